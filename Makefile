@@ -1,0 +1,52 @@
+# A thin layer over the CMake presets. Every target first installs what is
+# missing (cmake/install-deps.sh, which does nothing the second time).
+
+PRESET ?= $(if $(CI),ci,default)
+BUILD  := build
+JOBS   ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build test demo bench format sanitize fuzz clean
+
+all: build
+
+deps:
+	@cmake/install-deps.sh
+
+$(BUILD)/CMakeCache.txt: | deps
+	cmake --preset $(PRESET)
+
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+demo: build
+	examples/demo/run $(BUILD)
+
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	benchmarks/run $(BUILD) > $(BUILD)/bench.tsv
+	@cat $(BUILD)/bench.tsv
+
+format:
+	git ls-files '*.c' '*.h' '*.cpp' '*.hpp' '*.cc' '*.hh' '*.icc' | xargs clang-format -i
+
+sanitize: deps
+	cmake --preset sanitize
+	cmake --build $(BUILD)/sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS)
+	cmake --preset tsan
+	cmake --build $(BUILD)/tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)/tsan --output-on-failure -j $(JOBS)
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzzers
+	tests/fuzz/run $(BUILD)/fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD)
