@@ -25,6 +25,7 @@ endif()
 message(STATUS "ROOT ${ROOT_VERSION} (C++${CMAKE_CXX_STANDARD}) from ${ROOT_DIR}")
 
 find_package(Threads REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter) # build-time generators in tools/
 find_package(XercesC REQUIRED)
 find_package(EXPAT REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -9,7 +9,7 @@ deps_dir="${VEXMOOR_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/vexmoor}"
 root_pin="root==0.1a12"
 stamp="$deps_dir/.debian-packages"
 
-packages="build-essential cmake ninja-build ccache mold pkg-config python3-venv \
+packages="build-essential cmake ninja-build ccache mold pkg-config python3 python3-venv \
   libxerces-c-dev libexpat1-dev libclhep-dev libboost-dev libboost-python-dev \
   libboost-math-dev zlib1g-dev libbz2-dev libgl1-mesa-dev libglu1-mesa-dev libx11-dev \
   libgl2ps-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format"
