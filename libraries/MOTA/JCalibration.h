@@ -1,0 +1,229 @@
+#ifndef MOTA_JCALIBRATION_H
+#define MOTA_JCALIBRATION_H
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace mota {
+
+/// One calibration table in its logical form: named columns and rows of texts.
+/// Every row has exactly `columns.size()` values.
+struct JCalibrationTable {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+};
+
+/// Reads one calibration text into a value by stream extraction. The whole text must be
+/// consumed (blanks around it are allowed); "nan", "inf" and "-inf" read as such into floating
+/// types, a minus sign is refused for unsigned types, and std::string takes the text as it is.
+/// Returns false when the text does not convert; `value` is then unspecified.
+template <class T>
+bool ParseCalibrationValue(const std::string& text, T& value);
+
+/// Calibration constants of one run and context, read by table name path ("CDC/wire_gains" or
+/// "/CDC/wire_gains" alike). A backend supplies the four text reads; the typed `Get` forms
+/// convert them. A caller may rely on:
+///  - every read returns true on FAILURE and false on success, and empties its container first
+///    (a failed read leaves it empty);
+///  - a text that does not convert fails the whole read with a message naming the table, row
+///    and column;
+///  - one object is shared by every thread: all public operations are thread-safe;
+///  - every table read is recorded (in order of first access) for GetAccessedNamepaths and
+///    DumpCalibrationsToFiles.
+/// A name path may carry a suffix ":run", ":run:tag" or "::tag" asking for the table valid for
+/// that run and tag instead of the object's own run and context.
+class JCalibration {
+ public:
+  JCalibration(std::string url, int32_t run, std::string context = "default");
+  virtual ~JCalibration();
+  JCalibration(const JCalibration&) = delete;
+  JCalibration& operator=(const JCalibration&) = delete;
+
+  virtual const char* className() { return "JCalibration"; }
+
+  /// Backend reads of a table's texts. Map: one-row tables as column name -> value, two-column
+  /// tables as first column -> second column. List: every value, row after row. Rows: one inner
+  /// list per row. Keyed rows: one map column name -> value per row.
+  virtual bool GetCalib(std::string namepath, std::map<std::string, std::string>& svals,
+                        uint64_t event_number = 0) = 0;
+  virtual bool GetCalib(std::string namepath, std::vector<std::string>& svals,
+                        uint64_t event_number = 0) = 0;
+  virtual bool GetCalib(std::string namepath,
+                        std::vector<std::map<std::string, std::string>>& svals,
+                        uint64_t event_number = 0) = 0;
+  virtual bool GetCalib(std::string namepath, std::vector<std::vector<std::string>>& svals,
+                        uint64_t event_number = 0) = 0;
+  /// Every table name path the backend can serve, sorted, without a leading slash.
+  virtual void GetListOfNamepaths(std::vector<std::string>& namepaths) = 0;
+  /// The whole table with its column names in their order; true on failure. The default builds
+  /// it from the keyed-rows read (columns then in sorted order); a backend that keeps the
+  /// column order overrides it.
+  virtual bool GetCalibTable(std::string namepath, JCalibrationTable& table,
+                             uint64_t event_number = 0);
+
+  template <class T>
+  bool Get(std::string namepath, std::map<std::string, T>& vals, uint64_t event_number = 0);
+  template <class T>
+  bool Get(std::string namepath, std::vector<T>& vals, uint64_t event_number = 0);
+  template <class T>
+  bool Get(std::string namepath, std::vector<std::vector<T>>& vals, uint64_t event_number = 0);
+  template <class T>
+  bool Get(std::string namepath, std::vector<std::map<std::string, T>>& vals,
+           uint64_t event_number = 0);
+
+  /// Event numbers within the run at which the constants change. No backend knows any: the list
+  /// stays empty; kept for the factories' rule of running brun again at a boundary.
+  void RetrieveEventBoundaries();
+  void GetEventBoundaries(std::vector<uint64_t>& boundaries);
+
+  int32_t GetRun() const { return run_number_; }
+  int32_t GetRunMin() const { return run_min_; }
+  int32_t GetRunMax() const { return run_max_; }
+  const std::string& GetContext() const { return context_; }
+  const std::string& GetURL() const { return url_; }
+
+  /// Name paths of the tables read so far, as they were asked for, in order of first access.
+  void GetAccessedNamepaths(std::vector<std::string>& namepaths);
+  /// Writes every table read so far into `directory` in the calibration-directory format, one
+  /// file per table under its name path, so that the directory serves as a "file://" source
+  /// that gives the same tables. A table read with a run or tag suffix is written as an
+  /// override for that run and tag. Throws when a file cannot be written.
+  void DumpCalibrationsToFiles(const std::string& directory);
+
+ protected:
+  /// Records a table read; backends call it from each GetCalib.
+  void RecordAccess(const std::string& namepath);
+  /// Narrows the run range for which this object is valid.
+  void SetRunRange(int32_t run_min, int32_t run_max);
+
+ private:
+  /// Reports a text that does not convert, naming table, row and column.
+  static void ReportBadValue(const std::string& namepath, const std::string& row,
+                             const std::string& column, const std::string& text);
+
+  std::string url_;
+  int32_t run_number_;
+  int32_t run_min_;
+  int32_t run_max_;
+  std::string context_;
+  std::mutex access_mutex_;
+  std::vector<std::string> accessed_;
+  std::set<std::string> accessed_set_;
+  std::vector<uint64_t> event_boundaries_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+bool ParseFloatingSpecial(const std::string& text, long double& value);
+bool HasMinusSign(const std::string& text);
+}  // namespace detail
+
+template <class T>
+bool ParseCalibrationValue(const std::string& text, T& value) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    value = text;
+    return true;
+  } else {
+    if constexpr (std::is_floating_point_v<T>) {
+      long double special = 0;
+      if (detail::ParseFloatingSpecial(text, special)) {
+        value = static_cast<T>(special);
+        return true;
+      }
+    }
+    if constexpr (std::is_unsigned_v<T> && !std::is_same_v<T, bool>) {
+      if (detail::HasMinusSign(text)) return false;
+    }
+    std::istringstream in(text);
+    in >> value;
+    if (in.fail()) return false;
+    in >> std::ws;
+    return in.eof();
+  }
+}
+
+template <class T>
+bool JCalibration::Get(std::string namepath, std::map<std::string, T>& vals,
+                       uint64_t event_number) {
+  vals.clear();
+  std::map<std::string, std::string> svals;
+  RecordAccess(namepath);
+  if (GetCalib(namepath, svals, event_number)) return true;
+  for (const auto& [key, text] : svals) {
+    if (!ParseCalibrationValue(text, vals[key])) {
+      ReportBadValue(namepath, "1", key, text);
+      vals.clear();
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class T>
+bool JCalibration::Get(std::string namepath, std::vector<T>& vals, uint64_t event_number) {
+  vals.clear();
+  std::vector<std::string> svals;
+  RecordAccess(namepath);
+  if (GetCalib(namepath, svals, event_number)) return true;
+  vals.resize(svals.size());
+  for (std::size_t i = 0; i < svals.size(); ++i) {
+    if (!ParseCalibrationValue(svals[i], vals[i])) {
+      ReportBadValue(namepath, "value " + std::to_string(i + 1), "", svals[i]);
+      vals.clear();
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class T>
+bool JCalibration::Get(std::string namepath, std::vector<std::vector<T>>& vals,
+                       uint64_t event_number) {
+  vals.clear();
+  std::vector<std::vector<std::string>> svals;
+  RecordAccess(namepath);
+  if (GetCalib(namepath, svals, event_number)) return true;
+  vals.resize(svals.size());
+  for (std::size_t r = 0; r < svals.size(); ++r) {
+    vals[r].resize(svals[r].size());
+    for (std::size_t c = 0; c < svals[r].size(); ++c) {
+      if (!ParseCalibrationValue(svals[r][c], vals[r][c])) {
+        ReportBadValue(namepath, std::to_string(r + 1), std::to_string(c + 1), svals[r][c]);
+        vals.clear();
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+template <class T>
+bool JCalibration::Get(std::string namepath, std::vector<std::map<std::string, T>>& vals,
+                       uint64_t event_number) {
+  vals.clear();
+  std::vector<std::map<std::string, std::string>> svals;
+  RecordAccess(namepath);
+  if (GetCalib(namepath, svals, event_number)) return true;
+  vals.resize(svals.size());
+  for (std::size_t r = 0; r < svals.size(); ++r) {
+    for (const auto& [column, text] : svals[r]) {
+      if (!ParseCalibrationValue(text, vals[r][column])) {
+        ReportBadValue(namepath, std::to_string(r + 1), column, text);
+        vals.clear();
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace mota
+
+#endif  // MOTA_JCALIBRATION_H
