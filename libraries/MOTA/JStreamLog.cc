@@ -1,0 +1,124 @@
+#include <MOTA/JStreamLog.h>
+
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <unordered_map>
+
+namespace mota {
+
+namespace {
+
+std::atomic<uint64_t> next_serial{1};
+
+// One mutex for every log: lines of jout and jerr do not interleave either.
+std::mutex& OutputMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Small numbers name the threads in thread stamps, in the order they first log.
+int ThreadNumber() {
+  static std::atomic<int> next_thread{0};
+  thread_local const int number = next_thread++;
+  return number;
+}
+
+std::string TimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S ", &local);
+  return text;
+}
+
+}  // namespace
+
+JStreamLogBuffer::JStreamLogBuffer(std::ostream& sink, std::string tag)
+    : serial_(next_serial++), sink_(&sink), tag_(std::move(tag)) {}
+
+void JStreamLogBuffer::SetTag(std::string tag) {
+  std::lock_guard<std::mutex> lock(tag_mutex_);
+  tag_ = std::move(tag);
+}
+
+std::string JStreamLogBuffer::GetTag() const {
+  std::lock_guard<std::mutex> lock(tag_mutex_);
+  return tag_;
+}
+
+std::string& JStreamLogBuffer::PendingLine() {
+  thread_local std::unordered_map<uint64_t, std::string> pending;
+  thread_local uint64_t last_serial = 0;
+  thread_local std::string* last_line = nullptr;
+  if (last_serial != serial_) {
+    last_line = &pending[serial_];
+    last_serial = serial_;
+  }
+  return *last_line;
+}
+
+void JStreamLogBuffer::Append(const char* s, std::streamsize n) {
+  std::string& line = PendingLine();
+  for (std::streamsize i = 0; i < n; ++i) {
+    if (s[i] == '\n') {
+      Emit(line);
+      line.clear();
+    } else {
+      line.push_back(s[i]);
+    }
+  }
+}
+
+JStreamLogBuffer::int_type JStreamLogBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char ch = traits_type::to_char_type(c);
+  Append(&ch, 1);
+  return c;
+}
+
+std::streamsize JStreamLogBuffer::xsputn(const char* s, std::streamsize n) {
+  Append(s, n);
+  return n;
+}
+
+void JStreamLogBuffer::Emit(const std::string& line) {
+  std::string text;
+  if (timestamp_) text += TimeStamp();
+  if (threadstamp_) text += "[thread " + std::to_string(ThreadNumber()) + "] ";
+  text += GetTag();
+  text += line;
+  text += '\n';
+  std::lock_guard<std::mutex> lock(OutputMutex());
+  sink_->write(text.data(), static_cast<std::streamsize>(text.size()));
+  sink_->flush();
+}
+
+JStreamLog::JStreamLog(std::ostream& os, const std::string& tag)
+    : std::ostream(nullptr), serial_(next_serial++), buffer_(os, tag) {
+  rdbuf(&buffer_);
+}
+
+JStreamLog::~JStreamLog() {
+  rdbuf(nullptr);
+}
+
+std::ostream& JStreamLog::ThreadStream() {
+  thread_local std::unordered_map<uint64_t, std::unique_ptr<std::ostream>> streams;
+  auto& stream = streams[serial_];
+  if (!stream) stream = std::make_unique<std::ostream>(&buffer_);
+  return *stream;
+}
+
+}  // namespace mota
+
+std::ostream& endMsg(std::ostream& os) {
+  os.put('\n');
+  return os.flush();
+}
+
+// Constructed before the ordinary globals of every other file, so that their
+// initialisers may already log.
+__attribute__((init_priority(101))) mota::JStreamLog jout(std::cout, "MOTA >>");
+__attribute__((init_priority(101))) mota::JStreamLog jerr(std::cerr, "MOTA ERROR>>");

@@ -1,0 +1,77 @@
+#include <MOTA/JException.h>
+#include <MOTA/JStreamLog.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+TEST(JStreamLog, EachLineCarriesStampsAndTag) {
+  std::ostringstream sink;
+  {
+    mota::JStreamLog log(sink, "TEST >>");
+    log << " value " << 42 << endMsg;
+    log << " unfinished";  // never ended: not written
+    log.SetThreadstampFlag();
+    log.SetTimestampFlag();
+    log << "two\nlines" << std::endl;
+  }
+  const auto lines = Lines(sink.str());
+  ASSERT_EQ(lines.size(), 3u) << sink.str();
+  EXPECT_EQ(lines[0], "TEST >> value 42");
+  const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[thread \d+\] TEST >>.*)");
+  EXPECT_TRUE(std::regex_match(lines[1], stamped)) << lines[1];
+  EXPECT_NE(lines[1].find("TEST >> unfinishedtwo"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("TEST >>lines"), std::string::npos) << lines[2];
+}
+
+TEST(JStreamLog, LinesOfManyThreadsNeverInterleave) {
+  std::ostringstream sink;
+  constexpr int kThreads = 8;
+  constexpr int kLines = 200;
+  {
+    mota::JStreamLog log(sink, ">>");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&log, t] {
+        for (int i = 0; i < kLines; ++i) {
+          log << " thread " << t << " line " << i << " end" << endMsg;
+        }
+      });
+    }
+    for (auto& thread : threads)
+      thread.join();
+  }
+  const auto lines = Lines(sink.str());
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
+  const std::regex whole(R"(>> thread \d line \d+ end)");
+  for (const auto& line : lines)
+    ASSERT_TRUE(std::regex_match(line, whole)) << line;
+}
+
+TEST(JException, CarriesTextCodeSourceAndStack) {
+  try {
+    throw mota::JException("broken table", 7, "file.cc", 12);
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "broken table");
+    const auto& je = dynamic_cast<const mota::JException&>(e);
+    EXPECT_EQ(je.GetCode(), 7);
+    std::ostringstream printed;
+    printed << je;
+    EXPECT_EQ(printed.str(), "broken table (file.cc:12)");
+    EXPECT_FALSE(je.GetStackTrace().empty());
+  }
+}
+
+}  // namespace
