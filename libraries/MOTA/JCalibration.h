@@ -103,9 +103,10 @@ class JCalibration {
   void SetRunRange(int32_t run_min, int32_t run_max);
 
  private:
-  /// Reports a text that does not convert, naming table, row and column.
-  static void ReportBadValue(const std::string& namepath, const std::string& row,
-                             const std::string& column, const std::string& text);
+  /// Reports a text that does not convert; `where` names its row and column.
+  static void ReportBadValue(const std::string& namepath, const std::string& where,
+                             const std::string& text);
+  static std::string RowColumn(std::size_t row_index, const std::string& column);
 
   std::string url_;
   int32_t run_number_;
@@ -158,7 +159,7 @@ bool JCalibration::Get(std::string namepath, std::map<std::string, T>& vals,
   if (GetCalib(namepath, svals, event_number)) return true;
   for (const auto& [key, text] : svals) {
     if (!ParseCalibrationValue(text, vals[key])) {
-      ReportBadValue(namepath, "1", key, text);
+      ReportBadValue(namepath, "column \"" + key + "\"", text);
       vals.clear();
       return true;
     }
@@ -175,7 +176,7 @@ bool JCalibration::Get(std::string namepath, std::vector<T>& vals, uint64_t even
   vals.resize(svals.size());
   for (std::size_t i = 0; i < svals.size(); ++i) {
     if (!ParseCalibrationValue(svals[i], vals[i])) {
-      ReportBadValue(namepath, "value " + std::to_string(i + 1), "", svals[i]);
+      ReportBadValue(namepath, "value " + std::to_string(i + 1), svals[i]);
       vals.clear();
       return true;
     }
@@ -195,7 +196,7 @@ bool JCalibration::Get(std::string namepath, std::vector<std::vector<T>>& vals,
     vals[r].resize(svals[r].size());
     for (std::size_t c = 0; c < svals[r].size(); ++c) {
       if (!ParseCalibrationValue(svals[r][c], vals[r][c])) {
-        ReportBadValue(namepath, std::to_string(r + 1), std::to_string(c + 1), svals[r][c]);
+        ReportBadValue(namepath, RowColumn(r, std::to_string(c + 1)), svals[r][c]);
         vals.clear();
         return true;
       }
@@ -215,7 +216,7 @@ bool JCalibration::Get(std::string namepath, std::vector<std::map<std::string, T
   for (std::size_t r = 0; r < svals.size(); ++r) {
     for (const auto& [column, text] : svals[r]) {
       if (!ParseCalibrationValue(text, vals[r][column])) {
-        ReportBadValue(namepath, std::to_string(r + 1), column, text);
+        ReportBadValue(namepath, RowColumn(r, "\"" + column + "\""), text);
         vals.clear();
         return true;
       }

@@ -42,6 +42,9 @@ class JCalibrationFile : public JCalibration {
   const std::string& GetDirectory() const;
 
  private:
+  /// Records the read and gives the table (null when the read fails) and its file.
+  std::shared_ptr<const JCalibrationTable> Serve(const std::string& namepath, std::string& file);
+
   class Impl;
   std::unique_ptr<Impl> impl_;
 };

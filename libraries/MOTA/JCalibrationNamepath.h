@@ -1,0 +1,35 @@
+#ifndef MOTA_JCALIBRATIONNAMEPATH_H
+#define MOTA_JCALIBRATIONNAMEPATH_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mota {
+
+/// A calibration table name path split into the table's path and the run and tag it asks for:
+/// "CDC/wire_gains", "/CDC/wire_gains" (the same table), "PHOTON_BEAM/endpoint_energy:30000",
+/// "PHOTON_BEAM/endpoint_energy:30000:mc", "CDC/cdc_drift_table::NoBField".
+/// After a successful Parse a caller may rely on:
+///  - `components` is non-empty and no component is empty, "." or "..", nor holds '/', '@',
+///    '\\' or a control character, so that the path names a file below any directory;
+///  - `tag` is empty (no tag asked; "default" counts as none) or made of letters, digits, '_',
+///    '-' and '.'.
+struct JCalibrationNamepath {
+  std::vector<std::string> components;
+  std::optional<int32_t> run;
+  std::string tag;
+
+  /// Parses `text`; on failure returns nothing and sets `error` to the reason.
+  static std::optional<JCalibrationNamepath> Parse(const std::string& text, std::string& error);
+  /// The table's path, components joined with '/', without a leading slash.
+  std::string Path() const;
+};
+
+/// True when `tag` may name a tag: letters, digits, '_', '-', '.', not empty, at most 255.
+bool IsValidCalibrationTag(const std::string& tag);
+
+}  // namespace mota
+
+#endif  // MOTA_JCALIBRATIONNAMEPATH_H

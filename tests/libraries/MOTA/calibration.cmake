@@ -1,0 +1,5 @@
+# Tests of the calibration access and the geometry queries.
+vexmoor_test(MOTA NAME test_MOTA_calibration
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_JCalibration.cc
+  USES Vexmoor::MOTA Threads::Threads)
