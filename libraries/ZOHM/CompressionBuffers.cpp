@@ -1,0 +1,277 @@
+#include <ZOHM/CompressionBuffers.h>
+
+#include <bzlib.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace zohm {
+namespace {
+
+constexpr std::size_t kChunkBytes = 1 << 18;
+// bzip2 block size 9 (900 000 bytes) and work factor 30, as the stream format fixes.
+constexpr int kBzip2BlockSize = 9;
+constexpr int kBzip2WorkFactor = 30;
+
+[[noreturn]] void Fail(const char* where, const std::string& problem) {
+  throw std::runtime_error(std::string("zohm::") + where + " error - " + problem);
+}
+
+// zlib and bzip2 count their buffers in unsigned int.
+unsigned int Clamp(std::size_t n) {
+  return static_cast<unsigned int>(std::min<std::size_t>(n, std::numeric_limits<unsigned>::max()));
+}
+
+class ZlibOutputBuffer final : public CompressingBuffer {
+ public:
+  explicit ZlibOutputBuffer(std::streambuf* sink) : CompressingBuffer(sink) {
+    std::memset(&m_z, 0, sizeof m_z);
+    if (deflateInit(&m_z, Z_DEFAULT_COMPRESSION) != Z_OK)
+      Fail("ZlibOutputBuffer", "deflateInit failed");
+  }
+  ~ZlibOutputBuffer() override {
+    try {
+      Finish();
+    } catch (...) {
+      // A failing sink was reported to the owner through Finish; nothing more here.
+    }
+    deflateEnd(&m_z);
+  }
+
+ private:
+  void Code(const char* data, std::size_t n, Flush mode) override {
+    const int flush = mode == Flush::kNone   ? Z_NO_FLUSH
+                      : mode == Flush::kSync ? Z_SYNC_FLUSH
+                                             : Z_FINISH;
+    m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    m_z.avail_in = Clamp(n);
+    for (;;) {
+      m_z.next_out = reinterpret_cast<Bytef*>(m_out.data());
+      m_z.avail_out = Clamp(m_out.size());
+      const int rc = deflate(&m_z, flush);
+      if (rc == Z_STREAM_ERROR) Fail("ZlibOutputBuffer", "deflate failed");
+      Emit(m_out.data(), m_out.size() - m_z.avail_out);
+      if (mode == Flush::kFinish ? rc == Z_STREAM_END : m_z.avail_out != 0) break;
+    }
+  }
+  z_stream m_z;
+};
+
+class Bzip2OutputBuffer final : public CompressingBuffer {
+ public:
+  explicit Bzip2OutputBuffer(std::streambuf* sink) : CompressingBuffer(sink) {
+    std::memset(&m_bz, 0, sizeof m_bz);
+    if (BZ2_bzCompressInit(&m_bz, kBzip2BlockSize, 0, kBzip2WorkFactor) != BZ_OK) {
+      Fail("Bzip2OutputBuffer", "BZ2_bzCompressInit failed");
+    }
+  }
+  ~Bzip2OutputBuffer() override {
+    try {
+      Finish();
+    } catch (...) {
+      // Reported to the owner through Finish.
+    }
+    BZ2_bzCompressEnd(&m_bz);
+  }
+
+ private:
+  void Code(const char* data, std::size_t n, Flush mode) override {
+    const int action = mode == Flush::kNone ? BZ_RUN : mode == Flush::kSync ? BZ_FLUSH : BZ_FINISH;
+    m_bz.next_in = const_cast<char*>(data);
+    m_bz.avail_in = Clamp(n);
+    for (;;) {
+      m_bz.next_out = m_out.data();
+      m_bz.avail_out = Clamp(m_out.size());
+      const int rc = BZ2_bzCompress(&m_bz, action);
+      if (rc < 0)
+        Fail("Bzip2OutputBuffer", "BZ2_bzCompress failed with code " + std::to_string(rc));
+      Emit(m_out.data(), m_out.size() - m_bz.avail_out);
+      if (mode == Flush::kNone ? m_bz.avail_in == 0
+                               : rc == (mode == Flush::kSync ? BZ_RUN_OK : BZ_STREAM_END)) {
+        break;
+      }
+    }
+  }
+  bz_stream m_bz;
+};
+
+class ZlibInputBuffer final : public DecompressingBuffer {
+ public:
+  explicit ZlibInputBuffer(std::streambuf* source) : DecompressingBuffer(source) {
+    std::memset(&m_z, 0, sizeof m_z);
+    if (inflateInit(&m_z) != Z_OK) Fail("ZlibInputBuffer", "inflateInit failed");
+  }
+  ~ZlibInputBuffer() override { inflateEnd(&m_z); }
+
+ private:
+  std::size_t Produce(char* dst, std::size_t capacity) override {
+    if (m_ended) return 0;
+    m_z.next_out = reinterpret_cast<Bytef*>(dst);
+    m_z.avail_out = Clamp(capacity);
+    while (m_z.avail_out == Clamp(capacity)) {
+      if (m_rawBegin == m_rawEnd && !Refill())
+        Fail("ZlibInputBuffer", "compressed stream is truncated");
+      m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_rawBegin));
+      m_z.avail_in = Clamp(static_cast<std::size_t>(m_rawEnd - m_rawBegin));
+      const int rc = inflate(&m_z, Z_NO_FLUSH);
+      m_rawBegin = reinterpret_cast<const char*>(m_z.next_in);
+      if (rc == Z_STREAM_END) {
+        m_ended = true;
+        break;
+      }
+      if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        Fail("ZlibInputBuffer",
+             std::string("damaged compressed stream: ") + (m_z.msg ? m_z.msg : "inflate failed"));
+      }
+    }
+    return Clamp(capacity) - m_z.avail_out;
+  }
+  z_stream m_z;
+  bool m_ended = false;
+};
+
+class Bzip2InputBuffer final : public DecompressingBuffer {
+ public:
+  explicit Bzip2InputBuffer(std::streambuf* source) : DecompressingBuffer(source) {
+    std::memset(&m_bz, 0, sizeof m_bz);
+    if (BZ2_bzDecompressInit(&m_bz, 0, 0) != BZ_OK)
+      Fail("Bzip2InputBuffer", "BZ2_bzDecompressInit failed");
+  }
+  ~Bzip2InputBuffer() override { BZ2_bzDecompressEnd(&m_bz); }
+
+ private:
+  std::size_t Produce(char* dst, std::size_t capacity) override {
+    if (m_ended) return 0;
+    m_bz.next_out = dst;
+    m_bz.avail_out = Clamp(capacity);
+    while (m_bz.avail_out == Clamp(capacity)) {
+      if (m_rawBegin == m_rawEnd && !Refill())
+        Fail("Bzip2InputBuffer", "compressed stream is truncated");
+      m_bz.next_in = const_cast<char*>(m_rawBegin);
+      m_bz.avail_in = Clamp(static_cast<std::size_t>(m_rawEnd - m_rawBegin));
+      const int rc = BZ2_bzDecompress(&m_bz);
+      m_rawBegin = m_bz.next_in;
+      if (rc == BZ_STREAM_END) {
+        m_ended = true;
+        break;
+      }
+      if (rc != BZ_OK)
+        Fail("Bzip2InputBuffer", "damaged compressed stream (code " + std::to_string(rc) + ")");
+    }
+    return Clamp(capacity) - m_bz.avail_out;
+  }
+  bz_stream m_bz;
+  bool m_ended = false;
+};
+
+}  // namespace
+
+CompressingBuffer::CompressingBuffer(std::streambuf* sink)
+    : m_out(kChunkBytes), m_sink(sink), m_in(kChunkBytes) {
+  setp(m_in.data(), m_in.data() + m_in.size());
+}
+
+void CompressingBuffer::Emit(const char* data, std::size_t n) {
+  if (n != 0 &&
+      m_sink->sputn(data, static_cast<std::streamsize>(n)) != static_cast<std::streamsize>(n)) {
+    Fail("CompressingBuffer", "write error on the underlying stream");
+  }
+}
+
+void CompressingBuffer::Drain(Flush mode) {
+  const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+  setp(m_in.data(), m_in.data() + m_in.size());
+  Code(m_in.data(), pending, mode);
+}
+
+void CompressingBuffer::Finish() {
+  if (m_finished) return;
+  m_finished = true;
+  Drain(Flush::kFinish);
+  if (m_sink->pubsync() != 0) Fail("CompressingBuffer", "flush error on the underlying stream");
+}
+
+CompressingBuffer::int_type CompressingBuffer::overflow(int_type c) {
+  if (m_finished) return traits_type::eof();
+  Drain(Flush::kNone);
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+std::streamsize CompressingBuffer::xsputn(const char* s, std::streamsize n) {
+  if (m_finished) return 0;
+  if (static_cast<std::size_t>(n) <= static_cast<std::size_t>(epptr() - pptr())) {
+    std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+    pbump(static_cast<int>(n));
+    return n;
+  }
+  // A large write goes to the codec straight from the caller's bytes.
+  Drain(Flush::kNone);
+  Code(s, static_cast<std::size_t>(n), Flush::kNone);
+  return n;
+}
+
+int CompressingBuffer::sync() {
+  if (m_finished) return 0;
+  Drain(Flush::kSync);
+  return m_sink->pubsync();
+}
+
+DecompressingBuffer::DecompressingBuffer(std::streambuf* source)
+    : m_source(source), m_raw(kChunkBytes), m_plain(kChunkBytes) {
+  setg(m_plain.data(), m_plain.data(), m_plain.data());
+}
+
+bool DecompressingBuffer::Refill() {
+  const std::streamsize got =
+      m_source->sgetn(m_raw.data(), static_cast<std::streamsize>(m_raw.size()));
+  m_rawBegin = m_raw.data();
+  m_rawEnd = m_raw.data() + (got > 0 ? got : 0);
+  return got > 0;
+}
+
+DecompressingBuffer::int_type DecompressingBuffer::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  const std::size_t produced = Produce(m_plain.data(), m_plain.size());
+  setg(m_plain.data(), m_plain.data(), m_plain.data() + produced);
+  return produced == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+}
+
+std::streamsize DecompressingBuffer::xsgetn(char* s, std::streamsize n) {
+  std::streamsize done = 0;
+  while (done < n) {
+    if (gptr() < egptr()) {
+      const std::streamsize take = std::min<std::streamsize>(n - done, egptr() - gptr());
+      std::memcpy(s + done, gptr(), static_cast<std::size_t>(take));
+      gbump(static_cast<int>(take));
+      done += take;
+      continue;
+    }
+    // The get area is empty: decompress straight into the caller's memory.
+    const std::size_t produced = Produce(s + done, static_cast<std::size_t>(n - done));
+    if (produced == 0) break;
+    done += static_cast<std::streamsize>(produced);
+  }
+  return done;
+}
+
+std::unique_ptr<CompressingBuffer> MakeZlibOutputBuffer(std::streambuf* sink) {
+  return std::make_unique<ZlibOutputBuffer>(sink);
+}
+std::unique_ptr<CompressingBuffer> MakeBzip2OutputBuffer(std::streambuf* sink) {
+  return std::make_unique<Bzip2OutputBuffer>(sink);
+}
+std::unique_ptr<DecompressingBuffer> MakeZlibInputBuffer(std::streambuf* source) {
+  return std::make_unique<ZlibInputBuffer>(source);
+}
+std::unique_ptr<DecompressingBuffer> MakeBzip2InputBuffer(std::streambuf* source) {
+  return std::make_unique<Bzip2InputBuffer>(source);
+}
+
+}  // namespace zohm

@@ -1,0 +1,74 @@
+#pragma once
+// Compressing and decompressing stream buffers of the ZOHM streams (zlib and bzip2).
+//
+// Each buffer stands over another stream buffer that it does not own. An output
+// buffer compresses what is written into it and passes the compressed bytes on;
+// `pubsync` makes a sync flush, `Finish` ends the compressed stream. An input buffer
+// delivers the decompressed bytes and reports end of file at the end of the
+// compressed stream. Damaged or truncated data and a sink that refuses bytes throw
+// std::runtime_error; the streams let it reach their caller.
+
+#include <memory>
+#include <streambuf>
+#include <vector>
+
+namespace zohm {
+
+/// Base of the compressing output buffers: collects bytes and hands them to the codec.
+class CompressingBuffer : public std::streambuf {
+ public:
+  /// Ends the compressed stream (zlib trailer, bzip2 end of stream) and passes every
+  /// byte on to the sink; throws when the sink refuses them. Idempotent.
+  void Finish();
+  ~CompressingBuffer() override = default;
+
+ protected:
+  enum class Flush { kNone, kSync, kFinish };
+  explicit CompressingBuffer(std::streambuf* sink);
+  /// Compresses `n` bytes (none for a flush) and emits the result through Emit.
+  virtual void Code(const char* data, std::size_t n, Flush mode) = 0;
+  /// Passes compressed bytes to the sink.
+  void Emit(const char* data, std::size_t n);
+  std::vector<char> m_out;
+  bool m_finished = false;
+
+ private:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+  void Drain(Flush mode);
+
+  std::streambuf* m_sink;
+  std::vector<char> m_in;
+};
+
+/// Base of the decompressing input buffers.
+class DecompressingBuffer : public std::streambuf {
+ public:
+  ~DecompressingBuffer() override = default;
+
+ protected:
+  explicit DecompressingBuffer(std::streambuf* source);
+  /// Decompresses into [dst, dst + capacity); returns the bytes produced, 0 only at
+  /// the end of the compressed stream. Throws on damaged or truncated data.
+  virtual std::size_t Produce(char* dst, std::size_t capacity) = 0;
+  /// Refills the raw input from the source; returns false at the source's end.
+  bool Refill();
+  std::streambuf* m_source;
+  std::vector<char> m_raw;
+  const char* m_rawBegin = nullptr;
+  const char* m_rawEnd = nullptr;
+
+ private:
+  int_type underflow() override;
+  std::streamsize xsgetn(char* s, std::streamsize n) override;
+  std::vector<char> m_plain;
+};
+
+/// The compression codes of the status word and a factory for each direction.
+std::unique_ptr<CompressingBuffer> MakeZlibOutputBuffer(std::streambuf* sink);
+std::unique_ptr<CompressingBuffer> MakeBzip2OutputBuffer(std::streambuf* sink);
+std::unique_ptr<DecompressingBuffer> MakeZlibInputBuffer(std::streambuf* source);
+std::unique_ptr<DecompressingBuffer> MakeBzip2InputBuffer(std::streambuf* source);
+
+}  // namespace zohm

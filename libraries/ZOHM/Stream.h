@@ -1,0 +1,221 @@
+#pragma once
+// The ZOHM stream runtime, shared by the bindings of every schema.
+//
+// A stream is the schema's template text as a header, then records back to back:
+// a 4-byte length word N and N payload bytes (followed by a CRC-32 word while
+// integrity checks are on), or a 16-byte control record that changes compression
+// or integrity checks. A record's payload is an element tree: each element's data
+// attributes in XDR, then one byte-counted block per child tag.
+//
+// Each generated binding derives its `istream` and `ostream` from the classes here,
+// naming its namespace (which opens every message) and its built-in template. An
+// input stream matches the stream's template against the built-in one into a codon
+// tree, so that tags only one side knows, or whose lines differ, are stepped over.
+
+#include <ZOHM/Xdr.h>
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zohm {
+
+class istream;
+class ostream;
+class CompressingBuffer;
+class DecompressingBuffer;
+
+/// Status word of a stream (carried by every control record).
+constexpr int k_default_status = 0x00;
+constexpr int k_bits_integrity = 0x0F;
+constexpr int k_no_integrity = 0x00;
+constexpr int k_crc32_integrity = 0x01;
+constexpr int k_bits_compression = 0xF0;
+constexpr int k_no_compression = 0x00;
+constexpr int k_z_compression = 0x10;
+constexpr int k_bz2_compression = 0x20;
+
+/// What a binding tells the runtime about itself.
+struct Schema {
+  const char* name_space;            ///< "zohm_s", "zohm_r", "zohm_mc_s": opens every message
+  const std::string& (*document)();  ///< the built-in template text
+};
+
+/// Base of everything a stream reads or writes: elements, views and records.
+class streamable {
+ public:
+  virtual ~streamable() = default;
+  virtual void streamer(istream&) {}
+  virtual void streamer(ostream&) {}
+};
+
+/// Base of every element and record: the enclosing element and attribute lookup.
+class Element : public streamable {
+ public:
+  /// Address of the stored attribute `name` of this element or of the nearest
+  /// enclosing element that stores it; null when none does.
+  virtual const void* getAttribute(const std::string& name) const;
+
+ protected:
+  Element() = default;
+  explicit Element(Element* parent) : m_parent(parent) {}
+  /// The value of an attribute stored by an enclosing element, read as V; throws
+  /// "<where> error - ..." when no enclosing element stores it.
+  template <class V>
+  V Inherited(const char* name, const char* where) const {
+    const void* address = m_parent->getAttribute(name);
+    if (address == nullptr) NoEnclosingAttribute(name, where);
+    return *static_cast<const V*>(address);
+  }
+  [[noreturn]] static void NoEnclosingAttribute(const char* name, const char* where);
+
+  Element* m_parent = nullptr;
+};
+
+/// Element base of one schema: adds the record that holds the element (`m_host`).
+template <class Record>
+class BasicElement : public Element {
+ protected:
+  BasicElement() = default;
+  explicit BasicElement(Element* parent)
+      : Element(parent), m_host(static_cast<BasicElement*>(parent)->m_host) {}
+  Record* m_host = nullptr;
+};
+
+/// One node of the template-matching tree of an input stream.
+struct codon {
+  int m_order = 0;                ///< 1-based place among the built-in parent's children; 0: skip
+  std::string m_tagname;          ///< the tag as the stream's template spells it
+  std::vector<codon> m_sequence;  ///< children, in the stream template's order
+  /// The views of the element being read: [0] skips, [1..] in built-in child order.
+  std::vector<streamable*> m_target;
+};
+using chromosome = std::vector<codon>;
+
+/// Input stream over a byte stream that the caller opened and keeps.
+class istream {
+ public:
+  istream(std::istream& src, const Schema& schema);
+  ~istream();
+  istream(const istream&) = delete;
+  istream& operator=(const istream&) = delete;
+
+  /// Makes the next reads drop `count` data records first.
+  void skip(int count) { m_events_to_skip += count; }
+  int getCompression() const { return m_status_bits & k_bits_compression; }
+  int getIntegrityChecks() const { return m_status_bits & k_bits_integrity; }
+
+  /// Reads one block into `object`, or in sequencing mode records it as a target.
+  istream& operator>>(streamable& object) {
+    if (m_sequencing) {
+      m_codon->m_target.push_back(&object);
+      return *this;
+    }
+    return ReadBlock(object);
+  }
+  /// Reads the content of `object` by the codon tree.
+  void sequencer(streamable& object);
+  /// Checks that `count` elements, each at least `attribute_bytes` plus a block word
+  /// per child the stream gives the tag, fit in the rest of the record.
+  void CheckCount(int32_t count, std::size_t attribute_bytes) const;
+
+  std::unique_ptr<XdrDecoder> m_xstr;
+  int m_sequencing = 0;
+
+ protected:
+  /// Reads the next data record into `record`, after `clear_record` has emptied it.
+  void ReadRecord(streamable& record, void (*clear_record)(streamable&));
+  std::string Where(const char* operation) const;
+
+ private:
+  istream& ReadBlock(streamable& object);
+  void ReadHeader();
+  void configure_streambufs();
+  bool Take(unsigned char* dst, std::size_t n);
+  uint32_t TakeWord(const char* problem, std::size_t offset);
+  void ReadPayload(uint32_t length);
+  void ReadAhead();
+  chromosome synthesize(const std::string& src, int p_src, const std::string& ref, int p_ref);
+  void collide(const std::string& itag, const std::string& rtag) const;
+
+  const Schema& m_schema;
+  codon m_genome;
+  codon* m_codon = nullptr;
+  std::string m_documentString;
+  std::istream& m_istr;
+  std::unique_ptr<DecompressingBuffer> m_xcmp;
+  std::streambuf* m_xraw = nullptr;
+  int m_events_to_skip = 0;
+  std::vector<unsigned char> m_event_buffer;
+  uint32_t m_next_event_size = 0;
+  bool m_length_cut = false;  ///< the read-ahead met 1 to 3 bytes of a length word
+  int m_status_bits = k_default_status;
+  long long m_bytes_read = 0;
+  long long m_records_read = 0;
+};
+
+/// Output stream over a byte stream that the caller opened and keeps.
+class ostream {
+ public:
+  ostream(std::ostream& src, const Schema& schema);
+  /// Ends the compressed stream, if any. A failure there cannot be thrown: it sets
+  /// badbit on the caller's stream and is written to standard error.
+  ~ostream();
+  ostream(const ostream&) = delete;
+  ostream& operator=(const ostream&) = delete;
+
+  void setCompression(int flags);
+  void setIntegrityChecks(int flags);
+  int getCompression() const { return m_status_bits & k_bits_compression; }
+  int getIntegrityChecks() const { return m_status_bits & k_bits_integrity; }
+  /// Ends the compressed stream and hands every byte to the caller's stream; throws
+  /// when that fails. After it, no record can be written.
+  void close();
+
+  /// Writes one block: a byte count and the content that `object` writes.
+  ostream& operator<<(streamable& object) {
+    const std::size_t start = m_xstr->tellp() + 4;
+    *m_xstr << uint32_t{0};
+    object.streamer(*this);
+    m_xstr->PatchWord(start - 4, static_cast<uint32_t>(m_xstr->tellp() - start));
+    return *this;
+  }
+
+  std::unique_ptr<XdrEncoder> m_xstr;
+
+ protected:
+  void WriteRecord(streamable& record);
+
+ private:
+  void configure_streambufs();
+  void WriteControlRecord(const char* operation);
+  void Put(const unsigned char* data, std::size_t n, const char* operation, const char* problem);
+  std::string Where(const char* operation) const;
+
+  const Schema& m_schema;
+  std::ostream& m_ostr;
+  std::unique_ptr<CompressingBuffer> m_xcmp;
+  std::streambuf* m_xraw = nullptr;
+  int m_status_bits = k_default_status;
+  bool m_closed = false;
+  long long m_bytes_written = 0;
+  long long m_records_written = 0;
+};
+
+/// Template-text helpers of the matching (exposed for the tests of the matching).
+namespace header {
+/// Collects the tag that starts at the first "<" at or after `start`; returns the
+/// position past it (and its line feed), or npos when no tag follows.
+std::size_t GetTag(const std::string& src, std::size_t start, std::string& tag, int& level,
+                   const std::string& where);
+/// Position past the end of the element whose tag was found from `start`.
+std::size_t GetEndTag(const std::string& src, std::size_t start, const std::string& tag,
+                      const std::string& where);
+bool TagsMatch(const std::string& a, const std::string& b);
+std::string TagName(const std::string& tag);
+}  // namespace header
+
+}  // namespace zohm
