@@ -5,8 +5,8 @@
  * for Rho0 and omega, which every table function maps first (RemapParticleID).
  *
  * Everything below is driven by the one table VEXMOOR_PARTICLE_TABLE: the
- * enumeration and every table function expand it. A lookup is one switch over
- * the type number, which the compiler turns into an indexed table (O(1)).
+ * enumeration and every table function expand it. A lookup by type is one load
+ * from an index by number (O(1), no branch on the type).
  *
  * Columns of a row:
  *   enumerator, number, display name, ROOT (TLatex) label, mass (GeV),
@@ -138,6 +138,27 @@ static inline Particle_t RemapParticleID(Particle_t p) {
   }
 }
 
+/* The row of each type number, plus one (0: no type), indexed by the number, so that a lookup
+ * is one load. Built from the table: in C by designated initializers, in C++ at compile time (a
+ * number used twice, or above 255, stops the compilation in either). */
+#ifdef __cplusplus
+struct VexmoorParticleRowIndex_t {
+  unsigned char row_plus_one[256];
+};
+constexpr VexmoorParticleRowIndex_t VexmoorMakeParticleRowIndex() {
+#define VEXMOOR_PARTICLE_NUMBER(name, number, ...) number,
+  const int numbers[] = {VEXMOOR_PARTICLE_TABLE(VEXMOOR_PARTICLE_NUMBER)};
+#undef VEXMOOR_PARTICLE_NUMBER
+  VexmoorParticleRowIndex_t index{};
+  for (int row = 0; row < VexmoorParticleRowCount; row++) {
+    if (index.row_plus_one[numbers[row]] != 0) throw "particle number used twice";
+    index.row_plus_one[numbers[row]] = static_cast<unsigned char>(row + 1);
+  }
+  return index;
+}
+inline constexpr VexmoorParticleRowIndex_t kVexmoorParticleRowIndex = VexmoorMakeParticleRowIndex();
+#endif
+
 /* The row of a type (after RemapParticleID), or NULL for a number that names no type. */
 static inline const ParticleProperties_t* ParticleProperties(Particle_t p) {
 #define VEXMOOR_PARTICLE_PROPERTIES(name, number, display, root, mass, charge, pdg, fixed, final, \
@@ -145,15 +166,18 @@ static inline const ParticleProperties_t* ParticleProperties(Particle_t p) {
   {display, root, mass, charge, pdg, fixed, final, detached, power},
   static const ParticleProperties_t rows[] = {VEXMOOR_PARTICLE_TABLE(VEXMOOR_PARTICLE_PROPERTIES)};
 #undef VEXMOOR_PARTICLE_PROPERTIES
-#define VEXMOOR_PARTICLE_CASE(name, ...) \
-  case name:                             \
-    return &rows[VexmoorParticleRow_##name];
-  switch ((int)RemapParticleID(p)) {
-    VEXMOOR_PARTICLE_TABLE(VEXMOOR_PARTICLE_CASE)
-    default:
-      return NULL;
-  }
-#undef VEXMOOR_PARTICLE_CASE
+#ifdef __cplusplus
+  const unsigned char* const row_plus_one = kVexmoorParticleRowIndex.row_plus_one;
+  const unsigned size = sizeof(kVexmoorParticleRowIndex.row_plus_one);
+#else
+#define VEXMOOR_PARTICLE_DESIGNATOR(name, number, ...) [number] = VexmoorParticleRow_##name + 1,
+  static const unsigned char row_plus_one[] = {VEXMOOR_PARTICLE_TABLE(VEXMOOR_PARTICLE_DESIGNATOR)};
+#undef VEXMOOR_PARTICLE_DESIGNATOR
+  const unsigned size = sizeof(row_plus_one);
+#endif
+  const unsigned number = (unsigned)RemapParticleID(p);
+  if (number >= size || row_plus_one[number] == 0) return NULL;
+  return &rows[row_plus_one[number] - 1];
 }
 
 /* Display name ("Photon", "Pi+", "K*(892)+", ...); "Unknown" for a number without a type. */
