@@ -47,9 +47,9 @@ class JCalibration {
 
   virtual const char* className() { return "JCalibration"; }
 
-  /// Backend reads of a table's texts. Map: one-row tables as column name -> value, two-column
-  /// tables as first column -> second column. List: every value, row after row. Rows: one inner
-  /// list per row. Keyed rows: one map column name -> value per row.
+  /// Backend reads of a table's texts. Map: the columns of a one-row table, name -> value.
+  /// List: every value, row after row. Rows: one inner list per row. Keyed rows: one map
+  /// column name -> value per row.
   virtual bool GetCalib(std::string namepath, std::map<std::string, std::string>& svals,
                         uint64_t event_number = 0) = 0;
   virtual bool GetCalib(std::string namepath, std::vector<std::string>& svals,

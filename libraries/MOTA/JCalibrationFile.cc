@@ -25,15 +25,6 @@ constexpr int32_t kLastRun = std::numeric_limits<int32_t>::max();
   throw JException(message);
 }
 
-/// True when `path` (canonical) is `root` (canonical) or lies below it.
-bool IsInside(const fs::path& root, const fs::path& path) {
-  const std::string r = root.string();
-  const std::string p = path.string();
-  if (p == r) return true;
-  if (r == "/") return true;
-  return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/';
-}
-
 /// The tag that a context asks for: "default" (or nothing) asks for none, "variation=NAME" or a
 /// bare NAME for NAME.
 std::string TagOfContext(const std::string& context) {
@@ -185,7 +176,7 @@ class JCalibrationFile::Impl {
     std::error_code ec;
     fs::path real_folder = fs::canonical(folder, ec);
     if (ec || !fs::is_directory(real_folder)) return served;  // no such table
-    if (!IsInside(root_, real_folder)) {
+    if (!IsWithinFolder(root_, real_folder)) {
       Report("Calibration table " + namepath + " refused: folder " + folder.string() +
              " leads outside the calibration directory " + root_.string());
       return served;
@@ -207,7 +198,7 @@ class JCalibrationFile::Impl {
     const fs::path file = real_folder / chosen->file_name;
     fs::path real_file = fs::canonical(file, ec);
     if (ec || !fs::is_regular_file(real_file)) return served;  // a dangling link: no such table
-    if (!IsInside(root_, real_file)) {
+    if (!IsWithinFolder(root_, real_file)) {
       Report("Calibration table " + namepath + " refused: " + file.string() +
              " leads outside the calibration directory " + root_.string());
       return served;
@@ -244,7 +235,7 @@ class JCalibrationFile::Impl {
       }
       if (!it->is_regular_file(ec)) continue;
       fs::path real_file = fs::canonical(it->path(), ec);
-      if (ec || !IsInside(root_, real_file)) continue;  // not served, so not listed
+      if (ec || !IsWithinFolder(root_, real_file)) continue;  // not served, so not listed
       fs::path relative = it->path().lexically_relative(root_);
       std::string name = relative.generic_string();
       std::size_t at = name.find('@', name.rfind('/') == std::string::npos ? 0 : name.rfind('/'));

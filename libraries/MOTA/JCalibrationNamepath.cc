@@ -51,6 +51,13 @@ bool ParseRun(const std::string& text, int32_t& run) {
 
 }  // namespace
 
+bool IsWithinFolder(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  const std::string f = folder.string();
+  const std::string p = path.string();
+  if (p == f || f == "/") return true;
+  return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
+}
+
 bool IsValidCalibrationTag(const std::string& tag) {
   if (tag.empty() || tag.size() > kMaxComponentLength) return false;
   for (unsigned char c : tag) {

@@ -2,6 +2,7 @@
 #define MOTA_JCALIBRATIONNAMEPATH_H
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ struct JCalibrationNamepath {
   /// The table's path, components joined with '/', without a leading slash.
   std::string Path() const;
 };
+
+/// True when `path` is `folder` or lies below it; both must be canonical (absolute, without
+/// links, "." or ".."). The test that keeps calibration and geometry files inside their folder.
+bool IsWithinFolder(const std::filesystem::path& folder, const std::filesystem::path& path);
 
 /// True when `tag` may name a tag: letters, digits, '_', '-', '.', not empty, at most 255.
 bool IsValidCalibrationTag(const std::string& tag);

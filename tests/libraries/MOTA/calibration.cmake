@@ -2,4 +2,5 @@
 vexmoor_test(MOTA NAME test_MOTA_calibration
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_JCalibration.cc
+    ${CMAKE_CURRENT_LIST_DIR}/test_JGeometry.cc
   USES Vexmoor::MOTA Threads::Threads)

@@ -1,0 +1,452 @@
+#include <MOTA/JGeometryXML.h>
+
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
+
+#include <MOTA/JCalibrationNamepath.h>
+#include <MOTA/JException.h>
+#include <MOTA/JGeometryQuery.h>
+#include <MOTA/JStreamLog.h>
+
+namespace fs = std::filesystem;
+namespace xml = xercesc;
+
+namespace mota {
+namespace {
+
+constexpr const char* kScheme = "xmlfile://";
+/// Most entity expansions a description may make; a guard against exponential entities.
+constexpr XMLSize_t kMaxEntityExpansions = 100000;
+
+std::string ToUtf8(const XMLCh* text) {
+  if (!text) return "";
+  xml::TranscodeToStr utf8(text, "UTF-8");
+  return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+}
+
+/// Xerces-C is set up while a description is read and closed after it; the set-up itself is not
+/// thread-safe, so one description is read at a time.
+class XercesSession {
+ public:
+  XercesSession() : lock_(Mutex()) { xml::XMLPlatformUtils::Initialize(); }
+  ~XercesSession() { xml::XMLPlatformUtils::Terminate(); }
+  XercesSession(const XercesSession&) = delete;
+  XercesSession& operator=(const XercesSession&) = delete;
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  std::lock_guard<std::mutex> lock_;
+};
+
+/// Opens the files of external entities, and only those inside the main file's folder. Anything
+/// else (another folder, a network address) is refused: the entity reads as empty and the
+/// refusal is kept, to fail the reading of the description.
+class EntityGate : public xml::XMLEntityResolver {
+ public:
+  explicit EntityGate(fs::path folder) : folder_(std::move(folder)) {}
+
+  xml::InputSource* resolveEntity(xml::XMLResourceIdentifier* resource) override {
+    const std::string system_id = ToUtf8(resource->getSystemId());
+    const std::string base = ToUtf8(resource->getBaseURI());
+    std::string refusal;
+    fs::path file = Locate(system_id, base, refusal);
+    if (!refusal.empty()) {
+      if (refusal_.empty()) {
+        refusal_ =
+            "entity \"" + system_id + "\" (in " + (base.empty() ? "?" : base) + ") " + refusal;
+      }
+      static const XMLByte kEmpty[] = "";
+      return new xml::MemBufInputSource(kEmpty, 0, "refused entity");
+    }
+    xml::TranscodeFromStr name(reinterpret_cast<const XMLByte*>(file.c_str()), file.string().size(),
+                               "UTF-8");
+    return new xml::LocalFileInputSource(name.str());
+  }
+
+  const std::string& Refusal() const { return refusal_; }
+
+ private:
+  static std::string StripFileScheme(std::string uri) {
+    if (uri.compare(0, 7, "file://") == 0) return uri.substr(7);
+    if (uri.compare(0, 5, "file:") == 0) return uri.substr(5);
+    return uri;
+  }
+
+  fs::path Locate(const std::string& system_id, const std::string& base,
+                  std::string& refusal) const {
+    std::string id = StripFileScheme(system_id);
+    std::size_t colon = id.find(':');
+    std::size_t slash = id.find('/');
+    if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) {
+      refusal = "refused: only files in " + folder_.string() + " are read, never a network address";
+      return {};
+    }
+    fs::path file = id;
+    if (file.is_relative()) file = fs::path(StripFileScheme(base)).parent_path() / file;
+    std::error_code ec;
+    fs::path real = fs::canonical(file, ec);
+    if (ec) {
+      refusal = "names " + file.string() + ", which does not exist";
+      return {};
+    }
+    if (!IsWithinFolder(folder_, real)) {
+      refusal = "refused: " + real.string() + " is outside the folder " + folder_.string() +
+                " of the main file";
+      return {};
+    }
+    return real;
+  }
+
+  fs::path folder_;
+  std::string refusal_;
+};
+
+/// Keeps the first fault of the parse with its file, line and column.
+class ErrorCollector : public xml::ErrorHandler {
+ public:
+  void warning(const xml::SAXParseException&) override {}
+  void error(const xml::SAXParseException& e) override { Keep(e); }
+  void fatalError(const xml::SAXParseException& e) override { Keep(e); }
+  void resetErrors() override { first_.clear(); }
+  const std::string& First() const { return first_; }
+
+ private:
+  void Keep(const xml::SAXParseException& e) {
+    if (!first_.empty()) return;
+    first_ = ToUtf8(e.getSystemId()) + ", line " + std::to_string(e.getLineNumber()) + ", column " +
+             std::to_string(e.getColumnNumber()) + ": " + ToUtf8(e.getMessage());
+  }
+  std::string first_;
+};
+
+constexpr uint32_t kNoElement = std::numeric_limits<uint32_t>::max();
+
+/// The description's elements in document order (preorder): the descendants of element i are
+/// the elements i+1 .. end-1.
+struct Element {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  uint32_t first_child = kNoElement;
+  uint32_t next_sibling = kNoElement;
+  uint32_t end = 0;
+
+  const std::string* Attribute(const std::string& wanted) const {
+    for (const auto& [attribute, value] : attributes) {
+      if (attribute == wanted) return &value;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+/// The elements of the description, read once; immutable afterwards, so queries need no lock.
+class JGeometryXML::Impl {
+ public:
+  explicit Impl(const std::string& url) {
+    const std::string scheme = kScheme;
+    if (url.compare(0, scheme.size(), scheme) != 0) {
+      throw JException("Geometry URL \"" + url + "\" does not begin with \"xmlfile://\"");
+    }
+    const std::string path = url.substr(scheme.size());
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    if (ec || !fs::is_regular_file(real)) {
+      throw JException("XML geometry file \"" + path + "\" (from " + url + ") does not exist");
+    }
+    filename_ = real.string();
+    Read(real);
+  }
+
+  const std::string& Filename() const { return filename_; }
+
+  /// The elements that the query selects, in document order.
+  std::vector<uint32_t> Select(const JGeometryQuery& query) const {
+    std::vector<uint32_t> selected;
+    for (uint32_t e : Follow(query.path, kNoElement)) {
+      if (!query.attribute.empty() && !elements_[e].Attribute(query.attribute)) continue;
+      if (!query.condition.empty() && Follow(query.condition, e).empty()) continue;
+      selected.push_back(e);
+    }
+    return selected;
+  }
+
+  const Element& At(uint32_t e) const { return elements_[e]; }
+
+ private:
+  void Read(const fs::path& file) {
+    XercesSession session;
+    EntityGate gate(file.parent_path());
+    ErrorCollector errors;
+    xml::SecurityManager security;
+    security.setEntityExpansionLimit(kMaxEntityExpansions);
+    std::string failure;
+    {
+      xml::XercesDOMParser parser;
+      parser.setValidationScheme(xml::XercesDOMParser::Val_Never);
+      parser.setDoNamespaces(false);
+      parser.setDoSchema(false);
+      parser.setLoadExternalDTD(false);
+      parser.setCreateEntityReferenceNodes(false);
+      parser.setCreateCommentNodes(false);
+      parser.setDisableDefaultEntityResolution(true);
+      parser.setXMLEntityResolver(&gate);
+      parser.setErrorHandler(&errors);
+      parser.setSecurityManager(&security);
+      try {
+        xml::TranscodeFromStr name(reinterpret_cast<const XMLByte*>(filename_.c_str()),
+                                   filename_.size(), "UTF-8");
+        xml::LocalFileInputSource source(name.str());
+        parser.parse(source);
+      } catch (const xml::XMLException& e) {
+        failure = ToUtf8(e.getMessage());
+      } catch (const xml::DOMException& e) {
+        failure = ToUtf8(e.getMessage());
+      }
+      if (gate.Refusal().empty() && errors.First().empty() && failure.empty()) {
+        if (!parser.getDocument() || !parser.getDocument()->getDocumentElement()) {
+          failure = "no root element";
+        } else {
+          Convert(parser.getDocument()->getDocumentElement());
+        }
+      }
+    }
+    const std::string what = !gate.Refusal().empty()   ? gate.Refusal()
+                             : !errors.First().empty() ? errors.First()
+                                                       : failure;
+    if (!what.empty()) {
+      throw JException("Error reading the XML geometry " + filename_ + ": " + what);
+    }
+  }
+
+  /// Copies the element tree out of the document, without recursion (hostile depths).
+  void Convert(const xml::DOMElement* root) {
+    struct Open {
+      const xml::DOMNode* node;
+      uint32_t index;
+      uint32_t last_child;
+    };
+    std::vector<Open> open;
+    auto add = [&](const xml::DOMNode* node) {
+      Element element;
+      element.name = ToUtf8(node->getNodeName());
+      if (const xml::DOMNamedNodeMap* attributes = node->getAttributes()) {
+        for (XMLSize_t i = 0; i < attributes->getLength(); ++i) {
+          const xml::DOMNode* attribute = attributes->item(i);
+          element.attributes.emplace_back(ToUtf8(attribute->getNodeName()),
+                                          ToUtf8(attribute->getNodeValue()));
+        }
+      }
+      uint32_t index = static_cast<uint32_t>(elements_.size());
+      IndexName(element.name, index);
+      elements_.push_back(std::move(element));
+      if (!open.empty()) {
+        Open& parent = open.back();
+        if (parent.last_child == kNoElement) {
+          elements_[parent.index].first_child = index;
+        } else {
+          elements_[parent.last_child].next_sibling = index;
+        }
+        parent.last_child = index;
+      }
+      open.push_back({node->getFirstChild(), index, kNoElement});
+    };
+    add(root);
+    while (!open.empty()) {
+      const xml::DOMNode* next = open.back().node;
+      while (next && next->getNodeType() != xml::DOMNode::ELEMENT_NODE) {
+        next = next->getNextSibling();
+      }
+      if (!next) {
+        elements_[open.back().index].end = static_cast<uint32_t>(elements_.size());
+        open.pop_back();
+        continue;
+      }
+      open.back().node = next->getNextSibling();
+      add(next);
+    }
+  }
+
+  void IndexName(const std::string& name, uint32_t index) {
+    by_name_[name].push_back(index);
+    std::size_t colon = name.find(':');
+    if (colon != std::string::npos) by_name_[name.substr(colon + 1)].push_back(index);
+  }
+
+  bool Matches(uint32_t e, const JGeometryQuery::Step& step) const {
+    const Element& element = elements_[e];
+    if (step.name != "*" && element.name != step.name) {
+      std::size_t colon = element.name.find(':');
+      if (colon == std::string::npos ||
+          element.name.compare(colon + 1, std::string::npos, step.name) != 0) {
+        return false;
+      }
+    }
+    for (const auto& predicate : step.predicates) {
+      const std::string* value = element.Attribute(predicate.attribute);
+      if (!value || (predicate.value && *value != *predicate.value)) return false;
+    }
+    return true;
+  }
+
+  /// The elements reached by `steps` from `context` (kNoElement: the document), in document
+  /// order, each once.
+  std::vector<uint32_t> Follow(const std::vector<JGeometryQuery::Step>& steps,
+                               uint32_t context) const {
+    std::vector<uint32_t> current;
+    if (steps.empty() || elements_.empty()) return current;
+    std::size_t first_step = 0;
+    if (context == kNoElement) {
+      const auto& step = steps[0];
+      if (!step.descendant) {
+        if (Matches(0, step)) current.push_back(0);
+      } else if (step.name == "*") {
+        for (uint32_t e = 0; e < elements_.size(); ++e) {
+          if (Matches(e, step)) current.push_back(e);
+        }
+      } else if (auto named = by_name_.find(step.name); named != by_name_.end()) {
+        for (uint32_t e : named->second) {
+          if (Matches(e, step)) current.push_back(e);
+        }
+      }
+      first_step = 1;
+    } else {
+      current.push_back(context);
+    }
+    for (std::size_t s = first_step; s < steps.size() && !current.empty(); ++s) {
+      current = Expand(current, steps[s]);
+    }
+    return current;
+  }
+
+  std::vector<uint32_t> Expand(const std::vector<uint32_t>& from,
+                               const JGeometryQuery::Step& step) const {
+    std::vector<char> reached(elements_.size(), 0);
+    uint32_t covered_to = 0;  // descendants below this index were visited already
+    for (uint32_t e : from) {
+      if (step.descendant) {
+        uint32_t begin = std::max(e + 1, covered_to);
+        for (uint32_t d = begin; d < elements_[e].end; ++d) {
+          if (Matches(d, step)) reached[d] = 1;
+        }
+        covered_to = std::max(covered_to, elements_[e].end);
+      } else {
+        for (uint32_t c = elements_[e].first_child; c != kNoElement;
+             c = elements_[c].next_sibling) {
+          if (Matches(c, step)) reached[c] = 1;
+        }
+      }
+    }
+    std::vector<uint32_t> result;
+    for (uint32_t e = 0; e < reached.size(); ++e) {
+      if (reached[e]) result.push_back(e);
+    }
+    return result;
+  }
+
+  std::string filename_;
+  std::vector<Element> elements_;
+  std::unordered_map<std::string, std::vector<uint32_t>> by_name_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+/// The parsed query, or nothing after a message; `need_attribute` for the text forms.
+std::optional<JGeometryQuery> ParseQuery(const std::string& xpath, bool need_attribute) {
+  std::string error;
+  auto query = JGeometryQuery::Parse(xpath, error);
+  if (!query) {
+    jerr << "Geometry query is malformed: " << error << std::endl;
+    return std::nullopt;
+  }
+  if (need_attribute && query->attribute.empty()) {
+    jerr << "Geometry query " << xpath << " selects elements; a text needs a final /@attribute"
+         << std::endl;
+    return std::nullopt;
+  }
+  return query;
+}
+
+std::map<std::string, std::string> AttributesOf(const Element& element,
+                                                const JGeometryQuery& query) {
+  std::map<std::string, std::string> attributes;
+  if (!query.attribute.empty()) {
+    attributes[query.attribute] = *element.Attribute(query.attribute);
+  } else {
+    for (const auto& [name, value] : element.attributes)
+      attributes[name] = value;
+  }
+  return attributes;
+}
+
+}  // namespace
+
+JGeometryXML::JGeometryXML(std::string url, int32_t run, std::string context)
+    : JGeometry(url, run, context), impl_(std::make_unique<Impl>(url)) {
+  SetRunRange(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+}
+
+JGeometryXML::~JGeometryXML() = default;
+
+const std::string& JGeometryXML::GetFilename() const {
+  return impl_->Filename();
+}
+
+bool JGeometryXML::Get(std::string xpath, std::string& sval) {
+  auto query = ParseQuery(xpath, true);
+  if (!query) return false;
+  auto selected = impl_->Select(*query);
+  if (selected.empty()) return false;
+  sval = *impl_->At(selected.front()).Attribute(query->attribute);
+  return true;
+}
+
+bool JGeometryXML::Get(std::string xpath, std::map<std::string, std::string>& svals) {
+  auto query = ParseQuery(xpath, false);
+  if (!query) return false;
+  auto selected = impl_->Select(*query);
+  if (selected.empty()) return false;
+  svals = AttributesOf(impl_->At(selected.front()), *query);
+  return true;
+}
+
+bool JGeometryXML::GetMultiple(std::string xpath, std::vector<std::string>& vsval) {
+  vsval.clear();
+  auto query = ParseQuery(xpath, true);
+  if (!query) return false;
+  for (uint32_t e : impl_->Select(*query)) {
+    vsval.push_back(*impl_->At(e).Attribute(query->attribute));
+  }
+  return true;
+}
+
+bool JGeometryXML::GetMultiple(std::string xpath,
+                               std::vector<std::map<std::string, std::string>>& vsvals) {
+  vsvals.clear();
+  auto query = ParseQuery(xpath, false);
+  if (!query) return false;
+  for (uint32_t e : impl_->Select(*query))
+    vsvals.push_back(AttributesOf(impl_->At(e), *query));
+  return true;
+}
+
+}  // namespace mota
