@@ -1,0 +1,43 @@
+#include <NERIS/XString.h>
+
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
+
+namespace neris {
+
+using xercesc::TranscodeFromStr;
+using xercesc::TranscodeToStr;
+using xercesc::XMLPlatformUtils;
+using xercesc::XMLString;
+
+XString::XString(const char* text) : std::string(text ? text : "") {}
+
+XString::XString(const XMLCh* text) {
+  if (text == nullptr || *text == 0) return;
+  TranscodeToStr utf8(text, "UTF-8");
+  assign(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+}
+
+XString::XString(const std::string& text) : std::string(text) {}
+
+XString::XString(const XString& other) : std::string(other) {}
+
+XString& XString::operator=(const XString& other) {
+  std::string::operator=(other);
+  return *this;
+}
+
+XString::~XString() {
+  if (fUnicode) XMLString::release(&fUnicode);
+}
+
+const XMLCh* XString::unicode_str() const {
+  if (fUnicode && fUnicodeOf == *this) return fUnicode;
+  if (fUnicode) XMLString::release(&fUnicode);
+  TranscodeFromStr utf16(reinterpret_cast<const XMLByte*>(data()), size(), "UTF-8");
+  fUnicode = utf16.adopt();
+  fUnicodeOf = *this;
+  return fUnicode;
+}
+
+}  // namespace neris
