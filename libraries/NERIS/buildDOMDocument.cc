@@ -95,7 +95,7 @@ bool RealPath(const std::string& path, std::string& real) {
   return true;
 }
 
-/// Opens external entities (and an external DTD) only inside the description's folder.
+/// Opens external entities only inside the description's folder.
 class FolderEntityResolver : public XMLEntityResolver {
  public:
   explicit FolderEntityResolver(std::string folder) : fFolder(std::move(folder)) {}
@@ -118,10 +118,13 @@ class FolderEntityResolver : public XMLEntityResolver {
     static const std::regex kScheme("^[A-Za-z][A-Za-z0-9+.-]*:");
     const std::string quoted = "\"" + system + "\"";
     if (system.empty()) return "an external entity without a system identifier is refused";
-    if (std::regex_search(system, kScheme)) {
-      return "external entity " + quoted + " is a URL; only files beside the description are read";
+    std::string local = system;
+    if (local.rfind("file://", 0) == 0) {
+      local = local.substr(7);
+    } else if (std::regex_search(local, kScheme)) {
+      return "external entity " + quoted + " is a network address; only files are read";
     }
-    std::string candidate = system[0] == '/' ? system : DirectoryOf(base) + "/" + system;
+    std::string candidate = local[0] == '/' ? local : DirectoryOf(base) + "/" + local;
     if (!RealPath(candidate, path)) return "external entity " + quoted + " cannot be opened";
     if (path.rfind(fFolder + "/", 0) != 0) {
       return "external entity " + quoted + " lies outside the description's folder " + fFolder;
@@ -203,7 +206,7 @@ DOMDocument* buildDOMDocument(const XString& file, bool keepEntities) {
   parser.setValidationScheme(XercesDOMParser::Val_Never);
   parser.setDoNamespaces(false);
   parser.setDoSchema(false);
-  parser.setLoadExternalDTD(true);
+  parser.setLoadExternalDTD(false);  // the entities are declared in the internal subset
   parser.setCreateEntityReferenceNodes(keepEntities);
   parser.setIncludeIgnorableWhitespace(false);
   parser.setXMLEntityResolver(&resolver);

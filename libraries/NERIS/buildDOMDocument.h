@@ -15,9 +15,9 @@ namespace neris {
 ///
 /// A description may be split into files: the main file declares each part as an external
 /// parsed entity in its DOCTYPE and references it where it belongs. Only files inside the main
-/// file's folder (after following links) are read; a system identifier with a URL scheme, or
-/// one that leads out of the folder, is refused and the document is not built. Entity
-/// expansion is bounded. With `keepEntities` the references stay in the tree as entity
+/// file's folder (after following links) are read; a system identifier that names a network
+/// address (any scheme but file:), or that leads out of the folder, is refused and the
+/// document is not built. No external DTD is read, and entity expansion is bounded. With `keepEntities` the references stay in the tree as entity
 /// reference nodes above their content, which the DOM then holds read-only (a document to
 /// query, not to walk: the walker writes into its document); otherwise their content takes
 /// their place.

@@ -75,8 +75,8 @@ TEST(BuildDOMDocument, RefusesEntitiesOutsideTheDescriptionsFolder) {
       {"parent folder", "../" + elsewhere.path().substr(5) + "/secret.xml", "outside"},
       {"absolute path", elsewhere.path() + "/secret.xml", "outside"},
       {"link leading out", "link.xml", "outside"},
-      {"network", "http://localhost/materials.xml", "is a URL"},
-      {"file URL", "file://" + elsewhere.path() + "/secret.xml", "is a URL"},
+      {"network", "http://localhost/materials.xml", "network address"},
+      {"file URL outside", "file://" + elsewhere.path() + "/secret.xml", "outside"},
       {"missing file", "absent.xml", "cannot be opened"},
   };
   for (const auto& c : cases) {
@@ -89,11 +89,14 @@ TEST(BuildDOMDocument, RefusesEntitiesOutsideTheDescriptionsFolder) {
     EXPECT_FALSE(doc) << c.what;
     EXPECT_NE(err.find(c.reason), std::string::npos) << c.what << ": " << err;
   }
-  // A file in a subfolder is inside.
-  const std::string main = scratch.Write(
-      "main.xml",
-      "<!DOCTYPE NERIS [ <!ENTITY part SYSTEM \"parts/inside.xml\"> ]>\n<NERIS>&part;</NERIS>\n");
-  EXPECT_TRUE(Read(main));
+  // A file in a subfolder is inside, also as a file URL.
+  for (const std::string& inside :
+       {std::string("parts/inside.xml"), "file://" + scratch.path() + "/parts/inside.xml"}) {
+    const std::string main =
+        scratch.Write("main.xml", "<!DOCTYPE NERIS [ <!ENTITY part SYSTEM \"" + inside +
+                                      "\"> ]>\n<NERIS>&part;</NERIS>\n");
+    EXPECT_TRUE(Read(main)) << inside;
+  }
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(Read(FixtureDir() + "/outside/escape.xml"));
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("outside"), std::string::npos);
