@@ -21,27 +21,16 @@ bool UpperTriangleIsZero(const DMatrixDSym& matrix) {
 }
 }  // namespace
 
-const DKinematicData::SharedMatrix& DKinematicData::SharedNullErrorMatrix() {
-  static const SharedMatrix null = std::make_shared<const DMatrixDSym>(kErrorMatrixSize);
-  return null;
-}
-
-const DKinematicData::SharedMatrix& DKinematicData::SharedNullTrackingErrorMatrix() {
-  static const SharedMatrix null = std::make_shared<const DMatrixDSym>(kTrackingErrorMatrixSize);
-  return null;
-}
-
+// Never destroyed, so that objects of static lifetime may still read them at exit.
 const DMatrixDSym& DKinematicData::NullErrorMatrix() {
-  return *SharedNullErrorMatrix();
+  static const DMatrixDSym* const null = new DMatrixDSym(kErrorMatrixSize);
+  return *null;
 }
 
 const DMatrixDSym& DKinematicData::NullTrackingErrorMatrix() {
-  return *SharedNullTrackingErrorMatrix();
+  static const DMatrixDSym* const null = new DMatrixDSym(kTrackingErrorMatrixSize);
+  return *null;
 }
-
-DKinematicData::DKinematicData()
-    : m_errorMatrix(SharedNullErrorMatrix()),
-      m_TrackingErrorMatrix(SharedNullTrackingErrorMatrix()) {}
 
 DKinematicData& DKinematicData::operator=(const DKinematicData& other) {
   if (this == &other) return *this;
@@ -125,11 +114,11 @@ void DKinematicData::setTrackingErrorMatrix(const DMatrixDSym& matrix) {
 }
 
 void DKinematicData::clearErrorMatrix() {
-  m_errorMatrix = SharedNullErrorMatrix();
+  m_errorMatrix.reset();
 }
 
 void DKinematicData::clearTrackingErrorMatrix() {
-  m_TrackingErrorMatrix = SharedNullTrackingErrorMatrix();
+  m_TrackingErrorMatrix.reset();
 }
 
 void DKinematicData::toStrings(Row& row) const {

@@ -37,7 +37,7 @@ class DKinematicData : public mota::JObject {
   /// Value of a time, error or path length that was never set.
   static constexpr double kNotSet = -999.0;
 
-  DKinematicData();
+  DKinematicData() = default;
   DKinematicData(const DKinematicData& other) = default;
   /// Copies the kinematic part; the identifier and the associations stay this object's.
   DKinematicData& operator=(const DKinematicData& other);
@@ -68,13 +68,15 @@ class DKinematicData : public mota::JObject {
   DLorentzVector lorentzMomentum() const;
 
   /// The 7x7 covariance of (px, py, pz, x, y, z, t); the shared null matrix when none was set.
-  virtual const DMatrixDSym& errorMatrix() const { return *m_errorMatrix; }
-  /// The 5x5 covariance of the tracking state; the shared null matrix when none was set.
-  const DMatrixDSym& TrackingErrorMatrix() const { return *m_TrackingErrorMatrix; }
-  bool hasErrorMatrix() const { return m_errorMatrix.get() != &NullErrorMatrix(); }
-  bool hasTrackingErrorMatrix() const {
-    return m_TrackingErrorMatrix.get() != &NullTrackingErrorMatrix();
+  virtual const DMatrixDSym& errorMatrix() const {
+    return m_errorMatrix ? *m_errorMatrix : NullErrorMatrix();
   }
+  /// The 5x5 covariance of the tracking state; the shared null matrix when none was set.
+  const DMatrixDSym& TrackingErrorMatrix() const {
+    return m_TrackingErrorMatrix ? *m_TrackingErrorMatrix : NullTrackingErrorMatrix();
+  }
+  bool hasErrorMatrix() const { return m_errorMatrix != nullptr; }
+  bool hasTrackingErrorMatrix() const { return m_TrackingErrorMatrix != nullptr; }
   /// The tracking parameters: forward (x, y, tx, ty, q/p) when forwardParmFlag() is set, else
   /// central (q/pT, phi, tan lambda, D, z).
   const std::array<double, 5>& TrackingStateVector() const { return m_TrackingStateVector; }
@@ -142,11 +144,10 @@ class DKinematicData : public mota::JObject {
   double m_dEdx = 0.0;
 
  private:
-  // Immutable once stored, so that copies may share them: a setter replaces the pointer and
-  // never writes through it.
+  // The object's own covariances, or empty for the shared null matrices (so that making and
+  // copying objects without covariances touches no shared counter). Immutable once stored, so
+  // that copies may share them: a setter replaces the pointer and never writes through it.
   using SharedMatrix = std::shared_ptr<const DMatrixDSym>;
-  static const SharedMatrix& SharedNullErrorMatrix();
-  static const SharedMatrix& SharedNullTrackingErrorMatrix();
 
   bool m_massFixed = true;
   bool m_forwardParmFlag = false;

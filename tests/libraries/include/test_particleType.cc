@@ -130,7 +130,8 @@ std::vector<int> UnnamedNumbers() {
 TEST(ParticleTable, NumbersCodesMassesAndChargesOfEveryType) {
   ASSERT_EQ(std::size(kTypes), static_cast<size_t>(kNamedTypes));
   EXPECT_EQ(sizeof(Particle_t), 4u);
-  std::set<std::string> names;
+  std::set<std::string> names = {"Unknown"};
+  std::set<std::string> labels = {"X"};
   for (const Expected& e : kTypes) {
     SCOPED_TRACE(ParticleType(e.type));
     EXPECT_EQ(static_cast<int>(e.type), e.number);
@@ -140,8 +141,10 @@ TEST(ParticleTable, NumbersCodesMassesAndChargesOfEveryType) {
     if (e.pdg != 0) {
       EXPECT_EQ(PDGtoPType(e.pdg), e.type);
     }
-    EXPECT_TRUE(names.insert(ParticleType(e.type)).second) << "display name used twice";
-    EXPECT_STRNE(ParticleName_ROOT(e.type), "X");
+    const std::string name = ParticleType(e.type);
+    EXPECT_TRUE(names.insert(name).second) << "display name used twice";
+    EXPECT_EQ(name.find_first_of(" /"), std::string::npos) << "names make ROOT directory names";
+    EXPECT_TRUE(labels.insert(ParticleName_ROOT(e.type)).second) << "ROOT label used twice";
   }
 }
 
