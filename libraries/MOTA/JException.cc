@@ -1,4 +1,5 @@
 #include <MOTA/JException.h>
+#include <MOTA/jerror.h>
 
 #include <cxxabi.h>
 #include <execinfo.h>
@@ -51,6 +52,26 @@ std::ostream& operator<<(std::ostream& os, const JException& e) {
   os << e.toString();
   if (e.GetFile()) os << " (" << e.GetFile() << ":" << e.GetLine() << ")";
   return os;
+}
+
+std::string DescribeCurrentException() {
+  try {
+    throw;
+  } catch (const JException& e) {
+    std::ostringstream text;
+    text << e;
+    return text.str();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (unsigned long count) {
+    return "GetSingle found " + std::to_string(count) + " objects where exactly one was required";
+  } catch (jerror_t code) {
+    return std::string("result code ") + JErrorName(code) + " thrown";
+  } catch (int code) {
+    return "integer " + std::to_string(code) + " thrown";
+  } catch (...) {
+    return "unknown exception";
+  }
 }
 
 }  // namespace mota

@@ -40,6 +40,11 @@ class JException : public std::exception {
 /// Prints the message, and the file and line when known.
 std::ostream& operator<<(std::ostream& os, const JException& e);
 
+/// A one-line description of the exception being handled (call it inside a
+/// catch block): the text of a JException or standard exception, the count a
+/// GetSingle threw, the name of a thrown jerror_t, or "unknown exception".
+std::string DescribeCurrentException();
+
 }  // namespace mota
 
 /// Throws a JException with the file and line of the throw.

@@ -1,0 +1,940 @@
+#include <MOTA/JApplication.h>
+#include <MOTA/JCalibration.h>
+#include <MOTA/JCalibrationFile.h>
+#include <MOTA/JCalibrationGenerator.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JEventProcessor.h>
+#include <MOTA/JEventSource.h>
+#include <MOTA/JEventSourceGenerator.h>
+#include <MOTA/JException.h>
+#include <MOTA/JFactoryGenerator.h>
+#include <MOTA/JFactory_base.h>
+#include <MOTA/JGeometry.h>
+#include <MOTA/JGeometryXML.h>
+#include <MOTA/JParameterManager.h>
+#include <MOTA/JStreamLog.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+
+mota::JApplication* japp = nullptr;
+
+namespace mota {
+
+// ----------------------------------------------------------------------------
+// Named reader-writer locks. A POSIX lock, because one Unlock releases a lock
+// taken either for reading or for writing.
+class JRWLock {
+ public:
+  JRWLock() { pthread_rwlock_init(&lock_, nullptr); }
+  JRWLock(const JRWLock&) = delete;
+  JRWLock& operator=(const JRWLock&) = delete;
+  ~JRWLock() { pthread_rwlock_destroy(&lock_); }
+  bool ReadLock() { return pthread_rwlock_rdlock(&lock_) == 0; }
+  bool WriteLock() { return pthread_rwlock_wrlock(&lock_) == 0; }
+  bool Unlock() { return pthread_rwlock_unlock(&lock_) == 0; }
+
+ private:
+  pthread_rwlock_t lock_;
+};
+
+namespace {
+
+constexpr char kVersion[] = "1.0.0";
+constexpr auto kSupervisionPeriod = std::chrono::milliseconds(500);
+
+// SIGINT: the first asks the application to finish the events in hand; any
+// later one ends the process at once.
+std::atomic<int> sigint_count{0};
+
+extern "C" void OnSigint(int) {
+  if (sigint_count.fetch_add(1) == 0) {
+    static const char message[] = "\nSIGINT: finishing the events in hand (again to end now)\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, message, sizeof(message) - 1);
+    return;
+  }
+  _exit(128 + SIGINT);
+}
+
+// Installs the SIGINT handler for the duration of a run.
+class SigintScope {
+ public:
+  SigintScope() {
+    sigint_count = 0;
+    struct sigaction action {};
+    action.sa_handler = OnSigint;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous_);
+  }
+  SigintScope(const SigintScope&) = delete;
+  SigintScope& operator=(const SigintScope&) = delete;
+  ~SigintScope() { sigaction(SIGINT, &previous_, nullptr); }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+std::string Environment(const char* name, const char* fallback = "") {
+  const char* value = std::getenv(name);
+  return value ? value : fallback;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  std::istringstream in(text);
+  while (std::getline(in, piece, separator)) {
+    if (!piece.empty()) pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+// What the command line asked for besides parameters and source names.
+struct JApplication::Options {
+  std::vector<std::string> plugins;
+  std::vector<std::string> shared_objects;
+  std::vector<std::string> shared_object_dirs;
+  std::vector<std::string> plugin_paths;
+  std::vector<std::string> auto_activate;
+  std::vector<std::string> configuration_errors;
+  bool factory_report = false;
+  bool dump_calibrations = false;
+  bool dump_config = false;
+  bool list_config = false;
+  bool print_parameters = false;
+  bool resource_report = false;
+  bool print_version = false;
+};
+
+const char* JApplication::GetVersion() {
+  return kVersion;
+}
+
+JApplication::JApplication(int narg, char* argv[])
+    : options_(std::make_unique<Options>()), parameters_(std::make_unique<JParameterManager>()) {
+  japp = this;
+  gPARMS = parameters_.get();
+  {
+    std::unique_lock<std::shared_mutex> table(lock_table_mutex_);
+    named_locks_["app"] = std::make_unique<JRWLock>();
+    named_locks_["root"] = std::make_unique<JRWLock>();
+    root_rw_lock = named_locks_["root"].get();
+  }
+  if (narg > 0 && argv) ParseCommandLine(narg, argv);
+}
+
+void JApplication::ParseCommandLine(int narg, char* argv[]) {
+  Options& opt = *options_;
+  auto value_of = [](const std::string& arg, const std::string& option) {
+    return arg.substr(option.size());
+  };
+  for (int i = 1; i < narg; ++i) {
+    const std::string arg = argv[i] ? argv[i] : "";
+    if (StartsWith(arg, "--nthreads=")) {
+      parameters_->SetUserParameter("NTHREADS", value_of(arg, "--nthreads="), "--nthreads");
+    } else if (StartsWith(arg, "--plugin=")) {
+      opt.plugins.push_back(value_of(arg, "--plugin="));
+    } else if (StartsWith(arg, "--so=")) {
+      opt.shared_objects.push_back(value_of(arg, "--so="));
+    } else if (StartsWith(arg, "--sodir=")) {
+      opt.shared_object_dirs.push_back(value_of(arg, "--sodir="));
+    } else if (StartsWith(arg, "--config=")) {
+      try {
+        parameters_->ReadConfigFile(value_of(arg, "--config="));
+      } catch (const JException& e) {
+        opt.configuration_errors.push_back(e.what());
+      }
+    } else if (arg == "--factoryreport") {
+      opt.factory_report = true;
+    } else if (arg == "--dumpcalibrations") {
+      opt.dump_calibrations = true;
+    } else if (arg == "--dumpconfig") {
+      opt.dump_config = true;
+    } else if (arg == "--listconfig") {
+      opt.list_config = true;
+    } else if (arg == "--resourcereport") {
+      opt.resource_report = true;
+    } else if (StartsWith(arg, "--auto_activate=")) {
+      opt.auto_activate.push_back(value_of(arg, "--auto_activate="));
+    } else if (arg == "--motaversion") {
+      opt.print_version = true;
+    } else if (arg == "-Pprint") {
+      opt.print_parameters = true;
+    } else if (StartsWith(arg, "-P")) {
+      const std::string setting = value_of(arg, "-P");
+      const auto equals = setting.find('=');
+      if (equals == std::string::npos || equals == 0) {
+        opt.configuration_errors.push_back("Bad option \"" + arg + "\": expected -Pkey=value");
+      } else {
+        parameters_->SetUserParameter(setting.substr(0, equals), setting.substr(equals + 1),
+                                      "-P command line");
+      }
+    } else if (!arg.empty() && arg[0] != '-') {
+      source_names_.push_back(arg);
+    }
+  }
+  if (opt.print_version) {
+    jout << " Mota framework version " << kVersion << endMsg;
+    stop_after_init_ = true;
+  }
+}
+
+JApplication::~JApplication() {
+  Fini();
+  for (auto plugin = plugins_.rbegin(); plugin != plugins_.rend(); ++plugin) {
+    using FiniPlugin_t = void (*)(JApplication*);
+    if (auto fini = reinterpret_cast<FiniPlugin_t>(dlsym(plugin->second, "FiniPlugin"))) fini(this);
+  }
+  for (JEventProcessor* processor : processors_) {
+    if (processor->delete_me) delete processor;
+  }
+  // Plugins stay mapped for the life of the process: code of theirs (the
+  // virtual tables of the objects they made) may still be needed at exit.
+  if (japp == this) japp = nullptr;
+  if (gPARMS == parameters_.get()) gPARMS = nullptr;
+}
+
+jerror_t JApplication::AddProcessor(JEventProcessor* processor, bool delete_me) {
+  if (!processor) return UNKNOWN_ERROR;
+  {
+    std::lock_guard<std::mutex> lock(threads_mutex_);
+    if (running_threads_ > 0) throw JException("JApplication::AddProcessor called while running");
+  }
+  processor->app = this;
+  processor->delete_me = delete_me ? 1 : 0;
+  processors_.push_back(processor);
+  return NOERROR;
+}
+
+jerror_t JApplication::AddEventSourceGenerator(JEventSourceGenerator* generator) {
+  if (!generator) return UNKNOWN_ERROR;
+  source_generators_.emplace_back(generator);
+  return NOERROR;
+}
+
+jerror_t JApplication::AddFactoryGenerator(JFactoryGenerator* generator) {
+  if (!generator) return UNKNOWN_ERROR;
+  JLockGuard lock(*this, "app");
+  factory_generators_.emplace_back(generator);
+  return NOERROR;
+}
+
+jerror_t JApplication::AddCalibrationGenerator(JCalibrationGenerator* generator) {
+  if (!generator) return UNKNOWN_ERROR;
+  std::lock_guard<std::mutex> lock(calibration_mutex_);
+  calibration_generators_.emplace_back(generator);
+  return NOERROR;
+}
+
+jerror_t JApplication::AddPluginPath(std::string path) {
+  options_->plugin_paths.push_back(std::move(path));
+  return NOERROR;
+}
+
+jerror_t JApplication::AddPlugin(const char* name) {
+  if (!name) return UNKNOWN_ERROR;
+  options_->plugins.emplace_back(name);
+  return NOERROR;
+}
+
+jerror_t JApplication::AddEventSource(std::string name) {
+  if (init_called_) throw JException("JApplication::AddEventSource called after Init");
+  source_names_.push_back(std::move(name));
+  return NOERROR;
+}
+
+void JApplication::SetExitCode(int code) {
+  if (code == 0) return;
+  int expected = 0;
+  exit_code_.compare_exchange_strong(expected, code);
+}
+
+// ----------------------------------------------------------------------------
+// Plugins
+
+std::string JApplication::FindPlugin(const std::string& name) const {
+  const std::string file =
+      name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0 ? name : name + ".so";
+  std::vector<std::string> directories = Split(Environment("MOTA_PLUGIN_PATH"), ':');
+  if (!Environment("MOTA_PLUGIN_DIR").empty())
+    directories.push_back(Environment("MOTA_PLUGIN_DIR"));
+  directories.insert(directories.end(), options_->plugin_paths.begin(),
+                     options_->plugin_paths.end());
+  if (!Environment("MOTA_HOME").empty())
+    directories.push_back(Environment("MOTA_HOME") + "/plugins");
+  directories.push_back(".");
+  for (const std::string& directory : directories) {
+    const std::string candidate = directory + "/" + file;
+    if (access(candidate.c_str(), R_OK) == 0) return candidate;
+  }
+  std::string searched;
+  for (const std::string& directory : directories)
+    searched += " " + directory;
+  throw JException("Plugin \"" + name + "\" not found; searched:" + searched +
+                   " (set MOTA_PLUGIN_PATH)");
+}
+
+void JApplication::AttachPlugin(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (!handle) {
+    const char* reason = dlerror();
+    throw JException("Unable to attach plugin \"" + path + "\": " + (reason ? reason : "?"));
+  }
+  using InitPlugin_t = void (*)(JApplication*);
+  auto init = reinterpret_cast<InitPlugin_t>(dlsym(handle, "InitPlugin"));
+  if (!init) {
+    dlclose(handle);
+    throw JException("Plugin \"" + path + "\" has no InitPlugin(JApplication*)");
+  }
+  jout << " Attached plugin " << path << endMsg;
+  plugins_.emplace_back(path, handle);
+  init(this);
+}
+
+void JApplication::AttachPlugins() {
+  for (const std::string& name : options_->plugins)
+    AttachPlugin(FindPlugin(name));
+  for (const std::string& path : options_->shared_objects)
+    AttachPlugin(path);
+  for (const std::string& directory : options_->shared_object_dirs) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+      if (entry.path().extension() == ".so") files.push_back(entry.path().string());
+    }
+    if (error)
+      throw JException("Unable to read plugin directory \"" + directory + "\": " + error.message());
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files)
+      AttachPlugin(file);
+  }
+}
+
+// ----------------------------------------------------------------------------
+// Initialisation
+
+jerror_t JApplication::Init() {
+  if (init_called_) throw JException("JApplication::Init called more than once");
+  init_called_ = true;
+  if (!options_->configuration_errors.empty()) {
+    std::string text;
+    for (const std::string& error : options_->configuration_errors)
+      text += (text.empty() ? "" : "; ") + error;
+    throw JException(text);
+  }
+  AttachPlugins();
+
+  std::string autoactivate;
+  for (const std::string& name : options_->auto_activate) {
+    autoactivate += (autoactivate.empty() ? "" : ",") + name;
+  }
+  parameters_->SetDefaultParameter("AUTOACTIVATE", autoactivate,
+                                   "Factories (class:tag, comma-separated) made for every event");
+  auto_activated_ = Split(autoactivate, ',');
+  bool batch_mode = false;
+  parameters_->SetDefaultParameter("MOTA:BATCH_MODE", batch_mode,
+                                   "Set to 1 for jobs without a terminal: no progress lines");
+  parameters_->SetDefaultParameter("MAX_EVENTS_IN_BUFFER", max_events_in_buffer_,
+                                   "Events the reader thread reads ahead");
+  if (max_events_in_buffer_ == 0) max_events_in_buffer_ = 1;
+  parameters_->SetDefaultParameter(
+      "EVENT_SOURCE_TYPE", event_source_type_,
+      "Class name or description of the source generator to use for every source (empty: the "
+      "most likely)");
+  if (parameters_->Exists("RUNNUMBER")) {
+    parameters_->GetParameter("RUNNUMBER", override_run_number_);
+    override_run_ = true;
+  }
+  InitProcessors();
+
+  if (options_->print_parameters || options_->list_config) {
+    std::ostringstream table;
+    parameters_->PrintParameters(table);
+    for (const std::string& line : Split(table.str(), '\n'))
+      jout << " " << line << endMsg;
+  }
+  if (options_->list_config) stop_after_init_ = true;
+  if (!stop_after_init_) StartReader();
+  return NOERROR;
+}
+
+void JApplication::InitProcessors() {
+  for (JEventProcessor* processor : processors_) {
+    std::lock_guard<std::mutex> lock(processor->state_mutex);
+    if (processor->init_called) continue;
+    processor->init();
+    processor->init_called = 1;
+  }
+}
+
+int JApplication::NumberOfThreads(int requested) {
+  std::string text = std::to_string(requested > 0 ? requested : 1);
+  parameters_->SetDefaultParameter("NTHREADS", text,
+                                   "Processing threads: a number, or Ncores for one per core");
+  if (text == "Ncores") return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int nthreads = 0;
+  if (!parameter_text::Parse(text, nthreads) || nthreads < 1) {
+    throw JException("Bad value \"" + text + "\" for NTHREADS: a positive number or Ncores");
+  }
+  return nthreads;
+}
+
+// ----------------------------------------------------------------------------
+// Running
+
+int JApplication::Run(JEventProcessor* processor, int nthreads) {
+  try {
+    if (processor) AddProcessor(processor);
+    if (!init_called_) Init();
+    if (!stop_after_init_) {
+      const int threads = NumberOfThreads(nthreads);
+      SigintScope sigint;
+      const auto start = std::chrono::steady_clock::now();
+      Supervise(static_cast<size_t>(threads));
+      run_seconds_ =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  } catch (...) {
+    jerr << " " << DescribeCurrentException() << endMsg;
+    SetExitCode(1);
+  }
+  Fini();
+  return exit_code_;
+}
+
+void JApplication::Supervise(size_t nthreads) {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(threads_mutex_);
+    running_threads_ = nthreads;
+  }
+  for (size_t i = 0; i < nthreads; ++i)
+    threads.emplace_back([this] { ProcessingThreadMain(); });
+  jout << " Processing with " << nthreads << " thread" << (nthreads == 1 ? "" : "s") << endMsg;
+  {
+    std::unique_lock<std::mutex> lock(threads_mutex_);
+    while (running_threads_ > 0) {
+      thread_ended_.wait_for(lock, kSupervisionPeriod);
+      if (sigint_count > 0 && !quitting_) {
+        lock.unlock();
+        Quit(false);
+        lock.lock();
+      }
+    }
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+}
+
+void JApplication::ProcessingThreadMain() {
+  JEventLoop loop(this);
+  try {
+    AddJEventLoop(&loop);
+    loop.Loop();
+  } catch (...) {
+    jerr << " Processing thread ends: " << DescribeCurrentException() << endMsg;
+    Quit(true);
+  }
+  loop.End();
+  RemoveJEventLoop(&loop);
+  {
+    std::lock_guard<std::mutex> lock(threads_mutex_);
+    --running_threads_;
+  }
+  thread_ended_.notify_all();
+}
+
+jerror_t JApplication::AddJEventLoop(JEventLoop* loop) {
+  JLockGuard lock(*this, "app");
+  for (const auto& generator : factory_generators_)
+    generator->GenerateFactories(loop);
+  loops_.push_back(loop);
+  return NOERROR;
+}
+
+jerror_t JApplication::RemoveJEventLoop(JEventLoop* loop) {
+  JLockGuard lock(*this, "app");
+  loops_.erase(std::remove(loops_.begin(), loops_.end(), loop), loops_.end());
+  return NOERROR;
+}
+
+void JApplication::Quit(bool failure) {
+  if (failure) SetExitCode(1);
+  {
+    std::lock_guard<std::mutex> lock(buffer_mutex_);
+    quitting_ = true;
+  }
+  buffer_changed_.notify_all();
+  buffer_has_room_.notify_all();
+}
+
+bool JApplication::StopRequested() const {
+  return quitting_ || sigint_count > 0;
+}
+
+jerror_t JApplication::NextEvent(JEvent& event) {
+  std::unique_lock<std::mutex> lock(buffer_mutex_);
+  for (;;) {
+    if (StopRequested()) return NO_MORE_EVENTS_IN_SOURCE;
+    if (!buffer_.empty()) {
+      const int32_t run = override_run_ ? override_run_number_ : buffer_.front().GetRunNumber();
+      // A new run starts only when every event of the run before has finished.
+      if (!run_known_ || run == current_run_ || events_in_flight_ == 0) break;
+    } else if (reading_done_) {
+      return NO_MORE_EVENTS_IN_SOURCE;
+    }
+    buffer_changed_.wait(lock);
+  }
+  const JEvent next = buffer_.front();
+  buffer_.pop_front();
+  current_run_ = override_run_ ? override_run_number_ : next.GetRunNumber();
+  run_known_ = true;
+  ++events_in_flight_;
+  lock.unlock();
+  buffer_has_room_.notify_one();
+
+  event.SetJEventSource(next.GetJEventSource());
+  event.SetRunNumber(current_run_);
+  event.SetEventNumber(next.GetEventNumber());
+  event.SetRef(next.GetRef());
+  event.SetID(next.GetID());
+  event.SetStatus(next.GetStatus());
+  event.SetSequential(next.GetSequential());
+  return NOERROR;
+}
+
+void JApplication::FinishEvent(JEvent& event) {
+  if (JEventSource* source = event.GetJEventSource()) source->ReleaseEvent(event);
+  ++events_processed_;
+  bool drained = false;
+  {
+    std::lock_guard<std::mutex> lock(buffer_mutex_);
+    drained = --events_in_flight_ == 0;
+  }
+  if (drained) buffer_changed_.notify_all();
+}
+
+void JApplication::RetireFactories(std::vector<std::unique_ptr<JFactory_base>>&& factories) {
+  std::lock_guard<std::mutex> lock(retired_mutex_);
+  for (auto& factory : factories)
+    retired_factories_.push_back(std::move(factory));
+}
+
+// ----------------------------------------------------------------------------
+// The reader thread
+
+void JApplication::StartReader() {
+  {
+    std::lock_guard<std::mutex> lock(buffer_mutex_);
+    reading_done_ = false;
+  }
+  reader_ = std::thread([this] { ReaderMain(); });
+}
+
+void JApplication::StopReader() {
+  if (!reader_.joinable()) return;
+  Quit(false);
+  reader_.join();
+}
+
+void JApplication::ReaderMain() {
+  size_t opened = 0;
+  for (const std::string& name : source_names_) {
+    if (StopRequested()) break;
+    JEventSource* source = OpenSource(name);
+    if (!source) continue;
+    ++opened;
+    ReadAllEvents(source);
+    source->SetDoneReading();
+  }
+  if (opened == 0 && !StopRequested()) {
+    jerr << "   xxxxxxxxxxxx  NO VALID EVENT SOURCES GIVEN !!!   xxxxxxxxxxxx  " << endMsg;
+    SetExitCode(1);
+  }
+  {
+    std::lock_guard<std::mutex> lock(buffer_mutex_);
+    reading_done_ = true;
+  }
+  buffer_changed_.notify_all();
+}
+
+JEventSource* JApplication::OpenSource(const std::string& name) {
+  auto unable = [&name](const std::string& reason) {
+    jerr << "  xxxxxxxxxxxx  Unable to open event source \"" << name << "\"!  xxxxxxxxxxxx"
+         << endMsg;
+    if (!reason.empty()) jerr << "  (" << reason << ")" << endMsg;
+  };
+  JEventSourceGenerator* chosen = nullptr;
+  if (!event_source_type_.empty()) {
+    for (const auto& generator : source_generators_) {
+      if (event_source_type_ == generator->className() ||
+          event_source_type_ == generator->Description()) {
+        chosen = generator.get();
+        break;
+      }
+    }
+    if (!chosen) {
+      unable("no source generator is of EVENT_SOURCE_TYPE \"" + event_source_type_ + "\"");
+      SetExitCode(1);
+      return nullptr;
+    }
+  } else {
+    double best = 0;
+    for (const auto& generator : source_generators_) {
+      double likelihood = 0;
+      try {
+        likelihood = generator->CheckOpenable(name);
+      } catch (...) {
+        jerr << " " << generator->Description() << " failed to check \"" << name
+             << "\": " << DescribeCurrentException() << endMsg;
+      }
+      if (likelihood > best) {
+        best = likelihood;
+        chosen = generator.get();
+      }
+    }
+  }
+  if (!chosen) {
+    unable("");
+    SetExitCode(1);
+    return nullptr;
+  }
+  jout << " Opening source \"" << name << "\" of type: " << chosen->Description() << endMsg;
+  std::unique_ptr<JEventSource> source;
+  try {
+    source.reset(chosen->MakeJEventSource(name));
+  } catch (...) {
+    unable(DescribeCurrentException());
+    SetExitCode(1);
+    return nullptr;
+  }
+  if (!source) {
+    unable("the source generator made no source");
+    SetExitCode(1);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(sources_mutex_);
+  sources_.push_back(std::move(source));
+  return sources_.back().get();
+}
+
+void JApplication::ReadAllEvents(JEventSource* source) {
+  while (!StopRequested()) {
+    JEvent event;
+    jerror_t result = NOERROR;
+    try {
+      result = source->ReadEvent(event);
+    } catch (...) {
+      jerr << " Reading event source \"" << source->GetSourceName()
+           << "\" failed; going on with the next source: " << DescribeCurrentException() << endMsg;
+      SetExitCode(1);
+      return;
+    }
+    if (result == NO_MORE_EVENTS_IN_SOURCE) return;
+    if (result == EVENT_SOURCE_NOT_OPEN) {
+      jerr << "  xxxxxxxxxxxx  Unable to open event source \"" << source->GetSourceName()
+           << "\"!  xxxxxxxxxxxx" << endMsg;
+      SetExitCode(1);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(buffer_mutex_);
+    buffer_has_room_.wait(
+        lock, [this] { return buffer_.size() < max_events_in_buffer_ || StopRequested(); });
+    if (StopRequested()) {
+      lock.unlock();
+      source->ReleaseEvent(event);
+      return;
+    }
+    buffer_.push_back(event);
+    lock.unlock();
+    buffer_changed_.notify_one();
+  }
+}
+
+void JApplication::ReleaseBufferedEvents() {
+  std::deque<JEvent> left;
+  {
+    std::lock_guard<std::mutex> lock(buffer_mutex_);
+    left.swap(buffer_);
+  }
+  for (JEvent& event : left) {
+    if (JEventSource* source = event.GetJEventSource()) source->ReleaseEvent(event);
+  }
+}
+
+// ----------------------------------------------------------------------------
+// Finishing
+
+void JApplication::FiniProcessors() {
+  for (JEventProcessor* processor : processors_) {
+    try {
+      std::lock_guard<std::mutex> lock(processor->state_mutex);
+      if (processor->brun_called && !processor->erun_called) {
+        processor->erun();
+        processor->erun_called = 1;
+      }
+      if (processor->init_called && !processor->fini_called) {
+        processor->fini();
+        processor->fini_called = 1;
+      }
+    } catch (...) {
+      jerr << " Exception ending processor " << processor->className() << ": "
+           << DescribeCurrentException() << endMsg;
+      SetExitCode(1);
+    }
+  }
+}
+
+jerror_t JApplication::Fini() {
+  if (fini_called_) return NOERROR;
+  fini_called_ = true;
+  StopReader();
+  ReleaseBufferedEvents();
+  if (init_called_) FiniProcessors();
+  if (options_->factory_report) PrintFactoryReport();
+  {
+    std::lock_guard<std::mutex> lock(retired_mutex_);
+    retired_factories_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(sources_mutex_);
+    sources_.clear();
+  }
+  if (options_->dump_calibrations) DumpCalibrations();
+  if (options_->dump_config) {
+    const std::string file = "mota.config";
+    try {
+      parameters_->WriteConfigFile(file);
+      jout << " Configuration parameters written to " << file << endMsg;
+    } catch (const JException& e) {
+      jerr << " " << e.what() << endMsg;
+      SetExitCode(1);
+    }
+  }
+  if (options_->resource_report) {
+    jout << " --resourcereport: this framework has no resource manager, so there are no"
+         << " resources to report" << endMsg;
+  }
+  if (init_called_ && !stop_after_init_) {
+    const uint64_t events = events_processed_;
+    jout << " " << events << " events processed";
+    if (run_seconds_ > 0) {
+      jout << " (average rate " << std::fixed << std::setprecision(1)
+           << static_cast<double>(events) / run_seconds_ << " Hz)";
+    }
+    jout << endMsg;
+  }
+  return NOERROR;
+}
+
+void JApplication::PrintFactoryReport() const {
+  struct Counts {
+    size_t loops = 0;
+    uint64_t gets = 0;
+    uint64_t evnts = 0;
+  };
+  std::map<std::string, Counts> by_factory;
+  {
+    std::lock_guard<std::mutex> lock(retired_mutex_);
+    for (const auto& factory : retired_factories_) {
+      Counts& counts = by_factory[std::string(factory->GetDataClassName()) + ":" + factory->Tag()];
+      ++counts.loops;
+      counts.gets += factory->Ncalls_to_Get;
+      counts.evnts += factory->Ncalls_to_evnt;
+    }
+  }
+  jout << " Factory report: factory, loops, requests served, evnt calls" << endMsg;
+  for (const auto& [name, counts] : by_factory) {
+    jout << "   " << std::left << std::setw(40) << name << std::right << std::setw(4)
+         << counts.loops << std::setw(12) << counts.gets << std::setw(12) << counts.evnts << endMsg;
+  }
+}
+
+void JApplication::DumpCalibrations() {
+  std::lock_guard<std::mutex> lock(calibration_mutex_);
+  if (calibrations_.empty()) {
+    jout << " --dumpcalibrations: no calibrations were used, so none were written" << endMsg;
+    return;
+  }
+  const std::string directory = "calib_dump_" + std::to_string(getpid());
+  for (const auto& calibration : calibrations_) {
+    const std::string target = calibrations_.size() == 1
+                                   ? directory
+                                   : directory + "/run_" + std::to_string(calibration->GetRun());
+    try {
+      calibration->DumpCalibrationsToFiles(target);
+      jout << " Calibration tables used for run " << calibration->GetRun() << " written to "
+           << target << endMsg;
+    } catch (...) {
+      jerr << " Unable to write the calibration tables to " << target << ": "
+           << DescribeCurrentException() << endMsg;
+      SetExitCode(1);
+    }
+  }
+}
+
+// ----------------------------------------------------------------------------
+// Calibrations and geometries
+
+JCalibration* JApplication::FindJCalibration(unsigned run) {
+  const std::string url = Environment("MOTA_CALIB_URL");
+  const std::string context = Environment("MOTA_CALIB_CONTEXT", "default");
+  const auto run_number = static_cast<int32_t>(run);
+  std::lock_guard<std::mutex> lock(calibration_mutex_);
+  for (const auto& calibration : calibrations_) {
+    if (calibration->GetURL() == url && calibration->GetContext() == context &&
+        calibration->GetRunMin() <= run_number && run_number <= calibration->GetRunMax()) {
+      return calibration.get();
+    }
+  }
+  return nullptr;
+}
+
+JCalibration* JApplication::GetJCalibration(unsigned run) {
+  if (JCalibration* existing = FindJCalibration(run)) return existing;
+  const std::string url = Environment("MOTA_CALIB_URL");
+  const std::string context = Environment("MOTA_CALIB_CONTEXT", "default");
+  const auto run_number = static_cast<int32_t>(run);
+  std::lock_guard<std::mutex> lock(calibration_mutex_);
+  for (const auto& calibration : calibrations_) {  // made meanwhile by another thread
+    if (calibration->GetURL() == url && calibration->GetContext() == context &&
+        calibration->GetRunMin() <= run_number && run_number <= calibration->GetRunMax()) {
+      return calibration.get();
+    }
+  }
+  auto unable = [&](const std::string& reason) -> JCalibration* {
+    jerr << " Unable to create a JCalibration object for run " << run << " (URL \"" << url
+         << "\", context \"" << context << "\"): " << reason << endMsg;
+    return nullptr;
+  };
+  if (url.empty()) return unable("MOTA_CALIB_URL is not set");
+  std::unique_ptr<JCalibration> made;
+  try {
+    JCalibrationGenerator* chosen = nullptr;
+    double best = 0;
+    for (const auto& generator : calibration_generators_) {
+      const double likelihood = generator->CheckOpenable(url, run_number, context);
+      if (likelihood > best) {
+        best = likelihood;
+        chosen = generator.get();
+      }
+    }
+    if (chosen) {
+      made.reset(chosen->MakeJCalibration(url, run_number, context));
+    } else if (StartsWith(url, "file://")) {
+      made = std::make_unique<JCalibrationFile>(url, run_number, context);
+    } else {
+      return unable("no calibration generator can open the URL");
+    }
+  } catch (...) {
+    return unable(DescribeCurrentException());
+  }
+  if (!made) return unable("the calibration generator made none");
+  calibrations_.push_back(std::move(made));
+  return calibrations_.back().get();
+}
+
+JGeometry* JApplication::GetJGeometry(unsigned run) {
+  const std::string url = Environment("MOTA_GEOMETRY_URL");
+  const std::string context = Environment("MOTA_GEOMETRY_CONTEXT", "default");
+  const auto run_number = static_cast<int32_t>(run);
+  std::lock_guard<std::mutex> lock(geometry_mutex_);
+  for (const auto& geometry : geometries_) {
+    if (geometry->GetURL() == url && geometry->GetContext() == context &&
+        geometry->GetRunMin() <= run_number && run_number <= geometry->GetRunMax()) {
+      return geometry.get();
+    }
+  }
+  auto unable = [&](const std::string& reason) -> JGeometry* {
+    jerr << " Unable to create a JGeometry object for run " << run << " (URL \"" << url
+         << "\", context \"" << context << "\"): " << reason << endMsg;
+    return nullptr;
+  };
+  if (url.empty()) return unable("MOTA_GEOMETRY_URL is not set");
+  if (!StartsWith(url, "xmlfile://")) return unable("only xmlfile:// URLs are served");
+  try {
+    geometries_.push_back(std::make_unique<JGeometryXML>(url, run_number, context));
+  } catch (...) {
+    return unable(DescribeCurrentException());
+  }
+  return geometries_.back().get();
+}
+
+// ----------------------------------------------------------------------------
+// Named locks
+
+JRWLock* JApplication::FindLock(const std::string& name) const {
+  std::shared_lock<std::shared_mutex> table(lock_table_mutex_);
+  const auto found = named_locks_.find(name);
+  return found == named_locks_.end() ? nullptr : found->second.get();
+}
+
+JRWLock* JApplication::FindOrCreateLock(const std::string& name) {
+  if (JRWLock* lock = FindLock(name)) return lock;
+  std::unique_lock<std::shared_mutex> table(lock_table_mutex_);
+  auto& slot = named_locks_[name];
+  if (!slot) slot = std::make_unique<JRWLock>();
+  return slot.get();
+}
+
+void JApplication::ReadLock(const std::string& name) {
+  JRWLock* lock = FindOrCreateLock(name);
+  if (!lock->ReadLock()) {
+    throw JException("Unable to find or create lock \"" + name + "\" for reading!");
+  }
+}
+
+void JApplication::WriteLock(const std::string& name) {
+  JRWLock* lock = FindOrCreateLock(name);
+  if (!lock->WriteLock()) {
+    throw JException("Unable to find or create lock \"" + name + "\" for writing!");
+  }
+}
+
+void JApplication::Unlock(const std::string& name) {
+  JRWLock* lock = FindLock(name);
+  if (!lock || !lock->Unlock()) {
+    throw JException("Unable to find lock \"" + name + "\" for unlocking!");
+  }
+}
+
+void JApplication::RootWriteLock() {
+  root_rw_lock->WriteLock();
+}
+void JApplication::RootReadLock() {
+  root_rw_lock->ReadLock();
+}
+void JApplication::RootUnLock() {
+  root_rw_lock->Unlock();
+}
+
+JLockGuard::JLockGuard(JApplication& app, std::string name, Mode mode)
+    : app_(app), name_(std::move(name)) {
+  if (mode == kRead) {
+    app_.ReadLock(name_);
+  } else {
+    app_.WriteLock(name_);
+  }
+}
+
+JLockGuard::~JLockGuard() {
+  app_.Unlock(name_);
+}
+
+}  // namespace mota

@@ -1,0 +1,247 @@
+#ifndef MOTA_JAPPLICATION_H
+#define MOTA_JAPPLICATION_H
+
+#include <MOTA/JEvent.h>
+#include <MOTA/jerror.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mota {
+
+class JCalibration;
+class JCalibrationGenerator;
+class JEventLoop;
+class JEventProcessor;
+class JEventSource;
+class JEventSourceGenerator;
+class JFactoryGenerator;
+class JFactory_base;
+class JGeometry;
+class JParameterManager;
+class JRWLock;
+
+/// The one application object of a process (`japp`): command line, parameter
+/// registry, plugins, generators of sources, factories and calibrations, the
+/// event buffer and its reader thread, the processing threads, named locks and
+/// the per-run calibrations and geometries.
+///
+/// Use: construct it from the command line, register processors and
+/// generators (directly or from plugins), then `Run(processor, nthreads)`:
+///  - Init (once) attaches the plugins, calls every processor's `init` and
+///    starts the reader thread, which opens the source names one after the
+///    other and reads ahead at most MAX_EVENTS_IN_BUFFER events;
+///  - NTHREADS processing threads each build an event loop whose factories
+///    come from every factory generator (under the "app" lock) and process
+///    events until none are left;
+///  - the main thread waits, waking when a thread ends; then Fini finishes the
+///    processors (`erun`, `fini`), deletes every loop's factories once all
+///    threads have finished, closes the sources and prints the event count.
+///  Run returns the exit status: 0, or non-zero when a source could not be
+///  opened or read, a processor, factory or plugin failed, or the
+///  configuration was bad.
+///
+/// Every event of every source is processed exactly once whatever the number
+/// of threads. Events of a new run are handed out only after every event of
+/// the run before has finished, so processors see `erun` and `brun` at the
+/// run boundaries of the input, never interleaved with another run's events.
+///
+/// The first SIGINT during Run stops the reading: the events in hand are
+/// finished and the outputs closed (processors' erun and fini run); a second
+/// one ends the process at once.
+///
+/// The application owns the generators added to it, and the processors added
+/// with `delete_me`. It is not copyable.
+class JApplication {
+ public:
+  /// Reads the framework's options (see docs/framework.md); every other
+  /// argument that does not begin with '-' names an event source. With
+  /// `narg` 0 the argument vector is not read. Sets `japp` and `gPARMS`.
+  JApplication(int narg = 0, char* argv[] = nullptr);
+  JApplication(const JApplication&) = delete;
+  JApplication& operator=(const JApplication&) = delete;
+  virtual ~JApplication();
+
+  static const char* static_className() { return "JApplication"; }
+  virtual const char* className() { return static_className(); }
+  static const char* GetVersion();
+
+  /// Attaches plugins, applies AUTOACTIVATE, calls every processor's init and
+  /// starts the reader thread. Throws JException when called a second time,
+  /// for a bad configuration or a plugin that cannot be attached.
+  virtual jerror_t Init();
+  /// Adds `processor` (when not null), initialises (unless done), processes
+  /// every event with the threads, finishes. Returns the exit status.
+  virtual int Run(JEventProcessor* processor = nullptr, int nthreads = 0);
+  /// Finishes processors and factories, closes sources, prints the reports
+  /// asked for on the command line. Called by Run; runs once.
+  virtual jerror_t Fini();
+  /// Stops handing out events; the events in hand are finished. `failure`
+  /// makes the exit status non-zero.
+  void Quit(bool failure = false);
+
+  jerror_t AddProcessor(JEventProcessor* processor, bool delete_me = false);
+  jerror_t AddEventSourceGenerator(JEventSourceGenerator* generator);
+  jerror_t AddFactoryGenerator(JFactoryGenerator* generator);
+  jerror_t AddCalibrationGenerator(JCalibrationGenerator* generator);
+  /// A further directory where --plugin names are looked for.
+  jerror_t AddPluginPath(std::string path);
+  /// A plugin to attach at Init, as --plugin=<name>.
+  jerror_t AddPlugin(const char* name);
+  /// A source to read, as a source name on the command line.
+  jerror_t AddEventSource(std::string name);
+
+  /// Populates a new loop: under the "app" write lock every factory
+  /// generator's GenerateFactories(loop) runs and the loop joins the list.
+  jerror_t AddJEventLoop(JEventLoop* loop);
+  jerror_t RemoveJEventLoop(JEventLoop* loop);
+  /// The next buffered event, copied into `event`; NO_MORE_EVENTS_IN_SOURCE
+  /// when reading has ended (or the application quits) and the buffer is empty.
+  jerror_t NextEvent(JEvent& event);
+  /// Called by a loop when it has processed an event from NextEvent: the
+  /// source frees the event.
+  void FinishEvent(JEvent& event);
+  /// Takes the factories of an ended loop; they are deleted in Fini.
+  void RetireFactories(std::vector<std::unique_ptr<JFactory_base>>&& factories);
+
+  const std::vector<JEventProcessor*>& GetProcessors() const { return processors_; }
+  std::vector<std::string> GetAutoActivatedFactories() const { return auto_activated_; }
+  const std::vector<std::string>& GetSourceNames() const { return source_names_; }
+  JParameterManager* GetJParameterManager() const { return parameters_.get(); }
+  uint64_t GetNEvents() const { return events_processed_; }
+  int GetExitCode() const { return exit_code_; }
+  /// Records a failure (the first non-zero code is kept).
+  void SetExitCode(int code);
+
+  /// The calibration of the run: one made before for the same run range, URL
+  /// (MOTA_CALIB_URL) and context (MOTA_CALIB_CONTEXT, "default"), else one
+  /// made by the most likely calibration generator, else for a "file://" URL
+  /// the calibration directory. Null, after a message on standard error, when
+  /// none can be made. Shared by all threads; owned by the application.
+  JCalibration* GetJCalibration(unsigned run);
+  /// The calibration already made for the run, if any; makes none.
+  JCalibration* FindJCalibration(unsigned run);
+  /// The geometry of the run, likewise from MOTA_GEOMETRY_URL and
+  /// MOTA_GEOMETRY_CONTEXT; an "xmlfile://" URL gives the XML description.
+  JGeometry* GetJGeometry(unsigned run);
+
+  /// Named reader-writer locks: "app" (thread list, new loops' factories,
+  /// shared debugging histograms), "root" (every ROOT directory, histogram,
+  /// tree and file) and any other name, made on first use. Not recursive.
+  void ReadLock(const std::string& name);
+  void WriteLock(const std::string& name);
+  /// Releases a lock taken for reading or writing. Throws when the name is unknown.
+  void Unlock(const std::string& name = "app");
+  void Lock() { WriteLock("app"); }
+  void RootWriteLock();
+  void RootReadLock();
+  void RootUnLock();
+
+ private:
+  struct Options;
+  void ParseCommandLine(int narg, char* argv[]);
+  void AttachPlugins();
+  void AttachPlugin(const std::string& path);
+  std::string FindPlugin(const std::string& name) const;
+  void InitProcessors();
+  int NumberOfThreads(int requested);
+  void ProcessingThreadMain();
+  void Supervise(size_t nthreads);
+
+  void StartReader();
+  void StopReader();
+  void ReaderMain();
+  JEventSource* OpenSource(const std::string& name);
+  void ReadAllEvents(JEventSource* source);
+  bool StopRequested() const;
+  void ReleaseBufferedEvents();
+
+  void FiniProcessors();
+  void PrintFactoryReport() const;
+  void DumpCalibrations();
+  JRWLock* FindLock(const std::string& name) const;
+  JRWLock* FindOrCreateLock(const std::string& name);
+
+  std::unique_ptr<Options> options_;
+  std::unique_ptr<JParameterManager> parameters_;
+  std::vector<std::string> source_names_;
+  std::vector<std::string> auto_activated_;
+  std::string event_source_type_;
+  bool init_called_ = false;
+  bool fini_called_ = false;
+  bool stop_after_init_ = false;
+
+  std::vector<std::unique_ptr<JEventSourceGenerator>> source_generators_;
+  std::vector<std::unique_ptr<JFactoryGenerator>> factory_generators_;
+  std::vector<std::unique_ptr<JCalibrationGenerator>> calibration_generators_;
+  std::vector<JEventProcessor*> processors_;
+  std::vector<std::pair<std::string, void*>> plugins_;  // path, dlopen handle
+
+  std::mutex calibration_mutex_;
+  std::vector<std::unique_ptr<JCalibration>> calibrations_;
+  std::mutex geometry_mutex_;
+  std::vector<std::unique_ptr<JGeometry>> geometries_;
+
+  mutable std::shared_mutex lock_table_mutex_;
+  std::map<std::string, std::unique_ptr<JRWLock>> named_locks_;
+  JRWLock* root_rw_lock = nullptr;
+
+  // The event buffer, filled by the reader thread.
+  std::mutex buffer_mutex_;
+  std::condition_variable buffer_changed_;  // an event, the end of reading, a quit, a run drained
+  std::condition_variable buffer_has_room_;
+  std::deque<JEvent> buffer_;
+  size_t max_events_in_buffer_ = 10;
+  bool reading_done_ = false;
+  size_t events_in_flight_ = 0;
+  bool run_known_ = false;
+  int32_t current_run_ = 0;
+  bool override_run_ = false;
+  int32_t override_run_number_ = 0;
+  std::thread reader_;
+  std::mutex sources_mutex_;
+  std::vector<std::unique_ptr<JEventSource>> sources_;
+
+  std::mutex threads_mutex_;
+  std::condition_variable thread_ended_;
+  size_t running_threads_ = 0;
+  std::vector<JEventLoop*> loops_;  // guarded by the "app" lock
+
+  mutable std::mutex retired_mutex_;
+  std::vector<std::unique_ptr<JFactory_base>> retired_factories_;
+
+  std::atomic<bool> quitting_{false};
+  std::atomic<int> exit_code_{0};
+  std::atomic<uint64_t> events_processed_{0};
+  double run_seconds_ = 0;
+};
+
+/// Holds a named lock of the application for the lifetime of the guard.
+class JLockGuard {
+ public:
+  enum Mode { kRead, kWrite };
+  JLockGuard(JApplication& app, std::string name, Mode mode = kWrite);
+  JLockGuard(const JLockGuard&) = delete;
+  JLockGuard& operator=(const JLockGuard&) = delete;
+  ~JLockGuard();
+
+ private:
+  JApplication& app_;
+  std::string name_;
+};
+
+}  // namespace mota
+
+/// The process-wide application; null until one exists.
+extern mota::JApplication* japp;
+
+#endif
