@@ -143,7 +143,10 @@ TEST(ParticleTable, NumbersCodesMassesAndChargesOfEveryType) {
     }
     const std::string name = ParticleType(e.type);
     EXPECT_TRUE(names.insert(name).second) << "display name used twice";
-    EXPECT_EQ(name.find_first_of(" /"), std::string::npos) << "names make ROOT directory names";
+    // Names become directory names, and branch names once *()+-' are spelled out.
+    EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                     "0123456789*()+-'"),
+              std::string::npos);
     EXPECT_TRUE(labels.insert(ParticleName_ROOT(e.type)).second) << "ROOT label used twice";
   }
 }
