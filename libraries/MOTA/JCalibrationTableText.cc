@@ -187,7 +187,9 @@ enum class Layout { kNone, kColumns, kKeyValue };
 
 void AddColumnName(TableTokenizer& in, const Token& token, JCalibrationTable& table,
                    std::set<std::string>& names) {
-  if (token.kind != TokenKind::kBare) in.Fail("a column name must be a plain word");
+  if (token.kind != TokenKind::kBare || token.text[0] == '%') {
+    in.Fail("a column name must be a plain word that does not begin with %");
+  }
   if (!names.insert(token.text).second) in.Fail("column \"" + token.text + "\" named twice");
   table.columns.push_back(token.text);
 }

@@ -242,6 +242,7 @@ TEST(JCalibrationTableText, FaultsNameTheLine) {
       {"%columns\n", "f, line 1: \"%columns\" must name at least one column"},
       {"%columns a a\n", "f, line 1: column \"a\" named twice"},
       {"%columns a \"b\"\n", "f, line 1: a column name must be a plain word"},
+      {"%columns a %b\n", "f, line 1: a column name must be a plain word"},
       {"%rows a\n", "f, line 1: unknown header \"%rows\""},
       {"%columns a\n1\n%columns b\n", "f, line 3: a second header line"},
       {"%columns a\n\"open\n", "f, line 2: quoted value not closed"},
