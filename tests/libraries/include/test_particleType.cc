@@ -352,6 +352,12 @@ TEST(ParticleTable, MultiplexPowers) {
 
 TEST(ParticleTable, TheHeaderCompiledAsCGivesTheSameAnswers) {
   EXPECT_EQ(c_SizeOfParticleType(), 4);
+  // C may carry any int in a Particle_t, such as a number read from a damaged file.
+  for (int n : {-1, 175, 256, 1000, -2147483647}) {
+    EXPECT_STREQ(c_ParticleType(n), "Unknown") << n;
+    EXPECT_EQ(c_PDGtype(n), 0) << n;
+    EXPECT_EQ(c_ParticleMultiplexPower(n), -1) << n;
+  }
   std::vector<int> numbers = UnnamedNumbers();
   for (const Expected& e : kTypes)
     numbers.push_back(e.number);
