@@ -1,0 +1,132 @@
+// The detector's own description, walked as the builders walk it.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <xercesc/dom/DOMElement.hpp>
+
+#include <NERIS/CodeWriter.h>
+#include <NERIS/XString.h>
+
+#include "NerisTesting.h"
+
+namespace neris {
+namespace {
+
+using testing::Document;
+using testing::Read;
+
+std::string Attr(const xercesc::DOMElement* el, const char* name) {
+  return XString(el->getAttribute(XString(name).unicode_str()));
+}
+
+/// Counts what the compiled geometry would make: materials, mixtures, one medium per shape
+/// volume (numbered in creation order), divisions, polycone sections, placements.
+class Census : public CodeWriter {
+ public:
+  int materials = 0, mixtures = 0, divisions = 0, sections = 0, placements = 0;
+  std::vector<std::string> media;          // "VOLU Material", medium n at n - 1
+  std::map<std::string, int> materialIds;  // name to identifier
+  std::vector<std::string> materialOrder;  // creation order
+  std::vector<std::string> divisionNames;
+  std::map<std::string, int> regionOfVolume;
+
+  int createMaterial(xercesc::DOMElement* el) override {
+    int id = CodeWriter::createMaterial(el);
+    (fSubst.isElement() ? materials : mixtures)++;
+    materialIds[fSubst.getName()] = id;
+    materialOrder.push_back(fSubst.getName());
+    return id;
+  }
+  int createSolid(xercesc::DOMElement* el, Refsys& ref) override {
+    int id = CodeWriter::createSolid(el, ref);
+    media.push_back(Attr(el, "name") + " " + fSubst.getName());
+    regionOfVolume[Attr(el, "name")] = ref.fRegionID;
+    for (auto* child = el->getFirstElementChild(); child; child = child->getNextElementSibling()) {
+      ++sections;
+    }
+    return id;
+  }
+  int createDivision(XString& name, Refsys& ref) override {
+    divisionNames.push_back(name);
+    ++divisions;
+    return CodeWriter::createDivision(name, ref);
+  }
+  int createVolume(xercesc::DOMElement* el, Refsys& ref) override {
+    ++placements;
+    fPendingPlacement = false;
+    return CodeWriter::createVolume(el, ref);
+  }
+
+  int Medium(const std::string& name) const {
+    for (std::size_t i = 0; i < media.size(); ++i) {
+      if (media[i] == name) return static_cast<int>(i) + 1;
+    }
+    return 0;
+  }
+};
+
+class Detector : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc_ = Read(std::string(VEXMOOR_SOURCE_DIR) + "/data/detector/main.xml");
+    ASSERT_TRUE(doc_);
+    census_.translate(doc_->getElementById(XString("everything").unicode_str()));
+  }
+  Document doc_;
+  Census census_;
+};
+
+TEST_F(Detector, UpstreamStretchIsBuiltInTheOrderOfTheCompiledGeometry) {
+  // Media numbers of the world, the cave's beam line and the hall.
+  EXPECT_EQ(census_.Medium("SITE Air"), 1);
+  EXPECT_EQ(census_.Medium("SHLD Concrete"), 2);
+  EXPECT_EQ(census_.Medium("PFTV Vacuum"), 4);
+  EXPECT_EQ(census_.Medium("FCAP Kapton"), 9);
+  EXPECT_EQ(census_.Medium("INSU BoronNitride"), 12);
+  EXPECT_EQ(census_.Medium("ACBI SoftTungsten"), 18);
+  EXPECT_EQ(census_.Medium("PCPB Lead"), 40);
+  EXPECT_EQ(census_.Medium("MAG1 Air"), 47);
+  EXPECT_EQ(census_.Medium("POL1 Iron"), 48);
+  EXPECT_EQ(census_.Medium("GAP1 Iron"), 49);
+  EXPECT_EQ(census_.Medium("MPO1 Iron"), 50);
+  EXPECT_EQ(census_.Medium("MPI1 Vacuum"), 51);
+  EXPECT_EQ(census_.Medium("GAP2 Air"), 97);
+  EXPECT_EQ(census_.Medium("MPO2 Iron"), 98);
+  EXPECT_EQ(census_.Medium("MPI2 Vacuum"), 99);
+  EXPECT_EQ(census_.Medium("HALL Air"), 155);
+  // The cave's sixteen divisions, the pin rows.
+  ASSERT_GE(census_.divisionNames.size(), 16u);
+  EXPECT_EQ(census_.divisionNames[0], "yd01");
+  EXPECT_EQ(census_.divisionNames[15], "yd10");
+  // Only the eight magnet volumes lie in a field region.
+  std::vector<std::string> inField;
+  for (const auto& [volume, region] : census_.regionOfVolume) {
+    if (region != 0) inField.push_back(volume);
+  }
+  EXPECT_THAT(inField, ::testing::UnorderedElementsAre("MAG1", "POL1", "GAP1", "MPO1", "MPI1",
+                                                       "GAP2", "MPO2", "MPI2"));
+}
+
+TEST_F(Detector, MaterialsAreNumberedInOrderOfNeed) {
+  const std::map<std::string, int> expected = {
+      {"Air", 1},           {"Nitrogen", 2},  {"Oxygen", 3},  {"Argon", 4},         {"Hydrogen", 5},
+      {"Concrete", 6},      {"Aluminum", 7},  {"Calcium", 8}, {"Silicon", 9},       {"Iron", 10},
+      {"Vacuum", 11},       {"Kapton", 12},   {"Carbon", 13}, {"BoronNitride", 14}, {"Boron", 15},
+      {"SoftTungsten", 16}, {"Tungsten", 17}, {"Copper", 18}, {"Lead", 19}};
+  for (const auto& [name, id] : expected) {
+    auto it = census_.materialIds.find(name);
+    ASSERT_NE(it, census_.materialIds.end()) << name;
+    EXPECT_EQ(it->second, id) << name;
+  }
+  // Components are made before what holds them.
+  EXPECT_THAT(
+      std::vector<std::string>(census_.materialOrder.begin(), census_.materialOrder.begin() + 5),
+      ::testing::ElementsAre("Nitrogen", "Oxygen", "Argon", "Hydrogen", "Air"));
+}
+
+}  // namespace
+}  // namespace neris
