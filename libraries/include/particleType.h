@@ -139,8 +139,9 @@ static inline Particle_t RemapParticleID(Particle_t p) {
 }
 
 /* The row of each type number, plus one (0: no type), indexed by the number, so that a lookup
- * is one load. Built from the table: in C by designated initializers, in C++ at compile time (a
- * number used twice, or above 255, stops the compilation in either). */
+ * is one load. Built from the table: in C++ at compile time, where a number used twice or above
+ * 255 stops the compilation; in C by designated initializers, where a number used twice draws a
+ * warning (-Woverride-init). */
 #ifdef __cplusplus
 struct VexmoorParticleRowIndex_t {
   unsigned char row_plus_one[256];
