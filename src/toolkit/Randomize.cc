@@ -1,0 +1,13 @@
+#include "Randomize.hh"
+
+namespace {
+G4ThreadLocal CLHEP::HepRandomEngine* gThreadEngine = nullptr;
+}
+
+CLHEP::HepRandomEngine* G4GetThreadEngine() {
+  return gThreadEngine != nullptr ? gThreadEngine : CLHEP::HepRandom::getTheEngine();
+}
+
+void G4SetThreadEngine(CLHEP::HepRandomEngine* engine) {
+  gThreadEngine = engine;
+}

@@ -1,0 +1,208 @@
+#include "RevolvedShape.hh"
+
+#include <algorithm>
+
+#include "G4GeometryTolerance.hh"
+
+namespace solidgeom {
+
+RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double phiTotal,
+                             G4int numSide)
+    : fOutline(outline),
+      fWedge(phiStart, phiTotal),
+      fNumSide(numSide),
+      fPhiStart(fWedge.IsFull() ? (numSide > 0 ? phiStart : 0.0) : phiStart),
+      fPhiTotal(fWedge.IsFull() ? kTwoPi : phiTotal),
+      fSideAngle(numSide > 0 ? fPhiTotal / numSide : fPhiTotal),
+      fHalfTol(0.5 * G4GeometryTolerance::GetInstance()->GetSurfaceTolerance()) {
+  for (G4int j = 0; j < fNumSide; ++j) {
+    const G4double centre = fPhiStart + (j + 0.5) * fSideAngle;
+    fSideCos.push_back(std::cos(centre));
+    fSideSin.push_back(std::sin(centre));
+    fSideWedges.emplace_back(fPhiStart + j * fSideAngle, fSideAngle);
+  }
+  const std::size_t n = fOutline.Size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    const G4double r[2] = {fOutline.R(i), fOutline.R(j)};
+    const G4double z[2] = {fOutline.Z(i), fOutline.Z(j)};
+    fCones.emplace_back(r, z);
+    fSurfaceEdge.push_back(!fOutline.IsAxisEdge(i));
+  }
+}
+
+G4int RevolvedShape::SideOf(const G4ThreeVector& p) const {
+  if (fNumSide == 0) return 0;
+  G4double d = std::atan2(p.y(), p.x()) - fPhiStart;
+  d = std::fmod(d, kTwoPi);
+  if (d < 0) d += kTwoPi;
+  G4int j = static_cast<G4int>(d / fSideAngle);
+  if (j >= fNumSide) {
+    // outside the segment: the nearer of the two end sides
+    j = (d - fPhiTotal < kTwoPi - d) ? fNumSide - 1 : 0;
+  }
+  return j;
+}
+
+G4double RevolvedShape::Radial(const G4ThreeVector& p, G4int side) const {
+  if (fNumSide == 0) return std::sqrt(p.x() * p.x() + p.y() * p.y());
+  return p.x() * fSideCos[side] + p.y() * fSideSin[side];
+}
+
+G4ThreeVector RevolvedShape::RadialDirection(const G4ThreeVector& p, G4int side) const {
+  if (fNumSide > 0) return G4ThreeVector(fSideCos[side], fSideSin[side], 0);
+  const G4double rho = std::sqrt(p.x() * p.x() + p.y() * p.y());
+  if (rho == 0) return G4ThreeVector(0, 0, 0);
+  return G4ThreeVector(p.x() / rho, p.y() / rho, 0);
+}
+
+EInside RevolvedShape::Inside(const G4ThreeVector& p) const {
+  const G4int side = SideOf(p);
+  const G4double d2 = fOutline.SignedDistance(Radial(p, side), p.z());
+  return Classify(std::max(d2, fWedge.SignedDistance(p)), fHalfTol);
+}
+
+G4ThreeVector RevolvedShape::SurfaceNormal(const G4ThreeVector& p) const {
+  const G4int side = SideOf(p);
+  const G4double u = Radial(p, side);
+  const G4ThreeVector radial = RadialDirection(p, side);
+  G4double nr, nz;
+  G4int count = fOutline.SurfaceEdgeNormals(u, p.z(), fHalfTol, nr, nz);
+  G4ThreeVector sum = nr * radial + G4ThreeVector(0, 0, nz);
+  count += fWedge.AddSurfaceNormals(p, fHalfTol, sum);
+  if (count > 0 && sum.mag2() > 0) return sum.unit();
+  // Off the surface: the normal of the nearest face.
+  fOutline.NearestEdgeNormal(u, p.z(), nr, nz);
+  const G4double dOutline = std::fabs(fOutline.SignedDistance(u, p.z()));
+  if (!fWedge.IsFull()) {
+    G4double dPhi;
+    const G4ThreeVector nPhi = fWedge.NearestPlaneNormal(p, &dPhi);
+    if (dPhi < dOutline) return nPhi;
+  }
+  G4ThreeVector n = nr * radial + G4ThreeVector(0, 0, nz);
+  return n.mag2() > 0 ? n.unit() : G4ThreeVector(0, 0, nz >= 0 ? 1 : -1);
+}
+
+void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v,
+                              std::vector<G4double>& s) const {
+  const std::size_t nEdges = fCones.size();
+  if (fNumSide == 0) {
+    for (std::size_t i = 0; i < nEdges; ++i) {
+      if (!fSurfaceEdge[i]) continue;
+      G4double s1 = kInfinity, s2 = kInfinity;
+      const G4int hits = fCones[i].LineHitsCone(p, v, &s1, &s2);
+      for (G4int h = 0; h < hits; ++h) {
+        const G4double si = h == 0 ? s1 : s2;
+        const G4ThreeVector q = p + si * v;
+        if (fCones[i].HitOn(q.perp(), q.z())) s.push_back(si);
+      }
+    }
+  } else {
+    const G4double vz = v.z(), pz = p.z();
+    for (G4int j = 0; j < fNumSide; ++j) {
+      const G4double pu = p.x() * fSideCos[j] + p.y() * fSideSin[j];
+      const G4double vu = v.x() * fSideCos[j] + v.y() * fSideSin[j];
+      for (std::size_t i = 0; i < nEdges; ++i) {
+        if (!fSurfaceEdge[i]) continue;
+        const std::size_t k = (i + 1) % nEdges;
+        // edge line in (u, z): (z1 - z0)(u - u0) - (u1 - u0)(z - z0) = 0, linear in s
+        const G4double du = fOutline.R(k) - fOutline.R(i), dz = fOutline.Z(k) - fOutline.Z(i);
+        const G4double rate = dz * vu - du * vz;
+        if (rate == 0) continue;
+        const G4double si = -(dz * (pu - fOutline.R(i)) - du * (pz - fOutline.Z(i))) / rate;
+        const G4double ui = pu + si * vu, zi = pz + si * vz;
+        if (!fCones[i].HitOn(ui, zi)) continue;
+        const G4ThreeVector q = p + si * v;
+        if (fSideWedges[j].SignedDistance(q) > fHalfTol) continue;
+        s.push_back(si);
+      }
+    }
+  }
+  fWedge.AddCrossings(p, v, s);
+}
+
+G4double RevolvedShape::DistanceToIn(const G4VSolid& self, const G4ThreeVector& p,
+                                     const G4ThreeVector& v) const {
+  std::vector<G4double> s;
+  Crossings(p, v, s);
+  return EnteringDistance(self, p, v, s, fHalfTol);
+}
+
+G4double RevolvedShape::DistanceToOut(const G4VSolid& self, const G4ThreeVector& p,
+                                      const G4ThreeVector& v, G4bool calcNorm, G4bool* validNorm,
+                                      G4ThreeVector* n) const {
+  std::vector<G4double> s;
+  Crossings(p, v, s);
+  G4ThreeVector normal;
+  const G4double dist = LeavingDistance(self, p, v, s, fHalfTol, &normal);
+  if (calcNorm) {
+    *n = normal;
+    *validNorm = false;  // the outline may be concave: the solid can lie beyond the exit plane
+  }
+  return dist;
+}
+
+// Lower bound: the distance to the revolved outline and to the wedge, each a
+// superset of the solid; for flat sides, the nearest side's.
+G4double RevolvedShape::DistanceToIn(const G4ThreeVector& p) const {
+  G4double safe;
+  if (fNumSide == 0) {
+    safe = fOutline.SignedDistance(Radial(p, 0), p.z());
+  } else {
+    safe = kInfinity;
+    for (G4int j = 0; j < fNumSide; ++j) {
+      const G4double dSide =
+          std::max(fOutline.SignedDistance(Radial(p, j), p.z()), fSideWedges[j].SignedDistance(p));
+      safe = std::min(safe, dSide);
+    }
+  }
+  safe = std::max(safe, fWedge.SignedDistance(p));
+  return safe > 0 ? safe : 0.0;
+}
+
+G4double RevolvedShape::DistanceToOut(const G4ThreeVector& p) const {
+  G4double safe;
+  if (fNumSide == 0) {
+    safe = -fOutline.SignedDistance(Radial(p, 0), p.z());
+  } else {
+    safe = kInfinity;
+    for (G4int j = 0; j < fNumSide; ++j) {
+      const G4double dBoundary = std::fabs(fOutline.SignedDistance(Radial(p, j), p.z()));
+      safe = std::min(safe, std::max(dBoundary, fSideWedges[j].SignedDistance(p)));
+    }
+  }
+  safe = std::min(safe, -fWedge.SignedDistance(p));
+  return safe > 0 ? safe : 0.0;
+}
+
+void RevolvedShape::BoundingLimits(G4ThreeVector& pMin, G4ThreeVector& pMax) const {
+  G4double rmax = fOutline.RMax();
+  if (fNumSide > 0) rmax /= std::cos(0.5 * fSideAngle);
+  pMin.set(-rmax, -rmax, fOutline.ZMin());
+  pMax.set(rmax, rmax, fOutline.ZMax());
+}
+
+// Pappus: a round shape sweeps the first moment of its outline through the
+// azimuthal range; a flat side of apothem u has half-width u tan(alpha/2).
+G4double RevolvedShape::Volume() const {
+  if (fNumSide == 0) return fPhiTotal * fOutline.FirstMomentR();
+  return fNumSide * 2 * std::tan(0.5 * fSideAngle) * fOutline.FirstMomentR();
+}
+
+G4double RevolvedShape::Area() const {
+  G4double lateral = 0;
+  const std::size_t n = fOutline.Size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!fSurfaceEdge[i]) continue;
+    const std::size_t j = (i + 1) % n;
+    const G4double len = std::hypot(fOutline.R(j) - fOutline.R(i), fOutline.Z(j) - fOutline.Z(i));
+    lateral += len * 0.5 * (fOutline.R(i) + fOutline.R(j));
+  }
+  if (fNumSide == 0) {
+    return fPhiTotal * lateral + (fWedge.IsFull() ? 0.0 : 2 * fOutline.Area());
+  }
+  const G4double ends = fWedge.IsFull() ? 0.0 : 2 * fOutline.Area() / std::cos(0.5 * fSideAngle);
+  return fNumSide * 2 * std::tan(0.5 * fSideAngle) * lateral + ends;
+}
+
+}  // namespace solidgeom

@@ -1,0 +1,51 @@
+#ifndef VEXMOOR_TOOLKIT_REVOLVEDSHAPE_HH
+#define VEXMOOR_TOOLKIT_REVOLVEDSHAPE_HH
+
+#include <vector>
+
+#include "G4IntersectingCone.hh"
+#include "SolidGeometry.hh"
+
+namespace solidgeom {
+
+/// A closed (r, z) outline turned about the z axis over an azimuthal range:
+/// round (cones, polycones) or with flat sides (polyhedra, where r is the
+/// distance to the side plane, measured along the side's centre azimuth).
+class RevolvedShape {
+ public:
+  RevolvedShape(const Outline& outline, G4double phiStart, G4double phiTotal, G4int numSide);
+
+  EInside Inside(const G4ThreeVector& p) const;
+  G4ThreeVector SurfaceNormal(const G4ThreeVector& p) const;
+  G4double DistanceToIn(const G4VSolid& self, const G4ThreeVector& p, const G4ThreeVector& v) const;
+  G4double DistanceToIn(const G4ThreeVector& p) const;
+  G4double DistanceToOut(const G4VSolid& self, const G4ThreeVector& p, const G4ThreeVector& v,
+                         G4bool calcNorm, G4bool* validNorm, G4ThreeVector* n) const;
+  G4double DistanceToOut(const G4ThreeVector& p) const;
+  void BoundingLimits(G4ThreeVector& pMin, G4ThreeVector& pMax) const;
+  G4double Volume() const;
+  G4double Area() const;
+  const Outline& GetOutline() const { return fOutline; }
+
+ private:
+  /// Side whose wedge holds the point (the nearer end side outside a segment).
+  G4int SideOf(const G4ThreeVector& p) const;
+  /// Radial coordinate of p within side j (rho for a round shape).
+  G4double Radial(const G4ThreeVector& p, G4int side) const;
+  G4ThreeVector RadialDirection(const G4ThreeVector& p, G4int side) const;
+  void Crossings(const G4ThreeVector& p, const G4ThreeVector& v, std::vector<G4double>& s) const;
+
+  Outline fOutline;
+  PhiWedge fWedge;
+  G4int fNumSide;  // 0 for a round shape
+  G4double fPhiStart, fPhiTotal, fSideAngle;
+  std::vector<G4double> fSideCos, fSideSin;  // centre azimuth of each side
+  std::vector<PhiWedge> fSideWedges;
+  mutable std::vector<G4IntersectingCone> fCones;  // one per outline edge (read only)
+  std::vector<G4bool> fSurfaceEdge;                // false for edges on the axis
+  G4double fHalfTol;
+};
+
+}  // namespace solidgeom
+
+#endif

@@ -1,0 +1,266 @@
+#include "SolidGeometry.hh"
+
+#include <algorithm>
+
+namespace solidgeom {
+
+namespace {
+// A crossing whose direction is within this cosine of the tangent plane only
+// touches the surface: it neither enters nor leaves.
+constexpr G4double kGrazing = 1e-9;
+}  // namespace
+
+PhiWedge::PhiWedge(G4double start, G4double delta) {
+  if (delta >= kTwoPi || delta <= 0) {
+    fStart = 0;
+    fDelta = kTwoPi;
+    fFull = true;
+    return;
+  }
+  fStart = start;
+  fDelta = delta;
+  fFull = false;
+  fCosS = std::cos(start);
+  fSinS = std::sin(start);
+  fCosE = std::cos(start + delta);
+  fSinE = std::sin(start + delta);
+}
+
+G4bool PhiWedge::Contains(G4double phi) const {
+  if (fFull) return true;
+  G4double d = std::fmod(phi - fStart, kTwoPi);
+  if (d < 0) d += kTwoPi;
+  return d <= fDelta;
+}
+
+G4double PhiWedge::SignedDistance(const G4ThreeVector& p) const {
+  if (fFull) return -kInfinity;
+  const G4double dS = DistanceToHalfPlane(p.x(), p.y(), fCosS, fSinS);
+  const G4double dE = DistanceToHalfPlane(p.x(), p.y(), fCosE, fSinE);
+  const G4double d = std::min(dS, dE);
+  const G4bool onAxis = p.x() == 0 && p.y() == 0;
+  if (onAxis) return 0;
+  return Contains(std::atan2(p.y(), p.x())) ? -d : d;
+}
+
+// Outward normals: (sin s, -cos s, 0) on the start plane, (-sin e, cos e, 0) on the end plane.
+G4ThreeVector PhiWedge::NearestPlaneNormal(const G4ThreeVector& p, G4double* distance) const {
+  const G4double dS = DistanceToHalfPlane(p.x(), p.y(), fCosS, fSinS);
+  const G4double dE = DistanceToHalfPlane(p.x(), p.y(), fCosE, fSinE);
+  if (distance != nullptr) *distance = std::min(dS, dE);
+  if (dS <= dE) return G4ThreeVector(fSinS, -fCosS, 0);
+  return G4ThreeVector(-fSinE, fCosE, 0);
+}
+
+G4int PhiWedge::AddSurfaceNormals(const G4ThreeVector& p, G4double halfTol,
+                                  G4ThreeVector& sum) const {
+  if (fFull) return 0;
+  G4int count = 0;
+  if (DistanceToHalfPlane(p.x(), p.y(), fCosS, fSinS) <= halfTol) {
+    sum += G4ThreeVector(fSinS, -fCosS, 0);
+    ++count;
+  }
+  if (DistanceToHalfPlane(p.x(), p.y(), fCosE, fSinE) <= halfTol) {
+    sum += G4ThreeVector(-fSinE, fCosE, 0);
+    ++count;
+  }
+  return count;
+}
+
+void PhiWedge::AddCrossings(const G4ThreeVector& p, const G4ThreeVector& v,
+                            std::vector<G4double>& s) const {
+  if (fFull) return;
+  for (const auto& cs : {std::pair<G4double, G4double>(fCosS, fSinS), {fCosE, fSinE}}) {
+    // plane through the axis with normal (-sin, cos, 0)
+    const G4double dist = -p.x() * cs.second + p.y() * cs.first;
+    const G4double rate = -v.x() * cs.second + v.y() * cs.first;
+    if (rate != 0) s.push_back(-dist / rate);
+  }
+}
+
+Outline::Outline(const std::vector<std::pair<G4double, G4double>>& corners) {
+  for (const auto& c : corners) {
+    if (!fR.empty() && fR.back() == c.first && fZ.back() == c.second) continue;
+    fR.push_back(c.first);
+    fZ.push_back(c.second);
+  }
+  while (fR.size() > 1 && fR.front() == fR.back() && fZ.front() == fZ.back()) {
+    fR.pop_back();
+    fZ.pop_back();
+  }
+  G4double twiceArea = 0;
+  for (std::size_t i = 0; i < fR.size(); ++i) {
+    const std::size_t j = (i + 1) % fR.size();
+    twiceArea += fR[i] * fZ[j] - fR[j] * fZ[i];
+  }
+  fOrientation = twiceArea >= 0 ? 1.0 : -1.0;
+}
+
+G4bool Outline::IsAxisEdge(std::size_t i) const {
+  const std::size_t j = (i + 1) % fR.size();
+  return fR[i] == 0 && fR[j] == 0;
+}
+
+// Crossing-number test.
+G4bool Outline::Contains(G4double r, G4double z) const {
+  G4bool inside = false;
+  const std::size_t n = fR.size();
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    if ((fZ[i] > z) != (fZ[j] > z)) {
+      const G4double rCross = fR[j] + (z - fZ[j]) * (fR[i] - fR[j]) / (fZ[i] - fZ[j]);
+      if (r < rCross) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+namespace {
+/// Distance from (r, z) to the segment a-b, and the parameter of the foot.
+G4double SegmentDistance(G4double r, G4double z, G4double ra, G4double za, G4double rb,
+                         G4double zb) {
+  const G4double dr = rb - ra, dz = zb - za;
+  const G4double len2 = dr * dr + dz * dz;
+  G4double t = len2 > 0 ? ((r - ra) * dr + (z - za) * dz) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(r - (ra + t * dr), z - (za + t * dz));
+}
+}  // namespace
+
+G4double Outline::SignedDistance(G4double r, G4double z) const {
+  G4double best = kInfinity;
+  const std::size_t n = fR.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (IsAxisEdge(i)) continue;
+    const std::size_t j = (i + 1) % n;
+    best = std::min(best, SegmentDistance(r, z, fR[i], fZ[i], fR[j], fZ[j]));
+  }
+  return Contains(r, z) ? -best : best;
+}
+
+void Outline::NearestEdgeNormal(G4double r, G4double z, G4double& nr, G4double& nz) const {
+  G4double best = kInfinity;
+  const std::size_t n = fR.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (IsAxisEdge(i)) continue;
+    const std::size_t j = (i + 1) % n;
+    const G4double d = SegmentDistance(r, z, fR[i], fZ[i], fR[j], fZ[j]);
+    if (d < best) {
+      best = d;
+      // For a counter-clockwise polygon the outward normal of edge (dr, dz) is (dz, -dr).
+      const G4double dr = fR[j] - fR[i], dz = fZ[j] - fZ[i];
+      const G4double len = std::hypot(dr, dz);
+      nr = fOrientation * dz / len;
+      nz = -fOrientation * dr / len;
+    }
+  }
+}
+
+G4int Outline::SurfaceEdgeNormals(G4double r, G4double z, G4double halfTol, G4double& nr,
+                                  G4double& nz) const {
+  G4int count = 0;
+  nr = 0;
+  nz = 0;
+  const std::size_t n = fR.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (IsAxisEdge(i)) continue;
+    const std::size_t j = (i + 1) % n;
+    if (SegmentDistance(r, z, fR[i], fZ[i], fR[j], fZ[j]) > halfTol) continue;
+    const G4double dr = fR[j] - fR[i], dz = fZ[j] - fZ[i];
+    const G4double len = std::hypot(dr, dz);
+    nr += fOrientation * dz / len;
+    nz += -fOrientation * dr / len;
+    ++count;
+  }
+  return count;
+}
+
+G4double Outline::Area() const {
+  G4double twiceArea = 0;
+  for (std::size_t i = 0; i < fR.size(); ++i) {
+    const std::size_t j = (i + 1) % fR.size();
+    twiceArea += fR[i] * fZ[j] - fR[j] * fZ[i];
+  }
+  return 0.5 * std::fabs(twiceArea);
+}
+
+// integral of r dA = (1/6) sum (r_i + r_j)(r_i z_j - r_j z_i)
+G4double Outline::FirstMomentR() const {
+  G4double sum = 0;
+  for (std::size_t i = 0; i < fR.size(); ++i) {
+    const std::size_t j = (i + 1) % fR.size();
+    sum += (fR[i] + fR[j]) * (fR[i] * fZ[j] - fR[j] * fZ[i]);
+  }
+  return std::fabs(sum) / 6.0;
+}
+
+G4double Outline::RMax() const {
+  return *std::max_element(fR.begin(), fR.end());
+}
+G4double Outline::ZMin() const {
+  return *std::min_element(fZ.begin(), fZ.end());
+}
+G4double Outline::ZMax() const {
+  return *std::max_element(fZ.begin(), fZ.end());
+}
+
+std::ostream& DumpHeader(std::ostream& os, const G4String& name, const char* type) {
+  return os << "-----------------------------------------------------------\n"
+            << "    *** Dump for solid - " << name << " ***\n"
+            << "    ===================================================\n"
+            << " Solid type: " << type << "\n"
+            << " Parameters: \n";
+}
+
+std::ostream& DumpFooter(std::ostream& os) {
+  return os << "-----------------------------------------------------------\n";
+}
+
+void AddQuadraticRoots(G4double a, G4double b, G4double c, std::vector<G4double>& s) {
+  if (a == 0) {
+    if (b != 0) s.push_back(-c / b);
+    return;
+  }
+  const G4double disc = b * b - 4 * a * c;
+  if (disc < 0) return;
+  const G4double q = -0.5 * (b + (b >= 0 ? std::sqrt(disc) : -std::sqrt(disc)));
+  if (q == 0) {
+    s.push_back(0);
+    return;
+  }
+  s.push_back(q / a);
+  s.push_back(c / q);
+}
+
+G4double EnteringDistance(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
+                          std::vector<G4double>& s, G4double halfTol) {
+  std::sort(s.begin(), s.end());
+  for (G4double si : s) {
+    if (si < -halfTol || !(si < kInfinity)) continue;
+    const G4double t = std::max(si, 0.0);
+    const G4ThreeVector q = p + t * v;
+    if (solid.Inside(q) != kSurface) continue;
+    if (solid.SurfaceNormal(q).dot(v) < -kGrazing) return t < halfTol ? 0.0 : t;
+  }
+  return kInfinity;
+}
+
+G4double LeavingDistance(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
+                         std::vector<G4double>& s, G4double halfTol, G4ThreeVector* n) {
+  s.push_back(0.0);  // the start itself, when it lies on the surface heading out
+  std::sort(s.begin(), s.end());
+  for (G4double si : s) {
+    if (si < -halfTol || !(si < kInfinity)) continue;
+    const G4double t = std::max(si, 0.0);
+    const G4ThreeVector q = p + t * v;
+    if (solid.Inside(q) != kSurface) continue;
+    const G4ThreeVector normal = solid.SurfaceNormal(q);
+    if (normal.dot(v) > kGrazing) {
+      if (n != nullptr) *n = normal;
+      return t < halfTol ? 0.0 : t;
+    }
+  }
+  if (n != nullptr) *n = solid.SurfaceNormal(p);
+  return 0.0;
+}
+
+}  // namespace solidgeom

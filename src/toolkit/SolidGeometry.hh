@@ -1,0 +1,111 @@
+#ifndef VEXMOOR_TOOLKIT_SOLIDGEOMETRY_HH
+#define VEXMOOR_TOOLKIT_SOLIDGEOMETRY_HH
+
+// Building blocks shared by the shapes whose surfaces are found by crossing
+// rays with every bounding surface: signed distances of simple regions, the
+// (r, z) outline of a solid of revolution, and the entry/exit search.
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include <CLHEP/Units/PhysicalConstants.h>
+#include <CLHEP/Units/SystemOfUnits.h>
+
+#include "G4ThreeVector.hh"
+#include "G4VSolid.hh"
+
+namespace solidgeom {
+
+constexpr G4double kTwoPi = 6.283185307179586;
+
+/// Classifies a point of an intersection of regions from the signed
+/// distances to each (negative inside): outside if any exceeds halfTol.
+inline EInside Classify(G4double maxSigned, G4double halfTol) {
+  if (maxSigned > halfTol) return kOutside;
+  if (maxSigned >= -halfTol) return kSurface;
+  return kInside;
+}
+
+/// Distance in the xy plane from (x, y) to the half-plane that leaves the z
+/// axis at azimuth phi (unit direction (c, s)).
+inline G4double DistanceToHalfPlane(G4double x, G4double y, G4double c, G4double s) {
+  const G4double along = x * c + y * s;
+  if (along >= 0) return std::fabs(-x * s + y * c);
+  return std::sqrt(x * x + y * y);
+}
+
+/// The azimuthal range [start, start + delta] of a segment.
+class PhiWedge {
+ public:
+  PhiWedge() = default;
+  PhiWedge(G4double start, G4double delta);
+  G4bool IsFull() const { return fFull; }
+  G4double Start() const { return fStart; }
+  G4double Delta() const { return fDelta; }
+  /// Whether phi (any branch) lies within the range.
+  G4bool Contains(G4double phi) const;
+  /// Signed distance of a point to the wedge region (negative inside).
+  G4double SignedDistance(const G4ThreeVector& p) const;
+  /// Outward normal of the nearer bounding half-plane.
+  G4ThreeVector NearestPlaneNormal(const G4ThreeVector& p, G4double* distance) const;
+  /// Whether the point lies within halfTol of a bounding half-plane; adds its normals.
+  G4int AddSurfaceNormals(const G4ThreeVector& p, G4double halfTol, G4ThreeVector& sum) const;
+  /// Ray parameters where p + s v meets the planes of the two half-planes.
+  void AddCrossings(const G4ThreeVector& p, const G4ThreeVector& v, std::vector<G4double>& s) const;
+
+ private:
+  G4double fStart = 0, fDelta = kTwoPi;
+  G4bool fFull = true;
+  G4double fCosS = 1, fSinS = 0, fCosE = 1, fSinE = 0;
+};
+
+/// A closed polygon in the (r, z) half-plane.
+class Outline {
+ public:
+  Outline() = default;
+  /// Drops repeated consecutive corners.
+  explicit Outline(const std::vector<std::pair<G4double, G4double>>& corners);
+  std::size_t Size() const { return fR.size(); }
+  G4double R(std::size_t i) const { return fR[i]; }
+  G4double Z(std::size_t i) const { return fZ[i]; }
+  /// Signed distance of (r, z) to the polygon (negative inside).
+  G4double SignedDistance(G4double r, G4double z) const;
+  /// Outward unit normal (nr, nz) of the nearest edge; edges on the axis
+  /// (r = 0 at both ends) are not surfaces and are skipped.
+  void NearestEdgeNormal(G4double r, G4double z, G4double& nr, G4double& nz) const;
+  /// Sums the normals of the edges within halfTol of (r, z); returns their count.
+  G4int SurfaceEdgeNormals(G4double r, G4double z, G4double halfTol, G4double& nr,
+                           G4double& nz) const;
+  G4bool IsAxisEdge(std::size_t i) const;
+  G4double Area() const;          // |polygon area|
+  G4double FirstMomentR() const;  // |integral of r over the polygon|
+  G4double RMax() const;
+  G4double ZMin() const;
+  G4double ZMax() const;
+
+ private:
+  G4bool Contains(G4double r, G4double z) const;
+  std::vector<G4double> fR, fZ;
+  G4double fOrientation = 1;  // +1 counter-clockwise in (r, z)
+};
+
+/// The first lines of a solid's dump, down to " Parameters: ", and the closing rule.
+std::ostream& DumpHeader(std::ostream& os, const G4String& name, const char* type);
+std::ostream& DumpFooter(std::ostream& os);
+
+/// Roots of a s^2 + b s + c = 0 in their numerically stable form.
+void AddQuadraticRoots(G4double a, G4double b, G4double c, std::vector<G4double>& s);
+
+/// First crossing s >= -halfTol (in increasing s) where the ray enters the solid:
+/// a surface point whose normal opposes v; kInfinity if none.
+G4double EnteringDistance(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
+                          std::vector<G4double>& s, G4double halfTol);
+/// First crossing where the ray leaves the solid (normal along v); 0 when
+/// none is found. The exit normal is written to *n when n is not null.
+G4double LeavingDistance(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
+                         std::vector<G4double>& s, G4double halfTol, G4ThreeVector* n);
+
+}  // namespace solidgeom
+
+#endif

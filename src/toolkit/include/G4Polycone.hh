@@ -1,0 +1,76 @@
+#ifndef G4POLYCONE_HH
+#define G4POLYCONE_HH
+
+#include <memory>
+#include <vector>
+
+#include "G4VSolid.hh"
+
+namespace solidgeom {
+class RevolvedShape;
+}
+
+struct G4PolyconeSideRZ {
+  G4double r, z;
+};
+
+/// The parameters a polycone was built with.
+class G4PolyconeHistorical {
+ public:
+  G4double Start_angle = 0;
+  G4double Opening_angle = 0;
+  G4int Num_z_planes = 0;
+  std::vector<G4double> Z_values, Rmin, Rmax;
+};
+
+/// Solid of revolution of an (r, z) outline over an azimuthal range, given
+/// by z planes with inner and outer radii, or by the outline's corners.
+class G4Polycone : public G4VSolid {
+ public:
+  G4Polycone(const G4String& name, G4double phiStart, G4double phiTotal, G4int numZPlanes,
+             const G4double zPlane[], const G4double rInner[], const G4double rOuter[]);
+  G4Polycone(const G4String& name, G4double phiStart, G4double phiTotal, G4int numRZ,
+             const G4double r[], const G4double z[]);
+  ~G4Polycone() override;
+  G4Polycone(__void__&);
+  G4Polycone(const G4Polycone& rhs);
+  G4Polycone& operator=(const G4Polycone& rhs);
+
+  G4double GetStartPhi() const { return startPhi; }
+  G4double GetEndPhi() const { return endPhi; }
+  G4bool IsOpen() const { return phiIsOpen; }
+  G4int GetNumRZCorner() const { return static_cast<G4int>(corners.size()); }
+  G4PolyconeSideRZ GetCorner(G4int index) const { return corners[index]; }
+  G4PolyconeHistorical* GetOriginalParameters() const { return original_parameters.get(); }
+
+  void ComputeDimensions(G4VPVParameterisation* p, const G4int n,
+                         const G4VPhysicalVolume* pRep) override;
+  void BoundingLimits(G4ThreeVector& pMin, G4ThreeVector& pMax) const override;
+  G4bool CalculateExtent(const EAxis pAxis, const G4VoxelLimits& pVoxelLimit,
+                         const G4AffineTransform& pTransform, G4double& pMin,
+                         G4double& pMax) const override;
+  G4double GetCubicVolume() override;
+  G4double GetSurfaceArea() override;
+  EInside Inside(const G4ThreeVector& p) const override;
+  G4ThreeVector SurfaceNormal(const G4ThreeVector& p) const override;
+  G4double DistanceToIn(const G4ThreeVector& p, const G4ThreeVector& v) const override;
+  G4double DistanceToIn(const G4ThreeVector& p) const override;
+  G4double DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v,
+                         const G4bool calcNorm = false, G4bool* validNorm = nullptr,
+                         G4ThreeVector* n = nullptr) const override;
+  G4double DistanceToOut(const G4ThreeVector& p) const override;
+  G4GeometryType GetEntityType() const override;
+  G4VSolid* Clone() const override;
+  std::ostream& StreamInfo(std::ostream& os) const override;
+  void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+
+ private:
+  void Build(G4double phiStart, G4double phiTotal, const std::vector<G4PolyconeSideRZ>& rz);
+  G4double startPhi = 0, endPhi = 0;
+  G4bool phiIsOpen = false;
+  std::vector<G4PolyconeSideRZ> corners;
+  std::unique_ptr<G4PolyconeHistorical> original_parameters;
+  std::unique_ptr<solidgeom::RevolvedShape> fShape;
+};
+
+#endif

@@ -1,0 +1,256 @@
+// One table of shapes, each checked the same way against closed forms and
+// against its own Inside: sampled volume, ray entry and exit, safeties, and
+// progress of rays that graze or start on the surface.
+
+#include <CLHEP/Random/MTwistEngine.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "G4Box.hh"
+#include "G4Cons.hh"
+#include "G4EllipticalTube.hh"
+#include "G4Polycone.hh"
+#include "G4Polyhedra.hh"
+#include "G4Sphere.hh"
+#include "G4SystemOfUnits.hh"
+#include "G4Trap.hh"
+#include "G4Tubs.hh"
+
+namespace {
+
+struct ShapeCase {
+  std::string name;
+  std::function<G4VSolid*()> make;
+  double volume;  // closed form, mm^3
+};
+
+/// Frustum of a cone of height h between radii a and b: pi h (a^2 + a b + b^2) / 3.
+double Frustum(double h, double a, double b) {
+  return h * (a * a + a * b + b * b) / 3.0;
+}
+
+std::vector<ShapeCase> Cases() {
+  constexpr double twopi = 2 * M_PI;
+  std::vector<ShapeCase> cases;
+  cases.push_back({"box", [] { return new G4Box("box", 10, 20, 30); }, 8.0 * 10 * 20 * 30});
+  cases.push_back(
+      {"solid tube", [] { return new G4Tubs("t1", 0, 50, 40, 0, twopi); }, twopi * 40 * 50 * 50});
+  cases.push_back({"hollow tube", [] { return new G4Tubs("t2", 20, 50, 40, 0, twopi); },
+                   twopi * 40 * (2500.0 - 400.0)});
+  cases.push_back({"tube segment", [] { return new G4Tubs("t3", 20, 50, 40, 0.3, 1.9); },
+                   1.9 * 40 * (2500.0 - 400.0)});
+  cases.push_back({"wide segment crossing 0", [] { return new G4Tubs("t4", 0, 50, 40, -2.0, 4.5); },
+                   4.5 * 40 * 2500.0});
+  cases.push_back({"cone segment", [] { return new G4Cons("c1", 10, 40, 5, 20, 30, 0.5, 4.0); },
+                   4.0 / twopi * M_PI * (Frustum(60, 40, 20) - Frustum(60, 10, 5))});
+  cases.push_back({"full cone to a point",
+                   [] { return new G4Cons("c2", 0, 40, 0, 1e-3, 30, 0, twopi); },
+                   M_PI * Frustum(60, 40, 1e-3)});
+  cases.push_back({"sphere shell segment",
+                   [] { return new G4Sphere("s1", 20, 50, 0.2, 3.5, 0.4, 1.9); },
+                   3.5 / 3 * (125000.0 - 8000.0) * (std::cos(0.4) - std::cos(2.3))});
+  cases.push_back({"solid sphere", [] { return new G4Sphere("s2", 0, 50, 0, twopi, 0, M_PI); },
+                   4.0 / 3 * M_PI * 125000.0});
+  cases.push_back({"elliptical tube", [] { return new G4EllipticalTube("e1", 30, 15, 25); },
+                   twopi * 30 * 15 * 25});
+  {
+    // d(t), s(t) linear in t over the length: V = 4 dz (d0 s0 + (d0 ds + s0 dd)/2 + dd ds/3)
+    const double dz = 30, dy1 = 10, dx1 = 12, dx2 = 8, dy2 = 16, dx3 = 19.2, dx4 = 12.8;
+    const double d0 = dy1, dd = dy2 - dy1, s0 = dx1 + dx2, ds = dx3 + dx4 - dx1 - dx2;
+    cases.push_back(
+        {"trapezoid",
+         [=] { return new G4Trap("trap", dz, 0.2, 0.7, dy1, dx1, dx2, 0.1, dy2, dx3, dx4, 0.1); },
+         4 * dz * (d0 * s0 + (d0 * ds + s0 * dd) / 2 + dd * ds / 3)});
+  }
+  {
+    // A waisted outline: outer radius narrows then widens, with a step.
+    static const double z[] = {-40, -10, -10, 20, 40};
+    static const double rIn[] = {5, 10, 0, 0, 15};
+    static const double rOut[] = {40, 20, 30, 30, 45};
+    double v = 0;
+    for (int i = 0; i + 1 < 5; ++i) {
+      const double h = z[i + 1] - z[i];
+      v += Frustum(h, rOut[i], rOut[i + 1]) - Frustum(h, rIn[i], rIn[i + 1]);
+    }
+    cases.push_back({"polycone segment",
+                     [] { return new G4Polycone("pc", 0.4, 5.0, 5, z, rIn, rOut); }, 5.0 / 2 * v});
+  }
+  {
+    static const double z[] = {-30, 0, 25};
+    static const double rIn[] = {10, 15, 5};
+    static const double rOut[] = {40, 25, 35};
+    const int sides = 5;
+    const double alpha = 4.2 / sides;
+    double v = 0;  // each side a frustum of triangles of area a^2 tan(alpha/2)
+    for (int i = 0; i + 1 < 3; ++i) {
+      const double h = z[i + 1] - z[i];
+      v += Frustum(h, rOut[i], rOut[i + 1]) - Frustum(h, rIn[i], rIn[i + 1]);
+    }
+    cases.push_back({"polyhedra segment",
+                     [=] { return new G4Polyhedra("pg", 0.3, 4.2, sides, 3, z, rIn, rOut); },
+                     sides * std::tan(alpha / 2) * v});
+  }
+  {
+    static const double z[] = {-20, 30};
+    static const double rIn[] = {0, 0};
+    static const double rOut[] = {30, 20};
+    cases.push_back({"full hexagonal polyhedra",
+                     [] { return new G4Polyhedra("hex", 0, twopi, 6, 2, z, rIn, rOut); },
+                     6 * std::tan(M_PI / 6) * Frustum(50, 30, 20)});
+  }
+  return cases;
+}
+
+class ShapeTable : public ::testing::TestWithParam<ShapeCase> {
+ protected:
+  void SetUp() override {
+    solid.reset(GetParam().make());
+    solid->BoundingLimits(lo, hi);
+    // sample a box a little larger than the bounding box
+    const G4ThreeVector margin = 0.1 * (hi - lo);
+    lo -= margin;
+    hi += margin;
+  }
+  G4ThreeVector RandomPoint() {
+    return G4ThreeVector(lo.x() + (hi.x() - lo.x()) * engine.flat(),
+                         lo.y() + (hi.y() - lo.y()) * engine.flat(),
+                         lo.z() + (hi.z() - lo.z()) * engine.flat());
+  }
+  G4ThreeVector RandomDirection() {
+    const double cost = 2 * engine.flat() - 1, phi = 2 * M_PI * engine.flat();
+    const double sint = std::sqrt(1 - cost * cost);
+    return G4ThreeVector(sint * std::cos(phi), sint * std::sin(phi), cost);
+  }
+  G4ThreeVector PointWhere(EInside where) {
+    for (;;) {
+      const G4ThreeVector p = RandomPoint();
+      if (solid->Inside(p) == where) return p;
+    }
+  }
+  /// Alternates entry and exit along a ray; fails when it stalls.
+  void Traverse(G4ThreeVector p, const G4ThreeVector& v, const std::string& what) {
+    int zeroSteps = 0;
+    for (int crossing = 0; crossing < 40; ++crossing) {
+      const bool inside = solid->Inside(p) == kInside ||
+                          (solid->Inside(p) == kSurface && solid->SurfaceNormal(p).dot(v) < 0 &&
+                           solid->DistanceToOut(p, v) > 0);
+      const double s = inside ? solid->DistanceToOut(p, v) : solid->DistanceToIn(p, v);
+      if (!inside && s >= kInfinity) return;
+      ASSERT_LT(s, kInfinity) << what;
+      zeroSteps = s == 0 ? zeroSteps + 1 : 0;
+      ASSERT_LT(zeroSteps, 3) << what << ": stalled at " << p << " along " << v
+                              << (inside ? " inside" : " outside") << " where " << solid->Inside(p)
+                              << " normal " << solid->SurfaceNormal(p);
+      p += s * v;
+      if (!inside && s == 0) p += 1e-7 * v;  // a touch of the surface: step past it
+    }
+    FAIL() << what << ": more than 40 crossings";
+  }
+
+  std::unique_ptr<G4VSolid> solid;
+  G4ThreeVector lo, hi;
+  CLHEP::MTwistEngine engine{12345};
+};
+
+TEST_P(ShapeTable, SampledVolumeMatchesClosedForm) {
+  const int n = 200000;
+  int inside = 0;
+  for (int i = 0; i < n; ++i) {
+    if (solid->Inside(RandomPoint()) != kOutside) ++inside;
+  }
+  const G4ThreeVector d = hi - lo;
+  const double boxVolume = d.x() * d.y() * d.z();
+  const double f = double(inside) / n;
+  const double sigma = boxVolume * std::sqrt(f * (1 - f) / n);
+  EXPECT_NEAR(boxVolume * f, GetParam().volume, 5 * sigma);
+  EXPECT_NEAR(solid->GetCubicVolume(), GetParam().volume, 1e-9 * GetParam().volume);
+}
+
+TEST_P(ShapeTable, RayEntryAndExitLieOnTheSurface) {
+  int hits = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const G4ThreeVector p = PointWhere(kOutside);
+    const G4ThreeVector target = PointWhere(kInside);
+    const G4ThreeVector v = (target - p).unit();
+    const double sIn = solid->DistanceToIn(p, v);
+    ASSERT_LT(sIn, kInfinity) << "a ray towards an inside point must enter, from " << p;
+    const G4ThreeVector entry = p + sIn * v;
+    ASSERT_EQ(solid->Inside(entry), kSurface) << "entry " << entry;
+    EXPECT_LT(solid->SurfaceNormal(entry).dot(v), 0);
+    for (double f : {0.25, 0.5, 0.9}) {
+      ASSERT_EQ(solid->Inside(p + f * sIn * v), kOutside) << "the entry is not the first";
+    }
+    G4bool validNorm = false;
+    G4ThreeVector n;
+    const double sOut = solid->DistanceToOut(entry, v, true, &validNorm, &n);
+    ASSERT_GT(sOut, 0) << "entered at " << entry << " and left at once";
+    const G4ThreeVector exit = entry + sOut * v;
+    ASSERT_EQ(solid->Inside(exit), kSurface) << "exit " << exit;
+    EXPECT_NE(solid->Inside(entry + 0.5 * sOut * v), kOutside);
+    EXPECT_GT(solid->SurfaceNormal(exit).dot(v), 0);
+    if (validNorm) {
+      EXPECT_GT(n.dot(v), 0);
+      EXPECT_NEAR(n.mag(), 1.0, 1e-9);
+      // a convex exit: the solid lies behind the exit plane
+      for (int k = 0; k < 20; ++k) {
+        const G4ThreeVector q = PointWhere(kInside);
+        EXPECT_LE((q - exit).dot(n), 1e-9) << "validNorm at " << exit;
+      }
+    }
+    ++hits;
+  }
+  EXPECT_EQ(hits, 2000);
+}
+
+TEST_P(ShapeTable, SafetyNeverExceedsTheTrueDistance) {
+  for (int i = 0; i < 300; ++i) {
+    const bool outside = i % 2 == 0;
+    const G4ThreeVector p = PointWhere(outside ? kOutside : kInside);
+    const double safety = outside ? solid->DistanceToIn(p) : solid->DistanceToOut(p);
+    ASSERT_GE(safety, 0);
+    // every point of the ball of that radius lies on the point's own side
+    for (int k = 0; k < 200; ++k) {
+      const G4ThreeVector q = p + 0.999 * safety * RandomDirection();
+      const EInside where = solid->Inside(q);
+      if (outside) {
+        ASSERT_NE(where, kInside) << "safety " << safety << " from " << p;
+      } else {
+        ASSERT_NE(where, kOutside) << "safety " << safety << " from " << p;
+      }
+    }
+    const G4ThreeVector v = RandomDirection();
+    const double along = outside ? solid->DistanceToIn(p, v) : solid->DistanceToOut(p, v);
+    EXPECT_LE(safety, along + 1e-9);
+  }
+}
+
+TEST_P(ShapeTable, GrazingRaysAndRaysFromTheSurfaceMakeProgress) {
+  for (int i = 0; i < 300; ++i) {
+    const G4ThreeVector p = PointWhere(kOutside);
+    const G4ThreeVector v = (PointWhere(kInside) - p).unit();
+    const G4ThreeVector q = p + solid->DistanceToIn(p, v) * v;
+    const G4ThreeVector n = solid->SurfaceNormal(q);
+    // back out of the surface point, and along it in a tangent direction
+    Traverse(q, -v, "leaving from the surface");
+    Traverse(q, v, "entering from the surface");
+    const G4ThreeVector t = n.orthogonal().unit().rotate(2 * M_PI * engine.flat(), n);
+    Traverse(q - 100 * t, t, "grazing");
+    Traverse(q, t, "tangent from the surface");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ShapeTable, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
