@@ -1,5 +1,6 @@
 #include <MOTA/JCalibration.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>

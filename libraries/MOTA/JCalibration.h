@@ -2,6 +2,7 @@
 #define MOTA_JCALIBRATION_H
 
 #include <cstdint>
+#include <locale>
 #include <map>
 #include <mutex>
 #include <set>
@@ -25,6 +26,17 @@ struct JCalibrationTable {
 /// Returns false when the text does not convert; `value` is then unspecified.
 template <class T>
 bool ParseCalibrationValue(const std::string& text, T& value);
+
+/// The same conversion, reusing one stream for the many values of a table.
+class JCalibrationValueReader {
+ public:
+  JCalibrationValueReader() { in_.imbue(std::locale::classic()); }
+  template <class T>
+  bool Read(const std::string& text, T& value);
+
+ private:
+  std::istringstream in_;
+};
 
 /// Calibration constants of one run and context, read by table name path ("CDC/wire_gains" or
 /// "/CDC/wire_gains" alike). A backend supplies the four text reads; the typed `Get` forms
@@ -127,7 +139,7 @@ bool HasMinusSign(const std::string& text);
 }  // namespace detail
 
 template <class T>
-bool ParseCalibrationValue(const std::string& text, T& value) {
+bool JCalibrationValueReader::Read(const std::string& text, T& value) {
   if constexpr (std::is_same_v<T, std::string>) {
     value = text;
     return true;
@@ -142,12 +154,19 @@ bool ParseCalibrationValue(const std::string& text, T& value) {
     if constexpr (std::is_unsigned_v<T> && !std::is_same_v<T, bool>) {
       if (detail::HasMinusSign(text)) return false;
     }
-    std::istringstream in(text);
-    in >> value;
-    if (in.fail()) return false;
-    in >> std::ws;
-    return in.eof();
+    in_.clear();
+    in_.str(text);
+    in_ >> value;
+    if (in_.fail()) return false;
+    in_ >> std::ws;
+    return in_.eof();
   }
+}
+
+template <class T>
+bool ParseCalibrationValue(const std::string& text, T& value) {
+  JCalibrationValueReader reader;
+  return reader.Read(text, value);
 }
 
 template <class T>
@@ -157,8 +176,9 @@ bool JCalibration::Get(std::string namepath, std::map<std::string, T>& vals,
   std::map<std::string, std::string> svals;
   RecordAccess(namepath);
   if (GetCalib(namepath, svals, event_number)) return true;
+  JCalibrationValueReader reader;
   for (const auto& [key, text] : svals) {
-    if (!ParseCalibrationValue(text, vals[key])) {
+    if (!reader.Read(text, vals[key])) {
       ReportBadValue(namepath, "column \"" + key + "\"", text);
       vals.clear();
       return true;
@@ -173,9 +193,10 @@ bool JCalibration::Get(std::string namepath, std::vector<T>& vals, uint64_t even
   std::vector<std::string> svals;
   RecordAccess(namepath);
   if (GetCalib(namepath, svals, event_number)) return true;
+  JCalibrationValueReader reader;
   vals.resize(svals.size());
   for (std::size_t i = 0; i < svals.size(); ++i) {
-    if (!ParseCalibrationValue(svals[i], vals[i])) {
+    if (!reader.Read(svals[i], vals[i])) {
       ReportBadValue(namepath, "value " + std::to_string(i + 1), svals[i]);
       vals.clear();
       return true;
@@ -191,11 +212,12 @@ bool JCalibration::Get(std::string namepath, std::vector<std::vector<T>>& vals,
   std::vector<std::vector<std::string>> svals;
   RecordAccess(namepath);
   if (GetCalib(namepath, svals, event_number)) return true;
+  JCalibrationValueReader reader;
   vals.resize(svals.size());
   for (std::size_t r = 0; r < svals.size(); ++r) {
     vals[r].resize(svals[r].size());
     for (std::size_t c = 0; c < svals[r].size(); ++c) {
-      if (!ParseCalibrationValue(svals[r][c], vals[r][c])) {
+      if (!reader.Read(svals[r][c], vals[r][c])) {
         ReportBadValue(namepath, RowColumn(r, std::to_string(c + 1)), svals[r][c]);
         vals.clear();
         return true;
@@ -212,10 +234,11 @@ bool JCalibration::Get(std::string namepath, std::vector<std::map<std::string, T
   std::vector<std::map<std::string, std::string>> svals;
   RecordAccess(namepath);
   if (GetCalib(namepath, svals, event_number)) return true;
+  JCalibrationValueReader reader;
   vals.resize(svals.size());
   for (std::size_t r = 0; r < svals.size(); ++r) {
     for (const auto& [column, text] : svals[r]) {
-      if (!ParseCalibrationValue(text, vals[r][column])) {
+      if (!reader.Read(text, vals[r][column])) {
         ReportBadValue(namepath, RowColumn(r, "\"" + column + "\""), text);
         vals.clear();
         return true;

@@ -157,70 +157,30 @@ class JCalibrationFile::Impl {
   const std::string& Root() const { return root_text_; }
 
   /// The table that `namepath` names for its run and tag. A missing table fails silently (the
-  /// caller says what it could not load); any other fault is reported here.
+  /// caller says what it could not load); any other fault is reported here, at every read.
+  /// Which file serves a table for a run and tag is found once and kept.
   Served Read(const std::string& namepath) {
-    Served served;
     std::string error;
     auto name = JCalibrationNamepath::Parse(namepath, error);
     if (!name) {
       Report("Calibration name path \"" + namepath + "\" refused: " + error);
-      return served;
+      return {};
     }
     const int32_t run = name->run.value_or(run_);
     const std::string tag = name->tag.empty() ? default_tag_ : name->tag;
-
-    std::lock_guard<std::mutex> lock(mutex_);
-    fs::path folder = root_;
-    for (std::size_t i = 0; i + 1 < name->components.size(); ++i)
-      folder /= name->components[i];
-    std::error_code ec;
-    fs::path real_folder = fs::canonical(folder, ec);
-    if (ec || !fs::is_directory(real_folder)) return served;  // no such table
-    if (!IsWithinFolder(root_, real_folder)) {
-      Report("Calibration table " + namepath + " refused: folder " + folder.string() +
-             " leads outside the calibration directory " + root_.string());
-      return served;
+    const std::string key = name->Path() + '\n' + std::to_string(run) + '\n' + tag;
+    Resolved resolved;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto found = resolved_.find(key);
+      if (found == resolved_.end()) found = resolved_.emplace(key, Resolve(*name, run, tag)).first;
+      resolved = found->second;
     }
-    const TableFiles& files = FilesOf(real_folder, name->components.back());
-    if (!files.error.empty()) {
-      Report("Calibration table " + namepath + ": " + files.error);
-      return served;
+    if (!resolved.problem.empty()) {
+      Report("Calibration table " + namepath + resolved.problem);
+      return {};
     }
-    const Variant* chosen = nullptr;
-    if (!tag.empty()) chosen = Choose(files, tag, run, namepath, error);
-    if (!chosen && error.empty()) chosen = Choose(files, "", run, namepath, error);
-    if (!error.empty()) {
-      Report(error);
-      return served;
-    }
-    if (!chosen) return served;  // no such table for this run
-
-    const fs::path file = real_folder / chosen->file_name;
-    fs::path real_file = fs::canonical(file, ec);
-    if (ec || !fs::is_regular_file(real_file)) return served;  // a dangling link: no such table
-    if (!IsWithinFolder(root_, real_file)) {
-      Report("Calibration table " + namepath + " refused: " + file.string() +
-             " leads outside the calibration directory " + root_.string());
-      return served;
-    }
-    served.file = file.string();
-    auto cached = tables_.find(real_file.string());
-    if (cached == tables_.end()) {
-      Parsed parsed;
-      try {
-        parsed.table = std::make_shared<const JCalibrationTable>(
-            ParseCalibrationTableText(ReadWholeFile(real_file), file.string()));
-      } catch (const std::exception& e) {
-        parsed.error = e.what();
-      }
-      cached = tables_.emplace(real_file.string(), std::move(parsed)).first;
-    }
-    if (!cached->second.error.empty()) {
-      Report("Calibration table " + namepath + " is malformed: " + cached->second.error);
-      return served;
-    }
-    served.table = cached->second.table;
-    return served;
+    return {resolved.table, resolved.file};
   }
 
   void ListNamepaths(std::vector<std::string>& namepaths) {
@@ -250,7 +210,72 @@ class JCalibrationFile::Impl {
     std::string error;
   };
 
+  /// What a read of one table for one run and tag gives: a table, nothing (no such table), or a
+  /// problem, told after the name path.
+  struct Resolved {
+    std::shared_ptr<const JCalibrationTable> table;
+    std::string file;
+    std::string problem;
+  };
+
   static void Report(const std::string& message) { jerr << message << std::endl; }
+
+  /// Finds and parses the file of a table. Called with the mutex held.
+  Resolved Resolve(const JCalibrationNamepath& name, int32_t run, const std::string& tag) {
+    Resolved resolved;
+    fs::path folder = root_;
+    for (std::size_t i = 0; i + 1 < name.components.size(); ++i)
+      folder /= name.components[i];
+    std::error_code ec;
+    fs::path real_folder = fs::canonical(folder, ec);
+    if (ec || !fs::is_directory(real_folder)) return resolved;  // no such table
+    if (!IsWithinFolder(root_, real_folder)) {
+      resolved.problem = " refused: folder " + folder.string() +
+                         " leads outside the calibration directory " + root_text_;
+      return resolved;
+    }
+    const TableFiles& files = FilesOf(real_folder, name.components.back());
+    if (!files.error.empty()) {
+      resolved.problem = ": " + files.error;
+      return resolved;
+    }
+    std::string ambiguity;
+    const Variant* chosen = nullptr;
+    if (!tag.empty()) chosen = Choose(files, tag, run, ambiguity);
+    if (!chosen && ambiguity.empty()) chosen = Choose(files, "", run, ambiguity);
+    if (!ambiguity.empty()) {
+      resolved.problem = ": " + ambiguity;
+      return resolved;
+    }
+    if (!chosen) return resolved;  // no such table for this run
+
+    const fs::path file = real_folder / chosen->file_name;
+    fs::path real_file = fs::canonical(file, ec);
+    if (ec || !fs::is_regular_file(real_file)) return resolved;  // a dangling link: no table
+    if (!IsWithinFolder(root_, real_file)) {
+      resolved.problem =
+          " refused: " + file.string() + " leads outside the calibration directory " + root_text_;
+      return resolved;
+    }
+    resolved.file = file.string();
+    auto cached = tables_.find(real_file.string());
+    if (cached == tables_.end()) {
+      Parsed parsed;
+      try {
+        parsed.table = std::make_shared<const JCalibrationTable>(
+            ParseCalibrationTableText(ReadWholeFile(real_file), file.string()));
+      } catch (const std::exception& e) {
+        parsed.error = e.what();
+      }
+      cached = tables_.emplace(real_file.string(), std::move(parsed)).first;
+    }
+    if (!cached->second.error.empty()) {
+      resolved.problem = " is malformed: " + cached->second.error;
+    } else {
+      resolved.table = cached->second.table;
+    }
+    return resolved;
+  }
 
   /// The files of table `leaf` in `folder` (canonical), listed once per folder.
   const TableFiles& FilesOf(const fs::path& folder, const std::string& leaf) {
@@ -283,7 +308,7 @@ class JCalibrationFile::Impl {
   /// The narrowest run range under `tag` that holds `run`; null when none does. Two of the same
   /// width are a fault of the directory, reported through `error`.
   static const Variant* Choose(const TableFiles& files, const std::string& tag, int32_t run,
-                               const std::string& namepath, std::string& error) {
+                               std::string& error) {
     const Variant* best = nullptr;
     for (const auto& variant : files.variants) {
       if (variant.tag != tag || !variant.Holds(run)) continue;
@@ -292,8 +317,8 @@ class JCalibrationFile::Impl {
       } else if (variant.Width() == best->Width()) {
         std::string first = std::min(best->file_name, variant.file_name);
         std::string second = std::max(best->file_name, variant.file_name);
-        error = "Calibration table " + namepath + ": files " + first + " and " + second +
-                " both hold run " + std::to_string(run) + " over ranges of the same width";
+        error = "files " + first + " and " + second + " both hold run " + std::to_string(run) +
+                " over ranges of the same width";
         return nullptr;
       }
     }
@@ -307,6 +332,7 @@ class JCalibrationFile::Impl {
   std::mutex mutex_;
   std::map<std::string, std::map<std::string, TableFiles>> listings_;
   std::map<std::string, Parsed> tables_;
+  std::map<std::string, Resolved> resolved_;
 };
 
 // ---------------------------------------------------------------------------------------------
