@@ -120,14 +120,20 @@ std::string CommentText(std::string text) {
   return text;
 }
 
-/// File name of a dumped table: the table's path with the run and tag it was asked for.
-std::filesystem::path DumpFileName(const JCalibrationNamepath& name) {
+/// File name of a dumped table: its path, with the run and the tag that the read was served
+/// for, so that each dumped table is found again only by reads of that run and tag.
+std::filesystem::path DumpFileName(const JCalibrationNamepath& name, int32_t run,
+                                   const std::string& context_tag) {
   std::filesystem::path file;
   for (const auto& component : name.components)
     file /= component;
   std::string leaf = file.filename().string();
-  if (!name.tag.empty()) leaf += "@tag=" + name.tag;
-  if (name.run) leaf += "@runs=" + std::to_string(*name.run) + "-" + std::to_string(*name.run);
+  const std::string tag = name.tag.empty() ? context_tag : name.tag;
+  if (!tag.empty()) leaf += "@tag=" + tag;
+  const int32_t served_run = name.run.value_or(run);
+  if (served_run >= 0) {
+    leaf += "@runs=" + std::to_string(served_run) + "-" + std::to_string(served_run);
+  }
   return file.parent_path() / leaf;
 }
 
@@ -137,6 +143,8 @@ void JCalibration::DumpCalibrationsToFiles(const std::string& directory) {
   std::vector<std::string> namepaths;
   GetAccessedNamepaths(namepaths);
   const std::filesystem::path root(directory);
+  // A context this format cannot name a tag for is dumped as the untagged tables.
+  const std::string context_tag = CalibrationTagOfContext(context_).value_or("");
   std::set<std::filesystem::path> written;
   for (const auto& namepath : namepaths) {
     std::string error;
@@ -144,7 +152,7 @@ void JCalibration::DumpCalibrationsToFiles(const std::string& directory) {
     if (!name) continue;  // never served, so nothing to reproduce
     JCalibrationTable table;
     if (GetCalibTable(namepath, table)) continue;  // a failed read stays a failed read
-    std::filesystem::path file = root / DumpFileName(*name);
+    std::filesystem::path file = root / DumpFileName(*name, run_number_, context_tag);
     if (!written.insert(file).second) continue;  // "/A/b" and "A/b" are one table
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -103,9 +103,9 @@ class JCalibration {
   /// Name paths of the tables read so far, as they were asked for, in order of first access.
   void GetAccessedNamepaths(std::vector<std::string>& namepaths);
   /// Writes every table read so far into `directory` in the calibration-directory format, one
-  /// file per table under its name path, so that the directory serves as a "file://" source
-  /// that gives the same tables. A table read with a run or tag suffix is written as an
-  /// override for that run and tag. Throws when a file cannot be written.
+  /// file per table under its name path, as the table of the run and tag it was served for, so
+  /// that the directory read with the same run and context gives the same tables. Throws when
+  /// a file cannot be written.
   void DumpCalibrationsToFiles(const std::string& directory);
 
  protected:

@@ -25,20 +25,15 @@ constexpr int32_t kLastRun = std::numeric_limits<int32_t>::max();
   throw JException(message);
 }
 
-/// The tag that a context asks for: "default" (or nothing) asks for none, "variation=NAME" or a
-/// bare NAME for NAME.
+/// The tag of the reads without one, from the context.
 std::string TagOfContext(const std::string& context) {
-  if (context.empty() || context == "default") return "";
-  std::string tag = context;
-  const std::string key = "variation=";
-  if (tag.compare(0, key.size(), key) == 0) tag = tag.substr(key.size());
-  if (tag == "default") return "";
-  if (!IsValidCalibrationTag(tag)) {
+  auto tag = CalibrationTagOfContext(context);
+  if (!tag) {
     Fail("Calibration context \"" + context +
          "\" is neither \"default\", a tag nor \"variation=<tag>\" (a tag holds letters, digits, "
          "'_', '-' and '.')");
   }
-  return tag;
+  return *tag;
 }
 
 /// One file of a table: the table valid for `first`..`last` (inclusive) under `tag`.

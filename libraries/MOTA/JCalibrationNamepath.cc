@@ -58,6 +58,14 @@ bool IsWithinFolder(const std::filesystem::path& folder, const std::filesystem::
   return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
 }
 
+std::optional<std::string> CalibrationTagOfContext(const std::string& context) {
+  const std::string key = "variation=";
+  std::string tag = context.compare(0, key.size(), key) == 0 ? context.substr(key.size()) : context;
+  if (tag.empty() || tag == "default") return std::string();
+  if (!IsValidCalibrationTag(tag)) return std::nullopt;
+  return tag;
+}
+
 bool IsValidCalibrationTag(const std::string& tag) {
   if (tag.empty() || tag.size() > kMaxComponentLength) return false;
   for (unsigned char c : tag) {

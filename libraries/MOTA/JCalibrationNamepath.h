@@ -32,6 +32,10 @@ struct JCalibrationNamepath {
 /// links, "." or ".."). The test that keeps calibration and geometry files inside their folder.
 bool IsWithinFolder(const std::filesystem::path& folder, const std::filesystem::path& path);
 
+/// The tag that a calibration context asks for: "" for "default" or an empty context, NAME for
+/// "variation=NAME" or a bare NAME; nothing when the context is none of these.
+std::optional<std::string> CalibrationTagOfContext(const std::string& context);
+
 /// True when `tag` may name a tag: letters, digits, '_', '-', '.', not empty, at most 255.
 bool IsValidCalibrationTag(const std::string& tag);
 

@@ -410,8 +410,11 @@ TEST(JCalibration, DumpServesTheSameTablesAgain) {
                                               "Translation/DAQ2detector",
                                               "TEST/awkward_values",
                                               "CDC/wire_gains",
-                                              "NO/such_table"};
-  JCalibrationFile original(kShippedUrl, 20000, "mc");
+                                              "NO/such_table",
+                                              "PHOTON_BEAM/endpoint_energy::mc"};
+  // Run 30500 under "mc": the plain read and "::mc" take the narrow mc table, ":35000" the
+  // wide one; the dump must keep them apart.
+  JCalibrationFile original(kShippedUrl, 30500, "mc");
   std::map<std::string, AllShapes> before;
   testing::internal::CaptureStderr();  // the key/value reads of many-row tables complain
   for (const auto& namepath : namepaths)
@@ -421,7 +424,7 @@ TEST(JCalibration, DumpServesTheSameTablesAgain) {
   EXPECT_EQ(accessed, namepaths);
 
   original.DumpCalibrationsToFiles((temp.path() / "dump").string());
-  JCalibrationFile dumped("file://" + (temp.path() / "dump").string(), 20000, "mc");
+  JCalibrationFile dumped("file://" + (temp.path() / "dump").string(), 30500, "mc");
   for (const auto& namepath : namepaths) {
     EXPECT_TRUE(before[namepath] == ReadAllShapes(dumped, namepath)) << namepath;
   }
