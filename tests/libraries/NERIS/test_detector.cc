@@ -1,4 +1,5 @@
 // The detector's own description, walked as the builders walk it.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,6 +110,23 @@ TEST_F(Detector, UpstreamStretchIsBuiltInTheOrderOfTheCompiledGeometry) {
   }
   EXPECT_THAT(inField, ::testing::UnorderedElementsAre("MAG1", "POL1", "GAP1", "MPO1", "MPI1",
                                                        "GAP2", "MPO2", "MPI2"));
+}
+
+TEST_F(Detector, TargetAndStartCounterFollowTheHall) {
+  EXPECT_EQ(census_.Medium("TARM Vacuum"), 156);
+  EXPECT_EQ(census_.Medium("TGF1 StainlessSteel"), 159);
+  EXPECT_EQ(census_.Medium("TGR1 FR-4"), 165);
+  EXPECT_EQ(census_.Medium("CYLW HighDensityROHACELL"), 168);
+  EXPECT_EQ(census_.Medium("TGI2 LiqHydrogen"), 174);
+  EXPECT_EQ(census_.Medium("STCC SignalCables"), 184);
+  EXPECT_EQ(census_.Medium("STRC Scintillator"), 186);
+  EXPECT_EQ(census_.Medium("STIC CarbonFiber"), 187);
+  EXPECT_EQ(census_.Medium("STWR Cellulose"), 192);
+  EXPECT_EQ(census_.Medium("STAN Nylon"), 194);
+  EXPECT_EQ(census_.Medium("STTD Tedlar"), 195);
+  EXPECT_EQ(census_.Medium("STC1 CircuitBoards"), 202);
+  EXPECT_EQ(census_.Medium("CAP2 Polyethylene"), 204);
+  EXPECT_THAT(census_.divisionNames, ::testing::Contains("sd01"));
 }
 
 TEST_F(Detector, MaterialsAreNumberedInOrderOfNeed) {
