@@ -48,9 +48,8 @@ constexpr int kOffsetPoints = 50;
 constexpr double kAlwaysPassVariances = 20;
 /// Multiple scattering below this fraction of the beam's own variance is neglected.
 constexpr double kNegligibleScattering = 1e-4;
-/// 2^-56: a term below this fraction of a sum leaves the sum unchanged, with margin for the
-/// rounding of the terms that follow it.
-constexpr double kSumUnchanged = 1.0 / (1ull << 56);
+/// exp(-40) = 4e-18: a term this much smaller than another, below half of its ulp (2^-54 = 6e-17).
+constexpr double kNarrowNegligible = 40;
 
 /// Density per unit u^2 of the offset u of a photon's origin seen from the collimator, in units of
 /// me/E0: a two-dimensional Gaussian of variance vspot per axis,
@@ -64,7 +63,12 @@ class OffsetDensity {
   double operator()(double u) const {
     const double u2 = u * u;
     if (fGaussian) return std::exp(-u2 / (2 * fVspot)) / (2 * fVspot);
-    return (E1(u2 / (2 * (fVspot + fVarMS))) - E1(u2 / (2 * fVspot))) / (2 * fVarMS);
+    const double wide = u2 / (2 * (fVspot + fVarMS));
+    const double narrow = u2 / (2 * fVspot);
+    // E1(narrow) < E1(wide) exp(-(narrow - wide)): beyond a difference of 40 it is below half an
+    // ulp of E1(wide), and the difference of the two is E1(wide) itself.
+    const double E1_narrow = (narrow - wide > kNarrowNegligible) ? 0 : E1(narrow);
+    return (E1(wide) - E1_narrow) / (2 * fVarMS);
   }
   /// True when the density's widest term has underflowed to 0 at u, and so at every larger u.
   bool Underflowed(double u) const {
@@ -133,6 +137,20 @@ double cobrems::CollimatorAcceptance::operator()(double theta2) const {
                              theta2 - thetaC2 + u * u);
   }
   return acceptance;
+}
+
+/// For theta > thetaC every term of the partial-circle integral is at most p(u_first) du2_max,
+/// and p(u) <= exp(-u^2/(2 (vspot + varMS))) / (2 vspot) in both forms of the density.
+double cobrems::CollimatorAcceptance::UpperBound(double theta2) const {
+  const double theta = std::sqrt(theta2);
+  if (!(theta > fThetaC)) return 1;
+  const double u0 = theta - fThetaC;
+  const double u1 = theta + fThetaC;
+  const double u_first = u0 + 0.5 * (u1 - u0) / kOffsetPoints;
+  const double du2_max = 2 * u1 * (u1 - u0) / kOffsetPoints;
+  const double largest_density =
+      std::exp(-u_first * u_first / (2 * (fVspot + fVarMS))) / (2 * fVspot);
+  return std::min(1.0, 2 * kOffsetPoints * du2_max * largest_density);
 }
 
 double CobremsGenerator::Acceptance(double theta2) const {

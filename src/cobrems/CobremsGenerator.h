@@ -36,7 +36,8 @@ class CobremsGenerator {
     double theta2;        ///< emission angle squared, (me/E0)^2
     double scale;         ///< sigma0 qT^2 |S|^2 (FF b^2)^2 exp(-q^2 B) (1-x) / ((1+theta2) x)^2
     double tilt;          ///< 8 theta2 / (1+theta2)^2 (1-x)
-    double acceptance;    ///< collimator acceptance at theta2, or 1
+    double acceptance;    ///< collimator acceptance at theta2, 1 without collimator; 0 where
+                          ///< the reflection's share is below the rounding of the sum before it
     double polarisation;  ///< linear polarisation at (x, theta2), or 1
   };
   /// The reflections that emit photons of fraction x, in the order of the reflection loop, for the

@@ -26,6 +26,10 @@ constexpr double kTwoThirds = 0.6666666666666666;
 /// Guard against division by zero.
 constexpr double kTiny = 1e-99;
 
+/// 2^-56: a term below this fraction of a sum leaves the sum unchanged (it is below half an ulp,
+/// 2^-54 of the sum, with margin for the rounding of the bounds that decide it).
+constexpr double kSumUnchanged = 1.0 / (1ull << 56);
+
 /// Boltzmann's constant, GeV/K.
 constexpr double kBoltzmann = 8.617e-14;
 
@@ -46,6 +50,9 @@ class CollimatorAcceptance {
  public:
   explicit CollimatorAcceptance(const CobremsGenerator& generator);
   double operator()(double theta2) const;
+  /// An upper bound of operator()(theta2), found without the exponential integrals: 1 inside
+  /// the aperture, else twice the largest term of the partial-circle integral times its count.
+  double UpperBound(double theta2) const;
 
  private:
   double fThetaC;  // collimator half-angle, me/E0

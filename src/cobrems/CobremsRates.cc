@@ -80,6 +80,11 @@ CobremsGenerator::reflection_terms_t CobremsGenerator::ReflectionTerms(double x)
   reflection_terms_t result;
   result.x = x;
   result.unpolarised = 1 + sq(1 - x);
+  // The running sum at its smallest over phi (cos^2 phi = 1, where the angular factor is
+  // unpolarised - tilt >= x^2). A reflection whose largest possible rate, with acceptance at
+  // most its bound and polarisation at most 1, stays below the rounding of this sum cannot change
+  // the sum or the tables at any phi: its acceptance integral is not evaluated.
+  double least_sum = 0;
   for (const reflection_t& hkl : fReflections) {
     double q[3];
     for (int i = 0; i < 3; ++i)
@@ -95,8 +100,14 @@ CobremsGenerator::reflection_terms_t CobremsGenerator::ReflectionTerms(double x)
     term.scale = sigma0 * qT2 * hkl.S2 * sq(FF * b2) * std::exp(-q2 * B) * (1 - x) /
                  sq((1 + term.theta2) * x + kTiny);
     term.tilt = 8 * term.theta2 / sq(1 + term.theta2) * (1 - x);
-    term.acceptance = fCollimatedFlag ? acceptance(term.theta2) : 1;
     term.polarisation = fPolarizedFlag ? Polarization(x, term.theta2) : 1;
+    term.acceptance = 1;
+    if (fCollimatedFlag) {
+      const double largest = term.scale * result.unpolarised * acceptance.UpperBound(term.theta2);
+      term.acceptance = (largest < least_sum * kSumUnchanged) ? 0 : acceptance(term.theta2);
+    }
+    least_sum +=
+        term.scale * (result.unpolarised - term.tilt) * term.acceptance * term.polarisation;
     result.terms.push_back(term);
   }
   return result;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cobrems/CobremsGenerator.h>
+#include <cobrems/CobremsMath.h>
 
 #include "CobremsTestSupport.h"
 
@@ -81,6 +82,20 @@ TEST(CobremsAcceptance, AcceptanceLimits) {
   // With a wide collimator the axis lies more than 20 variances inside: exactly 1.
   g.setCollimatorDiameter(0.034);
   EXPECT_EQ(g.Acceptance(0), 1);
+}
+
+// The coherent rate skips the acceptance integral of reflections whose bound puts them below the
+// rounding of the sum, so the bound must hold everywhere.
+TEST(CobremsAcceptance, UpperBoundHolds) {
+  CobremsGenerator g = MakeCalculator(12, 9);
+  for (double thickness : {1e-9, 2e-5, 1e-3}) {
+    g.setTargetThickness(thickness);
+    const cobrems::CollimatorAcceptance acceptance(g);
+    for (double theta2 = 0; theta2 < 2000; theta2 = 1.05 * theta2 + 1e-3) {
+      EXPECT_LE(acceptance(theta2), acceptance.UpperBound(theta2)) << theta2;
+      EXPECT_EQ(acceptance(theta2), g.Acceptance(theta2));
+    }
+  }
 }
 
 // Lynch and Dahl's fit agrees with Highland's formula within its stated 11 % for

@@ -83,7 +83,15 @@ TEST(CobremsRates, AzimuthalAverageAndReusedReflections) {
     EXPECT_NEAR(g.Rate_dNcdx(x), 2 * M_PI * average, 1e-9 * g.Rate_dNcdx(x));
 
     const CobremsGenerator::reflection_terms_t terms = g.ReflectionTerms(x);
+    ASSERT_FALSE(terms.terms.empty());
     for (double phi : {0.0, 0.4, 1.57, 2.9}) {
+      // Each reflection's angular factor is the sum of its two polarisation components.
+      const double cos2 = std::pow(std::cos(phi), 2);
+      for (const auto& term : terms.terms) {
+        const double both = g.Rate_para(x, term.theta2, phi) + g.Rate_ortho(x, term.theta2, phi);
+        EXPECT_NEAR(terms.unpolarised - term.tilt * cos2, both / std::pow(1 + term.theta2, 2),
+                    1e-12);
+      }
       const double direct = g.Rate_dNcdxdp(x, phi);
       const std::vector<double> weights = g.fQ2weight;
       const std::vector<double> angles = g.fQ2theta2;
