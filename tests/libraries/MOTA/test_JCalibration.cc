@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -12,38 +10,18 @@
 #include <MOTA/JCalibrationTableText.h>
 #include <MOTA/JException.h>
 
+#include "JCalibrationTempDir.h"
+
 namespace fs = std::filesystem;
 using mota::JCalibrationFile;
 using mota::JCalibrationTable;
+using mota::test_support::TempDir;
 using namespace std::string_literals;
 
 namespace {
 
 const std::string kShipped = std::string(VEXMOOR_TEST_DATA_DIR) + "/calib";
 const std::string kShippedUrl = "file://" + kShipped;
-
-/// A fresh directory below the system's temporary folder, removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "mota-calib-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  void Write(const std::string& relative, const std::string& text) const {
-    fs::path file = path_ / relative;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-  }
-
- private:
-  fs::path path_;
-};
 
 /// Everything a table gives in its four shapes, as texts.
 struct AllShapes {

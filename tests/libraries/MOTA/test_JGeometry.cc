@@ -7,6 +7,8 @@
 #include <MOTA/JGeometryQuery.h>
 #include <MOTA/JGeometryXML.h>
 
+#include "JCalibrationTempDir.h"
+
 using mota::JGeometryXML;
 
 namespace {
@@ -160,6 +162,33 @@ TEST(JGeometryXML, EntitiesOnlyFromTheMainFilesFolder) {
       << outside;
   std::string network = ConstructionError("escape/network.xml");
   EXPECT_NE(network.find("never a network address"), std::string::npos) << network;
+}
+
+TEST(JGeometryXML, EntityLinksAndAbsolutePathsAreJudgedByWhereTheyLead) {
+  mota::test_support::TempDir temp;
+  const std::string part = "<section name=\"Part\"><tubs name=\"T\" Rio_Z=\"1 2 3\"/></section>\n";
+  temp.Write("outside/part.xml", part);
+  temp.Write("geometry/inside/part.xml", part);
+  std::filesystem::create_symlink(temp.path() / "outside/part.xml",
+                                  temp.path() / "geometry/link.xml");
+  auto main_with = [&](const std::string& system_id) {
+    temp.Write("geometry/main.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE D [\n<!ENTITY P SYSTEM \"" +
+                                        system_id + "\">\n]>\n<D>&P;</D>\n");
+    return "xmlfile://" + (temp.path() / "geometry/main.xml").string();
+  };
+  for (const std::string& id :
+       {std::string("inside/part.xml"), (temp.path() / "geometry/inside/part.xml").string(),
+        "file://" + (temp.path() / "geometry/inside/part.xml").string()}) {
+    JGeometryXML geometry(main_with(id), 1);
+    std::string rio;
+    EXPECT_TRUE(geometry.Get("/D/section/tubs/@Rio_Z", rio)) << id;
+    EXPECT_EQ(rio, "1 2 3");
+  }
+  for (const std::string& id :
+       {std::string("link.xml"), (temp.path() / "outside/part.xml").string(),
+        std::string("ftp://127.0.0.1/part.xml")}) {
+    EXPECT_THROW(JGeometryXML(main_with(id), 1), mota::JException) << id;
+  }
 }
 
 TEST(JGeometryXML, MalformedFileNamesFileLineAndColumn) {
