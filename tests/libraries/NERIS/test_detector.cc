@@ -129,6 +129,46 @@ TEST_F(Detector, TargetAndStartCounterFollowTheHall) {
   EXPECT_THAT(census_.divisionNames, ::testing::Contains("sd01"));
 }
 
+TEST_F(Detector, CentralChamberHas3522StrawsIn28Rings) {
+  EXPECT_EQ(census_.Medium("CDC Air"), 205);
+  EXPECT_EQ(census_.Medium("DCLS CDchamberGas"), 210);
+  EXPECT_EQ(census_.Medium("STRA CDchamberGas"), 214);
+  EXPECT_EQ(census_.Medium("STRW CDCStrawMaterial"), 215);
+  EXPECT_EQ(census_.Medium("PHLD Noryl"), 221);
+  EXPECT_EQ(census_.Medium("STLA CDchamberGas"), 224);
+  EXPECT_EQ(census_.Medium("CDCI E-fiberGlass"), 227);
+  EXPECT_EQ(census_.Medium("CSAM AluminumMesh"), 241);
+  EXPECT_EQ(census_.Medium("CDCB SignalCables"), 242);
+
+  // Straws per ring and the first copy number of each ring, per straw volume.
+  const int straws[28] = {42,  42,  54,  54,  66,  66,  80,  80,  93,  93,  106, 106, 123, 123,
+                          135, 135, 146, 146, 158, 158, 170, 170, 182, 182, 197, 197, 209, 209};
+  const int firstCopy[28] = {1,    43,   85,   139,  1,   67,  133,  213, 293, 386,
+                             479,  585,  193,  316,  439, 574, 691,  837, 983, 1141,
+                             1299, 1469, 1639, 1821, 709, 906, 1103, 1312};
+  std::map<int, int> count;
+  std::map<int, int> first;
+  int total = 0;
+  for (const char* volume : {"STRM", "STLM"}) {
+    const int id =
+        std::stoi(Attr(doc_->getElementById(XString(volume).unicode_str()), "NERISvolu"));
+    const auto& lists = Refsys::fIdentifierTable.at(id);
+    const auto& rings = lists.at("ring");
+    const auto& copies = lists.at("copy counter");
+    ASSERT_EQ(rings.size(), copies.size());
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+      if (count[rings[k]]++ == 0) first[rings[k]] = copies[k];
+    }
+    total += static_cast<int>(copies.size());
+  }
+  EXPECT_EQ(total, 3522);
+  ASSERT_EQ(count.size(), 28u);
+  for (int ring = 1; ring <= 28; ++ring) {
+    EXPECT_EQ(count[ring], straws[ring - 1]) << "ring " << ring;
+    EXPECT_EQ(first[ring], firstCopy[ring - 1]) << "ring " << ring;
+  }
+}
+
 TEST_F(Detector, MaterialsAreNumberedInOrderOfNeed) {
   const std::map<std::string, int> expected = {
       {"Air", 1},           {"Nitrogen", 2},  {"Oxygen", 3},  {"Argon", 4},         {"Hydrogen", 5},
