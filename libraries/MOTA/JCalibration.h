@@ -111,7 +111,7 @@ class JCalibration {
  protected:
   /// Records a table read; backends call it from each GetCalib.
   void RecordAccess(const std::string& namepath);
-  /// Narrows the run range for which this object is valid.
+  /// Sets the run range for which this object is valid; only while the object is being made.
   void SetRunRange(int32_t run_min, int32_t run_max);
 
  private:

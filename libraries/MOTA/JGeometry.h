@@ -54,6 +54,7 @@ class JGeometry {
   const std::string& GetURL() const { return url_; }
 
  protected:
+  /// Sets the run range the description serves; only while the object is being made.
   void SetRunRange(int32_t run_min, int32_t run_max);
 
  private:
