@@ -503,14 +503,15 @@ jerror_t JApplication::NextEvent(JEvent& event) {
   }
   const JEvent next = buffer_.front();
   buffer_.pop_front();
-  current_run_ = override_run_ ? override_run_number_ : next.GetRunNumber();
+  const int32_t run = override_run_ ? override_run_number_ : next.GetRunNumber();
+  current_run_ = run;
   run_known_ = true;
   ++events_in_flight_;
   lock.unlock();
   buffer_has_room_.notify_one();
 
   event.SetJEventSource(next.GetJEventSource());
-  event.SetRunNumber(current_run_);
+  event.SetRunNumber(run);
   event.SetEventNumber(next.GetEventNumber());
   event.SetRef(next.GetRef());
   event.SetID(next.GetID());
