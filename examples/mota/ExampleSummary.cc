@@ -1,0 +1,45 @@
+#include "ExampleSummary.h"
+
+#include "ExampleData.h"
+
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JParameterManager.h>
+#include <MOTA/JStreamLog.h>
+
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+
+jerror_t ExampleSummary::init() {
+  gPARMS->SetDefaultParameter("DEMO:SUMMARY_FILE", summary_file_, "Where the run summary goes");
+  return NOERROR;
+}
+
+jerror_t ExampleSummary::evnt(mota::JEventLoop* loop, uint64_t) {
+  std::vector<const DExampleHit*> hits;
+  loop->Get(hits);
+  int64_t energy_microGeV = 0;
+  for (const DExampleHit* hit : hits)
+    energy_microGeV += std::llround(hit->E * 1e6);
+  std::lock_guard<std::mutex> lock(mutex_);
+  RunTotals& totals = runs_[loop->GetJEvent().GetRunNumber()];
+  ++totals.events;
+  totals.hits += hits.size();
+  totals.energy_microGeV += energy_microGeV;
+  return NOERROR;
+}
+
+jerror_t ExampleSummary::fini() {
+  std::ofstream out(summary_file_);
+  if (!out) {
+    jerr << " Unable to write the summary file " << summary_file_ << endMsg;
+    return RESOURCE_UNAVAILABLE;
+  }
+  out << "# run  events  hits  E_sum(GeV)\n";
+  for (const auto& [run, totals] : runs_) {
+    out << run << ' ' << totals.events << ' ' << totals.hits << ' ' << std::fixed
+        << std::setprecision(6) << static_cast<double>(totals.energy_microGeV) * 1e-6 << '\n';
+  }
+  jout << " Run summary written to " << summary_file_ << endMsg;
+  return NOERROR;
+}
