@@ -87,8 +87,8 @@ void tarnDOMTree::Build(const uint32_t* words, std::size_t available_words) {
           kind == Structure::kSegment ? DecodeSegment(words[at]) : DecodeTagSegment(words[at]);
       if (static_cast<uint64_t>(h.length) + 1 > room) {
         Refuse(at, std::string(kind == Structure::kSegment ? "segment" : "tag segment") + " of " +
-                       std::to_string(h.length + 1) + " words exceeds the " +
-                       std::to_string(room) + " words of its container");
+                       std::to_string(h.length + 1) + " words exceeds the " + std::to_string(room) +
+                       " words of its container");
       }
       node->tag = h.tag;
       node->contentType = h.type;
@@ -102,11 +102,12 @@ void tarnDOMTree::Build(const uint32_t* words, std::size_t available_words) {
     const uint32_t pad = node->padding;
     switch (content) {
       case Content::kRefused:
-        Refuse(at, "unknown content type 0x" + [&] {
-          char hex[16];
-          std::snprintf(hex, sizeof(hex), "%x", node->contentType);
-          return std::string(hex);
-        }());
+        Refuse(
+            at, "unknown content type 0x" + [&] {
+              char hex[16];
+              std::snprintf(hex, sizeof(hex), "%x", node->contentType);
+              return std::string(hex);
+            }());
       case Content::kOpaque32:
         if (node->contentType == 0x6) {
           if (pad > static_cast<uint64_t>(data_words) * 4) Refuse(at, "padding exceeds the data");
@@ -127,7 +128,8 @@ void tarnDOMTree::Build(const uint32_t* words, std::size_t available_words) {
           node->payload_ = ValuesOf<int32_t>(data, data_words, 0);
         break;
       case Content::kHalves16:
-        if (pad != 0 && pad != 2) Refuse(at, "16-bit data with " + std::to_string(pad) + " padding bytes");
+        if (pad != 0 && pad != 2)
+          Refuse(at, "16-bit data with " + std::to_string(pad) + " padding bytes");
         if (pad > static_cast<uint64_t>(data_words) * 4) Refuse(at, "padding exceeds the data");
         if (node->contentType == 0x5)
           node->payload_ = ValuesOf<uint16_t>(data, data_words, pad);
@@ -172,7 +174,8 @@ void tarnDOMTree::Build(const uint32_t* words, std::size_t available_words) {
 tarnDOMNodeListP tarnDOMTree::getNodeList() const {
   auto list = std::make_unique<tarnDOMNodeList>();
   list->reserve(nodes_.size());
-  for (const auto& node : nodes_) list->push_back(node.get());
+  for (const auto& node : nodes_)
+    list->push_back(node.get());
   return list;
 }
 
@@ -187,8 +190,8 @@ void PrintValues(std::ostringstream& out, const std::vector<T>& values,
     if constexpr (std::is_floating_point_v<T>) {
       out << values[i];
     } else if (config.hexValues) {
-      out << "0x" << std::hex << static_cast<uint64_t>(static_cast<std::make_unsigned_t<T>>(values[i]))
-          << std::dec;
+      out << "0x" << std::hex
+          << static_cast<uint64_t>(static_cast<std::make_unsigned_t<T>>(values[i])) << std::dec;
     } else {
       out << static_cast<int64_t>(values[i]);
     }

@@ -25,12 +25,12 @@ using tarnDOMNodeListP = std::unique_ptr<tarnDOMNodeList>;
 class tarnDOMNode {
  public:
   uint16_t tag = 0;
-  uint8_t num = 0;       ///< banks only; 0 for segments and tag segments
-  int contentType = 0;   ///< the content type as the header gives it
+  uint8_t num = 0;      ///< banks only; 0 for segments and tag segments
+  int contentType = 0;  ///< the content type as the header gives it
   Structure structure = Structure::kBank;
-  uint8_t padding = 0;   ///< unused bytes at the end of an 8- or 16-bit segment
-  uint32_t wordIndex = 0;   ///< position of the header's first word within the event
-  uint32_t depth = 0;       ///< 0 for the root
+  uint8_t padding = 0;     ///< unused bytes at the end of an 8- or 16-bit segment
+  uint32_t wordIndex = 0;  ///< position of the header's first word within the event
+  uint32_t depth = 0;      ///< 0 for the root
 
   tarnDOMNode* getParent() const { return parent_; }
   /// A new list of the direct children, in buffer order.
@@ -62,30 +62,58 @@ class tarnDOMNode {
 /// The content type that holds values of T, for `typeIs`.
 template <class T>
 constexpr int contentTypeOf();
-template <> constexpr int contentTypeOf<uint32_t>() { return 0x1; }
-template <> constexpr int contentTypeOf<float>() { return 0x2; }
-template <> constexpr int contentTypeOf<int16_t>() { return 0x4; }
-template <> constexpr int contentTypeOf<uint16_t>() { return 0x5; }
-template <> constexpr int contentTypeOf<char>() { return 0x6; }
-template <> constexpr int contentTypeOf<unsigned char>() { return 0x7; }
-template <> constexpr int contentTypeOf<double>() { return 0x8; }
-template <> constexpr int contentTypeOf<int64_t>() { return 0x9; }
-template <> constexpr int contentTypeOf<uint64_t>() { return 0xa; }
-template <> constexpr int contentTypeOf<int32_t>() { return 0xb; }
+template <>
+constexpr int contentTypeOf<uint32_t>() {
+  return 0x1;
+}
+template <>
+constexpr int contentTypeOf<float>() {
+  return 0x2;
+}
+template <>
+constexpr int contentTypeOf<int16_t>() {
+  return 0x4;
+}
+template <>
+constexpr int contentTypeOf<uint16_t>() {
+  return 0x5;
+}
+template <>
+constexpr int contentTypeOf<char>() {
+  return 0x6;
+}
+template <>
+constexpr int contentTypeOf<unsigned char>() {
+  return 0x7;
+}
+template <>
+constexpr int contentTypeOf<double>() {
+  return 0x8;
+}
+template <>
+constexpr int contentTypeOf<int64_t>() {
+  return 0x9;
+}
+template <>
+constexpr int contentTypeOf<uint64_t>() {
+  return 0xa;
+}
+template <>
+constexpr int contentTypeOf<int32_t>() {
+  return 0xb;
+}
 
 /// Node filter: leaves whose content type holds values of T.
 template <class T>
 struct typeIs {
-  bool operator()(const tarnDOMNode* node) const {
-    return node->contentType == contentTypeOf<T>();
-  }
+  bool operator()(const tarnDOMNode* node) const { return node->contentType == contentTypeOf<T>(); }
 };
 
 /// Options of `tarnDOMTree::toString`.
 struct tarnToStringConfig {
-  int indentSize = 3;          ///< blanks per nesting level
-  std::size_t maxValues = 8;   ///< payload values printed per leaf, then "..."
-  bool hexValues = true;       ///< integers in hexadecimal
+  int indentSize = 3;         ///< blanks per nesting level
+  std::size_t maxValues = 8;  ///< payload values printed per leaf, then "..."
+  bool hexValues = true;      ///< integers in hexadecimal
 };
 inline const tarnToStringConfig defaultToStringConfig{};
 /// Element name of a dictionary entry in an XML bank dictionary.

@@ -8,11 +8,14 @@ namespace tarn {
 tarnFileChannel::tarnFileChannel(std::string fileName, std::string mode, int bufferSize)
     : fileName_(std::move(fileName)), mode_(std::move(mode)), bufferSize_(bufferSize) {}
 
-tarnFileChannel::~tarnFileChannel() { close(); }
+tarnFileChannel::~tarnFileChannel() {
+  close();
+}
 
 void tarnFileChannel::open() {
   const std::string where = "tarnFileChannel \"" + fileName_ + "\": ";
-  if (mode_ != "r") throw tarnException(where + "mode \"" + mode_ + "\" is not supported (only \"r\")");
+  if (mode_ != "r")
+    throw tarnException(where + "mode \"" + mode_ + "\" is not supported (only \"r\")");
   if (stream_.is_open()) return;
   stream_.open(fileName_, std::ios::binary);
   if (!stream_.is_open()) throw tarnException(where + "cannot be opened for reading");

@@ -44,7 +44,8 @@ struct BankHeader {
 };
 constexpr BankHeader DecodeBank(uint32_t length_word, uint32_t second_word) {
   return {length_word, static_cast<uint16_t>(second_word >> 16),
-          static_cast<uint8_t>((second_word >> 8) & 0xff), static_cast<uint8_t>(second_word & 0xff)};
+          static_cast<uint8_t>((second_word >> 8) & 0xff),
+          static_cast<uint8_t>(second_word & 0xff)};
 }
 
 /// Segment: tag (bits 31-24), padding bytes (bits 23-22), content type (bits
@@ -66,14 +67,14 @@ constexpr SegmentHeader DecodeTagSegment(uint32_t w) {
 
 /// What a content type holds, and so how a change of byte order treats its words.
 enum class Content {
-  kOpaque32,        ///< 0x0 (unknown 32-bit), 0x6, 0x7 (8-bit characters): words kept as they lie
-  kWords32,         ///< 0x1, 0x2, 0xB: 32-bit values
-  kHalves16,        ///< 0x4, 0x5: 16-bit values, two a word in memory order
-  kPairs64,         ///< 0x8, 0x9, 0xA: 64-bit values, two words each
-  kTagSegments,     ///< 0xC: container of tag segments
-  kSegments,        ///< 0xD, 0x20: container of segments
-  kBanks,           ///< 0xE, 0x10: container of banks
-  kRefused          ///< 0x3, 0xF, 0x11 to 0x1F, above 0x20
+  kOpaque32,     ///< 0x0 (unknown 32-bit), 0x6, 0x7 (8-bit characters): words kept as they lie
+  kWords32,      ///< 0x1, 0x2, 0xB: 32-bit values
+  kHalves16,     ///< 0x4, 0x5: 16-bit values, two a word in memory order
+  kPairs64,      ///< 0x8, 0x9, 0xA: 64-bit values, two words each
+  kTagSegments,  ///< 0xC: container of tag segments
+  kSegments,     ///< 0xD, 0x20: container of segments
+  kBanks,        ///< 0xE, 0x10: container of banks
+  kRefused       ///< 0x3, 0xF, 0x11 to 0x1F, above 0x20
 };
 
 constexpr Content ContentOf(uint32_t type) {
@@ -112,9 +113,9 @@ constexpr bool IsContainer(Content c) {
 
 /// The structure kind that a container holds.
 constexpr Structure ChildStructure(Content c) {
-  return c == Content::kBanks ? Structure::kBank
-                              : (c == Content::kSegments ? Structure::kSegment
-                                                         : Structure::kTagSegment);
+  return c == Content::kBanks
+             ? Structure::kBank
+             : (c == Content::kSegments ? Structure::kSegment : Structure::kTagSegment);
 }
 
 /// Content types that the decoders test.

@@ -16,19 +16,18 @@ namespace {
 // physics-event bank (tag 0xff50, 2 triggers) holding a trigger bank of segments
 // and one crate bank of module banks.
 const std::vector<uint32_t> kEvent = {
-    23,          0xff501002,  // event: 23 words follow, bank of banks, num 2
-    11,          0xff232002,  // trigger bank: bank of segments, num 2 (crates)
-    0x000a0004,  // segment tag 0, 64-bit, 4 words
-    100,         0,           //   first event number 100
-    7,           3000,        //   run word: run 3000 in the high half, type 7
-    0x00850002,  // segment tag 0, padding 2 bytes, 16-bit, 2 words: 3 values
-    0x00020001,  0x00000003,  //   values 1, 2, 3 (memory order, little-endian host)
-    0x1f010001,  0x11223344,  // segment tag 31, 32-bit, 1 word
-    9,           0x00011002,  // crate bank, tag 1, bank of banks, num 2
-    3,           0x00060101,  //   module bank tag 6, 32-bit, num 1: 2 words
-    0xdeadbeef,  0x12345678,
-    3,           0x00620700,  //   text bank tag 0x62, characters: "abcdefg\0"
-    0x64636261,  0x00676665,
+    23,         0xff501002,  // event: 23 words follow, bank of banks, num 2
+    11,         0xff232002,  // trigger bank: bank of segments, num 2 (crates)
+    0x000a0004,              // segment tag 0, 64-bit, 4 words
+    100,        0,           //   first event number 100
+    7,          3000,        //   run word: run 3000 in the high half, type 7
+    0x00850002,              // segment tag 0, padding 2 bytes, 16-bit, 2 words: 3 values
+    0x00020001, 0x00000003,  //   values 1, 2, 3 (memory order, little-endian host)
+    0x1f010001, 0x11223344,  // segment tag 31, 32-bit, 1 word
+    9,          0x00011002,  // crate bank, tag 1, bank of banks, num 2
+    3,          0x00060101,  //   module bank tag 6, 32-bit, num 1: 2 words
+    0xdeadbeef, 0x12345678, 3, 0x00620700,  //   text bank tag 0x62, characters: "abcdefg\0"
+    0x64636261, 0x00676665,
 };
 
 TEST(tarnDOMTree, BuildsTheTreeOfABuiltEventInBufferOrder) {
@@ -45,7 +44,7 @@ TEST(tarnDOMTree, BuildsTheTreeOfABuiltEventInBufferOrder) {
   };
   const Expected expected[] = {{0xff50, 2, 0x10, -1}, {0xff23, 2, 0x20, 0}, {0, 0, 0xa, 1},
                                {0, 0, 0x5, 1},        {31, 0, 0x1, 1},      {1, 2, 0x10, 0},
-                               {6, 1, 0x1, 5},    {0x62, 0, 0x7, 5}};
+                               {6, 1, 0x1, 5},        {0x62, 0, 0x7, 5}};
   for (std::size_t i = 0; i < nodes->size(); ++i) {
     const tarnDOMNode* node = (*nodes)[i];
     SCOPED_TRACE(i);
@@ -154,14 +153,16 @@ TEST(tarnDOMTree, EveryTruncationAndSeededFlipsEndInATreeOrAnException) {
       tarnDOMTree tree(words.data(), available, "tarn");
       auto nodes = tree.getNodeList();
       for (const tarnDOMNode* node : *nodes) {
-        for (const tarnDOMNode* child : node->children()) EXPECT_EQ(child->getParent(), node);
+        for (const tarnDOMNode* child : node->children())
+          EXPECT_EQ(child->getParent(), node);
       }
       ++built;
     } catch (const tarnException&) {
       ++refused;
     }
   };
-  for (std::size_t n = 1; n <= kEvent.size(); ++n) attempt(kEvent, n);
+  for (std::size_t n = 1; n <= kEvent.size(); ++n)
+    attempt(kEvent, n);
   EXPECT_EQ(built, 1);  // only the whole event
   for (int trial = 0; trial < 20000; ++trial) {
     std::vector<uint32_t> words = kEvent;

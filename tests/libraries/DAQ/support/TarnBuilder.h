@@ -22,8 +22,8 @@ struct Node {
   uint16_t tag = 0;
   uint8_t num = 0;
   uint8_t type = 0;
-  int element_bytes = 4;           ///< 1, 2, 4 or 8; 0 for a container
-  std::vector<uint8_t> data;       ///< the values, each in host byte order, back to back
+  int element_bytes = 4;      ///< 1, 2, 4 or 8; 0 for a container
+  std::vector<uint8_t> data;  ///< the values, each in host byte order, back to back
   std::vector<Node> children;
 };
 
@@ -99,7 +99,8 @@ inline void Write(const Node& node, Order order, std::vector<uint32_t>& out) {
   std::vector<uint32_t> body;
   uint32_t padding = 0;
   if (node.element_bytes == 0) {
-    for (const Node& child : node.children) Write(child, order, body);
+    for (const Node& child : node.children)
+      Write(child, order, body);
   } else {
     std::vector<uint8_t> bytes = node.data;
     if (order == Order::kOpposite && node.element_bytes > 1) {
@@ -142,11 +143,14 @@ inline std::vector<uint32_t> Block(const std::vector<std::vector<uint32_t>>& eve
                                    uint32_t block_number = 1) {
   std::vector<uint32_t> words;
   uint32_t length = 8;
-  for (const auto& e : events) length += static_cast<uint32_t>(e.size());
-  const uint32_t header[8] = {length, block_number, 8, static_cast<uint32_t>(events.size()),
-                              0, 4, 0, 0xb5e30100};
-  for (uint32_t w : header) words.push_back(order == Order::kHost ? w : Reversed32(w));
-  for (const auto& e : events) words.insert(words.end(), e.begin(), e.end());
+  for (const auto& e : events)
+    length += static_cast<uint32_t>(e.size());
+  const uint32_t header[8] = {length, block_number, 8, static_cast<uint32_t>(events.size()), 0, 4,
+                              0,      0xb5e30100};
+  for (uint32_t w : header)
+    words.push_back(order == Order::kHost ? w : Reversed32(w));
+  for (const auto& e : events)
+    words.insert(words.end(), e.begin(), e.end());
   return words;
 }
 
@@ -162,7 +166,8 @@ inline void WriteFile(const std::string& path, const std::vector<uint32_t>& word
 
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace tarntest
