@@ -169,6 +169,31 @@ TEST_F(Detector, CentralChamberHas3522StrawsIn28Rings) {
   }
 }
 
+TEST_F(Detector, BarrelCalorimeterFollowsItsOwnOrder) {
+  // Media of the barrel counted from BCAL's number 375 in the whole geometry.
+  const int bcal = census_.Medium("BCAL Air");
+  ASSERT_GT(bcal, 0);
+  auto at = [&](const char* medium) { return census_.Medium(medium) - bcal + 375; };
+  EXPECT_EQ(at("BCAM Air"), 376);
+  EXPECT_EQ(at("BCL0 Aluminum"), 377);
+  for (int layer = 1; layer <= 10; ++layer) {
+    static const char* const kScint[] = {"BM01", "BM02", "BM03", "BM04", "BM05",
+                                         "BM06", "BMF7", "BMF8", "BMF9", "BMFA"};
+    EXPECT_EQ(at((std::string(kScint[layer - 1]) + " leadScint").c_str()), 380 + 4 * (layer - 1));
+  }
+  EXPECT_EQ(at("ROUT Air"), 419);
+  EXPECT_EQ(at("HSFI Aluminum"), 428);
+  EXPECT_EQ(at("SOF2 StainlessSteel"), 434);
+  EXPECT_EQ(at("BCUA Plexiglas"), 438);
+  EXPECT_EQ(at("BCU1 Plexiglas"), 447);
+  EXPECT_EQ(at("ALPL Aluminum"), 448);
+  EXPECT_EQ(at("BCSD SignalCables"), 450);
+  // The fibres' mixture is numbered before its two new components.
+  const int leadScint = census_.materialIds.at("leadScint");
+  EXPECT_EQ(census_.materialIds.at("BCF-12"), leadScint + 1);
+  EXPECT_EQ(census_.materialIds.at("BC600epoxy"), leadScint + 2);
+}
+
 TEST_F(Detector, MaterialsAreNumberedInOrderOfNeed) {
   const std::map<std::string, int> expected = {
       {"Air", 1},           {"Nitrogen", 2},  {"Oxygen", 3},  {"Argon", 4},         {"Hydrogen", 5},
