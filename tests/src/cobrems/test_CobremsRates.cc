@@ -124,6 +124,31 @@ TEST(CobremsRates, IncoherentRateHasTheCompleteScreeningShape) {
   }
 }
 
+// Sum rule: averaged over photon energies the coherent and incoherent parts of a crystal together
+// give the amorphous yield (complete screening, t/X0 (4/3 (1-x) + x^2 + (1-x)/(9 L))/x), up to
+// the reflections outside the lattice sum's index box; checked with the crystal as oriented for
+// the edge and turned well away from any plane.
+TEST(CobremsRates, CoherentAndIncoherentTogetherGiveTheAmorphousYield) {
+  CobremsGenerator g = MakeCalculator(12, 9);
+  g.setCollimatedFlag(false);
+  const double L = std::log(183 * std::pow(6.0, -1.0 / 3));
+  const double t_over_X0 = g.getTargetThickness() / g.getTargetCrystalRadiationLength();
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned);
+    if (turned) g.RotateTarget(0.09, -0.3, 0.06);
+    double crystal = 0;
+    double amorphous = 0;
+    constexpr int kSteps = 300;
+    for (int i = 0; i < kSteps; ++i) {
+      const double x = 0.05 + (i + 0.5) * 0.9 / kSteps;
+      // Energy-weighted (x dN/dx), so that every part of the spectrum counts alike.
+      crystal += x * (g.Rate_dNcdx(x) + g.Rate_dNidx(x));
+      amorphous += t_over_X0 * (4.0 / 3 * (1 - x) + x * x + (1 - x) / (9 * L));
+    }
+    EXPECT_NEAR(crystal / amorphous, 1, 0.15);
+  }
+}
+
 // Near the end point the screened expression turns negative; a yield never does.
 TEST(CobremsRates, IncoherentRateIsNeverNegativeAtTheEndPoint) {
   CobremsGenerator g = MakeCalculator(12, 9);
