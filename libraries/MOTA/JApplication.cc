@@ -773,20 +773,16 @@ void JApplication::DumpCalibrations() {
     jout << " --dumpcalibrations: no calibrations were used, so none were written" << endMsg;
     return;
   }
+  // One directory for all runs: each table is written as valid for its run.
   const std::string directory = "calib_dump_" + std::to_string(getpid());
-  for (const auto& calibration : calibrations_) {
-    const std::string target = calibrations_.size() == 1
-                                   ? directory
-                                   : directory + "/run_" + std::to_string(calibration->GetRun());
-    try {
-      calibration->DumpCalibrationsToFiles(target);
-      jout << " Calibration tables used for run " << calibration->GetRun() << " written to "
-           << target << endMsg;
-    } catch (...) {
-      jerr << " Unable to write the calibration tables to " << target << ": "
-           << DescribeCurrentException() << endMsg;
-      SetExitCode(1);
-    }
+  try {
+    for (const auto& calibration : calibrations_)
+      calibration->DumpCalibrationsToFiles(directory);
+    jout << " Calibration tables used were written to " << directory << endMsg;
+  } catch (...) {
+    jerr << " Unable to write the calibration tables to " << directory << ": "
+         << DescribeCurrentException() << endMsg;
+    SetExitCode(1);
   }
 }
 

@@ -17,6 +17,22 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// The line up to a '#' that does not stand between double quotes.
+std::string WithoutComment(const std::string& line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == '#' && !quoted) return line.substr(0, i);
+  }
+  return line;
+}
+
+// A value is written between double quotes when it would not read back bare.
+bool NeedsQuotes(const std::string& value) {
+  return value.empty() || value.front() == ' ' || value.back() == ' ' || value.front() == '"' ||
+         value.find_first_of("#\t") != std::string::npos;
+}
+
 }  // namespace
 
 JParameter* JParameterManager::FindOrCreate(const std::string& key) {
@@ -52,15 +68,23 @@ void JParameterManager::ReadConfigFile(const std::string& filename) {
   if (!in) throw JException("Unable to open configuration file \"" + filename + "\"");
   std::string line;
   for (int line_number = 1; std::getline(in, line); ++line_number) {
-    const std::string content = Trimmed(line.substr(0, line.find('#')));
+    const std::string content = Trimmed(WithoutComment(line));
     if (content.empty()) continue;
     const auto blank = content.find_first_of(" \t");
     const std::string where = filename + ":" + std::to_string(line_number);
     if (blank == std::string::npos) {
       throw JException("Bad line in configuration file " + where + ": \"" + content +
-                       "\" has a key but no value");
+                       "\" has a key but no value (write \"\" for an empty one)");
     }
-    SetUserParameter(content.substr(0, blank), Trimmed(content.substr(blank)), where);
+    std::string value = Trimmed(content.substr(blank));
+    if (value.front() == '"') {
+      if (value.size() < 2 || value.back() != '"') {
+        throw JException("Bad line in configuration file " + where + ": the value " + value +
+                         " lacks its closing double quote");
+      }
+      value = value.substr(1, value.size() - 2);
+    }
+    SetUserParameter(content.substr(0, blank), value, where);
   }
   if (in.bad()) throw JException("Error reading configuration file \"" + filename + "\"");
 }
@@ -80,7 +104,7 @@ void JParameterManager::WriteConfigFile(const std::string& filename) const {
   out << "# Configuration parameters: key value (a '#' starts a comment)\n";
   for (const JParameter& par : GetParameters()) {
     if (!par.description.empty()) out << "# " << par.description << '\n';
-    out << par.key << ' ' << par.value << '\n';
+    out << par.key << ' ' << (NeedsQuotes(par.value) ? '"' + par.value + '"' : par.value) << '\n';
   }
   if (!out) throw JException("Error writing configuration file \"" + filename + "\"");
 }

@@ -130,7 +130,8 @@ class JParameterManager {
                                const std::string& origin);
 
   /// Reads a configuration file: one "key value" a line; the value is the rest
-  /// of the line with outer blanks removed; '#' starts a comment; blank lines
+  /// of the line with outer blanks removed, or the text between double quotes
+  /// ("" is an empty value); '#' outside quotes starts a comment; blank lines
   /// are skipped. Throws a JException naming the file and line of a bad line,
   /// or the file when it cannot be read.
   void ReadConfigFile(const std::string& filename);

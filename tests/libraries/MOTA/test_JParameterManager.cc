@@ -123,10 +123,13 @@ TEST(JParameterManager, ConfigFileValuesCarryFileAndLine) {
 }
 
 TEST(JParameterManager, BadConfigLineNamesFileAndLine) {
-  ConfigFile file("test_bad.config", "A 1\nLONELY_KEY\n");
+  for (const char* bad_line : {"LONELY_KEY", "KEY \"unclosed"}) {
+    ConfigFile file("test_bad.config", std::string("A 1\n") + bad_line + "\n");
+    JParameterManager parms;
+    const std::string message = ErrorOf([&] { parms.ReadConfigFile(file.name()); });
+    EXPECT_NE(message.find("test_bad.config:2"), std::string::npos) << message;
+  }
   JParameterManager parms;
-  const std::string message = ErrorOf([&] { parms.ReadConfigFile(file.name()); });
-  EXPECT_NE(message.find("test_bad.config:2"), std::string::npos) << message;
   EXPECT_NE(
       ErrorOf([&] { parms.ReadConfigFile("no/such/file.config"); }).find("no/such/file.config"),
       std::string::npos);
@@ -136,8 +139,12 @@ TEST(JParameterManager, WrittenConfigurationReadsBack) {
   JParameterManager parms;
   double x = 0.125;
   std::string label = "a b";
+  std::string empty;
+  std::string odd = " #1 ";
   parms.SetDefaultParameter("X", x, "a number");
   parms.SetDefaultParameter("LABEL", label);
+  parms.SetDefaultParameter("EMPTY", empty);
+  parms.SetDefaultParameter("ODD", odd);
   parms.WriteConfigFile("test_written.config");
   JParameterManager again;
   again.ReadConfigFile("test_written.config");
@@ -148,6 +155,12 @@ TEST(JParameterManager, WrittenConfigurationReadsBack) {
   again.GetParameter("LABEL", label_back);
   EXPECT_EQ(x_back, 0.125);
   EXPECT_EQ(label_back, "a b");
+  std::string empty_back = "x";
+  std::string odd_back;
+  again.GetParameter("EMPTY", empty_back);
+  again.GetParameter("ODD", odd_back);
+  EXPECT_EQ(empty_back, "");
+  EXPECT_EQ(odd_back, " #1 ");
 }
 
 TEST(JParameterManager, ConcurrentRegistrationsAgreeOnOneValue) {
