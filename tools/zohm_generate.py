@@ -177,7 +177,7 @@ def header(s):
         "template <class T>",
         "using ZOHM_ElementLink = zohm::ElementLink<T>;",
         "template <class T>",
-        "std::list<T*>& HostList(ZOHM& record);",
+        "zohm::host_list<T>& HostList(ZOHM& record);",
         "",
     ]
     for tag in s.order:
@@ -323,12 +323,12 @@ def record_class(s):
         "",
         " private:",
         "  template <class T>",
-        "  friend std::list<T*>& HostList(ZOHM& record);",
+        "  friend zohm::host_list<T>& HostList(ZOHM& record);",
         "  void streamer(zohm::istream& s) override;",
         "  void streamer(zohm::ostream& s) override;",
         "",
     ]
-    out += ["  std::list<%s*> m_%s_plist;" % (class_name(t), t) for t in host_tags(s)]
+    out += ["  zohm::host_list<%s> m_%s_plist;" % (class_name(t), t) for t in host_tags(s)]
     out += ["  %s %s;" % (view_type(c), view_member(c)) for c in root.children]
     out += ["};", ""]
     return out
@@ -356,7 +356,7 @@ def source(s):
         "/// An empty child view over the end of the record's host list of T.",
         "template <class T>",
         "zohm::ElementList<T> EmptyView(ZOHM* host, zohm::Element* parent) {",
-        "  std::list<T*>& plist = HostList<T>(*host);",
+        "  zohm::host_list<T>& plist = HostList<T>(*host);",
         "  return zohm::ElementList<T>(&plist, plist.end(), plist.end(), parent);",
         "}",
         "",
@@ -364,7 +364,7 @@ def source(s):
         "",
     ]
     for tag in host_tags(s):
-        out.append("template <>\nstd::list<%s*>& HostList<%s>(ZOHM& record) { return record.m_%s_plist; }"
+        out.append("template <>\nzohm::host_list<%s>& HostList<%s>(ZOHM& record) { return record.m_%s_plist; }"
                    % (class_name(tag), class_name(tag), tag))
     out.append("")
     for tag in s.order:

@@ -184,6 +184,7 @@ void CompressingBuffer::Emit(const char* data, std::size_t n) {
 void CompressingBuffer::Drain(Flush mode) {
   const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
   setp(m_in.data(), m_in.data() + m_in.size());
+  if (pending == 0 && mode == Flush::kNone) return;  // bzip2 calls an empty run an error
   Code(m_in.data(), pending, mode);
 }
 

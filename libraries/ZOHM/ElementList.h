@@ -24,7 +24,7 @@ namespace zohm {
 template <class T>
 class ElementList : public streamable {
  public:
-  using host_list = std::list<T*>;
+  using host_list = zohm::host_list<T>;
 
   /// A host-list position that gives the element, not the entry.
   class iterator : public host_list::iterator {

@@ -83,6 +83,83 @@ void XdrDecoder::Fail(const std::string& problem) const {
   Throw(m_context, problem);
 }
 
+namespace {
+
+/// Free lists of element storage, one per size class of 16 bytes up to 1 KiB, for
+/// the calling thread. Each keeps at most kKeptPerClass blocks; the rest go back to
+/// the global heap, and so do all of them when the thread ends.
+class ElementStorage {
+ public:
+  static constexpr std::size_t kGranule = 16;
+  static constexpr std::size_t kLargest = 1024;
+  static constexpr std::size_t kKeptPerClass = std::size_t{1} << 20;
+
+  ~ElementStorage() {
+    for (Class& c : m_classes) {
+      while (c.head != nullptr) {
+        Block* next = c.head->next;
+        ::operator delete(c.head);
+        c.head = next;
+      }
+    }
+  }
+  void* Take(std::size_t size) {
+    Class& c = m_classes[(size - 1) / kGranule];
+    if (c.head == nullptr) return ::operator new(((size - 1) / kGranule + 1) * kGranule);
+    Block* block = c.head;
+    c.head = block->next;
+    --c.kept;
+    return block;
+  }
+  void Give(void* storage, std::size_t size) {
+    Class& c = m_classes[(size - 1) / kGranule];
+    if (c.kept == kKeptPerClass) {
+      ::operator delete(storage);
+      return;
+    }
+    Block* block = static_cast<Block*>(storage);
+    block->next = c.head;
+    c.head = block;
+    ++c.kept;
+  }
+
+ private:
+  struct Block {
+    Block* next;
+  };
+  struct Class {
+    Block* head = nullptr;
+    std::size_t kept = 0;
+  };
+  Class m_classes[kLargest / kGranule];
+};
+
+ElementStorage& ThreadStorage() {
+  thread_local ElementStorage storage;
+  return storage;
+}
+
+}  // namespace
+
+// Under the address sanitizer every block goes to the global heap, so that a use
+// after free is seen.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycle = false;
+#else
+constexpr bool kRecycle = true;
+#endif
+
+void* TakeStorage(std::size_t size) {
+  if (!kRecycle || size == 0 || size > ElementStorage::kLargest) return ::operator new(size);
+  return ThreadStorage().Take(size);
+}
+
+void GiveStorage(void* storage, std::size_t size) {
+  if (storage == nullptr) return;
+  if (!kRecycle || size == 0 || size > ElementStorage::kLargest) return ::operator delete(storage);
+  ThreadStorage().Give(storage, size);
+}
+
 const void* Element::getAttribute(const std::string&) const {
   return nullptr;
 }

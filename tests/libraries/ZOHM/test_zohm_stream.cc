@@ -267,19 +267,22 @@ TEST(ZohmStream, SkipFillerAndLargeRecords) {
   stream >> record;
   EXPECT_EQ(record.getPhysicsEvent(0).getEventNo(), 3);
 
-  // A record far above the first buffer's 100000 bytes.
-  const std::string big = Write([](zohm_s::ostream& s) {
-    zohm_s::ZOHM r;
-    FillEvent(r, 5, 9000);
-    r.getPhysicsEvent(0).addHitViews(1, -1).front().addRFtimes(1, -1).front().setJtag(
-        std::string(300000, 'x'));
-    s << r;
-  });
-  std::istringstream big_in(big);
-  zohm_s::istream big_stream(big_in);
-  zohm_s::ZOHM big_record;
-  big_stream >> big_record;
-  EXPECT_EQ(big_record.getRFtimes().front().getJtag().size(), 300000u);
+  // A record far above the first buffer's 100000 bytes, plain and compressed.
+  for (int compression : {0, zohm_s::k_z_compression, zohm_s::k_bz2_compression}) {
+    const std::string big = Write([&](zohm_s::ostream& s) {
+      if (compression) s.setCompression(compression);
+      zohm_s::ZOHM r;
+      FillEvent(r, 5, 9000);
+      r.getPhysicsEvent(0).addHitViews(1, -1).front().addRFtimes(1, -1).front().setJtag(
+          std::string(3000000, 'x'));
+      s << r;
+    });
+    std::istringstream big_in(big);
+    zohm_s::istream big_stream(big_in);
+    zohm_s::ZOHM big_record;
+    big_stream >> big_record;
+    EXPECT_EQ(big_record.getRFtimes().front().getJtag().size(), 3000000u) << compression;
+  }
 }
 
 TEST(ZohmStream, ReadingIntoAReusedRecordReplacesItsEvent) {
