@@ -116,7 +116,9 @@ struct CodeWriter::Frame {
   double rmatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   DOMElement* region = nullptr;
   int regionID = 0;
-  std::vector<DOMElement*> path;  // volumes whose content is being walked, for messages
+  /// The shape whose content is walked, then the dividing placements that cut it into the
+  /// cells at hand, outermost first.
+  std::vector<const DOMElement*> chain;
 };
 
 /// Names of the description and what refers to them, checked once before the walk.
@@ -169,6 +171,9 @@ struct CodeWriter::Index {
                          where(it->second).substr(0, where(it->second).size() - 2));
       }
     }
+    for (DOMElement* el : all) {
+      if (isPlacementTag(Tag(el))) users.emplace(Attr(el, "volume"), el);
+    }
     for (DOMElement* el : all)
       CheckReferences(el);
     CheckCycles();
@@ -211,22 +216,43 @@ struct CodeWriter::Index {
                            Attr(el, "envelope") + ", which composition " +
                            Attr(it->second, "name") + " fills already");
         }
-      } else {
-        for (DOMElement* child : Children(el)) {
-          if (Tag(child) == "division") {
-            throw NerisError(where(child) + "a division needs a volume to divide: composition " +
-                             Attr(el, "name") + " has no envelope");
-          }
-        }
+      }
+    }
+    if (isDividingTag(el)) CheckDivision(el);
+  }
+
+  /// A dividing placement stands alone in the composition that fills the volume it divides,
+  /// or in an assembly that another dividing placement puts into its cells; its cells have a
+  /// positive width.
+  void CheckDivision(DOMElement* el) const {
+    const DOMNode* parent = el->getParentNode();
+    while (parent && parent->getNodeType() == DOMNode::ENTITY_REFERENCE_NODE) {
+      parent = parent->getParentNode();
+    }
+    auto* composition = static_cast<const DOMElement*>(parent);
+    static const std::map<std::string, const char*> kStep = {
+        {"mposX", "dX"}, {"mposY", "dY"}, {"mposZ", "dZ"}, {"mposPhi", "dPhi"}, {"mposR", "dR"}};
+    const char* step = kStep.at(Tag(el));
+    if (Has(el, step) && Number(el, step) <= 0) {
+      throw NerisError(where(el) + "the cells of a division need a positive " + step);
+    }
+    if (Has(composition, "envelope")) return;
+    for (const auto& [name, user] : users) {
+      if (name != Attr(composition, "name")) continue;
+      if (!isDividingTag(user)) {
+        throw NerisError(where(user) + "composition " + name +
+                         " divides its mother; only a dividing placement may place it");
       }
     }
   }
 
-  /// The placements of a content (composition or division), divisions included.
+  /// The placements of each assembly, by the assembly's name.
+  std::multimap<std::string, DOMElement*> users;
+
+  /// The placements of a composition.
   static void Placements(DOMElement* contentEl, std::vector<DOMElement*>& out) {
     for (DOMElement* child : Children(contentEl)) {
       if (isPlacementTag(Tag(child))) out.push_back(child);
-      if (Tag(child) == "division") Placements(child, out);
     }
   }
 
@@ -404,14 +430,14 @@ void CodeWriter::Walk(DOMElement* topel) {
   fMade.insert(world);
   Frame frame;
   frame.mother = world;
-  frame.path.push_back(world);
+  frame.chain.push_back(world);
   WalkContent(topel, frame);
 }
 
 void CodeWriter::WalkContent(DOMElement* contentEl, const Frame& frame) {
   Refsys outer;  // an empty offset: the content's own frame
   for (DOMElement* child : Children(contentEl)) {
-    if (Tag(child) == "division") {
+    if (isDividingTag(child)) {
       Divide(child, frame);
     } else if (isPlacementTag(Tag(child))) {
       Expand(child, frame, outer);
@@ -543,8 +569,7 @@ void CodeWriter::Place(DOMElement* target, const Frame& frame, Refsys& ref) {
   inner.region = region;
   Transform(frame.origin, frame.rmatrix, ref.fOrigin, inner.origin);
   Multiply(frame.rmatrix, ref.fRmatrix, inner.rmatrix);
-  inner.path = frame.path;
-  inner.path.push_back(target);
+  inner.chain.push_back(target);
 
   if (region != nullptr) {
     if (!fMade.count(region)) {
@@ -580,11 +605,62 @@ void CodeWriter::Place(DOMElement* target, const Frame& frame, Refsys& ref) {
   if (content != fIndex->content.end()) WalkContent(content->second, inner);
 }
 
-void CodeWriter::Divide(DOMElement* divEl, const Frame& frame) {
+namespace {
+
+/// What a dividing placement says about its cells: the axis, the number of cells, the centre
+/// of the first cell and the width (cm or degrees), and where the content stands in a cell.
+struct Cells {
+  std::string axis;
+  int ncopy = 0;
+  double first = 0;
+  double step = 0;
+  double offset[3] = {0, 0, 0};
+};
+
+Cells CellsOf(const DOMElement* el) {
   Units units;
-  units.getConversions(divEl);
-  const std::string axis = Attr(divEl, "axis");
-  const double scale = axis == "phi" ? 1 / units.deg : 1 / units.cm;
+  units.getConversions(el);
+  const double cm = 1 / units.cm;
+  const double deg = 1 / units.deg;
+  const std::string tag = Tag(el);
+  Cells cells;
+  cells.ncopy = static_cast<int>(Number(el, "ncopy"));
+  if (tag == "mposX" || tag == "mposY" || tag == "mposZ") {
+    static const std::map<std::string, std::array<const char*, 4>> kNames = {
+        {"mposX", {"x", "X0", "dX", "Y_Z"}},
+        {"mposY", {"y", "Y0", "dY", "Z_X"}},
+        {"mposZ", {"z", "Z0", "dZ", "X_Y"}}};
+    const auto& names = kNames.at(tag);
+    cells.axis = names[0];
+    cells.first = Number(el, names[1]) * cm;
+    cells.step = Number(el, names[2]) * cm;
+    auto rest = NumbersOr(el, names[3], {0, 0});
+    const int along = cells.axis[0] - 'x';
+    // the two other coordinates in the order the attribute gives them: y z, z x, x y
+    cells.offset[(along + 1) % 3] = rest[0] * cm;
+    cells.offset[(along + 2) % 3] = rest[1] * cm;
+  } else if (tag == "mposPhi") {
+    cells.axis = "phi";
+    cells.first = Number(el, "Phi0") * deg;
+    cells.step = (Has(el, "dPhi") ? Number(el, "dPhi") * deg : 360.0 / cells.ncopy);
+    auto rz = NumbersOr(el, "R_Z", {0, 0});
+    cells.offset[0] = rz[0] * cm;  // a cell's x axis points at its centre
+    cells.offset[2] = rz[1] * cm;
+  } else {
+    cells.axis = "rho";
+    cells.first = Number(el, "R0") * cm;
+    cells.step = Number(el, "dR") * cm;
+    cells.offset[2] = NumbersOr(el, "Z_Phi", {0, 0})[0] * cm;
+  }
+  return cells;
+}
+
+}  // namespace
+
+/// A dividing placement: the mother of `frame` (a volume, or the cell of an outer division)
+/// is cut into cells, and the placement's volume fills every cell, once.
+void CodeWriter::Divide(DOMElement* divEl, const Frame& frame) {
+  const Cells cells = CellsOf(divEl);
   Refsys ref;
   ref.fMother = frame.mother;
   ref.fRegion = frame.region;
@@ -597,13 +673,12 @@ void CodeWriter::Divide(DOMElement* divEl, const Frame& frame) {
   }
   ref.fPlacement = divEl;
   ref.fPartition.divEl = divEl;
-  ref.fPartition.axis = axis;
-  ref.fPartition.ncopy = static_cast<int>(Number(divEl, "ncopy"));
-  ref.fPartition.step = Number(divEl, "step") * scale;
-  const double lower = LowerEdge(frame.mother, axis);
-  ref.fPartition.offset = Has(divEl, "start") ? Number(divEl, "start") * scale - lower : 0;
+  ref.fPartition.axis = cells.axis;
+  ref.fPartition.ncopy = cells.ncopy;
+  ref.fPartition.step = cells.step;
+  ref.fPartition.offset = cells.first - cells.step / 2 - LowerEdge(frame.chain, cells.axis);
 
-  const char letter = AxisLetter(axis);
+  const char letter = AxisLetter(cells.axis);
   char name[16];
   std::snprintf(name, sizeof name, "%cd%02x", letter, ++fDivisionCount[letter]);
   XString divStr(name);
@@ -611,38 +686,54 @@ void CodeWriter::Divide(DOMElement* divEl, const Frame& frame) {
   createDivision(divStr, fRef);
   fMade.insert(divEl);
 
-  Frame cells = frame;
-  cells.mother = divEl;
-  WalkContent(divEl, cells);
+  Frame inner = frame;
+  inner.mother = divEl;
+  inner.chain.push_back(divEl);
+
+  // The content of a cell: the placement's volume at the cell's centre, turned by its rot.
+  Units units;
+  units.getConversions(divEl);
+  const double toRad = kRadiansPerDegree / units.deg;
+  const std::vector<double> rot = NumbersOr(divEl, "rot", {0, 0, 0});
+  Refsys local;
+  for (int i = 0; i < 3; ++i)
+    local.fOrigin[i] = cells.offset[i];
+  local.setRotation(rot[0] * toRad, rot[1] * toRad, rot[2] * toRad);
+  local.fRotated = rot[0] != 0 || rot[1] != 0 || rot[2] != 0;
+  local.fRelativeLayer = static_cast<int>(Number(divEl, "layer"));
+  local.fPlacement = divEl;
+  if (Has(divEl, "region")) local.fRegion = fIndex->Find(Attr(divEl, "region"));
+  for (DOMElement* identifier : Children(divEl)) {
+    fIdentifierNames.insert(Tag(identifier));
+    local.fIdentifiers.emplace_back(Tag(identifier), static_cast<int>(Number(identifier, "value")));
+  }
+
+  DOMElement* named = fIndex->Find(Attr(divEl, "volume"));
+  if (Tag(named) == "composition" && !Has(named, "envelope")) {
+    for (DOMElement* child : Children(named)) {
+      if (isDividingTag(child)) {
+        Divide(child, inner);  // the cell is divided again
+      } else if (isPlacementTag(Tag(child))) {
+        Expand(child, inner, local);
+      }
+    }
+    return;
+  }
+  Place(fIndex->Target(divEl), inner, local);
 }
 
-/// Lower edge (cm or degrees) along `axis` of the volume `mother`, or of copy 0 of a
-/// division's cells; 0 where the shape has none along that axis.
-double CodeWriter::LowerEdge(const DOMElement* mother, const std::string& axis) const {
-  const std::string tag = Tag(mother);
-  if (tag == "division") {
-    const DOMElement* divided = mother;
-    // the mother of a division element is the volume it divides, or an outer division
-    const DOMNode* parent = mother->getParentNode();
-    while (parent && parent->getNodeType() == DOMNode::ENTITY_REFERENCE_NODE) {
-      parent = parent->getParentNode();
-    }
-    auto* parentEl = static_cast<const DOMElement*>(parent);
-    if (Tag(parentEl) == "division") {
-      divided = parentEl;
-    } else {
-      divided = fIndex->Find(Attr(parentEl, "envelope"));
-    }
-    if (Attr(mother, "axis") != axis) return LowerEdge(divided, axis);
-    Units units;
-    units.getConversions(mother);
-    const double scale = axis == "phi" ? 1 / units.deg : 1 / units.cm;
-    const double step = Number(mother, "step") * scale;
-    if (axis == "x" || axis == "y" || axis == "z") return -step / 2;
-    const double start =
-        Has(mother, "start") ? Number(mother, "start") * scale : LowerEdge(divided, axis);
-    return start;
+/// Lower edge (cm or degrees) along `axis` of the last volume of `chain`, or of copy 0 of
+/// the cells of its last division; 0 where the shape has none along that axis.
+double CodeWriter::LowerEdge(std::vector<const DOMElement*> chain, const std::string& axis) const {
+  const DOMElement* mother = chain.back();
+  if (isDividingTag(mother)) {
+    const Cells cells = CellsOf(mother);
+    chain.pop_back();
+    if (cells.axis != axis) return LowerEdge(chain, axis);
+    if (axis == "x" || axis == "y" || axis == "z") return -cells.step / 2;  // cells are centred
+    return cells.first - cells.step / 2;
   }
+  const std::string tag = Tag(mother);
   Units units;
   units.getConversions(mother);
   const double cm = 1 / units.cm;

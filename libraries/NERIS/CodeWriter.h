@@ -24,11 +24,12 @@ namespace neris {
 ///  - a volume's createSolid at its first placement, then createRotation and createVolume for
 ///    every copy; the volume's content (the composition whose envelope it is, or its
 ///    division) right after its first copy, before any later copy;
-///  - createDivision right before the content of its cells;
+///  - createDivision right before the content of its cells; a division is a repeated
+///    placement marked divide="true", whose copies are the cells of its mother;
 ///  - after the walk, createSetFunctions and createGetFunctions once per identifier name in
 ///    alphabetical order, then createMapFunctions and createUtilityFunctions once each, and
 ///    createTrailer.
-/// During the walk each shape and division element carries its volume identifier in
+/// During the walk each shape and dividing placement carries its volume identifier in
 /// "NERISvolu" and each region element its identifier in "NERISregion". Material identifiers
 /// run from 1 in order of first need; a material's new components are numbered after it,
 /// compounds and mixtures by falling mass fraction, then elements in the order given.
@@ -86,7 +87,7 @@ class CodeWriter {
   void MakeMaterial(xercesc::DOMElement* material);
   std::vector<xercesc::DOMElement*> ComponentOrder(xercesc::DOMElement* material);
   Substance& SubstanceOf(xercesc::DOMElement* material);
-  double LowerEdge(const xercesc::DOMElement* mother, const std::string& axis) const;
+  double LowerEdge(std::vector<const xercesc::DOMElement*> chain, const std::string& axis) const;
 
   std::shared_ptr<Index> fIndex;
   std::map<const xercesc::DOMElement*, std::unique_ptr<Substance>> fSubstances;

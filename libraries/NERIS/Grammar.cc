@@ -116,15 +116,7 @@ const std::map<std::string, ElementRule>& Rules() {
             {{"Rio", true, '2'}, {"polar_bounds", false, '2'}, {"profile", false, '2'}}),
         {}}},
       {"composition",
-       {{{"name", true, 's'}, {"envelope", false, 's'}, {"comment", false, 's'}},
-        {"PLACEMENTS", "division"}}},
-      {"division",
-       {{{"axis", true, 's'},
-         {"ncopy", true, 'i'},
-         {"step", true, 'n'},
-         {"start", false, 'n'},
-         {"comment", false, 's'}},
-        {"PLACEMENTS", "division"}}},
+       {{{"name", true, 's'}, {"envelope", false, 's'}, {"comment", false, 's'}}, {"PLACEMENTS"}}},
       {"posXYZ", {PlacementAttributes({{"X_Y_Z", false, '3'}}), {}}},
       {"posRPhiZ", {PlacementAttributes({{"R_Phi_Z", true, '3'}, {"impliedRot", false, 'b'}}), {}}},
       {"mposPhi",
@@ -132,23 +124,36 @@ const std::map<std::string, ElementRule>& Rules() {
                              {"Phi0", true, 'n'},
                              {"dPhi", false, 'n'},
                              {"R_Z", false, '2'},
-                             {"impliedRot", false, 'b'}}),
+                             {"impliedRot", false, 'b'},
+                             {"divide", false, 'b'}}),
         {}}},
       {"mposR",
-       {PlacementAttributes(
-            {{"ncopy", true, 'i'}, {"R0", true, 'n'}, {"dR", true, 'n'}, {"Z_Phi", false, '2'}}),
+       {PlacementAttributes({{"ncopy", true, 'i'},
+                             {"R0", true, 'n'},
+                             {"dR", true, 'n'},
+                             {"Z_Phi", false, '2'},
+                             {"divide", false, 'b'}}),
         {}}},
       {"mposX",
-       {PlacementAttributes(
-            {{"ncopy", true, 'i'}, {"X0", true, 'n'}, {"dX", true, 'n'}, {"Y_Z", false, '2'}}),
+       {PlacementAttributes({{"ncopy", true, 'i'},
+                             {"X0", true, 'n'},
+                             {"dX", true, 'n'},
+                             {"Y_Z", false, '2'},
+                             {"divide", false, 'b'}}),
         {}}},
       {"mposY",
-       {PlacementAttributes(
-            {{"ncopy", true, 'i'}, {"Y0", true, 'n'}, {"dY", true, 'n'}, {"Z_X", false, '2'}}),
+       {PlacementAttributes({{"ncopy", true, 'i'},
+                             {"Y0", true, 'n'},
+                             {"dY", true, 'n'},
+                             {"Z_X", false, '2'},
+                             {"divide", false, 'b'}}),
         {}}},
       {"mposZ",
-       {PlacementAttributes(
-            {{"ncopy", true, 'i'}, {"Z0", true, 'n'}, {"dZ", true, 'n'}, {"X_Y", false, '2'}}),
+       {PlacementAttributes({{"ncopy", true, 'i'},
+                             {"Z0", true, 'n'},
+                             {"dZ", true, 'n'},
+                             {"X_Y", false, '2'},
+                             {"divide", false, 'b'}}),
         {}}},
       {"regions", {{}, {"region"}}},
       {"region",
@@ -268,7 +273,7 @@ void CheckElement(const DOMElement* el, bool identifier);
 
 void CheckChildren(const DOMElement* el, const std::string& tag, const ElementRule& rule) {
   int placements = 0;
-  int divisions = 0;
+  int divisions = 0;  // placements that divide their mother
   int components = 0;
   int polyplanes = 0;
   const bool placement = isPlacementTag(tag);
@@ -310,14 +315,14 @@ void CheckChildren(const DOMElement* el, const std::string& tag, const ElementRu
       throw NerisError(message);
     }
     if (isPlacementTag(childTag)) ++placements;
-    if (childTag == "division") ++divisions;
+    if (isDividingTag(element)) ++divisions;
     if (childTag == "addmaterial") ++components;
     if (childTag == "polyplane") ++polyplanes;
     CheckElement(element, false);
   }
-  if (divisions > 1 || (divisions == 1 && placements > 0)) {
+  if (divisions > 0 && placements > 1) {
     throw NerisError(where(el) + "<" + tag +
-                     "> may hold one division and nothing else, or placements");
+                     "> holds a placement that divides its mother; it must stand alone");
   }
   if (tag == "composite" && components == 0) {
     throw NerisError(where(el) + "<composite> needs at least one <addmaterial>");
@@ -362,6 +367,12 @@ bool isShapeTag(const std::string& tag) {
 
 bool isPlacementTag(const std::string& tag) {
   return Contains(kPlacements, tag);
+}
+
+bool isDividingTag(const DOMElement* el) {
+  const std::string tag = XString(el->getTagName());
+  return tag.rfind("mpos", 0) == 0 &&
+         XString(el->getAttribute(XString("divide").unicode_str())) == "true";
 }
 
 void checkGrammar(const DOMElement* root) {

@@ -18,6 +18,9 @@ void checkGrammar(const xercesc::DOMElement* root);
 bool isShapeTag(const std::string& tag);
 /// The placement elements: posXYZ, posRPhiZ, mposPhi, mposR, mposX, mposY, mposZ.
 bool isPlacementTag(const std::string& tag);
+/// A repeated placement (mposX, mposY, mposZ, mposPhi, mposR) with divide="true": its copies
+/// are the cells of a division of its mother.
+bool isDividingTag(const xercesc::DOMElement* el);
 
 }  // namespace neris
 

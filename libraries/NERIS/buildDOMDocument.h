@@ -17,10 +17,10 @@ namespace neris {
 /// parsed entity in its DOCTYPE and references it where it belongs. Only files inside the main
 /// file's folder (after following links) are read; a system identifier that names a network
 /// address (any scheme but file:), or that leads out of the folder, is refused and the
-/// document is not built. No external DTD is read, and entity expansion is bounded. With `keepEntities` the references stay in the tree as entity
-/// reference nodes above their content, which the DOM then holds read-only (a document to
-/// query, not to walk: the walker writes into its document); otherwise their content takes
-/// their place.
+/// document is not built. No external DTD is read, and entity expansion is bounded. With
+/// `keepEntities` the references stay in the tree as entity reference nodes above their content,
+/// which the DOM then holds read-only (a document to query, not to walk: the walker writes into its
+/// document); otherwise their content takes their place.
 ///
 /// Every element of the result remembers its file and line (sourcePosition), and every
 /// definition (a material, a shape, a composition, a region) outside kept entity references

@@ -72,9 +72,10 @@ class Recorder : public CodeWriter {
   int createDivision(XString& name, Refsys& ref) override {
     int n = CodeWriter::createDivision(name, ref);
     std::ostringstream line;
-    line << "divide " << Attr(ref.fMother, "name") << Attr(ref.fMother, "axis") << " into " << name
-         << " " << n << " along " << ref.fPartition.axis << " offset " << ref.fPartition.offset
-         << " step " << ref.fPartition.step;
+    const std::string mother = Attr(ref.fMother, "name");
+    line << "divide " << (mother.empty() ? XString(ref.fMother->getTagName()) : mother) << " into "
+         << name << " " << n << " along " << ref.fPartition.axis << " offset "
+         << ref.fPartition.offset << " step " << ref.fPartition.step;
     calls.push_back(line.str());
     return n;
   }
@@ -112,7 +113,7 @@ TEST(CodeWriter, WalksDepthFirstWithMaterialsAndRegionsBeforeTheirVolumes) {
           "material BoricOxide 9", "material Glass 6", "material Carbon 12", "material Hydrogen 13",
           "material EpoxyResin 11", "material FR-4 5", "solid TUBE 4 of FR-4 region 0",
           "place TUBE copy 1 in WRLD", "divide TUBE into sd01 4 along phi offset 0 step 90",
-          "divide phi into zd01 2 along z offset 0 step 20", "solid PIN 7 of Aluminum region 0",
+          "divide mposPhi into zd01 2 along z offset 0 step 20", "solid PIN 7 of Aluminum region 0",
           "place PIN copy 1 in division 6", "get column", "get plane", "map"));
   // Identifiers written into the document by the walk.
   EXPECT_EQ(Attr(doc->getElementById(XString("PIN").unicode_str()), "NERISvolu"), "7");
@@ -184,13 +185,14 @@ TEST(CodeWriter, DivisionOffsetsCountFromTheLowerEdgeOfTheMother) {
   <composition name="everything" envelope="WRLD"><posXYZ volume="Slab"/></composition>
   <box name="SLAB" X_Y_Z="10 0.4 6" material="Air"/>
   <composition name="Slab" envelope="SLAB">
-    <division axis="y" ncopy="3" step="0.1" start="-0.15">
-      <division axis="x" ncopy="5" step="2"><posXYZ volume="PIN"/></division>
-    </division>
+    <mposY volume="SlabRow" ncopy="3" Y0="-0.1" dY="0.1" divide="true"/>
+  </composition>
+  <composition name="SlabRow">
+    <mposX volume="PIN" ncopy="5" X0="-4" dX="2" divide="true"/>
   </composition>
   <tubs name="PIN" Rio_Z="0 0.01 1" profile="30 60" material="Air"/>
   <composition name="Pin" envelope="PIN">
-    <division axis="phi" ncopy="6" step="10" start="40"><posXYZ volume="DOT"/></division>
+    <mposPhi volume="DOT" ncopy="6" Phi0="45" dPhi="10" divide="true"/>
   </composition>
   <box name="DOT" X_Y_Z="0.001 0.001 0.001" material="Air"/>
 </section></NERIS>)");
@@ -205,7 +207,7 @@ TEST(CodeWriter, DivisionOffsetsCountFromTheLowerEdgeOfTheMother) {
   // y cells start at -0.15 of a box reaching down to -0.2; the x cells fill their cell from
   // its edge; the phi cells start 10 degrees after the tube's start at 30.
   EXPECT_THAT(divisions, ElementsAre("divide SLAB into yd01 3 along y offset 0.05 step 0.1",
-                                     "divide y into xd01 5 along x offset 0 step 2",
+                                     "divide mposY into xd01 5 along x offset 0 step 2",
                                      "divide PIN into sd01 6 along phi offset 10 step 10"));
 }
 
@@ -244,14 +246,24 @@ TEST(CodeWriter, FaultsNameTheirFileAndLine) {
        "<composition name=\"Inner\" envelope=\"B\">\n<posXYZ volume=\"Outer\"/>\n</composition>\n"
        "<composition name=\"Outer\">\n<posXYZ volume=\"Inner\"/>\n</composition>",
        7, "cycle: "},
-      {"division without envelope",
-       "<composition name=\"C\">\n<division axis=\"x\" ncopy=\"2\" step=\"1\"/>\n</composition>", 3,
-       "a division needs a volume to divide"},
+      {"dividing assembly placed plainly",
+       "<box name=\"B\" X_Y_Z=\"1 1 1\" material=\"Air\"/>\n"
+       "<box name=\"E\" X_Y_Z=\"1 1 1\" material=\"Air\"/>\n<composition name=\"C\">\n"
+       "<mposX volume=\"E\" ncopy=\"2\" X0=\"0\" dX=\"1\" divide=\"true\"/>\n</composition>\n"
+       "<composition name=\"D\" envelope=\"B\">\n<posXYZ volume=\"C\"/>\n</composition>",
+       8, "composition C divides its mother; only a dividing placement may place it"},
       {"division beside placements",
        "<box name=\"B\" X_Y_Z=\"1 1 1\" material=\"Air\"/>\n<composition name=\"C\" "
        "envelope=\"B\">\n"
-       "<division axis=\"x\" ncopy=\"2\" step=\"0.5\"/>\n<posXYZ volume=\"B\"/>\n</composition>",
-       3, "may hold one division and nothing else"},
+       "<mposX volume=\"B\" ncopy=\"2\" X0=\"0\" dX=\"0.5\" divide=\"true\"/>\n<posXYZ "
+       "volume=\"B\"/>\n"
+       "</composition>",
+       3, "holds a placement that divides its mother; it must stand alone"},
+      {"cells of no width",
+       "<box name=\"B\" X_Y_Z=\"1 1 1\" material=\"Air\"/>\n<composition name=\"C\" "
+       "envelope=\"B\">\n"
+       "<mposX volume=\"B\" ncopy=\"2\" X0=\"0\" dX=\"-1\" divide=\"true\"/>\n</composition>",
+       4, "the cells of a division need a positive dX"},
       {"two fillings",
        "<box name=\"B\" X_Y_Z=\"1 1 1\" material=\"Air\"/>\n"
        "<composition name=\"C\" envelope=\"B\"/>\n<composition name=\"D\" envelope=\"B\"/>",
