@@ -1,5 +1,6 @@
 #include <MOTA/JGeometryXML.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -32,10 +33,35 @@ constexpr const char* kScheme = "xmlfile://";
 /// Most entity expansions a description may make; a guard against exponential entities.
 constexpr XMLSize_t kMaxEntityExpansions = 100000;
 
+/// UTF-8 of a Xerces text (UTF-16); an unpaired surrogate becomes U+FFFD.
 std::string ToUtf8(const XMLCh* text) {
-  if (!text) return "";
-  xml::TranscodeToStr utf8(text, "UTF-8");
-  return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+  std::string utf8;
+  if (!text) return utf8;
+  for (const XMLCh* p = text; *p; ++p) {
+    char32_t c = *p;
+    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (c >> 18));
+      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
 }
 
 /// Xerces-C is set up while a description is read and closed after it; the set-up itself is not
@@ -136,23 +162,33 @@ class ErrorCollector : public xml::ErrorHandler {
   std::string first_;
 };
 
-constexpr uint32_t kNoElement = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
-/// The description's elements in document order (preorder): the descendants of element i are
-/// the elements i+1 .. end-1.
+/// One element of the description. Names are numbers in the description's word table; the
+/// descendants of element i are the elements i+1 .. end-1 (preorder).
 struct Element {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> attributes;
-  uint32_t first_child = kNoElement;
-  uint32_t next_sibling = kNoElement;
+  uint32_t name = kNone;
+  uint32_t local_name = kNone;  // the name after a prefix "x:", else the name
+  std::vector<std::pair<uint32_t, std::string>> attributes;
+  uint32_t first_child = kNone;
+  uint32_t next_sibling = kNone;
   uint32_t end = 0;
 
-  const std::string* Attribute(const std::string& wanted) const {
+  const std::string* Attribute(uint32_t wanted) const {
     for (const auto& [attribute, value] : attributes) {
       if (attribute == wanted) return &value;
     }
     return nullptr;
   }
+};
+
+/// A query step with its names looked up in the word table.
+struct CompiledStep {
+  bool descendant = false;
+  bool any_name = false;
+  bool never = false;  // names a word the description lacks: matches nothing
+  uint32_t name = kNone;
+  std::vector<std::pair<uint32_t, const std::optional<std::string>*>> predicates;
 };
 
 }  // namespace
@@ -180,15 +216,34 @@ class JGeometryXML::Impl {
   /// The elements that the query selects, in document order.
   std::vector<uint32_t> Select(const JGeometryQuery& query) const {
     std::vector<uint32_t> selected;
-    for (uint32_t e : Follow(query.path, kNoElement)) {
-      if (!query.attribute.empty() && !elements_[e].Attribute(query.attribute)) continue;
-      if (!query.condition.empty() && Follow(query.condition, e).empty()) continue;
+    const uint32_t attribute = query.attribute.empty() ? kNone : Word(query.attribute);
+    if (!query.attribute.empty() && attribute == kNone) return selected;
+    const auto path = Compile(query.path);
+    const auto condition = Compile(query.condition);
+    for (uint32_t e : Follow(path, kNone)) {
+      if (attribute != kNone && !elements_[e].Attribute(attribute)) continue;
+      if (!condition.empty() && Follow(condition, e).empty()) continue;
       selected.push_back(e);
     }
     return selected;
   }
 
-  const Element& At(uint32_t e) const { return elements_[e]; }
+  /// The attribute `name` of element `e`, which must have it.
+  const std::string& AttributeOf(uint32_t e, const std::string& name) const {
+    return *elements_[e].Attribute(Word(name));
+  }
+
+  /// All attributes of element `e`, or only `only` when it is not empty.
+  std::map<std::string, std::string> AttributesOf(uint32_t e, const std::string& only) const {
+    std::map<std::string, std::string> attributes;
+    if (!only.empty()) {
+      attributes[only] = AttributeOf(e, only);
+      return attributes;
+    }
+    for (const auto& [name, value] : elements_[e].attributes)
+      attributes[words_[name]] = value;
+    return attributes;
+  }
 
  private:
   void Read(const fs::path& file) {
@@ -246,27 +301,33 @@ class JGeometryXML::Impl {
     std::vector<Open> open;
     auto add = [&](const xml::DOMNode* node) {
       Element element;
-      element.name = ToUtf8(node->getNodeName());
+      const std::string name = ToUtf8(node->getNodeName());
+      element.name = Intern(name);
+      std::size_t colon = name.find(':');
+      element.local_name =
+          colon == std::string::npos ? element.name : Intern(name.substr(colon + 1));
       if (const xml::DOMNamedNodeMap* attributes = node->getAttributes()) {
         for (XMLSize_t i = 0; i < attributes->getLength(); ++i) {
           const xml::DOMNode* attribute = attributes->item(i);
-          element.attributes.emplace_back(ToUtf8(attribute->getNodeName()),
+          element.attributes.emplace_back(Intern(ToUtf8(attribute->getNodeName())),
                                           ToUtf8(attribute->getNodeValue()));
         }
       }
-      uint32_t index = static_cast<uint32_t>(elements_.size());
-      IndexName(element.name, index);
+      const auto index = static_cast<uint32_t>(elements_.size());
+      by_name_.resize(words_.size());
+      by_name_[element.name].push_back(index);
+      if (element.local_name != element.name) by_name_[element.local_name].push_back(index);
       elements_.push_back(std::move(element));
       if (!open.empty()) {
         Open& parent = open.back();
-        if (parent.last_child == kNoElement) {
+        if (parent.last_child == kNone) {
           elements_[parent.index].first_child = index;
         } else {
           elements_[parent.last_child].next_sibling = index;
         }
         parent.last_child = index;
       }
-      open.push_back({node->getFirstChild(), index, kNoElement});
+      open.push_back({node->getFirstChild(), index, kNone});
     };
     add(root);
     while (!open.empty()) {
@@ -282,47 +343,72 @@ class JGeometryXML::Impl {
       open.back().node = next->getNextSibling();
       add(next);
     }
+    by_name_.resize(words_.size());
   }
 
-  void IndexName(const std::string& name, uint32_t index) {
-    by_name_[name].push_back(index);
-    std::size_t colon = name.find(':');
-    if (colon != std::string::npos) by_name_[name.substr(colon + 1)].push_back(index);
+  uint32_t Intern(const std::string& word) {
+    auto [found, added] = word_ids_.emplace(word, static_cast<uint32_t>(words_.size()));
+    if (added) words_.push_back(word);
+    return found->second;
   }
 
-  bool Matches(uint32_t e, const JGeometryQuery::Step& step) const {
-    const Element& element = elements_[e];
-    if (step.name != "*" && element.name != step.name) {
-      std::size_t colon = element.name.find(':');
-      if (colon == std::string::npos ||
-          element.name.compare(colon + 1, std::string::npos, step.name) != 0) {
-        return false;
+  /// The number of a word of the description; kNone when no name in it is that word.
+  uint32_t Word(const std::string& word) const {
+    auto found = word_ids_.find(word);
+    return found == word_ids_.end() ? kNone : found->second;
+  }
+
+  std::vector<CompiledStep> Compile(const std::vector<JGeometryQuery::Step>& steps) const {
+    std::vector<CompiledStep> compiled;
+    for (const auto& step : steps) {
+      CompiledStep c;
+      c.descendant = step.descendant;
+      c.any_name = step.name == "*";
+      if (!c.any_name) {
+        c.name = Word(step.name);
+        c.never = c.name == kNone;
       }
+      for (const auto& predicate : step.predicates) {
+        const uint32_t attribute = Word(predicate.attribute);
+        if (attribute == kNone) c.never = true;
+        c.predicates.emplace_back(attribute, &predicate.value);
+      }
+      compiled.push_back(std::move(c));
     }
-    for (const auto& predicate : step.predicates) {
-      const std::string* value = element.Attribute(predicate.attribute);
-      if (!value || (predicate.value && *value != *predicate.value)) return false;
+    return compiled;
+  }
+
+  bool Matches(uint32_t e, const CompiledStep& step) const {
+    const Element& element = elements_[e];
+    if (!step.any_name && element.name != step.name && element.local_name != step.name) {
+      return false;
+    }
+    for (const auto& [attribute, wanted] : step.predicates) {
+      const std::string* value = element.Attribute(attribute);
+      if (!value || (*wanted && *value != **wanted)) return false;
     }
     return true;
   }
 
-  /// The elements reached by `steps` from `context` (kNoElement: the document), in document
-  /// order, each once.
-  std::vector<uint32_t> Follow(const std::vector<JGeometryQuery::Step>& steps,
-                               uint32_t context) const {
+  /// The elements reached by `steps` from `context` (kNone: the document), in document order,
+  /// each once.
+  std::vector<uint32_t> Follow(const std::vector<CompiledStep>& steps, uint32_t context) const {
     std::vector<uint32_t> current;
     if (steps.empty() || elements_.empty()) return current;
+    for (const auto& step : steps) {
+      if (step.never) return current;
+    }
     std::size_t first_step = 0;
-    if (context == kNoElement) {
+    if (context == kNone) {
       const auto& step = steps[0];
       if (!step.descendant) {
         if (Matches(0, step)) current.push_back(0);
-      } else if (step.name == "*") {
+      } else if (step.any_name) {
         for (uint32_t e = 0; e < elements_.size(); ++e) {
           if (Matches(e, step)) current.push_back(e);
         }
-      } else if (auto named = by_name_.find(step.name); named != by_name_.end()) {
-        for (uint32_t e : named->second) {
+      } else {
+        for (uint32_t e : by_name_[step.name]) {
           if (Matches(e, step)) current.push_back(e);
         }
       }
@@ -336,34 +422,38 @@ class JGeometryXML::Impl {
     return current;
   }
 
-  std::vector<uint32_t> Expand(const std::vector<uint32_t>& from,
-                               const JGeometryQuery::Step& step) const {
-    std::vector<char> reached(elements_.size(), 0);
-    uint32_t covered_to = 0;  // descendants below this index were visited already
-    for (uint32_t e : from) {
-      if (step.descendant) {
-        uint32_t begin = std::max(e + 1, covered_to);
-        for (uint32_t d = begin; d < elements_[e].end; ++d) {
-          if (Matches(d, step)) reached[d] = 1;
+  /// One step from every element of `from` (in document order); the result is in document
+  /// order, each element once.
+  std::vector<uint32_t> Expand(const std::vector<uint32_t>& from, const CompiledStep& step) const {
+    std::vector<uint32_t> result;
+    if (step.descendant) {
+      // Subtrees are index ranges: skipping those inside one already walked keeps the result
+      // ordered and free of repeats.
+      uint32_t covered_to = 0;
+      for (uint32_t e : from) {
+        for (uint32_t d = std::max(e + 1, covered_to); d < elements_[e].end; ++d) {
+          if (Matches(d, step)) result.push_back(d);
         }
         covered_to = std::max(covered_to, elements_[e].end);
-      } else {
-        for (uint32_t c = elements_[e].first_child; c != kNoElement;
-             c = elements_[c].next_sibling) {
-          if (Matches(c, step)) reached[c] = 1;
-        }
+      }
+      return result;
+    }
+    for (uint32_t e : from) {
+      for (uint32_t c = elements_[e].first_child; c != kNone; c = elements_[c].next_sibling) {
+        if (Matches(c, step)) result.push_back(c);
       }
     }
-    std::vector<uint32_t> result;
-    for (uint32_t e = 0; e < reached.size(); ++e) {
-      if (reached[e]) result.push_back(e);
-    }
+    // The children of an element can follow those of an element nested inside it.
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
   }
 
   std::string filename_;
   std::vector<Element> elements_;
-  std::unordered_map<std::string, std::vector<uint32_t>> by_name_;
+  std::vector<std::string> words_;
+  std::unordered_map<std::string, uint32_t> word_ids_;
+  std::vector<std::vector<uint32_t>> by_name_;  // by word: the elements of that (local) name
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -386,18 +476,6 @@ std::optional<JGeometryQuery> ParseQuery(const std::string& xpath, bool need_att
   return query;
 }
 
-std::map<std::string, std::string> AttributesOf(const Element& element,
-                                                const JGeometryQuery& query) {
-  std::map<std::string, std::string> attributes;
-  if (!query.attribute.empty()) {
-    attributes[query.attribute] = *element.Attribute(query.attribute);
-  } else {
-    for (const auto& [name, value] : element.attributes)
-      attributes[name] = value;
-  }
-  return attributes;
-}
-
 }  // namespace
 
 JGeometryXML::JGeometryXML(std::string url, int32_t run, std::string context)
@@ -416,7 +494,7 @@ bool JGeometryXML::Get(std::string xpath, std::string& sval) {
   if (!query) return false;
   auto selected = impl_->Select(*query);
   if (selected.empty()) return false;
-  sval = *impl_->At(selected.front()).Attribute(query->attribute);
+  sval = impl_->AttributeOf(selected.front(), query->attribute);
   return true;
 }
 
@@ -425,7 +503,7 @@ bool JGeometryXML::Get(std::string xpath, std::map<std::string, std::string>& sv
   if (!query) return false;
   auto selected = impl_->Select(*query);
   if (selected.empty()) return false;
-  svals = AttributesOf(impl_->At(selected.front()), *query);
+  svals = impl_->AttributesOf(selected.front(), query->attribute);
   return true;
 }
 
@@ -433,9 +511,8 @@ bool JGeometryXML::GetMultiple(std::string xpath, std::vector<std::string>& vsva
   vsval.clear();
   auto query = ParseQuery(xpath, true);
   if (!query) return false;
-  for (uint32_t e : impl_->Select(*query)) {
-    vsval.push_back(*impl_->At(e).Attribute(query->attribute));
-  }
+  for (uint32_t e : impl_->Select(*query))
+    vsval.push_back(impl_->AttributeOf(e, query->attribute));
   return true;
 }
 
@@ -444,8 +521,9 @@ bool JGeometryXML::GetMultiple(std::string xpath,
   vsvals.clear();
   auto query = ParseQuery(xpath, false);
   if (!query) return false;
-  for (uint32_t e : impl_->Select(*query))
-    vsvals.push_back(AttributesOf(impl_->At(e), *query));
+  for (uint32_t e : impl_->Select(*query)) {
+    vsvals.push_back(impl_->AttributesOf(e, query->attribute));
+  }
   return true;
 }
 
