@@ -191,6 +191,16 @@ TEST(JGeometryXML, EntityLinksAndAbsolutePathsAreJudgedByWhereTheyLead) {
   }
 }
 
+TEST(JGeometryXML, TextsComeBackAsUtf8) {
+  mota::test_support::TempDir temp;
+  const std::string text = "Z\xc3\xa9l\xc3\xa9 \xe2\x82\xac \xf0\x9d\x94\xb8";  // 2, 3 and 4 bytes
+  temp.Write("g.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<D m=\"" + text + "\"/>\n");
+  JGeometryXML geometry("xmlfile://" + (temp.path() / "g.xml").string(), 1);
+  std::string value;
+  EXPECT_TRUE(geometry.Get("/D/@m", value));
+  EXPECT_EQ(value, text);
+}
+
 TEST(JGeometryXML, MalformedFileNamesFileLineAndColumn) {
   EXPECT_EQ(ConstructionError("malformed/main.xml"),
             "Error reading the XML geometry " + kGeometry + "/malformed/main.xml: " + kGeometry +
