@@ -228,9 +228,19 @@ TEST(JGeometryXML, SharedByManyThreads) {
       }
     });
   }
+  // Descriptions are also read side by side: the parser's set-up is shared by the process.
+  std::vector<int> own_mismatches(4, 0);
+  for (int n = 0; n < 4; ++n) {
+    threads.emplace_back([&, n] {
+      JGeometryXML own(kDetectorUrl, n);
+      std::vector<std::string> values;
+      if (!own.GetMultiple(xpath, values) || values != expected) ++own_mismatches[n];
+    });
+  }
   for (auto& thread : threads)
     thread.join();
   EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+  EXPECT_EQ(own_mismatches, std::vector<int>(4, 0));
 }
 
 TEST(JGeometryQuery, ParsesTheConditionForm) {
