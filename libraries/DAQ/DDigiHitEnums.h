@@ -11,12 +11,12 @@
 
 /// Readout end of a barrel-calorimeter cell.
 struct DBCALEnds {
-  enum End { kUpstream = 0, kDownstream = 1 };
+  enum End : int { kUpstream = 0, kDownstream = 1 };
 };
 
 /// Arm of the pair spectrometer.
 struct DPSArms {
-  enum Arm { kNorth = 0, kSouth = 1 };
+  enum Arm : int { kNorth = 0, kSouth = 1 };
 };
 
 /// The text of a barrel end in printed rows: any value but upstream prints as downstream.

@@ -7,6 +7,7 @@
 #include <DAQ/DMERUEventInfo.h>
 #include <DAQ/DMERUROCInfo.h>
 #include <DAQ/DModuleType.h>
+#include <DAQ/DModuleTypeMap.h>
 #include <DAQ/Df125Config.h>
 #include <DAQ/Df125PulseIntegral.h>
 #include <DAQ/Df125PulsePedestal.h>
@@ -27,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -174,6 +177,45 @@ TEST(DAQObjects, ModuleTypesAnswerFromTheirTable) {
   std::vector<DModuleType> all;
   DModuleType::GetModuleList(all);
   EXPECT_EQ(all.size(), 13u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DModuleTypeMap, ReadsEntriesAndReportsLinesWithOneNumber) {
+  const std::string path = ::testing::TempDir() + "modtype.map";
+  {
+    std::ofstream file(path);
+    file << "# comment 1 2\n9 1\n9 2\n\n3 4 5\n7\n5 10000\n";
+  }
+  DModuleTypeMap map;
+  std::ostringstream out;
+  ReadModuleTypeMap(path, map, out);
+  EXPECT_EQ(map, (DModuleTypeMap{{DModuleType::F1TDC32, DModuleType::F1TDC48},
+                                 {DModuleType::MODULE_TYPE_RES1, DModuleType::FADC125}}));
+  EXPECT_EQ(out.str(),
+            "Opened Morvane module type translation map: \n   " + path +
+                "\nunable to convert line:\n  7unable to convert line:\n  5 10000   Read 2 "
+                "entries\n   type 3 -> type 4\n   type 9 -> type 2\n");
+
+  DModuleTypeMap untouched{{DModuleType::TID, DModuleType::SSP}};
+  std::ostringstream silent;
+  ReadModuleTypeMap(path + ".absent", untouched, silent);
+  EXPECT_EQ(untouched.size(), 1u);
+  EXPECT_EQ(silent.str(), "");
+}
+
+TEST(DModuleTypeMap, ALineOverTheLimitIsCutAndEndsTheReading) {
+  const std::string path = ::testing::TempDir() + "modtype_long.map";
+  {
+    std::ofstream file(path);
+    file << "1 5" << std::string(300, ' ') << "\n2 6\n";
+  }
+  DModuleTypeMap map;
+  std::ostringstream out;
+  ReadModuleTypeMap(path, map, out);
+  EXPECT_EQ(map, (DModuleTypeMap{{DModuleType::FADC250, DModuleType::MORVANE_TS}}));
 }
 
 }  // namespace
