@@ -200,9 +200,10 @@ class JCalibrationFile::Impl {
   }
 
  private:
+  /// A table file read once: its table, or the problem, told after the name path.
   struct Parsed {
     std::shared_ptr<const JCalibrationTable> table;
-    std::string error;
+    std::string problem;
   };
 
   /// What a read of one table for one run and tag gives: a table, nothing (no such table), or a
@@ -259,13 +260,15 @@ class JCalibrationFile::Impl {
       try {
         parsed.table = std::make_shared<const JCalibrationTable>(
             ParseCalibrationTableText(ReadWholeFile(real_file), file.string()));
+      } catch (const JCalibrationFormatError& e) {
+        parsed.problem = std::string(" is malformed: ") + e.what();
       } catch (const std::exception& e) {
-        parsed.error = e.what();
+        parsed.problem = std::string(" cannot be read: ") + e.what();
       }
       cached = tables_.emplace(real_file.string(), std::move(parsed)).first;
     }
-    if (!cached->second.error.empty()) {
-      resolved.problem = " is malformed: " + cached->second.error;
+    if (!cached->second.problem.empty()) {
+      resolved.problem = cached->second.problem;
     } else {
       resolved.table = cached->second.table;
     }
