@@ -1,6 +1,7 @@
 // The detector's own description, walked as the builders walk it.
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMNodeList.hpp>
 
 #include <NERIS/CodeWriter.h>
 #include <NERIS/XString.h>
@@ -192,6 +194,135 @@ TEST_F(Detector, BarrelCalorimeterFollowsItsOwnOrder) {
   const int leadScint = census_.materialIds.at("leadScint");
   EXPECT_EQ(census_.materialIds.at("BCF-12"), leadScint + 1);
   EXPECT_EQ(census_.materialIds.at("BC600epoxy"), leadScint + 2);
+}
+
+TEST_F(Detector, WallAndCalorimetersDownstreamAreDividedIntoBarsAndBlocks) {
+  const int ftof = census_.Medium("FTOF Air");
+  ASSERT_GT(ftof, 0);
+  auto at = [&](const char* medium) { return census_.Medium(medium) - ftof + 451; };
+  EXPECT_EQ(at("FTOC Scintillator"), 453);
+  EXPECT_EQ(at("FTOH Scintillator"), 457);
+  EXPECT_EQ(at("FCAL Air"), 461);
+  EXPECT_EQ(at("LGBL leadGlassF800"), 463);
+  EXPECT_EQ(at("FCBI StainlessSteel"), 467);
+  EXPECT_EQ(at("LTBL leadGlassF800"), 470);
+  EXPECT_EQ(at("LTDT Air"), 473);
+  const std::vector<std::string>& names = census_.divisionNames;
+  auto from = std::find(names.begin(), names.end(), "yd11");
+  ASSERT_NE(from, names.end());
+  EXPECT_THAT(std::vector<std::string>(from, names.end()),
+              ::testing::ElementsAre("yd11", "yd12", "yd13", "yd14", "yd15", "yd16", "yd17", "xd01",
+                                     "yd18", "xd02", "yd19", "xd03", "yd1a", "xd04", "yd1b", "xd05",
+                                     "yd1c", "xd06", "yd1d", "xd07", "yd1e", "xd08"));
+}
+
+/// The elements named `tag` whose attribute `key` is `value`.
+std::vector<xercesc::DOMElement*> Select(xercesc::DOMDocument* doc, const char* tag,
+                                         const char* key, const std::string& value) {
+  std::vector<xercesc::DOMElement*> out;
+  auto* list = doc->getElementsByTagName(XString(tag).unicode_str());
+  for (XMLSize_t i = 0; i < list->getLength(); ++i) {
+    auto* el = static_cast<xercesc::DOMElement*>(list->item(i));
+    if (Attr(el, key) == value) out.push_back(el);
+  }
+  return out;
+}
+
+std::vector<double> Numbers(const xercesc::DOMElement* el, const char* name) {
+  std::istringstream in(Attr(el, name));
+  std::vector<double> values;
+  for (double v; in >> v;)
+    values.push_back(v);
+  return values;
+}
+
+/// The placement `volume` inside composition `mother`.
+const xercesc::DOMElement* PlacementIn(xercesc::DOMDocument* doc, const std::string& mother,
+                                       const std::string& volume) {
+  for (auto* composition : Select(doc, "composition", "name", mother)) {
+    for (auto* el = composition->getFirstElementChild(); el; el = el->getNextElementSibling()) {
+      if (Attr(el, "volume") == volume) return el;
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(Detector, AnswersTheReconstructionsQueries) {
+  xercesc::DOMDocument* doc = doc_.get();
+  // Time-of-flight bar centres across the plane: rows of 6 from -123, narrow rows, short rows.
+  const std::vector<std::pair<std::string, std::vector<double>>> rows = {
+      {"forwardTOF_bottom1",
+       {-123, -117, -111, -105, -99, -93, -87, -81, -75, -69, -63, -57, -51, -45, -39, -33, -27,
+        -21, -15}},
+      {"forwardTOF_bottom2", {-10.5, -7.5}},
+      {"forwardTOF_north", {-3, 3}},
+      {"forwardTOF_top2", {7.5, 10.5}},
+      {"forwardTOF_top1",
+       {15, 21, 27, 33, 39, 45, 51, 57, 63, 69, 75, 81, 87, 93, 99, 105, 111, 117, 123}},
+      {"forwardTOF_south", {-3, 3}}};
+  for (const auto& [section, centres] : rows) {
+    const auto* placement = PlacementIn(doc, "forwardTOF", section);
+    const auto* mpos =
+        PlacementIn(doc, section,
+                    section == "forwardTOF_north" || section == "forwardTOF_south" ? "FTOH"
+                    : centres.size() == 2                                          ? "FTOX"
+                                                                                   : "FTOC");
+    ASSERT_TRUE(placement && mpos) << section;
+    ASSERT_EQ(std::stoul(Attr(mpos, "ncopy")), centres.size()) << section;
+    const double y = Numbers(placement, "X_Y_Z")[1];
+    for (std::size_t k = 0; k < centres.size(); ++k) {
+      EXPECT_DOUBLE_EQ(y + std::stod(Attr(mpos, "Y0")) + k * std::stod(Attr(mpos, "dY")),
+                       centres[k])
+          << section << " bar " << k;
+    }
+  }
+  // The two planes: vertical bars (plane 1) at 607.563, horizontal (plane 0) at 610.143.
+  const auto wall = Select(doc, "posXYZ", "volume", "ForwardTOF");
+  ASSERT_EQ(wall.size(), 1u);
+  const double face = Numbers(wall[0], "X_Y_Z")[2];
+  std::map<std::string, double> plane;
+  for (auto* el : Select(doc, "posXYZ", "volume", "forwardTOF")) {
+    plane[Attr(el->getFirstElementChild(), "value")] = face + Numbers(el, "X_Y_Z")[2];
+  }
+  EXPECT_NEAR(plane["1"], 607.563, 1e-9);
+  EXPECT_NEAR(plane["0"], 610.143, 1e-9);
+
+  // The central chamber's wires begin 75 upstream of the straws' centre plane at 92.56.
+  const double wiresBegin = Numbers(Select(doc, "posXYZ", "volume", "CentralDC")[0], "X_Y_Z")[2] +
+                            Numbers(Select(doc, "posXYZ", "volume", "centralDC")[0], "X_Y_Z")[2] +
+                            Numbers(Select(doc, "posXYZ", "volume", "CDPU")[0], "X_Y_Z")[2] +
+                            0.5 * Numbers(Select(doc, "tubs", "name", "CDPU")[0], "Rio_Z")[2];
+  EXPECT_NEAR(wiresBegin, 92.56 - 75, 1e-9);
+
+  // The centre of the liquid target.
+  const double targetZ = Numbers(PlacementIn(doc, "Detector", "Target"), "X_Y_Z")[2] +
+                         Numbers(PlacementIn(doc, "Target", "targetVessel"), "X_Y_Z")[2] +
+                         Numbers(PlacementIn(doc, "targetVessel", "LIH2"), "X_Y_Z").at(2);
+  EXPECT_NEAR(targetZ, 63.816, 1e-9);
+}
+
+TEST(DetectorFiles, TheBarrelSectionHoldsOneAzimuthalRepeat) {
+  // Read with entity references kept, as the reconstruction's reader sees the files.
+  Document doc = Read(std::string(VEXMOOR_SOURCE_DIR) + "/data/detector/main.xml", true);
+  ASSERT_TRUE(doc);
+  std::vector<std::string> phi0;
+  for (auto* node = doc->getDocumentElement()->getFirstChild(); node;
+       node = node->getNextSibling()) {
+    if (node->getNodeType() != xercesc::DOMNode::ENTITY_REFERENCE_NODE) continue;
+    if (XString(node->getNodeName()) != "BarrelEMcal_s") continue;
+    for (auto* section = node->getFirstChild(); section; section = section->getNextSibling()) {
+      if (XString(section->getNodeName()) != "section") continue;
+      for (auto* c = section->getFirstChild(); c; c = c->getNextSibling()) {
+        if (XString(c->getNodeName()) != "composition") continue;
+        for (auto* p = c->getFirstChild(); p; p = p->getNextSibling()) {
+          if (XString(p->getNodeName()) == "mposPhi") {
+            phi0.push_back(Attr(static_cast<xercesc::DOMElement*>(p), "Phi0"));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_THAT(phi0, ::testing::ElementsAre("0"));
 }
 
 TEST_F(Detector, MaterialsAreNumberedInOrderOfNeed) {
