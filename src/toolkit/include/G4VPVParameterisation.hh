@@ -6,7 +6,8 @@
 class G4VPhysicalVolume;
 class G4VSolid;
 class G4Material;
-class G4VTouchable;
+class G4TouchableHistory;
+using G4VTouchable = G4TouchableHistory;
 class G4VVolumeMaterialScanner;
 class G4Box;
 class G4Tubs;

@@ -1,0 +1,514 @@
+#include "G4Navigator.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "G4Box.hh"
+#include "G4Cons.hh"
+#include "G4GeometryTolerance.hh"
+#include "G4LogicalVolume.hh"
+#include "G4SmartVoxelHeader.hh"
+#include "G4Tubs.hh"
+#include "G4VDivisionParameterisation.hh"
+#include "G4VSolid.hh"
+
+namespace {
+
+constexpr std::size_t kMinDaughtersForIndex = 4;
+constexpr G4int kMaxZeroSteps = 10;  // then the track is pushed along
+std::mutex gIndexMutex;
+
+G4AffineTransform MotherToDaughter(const G4VPhysicalVolume* d) {
+  return G4AffineTransform(d->GetRotation(), d->GetTranslation()).Inverse();
+}
+
+G4bool IsDivided(const G4LogicalVolume* lv) {
+  return lv->GetNoDaughters() == 1 && lv->GetDaughter(0)->IsReplicated();
+}
+
+}  // namespace
+
+G4Navigator::G4Navigator()
+    : kCarTolerance(G4GeometryTolerance::GetInstance()->GetSurfaceTolerance()) {}
+
+G4Navigator::~G4Navigator() = default;
+
+void G4Navigator::SetWorldVolume(G4VPhysicalVolume* pWorld) {
+  fTopPhysical = pWorld;
+  ResetStackAndState();
+}
+
+void G4Navigator::ResetStackAndState() {
+  fHistory.Clear();
+  if (fTopPhysical != nullptr) fHistory.SetFirstEntry(fTopPhysical);
+  fEntering = fExiting = fEnteredDaughter = fExitedMother = false;
+  fWasLimitedByGeometry = false;
+  fBlockedDaughter = fBlockedCopy = -1;
+  fNumberZeroSteps = 0;
+}
+
+G4SmartVoxelHeader* G4Navigator::IndexOf(G4LogicalVolume* lv) const {
+  G4SmartVoxelHeader* index = lv->GetVoxelHeader();
+  if (index != nullptr || lv->GetNoDaughters() < kMinDaughtersForIndex || !lv->IsToOptimise()) {
+    return index;
+  }
+  // First need in an open geometry: build it once for every thread.
+  std::lock_guard<std::mutex> lock(gIndexMutex);
+  index = lv->GetVoxelHeader();
+  if (index == nullptr) {
+    index = new G4SmartVoxelHeader(lv);
+    lv->SetVoxelHeader(index);
+  }
+  return index;
+}
+
+G4bool G4Navigator::SetupCell(G4VPhysicalVolume* division, G4int copyNo) const {
+  if (copyNo < 0 || copyNo >= division->GetMultiplicity()) return false;
+  G4VPVParameterisation* param = division->GetParameterisation();
+  param->ComputeTransformation(copyNo, division);
+  G4VSolid* solid = param->ComputeSolid(copyNo, division);
+  solid->ComputeDimensions(param, copyNo, division);
+  return true;
+}
+
+G4VSolid* G4Navigator::LevelSolid(G4int n) const {
+  G4VPhysicalVolume* pv = fHistory.GetVolume(n);
+  if (fHistory.GetVolumeType(n) != kNormal) SetupCell(pv, fHistory.GetReplicaNo(n));
+  return pv->GetLogicalVolume()->GetSolid();
+}
+
+G4bool G4Navigator::Contains(const G4VSolid* solid, const G4ThreeVector& p,
+                             const G4ThreeVector* v) const {
+  const EInside where = solid->Inside(p);
+  if (where == kInside) return true;
+  if (where == kOutside) return false;
+  return v == nullptr || solid->SurfaceNormal(p).dot(*v) < 0;
+}
+
+// First guess by the coordinate along the division's axis, then its neighbours.
+G4int G4Navigator::LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& p,
+                              const G4ThreeVector* v) {
+  EAxis axis;
+  G4int n;
+  G4double width, offset;
+  G4bool consuming;
+  division->GetReplicationData(axis, n, width, offset, consuming);
+  auto* param = dynamic_cast<G4VDivisionParameterisation*>(division->GetParameterisation());
+  const G4VSolid* mother = param != nullptr ? param->GetMotherSolid() : nullptr;
+  G4double coordinate = 0;  // along the axis, from the start of the first cell
+  if (mother != nullptr && mother->GetEntityType() == "G4Box") {
+    const auto* box = static_cast<const G4Box*>(mother);
+    const G4double half[3] = {box->GetXHalfLength(), box->GetYHalfLength(), box->GetZHalfLength()};
+    const G4int a = axis == kXAxis ? 0 : axis == kYAxis ? 1 : 2;
+    coordinate = p[a] + half[a] - offset;
+  } else if (mother != nullptr) {
+    G4double rmin1, rmax1, rmin2, rmax2, dz, sphi;
+    if (mother->GetEntityType() == "G4Cons") {
+      const auto* c = static_cast<const G4Cons*>(mother);
+      rmin1 = c->GetInnerRadiusMinusZ();
+      rmax1 = c->GetOuterRadiusMinusZ();
+      rmin2 = c->GetInnerRadiusPlusZ();
+      rmax2 = c->GetOuterRadiusPlusZ();
+      dz = c->GetZHalfLength();
+      sphi = c->GetStartPhiAngle();
+    } else {
+      const auto* t = static_cast<const G4Tubs*>(mother);
+      rmin1 = rmin2 = t->GetInnerRadius();
+      rmax1 = rmax2 = t->GetOuterRadius();
+      dz = t->GetZHalfLength();
+      sphi = t->GetStartPhiAngle();
+    }
+    if (axis == kPhi) {
+      coordinate = std::fmod(std::atan2(p.y(), p.x()) - sphi - offset, 2 * CLHEP::pi);
+      if (coordinate < 0) coordinate += 2 * CLHEP::pi;
+    } else if (axis == kRho) {
+      // the fraction across the shell at this z, in units of the -z face
+      const G4double f = (p.z() + dz) / (2 * dz);
+      const G4double rmin = rmin1 + f * (rmin2 - rmin1), rmax = rmax1 + f * (rmax2 - rmax1);
+      coordinate = (p.perp() - rmin) / (rmax - rmin) * (rmax1 - rmin1) - offset;
+    } else {
+      coordinate = p.z() + dz - offset;
+    }
+  }
+  const G4int guess = G4int(std::floor(coordinate / width));
+  const G4int tries[4] = {guess, guess - 1, guess + 1, axis == kPhi ? (guess >= n ? 0 : -1) : -1};
+  for (G4int copy : tries) {
+    if (!SetupCell(division, copy)) continue;
+    const G4ThreeVector local = MotherToDaughter(division).TransformPoint(p);
+    const G4ThreeVector localDir =
+        v != nullptr ? MotherToDaughter(division).TransformAxis(*v) : G4ThreeVector();
+    if (Contains(division->GetLogicalVolume()->GetSolid(), local,
+                 v != nullptr ? &localDir : nullptr)) {
+      return copy;
+    }
+  }
+  return -1;
+}
+
+void G4Navigator::Descend(const G4ThreeVector& globalPoint, const G4ThreeVector* globalDirection) {
+  for (;;) {
+    G4LogicalVolume* lv = fHistory.GetTopVolume()->GetLogicalVolume();
+    if (lv->GetNoDaughters() == 0) return;
+    const G4AffineTransform& toLocal = fHistory.GetTopTransform();
+    const G4ThreeVector p = toLocal.TransformPoint(globalPoint);
+    G4ThreeVector v;
+    if (globalDirection != nullptr) v = toLocal.TransformAxis(*globalDirection);
+    const G4ThreeVector* dir = globalDirection != nullptr ? &v : nullptr;
+
+    if (IsDivided(lv)) {
+      G4VPhysicalVolume* division = lv->GetDaughter(0);
+      const G4int copy = LocateCell(division, p, dir);
+      if (copy < 0) return;
+      fHistory.NewLevel(division, kParameterised, copy);
+      continue;
+    }
+    G4int found = -1;
+    auto tryDaughter = [&](G4int i) {
+      const G4VPhysicalVolume* d = lv->GetDaughter(i);
+      const G4AffineTransform toDaughter = MotherToDaughter(d);
+      const G4ThreeVector pd = toDaughter.TransformPoint(p);
+      if (dir == nullptr) return Contains(d->GetLogicalVolume()->GetSolid(), pd, nullptr);
+      const G4ThreeVector vd = toDaughter.TransformAxis(v);
+      return Contains(d->GetLogicalVolume()->GetSolid(), pd, &vd);
+    };
+    if (fEntering && fBlockedDaughter >= 0 && fBlockedDaughter < G4int(lv->GetNoDaughters()) &&
+        tryDaughter(fBlockedDaughter)) {
+      found = fBlockedDaughter;
+    } else if (G4SmartVoxelHeader* index = IndexOf(lv)) {
+      G4int cell[3];
+      index->CellOf(p, cell);
+      const G4int flat = index->Flat(cell);
+      for (const G4int* it = index->Begin(flat); it != index->End(flat); ++it) {
+        if (tryDaughter(*it)) {
+          found = *it;
+          break;
+        }
+      }
+    } else {
+      for (G4int i = 0; i < G4int(lv->GetNoDaughters()); ++i) {
+        if (tryDaughter(i)) {
+          found = i;
+          break;
+        }
+      }
+    }
+    fEntering = false;
+    if (found < 0) return;
+    G4VPhysicalVolume* d = lv->GetDaughter(found);
+    fHistory.NewLevel(d, kNormal, d->GetCopyNo());
+  }
+}
+
+G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& globalPoint,
+                                                          const G4ThreeVector* pGlobalDirection,
+                                                          const G4bool relativeSearch,
+                                                          const G4bool ignoreDirection) {
+  if (fTopPhysical == nullptr) return nullptr;
+  const G4ThreeVector* dir = ignoreDirection ? nullptr : pGlobalDirection;
+  fEnteredDaughter = fExitedMother = false;
+  if (!relativeSearch || fHistory.IsEmpty()) {
+    fHistory.SetFirstEntry(fTopPhysical);
+    fEntering = fExiting = false;
+  } else if (fExiting && fWasLimitedByGeometry) {
+    // The last step ended on the current volume's surface, heading out.
+    if (fHistory.GetDepth() == 0) {
+      fExiting = false;
+      fWasLimitedByGeometry = false;
+      return nullptr;
+    }
+    fHistory.BackLevel();
+    fExitedMother = true;
+  }
+  if (!(fEntering && fWasLimitedByGeometry)) fEntering = false;
+  fExiting = false;
+  fWasLimitedByGeometry = false;
+
+  // Up while the point is not in the current volume.
+  for (;;) {
+    const G4AffineTransform& toLocal = fHistory.GetTopTransform();
+    const G4ThreeVector p = toLocal.TransformPoint(globalPoint);
+    G4ThreeVector v;
+    if (dir != nullptr) v = toLocal.TransformAxis(*dir);
+    if (Contains(LevelSolid(G4int(fHistory.GetDepth())), p, dir != nullptr ? &v : nullptr)) break;
+    if (fHistory.GetDepth() == 0) {
+      fEntering = false;
+      return nullptr;  // outside the world
+    }
+    fHistory.BackLevel();
+    fExitedMother = true;
+    fEntering = false;
+  }
+  const std::size_t climbedDepth = fHistory.GetDepth();
+  Descend(globalPoint, dir);
+  fEnteredDaughter = fHistory.GetDepth() > climbedDepth;
+  // Leave the cells of every division on the path set to the located copies.
+  for (std::size_t n = 0; n <= fHistory.GetDepth(); ++n) {
+    if (fHistory.GetVolumeType(G4int(n)) != kNormal) {
+      SetupCell(fHistory.GetVolume(G4int(n)), fHistory.GetReplicaNo(G4int(n)));
+    }
+  }
+  fBlockedDaughter = fBlockedCopy = -1;
+  return fHistory.GetTopVolume();
+}
+
+void G4Navigator::LocateGlobalPointWithinVolume(const G4ThreeVector&) {
+  fEntering = fExiting = false;
+  fWasLimitedByGeometry = false;
+  fBlockedDaughter = fBlockedCopy = -1;
+}
+
+void G4Navigator::LocateGlobalPointAndUpdateTouchableHandle(const G4ThreeVector& position,
+                                                            const G4ThreeVector& direction,
+                                                            G4TouchableHandle& oldTouchableToUpdate,
+                                                            const G4bool RelativeSearch) {
+  LocateGlobalPointAndSetup(position, &direction, RelativeSearch, false);
+  oldTouchableToUpdate = CreateTouchableHistory();
+}
+
+void G4Navigator::LocateGlobalPointAndUpdateTouchable(const G4ThreeVector& position,
+                                                      const G4ThreeVector& direction,
+                                                      G4VTouchable* touchableToUpdate,
+                                                      const G4bool RelativeSearch) {
+  G4VPhysicalVolume* pv = LocateGlobalPointAndSetup(position, &direction, RelativeSearch, false);
+  touchableToUpdate->UpdateYourself(pv, &fHistory);
+}
+
+G4double G4Navigator::DistanceToDaughter(G4LogicalVolume* lv, G4int i, const G4ThreeVector& p,
+                                         const G4ThreeVector& v, G4double& safety) const {
+  const G4VPhysicalVolume* d = lv->GetDaughter(i);
+  const G4AffineTransform toDaughter = MotherToDaughter(d);
+  const G4ThreeVector pd = toDaughter.TransformPoint(p);
+  const G4VSolid* solid = d->GetLogicalVolume()->GetSolid();
+  if (safety > 0) safety = std::min(safety, solid->DistanceToIn(pd));
+  return solid->DistanceToIn(pd, toDaughter.TransformAxis(v));
+}
+
+// Walks the index cells along the ray until the nearest hit lies within the
+// cells walked, or the limit is passed.
+G4double G4Navigator::DaughterStep(G4LogicalVolume* lv, const G4ThreeVector& p,
+                                   const G4ThreeVector& v, G4double limit, G4int& candidate,
+                                   G4double& safety) {
+  G4double best = kInfinity;
+  candidate = -1;
+  const G4int nDaughters = G4int(lv->GetNoDaughters());
+  G4SmartVoxelHeader* index = IndexOf(lv);
+  if (index == nullptr) {
+    for (G4int i = 0; i < nDaughters; ++i) {
+      const G4double s = DistanceToDaughter(lv, i, p, v, safety);
+      if (s < best) {
+        best = s;
+        candidate = i;
+      }
+    }
+    return best;
+  }
+  if (G4int(fTestedStamp.size()) < nDaughters) fTestedStamp.assign(nDaughters, 0);
+  if (++fSearchStamp == 0) {
+    std::fill(fTestedStamp.begin(), fTestedStamp.end(), 0);
+    fSearchStamp = 1;
+  }
+  G4int cell[3];
+  index->CellOf(p, cell);
+  safety = std::min(safety, index->DistanceToCellWalls(p, cell));
+  G4double tMax[3], tDelta[3];
+  G4int stepDir[3];
+  for (G4int a = 0; a < 3; ++a) {
+    const G4double lo = index->Lower(a) + cell[a] * index->Width(a);
+    if (v[a] > 0) {
+      tMax[a] = (lo + index->Width(a) - p[a]) / v[a];
+      tDelta[a] = index->Width(a) / v[a];
+      stepDir[a] = 1;
+    } else if (v[a] < 0) {
+      tMax[a] = (lo - p[a]) / v[a];
+      tDelta[a] = -index->Width(a) / v[a];
+      stepDir[a] = -1;
+    } else {
+      tMax[a] = kInfinity;
+      tDelta[a] = kInfinity;
+      stepDir[a] = 0;
+    }
+  }
+  G4bool firstCell = true;
+  for (;;) {
+    G4double cellSafety = firstCell ? safety : 0.0;  // only the start cell bounds the safety
+    const G4int flat = index->Flat(cell);
+    for (const G4int* it = index->Begin(flat); it != index->End(flat); ++it) {
+      if (fTestedStamp[*it] == fSearchStamp) continue;
+      fTestedStamp[*it] = fSearchStamp;
+      const G4double s = DistanceToDaughter(lv, *it, p, v, cellSafety);
+      if (s < best) {
+        best = s;
+        candidate = *it;
+      }
+    }
+    if (firstCell) safety = cellSafety;
+    firstCell = false;
+    const G4int a = tMax[0] < tMax[1] ? (tMax[0] < tMax[2] ? 0 : 2) : (tMax[1] < tMax[2] ? 1 : 2);
+    const G4double tExit = tMax[a];
+    if (best <= tExit || tExit >= limit || stepDir[a] == 0) break;
+    cell[a] += stepDir[a];
+    if (cell[a] < 0 || cell[a] >= index->Count(a)) break;
+    tMax[a] += tDelta[a];
+  }
+  return best;
+}
+
+G4double G4Navigator::DaughterSafety(G4LogicalVolume* lv, const G4ThreeVector& p) const {
+  G4double safety = kInfinity;
+  auto consider = [&](G4int i) {
+    const G4VPhysicalVolume* d = lv->GetDaughter(i);
+    const G4ThreeVector pd = MotherToDaughter(d).TransformPoint(p);
+    safety = std::min(safety, d->GetLogicalVolume()->GetSolid()->DistanceToIn(pd));
+  };
+  if (IsDivided(lv)) {
+    G4VPhysicalVolume* division = lv->GetDaughter(0);
+    for (G4int copy = 0; copy < division->GetMultiplicity(); ++copy) {
+      SetupCell(division, copy);
+      const G4ThreeVector pd = MotherToDaughter(division).TransformPoint(p);
+      safety = std::min(safety, division->GetLogicalVolume()->GetSolid()->DistanceToIn(pd));
+    }
+    return safety;
+  }
+  if (G4SmartVoxelHeader* index = IndexOf(lv)) {
+    G4int cell[3];
+    index->CellOf(p, cell);
+    safety = index->DistanceToCellWalls(p, cell);
+    const G4int flat = index->Flat(cell);
+    for (const G4int* it = index->Begin(flat); it != index->End(flat); ++it)
+      consider(*it);
+    return safety;
+  }
+  for (G4int i = 0; i < G4int(lv->GetNoDaughters()); ++i)
+    consider(i);
+  return safety;
+}
+
+G4double G4Navigator::ComputeStep(const G4ThreeVector& pGlobalPoint,
+                                  const G4ThreeVector& pDirection,
+                                  const G4double pCurrentProposedStepLength, G4double& pNewSafety) {
+  const G4AffineTransform& toLocal = fHistory.GetTopTransform();
+  const G4ThreeVector p = toLocal.TransformPoint(pGlobalPoint);
+  const G4ThreeVector v = toLocal.TransformAxis(pDirection);
+  const G4int depth = G4int(fHistory.GetDepth());
+  const G4VSolid* motherSolid = LevelSolid(depth);
+  G4LogicalVolume* lv = fHistory.GetTopVolume()->GetLogicalVolume();
+
+  G4bool validNorm = false;
+  G4ThreeVector exitNormal;
+  const G4double motherStep = motherSolid->DistanceToOut(p, v, true, &validNorm, &exitNormal);
+  G4double safety = motherSolid->DistanceToOut(p);
+
+  G4double daughterStep = kInfinity;
+  G4int candidate = -1, candidateCopy = -1;
+  const G4double limit = std::min(motherStep, pCurrentProposedStepLength);
+  if (IsDivided(lv)) {
+    // Between the cells (an offset or the remainder of a division): try them all.
+    G4VPhysicalVolume* division = lv->GetDaughter(0);
+    for (G4int copy = 0; copy < division->GetMultiplicity(); ++copy) {
+      SetupCell(division, copy);
+      const G4AffineTransform toCell = MotherToDaughter(division);
+      const G4VSolid* cell = division->GetLogicalVolume()->GetSolid();
+      const G4ThreeVector pc = toCell.TransformPoint(p);
+      safety = std::min(safety, cell->DistanceToIn(pc));
+      const G4double s = cell->DistanceToIn(pc, toCell.TransformAxis(v));
+      if (s < daughterStep) {
+        daughterStep = s;
+        candidate = 0;
+        candidateCopy = copy;
+      }
+    }
+  } else if (lv->GetNoDaughters() > 0) {
+    daughterStep = DaughterStep(lv, p, v, limit, candidate, safety);
+  }
+
+  G4double step = std::min(motherStep, daughterStep);
+  fEntering =
+      candidate >= 0 && daughterStep <= motherStep && daughterStep <= pCurrentProposedStepLength;
+  fExiting = !fEntering && motherStep <= pCurrentProposedStepLength;
+  fBlockedDaughter = fEntering ? candidate : -1;
+  fBlockedCopy = fEntering ? candidateCopy : -1;
+  fExitNormalIsValid = false;
+  const G4AffineTransform toGlobal = toLocal.Inverse();
+  if (fExiting) {
+    const G4ThreeVector q = p + motherStep * v;
+    const G4ThreeVector n = validNorm ? exitNormal : motherSolid->SurfaceNormal(q);
+    fExitNormalGlobal = toGlobal.TransformAxis(n);
+    fExitNormalIsValid = true;
+  } else if (fEntering) {
+    G4VPhysicalVolume* d = lv->GetDaughter(candidate);
+    if (candidateCopy >= 0) SetupCell(d, candidateCopy);
+    const G4AffineTransform toDaughter = MotherToDaughter(d);
+    const G4ThreeVector q = toDaughter.TransformPoint(p + daughterStep * v);
+    const G4ThreeVector n = -d->GetLogicalVolume()->GetSolid()->SurfaceNormal(q);
+    fExitNormalGlobal = toGlobal.TransformAxis(toDaughter.InverseTransformAxis(n));
+    fExitNormalIsValid = true;
+    if (candidateCopy >= 0) SetupCell(fHistory.GetTopVolume(), fHistory.GetTopReplicaNo());
+  }
+  if (fHistory.GetTopVolumeType() != kNormal) {
+    SetupCell(fHistory.GetTopVolume(), fHistory.GetTopReplicaNo());
+  }
+
+  if (step == 0 && (fEntering || fExiting)) {
+    if (++fNumberZeroSteps > kMaxZeroSteps) {
+      if (fWarnPush) {
+        std::ostringstream message;
+        message << "Track stuck or not moving." << G4endl
+                << "          Track stuck, not moving for " << fNumberZeroSteps << " steps"
+                << G4endl << "          in volume -" << fHistory.GetTopVolume()->GetName()
+                << "- at point " << pGlobalPoint << G4endl
+                << "          Potential overlap in geometry!" << G4endl
+                << "          Track *abandoned* due to excessive number of Zero steps.";
+        G4Exception("G4Navigator::ComputeStep()", "GeomNav1002", JustWarning, message);
+      }
+      step = 100 * kCarTolerance;  // pushed along
+      fEntering = fExiting = false;
+      fNumberZeroSteps = 0;
+    }
+  } else {
+    fNumberZeroSteps = 0;
+  }
+  fStepEndPoint = pGlobalPoint + std::min(step, pCurrentProposedStepLength) * pDirection;
+  pNewSafety = safety > 0 ? safety : 0.0;
+  return step;
+}
+
+G4double G4Navigator::ComputeSafety(const G4ThreeVector& globalpoint, const G4double,
+                                    const G4bool) {
+  const G4ThreeVector p = fHistory.GetTopTransform().TransformPoint(globalpoint);
+  const G4VSolid* solid = LevelSolid(G4int(fHistory.GetDepth()));
+  G4double safety = solid->DistanceToOut(p);
+  G4LogicalVolume* lv = fHistory.GetTopVolume()->GetLogicalVolume();
+  if (lv->GetNoDaughters() > 0) safety = std::min(safety, DaughterSafety(lv, p));
+  if (fHistory.GetTopVolumeType() != kNormal) {
+    SetupCell(fHistory.GetTopVolume(), fHistory.GetTopReplicaNo());
+  }
+  return safety > 0 ? safety : 0.0;
+}
+
+G4TouchableHistory* G4Navigator::CreateTouchableHistory() const {
+  return new G4TouchableHistory(fHistory);
+}
+
+G4TouchableHandle G4Navigator::CreateTouchableHistoryHandle() const {
+  return G4TouchableHandle(CreateTouchableHistory());
+}
+
+G4ThreeVector G4Navigator::GetGlobalExitNormal(const G4ThreeVector&, G4bool* valid) {
+  *valid = fExitNormalIsValid;
+  return fExitNormalIsValid ? fExitNormalGlobal : G4ThreeVector(0, 0, 0);
+}
+
+G4ThreeVector G4Navigator::GetLocalExitNormal(G4bool* valid) {
+  *valid = fExitNormalIsValid;
+  if (!fExitNormalIsValid) return G4ThreeVector(0, 0, 0);
+  return fHistory.GetTopTransform().TransformAxis(fExitNormalGlobal);
+}
+
+const G4AffineTransform& G4Navigator::GetGlobalToLocalTransform() const {
+  return fHistory.GetTopTransform();
+}
+
+const G4AffineTransform G4Navigator::GetLocalToGlobalTransform() const {
+  return fHistory.GetTopTransform().Inverse();
+}

@@ -1,0 +1,85 @@
+#include "G4VPhysicalVolume.hh"
+
+#include <memory>
+
+#include "G4LogicalVolume.hh"
+#include "G4PhysicalVolumeStore.hh"
+
+namespace {
+
+struct PVData {
+  G4RotationMatrix* frot;
+  G4ThreeVector ftrans;
+};
+
+std::vector<PVData>& MasterData() {
+  static std::vector<PVData> data;
+  return data;
+}
+
+G4ThreadLocal std::vector<PVData>* threadData = nullptr;
+
+inline PVData& Data(G4int id) {
+  return threadData != nullptr ? (*threadData)[id] : MasterData()[id];
+}
+
+}  // namespace
+
+G4VPhysicalVolume::G4VPhysicalVolume(G4RotationMatrix* pRot, const G4ThreeVector& tlate,
+                                     const G4String& pName, G4LogicalVolume* pLogical,
+                                     G4VPhysicalVolume*)
+    : flogical(pLogical), fname(pName), flmother(nullptr) {
+  instanceID = static_cast<G4int>(MasterData().size());
+  MasterData().push_back({pRot, tlate});
+  G4PhysicalVolumeStore::Register(this);
+}
+
+G4VPhysicalVolume::~G4VPhysicalVolume() {
+  G4PhysicalVolumeStore::DeRegister(this);
+}
+
+const G4ThreeVector G4VPhysicalVolume::GetTranslation() const {
+  return Data(instanceID).ftrans;
+}
+const G4RotationMatrix* G4VPhysicalVolume::GetRotation() const {
+  return Data(instanceID).frot;
+}
+G4RotationMatrix* G4VPhysicalVolume::GetRotation() {
+  return Data(instanceID).frot;
+}
+void G4VPhysicalVolume::SetTranslation(const G4ThreeVector& v) {
+  Data(instanceID).ftrans = v;
+}
+void G4VPhysicalVolume::SetRotation(G4RotationMatrix* pRot) {
+  Data(instanceID).frot = pRot;
+}
+
+G4RotationMatrix* G4VPhysicalVolume::GetObjectRotation() const {
+  static G4ThreadLocal G4RotationMatrix* objectRotation = nullptr;
+  if (objectRotation == nullptr) objectRotation = new G4RotationMatrix();
+  *objectRotation = GetObjectRotationValue();
+  return objectRotation;
+}
+
+G4RotationMatrix G4VPhysicalVolume::GetObjectRotationValue() const {
+  const G4RotationMatrix* frot = GetRotation();
+  return frot != nullptr ? frot->inverse() : G4RotationMatrix();
+}
+
+G4ThreeVector G4VPhysicalVolume::GetFrameTranslation() const {
+  return -GetTranslation();
+}
+
+G4bool G4VPhysicalVolume::CheckOverlaps(G4int, G4double, G4bool, G4int) {
+  return false;
+}
+
+void G4VPhysicalVolume::InitialiseWorker() {
+  delete threadData;
+  threadData = new std::vector<PVData>(MasterData());
+}
+
+void G4VPhysicalVolume::ReleaseWorker() {
+  delete threadData;
+  threadData = nullptr;
+}

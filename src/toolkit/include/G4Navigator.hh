@@ -1,0 +1,110 @@
+#ifndef G4NAVIGATOR_HH
+#define G4NAVIGATOR_HH
+
+#include <vector>
+
+#include "G4NavigationHistory.hh"
+#include "G4TouchableHandle.hh"
+
+class G4LogicalVolume;
+class G4SmartVoxelHeader;
+class G4VSolid;
+
+/// Locates points in a volume tree and finds the distance along a ray to the
+/// next boundary. One navigator per thread and world; its state is the
+/// history of the last located point. Placed daughters are searched through
+/// the mother's spatial index; the cells of a division by direct indexing.
+/// On a boundary the direction decides: a point on a daughter's surface
+/// heading in is in the daughter, one on its own volume's surface heading out
+/// is in the mother.
+class G4Navigator {
+ public:
+  G4Navigator();
+  virtual ~G4Navigator();
+  G4Navigator(const G4Navigator&) = delete;
+  G4Navigator& operator=(const G4Navigator&) = delete;
+
+  void SetWorldVolume(G4VPhysicalVolume* pWorld);
+  G4VPhysicalVolume* GetWorldVolume() const { return fTopPhysical; }
+
+  virtual G4VPhysicalVolume* LocateGlobalPointAndSetup(const G4ThreeVector& point,
+                                                       const G4ThreeVector* direction = nullptr,
+                                                       const G4bool pRelativeSearch = true,
+                                                       const G4bool ignoreDirection = true);
+  virtual void LocateGlobalPointWithinVolume(const G4ThreeVector& position);
+  void LocateGlobalPointAndUpdateTouchableHandle(const G4ThreeVector& position,
+                                                 const G4ThreeVector& direction,
+                                                 G4TouchableHandle& oldTouchableToUpdate,
+                                                 const G4bool RelativeSearch = true);
+  void LocateGlobalPointAndUpdateTouchable(const G4ThreeVector& position,
+                                           const G4ThreeVector& direction,
+                                           G4VTouchable* touchableToUpdate,
+                                           const G4bool RelativeSearch = true);
+
+  /// Distance along the direction to the next boundary. When no boundary lies
+  /// within the proposed length the result is at least that length.
+  virtual G4double ComputeStep(const G4ThreeVector& pGlobalPoint, const G4ThreeVector& pDirection,
+                               const G4double pCurrentProposedStepLength, G4double& pNewSafety);
+  virtual G4double ComputeSafety(const G4ThreeVector& globalpoint,
+                                 const G4double pProposedMaxLength = kInfinity,
+                                 const G4bool keepState = true);
+  void SetGeometricallyLimitedStep() { fWasLimitedByGeometry = true; }
+
+  G4TouchableHistory* CreateTouchableHistory() const;
+  G4TouchableHandle CreateTouchableHistoryHandle() const;
+
+  /// Unit normal of the surface crossed by the last step (global frame),
+  /// pointing out of the volume left; valid only after a geometry-limited step.
+  virtual G4ThreeVector GetGlobalExitNormal(const G4ThreeVector& point, G4bool* valid);
+  virtual G4ThreeVector GetLocalExitNormal(G4bool* valid);
+
+  const G4AffineTransform& GetGlobalToLocalTransform() const;
+  const G4AffineTransform GetLocalToGlobalTransform() const;
+  G4bool EnteredDaughterVolume() const { return fEnteredDaughter; }
+  G4bool ExitedMotherVolume() const { return fExitedMother; }
+  void ResetStackAndState();
+  G4int GetVerboseLevel() const { return fVerbose; }
+  void SetVerboseLevel(G4int level) { fVerbose = level; }
+  void SetPushVerbosity(G4bool mode) { fWarnPush = mode; }
+  void CheckMode(G4bool mode) { fCheck = mode; }
+
+ private:
+  /// The solid of the history's level n, with a cell's dimensions and
+  /// placement restored for a division.
+  G4VSolid* LevelSolid(G4int n) const;
+  /// Whether a point of the current volume's frame lies in it for a walker
+  /// heading along v (nullptr: any surface point counts as in).
+  G4bool Contains(const G4VSolid* solid, const G4ThreeVector& p, const G4ThreeVector* v) const;
+  /// Descends from the top of the history into the deepest volume holding p.
+  void Descend(const G4ThreeVector& globalPoint, const G4ThreeVector* globalDirection);
+  /// The cell of a division holding local point p, or -1; sets its placement.
+  G4int LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& p, const G4ThreeVector* v);
+  G4bool SetupCell(G4VPhysicalVolume* division, G4int copyNo) const;
+  G4double DaughterStep(G4LogicalVolume* lv, const G4ThreeVector& p, const G4ThreeVector& v,
+                        G4double limit, G4int& candidate, G4double& safety);
+  G4double DaughterSafety(G4LogicalVolume* lv, const G4ThreeVector& p) const;
+  G4double DistanceToDaughter(G4LogicalVolume* lv, G4int i, const G4ThreeVector& p,
+                              const G4ThreeVector& v, G4double& safety) const;
+  G4SmartVoxelHeader* IndexOf(G4LogicalVolume* lv) const;
+
+  G4VPhysicalVolume* fTopPhysical = nullptr;
+  G4NavigationHistory fHistory;
+  G4bool fWasLimitedByGeometry = false;
+  G4bool fEntering = false, fExiting = false;
+  G4bool fEnteredDaughter = false, fExitedMother = false;
+  G4int fBlockedDaughter = -1;  // index of the daughter the last step reached
+  G4int fBlockedCopy = -1;
+  G4ThreeVector fStepEndPoint;
+  G4ThreeVector fExitNormalGlobal;
+  G4bool fValidExitNormal = false;
+  G4bool fExitNormalIsValid = false;
+  G4int fNumberZeroSteps = 0;
+  std::vector<G4int> fTestedStamp;  // per daughter: the search that last tried it
+  G4int fSearchStamp = 0;
+  G4int fVerbose = 0;
+  G4bool fWarnPush = true;
+  G4bool fCheck = false;
+  G4double kCarTolerance;
+};
+
+#endif

@@ -1,0 +1,38 @@
+#ifndef G4SMARTVOXELHEADER_HH
+#define G4SMARTVOXELHEADER_HH
+
+#include <vector>
+
+#include "G4ThreeVector.hh"
+#include "geomdefs.hh"
+
+class G4LogicalVolume;
+
+/// Spatial index of a logical volume's placed daughters: a regular grid over
+/// the mother's bounding box whose cells list the daughters whose bounding
+/// boxes (in the mother's frame) reach into them. Immutable once built.
+class G4SmartVoxelHeader {
+ public:
+  explicit G4SmartVoxelHeader(G4LogicalVolume* pVolume);
+
+  G4int GetNumberOfCells() const { return fN[0] * fN[1] * fN[2]; }
+  /// The cell holding a point (clamped to the grid), as three indexes.
+  void CellOf(const G4ThreeVector& p, G4int cell[3]) const;
+  G4int Flat(const G4int cell[3]) const { return (cell[2] * fN[1] + cell[1]) * fN[0] + cell[0]; }
+  /// Daughter indexes of a cell: [begin, end).
+  const G4int* Begin(G4int flat) const { return fIndex.data() + fStart[flat]; }
+  const G4int* End(G4int flat) const { return fIndex.data() + fStart[flat + 1]; }
+  /// Distance from p to the nearest wall of its cell (0 outside the grid).
+  G4double DistanceToCellWalls(const G4ThreeVector& p, const G4int cell[3]) const;
+  G4double Lower(G4int axis) const { return fLo[axis]; }
+  G4double Width(G4int axis) const { return fW[axis]; }
+  G4int Count(G4int axis) const { return fN[axis]; }
+
+ private:
+  G4double fLo[3], fW[3];
+  G4int fN[3];
+  std::vector<G4int> fStart;  // per cell, into fIndex (one extra at the end)
+  std::vector<G4int> fIndex;
+};
+
+#endif

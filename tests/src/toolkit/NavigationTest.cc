@@ -1,0 +1,207 @@
+// Placements, divisions and the navigator: frame conventions, field managers
+// of daughters, and path lengths per material along straight lines that are
+// known by hand.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "G4AffineTransform.hh"
+#include "G4Box.hh"
+#include "G4LogicalVolume.hh"
+#include "G4Material.hh"
+#include "G4Navigator.hh"
+#include "G4PVDivision.hh"
+#include "G4PVPlacement.hh"
+#include "G4SystemOfUnits.hh"
+#include "G4Tubs.hh"
+
+namespace {
+
+G4Material* Material(const std::string& name) {
+  if (G4Material* m = G4Material::GetMaterial(name, false)) return m;
+  return new G4Material(name, 1.0, 1.0 * g / mole, 1.0 * g / cm3);
+}
+
+/// Path length in each material along a ray, stepping boundary to boundary.
+std::map<std::string, double> PathByMaterial(G4VPhysicalVolume* world, G4ThreeVector p,
+                                             const G4ThreeVector& v, int* steps = nullptr) {
+  G4Navigator navigator;
+  navigator.SetWorldVolume(world);
+  std::map<std::string, double> path;
+  G4VPhysicalVolume* pv = navigator.LocateGlobalPointAndSetup(p, &v, false, false);
+  int n = 0;
+  while (pv != nullptr && n < 10000) {
+    double safety;
+    const double step = navigator.ComputeStep(p, v, kInfinity, safety);
+    EXPECT_LT(step, kInfinity) << "in " << pv->GetName();
+    path[pv->GetLogicalVolume()->GetMaterial()->GetName()] += step;
+    p += step * v;
+    navigator.SetGeometricallyLimitedStep();
+    pv = navigator.LocateGlobalPointAndSetup(p, &v, true, false);
+    ++n;
+  }
+  if (steps != nullptr) *steps = n;
+  return path;
+}
+
+TEST(Placement, RotationIsTheFrameRotation) {
+  auto* worldLV = new G4LogicalVolume(new G4Box("w", 500, 500, 500), Material("air"), "w");
+  auto* world = new G4PVPlacement(nullptr, G4ThreeVector(), worldLV, "w", nullptr, false, 0);
+  auto* boxLV = new G4LogicalVolume(new G4Box("b", 10, 20, 30), Material("iron"), "b");
+  auto* frame = new G4RotationMatrix();
+  frame->rotateZ(90 * deg);
+  new G4PVPlacement(frame, G4ThreeVector(100, 0, 0), boxLV, "b", worldLV, false, 0);
+
+  // The box appears turned by -90 degrees: its long local y lies along the mother's x.
+  G4Navigator navigator;
+  navigator.SetWorldVolume(world);
+  EXPECT_EQ(navigator.LocateGlobalPointAndSetup(G4ThreeVector(119, 0, 0))->GetName(), "b");
+  EXPECT_EQ(navigator.LocateGlobalPointAndSetup(G4ThreeVector(100, 15, 0))->GetName(), "w");
+  // The transform of (frame, t) maps a local point p to frame^-1 p + t.
+  const G4AffineTransform toMother(frame, G4ThreeVector(100, 0, 0));
+  EXPECT_NEAR((toMother.TransformPoint(G4ThreeVector(1, 0, 0)) - G4ThreeVector(100, -1, 0)).mag(),
+              0, 1e-12);
+  navigator.LocateGlobalPointAndSetup(G4ThreeVector(100, -5, 3));
+  EXPECT_NEAR((navigator.GetGlobalToLocalTransform().TransformPoint(G4ThreeVector(100, -5, 3)) -
+               G4ThreeVector(5, 0, 3))
+                  .mag(),
+              0, 1e-12);
+
+  // A transform gives the object's rotation.
+  G4RotationMatrix object;
+  object.rotateZ(90 * deg);
+  auto* placed = new G4PVPlacement(G4Transform3D(object, G4ThreeVector(-100, 0, 0)), boxLV, "c",
+                                   worldLV, false, 1);
+  EXPECT_NEAR(
+      (placed->GetObjectRotationValue() * G4ThreeVector(1, 0, 0) - G4ThreeVector(0, 1, 0)).mag(), 0,
+      1e-12);
+  navigator.SetWorldVolume(world);
+  EXPECT_EQ(navigator.LocateGlobalPointAndSetup(G4ThreeVector(-119, 0, 0))->GetName(), "c");
+}
+
+TEST(LogicalVolume, DaughterWithoutFieldManagerTakesTheMothers) {
+  auto* fmA = reinterpret_cast<G4FieldManager*>(0x10);
+  auto* fmB = reinterpret_cast<G4FieldManager*>(0x20);
+  auto* own = reinterpret_cast<G4FieldManager*>(0x30);
+  auto* mother = new G4LogicalVolume(new G4Box("m", 100, 100, 100), Material("air"), "m", fmA);
+  auto* bare = new G4LogicalVolume(new G4Box("d1", 1, 1, 1), Material("air"), "d1");
+  auto* withOwn = new G4LogicalVolume(new G4Box("d2", 1, 1, 1), Material("air"), "d2", own);
+  new G4PVPlacement(nullptr, G4ThreeVector(10, 0, 0), bare, "d1", mother, false, 0);
+  new G4PVPlacement(nullptr, G4ThreeVector(-10, 0, 0), withOwn, "d2", mother, false, 0);
+  EXPECT_EQ(bare->GetFieldManager(), fmA);
+  EXPECT_EQ(withOwn->GetFieldManager(), own);
+  mother->SetFieldManager(fmB, false);
+  EXPECT_EQ(bare->GetFieldManager(), fmA);  // it has one now: only a forced change reaches it
+  EXPECT_EQ(withOwn->GetFieldManager(), own);
+  mother->SetFieldManager(fmB, true);
+  EXPECT_EQ(bare->GetFieldManager(), fmB);
+  EXPECT_EQ(withOwn->GetFieldManager(), fmB);
+}
+
+// A tube 100..200 mm, |z| < 50, cut in 8 phi cells; each cell holds an iron box
+// 20 mm long radially at radius 150 mm, turned to point along the cell's centre.
+G4VPhysicalVolume* DividedTube() {
+  auto* worldLV = new G4LogicalVolume(new G4Box("world", 300, 300, 300), Material("air"), "world");
+  auto* world = new G4PVPlacement(nullptr, G4ThreeVector(), worldLV, "world", nullptr, false, 0);
+  auto* tube = new G4Tubs("tube", 100, 200, 50, 0, 2 * M_PI);
+  auto* tubeLV = new G4LogicalVolume(tube, Material("gas"), "tube");
+  new G4PVPlacement(nullptr, G4ThreeVector(), tubeLV, "tube", worldLV, false, 0);
+  auto* cellLV =
+      new G4LogicalVolume(new G4Tubs("cell", 100, 200, 50, 0, 2 * M_PI), Material("scint"), "cell");
+  new G4PVDivision("cell", cellLV, tubeLV, kPhi, 8, 45 * deg, 0);
+  auto* boxLV = new G4LogicalVolume(new G4Box("bar", 10, 5, 5), Material("iron"), "bar");
+  const double centre = 22.5 * deg;
+  auto* frame = new G4RotationMatrix();
+  frame->rotateZ(-centre);
+  new G4PVPlacement(frame, G4ThreeVector(150 * std::cos(centre), 150 * std::sin(centre), 0), boxLV,
+                    "bar", cellLV, false, 0);
+  return world;
+}
+
+TEST(Navigation, PathThroughAPhiDividedTube) {
+  G4VPhysicalVolume* world = DividedTube();
+  for (int cell : {0, 3, 6}) {
+    const double phi = (22.5 + 45 * cell) * deg;
+    const G4ThreeVector v(std::cos(phi), std::sin(phi), 0);
+    const double toWall = 300 / std::max(std::fabs(v.x()), std::fabs(v.y()));
+    const auto path = PathByMaterial(world, G4ThreeVector(0, 0, 0), v);
+    EXPECT_NEAR(path.at("iron"), 20, 1e-9) << "cell " << cell;
+    EXPECT_NEAR(path.at("scint"), 80, 1e-9);
+    EXPECT_EQ(path.count("gas"), 0u);  // the cells fill the tube
+    EXPECT_NEAR(path.at("air"), 100 + toWall - 200, 1e-9);
+  }
+  // A chord through the centres of the bars of cells 1 and 2 (at 67.5 and 112.5
+  // degrees) crosses each bar's 5 mm half-width at 67.5 degrees to its long axis.
+  const double y = 150 * std::sin(67.5 * deg);
+  const auto chord = PathByMaterial(world, G4ThreeVector(-299, y, 0), G4ThreeVector(1, 0, 0));
+  const double iron = 2 * 10 / std::sin(67.5 * deg);
+  EXPECT_NEAR(chord.at("iron"), iron, 1e-9);
+  EXPECT_NEAR(chord.at("scint"), 2 * std::sqrt(200 * 200 - y * y) - iron, 1e-9);
+  EXPECT_NEAR(chord.at("air"), 599 - 2 * std::sqrt(200 * 200 - y * y), 1e-9);
+}
+
+TEST(Navigation, ManyDaughtersThroughTheIndexGiveTheSamePath) {
+  auto* worldLV = new G4LogicalVolume(new G4Box("w2", 1000, 1000, 1000), Material("air"), "w2");
+  auto* world = new G4PVPlacement(nullptr, G4ThreeVector(), worldLV, "w2", nullptr, false, 0);
+  auto* rodLV =
+      new G4LogicalVolume(new G4Tubs("rod", 0, 4, 500, 0, 2 * M_PI), Material("iron"), "rod");
+  // a 20 x 20 lattice of rods along z, 10 mm apart
+  for (int i = 0; i < 20; ++i) {
+    for (int j = 0; j < 20; ++j) {
+      new G4PVPlacement(nullptr, G4ThreeVector(-95 + 10 * i, -95 + 10 * j, 0), rodLV, "rod",
+                        worldLV, false, 20 * i + j);
+    }
+  }
+  // along x through the rod centres of row j = 3: 20 rods of 8 mm each
+  const auto row = PathByMaterial(world, G4ThreeVector(-999, -65, 0), G4ThreeVector(1, 0, 0));
+  EXPECT_NEAR(row.at("iron"), 20 * 8, 1e-9);
+  EXPECT_NEAR(row.at("air"), 1999 - 160, 1e-9);
+  // between two rows: no iron
+  const auto between = PathByMaterial(world, G4ThreeVector(-999, -60, 0), G4ThreeVector(1, 0, 0));
+  EXPECT_EQ(between.count("iron"), 0u);
+  // along a diagonal through the rod centres: 20 rods of 8 mm, in 3-d
+  const G4ThreeVector d = G4ThreeVector(1, 1, 1).unit();
+  const auto diagonal = PathByMaterial(world, G4ThreeVector(-95, -95, -400) - 50 * d, d);
+  const double perRod = 8 / std::sqrt(2.0 / 3.0);  // chord of the rod, measured along d
+  EXPECT_NEAR(diagonal.at("iron"), 20 * perRod, 1e-9);
+}
+
+TEST(Navigation, SafetyIsNeverLongerThanTheDistanceToAnyBoundary) {
+  G4VPhysicalVolume* world = DividedTube();
+  G4Navigator navigator;
+  navigator.SetWorldVolume(world);
+  for (int i = 0; i < 500; ++i) {
+    const G4ThreeVector p(-290 + 1.16 * i, 290 - 1.1 * i, -60 + 0.24 * i);
+    navigator.LocateGlobalPointAndSetup(p, nullptr, false);
+    const double safety = navigator.ComputeSafety(p);
+    for (const G4ThreeVector& v : {G4ThreeVector(1, 0, 0), G4ThreeVector(0, -1, 0),
+                                   G4ThreeVector(0, 0, 1), G4ThreeVector(-1, 1, 1).unit()}) {
+      double stepSafety;
+      navigator.LocateGlobalPointAndSetup(p, &v, false, false);
+      const double step = navigator.ComputeStep(p, v, kInfinity, stepSafety);
+      EXPECT_LE(safety, step + 1e-9) << p;
+      EXPECT_NEAR(stepSafety, safety, 1e-9) << p;
+    }
+  }
+}
+
+TEST(Navigation, ExitNormalOfAGeometryLimitedStep) {
+  G4VPhysicalVolume* world = DividedTube();
+  G4Navigator navigator;
+  navigator.SetWorldVolume(world);
+  const G4ThreeVector p(0, 0, 0), v(1, 0, 0);
+  navigator.LocateGlobalPointAndSetup(p, &v, false, false);
+  double safety;
+  const double step = navigator.ComputeStep(p, v, kInfinity, safety);
+  EXPECT_NEAR(step, 100, 1e-9);  // into the tube's inner surface
+  G4bool valid = false;
+  const G4ThreeVector n = navigator.GetGlobalExitNormal(p + step * v, &valid);
+  EXPECT_TRUE(valid);
+  EXPECT_NEAR((n - G4ThreeVector(1, 0, 0)).mag(), 0, 1e-9);
+}
+
+}  // namespace
