@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <sstream>
+#include <system_error>
 
 mota::JApplication* japp = nullptr;
 
@@ -400,8 +401,13 @@ int JApplication::NumberOfThreads(int requested) {
 
 int JApplication::Run(JEventProcessor* processor, int nthreads) {
   try {
+    run_called_ = true;
     if (processor) AddProcessor(processor);
-    if (!init_called_) Init();
+    if (init_called_) {
+      InitProcessors();  // processors added after an earlier Init
+    } else {
+      Init();
+    }
     if (!stop_after_init_) {
       const int threads = NumberOfThreads(nthreads);
       SigintScope sigint;
@@ -520,8 +526,20 @@ jerror_t JApplication::NextEvent(JEvent& event) {
   return NOERROR;
 }
 
+void JApplication::FreeEvent(JEvent& event) {
+  JEventSource* source = event.GetJEventSource();
+  if (!source) return;
+  try {
+    source->ReleaseEvent(event);
+  } catch (...) {
+    jerr << " Event source \"" << source->GetSourceName()
+         << "\" failed to free an event: " << DescribeCurrentException() << endMsg;
+    SetExitCode(1);
+  }
+}
+
 void JApplication::FinishEvent(JEvent& event) {
-  if (JEventSource* source = event.GetJEventSource()) source->ReleaseEvent(event);
+  FreeEvent(event);
   ++events_processed_;
   bool drained = false;
   {
@@ -555,16 +573,22 @@ void JApplication::StopReader() {
 }
 
 void JApplication::ReaderMain() {
-  size_t opened = 0;
-  for (const std::string& name : source_names_) {
-    if (StopRequested()) break;
-    JEventSource* source = OpenSource(name);
-    if (!source) continue;
-    ++opened;
-    ReadAllEvents(source);
-    source->SetDoneReading();
+  JEvent event;
+  while (!StopRequested() && ReadEvent(event) == NOERROR) {
+    std::unique_lock<std::mutex> lock(buffer_mutex_);
+    buffer_has_room_.wait(
+        lock, [this] { return buffer_.size() < max_events_in_buffer_ || StopRequested(); });
+    if (StopRequested()) {
+      lock.unlock();
+      FreeEvent(event);
+      break;
+    }
+    buffer_.push_back(event);
+    lock.unlock();
+    buffer_changed_.notify_one();
+    event = JEvent();
   }
-  if (opened == 0 && !StopRequested()) {
+  if (sources_opened_ == 0 && !StopRequested()) {
     jerr << "   xxxxxxxxxxxx  NO VALID EVENT SOURCES GIVEN !!!   xxxxxxxxxxxx  " << endMsg;
     SetExitCode(1);
   }
@@ -575,96 +599,102 @@ void JApplication::ReaderMain() {
   buffer_changed_.notify_all();
 }
 
-JEventSource* JApplication::OpenSource(const std::string& name) {
-  auto unable = [&name](const std::string& reason) {
-    jerr << "  xxxxxxxxxxxx  Unable to open event source \"" << name << "\"!  xxxxxxxxxxxx"
-         << endMsg;
-    if (!reason.empty()) jerr << "  (" << reason << ")" << endMsg;
-  };
-  JEventSourceGenerator* chosen = nullptr;
+JEventSourceGenerator* JApplication::GeneratorFor(const std::string& name, std::string& reason) {
   if (!event_source_type_.empty()) {
     for (const auto& generator : source_generators_) {
       if (event_source_type_ == generator->className() ||
           event_source_type_ == generator->Description()) {
-        chosen = generator.get();
-        break;
+        return generator.get();
       }
     }
-    if (!chosen) {
-      unable("no source generator is of EVENT_SOURCE_TYPE \"" + event_source_type_ + "\"");
-      SetExitCode(1);
-      return nullptr;
-    }
-  } else {
-    double best = 0;
-    for (const auto& generator : source_generators_) {
-      double likelihood = 0;
-      try {
-        likelihood = generator->CheckOpenable(name);
-      } catch (...) {
-        jerr << " " << generator->Description() << " failed to check \"" << name
-             << "\": " << DescribeCurrentException() << endMsg;
-      }
-      if (likelihood > best) {
-        best = likelihood;
-        chosen = generator.get();
-      }
-    }
-  }
-  if (!chosen) {
-    unable("");
-    SetExitCode(1);
+    reason = "no source generator is of EVENT_SOURCE_TYPE \"" + event_source_type_ + "\"";
     return nullptr;
   }
-  jout << " Opening source \"" << name << "\" of type: " << chosen->Description() << endMsg;
+  JEventSourceGenerator* chosen = nullptr;
+  double best = 0;  // 0 never wins; on a tie the earlier generator does
+  for (const auto& generator : source_generators_) {
+    double likelihood = 0;
+    try {
+      likelihood = generator->CheckOpenable(name);
+    } catch (...) {
+      jerr << " " << generator->Description() << " failed to check \"" << name
+           << "\": " << DescribeCurrentException() << endMsg;
+    }
+    if (likelihood > best) {
+      best = likelihood;
+      chosen = generator.get();
+    }
+  }
+  return chosen;
+}
+
+jerror_t JApplication::OpenNext() {
+  current_source_ = nullptr;
+  if (next_source_ >= source_names_.size()) return NO_MORE_EVENT_SOURCES;
+  const std::string& name = source_names_[next_source_++];
+  std::string reason;
+  auto unable = [&]() {
+    jerr << "  xxxxxxxxxxxx  Unable to open event source \"" << name << "\"!  xxxxxxxxxxxx"
+         << endMsg;
+    if (!reason.empty()) jerr << "  (" << reason << ")" << endMsg;
+    SetExitCode(1);
+    return ERROR_OPENING_EVENT_SOURCE;
+  };
+  JEventSourceGenerator* generator = GeneratorFor(name, reason);
+  if (!generator) return unable();
+  jout << " Opening source \"" << name << "\" of type: " << generator->Description() << endMsg;
   std::unique_ptr<JEventSource> source;
   try {
-    source.reset(chosen->MakeJEventSource(name));
+    source.reset(generator->MakeJEventSource(name));
   } catch (...) {
-    unable(DescribeCurrentException());
-    SetExitCode(1);
-    return nullptr;
+    reason = DescribeCurrentException();
+    return unable();
   }
   if (!source) {
-    unable("the source generator made no source");
-    SetExitCode(1);
-    return nullptr;
+    reason = "the source generator made no source";
+    return unable();
   }
   std::lock_guard<std::mutex> lock(sources_mutex_);
   sources_.push_back(std::move(source));
-  return sources_.back().get();
+  current_source_ = sources_.back().get();
+  ++sources_opened_;
+  return NOERROR;
 }
 
-void JApplication::ReadAllEvents(JEventSource* source) {
-  while (!StopRequested()) {
-    JEvent event;
+void JApplication::EndCurrentSource() {
+  current_source_->SetDoneReading();
+  current_source_ = nullptr;
+}
+
+jerror_t JApplication::ReadEvent(JEvent& event) {
+  for (;;) {
+    if (!current_source_) {
+      const jerror_t opened = OpenNext();
+      if (opened == NO_MORE_EVENT_SOURCES) return NO_MORE_EVENT_SOURCES;
+      if (opened != NOERROR) continue;
+    }
     jerror_t result = NOERROR;
     try {
-      result = source->ReadEvent(event);
+      result = current_source_->ReadEvent(event);
     } catch (...) {
-      jerr << " Reading event source \"" << source->GetSourceName()
+      jerr << " Reading event source \"" << current_source_->GetSourceName()
            << "\" failed; going on with the next source: " << DescribeCurrentException() << endMsg;
       SetExitCode(1);
-      return;
+      EndCurrentSource();
+      continue;
     }
-    if (result == NO_MORE_EVENTS_IN_SOURCE) return;
+    if (result == NO_MORE_EVENTS_IN_SOURCE) {
+      EndCurrentSource();
+      continue;
+    }
     if (result == EVENT_SOURCE_NOT_OPEN) {
-      jerr << "  xxxxxxxxxxxx  Unable to open event source \"" << source->GetSourceName()
+      jerr << "  xxxxxxxxxxxx  Unable to open event source \"" << current_source_->GetSourceName()
            << "\"!  xxxxxxxxxxxx" << endMsg;
       SetExitCode(1);
-      return;
+      EndCurrentSource();
+      continue;
     }
-    std::unique_lock<std::mutex> lock(buffer_mutex_);
-    buffer_has_room_.wait(
-        lock, [this] { return buffer_.size() < max_events_in_buffer_ || StopRequested(); });
-    if (StopRequested()) {
-      lock.unlock();
-      source->ReleaseEvent(event);
-      return;
-    }
-    buffer_.push_back(event);
-    lock.unlock();
-    buffer_changed_.notify_one();
+    return NOERROR;  // any other result counts as an event read
   }
 }
 
@@ -674,9 +704,8 @@ void JApplication::ReleaseBufferedEvents() {
     std::lock_guard<std::mutex> lock(buffer_mutex_);
     left.swap(buffer_);
   }
-  for (JEvent& event : left) {
-    if (JEventSource* source = event.GetJEventSource()) source->ReleaseEvent(event);
-  }
+  for (JEvent& event : left)
+    FreeEvent(event);
 }
 
 // ----------------------------------------------------------------------------
@@ -732,14 +761,15 @@ jerror_t JApplication::Fini() {
     jout << " --resourcereport: this framework has no resource manager, so there are no"
          << " resources to report" << endMsg;
   }
-  if (init_called_ && !stop_after_init_) {
+  if (run_called_ && !stop_after_init_) {
     const uint64_t events = events_processed_;
-    jout << " " << events << " events processed";
+    std::ostringstream line;
+    line << " " << events << " events processed";
     if (run_seconds_ > 0) {
-      jout << " (average rate " << std::fixed << std::setprecision(1)
+      line << " (average rate " << std::fixed << std::setprecision(1)
            << static_cast<double>(events) / run_seconds_ << " Hz)";
     }
-    jout << endMsg;
+    jout << line.str() << endMsg;
   }
   return NOERROR;
 }

@@ -110,6 +110,14 @@ class JApplication {
   /// Called by a loop when it has processed an event from NextEvent: the
   /// source frees the event.
   void FinishEvent(JEvent& event);
+  /// The reader thread's steps. OpenNext opens the next source name with the
+  /// generator EVENT_SOURCE_TYPE names, else the most likely one:
+  /// ERROR_OPENING_EVENT_SOURCE (reported) when it cannot, NO_MORE_EVENT_SOURCES
+  /// when no name is left. ReadEvent reads one event from the current source; a
+  /// source that ends, throws or answers EVENT_SOURCE_NOT_OPEN is left for the
+  /// next one (a failure is reported and makes the run fail).
+  jerror_t OpenNext();
+  jerror_t ReadEvent(JEvent& event);
   /// Takes the factories of an ended loop; they are deleted in Fini.
   void RetireFactories(std::vector<std::unique_ptr<JFactory_base>>&& factories);
 
@@ -160,10 +168,11 @@ class JApplication {
   void StartReader();
   void StopReader();
   void ReaderMain();
-  JEventSource* OpenSource(const std::string& name);
-  void ReadAllEvents(JEventSource* source);
+  JEventSourceGenerator* GeneratorFor(const std::string& name, std::string& reason);
+  void EndCurrentSource();
   bool StopRequested() const;
   void ReleaseBufferedEvents();
+  void FreeEvent(JEvent& event);
 
   void FiniProcessors();
   void PrintFactoryReport() const;
@@ -177,6 +186,7 @@ class JApplication {
   std::vector<std::string> auto_activated_;
   std::string event_source_type_;
   bool init_called_ = false;
+  bool run_called_ = false;
   bool fini_called_ = false;
   bool stop_after_init_ = false;
 
@@ -208,6 +218,10 @@ class JApplication {
   bool override_run_ = false;
   int32_t override_run_number_ = 0;
   std::thread reader_;
+  // Used by the reader thread alone.
+  size_t next_source_ = 0;
+  size_t sources_opened_ = 0;
+  JEventSource* current_source_ = nullptr;
   std::mutex sources_mutex_;
   std::vector<std::unique_ptr<JEventSource>> sources_;
 

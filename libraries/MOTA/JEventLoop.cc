@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <ostream>
 
 namespace mota {
@@ -71,8 +72,9 @@ const char* JEventLoop::EffectiveTag(const FactoryBucket& bucket, const char* ta
 }
 
 JEventLoop::FactoryEntry* JEventLoop::FindEntry(FactoryBucket& bucket, const char* tag) {
+  // strcmp stops at the first differing character: most tags differ in their first.
   for (FactoryEntry& entry : bucket.entries) {
-    if (entry.tag == tag) return &entry;
+    if (std::strcmp(entry.tag.c_str(), tag) == 0) return &entry;
   }
   return nullptr;
 }

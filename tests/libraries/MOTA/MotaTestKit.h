@@ -9,6 +9,7 @@
 #include <MOTA/JEventSourceGenerator.h>
 #include <MOTA/JFactory.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -78,6 +79,8 @@ class TestSource : public mota::JEventSource {
   jerror_t GetEvent(JEvent& event) override {
     if (label_ == "notopen") return EVENT_SOURCE_NOT_OPEN;
     if (next_ >= runs_.size()) return NO_MORE_EVENTS_IN_SOURCE;
+    const size_t in_progress = NumberInProgress();  // this read included
+    if (in_progress > max_in_progress) max_in_progress = in_progress;
     if (throw_at_ > 0 && next_ + 1 == static_cast<size_t>(throw_at_)) {
       throw mota::JException("damaged record in " + label_);
     }
@@ -97,6 +100,8 @@ class TestSource : public mota::JEventSource {
   }
 
   const std::string& label() const { return label_; }
+  /// The most events of one source read and not yet freed, over every test source.
+  static inline std::atomic<size_t> max_in_progress{0};
 
  private:
   std::string label_;

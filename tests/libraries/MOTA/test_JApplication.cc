@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -60,6 +62,28 @@ TEST(JApplication, RunStepsFollowTheRunsOfTheInput) {
     const std::vector<std::string> expected = {"init", "brun 1", "erun", "brun 2",
                                                "erun", "brun 3", "erun", "fini"};
     EXPECT_EQ(processor.steps, expected) << nthreads << " threads";
+  }
+}
+
+// Takes its time, so that the reader fills the buffer.
+class SlowProcessor : public mota::JEventProcessor {
+ public:
+  jerror_t evnt(mota::JEventLoop*, uint64_t) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return NOERROR;
+  }
+};
+
+TEST(JApplication, TheReaderReadsAheadAtMostTheBufferSize) {
+  for (const int buffer : {1, 10}) {
+    motatest::TestSource::max_in_progress = 0;
+    auto app =
+        MakeApplication({"test:a:1x200", "-PMAX_EVENTS_IN_BUFFER=" + std::to_string(buffer)});
+    SlowProcessor processor;
+    EXPECT_EQ(app->Run(&processor, 3), 0);
+    // Buffered, being processed by the three threads, and the one being read.
+    EXPECT_LE(motatest::TestSource::max_in_progress, static_cast<size_t>(buffer + 3 + 1));
+    EXPECT_GE(motatest::TestSource::max_in_progress, static_cast<size_t>(buffer));
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using mota::JEventLoop;
@@ -330,6 +332,41 @@ TEST(JFactory, ManyFactoriesAreFoundByTypeAndTag) {
     EXPECT_EQ(hits[0]->value, i);
   }
   EXPECT_EQ(loop.GetFactories().size(), 201u);
+}
+
+TEST(JFactory, RecordedCallStackNamesCallerCalleeAndOrigin) {
+  JEventLoop loop;
+  HitSource source;
+  loop.AddFactory(new JFactory<TestHit>());
+  loop.AddFactory(new motatest::TestSum_factory());
+  loop.GetJEvent().SetJEventSource(&source);
+  NextEvent(loop, 1, 1);
+  loop.record_call_stack = true;
+  std::vector<const TestSum*> sums;
+  loop.Get(sums);
+  loop.Get(sums);
+  using Record = std::tuple<std::string, std::string, JEventLoop::data_source_t>;
+  std::vector<Record> records;
+  for (const auto& cs : loop.call_stack) {
+    records.emplace_back(cs.caller_name, cs.callee_name, cs.data_source);
+  }
+  const std::vector<Record> expected = {{"TestSum", "TestHit", JEventLoop::DATA_FROM_SOURCE},
+                                        {"", "TestSum", JEventLoop::DATA_FROM_FACTORY},
+                                        {"", "TestSum", JEventLoop::DATA_FROM_CACHE}};
+  EXPECT_EQ(records, expected);
+  EXPECT_EQ(loop.caller_name, "");
+}
+
+TEST(JFactory, AskingTheSourceOfAnEventWithoutOneThrows) {
+  mota::JEvent event;
+  JFactory<TestHit> factory;
+  std::vector<const TestHit*> hits;
+  try {
+    event.GetObjects(hits, &factory);
+    FAIL() << "no exception";
+  } catch (const mota::JException& e) {
+    EXPECT_STREQ(e.what(), "JEvent::GetObjects called when source is NULL");
+  }
 }
 
 TEST(JFactory, ToStringsSetsTypeSuffixesForTheDumpOnly) {
