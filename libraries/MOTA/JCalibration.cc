@@ -128,7 +128,7 @@ std::filesystem::path DumpFileName(const JCalibrationNamepath& name, int32_t run
   for (const auto& component : name.components)
     file /= component;
   std::string leaf = file.filename().string();
-  const std::string tag = name.tag.empty() ? context_tag : name.tag;
+  const std::string tag = name.tag.value_or(context_tag);
   if (!tag.empty()) leaf += "@tag=" + tag;
   const int32_t served_run = name.run.value_or(run);
   if (served_run >= 0) {

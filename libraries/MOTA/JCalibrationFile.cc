@@ -162,7 +162,7 @@ class JCalibrationFile::Impl {
       return {};
     }
     const int32_t run = name->run.value_or(run_);
-    const std::string tag = name->tag.empty() ? default_tag_ : name->tag;
+    const std::string tag = name->tag.value_or(default_tag_);
     const std::string key = name->Path() + '\n' + std::to_string(run) + '\n' + tag;
     Resolved resolved;
     {

@@ -105,7 +105,9 @@ std::optional<JCalibrationNamepath> JCalibrationNamepath::Parse(const std::strin
       error = "empty run after ':'";
       return std::nullopt;
     }
-    if (!tag_text.empty() && tag_text != "default") {
+    if (tag_text == "default") {
+      result.tag = std::string();
+    } else if (!tag_text.empty()) {
       if (!IsValidCalibrationTag(tag_text)) {
         error = "tag \"" + tag_text + "\" may hold only letters, digits, '_', '-' and '.'";
         return std::nullopt;

@@ -15,12 +15,13 @@ namespace mota {
 /// After a successful Parse a caller may rely on:
 ///  - `components` is non-empty and no component is empty, "." or "..", nor holds '/', '@',
 ///    '\\' or a control character, so that the path names a file below any directory;
-///  - `tag` is empty (no tag asked; "default" counts as none) or made of letters, digits, '_',
-///    '-' and '.'.
+///  - `tag` is absent when none is asked (no suffix, or an empty one: the context's tag then
+///    holds), empty when "default" is asked (the untagged tables, whatever the context), else
+///    made of letters, digits, '_', '-' and '.'.
 struct JCalibrationNamepath {
   std::vector<std::string> components;
   std::optional<int32_t> run;
-  std::string tag;
+  std::optional<std::string> tag;
 
   /// Parses `text`; on failure returns nothing and sets `error` to the reason.
   static std::optional<JCalibrationNamepath> Parse(const std::string& text, std::string& error);

@@ -129,7 +129,7 @@ TEST(JCalibrationFile, RunAndTagSelectTheValidTable) {
       {30500, "default", "::mc", 11.0},       // tag alone, object's run
       {30500, "mc", "", 11.0},                // tag from the context
       {30500, "variation=mc", "", 11.0},
-      {30500, "mc", "::default", 11.0},        // "default" asks for no tag: context's stays
+      {30500, "mc", "::default", 11.6},        // "default" asks for the untagged tables
       {20000, "default", "::NoBField", 12.0},  // a tag without tables falls back
       {35000, "default", ":35000:", 11.6},     // empty tag
   };
@@ -389,7 +389,8 @@ TEST(JCalibration, DumpServesTheSameTablesAgain) {
                                               "TEST/awkward_values",
                                               "CDC/wire_gains",
                                               "NO/such_table",
-                                              "PHOTON_BEAM/endpoint_energy::mc"};
+                                              "PHOTON_BEAM/endpoint_energy::mc",
+                                              "PHOTON_BEAM/endpoint_energy::default"};
   // Run 30500 under "mc": the plain read and "::mc" take the narrow mc table, ":35000" the
   // wide one; the dump must keep them apart.
   JCalibrationFile original(kShippedUrl, 30500, "mc");
