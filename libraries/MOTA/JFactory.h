@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -116,7 +115,7 @@ void JFactory<T>::Produce() {
     const std::string message =
         std::string("Infinite recursion detected in JFactory<T>::Get for ") +
         T::static_className() + ":" + Tag();
-    std::cerr << message << std::endl;
+    jerr << message << endMsg;
     throw JException(message, INFINITE_RECURSION, __FILE__, __LINE__);
   }
   if (!eventLoop) {
@@ -297,8 +296,8 @@ jerror_t JEvent::GetObjects(std::vector<const T*>& objects, JFactory_base* facto
     for (void* obj : factory->Get())
       objects.push_back(static_cast<const T*>(obj));
   } else {
-    std::cout << "Internal error: JEvent::GetObjects<" << T::static_className()
-              << "> was handed a factory of " << factory->GetDataClassName() << std::endl;
+    jout << " Internal error: JEvent::GetObjects<" << T::static_className()
+         << "> was handed a factory of " << factory->GetDataClassName() << endMsg;
   }
   return NOERROR;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cinttypes>
 
 namespace mota {
@@ -95,5 +96,46 @@ void JObject::ClearAssociatedObjects() {
   index_.reset();
   auto_delete_.clear();
 }
+
+namespace detail {
+
+std::string PlainValue(int value) {
+  return std::to_string(value);
+}
+std::string PlainValue(unsigned int value) {
+  return std::to_string(value);
+}
+std::string PlainValue(long value) {
+  return std::to_string(value);
+}
+std::string PlainValue(unsigned long value) {
+  return std::to_string(value);
+}
+std::string PlainValue(short value) {
+  return std::to_string(value);
+}
+std::string PlainValue(unsigned short value) {
+  return std::to_string(value);
+}
+std::string PlainValue(const std::string& value) {
+  return value;
+}
+std::string PlainValue(const char* value) {
+  return value ? value : "";
+}
+
+std::string PlainValue(float value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof(text), value);
+  return std::string(text, result.ptr);
+}
+
+std::string PlainValue(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof(text), value);
+  return std::string(text, result.ptr);
+}
+
+}  // namespace detail
 
 }  // namespace mota

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -221,7 +220,7 @@ void JObject::GetSingleT(const T*& obj) const {
 namespace detail {
 
 template <class T>
-const char* TypeSuffix() {
+constexpr const char* TypeSuffix() {
   if constexpr (std::is_same_v<T, int>)
     return ":int:";
   else if constexpr (std::is_same_v<T, unsigned int>)
@@ -244,6 +243,19 @@ const char* TypeSuffix() {
     return nullptr;
 }
 
+// A value in full, for the type-suffixed column names: integers exactly,
+// floating-point values to the digits that read back the same number.
+std::string PlainValue(int value);
+std::string PlainValue(unsigned int value);
+std::string PlainValue(long value);
+std::string PlainValue(unsigned long value);
+std::string PlainValue(short value);
+std::string PlainValue(unsigned short value);
+std::string PlainValue(float value);
+std::string PlainValue(double value);
+std::string PlainValue(const std::string& value);
+std::string PlainValue(const char* value);
+
 // The value as printf receives it: text as a C string, everything else as is.
 template <class T>
 auto PrintfArgument(const T& value) {
@@ -261,11 +273,9 @@ void JObject::AddString(Row& row, const char* name, const char* format, const T&
   std::snprintf(text, sizeof(text), format, detail::PrintfArgument(value));
   std::string column = name;
   if (append_types) {
-    if (const char* suffix = detail::TypeSuffix<T>()) {
-      std::ostringstream plain;
-      plain.precision(std::is_same_v<T, float> ? 9 : 17);
-      plain << value;
-      column += suffix + plain.str();
+    if constexpr (detail::TypeSuffix<T>() != nullptr) {
+      column += detail::TypeSuffix<T>();
+      column += detail::PlainValue(value);
     } else {
       column += ":unknown:";
       column += text;
