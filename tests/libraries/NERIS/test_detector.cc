@@ -53,6 +53,13 @@ class Census : public CodeWriter {
     }
     return id;
   }
+  int createRegion(xercesc::DOMElement* el, Refsys& ref) override {
+    int id = CodeWriter::createRegion(el, ref);
+    regionNames[id] = Attr(el, "name");
+    return id;
+  }
+  std::map<int, std::string> regionNames;
+
   int createDivision(XString& name, Refsys& ref) override {
     divisionNames.push_back(name);
     ++divisions;
@@ -105,13 +112,19 @@ TEST_F(Detector, UpstreamStretchIsBuiltInTheOrderOfTheCompiledGeometry) {
   ASSERT_GE(census_.divisionNames.size(), 16u);
   EXPECT_EQ(census_.divisionNames[0], "yd01");
   EXPECT_EQ(census_.divisionNames[15], "yd10");
-  // Only the eight magnet volumes lie in a field region.
-  std::vector<std::string> inField;
+  // The eight magnet volumes lie in the uniform field of the sweeping magnets, the solenoid
+  // and the pair-spectrometer magnet in their computed fields.
+  std::map<std::string, std::vector<std::string>> inField;
   for (const auto& [volume, region] : census_.regionOfVolume) {
-    if (region != 0) inField.push_back(volume);
+    if (region != 0) inField[census_.regionNames.at(region)].push_back(volume);
   }
-  EXPECT_THAT(inField, ::testing::UnorderedElementsAre("MAG1", "POL1", "GAP1", "MPO1", "MPI1",
-                                                       "GAP2", "MPO2", "MPI2"));
+  EXPECT_THAT(inField["SweepField"],
+              ::testing::UnorderedElementsAre("MAG1", "POL1", "GAP1", "MPO1", "MPI1", "GAP2",
+                                              "MPO2", "MPI2"));
+  EXPECT_THAT(inField["SolenoidField"], ::testing::Contains("LASS"));
+  EXPECT_THAT(inField["SolenoidField"], ::testing::Contains("STRA"));
+  EXPECT_THAT(inField["PairSpectrometerField"], ::testing::Contains("PCI2"));
+  EXPECT_THAT(inField["PairSpectrometerField"], ::testing::Not(::testing::Contains("PFO3")));
 }
 
 TEST_F(Detector, TargetAndStartCounterFollowTheHall) {
@@ -323,6 +336,26 @@ TEST(DetectorFiles, TheBarrelSectionHoldsOneAzimuthalRepeat) {
     }
   }
   EXPECT_THAT(phi0, ::testing::ElementsAre("0"));
+}
+
+TEST_F(Detector, PairSpectrometerEndsTheWalk) {
+  const int mag3 = census_.Medium("MAG3 Air");
+  ASSERT_GT(mag3, 0);
+  auto at = [&](const char* medium) { return census_.Medium(medium) - mag3 + 474; };
+  EXPECT_EQ(at("PSF2 Scintillator"), 496);
+  EXPECT_EQ(at("PSF1 Scintillator"), 497);
+  EXPECT_EQ(at("PSCO Scintillator"), 500);
+  EXPECT_EQ(at("DET6 Air"), 512);
+  EXPECT_EQ(at("CBH2 Vacuum"), 530);
+  EXPECT_EQ(census_.media.back(), "CBH2 Vacuum");
+  auto copies = [&](const char* volume) {
+    const int id =
+        std::stoi(Attr(doc_->getElementById(XString(volume).unicode_str()), "NERISvolu"));
+    return Refsys::fIdentifierTable.at(id).at("copy counter").size();
+  };
+  EXPECT_EQ(copies("PSF2"), 210u);
+  EXPECT_EQ(copies("PSF1"), 80u);
+  EXPECT_EQ(copies("PSCO"), 16u);
 }
 
 TEST_F(Detector, MaterialsAreNumberedInOrderOfNeed) {
