@@ -426,12 +426,24 @@ int JApplication::Run(JEventProcessor* processor, int nthreads) {
 
 void JApplication::Supervise(size_t nthreads) {
   std::vector<std::thread> threads;
-  {
-    std::lock_guard<std::mutex> lock(threads_mutex_);
-    running_threads_ = nthreads;
+  for (size_t i = 0; i < nthreads; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(threads_mutex_);
+      ++running_threads_;
+    }
+    try {
+      threads.emplace_back([this] { ProcessingThreadMain(); });
+    } catch (const std::system_error& e) {
+      {
+        std::lock_guard<std::mutex> lock(threads_mutex_);
+        --running_threads_;
+      }
+      jerr << " Unable to start processing thread " << i + 1 << ": " << e.what() << endMsg;
+      SetExitCode(1);
+      if (threads.empty()) Quit(true);
+      break;
+    }
   }
-  for (size_t i = 0; i < nthreads; ++i)
-    threads.emplace_back([this] { ProcessingThreadMain(); });
   jout << " Processing with " << nthreads << " thread" << (nthreads == 1 ? "" : "s") << endMsg;
   {
     std::unique_lock<std::mutex> lock(threads_mutex_);

@@ -239,10 +239,13 @@ void JEventLoop::ProcessEvent(const std::vector<JEventProcessor*>& processors) {
         throw JException("Factory " + name + ":" + tag +
                          " given to --auto_activate does not exist");
       }
-      factory->Get();
+      // As a request would: the source first, unless the factory makes its own.
+      const bool from_source = factory->GetCheckSourceFirst() && AskSource(factory) == NOERROR;
+      if (!factory->evnt_called && !from_source) factory->Get();
     }
-    for (JEventProcessor* processor : processors)
+    for (JEventProcessor* processor : processors) {
       CallProcessor(processor);
+    }
   } catch (...) {
     std::ostream& err = jerr.ThreadStream();
     err << " Exception in event " << event.GetEventNumber() << " of run " << event.GetRunNumber()

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -41,6 +42,25 @@ TEST(Options, AutoActivatedFactoriesRunForEveryEventAndTheReportCountsThem) {
   // Two loops share the ten events: ten evnt calls of TestSum:, each asking TestHit: once.
   EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(TestSum:\s+2\s+10\s+10\n)"))) << run.out;
   EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(TestHit:\s+2\s+10\s+0\n)"))) << run.out;
+}
+
+// Counts the hits it is handed: auto-activated source objects must reach it.
+class HitCounter : public mota::JEventProcessor {
+ public:
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+    std::vector<const motatest::TestHit*> hits;
+    loop->Get(hits);
+    total += hits.size();
+    return NOERROR;
+  }
+  std::atomic<size_t> total{0};
+};
+
+TEST(Options, AutoActivatedSourceObjectsComeFromTheSource) {
+  HitCounter counter;
+  const Output run = RunWith({"test:a:1x6", "--auto_activate=TestHit"}, &counter);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(counter.total, 2u + 3u + 1u + 2u + 3u + 1u);  // (event % 3) + 1 hits each
 }
 
 TEST(Options, ListConfigPrintsTheParametersAndProcessesNothing) {
