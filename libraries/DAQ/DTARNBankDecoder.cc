@@ -1,0 +1,298 @@
+#include <DAQ/DLinkAssociations.h>
+#include <DAQ/DTARNBankDecoder.h>
+#include <DAQ/DWordCursor.h>
+#include <DAQ/Df250PulseIntegral.h>
+#include <DAQ/Df250PulsePedestal.h>
+#include <DAQ/Df250PulseRawData.h>
+#include <DAQ/Df250PulseTime.h>
+#include <DAQ/Df250TriggerTime.h>
+#include <DAQ/Df250WindowRawData.h>
+#include <DAQ/Df250WindowSum.h>
+
+#include <ostream>
+
+namespace {
+
+/// Flash-250 data types: bits 30-27 of a type-defining word.
+enum F250Type : uint32_t {
+  kBlockHeader = 0,
+  kBlockTrailer = 1,
+  kEventHeader = 2,
+  kTriggerTime = 3,
+  kWindowRawData = 4,
+  kWindowSum = 5,
+  kPulseRawData = 6,
+  kPulseIntegral = 7,
+  kPulseTime = 8,
+  kStreamingRawData = 9,
+  kPulsePedestal = 10,
+  kEventTrailer = 13,
+  kDataNotValid = 14,
+  kFiller = 15
+};
+
+/// Bits [shift, shift + width) of `w`.
+constexpr uint32_t Bits(uint32_t w, int shift, uint32_t mask) {
+  return (w >> shift) & mask;
+}
+
+/// Most samples a pulse raw data record may hold.
+constexpr uint32_t kMaxPulseSamples = 1000;
+
+/// The two 13-bit samples of a sample word, the first in the upper half; a
+/// sample flagged not valid is 0. Bit 12 of a sample is its overflow bit.
+struct SamplePair {
+  explicit SamplePair(uint32_t w)
+      : invalid_1((w >> 29) & 1),
+        invalid_2((w >> 13) & 1),
+        sample_1(invalid_1 ? 0 : Bits(w, 16, 0x1FFF)),
+        sample_2(invalid_2 ? 0 : (w & 0x1FFF)) {}
+  bool invalid_1;
+  bool invalid_2;
+  uint16_t sample_1;
+  uint16_t sample_2;
+};
+
+template <class Raw>
+void Store(Raw& raw, uint16_t sample, bool invalid) {
+  raw.samples.push_back(sample);
+  raw.invalid_samples = raw.invalid_samples || invalid;
+  raw.overflow = raw.overflow || ((sample >> 12) & 1);
+}
+
+/// Hands `obj` to the current record, or drops it when there is none.
+template <class T>
+void Keep(DTARNObjList* objs, std::unique_ptr<T> obj) {
+  if (objs) objs->hit_objs.push_back(obj.release());
+}
+
+uintptr_t Address(const void* p) {
+  return reinterpret_cast<uintptr_t>(p);
+}
+
+void LinkF250Objects(DTARNObjList& objs) {
+  std::vector<Df250TriggerTime*> trigger_times;
+  std::vector<Df250WindowRawData*> window_raw;
+  std::vector<Df250WindowSum*> window_sums;
+  std::vector<Df250PulseRawData*> pulse_raw;
+  std::vector<Df250PulseIntegral*> integrals;
+  std::vector<Df250PulseTime*> times;
+  std::vector<Df250PulsePedestal*> pedestals;
+  for (DDAQAddress* obj : objs.hit_objs) {
+    AddIfAppropriate(obj, trigger_times);
+    AddIfAppropriate(obj, window_raw);
+    AddIfAppropriate(obj, window_sums);
+    AddIfAppropriate(obj, pulse_raw);
+    AddIfAppropriate(obj, integrals);
+    AddIfAppropriate(obj, times);
+    AddIfAppropriate(obj, pedestals);
+  }
+  LinkAssociationsWithPulseNumber(pulse_raw, integrals);
+  LinkAssociationsWithPulseNumber(pulse_raw, times);
+  LinkAssociationsWithPulseNumber(pulse_raw, pedestals);
+  LinkAssociations(window_raw, window_sums);
+  LinkAssociationsModuleOnly(trigger_times, window_raw);
+  LinkAssociationsModuleOnly(trigger_times, window_sums);
+  LinkAssociationsModuleOnly(trigger_times, pulse_raw);
+  LinkAssociationsModuleOnly(trigger_times, integrals);
+  LinkAssociationsModuleOnly(trigger_times, times);
+  LinkAssociationsModuleOnly(trigger_times, pedestals);
+}
+
+}  // namespace
+
+void DTARNBankDecoder::Parsef250Bank(int32_t rocid_signed, const uint32_t*& iptr,
+                                     const uint32_t* iend, DTARNObjLists& events) const {
+  DWordCursor cursor(iptr, iend);
+  if (!settings_.PARSE_F250) {
+    cursor.MoveToEnd();
+    return;
+  }
+  const uint32_t rocid = static_cast<uint32_t>(rocid_signed);
+  std::unique_ptr<DTARNObjList> objs;
+  uint32_t slot = 0;
+  uint32_t itrigger = 0xFFFFFFFF;
+  uint32_t last_itrigger = 0xFFFFFFFE;
+  // A pulse result is kept when there is a record for it and its pulse number passes the filter.
+  auto pulse_wanted = [&](uint32_t pulse_number) {
+    return objs && pulse_number < settings_.F250PULSE_NUMBER_FILTER;
+  };
+
+  bool trailer_seen = false;
+  while (!cursor.AtEnd() && !trailer_seen) {
+    const uint32_t w = cursor.Word();
+    if (!DWordCursor::IsTypeDefining(w)) {
+      cursor.Advance();
+      continue;
+    }
+    const uint32_t channel = Bits(w, 23, 0xF);
+    const uint32_t pulse_number = Bits(w, 21, 0x3);
+    switch (Bits(w, 27, 0xF)) {
+      case kBlockHeader:
+        slot = Bits(w, 22, 0x1F);
+        if (Verbose(7)) tarnout << "      FADC250 Block Header: slot=" << slot << std::endl;
+        break;
+      case kBlockTrailer:
+        if (Verbose(7)) tarnout << "      FADC250 Block Trailer" << std::endl;
+        trailer_seen = true;
+        break;
+      case kEventHeader: {
+        itrigger = w & 0x3FFFFF;
+        if (Verbose(7)) {
+          tarnout << "      FADC250 Event Header: itrigger=" << itrigger << " (objs=0x" << std::hex
+                  << Address(objs.get()) << std::dec << ", last_itrigger=" << last_itrigger
+                  << ", rocid=" << rocid << ", slot=" << slot << ")" << std::endl;
+        }
+        if (itrigger == last_itrigger && objs) break;
+        if (settings_.ENABLE_DISENTANGLING) {
+          if (objs) events.push_back(std::move(objs));
+          objs = std::make_unique<DTARNObjList>();
+        } else if (!objs) {
+          objs = std::make_unique<DTARNObjList>();
+        }
+        last_itrigger = itrigger;
+        break;
+      }
+      case kTriggerTime: {
+        uint64_t t = w & 0xFFFFFF;
+        if (Verbose(7)) tarnout << "      FADC250 Trigger Time: t=" << t << std::endl;
+        uint32_t high = 0;
+        if (cursor.TakeContinuation(high)) t += static_cast<uint64_t>(high) << 24;
+        if (objs) objs->hit_objs.push_back(new Df250TriggerTime(rocid, slot, itrigger, t));
+        break;
+      }
+      case kWindowRawData:
+        if (Verbose(7)) tarnout << "      FADC250 Window Raw Data" << std::endl;
+        MakeDf250WindowRawData(objs.get(), rocid, slot, itrigger, cursor);
+        break;
+      case kWindowSum:
+        if (Verbose(7)) tarnout << "      FADC250 Window Sum" << std::endl;
+        if (objs) {
+          objs->hit_objs.push_back(new Df250WindowSum(rocid, slot, channel, itrigger, w & 0x3FFFFF,
+                                                      ((w >> 22) & 1) != 0));
+        }
+        break;
+      case kPulseRawData:
+        if (Verbose(7)) tarnout << "      FADC250 Pulse Raw Data" << std::endl;
+        MakeDf250PulseRawData(objs.get(), rocid, slot, itrigger, cursor);
+        break;
+      case kPulseIntegral: {
+        const uint32_t integral = w & 0x7FFFF;
+        if (Verbose(7)) {
+          tarnout << "      FADC250 Pulse Integral: chan=" << channel
+                  << " pulse_number=" << pulse_number << " sum=" << integral << std::endl;
+        }
+        if (pulse_wanted(pulse_number)) {
+          objs->hit_objs.push_back(new Df250PulseIntegral(rocid, slot, channel, itrigger,
+                                                          pulse_number, Bits(w, 19, 0x3), integral,
+                                                          0, 0, 1, false));
+        }
+        break;
+      }
+      case kPulseTime: {
+        const uint32_t time = w & 0x7FFFF;
+        if (Verbose(7)) {
+          tarnout << "      FADC250 Pulse Time: chan=" << channel
+                  << " pulse_number=" << pulse_number << " pulse_time=" << time << std::endl;
+        }
+        if (pulse_wanted(pulse_number) &&
+            settings_.F250_PT_EMULATION_MODE != DTARNParseSettings::kEmulationAlways) {
+          objs->hit_objs.push_back(new Df250PulseTime(rocid, slot, channel, itrigger, pulse_number,
+                                                      Bits(w, 19, 0x3), time, false));
+        }
+        break;
+      }
+      case kStreamingRawData:
+        if (Verbose(7)) tarnout << "      FADC250 Streaming Raw Data (unsupported)" << std::endl;
+        break;
+      case kPulsePedestal: {
+        const uint32_t pedestal = Bits(w, 12, 0x1FF);
+        const uint32_t peak = w & 0xFFF;
+        if (Verbose(7)) {
+          tarnout << "      FADC250 Pulse Pedestal chan=" << channel
+                  << " pulse_number=" << pulse_number << " pedestal=" << pedestal
+                  << " pulse_peak=" << peak << std::endl;
+        }
+        if (pulse_wanted(pulse_number) &&
+            settings_.F250_PP_EMULATION_MODE != DTARNParseSettings::kEmulationAlways) {
+          objs->hit_objs.push_back(new Df250PulsePedestal(rocid, slot, channel, itrigger,
+                                                          pulse_number, pedestal, peak, false));
+        }
+        break;
+      }
+      case kEventTrailer:
+      case kDataNotValid:
+      case kFiller:
+        if (Verbose(7)) {
+          tarnout << "      FADC250 Event Trailer, Data not Valid, or Filler word ("
+                  << Bits(w, 27, 0xF) << ")" << std::endl;
+        }
+        break;
+      default:  // 11, 12: unassigned
+        break;
+    }
+    cursor.Advance();
+  }
+  cursor.SkipFillers();
+  if (objs) events.push_back(std::move(objs));
+
+  for (auto& record : events)
+    LinkF250Objects(*record);
+}
+
+void DTARNBankDecoder::MakeDf250WindowRawData(DTARNObjList* objs, uint32_t rocid, uint32_t slot,
+                                              uint32_t itrigger, DWordCursor& cursor) const {
+  const uint32_t w = cursor.Word();
+  const uint32_t window_width = w & 0xFFF;
+  auto raw = std::make_unique<Df250WindowRawData>(rocid, slot, Bits(w, 23, 0xF), itrigger);
+  uint32_t isample = 0;
+  uint32_t word = 0;
+  while (isample < window_width && cursor.TakeContinuation(word)) {
+    const SamplePair pair(word);
+    Store(*raw, pair.sample_1, pair.invalid_1);
+    isample += 2;
+    // The second half of the window's last word is padding when flagged not valid.
+    if (isample >= window_width && pair.invalid_2) break;
+    Store(*raw, pair.sample_2, pair.invalid_2);
+  }
+  Keep(objs, std::move(raw));
+}
+
+void DTARNBankDecoder::MakeDf250PulseRawData(DTARNObjList* objs, uint32_t rocid, uint32_t slot,
+                                             uint32_t itrigger, DWordCursor& cursor) const {
+  const uint32_t w = cursor.Word();
+  const uint32_t* record_start = cursor.Position();
+  auto raw = std::make_unique<Df250PulseRawData>(rocid, slot, Bits(w, 23, 0xF), itrigger,
+                                                 Bits(w, 21, 0x3), w & 0x3FF);
+  if (Verbose(9)) {
+    tarnout << "        DF250PulseRawData: iptr=0x" << std::hex << Address(record_start) << std::dec
+            << " channel=" << raw->channel << " pulse_number=" << raw->pulse_number
+            << " first_sample=" << raw->first_sample_number << std::endl;
+  }
+  // The record has no length: samples run to the next type-defining word, at most 1000.
+  uint32_t isample = 0;
+  uint32_t word = 0;
+  bool ended_by_next_record = true;
+  while (cursor.TakeContinuation(word)) {
+    const SamplePair pair(word);
+    Store(*raw, pair.sample_1, pair.invalid_1);
+    const bool last_word = !cursor.NextIsContinuation();
+    if (last_word && pair.invalid_2) {
+      ended_by_next_record = false;
+      break;
+    }
+    Store(*raw, pair.sample_2, pair.invalid_2);
+    isample += 2;
+    if (isample >= kMaxPulseSamples) {
+      ended_by_next_record = false;
+      break;
+    }
+  }
+  if (Verbose(9)) {
+    const auto words_processed =
+        (cursor.Position() - record_start) + (ended_by_next_record ? 1 : 0);
+    tarnout << "          number of samples: " << raw->samples.size()
+            << "  words processed: " << words_processed << std::endl;
+  }
+  Keep(objs, std::move(raw));
+}

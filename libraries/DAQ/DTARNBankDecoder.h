@@ -1,0 +1,47 @@
+#ifndef DAQ_DTARNBANKDECODER_H
+#define DAQ_DTARNBANKDECODER_H
+
+#include <DAQ/DTARNObjList.h>
+#include <DAQ/DTARNParseSettings.h>
+
+#include <cstdint>
+#include <iosfwd>
+
+class DWordCursor;
+
+/// Decodes the module banks of an event into DAQ objects, one `DTARNObjList`
+/// per trigger of a block. The raw-data source owns one and hands it each
+/// module block.
+///
+/// Every decoder takes the crate's rocid, the read position (by reference, at
+/// the block's first word), one past the bank's last word, and an empty list
+/// of records; it appends one record per trigger, leaves the read position
+/// after what it consumed, and never reads at or past the bank's end.
+/// Reports go to `tarnout`, graded by `VERBOSE`. A decoder holds nothing
+/// between calls, so one object serves any number of threads.
+class DTARNBankDecoder {
+ public:
+  DTARNBankDecoder(const DTARNParseSettings& settings, std::ostream& tarnout)
+      : settings_(settings), tarnout(tarnout) {}
+
+  /// One flash-250 ADC block: block header, per trigger an event header and its
+  /// records, block trailer, filler words.
+  void Parsef250Bank(int32_t rocid, const uint32_t*& iptr, const uint32_t* iend,
+                     DTARNObjLists& events) const;
+
+  /// The window raw data record at the cursor; the object goes to `objs`, or
+  /// is dropped when there is no current record. Leaves the cursor on the record's last word.
+  void MakeDf250WindowRawData(DTARNObjList* objs, uint32_t rocid, uint32_t slot, uint32_t itrigger,
+                              DWordCursor& cursor) const;
+  /// The pulse raw data record at the cursor, as above.
+  void MakeDf250PulseRawData(DTARNObjList* objs, uint32_t rocid, uint32_t slot, uint32_t itrigger,
+                             DWordCursor& cursor) const;
+
+ private:
+  bool Verbose(int level) const { return settings_.VERBOSE > level; }
+
+  const DTARNParseSettings& settings_;
+  std::ostream& tarnout;
+};
+
+#endif
