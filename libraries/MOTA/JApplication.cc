@@ -85,6 +85,33 @@ class SigintScope {
   struct sigaction previous_ {};
 };
 
+// A line with the event count and rates every few seconds, for a run watched on a terminal.
+class ProgressLine {
+ public:
+  explicit ProgressLine(bool wanted) : wanted_(wanted) {}
+  void Update(uint64_t events) {
+    if (!wanted_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double since_last = std::chrono::duration<double>(now - last_time_).count();
+    if (since_last < kPeriodSeconds) return;
+    const double since_start = std::chrono::duration<double>(now - start_).count();
+    std::ostringstream line;
+    line << " " << events << " events processed  " << std::fixed << std::setprecision(1)
+         << static_cast<double>(events - last_events_) / since_last << " Hz ("
+         << static_cast<double>(events) / since_start << " Hz average)";
+    jout << line.str() << endMsg;
+    last_time_ = now;
+    last_events_ = events;
+  }
+
+ private:
+  static constexpr double kPeriodSeconds = 5.0;
+  bool wanted_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_time_ = start_;
+  uint64_t last_events_ = 0;
+};
+
 std::string Environment(const char* name, const char* fallback = "") {
   const char* value = std::getenv(name);
   return value ? value : fallback;
@@ -348,9 +375,9 @@ jerror_t JApplication::Init() {
   parameters_->SetDefaultParameter("AUTOACTIVATE", autoactivate,
                                    "Factories (class:tag, comma-separated) made for every event");
   auto_activated_ = Split(autoactivate, ',');
-  bool batch_mode = false;
-  parameters_->SetDefaultParameter("MOTA:BATCH_MODE", batch_mode,
-                                   "Set to 1 for jobs without a terminal: no progress lines");
+  parameters_->SetDefaultParameter(
+      "MOTA:BATCH_MODE", batch_mode_,
+      "1: no progress lines (they are written only when standard output is a terminal)");
   parameters_->SetDefaultParameter("MAX_EVENTS_IN_BUFFER", max_events_in_buffer_,
                                    "Events the reader thread reads ahead");
   if (max_events_in_buffer_ == 0) max_events_in_buffer_ = 1;
@@ -379,7 +406,12 @@ void JApplication::InitProcessors() {
   for (JEventProcessor* processor : processors_) {
     std::lock_guard<std::mutex> lock(processor->state_mutex);
     if (processor->init_called) continue;
-    processor->init();
+    try {
+      processor->init();
+    } catch (...) {
+      throw JException(std::string("init of processor ") + processor->className() +
+                       " failed: " + DescribeCurrentException());
+    }
     processor->init_called = 1;
   }
 }
@@ -447,6 +479,7 @@ void JApplication::Supervise(size_t nthreads) {
   jout << " Processing with " << nthreads << " thread" << (nthreads == 1 ? "" : "s") << endMsg;
   {
     std::unique_lock<std::mutex> lock(threads_mutex_);
+    ProgressLine progress(!batch_mode_ && isatty(STDOUT_FILENO));
     while (running_threads_ > 0) {
       thread_ended_.wait_for(lock, kSupervisionPeriod);
       if (sigint_count > 0 && !quitting_) {
@@ -454,6 +487,7 @@ void JApplication::Supervise(size_t nthreads) {
         Quit(false);
         lock.lock();
       }
+      progress.Update(events_processed_);
     }
   }
   for (std::thread& thread : threads)

@@ -189,6 +189,7 @@ class JApplication {
   bool run_called_ = false;
   bool fini_called_ = false;
   bool stop_after_init_ = false;
+  bool batch_mode_ = false;
 
   std::vector<std::unique_ptr<JEventSourceGenerator>> source_generators_;
   std::vector<std::unique_ptr<JFactoryGenerator>> factory_generators_;
