@@ -30,7 +30,6 @@ G4GeometryManager* G4GeometryManager::GetInstance() {
 }
 
 G4bool G4GeometryManager::CloseGeometry(G4bool pOptimise, G4bool verbose, G4VPhysicalVolume* vol) {
-  if (gClosed.load()) return false;
   if (pOptimise) {
     ForEachVolume(vol, [](G4LogicalVolume* lv) {
       const G4bool placedDaughters =

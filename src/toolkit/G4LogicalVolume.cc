@@ -20,13 +20,18 @@ std::vector<LVData>& MasterData() {
   return data;
 }
 
+// Start of the table the calling thread reads: the master's (kept current as
+// the master adds volumes) unless the thread has its own.
+LVData* gMasterBase = nullptr;
+G4ThreadLocal LVData* threadBase = nullptr;
+
 G4ThreadLocal std::vector<LVData>* threadData = nullptr;
 // Solids a worker owns: the cells of divisions and parameterisations, whose
 // dimensions each thread sets while it navigates.
 G4ThreadLocal std::vector<G4VSolid*>* threadSolids = nullptr;
 
 inline LVData& Data(G4int id) {
-  return threadData != nullptr ? (*threadData)[id] : MasterData()[id];
+  return (threadBase != nullptr ? threadBase : gMasterBase)[id];
 }
 
 }  // namespace
@@ -35,12 +40,14 @@ G4LogicalVolume::G4LogicalVolume(G4VSolid* pSolid, G4Material* pMaterial, const 
                                  G4FieldManager* pFieldMgr, G4VSensitiveDetector* pSDetector,
                                  G4UserLimits* pULimits, G4bool optimise)
     : fName(name),
+      fSolid(pSolid),
       fMaterial(pMaterial),
       fSensitiveDetector(pSDetector),
       fUserLimits(pULimits),
       fOptimise(optimise) {
   instanceID = static_cast<G4int>(MasterData().size());
   MasterData().push_back({pSolid, pFieldMgr});
+  gMasterBase = MasterData().data();
   G4LogicalVolumeStore::Register(this);
 }
 
@@ -144,10 +151,10 @@ void G4LogicalVolume::SetVoxelHeader(G4SmartVoxelHeader* pVoxel) {
 void G4LogicalVolume::InitialiseWorker() {
   ReleaseWorker();
   threadData = new std::vector<LVData>(MasterData());
+  threadBase = threadData->data();
   threadSolids = new std::vector<G4VSolid*>();
-  for (const G4VPhysicalVolume* pv : *G4PhysicalVolumeStore::GetInstance()) {
-    if (!pv->IsReplicated() && !pv->IsParameterised()) continue;
-    G4LogicalVolume* lv = pv->GetLogicalVolume();
+  for (G4LogicalVolume* lv : *G4LogicalVolumeStore::GetInstance()) {
+    if (!lv->fSolidPerThread) continue;
     LVData& data = (*threadData)[lv->instanceID];
     if (data.solid != MasterData()[lv->instanceID].solid) continue;  // cloned already
     G4VSolid* clone = data.solid->Clone();
@@ -166,4 +173,5 @@ void G4LogicalVolume::ReleaseWorker() {
   }
   delete threadData;
   threadData = nullptr;
+  threadBase = nullptr;
 }

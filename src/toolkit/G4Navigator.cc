@@ -23,6 +23,18 @@ G4AffineTransform MotherToDaughter(const G4VPhysicalVolume* d) {
   return G4AffineTransform(d->GetRotation(), d->GetTranslation()).Inverse();
 }
 
+/// A daughter's frame seen from its mother: p_daughter = rot (p_mother - t).
+struct DaughterFrame {
+  explicit DaughterFrame(const G4VPhysicalVolume* d)
+      : rot(d->GetRotation()), t(d->GetTranslation()) {}
+  G4ThreeVector Point(const G4ThreeVector& p) const {
+    return rot != nullptr ? (*rot) * (p - t) : p - t;
+  }
+  G4ThreeVector Axis(const G4ThreeVector& v) const { return rot != nullptr ? (*rot) * v : v; }
+  const G4RotationMatrix* rot;
+  G4ThreeVector t;
+};
+
 G4bool IsDivided(const G4LogicalVolume* lv) {
   return lv->GetNoDaughters() == 1 && lv->GetDaughter(0)->IsReplicated();
 }
@@ -166,10 +178,10 @@ void G4Navigator::Descend(const G4ThreeVector& globalPoint, const G4ThreeVector*
     G4int found = -1;
     auto tryDaughter = [&](G4int i) {
       const G4VPhysicalVolume* d = lv->GetDaughter(i);
-      const G4AffineTransform toDaughter = MotherToDaughter(d);
-      const G4ThreeVector pd = toDaughter.TransformPoint(p);
+      const DaughterFrame frame(d);
+      const G4ThreeVector pd = frame.Point(p);
       if (dir == nullptr) return Contains(d->GetLogicalVolume()->GetSolid(), pd, nullptr);
-      const G4ThreeVector vd = toDaughter.TransformAxis(v);
+      const G4ThreeVector vd = frame.Axis(v);
       return Contains(d->GetLogicalVolume()->GetSolid(), pd, &vd);
     };
     if (fEntering && fBlockedDaughter >= 0 && fBlockedDaughter < G4int(lv->GetNoDaughters()) &&
@@ -277,11 +289,11 @@ void G4Navigator::LocateGlobalPointAndUpdateTouchable(const G4ThreeVector& posit
 G4double G4Navigator::DistanceToDaughter(G4LogicalVolume* lv, G4int i, const G4ThreeVector& p,
                                          const G4ThreeVector& v, G4double& safety) const {
   const G4VPhysicalVolume* d = lv->GetDaughter(i);
-  const G4AffineTransform toDaughter = MotherToDaughter(d);
-  const G4ThreeVector pd = toDaughter.TransformPoint(p);
+  const DaughterFrame frame(d);
+  const G4ThreeVector pd = frame.Point(p);
   const G4VSolid* solid = d->GetLogicalVolume()->GetSolid();
   if (safety > 0) safety = std::min(safety, solid->DistanceToIn(pd));
-  return solid->DistanceToIn(pd, toDaughter.TransformAxis(v));
+  return solid->DistanceToIn(pd, frame.Axis(v));
 }
 
 // Walks the index cells along the ray until the nearest hit lies within the
@@ -358,7 +370,7 @@ G4double G4Navigator::DaughterSafety(G4LogicalVolume* lv, const G4ThreeVector& p
   G4double safety = kInfinity;
   auto consider = [&](G4int i) {
     const G4VPhysicalVolume* d = lv->GetDaughter(i);
-    const G4ThreeVector pd = MotherToDaughter(d).TransformPoint(p);
+    const G4ThreeVector pd = DaughterFrame(d).Point(p);
     safety = std::min(safety, d->GetLogicalVolume()->GetSolid()->DistanceToIn(pd));
   };
   if (IsDivided(lv)) {

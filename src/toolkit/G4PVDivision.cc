@@ -43,6 +43,9 @@ void G4PVDivision::Build(const G4String& pName, G4LogicalVolume* pLogical,
   }
   SetMotherLogical(pMotherLogical);
   pMotherLogical->AddDaughter(this);
+  // Navigation moves and resizes the one cell: each thread keeps its own.
+  KeepStatePerThread();
+  pLogical->KeepSolidPerThread();
 
   G4VSolid* motherSolid = pMotherLogical->GetSolid();
   const G4String type = motherSolid->GetEntityType();

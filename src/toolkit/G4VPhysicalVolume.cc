@@ -17,10 +17,15 @@ std::vector<PVData>& MasterData() {
   return data;
 }
 
+// Start of the table the calling thread reads: the master's (kept current as
+// the master adds volumes) unless the thread has its own.
+PVData* gMasterBase = nullptr;
+G4ThreadLocal PVData* threadBase = nullptr;
+
 G4ThreadLocal std::vector<PVData>* threadData = nullptr;
 
 inline PVData& Data(G4int id) {
-  return threadData != nullptr ? (*threadData)[id] : MasterData()[id];
+  return (threadBase != nullptr ? threadBase : gMasterBase)[id];
 }
 
 }  // namespace
@@ -28,9 +33,10 @@ inline PVData& Data(G4int id) {
 G4VPhysicalVolume::G4VPhysicalVolume(G4RotationMatrix* pRot, const G4ThreeVector& tlate,
                                      const G4String& pName, G4LogicalVolume* pLogical,
                                      G4VPhysicalVolume*)
-    : flogical(pLogical), fname(pName), flmother(nullptr) {
+    : flogical(pLogical), fname(pName), flmother(nullptr), frot(pRot), ftrans(tlate) {
   instanceID = static_cast<G4int>(MasterData().size());
   MasterData().push_back({pRot, tlate});
+  gMasterBase = MasterData().data();
   G4PhysicalVolumeStore::Register(this);
 }
 
@@ -77,9 +83,11 @@ G4bool G4VPhysicalVolume::CheckOverlaps(G4int, G4double, G4bool, G4int) {
 void G4VPhysicalVolume::InitialiseWorker() {
   delete threadData;
   threadData = new std::vector<PVData>(MasterData());
+  threadBase = threadData->data();
 }
 
 void G4VPhysicalVolume::ReleaseWorker() {
   delete threadData;
   threadData = nullptr;
+  threadBase = nullptr;
 }

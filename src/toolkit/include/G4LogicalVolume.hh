@@ -18,8 +18,9 @@ class G4SmartVoxelHeader;
 
 /// A shape with its material, field manager and daughters. A daughter that
 /// has no field manager takes its mother's when it is added, and when the
-/// mother is given one. The solid and the field manager are kept per thread:
-/// workers start from the master's and may replace their own.
+/// mother is given one. The field manager is kept per thread, and so is the
+/// solid of a division's cells: workers start from the master's and may
+/// replace their own.
 class G4LogicalVolume {
  public:
   G4LogicalVolume(G4VSolid* pSolid, G4Material* pMaterial, const G4String& name,
@@ -72,7 +73,12 @@ class G4LogicalVolume {
   static void ReleaseWorker();
 
  private:
+  friend class G4PVDivision;
+  void KeepSolidPerThread() { fSolidPerThread = true; }
+
   G4String fName;
+  G4VSolid* fSolid;
+  G4bool fSolidPerThread = false;
   std::vector<G4VPhysicalVolume*> fDaughters;
   G4Material* fMaterial;
   G4VSensitiveDetector* fSensitiveDetector;

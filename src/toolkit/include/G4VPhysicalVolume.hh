@@ -11,8 +11,9 @@ class G4VPVParameterisation;
 /// A volume placed in its mother: logical volume, frame rotation and
 /// translation. The rotation is the frame's: a point p of the mother lies at
 /// rot (p - t) in the daughter, so the daughter appears turned by rot^-1.
-/// Rotation and translation are kept per thread: worker threads start from the
-/// master's values and may change their own (divisions do, while navigating).
+/// A division keeps its rotation and translation per thread: worker threads
+/// start from the master's values and change their own while navigating.
+/// Other volumes share theirs, which do not change during a run.
 class G4VPhysicalVolume {
  public:
   G4VPhysicalVolume(G4RotationMatrix* pRot, const G4ThreeVector& tlate, const G4String& pName,
@@ -65,11 +66,17 @@ class G4VPhysicalVolume {
   static void ReleaseWorker();
 
  protected:
+  /// From now on the rotation and translation are per thread (before workers start).
+  void KeepStatePerThread() { fPerThread = true; }
+
   G4LogicalVolume* flogical;
   G4String fname;
   G4LogicalVolume* flmother;
 
  private:
+  G4RotationMatrix* frot;
+  G4ThreeVector ftrans;
+  G4bool fPerThread = false;
   G4int instanceID;
 };
 
