@@ -172,10 +172,12 @@ void JApplication::ParseCommandLine(int narg, char* argv[]) {
   auto value_of = [](const std::string& arg, const std::string& option) {
     return arg.substr(option.size());
   };
+  // Values given with -P win over those of configuration files, wherever they stand.
+  std::vector<std::pair<std::string, std::string>> settings;
   for (int i = 1; i < narg; ++i) {
     const std::string arg = argv[i] ? argv[i] : "";
     if (StartsWith(arg, "--nthreads=")) {
-      parameters_->SetUserParameter("NTHREADS", value_of(arg, "--nthreads="), "--nthreads");
+      settings.emplace_back("NTHREADS", value_of(arg, "--nthreads="));
     } else if (StartsWith(arg, "--plugin=")) {
       opt.plugins.push_back(value_of(arg, "--plugin="));
     } else if (StartsWith(arg, "--so=")) {
@@ -210,12 +212,14 @@ void JApplication::ParseCommandLine(int narg, char* argv[]) {
       if (equals == std::string::npos || equals == 0) {
         opt.configuration_errors.push_back("Bad option \"" + arg + "\": expected -Pkey=value");
       } else {
-        parameters_->SetUserParameter(setting.substr(0, equals), setting.substr(equals + 1),
-                                      "-P command line");
+        settings.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
       }
     } else if (!arg.empty() && arg[0] != '-') {
       source_names_.push_back(arg);
     }
+  }
+  for (const auto& [key, value] : settings) {
+    parameters_->SetUserParameter(key, value, "-P command line");
   }
   if (opt.print_version) {
     jout << " Mota framework version " << kVersion << endMsg;

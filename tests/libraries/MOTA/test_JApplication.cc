@@ -220,6 +220,18 @@ TEST(JApplication, BadConfigurationNamesWhereTheValueCameFrom) {
   }
 }
 
+TEST(JApplication, CommandLineValuesWinOverConfigurationFiles) {
+  std::ofstream("test_app.config") << "MAX_EVENTS_IN_BUFFER 7\nRUNNUMBER 5\n";
+  auto app = MakeApplication({"-PRUNNUMBER=9", "--config=test_app.config", "test:a:1x2"});
+  RecordingProcessor processor;
+  EXPECT_EQ(app->Run(&processor, 1), 0);
+  std::remove("test_app.config");
+  EXPECT_EQ(processor.steps, (std::vector<std::string>{"init", "brun 9", "erun", "fini"}));
+  int buffer = 0;
+  app->GetJParameterManager()->GetParameter("MAX_EVENTS_IN_BUFFER", buffer);
+  EXPECT_EQ(buffer, 7);
+}
+
 TEST(JApplication, InitRunsOnce) {
   auto app = MakeApplication({});
   testing::internal::CaptureStderr();
