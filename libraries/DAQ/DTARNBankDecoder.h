@@ -29,6 +29,15 @@ class DTARNBankDecoder {
   void Parsef250Bank(int32_t rocid, const uint32_t*& iptr, const uint32_t* iend,
                      DTARNObjLists& events) const;
 
+  /// One flash-125 ADC block, laid out as the flash-250's with its own fields.
+  /// An integral word carries no pulse number: it is 1 when the integral word
+  /// before it in the same trigger was of the same slot and channel, else 0. A
+  /// pedestal word carries no channel: it takes that of the pulse time word before it.
+  void Parsef125Bank(int32_t rocid, const uint32_t*& iptr, const uint32_t* iend,
+                     DTARNObjLists& events) const;
+  void MakeDf125WindowRawData(DTARNObjList* objs, uint32_t rocid, uint32_t slot, uint32_t itrigger,
+                              DWordCursor& cursor) const;
+
   /// The window raw data record at the cursor; the object goes to `objs`, or
   /// is dropped when there is no current record. Leaves the cursor on the record's last word.
   void MakeDf250WindowRawData(DTARNObjList* objs, uint32_t rocid, uint32_t slot, uint32_t itrigger,

@@ -1,4 +1,9 @@
 #include <DAQ/DTARNBankDecoder.h>
+#include <DAQ/Df125PulseIntegral.h>
+#include <DAQ/Df125PulsePedestal.h>
+#include <DAQ/Df125PulseTime.h>
+#include <DAQ/Df125TriggerTime.h>
+#include <DAQ/Df125WindowRawData.h>
 #include <DAQ/Df250PulseIntegral.h>
 #include <DAQ/Df250PulsePedestal.h>
 #include <DAQ/Df250PulseRawData.h>
@@ -56,7 +61,11 @@ struct Decoded {
   std::string log;
 };
 
-Decoded Decode(const std::vector<uint32_t>& words, const DTARNParseSettings& settings = {}) {
+using BankParser = void (DTARNBankDecoder::*)(int32_t, const uint32_t*&, const uint32_t*,
+                                              DTARNObjLists&) const;
+
+Decoded Decode(const std::vector<uint32_t>& words, const DTARNParseSettings& settings = {},
+               BankParser parse = &DTARNBankDecoder::Parsef250Bank) {
   Decoded d;
   std::ostringstream log;
   DTARNBankDecoder decoder(settings, log);
@@ -64,7 +73,7 @@ Decoded Decode(const std::vector<uint32_t>& words, const DTARNParseSettings& set
   std::unique_ptr<uint32_t[]> bank(new uint32_t[words.size()]);
   std::copy(words.begin(), words.end(), bank.get());
   const uint32_t* iptr = bank.get();
-  decoder.Parsef250Bank(12, iptr, bank.get() + words.size(), d.events);
+  (decoder.*parse)(12, iptr, bank.get() + words.size(), d.events);
   d.consumed = static_cast<std::size_t>(iptr - bank.get());
   d.log = log.str();
   return d;
@@ -271,6 +280,132 @@ TEST(f250Decoder, ReportsWordsAboveVerbosity7) {
   EXPECT_EQ(d.log.find("(11)"), std::string::npos);  // unassigned types are silent
   EXPECT_EQ(std::count(d.log.begin(), d.log.end(), '\n'), 6);
   EXPECT_NE(d.log.find("      FADC250 Block Trailer\n"), std::string::npos);
+}
+
+// Flash-125 words: a 7-bit channel in bits 26-20, a 26-bit trigger number.
+uint32_t BlockHeader125(uint32_t slot) {
+  return kDefining | slot << 22 | 2u << 18;
+}
+uint32_t WindowRaw125(uint32_t ch, uint32_t width) {
+  return kDefining | 4u << 27 | ch << 20 | width;
+}
+uint32_t Integral125(uint32_t ch, uint32_t integral) {
+  return kDefining | 7u << 27 | ch << 20 | integral;
+}
+uint32_t Time125(uint32_t ch, uint32_t pn, uint32_t t) {
+  return kDefining | 8u << 27 | ch << 20 | pn << 18 | t;
+}
+uint32_t Pedestal125(uint32_t pn, uint32_t ped, uint32_t peak) {
+  return kDefining | 10u << 27 | pn << 21 | ped << 12 | peak;
+}
+
+Decoded Decode125(const std::vector<uint32_t>& words, const DTARNParseSettings& settings = {}) {
+  return Decode(words, settings, &DTARNBankDecoder::Parsef125Bank);
+}
+
+TEST(f125Decoder, NumbersPulsesAndLinksIntegralTimeAndPedestal) {
+  const std::vector<uint32_t> block = {
+      BlockHeader125(3),
+      EventHeader(0x3C00001),  // bits 25-22 belong to the trigger number
+      TriggerTime(0x10),
+      0x1FF,                    // time bits from 24 up: beyond 32 bits
+      Integral125(70, 1000),    // pulse 0
+      Time125(70, 0, 0x30005),  // bits 17-16 are not part of the time
+      Pedestal125(0, 50, 400),  // channel of the time word before it
+      Integral125(70, 900),     // pulse 1
+      Integral125(70, 800),     // a third one is pulse 1 too
+      BlockTrailer(),
+      kFiller,
+  };
+  Decoded d = Decode125(block);
+  EXPECT_EQ(d.consumed, block.size());
+  ASSERT_EQ(d.events.size(), 1u);
+  const DTARNObjList& objs = *d.events.front();
+  const auto tt = Of<Df125TriggerTime>(objs).at(0);
+  EXPECT_EQ(tt->itrigger, 0x3C00001u);
+  EXPECT_EQ(tt->time, 0x10u + (0x1FFull << 24));
+  const auto integrals = Of<Df125PulseIntegral>(objs);
+  ASSERT_EQ(integrals.size(), 3u);
+  EXPECT_EQ(integrals[0]->pulse_number, 0u);
+  EXPECT_EQ(integrals[1]->pulse_number, 1u);
+  EXPECT_EQ(integrals[2]->pulse_number, 1u);
+  EXPECT_EQ(integrals[0]->channel, 70u);
+  const auto* time = Of<Df125PulseTime>(objs).at(0);
+  EXPECT_EQ(time->time, 5u);
+  const auto* pedestal = Of<Df125PulsePedestal>(objs).at(0);
+  EXPECT_EQ(pedestal->channel, 70u);
+  EXPECT_EQ(pedestal->pedestal, 50u);
+  EXPECT_EQ(pedestal->pulse_peak, 400u);
+  EXPECT_TRUE(integrals[0]->IsAssociated(time));
+  EXPECT_TRUE(integrals[0]->IsAssociated(pedestal));
+  EXPECT_TRUE(time->IsAssociated(pedestal));
+  EXPECT_TRUE(pedestal->IsAssociated(time));
+  EXPECT_FALSE(integrals[1]->IsAssociated(time));
+  EXPECT_TRUE(integrals[1]->IsAssociated(tt));
+
+  DTARNParseSettings first_pulse_only;
+  first_pulse_only.F125PULSE_NUMBER_FILTER = 1;
+  EXPECT_EQ(Of<Df125PulseIntegral>(*Decode125(block, first_pulse_only).events.front()).size(), 1u);
+}
+
+TEST(f125Decoder, EachTriggerNumbersItsPulsesAfresh) {
+  // The last integral of one trigger and the first of the next, same slot and
+  // channel: the second is the next trigger's pulse 0 and keeps its time.
+  Decoded d = Decode125({BlockHeader125(3), EventHeader(1), Integral125(9, 10), Time125(9, 0, 7),
+                         EventHeader(2), Integral125(9, 20), Time125(9, 0, 8), BlockTrailer()});
+  ASSERT_EQ(d.events.size(), 2u);
+  const auto* second = Of<Df125PulseIntegral>(*d.events.back()).at(0);
+  EXPECT_EQ(second->pulse_number, 0u);
+  EXPECT_TRUE(second->IsAssociated(Of<Df125PulseTime>(*d.events.back()).at(0)));
+}
+
+TEST(f125Decoder, PedestalsBorrowTheChannelEvenWhenTimesAreEmulated) {
+  const std::vector<uint32_t> block = {BlockHeader125(1),    EventHeader(1),
+                                       Pedestal125(0, 1, 2), Time125(12, 0, 3),
+                                       Pedestal125(0, 4, 5), BlockTrailer()};
+  const Decoded d = Decode125(block);
+  const auto pedestals = Of<Df125PulsePedestal>(*d.events.front());
+  ASSERT_EQ(pedestals.size(), 2u);
+  EXPECT_EQ(pedestals[0]->channel, 0u);
+  EXPECT_EQ(pedestals[1]->channel, 12u);
+
+  DTARNParseSettings emulate_times;
+  emulate_times.F125_PT_EMULATION_MODE = DTARNParseSettings::kEmulationAlways;
+  const Decoded t = Decode125(block, emulate_times);
+  EXPECT_TRUE(Of<Df125PulseTime>(*t.events.front()).empty());
+  EXPECT_EQ(Of<Df125PulsePedestal>(*t.events.front()).at(1)->channel, 12u);
+
+  DTARNParseSettings emulate_pedestals;
+  emulate_pedestals.F125_PP_EMULATION_MODE = DTARNParseSettings::kEmulationAlways;
+  const Decoded p = Decode125(block, emulate_pedestals);
+  EXPECT_TRUE(Of<Df125PulsePedestal>(*p.events.front()).empty());
+  EXPECT_EQ(Of<Df125PulseTime>(*p.events.front()).size(), 1u);
+}
+
+TEST(f125Decoder, AWindowCutShortLetsTheNextHeaderOpenItsTrigger) {
+  DTARNParseSettings verbose;
+  verbose.VERBOSE = 8;
+  const Decoded d =
+      Decode125({BlockHeader125(1), EventHeader(1), WindowRaw125(100, 4), Samples(11, 12),
+                 EventHeader(2), WindowSum(0, 1, false), BlockTrailer()},
+                verbose);
+  ASSERT_EQ(d.events.size(), 2u);
+  const auto windows = Of<Df125WindowRawData>(*d.events.front());
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->channel, 100u);
+  EXPECT_EQ(windows[0]->samples, (std::vector<uint16_t>{11, 12}));
+  EXPECT_TRUE(d.events.back()->hit_objs.empty());
+  EXPECT_NE(d.log.find("    Entering Parsef125Bank for rocid=12...\n"), std::string::npos);
+  EXPECT_NE(d.log.find("      FADC125   - 2 samples\n"), std::string::npos);
+  EXPECT_NE(d.log.find("      FADC125 ignored data type: 5\n"), std::string::npos);
+  EXPECT_NE(d.log.find("    Leaving Parsef125Bank\n"), std::string::npos);
+
+  DTARNParseSettings off = verbose;
+  off.PARSE_F125 = false;
+  const Decoded none = Decode125({BlockHeader125(1), EventHeader(1)}, off);
+  EXPECT_TRUE(none.events.empty());
+  EXPECT_EQ(none.consumed, 2u);
+  EXPECT_EQ(none.log, "");
 }
 
 }  // namespace
