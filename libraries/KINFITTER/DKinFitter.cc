@@ -1,0 +1,1336 @@
+#include <KINFITTER/DKinFitTrajectory.h>
+#include <KINFITTER/DKinFitter.h>
+
+#include <DMatrixRC.h>
+
+#include <TMath.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+/// A constraint holds when |f| <= kConstraintTolerance sigma_f, sigma_f^2 = (F V F^T)_ii.
+constexpr double kConstraintTolerance = 1e-6;
+/// ... and the chi-square changed by less than this in the last iteration.
+constexpr double kChiSqTolerance = 1e-3;
+/// A quantity the fit moved: sigma^2_measured - sigma^2_fitted > kMovedFraction sigma^2_measured.
+constexpr double kMovedFraction = 1e-9;
+
+/// In-place inverse of a symmetric positive-definite n x n matrix (row-major), through the
+/// Cholesky factor of the matrix scaled to unit diagonal: M = D^1/2 L L^T D^1/2. False when a
+/// pivot is not positive (the matrix is singular or indefinite).
+bool InvertSymmetricPositive(double* m, int n, std::vector<double>& work) {
+  if (n == 0) return true;
+  work.assign(static_cast<size_t>(n) * n + n, 0.0);
+  double* L = work.data();
+  double* scale = work.data() + static_cast<size_t>(n) * n;
+  for (int i = 0; i < n; i++) {
+    const double d = m[i * n + i];
+    if (!(d > 0.0) || !std::isfinite(d)) return false;
+    scale[i] = 1.0 / std::sqrt(d);
+  }
+  for (int j = 0; j < n; j++) {
+    double d = m[j * n + j] * scale[j] * scale[j];
+    for (int k = 0; k < j; k++)
+      d -= L[j * n + k] * L[j * n + k];
+    if (!(d > 1e-13)) return false;
+    const double ljj = std::sqrt(d);
+    L[j * n + j] = ljj;
+    for (int i = j + 1; i < n; i++) {
+      double s = m[i * n + j] * scale[i] * scale[j];
+      for (int k = 0; k < j; k++)
+        s -= L[i * n + k] * L[j * n + k];
+      L[i * n + j] = s / ljj;
+    }
+  }
+  // L^-1 in place (lower triangle).
+  for (int j = 0; j < n; j++) {
+    L[j * n + j] = 1.0 / L[j * n + j];
+    for (int i = j + 1; i < n; i++) {
+      double s = 0.0;
+      for (int k = j; k < i; k++)
+        s -= L[i * n + k] * L[k * n + j];
+      L[i * n + j] = s / L[i * n + i];
+    }
+  }
+  // M^-1 = D^-1/2 L^-T L^-1 D^-1/2.
+  for (int i = 0; i < n; i++) {
+    for (int j = i; j < n; j++) {
+      double s = 0.0;
+      for (int k = j; k < n; k++)
+        s += L[k * n + i] * L[k * n + j];
+      s *= scale[i] * scale[j];
+      m[i * n + j] = s;
+      m[j * n + i] = s;
+    }
+  }
+  return true;
+}
+
+double Energy(const double* p, double mass) {
+  return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2] + mass * mass);
+}
+
+}  // namespace
+
+// One particle of the fit and where its quantities are.
+struct DKinFitter::FitParticle {
+  const DKinFitParticle* input = nullptr;
+  DKinFitParticle* output = nullptr;
+  int eta = -1;         // offset of (px, py, pz, x, y, z, t) among the measured quantities
+  int missing_xi = -1;  // offset of the unknown momentum
+  int vertex = -1;      // the fit vertex that holds it (a decaying particle's production vertex)
+  int decay_vertex = -1;
+  int defined_at = -1;      // decaying: the vertex at which its four-momentum is defined
+  int constrained_at = -1;  // the vertex whose equations it enters
+  bool constrains_time = false;
+  bool moved_to_vertex = false;  // output position is the vertex (does not constrain it)
+  double a = 0.0;                // bending, GeV/c per cm
+  int straight_axis = 2;
+  int term_begin = 0;  // decaying: its terms in dTerms
+  int term_end = 0;
+  DMatrixRC<7, 7> V;
+};
+
+struct DKinFitter::FitVertex {
+  DKinFitConstraint_Vertex* constraint = nullptr;
+  int xi = -1;       // (x, y, z)
+  int time_xi = -1;  // t, spacetime constraints
+};
+
+DKinFitter::DKinFitter() = default;
+DKinFitter::~DKinFitter() = default;
+
+TVector3 DKinFitter::Get_BField(const TVector3&) const {
+  return TVector3(0.0, 0.0, 0.0);
+}
+
+void DKinFitter::Reset_NewEvent() {
+  Reset_NewFit();
+  dParticlePool.next = 0;
+  dP4Pool.next = 0;
+  dMassPool.next = 0;
+  dVertexPool.next = 0;
+  dSpacetimePool.next = 0;
+  dMatrixPool.next = 0;
+}
+
+void DKinFitter::Reset_NewFit() {
+  dConstraints.clear();
+  Clear_Results();
+  dFitParticles.clear();
+  dFitVertices.clear();
+}
+
+DKinFitParticle* DKinFitter::Get_ParticleResource() {
+  DKinFitParticle* particle = dParticlePool.Get();
+  particle->Reset();
+  return particle;
+}
+
+template <class T>
+T* DKinFitter::Get_ConstraintResource(Pool<T>& locPool) {
+  T* constraint = locPool.Get();
+  *constraint = T();
+  return constraint;
+}
+
+TMatrixDSym* DKinFitter::Get_MatrixDSymResource(int locSize) {
+  TMatrixDSym* matrix = dMatrixPool.Get();
+  if (matrix->GetNrows() != locSize) matrix->ResizeTo(locSize, locSize);
+  matrix->Zero();
+  return matrix;
+}
+
+void DKinFitParticle::Reset() {
+  *this = DKinFitParticle();
+}
+
+namespace {
+
+bool HasVariance(const TMatrixDSym* matrix) {
+  if (matrix == nullptr || matrix->GetNrows() != 7) return false;
+  for (int i = 0; i < 7; i++) {
+    for (int j = i; j < 7; j++) {
+      if ((*matrix)(i, j) != 0.0) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const DKinFitParticle* DKinFitter::Make_DetectedParticle(int locPID, int locCharge, double locMass,
+                                                         const TLorentzVector& locSpacetimeVertex,
+                                                         const TVector3& locMomentum,
+                                                         const TMatrixDSym* locCovarianceMatrix) {
+  DKinFitParticle* particle = Get_ParticleResource();
+  particle->dKinFitParticleType = d_DetectedParticle;
+  particle->dPID = locPID;
+  particle->dCharge = locCharge;
+  particle->dMass = locMass;
+  particle->dMomentum = locMomentum;
+  particle->dSpacetimeVertex3 = locSpacetimeVertex.Vect();
+  particle->dTime = locSpacetimeVertex.T();
+  particle->dEnergy = std::sqrt(locMomentum.Mag2() + locMass * locMass);
+  if (HasVariance(locCovarianceMatrix)) {
+    TMatrixDSym* covariance = Get_MatrixDSymResource(7);
+    *covariance = *locCovarianceMatrix;
+    particle->dCovarianceMatrix = covariance;
+  }
+  return particle;
+}
+
+const DKinFitParticle* DKinFitter::Make_BeamParticle(int locPID, int locCharge, double locMass,
+                                                     const TLorentzVector& locSpacetimeVertex,
+                                                     const TVector3& locMomentum,
+                                                     const TMatrixDSym* locCovarianceMatrix) {
+  const DKinFitParticle* beam = Make_DetectedParticle(
+      locPID, locCharge, locMass, locSpacetimeVertex, locMomentum, locCovarianceMatrix);
+  dParticlePool.objects[dParticlePool.next - 1]->dKinFitParticleType = d_BeamParticle;
+  return beam;
+}
+
+DKinFitParticle* DKinFitter::Make_UnmeasuredParticle(DKinFitParticleType locType, int locPID,
+                                                     int locCharge, double locMass) {
+  DKinFitParticle* particle = Get_ParticleResource();
+  particle->dKinFitParticleType = locType;
+  particle->dPID = locPID;
+  particle->dCharge = locCharge;
+  particle->dMass = locMass;
+  particle->dEnergy = locMass;
+  return particle;
+}
+
+const DKinFitParticle* DKinFitter::Make_TargetParticle(int locPID, int locCharge, double locMass) {
+  return Make_UnmeasuredParticle(d_TargetParticle, locPID, locCharge, locMass);
+}
+
+const DKinFitParticle* DKinFitter::Make_MissingParticle(int locPID, int locCharge, double locMass) {
+  return Make_UnmeasuredParticle(d_MissingParticle, locPID, locCharge, locMass);
+}
+
+const DKinFitParticle* DKinFitter::Make_DecayingParticle(
+    int locPID, int locCharge, double locMass,
+    const std::deque<const DKinFitParticle*>& locDecayProducts) {
+  if (locDecayProducts.empty()) return nullptr;
+  for (const DKinFitParticle* product : locDecayProducts) {
+    if (product == nullptr) return nullptr;
+  }
+  DKinFitParticle* particle =
+      Make_UnmeasuredParticle(d_DecayingParticle, locPID, locCharge, locMass);
+  particle->dFromFinalState = locDecayProducts;
+  return particle;
+}
+
+const DKinFitParticle* DKinFitter::Make_DecayingParticle_AtProductionVertex(
+    int locPID, int locCharge, double locMass,
+    const std::deque<const DKinFitParticle*>& locProductionInitialState,
+    const std::deque<const DKinFitParticle*>& locProductionOtherFinalState) {
+  if (locProductionInitialState.empty()) return nullptr;
+  for (const auto* list : {&locProductionInitialState, &locProductionOtherFinalState}) {
+    for (const DKinFitParticle* other : *list) {
+      if (other == nullptr) return nullptr;
+    }
+  }
+  DKinFitParticle* particle =
+      Make_UnmeasuredParticle(d_DecayingParticle, locPID, locCharge, locMass);
+  particle->dDecayingAtProductionFlag = true;
+  particle->dFromInitialState = locProductionInitialState;
+  particle->dFromFinalState = locProductionOtherFinalState;
+  return particle;
+}
+
+namespace {
+
+bool AllPresent(const std::deque<const DKinFitParticle*>& particles) {
+  return std::none_of(particles.begin(), particles.end(),
+                      [](const DKinFitParticle* particle) { return particle == nullptr; });
+}
+
+bool HasBeamOrTarget(const std::deque<const DKinFitParticle*>& particles) {
+  return std::any_of(particles.begin(), particles.end(), [](const DKinFitParticle* particle) {
+    return particle->Get_KinFitParticleType() == d_BeamParticle ||
+           particle->Get_KinFitParticleType() == d_TargetParticle;
+  });
+}
+
+}  // namespace
+
+DKinFitConstraint_P4* DKinFitter::Make_P4Constraint(
+    const std::deque<const DKinFitParticle*>& locInitialParticles,
+    const std::deque<const DKinFitParticle*>& locFinalParticles) {
+  if (locInitialParticles.empty() || locFinalParticles.empty()) return nullptr;
+  if (!AllPresent(locInitialParticles) || !AllPresent(locFinalParticles)) return nullptr;
+  if (HasBeamOrTarget(locFinalParticles)) return nullptr;
+  auto* constraint = Get_ConstraintResource(dP4Pool);
+  constraint->dInitialParticles = locInitialParticles;
+  constraint->dFinalParticles = locFinalParticles;
+  return constraint;
+}
+
+DKinFitConstraint_Mass* DKinFitter::Make_MassConstraint(
+    const DKinFitParticle* locDecayingParticle) {
+  if (locDecayingParticle == nullptr ||
+      locDecayingParticle->Get_KinFitParticleType() != d_DecayingParticle) {
+    return nullptr;
+  }
+  auto* constraint = Get_ConstraintResource(dMassPool);
+  constraint->dDecayingParticle = locDecayingParticle;
+  return constraint;
+}
+
+DKinFitConstraint_Vertex* DKinFitter::Make_VertexConstraint(
+    const std::deque<const DKinFitParticle*>& locInitialParticles,
+    const std::deque<const DKinFitParticle*>& locFinalParticles, const TVector3& locVertexGuess) {
+  if (!AllPresent(locInitialParticles) || !AllPresent(locFinalParticles)) return nullptr;
+  if (HasBeamOrTarget(locFinalParticles)) return nullptr;
+  auto* constraint = Get_ConstraintResource(dVertexPool);
+  constraint->dInitialParticles = locInitialParticles;
+  constraint->dFinalParticles = locFinalParticles;
+  constraint->dCommonVertex = locVertexGuess;
+  constraint->dCommonTime = kNaN;
+  return constraint;
+}
+
+DKinFitConstraint_Spacetime* DKinFitter::Make_SpacetimeConstraint(
+    const std::deque<const DKinFitParticle*>& locInitialParticles,
+    const std::deque<const DKinFitParticle*>& locFinalParticles,
+    const TLorentzVector& locSpacetimeGuess) {
+  if (!AllPresent(locInitialParticles) || !AllPresent(locFinalParticles)) return nullptr;
+  if (HasBeamOrTarget(locFinalParticles)) return nullptr;
+  auto* constraint = Get_ConstraintResource(dSpacetimePool);
+  constraint->dInitialParticles = locInitialParticles;
+  constraint->dFinalParticles = locFinalParticles;
+  constraint->dCommonVertex = locSpacetimeGuess.Vect();
+  constraint->dCommonTime = locSpacetimeGuess.T();
+  return constraint;
+}
+
+void DKinFitter::Set_Constraint(const DKinFitConstraint* locConstraint) {
+  if (locConstraint == nullptr) return;
+  if (std::find(dConstraints.begin(), dConstraints.end(), locConstraint) != dConstraints.end())
+    return;
+  dConstraints.push_back(locConstraint);
+}
+
+void DKinFitter::Get_KinFitParticles(std::deque<const DKinFitParticle*>& locParticles) const {
+  locParticles.clear();
+  for (const FitParticle& particle : dFitParticles) {
+    if (particle.output != nullptr) locParticles.push_back(particle.output);
+  }
+}
+
+const DKinFitParticle* DKinFitter::Get_OutputKinFitParticle(const DKinFitParticle* locInput) const {
+  for (const FitParticle& particle : dFitParticles) {
+    if (particle.input == locInput || particle.output == locInput) return particle.output;
+  }
+  return nullptr;
+}
+
+const DKinFitParticle* DKinFitter::Get_InputKinFitParticle(const DKinFitParticle* locOutput) const {
+  for (const FitParticle& particle : dFitParticles) {
+    if (particle.output == locOutput && locOutput != nullptr) return particle.input;
+  }
+  return nullptr;
+}
+
+void DKinFitter::Get_KinFitConstraints(std::deque<const DKinFitConstraint*>& locConstraints) const {
+  locConstraints.assign(dConstraints.begin(), dConstraints.end());
+}
+
+void DKinFitter::Get_Pulls(
+    std::map<const DKinFitParticle*, std::map<DKinFitPullType, double>>& locPulls) const {
+  locPulls = dPulls;
+}
+
+bool DKinFitter::Fail(const char* locReason) {
+  dFailureReason = locReason;
+  if (dDebugLevel > 0) std::cout << "DKinFitter: fit failed: " << locReason << std::endl;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+int DKinFitter::Register_Particle(const DKinFitParticle* locParticle) {
+  for (size_t i = 0; i < dFitParticles.size(); i++) {
+    if (dFitParticles[i].input == locParticle) return static_cast<int>(i);
+  }
+  FitParticle particle;
+  particle.input = locParticle;
+  dFitParticles.push_back(particle);
+  return static_cast<int>(dFitParticles.size() - 1);
+}
+
+bool DKinFitter::Prepare_Fit() {
+  dFitParticles.clear();
+  dFitVertices.clear();
+  dP4Constraints.clear();
+  dMassConstraints.clear();
+  dTerms.clear();
+  if (dConstraints.empty()) return Fail("no constraints");
+
+  for (const DKinFitConstraint* constraint : dConstraints) {
+    if (auto* p4 = dynamic_cast<const DKinFitConstraint_P4*>(constraint)) {
+      dP4Constraints.push_back(p4);
+      for (const DKinFitParticle* particle : p4->Get_InitialParticles())
+        Register_Particle(particle);
+      for (const DKinFitParticle* particle : p4->Get_FinalParticles())
+        Register_Particle(particle);
+    } else if (auto* mass = dynamic_cast<const DKinFitConstraint_Mass*>(constraint)) {
+      dMassConstraints.push_back(mass);
+      Register_Particle(mass->Get_DecayingParticle());
+    } else if (auto* vertex = dynamic_cast<const DKinFitConstraint_Vertex*>(constraint)) {
+      FitVertex fit_vertex;
+      // The fitter owns its constraints; the fit writes its results into them.
+      fit_vertex.constraint = const_cast<DKinFitConstraint_Vertex*>(vertex);
+      dFitVertices.push_back(fit_vertex);
+      for (const DKinFitParticle* particle : vertex->Get_InitialParticles())
+        Register_Particle(particle);
+      for (const DKinFitParticle* particle : vertex->Get_FinalParticles())
+        Register_Particle(particle);
+    } else {
+      return Fail("unknown constraint");
+    }
+  }
+  // The particles that define decaying particles, recursively (the list grows while walked).
+  for (size_t i = 0; i < dFitParticles.size(); i++) {
+    const DKinFitParticle* input = dFitParticles[i].input;
+    if (input->Get_KinFitParticleType() != d_DecayingParticle) continue;
+    const bool at_production = input->Get_DecayingParticleAtProductionVertexFlag();
+    const int begin = static_cast<int>(dTerms.size());
+    // At its decay vertex: + products. At its production vertex: + initial state - other finals.
+    for (const DKinFitParticle* other : input->Get_FromInitialState()) {
+      dTerms.emplace_back(Register_Particle(other), at_production ? 1.0 : -1.0);
+    }
+    for (const DKinFitParticle* other : input->Get_FromFinalState()) {
+      dTerms.emplace_back(Register_Particle(other), at_production ? -1.0 : 1.0);
+    }
+    dFitParticles[i].term_begin = begin;
+    dFitParticles[i].term_end = static_cast<int>(dTerms.size());
+    if (dFitParticles.size() > 1000) return Fail("decay chain refers to itself");
+  }
+
+  // Measured quantities and missing momenta.
+  dNumEta = 0;
+  for (FitParticle& particle : dFitParticles) {
+    const DKinFitParticle* input = particle.input;
+    const DKinFitParticleType type = input->Get_KinFitParticleType();
+    if ((type == d_DetectedParticle || type == d_BeamParticle) && input->Get_CovarianceMatrix()) {
+      particle.eta = dNumEta;
+      dNumEta += 7;
+      const TMatrixDSym& covariance = *input->Get_CovarianceMatrix();
+      for (int i = 0; i < 7; i++) {
+        for (int j = 0; j < 7; j++)
+          particle.V(i, j) = covariance(i, j);
+      }
+    }
+  }
+  if (!Attach_Vertices()) return false;
+  dNumXi = 0;
+  for (FitVertex& vertex : dFitVertices) {
+    vertex.xi = dNumXi;
+    dNumXi += 3;
+    if (vertex.constraint->Get_IsSpacetimeConstraint()) vertex.time_xi = dNumXi++;
+    vertex.constraint->dVXiIndex = vertex.xi;
+  }
+  for (FitParticle& particle : dFitParticles) {
+    if (particle.input->Get_KinFitParticleType() == d_MissingParticle) {
+      particle.missing_xi = dNumXi;
+      dNumXi += 3;
+    }
+  }
+  dNumCols = dNumEta + dNumXi;
+
+  dNumF = 4 * static_cast<int>(dP4Constraints.size()) + static_cast<int>(dMassConstraints.size());
+  for (size_t w = 0; w < dFitVertices.size(); w++) {
+    for (const FitParticle& particle : dFitParticles) {
+      if (particle.constrained_at != static_cast<int>(w)) continue;
+      dNumF += particle.constrains_time ? 3 : 2;
+    }
+  }
+  if (dNumF < dNumXi) return Fail("more unknowns than constraint equations");
+  return true;
+}
+
+bool DKinFitter::Attach_Vertices() {
+  for (size_t w = 0; w < dFitVertices.size(); w++) {
+    const DKinFitConstraint_Vertex* constraint = dFitVertices[w].constraint;
+    for (int side = 0; side < 2; side++) {
+      const auto& list =
+          side == 0 ? constraint->Get_InitialParticles() : constraint->Get_FinalParticles();
+      for (const DKinFitParticle* input : list) {
+        FitParticle& particle = dFitParticles[Register_Particle(input)];
+        int& slot = (input->Get_KinFitParticleType() == d_DecayingParticle && side == 0)
+                        ? particle.decay_vertex
+                        : particle.vertex;
+        if (slot >= 0) return Fail("a particle is in two vertex constraints in the same role");
+        slot = static_cast<int>(w);
+      }
+    }
+  }
+  for (FitParticle& particle : dFitParticles) {
+    const DKinFitParticle* input = particle.input;
+    const DKinFitParticleType type = input->Get_KinFitParticleType();
+    if (type == d_DecayingParticle) {
+      particle.defined_at = input->Get_DecayingParticleAtProductionVertexFlag()
+                                ? particle.vertex
+                                : particle.decay_vertex;
+      const int other =
+          particle.defined_at == particle.vertex ? particle.decay_vertex : particle.vertex;
+      if (particle.defined_at >= 0 && other >= 0) {
+        particle.constrained_at = other;
+      } else if (particle.defined_at < 0 && other >= 0) {
+        // Its defining vertex is not fitted: it sits at the one vertex it is in.
+        particle.moved_to_vertex = true;
+        particle.defined_at = other;
+      }
+    } else if (particle.vertex >= 0) {
+      const bool measured_position =
+          particle.eta >= 0 && particle.V(3, 3) + particle.V(4, 4) + particle.V(5, 5) > 0.0;
+      const bool constrains =
+          measured_position &&
+          ((type == d_DetectedParticle && input->Get_Charge() != 0) || type == d_BeamParticle);
+      if (constrains) particle.constrained_at = particle.vertex;
+      particle.moved_to_vertex = !constrains || type == d_BeamParticle;
+    }
+    if (particle.constrained_at >= 0 &&
+        dFitVertices[particle.constrained_at].constraint->Get_IsSpacetimeConstraint()) {
+      particle.constrains_time =
+          type == d_DecayingParticle
+              ? dFitVertices[particle.defined_at].constraint->Get_IsSpacetimeConstraint()
+              : particle.V(6, 6) > 0.0;
+    }
+  }
+  return true;
+}
+
+void DKinFitter::Set_InitialUnknowns() {
+  dY.assign(dNumEta, 0.0);
+  dXi.assign(dNumXi, 0.0);
+  for (const FitParticle& particle : dFitParticles) {
+    if (particle.eta < 0) continue;
+    const DKinFitParticle* input = particle.input;
+    double* y = &dY[particle.eta];
+    for (int k = 0; k < 3; k++) {
+      y[k] = input->Get_Momentum()[k];
+      y[3 + k] = input->Get_Position()[k];
+    }
+    y[6] = input->Get_Time();
+  }
+  dEta = dY;
+  for (const FitVertex& vertex : dFitVertices) {
+    for (int k = 0; k < 3; k++)
+      dXi[vertex.xi + k] = vertex.constraint->Get_CommonVertex()[k];
+    if (vertex.time_xi >= 0) {
+      const double guess = vertex.constraint->Get_CommonTime();
+      dXi[vertex.time_xi] = std::isfinite(guess) ? guess : 0.0;
+    }
+  }
+  // Bending from the axial field where the trajectory is defined, held for the whole fit.
+  const bool field = Get_IsBFieldNearBeamline();
+  for (FitParticle& particle : dFitParticles) {
+    particle.a = 0.0;
+    const DKinFitParticle* input = particle.input;
+    if (!field || input->Get_Charge() == 0) continue;
+    const DKinFitParticleType type = input->Get_KinFitParticleType();
+    if (type != d_DetectedParticle && type != d_BeamParticle && type != d_DecayingParticle)
+      continue;
+    TVector3 where = input->Get_Position();
+    if (type == d_DecayingParticle && particle.defined_at >= 0) {
+      where = dFitVertices[particle.defined_at].constraint->Get_CommonVertex();
+    }
+    particle.a = -kCurvaturePerTeslaCm * input->Get_Charge() * Get_BField(where).Z();
+  }
+  // Missing momenta from the balance of the first four-momentum constraint that holds them.
+  for (FitParticle& missing : dFitParticles) {
+    if (missing.missing_xi < 0) continue;
+    const int m = static_cast<int>(&missing - dFitParticles.data());
+    for (const DKinFitConstraint_P4* constraint : dP4Constraints) {
+      double sign = 0.0;
+      double balance[4] = {};
+      for (int side = 0; side < 2; side++) {
+        const double side_sign = side == 0 ? 1.0 : -1.0;
+        const auto& list =
+            side == 0 ? constraint->Get_InitialParticles() : constraint->Get_FinalParticles();
+        for (const DKinFitParticle* input : list) {
+          const int i = Register_Particle(input);
+          sign += side_sign * Leaf_Sign(i, m);
+          double p4[4];
+          FourMomentum_AtProduction(i, p4);
+          for (int k = 0; k < 4; k++)
+            balance[k] += side_sign * p4[k];
+        }
+      }
+      if (sign == 0.0) continue;
+      for (int k = 0; k < 3; k++)
+        dXi[missing.missing_xi + k] = -balance[k] / sign;
+      break;
+    }
+  }
+  for (FitParticle& particle : dFitParticles) {
+    double p[4];
+    if (particle.input->Get_KinFitParticleType() == d_DecayingParticle) {
+      FourMomentum_AtDefinition(static_cast<int>(&particle - dFitParticles.data()), p);
+    } else {
+      Momentum(static_cast<int>(&particle - dFitParticles.data()), p);
+    }
+    particle.straight_axis = DKinFitTrajectory::Straight_Axis(p);
+  }
+}
+
+double DKinFitter::Leaf_Sign(int locIndex, int locLeaf) const {
+  if (locIndex == locLeaf) return 1.0;
+  const FitParticle& particle = dFitParticles[locIndex];
+  double sign = 0.0;
+  for (int t = particle.term_begin; t < particle.term_end; t++) {
+    sign += dTerms[t].second * Leaf_Sign(dTerms[t].first, locLeaf);
+  }
+  return sign;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Current values
+
+void DKinFitter::Momentum(int locIndex, double* locMomentum) const {
+  const FitParticle& particle = dFitParticles[locIndex];
+  if (particle.eta >= 0) {
+    std::copy(&dEta[particle.eta], &dEta[particle.eta] + 3, locMomentum);
+  } else if (particle.missing_xi >= 0) {
+    std::copy(&dXi[particle.missing_xi], &dXi[particle.missing_xi] + 3, locMomentum);
+  } else if (particle.input->Get_KinFitParticleType() == d_DecayingParticle) {
+    double p4[4];
+    FourMomentum_AtDefinition(locIndex, p4);
+    std::copy(p4, p4 + 3, locMomentum);
+  } else {
+    for (int k = 0; k < 3; k++)
+      locMomentum[k] = particle.input->Get_Momentum()[k];
+  }
+}
+
+void DKinFitter::Position(int locIndex, double* locPosition) const {
+  const FitParticle& particle = dFitParticles[locIndex];
+  if (particle.eta >= 0) {
+    std::copy(&dEta[particle.eta + 3], &dEta[particle.eta + 3] + 3, locPosition);
+  } else if (particle.input->Get_KinFitParticleType() == d_DecayingParticle &&
+             particle.defined_at >= 0) {
+    VertexPosition(particle.defined_at, locPosition);
+  } else {
+    for (int k = 0; k < 3; k++)
+      locPosition[k] = particle.input->Get_Position()[k];
+  }
+}
+
+double DKinFitter::Time(int locIndex) const {
+  const FitParticle& particle = dFitParticles[locIndex];
+  if (particle.eta >= 0) return dEta[particle.eta + 6];
+  if (particle.input->Get_KinFitParticleType() == d_DecayingParticle && particle.defined_at >= 0) {
+    return VertexTime(particle.defined_at);
+  }
+  return particle.input->Get_Time();
+}
+
+void DKinFitter::VertexPosition(int locVertex, double* locPosition) const {
+  const int xi = dFitVertices[locVertex].xi;
+  std::copy(&dXi[xi], &dXi[xi] + 3, locPosition);
+}
+
+double DKinFitter::VertexTime(int locVertex) const {
+  const FitVertex& vertex = dFitVertices[locVertex];
+  return vertex.time_xi >= 0 ? dXi[vertex.time_xi] : vertex.constraint->Get_CommonTime();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Four-momenta
+//
+// Each particle enters four-momentum sums at its production vertex. A charged track's momentum
+// there is p + a (-d_y, d_x, 0), d = v - x; a decaying particle's is the signed sum of its terms,
+// carried from its decay vertex to its production vertex the same way when defined at the decay.
+
+namespace {
+
+bool ShiftsToProduction(int type, int vertex, int decay_vertex, int defined_at, double a) {
+  return type == d_DecayingParticle && a != 0.0 && vertex >= 0 && decay_vertex >= 0 &&
+         defined_at == decay_vertex;
+}
+
+}  // namespace
+
+void DKinFitter::FourMomentum_AtDefinition(int locIndex, double* locP4) const {
+  const FitParticle& particle = dFitParticles[locIndex];
+  std::fill(locP4, locP4 + 4, 0.0);
+  for (int t = particle.term_begin; t < particle.term_end; t++) {
+    double term[4];
+    FourMomentum_AtProduction(dTerms[t].first, term);
+    for (int k = 0; k < 4; k++)
+      locP4[k] += dTerms[t].second * term[k];
+  }
+}
+
+void DKinFitter::FourMomentum_AtProduction(int locIndex, double* locP4) const {
+  const FitParticle& particle = dFitParticles[locIndex];
+  const DKinFitParticleType type = particle.input->Get_KinFitParticleType();
+  const double a = particle.a;
+  if (type == d_DecayingParticle) {
+    FourMomentum_AtDefinition(locIndex, locP4);
+    if (ShiftsToProduction(type, particle.vertex, particle.decay_vertex, particle.defined_at, a)) {
+      double production[3], decay[3];
+      VertexPosition(particle.vertex, production);
+      VertexPosition(particle.decay_vertex, decay);
+      locP4[0] -= a * (production[1] - decay[1]);
+      locP4[1] += a * (production[0] - decay[0]);
+    }
+    return;
+  }
+  Momentum(locIndex, locP4);
+  if (a != 0.0 && particle.vertex >= 0) {
+    double x[3], v[3];
+    Position(locIndex, x);
+    VertexPosition(particle.vertex, v);
+    locP4[0] -= a * (v[1] - x[1]);
+    locP4[1] += a * (v[0] - x[0]);
+  }
+  locP4[3] = Energy(locP4, particle.input->Get_Mass());
+}
+
+void DKinFitter::Add_P4Derivatives_AtDefinition(int locIndex, const double* locCoefficients,
+                                                int locNumRows, double* locRows) const {
+  const FitParticle& particle = dFitParticles[locIndex];
+  double scaled[16];
+  for (int t = particle.term_begin; t < particle.term_end; t++) {
+    for (int k = 0; k < 4 * locNumRows; k++)
+      scaled[k] = dTerms[t].second * locCoefficients[k];
+    Add_P4Derivatives_AtProduction(dTerms[t].first, scaled, locNumRows, locRows);
+  }
+}
+
+void DKinFitter::Add_P4Derivatives_AtProduction(int locIndex, const double* locCoefficients,
+                                                int locNumRows, double* locRows) const {
+  const FitParticle& particle = dFitParticles[locIndex];
+  const DKinFitParticleType type = particle.input->Get_KinFitParticleType();
+  const double a = particle.a;
+  const int m = dNumCols;
+  if (type == d_DecayingParticle) {
+    if (ShiftsToProduction(type, particle.vertex, particle.decay_vertex, particle.defined_at, a)) {
+      const int production = dNumEta + dFitVertices[particle.vertex].xi;
+      const int decay = dNumEta + dFitVertices[particle.decay_vertex].xi;
+      for (int r = 0; r < locNumRows; r++) {
+        const double* c = &locCoefficients[4 * r];
+        double* row = &locRows[r * m];
+        row[production + 0] += a * c[1];
+        row[production + 1] -= a * c[0];
+        row[decay + 0] -= a * c[1];
+        row[decay + 1] += a * c[0];
+      }
+    }
+    Add_P4Derivatives_AtDefinition(locIndex, locCoefficients, locNumRows, locRows);
+    return;
+  }
+  double p4[4];
+  FourMomentum_AtProduction(locIndex, p4);
+  const double u[3] = {p4[0] / p4[3], p4[1] / p4[3], p4[2] / p4[3]};  // dE/dp
+  if (particle.missing_xi >= 0) {
+    const int col = dNumEta + particle.missing_xi;
+    for (int r = 0; r < locNumRows; r++) {
+      const double* c = &locCoefficients[4 * r];
+      for (int k = 0; k < 3; k++)
+        locRows[r * m + col + k] += c[k] + c[3] * u[k];
+    }
+    return;
+  }
+  const bool shifted = a != 0.0 && particle.vertex >= 0;
+  for (int r = 0; r < locNumRows; r++) {
+    const double* c = &locCoefficients[4 * r];
+    double* row = &locRows[r * m];
+    // dP4/dp' through p' = p + a (-d_y, d_x, 0), E = sqrt(p'^2 + m^2).
+    const double dpx = c[0] + c[3] * u[0];
+    const double dpy = c[1] + c[3] * u[1];
+    if (particle.eta >= 0) {
+      row[particle.eta + 0] += dpx;
+      row[particle.eta + 1] += dpy;
+      row[particle.eta + 2] += c[2] + c[3] * u[2];
+      if (shifted) {
+        row[particle.eta + 3] -= a * dpy;
+        row[particle.eta + 4] += a * dpx;
+      }
+    }
+    if (shifted) {
+      const int v = dNumEta + dFitVertices[particle.vertex].xi;
+      row[v + 0] += a * dpy;
+      row[v + 1] -= a * dpx;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constraints f(eta, xi) and their derivatives F = (df/deta, df/dxi)
+
+void DKinFitter::Evaluate_Constraints() {
+  std::fill(dF.begin(), dF.end(), 0.0);
+  const int m = dNumCols;
+  int row = 0;
+  // Four-momentum:  f = sum_initial P4 - sum_final P4 = 0  (GeV; rows px, py, pz, E).
+  static const double kPlus[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  static const double kMinus[16] = {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1};
+  for (const DKinFitConstraint_P4* constraint : dP4Constraints) {
+    double sum[4] = {};
+    for (int side = 0; side < 2; side++) {
+      const double sign = side == 0 ? 1.0 : -1.0;
+      const auto& list =
+          side == 0 ? constraint->Get_InitialParticles() : constraint->Get_FinalParticles();
+      for (const DKinFitParticle* input : list) {
+        const int i = Register_Particle(input);
+        double p4[4];
+        FourMomentum_AtProduction(i, p4);
+        for (int k = 0; k < 4; k++)
+          sum[k] += sign * p4[k];
+        Add_P4Derivatives_AtProduction(i, side == 0 ? kPlus : kMinus, 4, &dF[row * m]);
+      }
+    }
+    std::copy(sum, sum + 4, &dFValues[row]);
+    row += 4;
+  }
+  // Mass:  f = E^2 - |p|^2 - m^2 = 0  (GeV^2), P4 the sum that defines the decaying particle.
+  for (const DKinFitConstraint_Mass* constraint : dMassConstraints) {
+    const int i = Register_Particle(constraint->Get_DecayingParticle());
+    double p4[4];
+    FourMomentum_AtDefinition(i, p4);
+    const double mass = constraint->Get_DecayingParticle()->Get_Mass();
+    dFValues[row] = p4[3] * p4[3] - p4[0] * p4[0] - p4[1] * p4[1] - p4[2] * p4[2] - mass * mass;
+    const double coefficients[4] = {-2.0 * p4[0], -2.0 * p4[1], -2.0 * p4[2], 2.0 * p4[3]};
+    Add_P4Derivatives_AtDefinition(i, coefficients, 1, &dF[row * m]);
+    row++;
+  }
+  for (size_t w = 0; w < dFitVertices.size(); w++) {
+    for (size_t i = 0; i < dFitParticles.size(); i++) {
+      if (dFitParticles[i].constrained_at == static_cast<int>(w)) {
+        Evaluate_VertexRows(static_cast<int>(w), static_cast<int>(i), row);
+      }
+    }
+  }
+}
+
+// The trajectory of particle i, from its point x (a track's measured point, a decaying particle's
+// defining vertex) with momentum p, passes through the vertex v (DKinFitTrajectory.h); with a
+// common time, the time at v is the particle's time plus its flight:  t_v - t - tau = 0  (ns).
+void DKinFitter::Evaluate_VertexRows(int locVertex, int locParticleIndex, int& locRow) {
+  const FitParticle& particle = dFitParticles[locParticleIndex];
+  const bool decaying = particle.input->Get_KinFitParticleType() == d_DecayingParticle;
+  const int m = dNumCols;
+  double p[4], x[3], v[3], d[3];
+  Momentum(locParticleIndex, p);
+  Position(locParticleIndex, x);
+  VertexPosition(locVertex, v);
+  for (int k = 0; k < 3; k++)
+    d[k] = v[k] - x[k];
+  const int vertex_col = dNumEta + dFitVertices[locVertex].xi;
+  const int x_col = decaying ? dNumEta + dFitVertices[particle.defined_at].xi : particle.eta + 3;
+
+  const DKinFitTrajectory::VertexRows rows =
+      DKinFitTrajectory::Calc_VertexRows(particle.a, particle.straight_axis, p, d);
+  double coefficients[12] = {};
+  for (int q = 0; q < 2; q++) {
+    double* F = &dF[(locRow + q) * m];
+    dFValues[locRow + q] = rows.g[q];
+    for (int k = 0; k < 3; k++) {
+      F[vertex_col + k] += rows.dg_dd[q][k];
+      F[x_col + k] -= rows.dg_dd[q][k];
+      if (!decaying) F[particle.eta + k] += rows.dg_dp[q][k];
+      coefficients[4 * q + k] = rows.dg_dp[q][k];
+    }
+  }
+  if (decaying) Add_P4Derivatives_AtDefinition(locParticleIndex, coefficients, 2, &dF[locRow * m]);
+  locRow += 2;
+  if (!particle.constrains_time) return;
+
+  const DKinFitTrajectory::FlightTime flight = DKinFitTrajectory::Calc_FlightTime(
+      particle.a, particle.input->Get_Mass(), p, d, kSpeedOfLight);
+  double* F = &dF[locRow * m];
+  dFValues[locRow] = VertexTime(locVertex) - Time(locParticleIndex) - flight.tau;
+  F[dNumEta + dFitVertices[locVertex].time_xi] += 1.0;
+  const int t_col =
+      decaying ? dNumEta + dFitVertices[particle.defined_at].time_xi : particle.eta + 6;
+  F[t_col] -= 1.0;
+  double time_coefficients[4] = {};
+  for (int k = 0; k < 3; k++) {
+    F[vertex_col + k] -= flight.dtau_dd[k];
+    F[x_col + k] += flight.dtau_dd[k];
+    if (!decaying) F[particle.eta + k] -= flight.dtau_dp[k];
+    time_coefficients[k] = -flight.dtau_dp[k];
+  }
+  if (decaying) Add_P4Derivatives_AtDefinition(locParticleIndex, time_coefficients, 1, F);
+  locRow++;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Solver
+//
+// Linearised about the current point (eta_A, xi_A), with y the measured values and V their
+// covariance (block diagonal, 7x7 per measured particle, possibly singular):
+//   r  = f(eta_A, xi_A) + F_eta (y - eta_A)
+//   S  = F_eta V F_eta^T                      (c x c; inverted, never V)
+//   U  = (F_xi^T S^-1 F_xi)^-1                (u x u: the covariance of the unknowns)
+//   dxi = -U F_xi^T S^-1 r
+//   lambda = S^-1 (r + F_xi dxi)
+//   eta = y - V F_eta^T lambda,   xi = xi_A + dxi,   chi^2 = lambda^T (r + F_xi dxi)
+
+void DKinFitter::Compute_Projections() {
+  const int c = dNumF, n = dNumEta, u = dNumXi, m = dNumCols;
+  // B = F_eta V, block by block.
+  std::fill(dB.begin(), dB.end(), 0.0);
+  for (const FitParticle& particle : dFitParticles) {
+    if (particle.eta < 0) continue;
+    const int e = particle.eta;
+    for (int r = 0; r < c; r++) {
+      const double* F = &dF[r * m + e];
+      double* B = &dB[r * n + e];
+      for (int l = 0; l < 7; l++) {
+        if (F[l] == 0.0) continue;
+        for (int k = 0; k < 7; k++)
+          B[k] += F[l] * particle.V(l, k);
+      }
+    }
+  }
+  // S = B F_eta^T.
+  for (int r = 0; r < c; r++) {
+    for (int s = r; s < c; s++) {
+      double sum = 0.0;
+      const double* B = &dB[r * n];
+      const double* F = &dF[s * m];
+      for (int col = 0; col < n; col++)
+        sum += B[col] * F[col];
+      dS[r * c + s] = sum;
+      dS[s * c + r] = sum;
+    }
+  }
+  dSInv = dS;
+  if (!InvertSymmetricPositive(dSInv.data(), c, dTemp)) {
+    dProjectionsFailed = "the constraints have no variance (F V F^T is singular)";
+    return;
+  }
+  if (u == 0) {
+    dProjectionsFailed = nullptr;
+    return;
+  }
+  // Q = S^-1 F_xi;  U = (F_xi^T Q)^-1.
+  for (int r = 0; r < c; r++) {
+    for (int j = 0; j < u; j++) {
+      double sum = 0.0;
+      for (int s = 0; s < c; s++)
+        sum += dSInv[r * c + s] * dF[s * m + n + j];
+      dQ[r * u + j] = sum;
+    }
+  }
+  for (int i = 0; i < u; i++) {
+    for (int j = i; j < u; j++) {
+      double sum = 0.0;
+      for (int r = 0; r < c; r++)
+        sum += dF[r * m + n + i] * dQ[r * u + j];
+      dU[i * u + j] = sum;
+      dU[j * u + i] = sum;
+    }
+  }
+  if (!InvertSymmetricPositive(dU.data(), u, dTemp)) {
+    dProjectionsFailed = "the unknowns are not determined (F_xi^T S^-1 F_xi is singular)";
+    return;
+  }
+  dProjectionsFailed = nullptr;
+}
+
+bool DKinFitter::Iterate() {
+  const int c = dNumF, n = dNumEta, u = dNumXi, m = dNumCols;
+  double previous_chisq = std::numeric_limits<double>::infinity();
+  dChiSq = std::numeric_limits<double>::infinity();
+  for (unsigned int iteration = 0; iteration <= kMaxNumIterations; iteration++) {
+    Evaluate_Constraints();
+    for (int r = 0; r < c; r++) {
+      if (!std::isfinite(dFValues[r])) return Fail("a constraint is not a number");
+    }
+    if (iteration > 0) {
+      bool holds = std::fabs(dChiSq - previous_chisq) < kChiSqTolerance;
+      for (int r = 0; r < c && holds; r++) {
+        holds = std::fabs(dFValues[r]) <= kConstraintTolerance * std::sqrt(dS[r * c + r]);
+      }
+      if (holds) {
+        dNumIterations = iteration;
+        return true;
+      }
+      if (iteration == kMaxNumIterations) break;
+    }
+    Compute_Projections();
+    if (dProjectionsFailed != nullptr) return Fail(dProjectionsFailed);
+
+    for (int r = 0; r < c; r++) {
+      double sum = dFValues[r];
+      const double* F = &dF[r * m];
+      for (int col = 0; col < n; col++)
+        sum += F[col] * (dY[col] - dEta[col]);
+      dR[r] = sum;
+    }
+    std::fill(dDeltaXi.begin(), dDeltaXi.end(), 0.0);
+    if (u > 0) {
+      for (int j = 0; j < u; j++) {
+        double g = 0.0;
+        for (int r = 0; r < c; r++)
+          g += dQ[r * u + j] * dR[r];
+        dTemp[j] = g;
+      }
+      for (int i = 0; i < u; i++) {
+        double sum = 0.0;
+        for (int j = 0; j < u; j++)
+          sum -= dU[i * u + j] * dTemp[j];
+        dDeltaXi[i] = sum;
+      }
+      for (int r = 0; r < c; r++) {
+        for (int j = 0; j < u; j++)
+          dR[r] += dF[r * m + n + j] * dDeltaXi[j];
+      }
+    }
+    double chisq = 0.0;
+    for (int r = 0; r < c; r++) {
+      double lambda = 0.0;
+      for (int s = 0; s < c; s++)
+        lambda += dSInv[r * c + s] * dR[s];
+      dLambda[r] = lambda;
+      chisq += lambda * dR[r];
+    }
+    for (int col = 0; col < n; col++) {
+      double sum = 0.0;
+      for (int r = 0; r < c; r++)
+        sum += dB[r * n + col] * dLambda[r];
+      dEta[col] = dY[col] - sum;
+    }
+    for (int j = 0; j < u; j++)
+      dXi[j] += dDeltaXi[j];
+    if (!std::isfinite(chisq)) return Fail("the chi-square is not a number");
+    previous_chisq = dChiSq;
+    dChiSq = chisq;
+    if (dDebugLevel > 10) {
+      std::cout << "DKinFitter: iteration " << iteration << " chi^2 " << chisq << std::endl;
+    }
+  }
+  return Fail("the fit did not converge");
+}
+
+// At the solution, with W = S^-1 - Q U Q^T and Q = S^-1 F_xi:
+//   cov(eta)     = V - B^T W B                (B = F_eta V)
+//   cov(eta, xi) = -B^T Q U
+//   cov(xi)      = U
+bool DKinFitter::Compute_Covariances() {
+  Compute_Projections();
+  if (dProjectionsFailed != nullptr) return Fail(dProjectionsFailed);
+  const int c = dNumF, n = dNumEta, u = dNumXi, m = dNumCols;
+  // W and then T = W B, reusing dW (c x c) and dJacobian as (c x n) scratch.
+  for (int r = 0; r < c; r++) {
+    for (int s = r; s < c; s++) {
+      double sum = dSInv[r * c + s];
+      for (int i = 0; i < u; i++) {
+        double qu = 0.0;
+        for (int j = 0; j < u; j++)
+          qu += dQ[r * u + j] * dU[j * u + i];
+        sum -= qu * dQ[s * u + i];
+      }
+      dW[r * c + s] = sum;
+      dW[s * c + r] = sum;
+    }
+  }
+  std::vector<double>& T = dTemp;
+  T.assign(static_cast<size_t>(c) * (n + u), 0.0);
+  for (int r = 0; r < c; r++) {
+    for (int col = 0; col < n; col++) {
+      double sum = 0.0;
+      for (int s = 0; s < c; s++)
+        sum += dW[r * c + s] * dB[s * n + col];
+      T[r * n + col] = sum;
+    }
+  }
+  double* QU = &T[static_cast<size_t>(c) * n];  // c x u
+  for (int r = 0; r < c; r++) {
+    for (int j = 0; j < u; j++) {
+      double sum = 0.0;
+      for (int i = 0; i < u; i++)
+        sum += dQ[r * u + i] * dU[i * u + j];
+      QU[r * u + j] = sum;
+    }
+  }
+  if (dCovariance.GetNrows() != m) dCovariance.ResizeTo(m, m);
+  double* C = dCovariance.GetMatrixArray();
+  for (int a = 0; a < n; a++) {
+    for (int b = a; b < n; b++) {
+      double sum = 0.0;
+      for (int r = 0; r < c; r++)
+        sum += dB[r * n + a] * T[r * n + b];
+      C[a * m + b] = -sum;
+    }
+  }
+  for (const FitParticle& particle : dFitParticles) {
+    if (particle.eta < 0) continue;
+    for (int k = 0; k < 7; k++) {
+      for (int l = k; l < 7; l++)
+        C[(particle.eta + k) * m + particle.eta + l] += particle.V(k, l);
+    }
+  }
+  for (int a = 0; a < n; a++) {
+    for (int j = 0; j < u; j++) {
+      double sum = 0.0;
+      for (int r = 0; r < c; r++)
+        sum += dB[r * n + a] * QU[r * u + j];
+      C[a * m + n + j] = -sum;
+    }
+  }
+  for (int i = 0; i < u; i++) {
+    for (int j = i; j < u; j++)
+      C[(n + i) * m + n + j] = dU[i * u + j];
+  }
+  for (int a = 0; a < m; a++) {
+    for (int b = a + 1; b < m; b++)
+      C[b * m + a] = C[a * m + b];
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outputs
+
+void DKinFitter::Make_Outputs() {
+  // Vertex-only constraints: the mean time of their tracks carried to the vertex.
+  for (size_t w = 0; w < dFitVertices.size(); w++) {
+    FitVertex& vertex = dFitVertices[w];
+    double v[3];
+    VertexPosition(static_cast<int>(w), v);
+    vertex.constraint->dCommonVertex.SetXYZ(v[0], v[1], v[2]);
+    if (vertex.time_xi >= 0) {
+      vertex.constraint->dCommonTime = dXi[vertex.time_xi];
+      continue;
+    }
+    double sum = 0.0;
+    int count = 0;
+    for (size_t i = 0; i < dFitParticles.size(); i++) {
+      const FitParticle& particle = dFitParticles[i];
+      if (particle.constrained_at != static_cast<int>(w) || particle.eta < 0) continue;
+      double p[3], x[3], d[3];
+      Momentum(static_cast<int>(i), p);
+      Position(static_cast<int>(i), x);
+      for (int k = 0; k < 3; k++)
+        d[k] = v[k] - x[k];
+      sum += Time(static_cast<int>(i)) +
+             DKinFitTrajectory::Calc_FlightTime(particle.a, particle.input->Get_Mass(), p, d,
+                                                kSpeedOfLight)
+                 .tau;
+      count++;
+    }
+    vertex.constraint->dCommonTime = count > 0 ? sum / count : kNaN;
+  }
+  for (size_t i = 0; i < dFitParticles.size(); i++)
+    Fill_Output(static_cast<int>(i));
+
+  // Pulls: (eta - y) / sqrt(V_kk - cov(eta)_kk), for the quantities the fit moved.
+  const double* C = dCovariance.GetMatrixArray();
+  const int m = dNumCols;
+  for (const FitParticle& particle : dFitParticles) {
+    if (particle.eta < 0) continue;
+    std::map<DKinFitPullType, double> pulls;
+    for (int k = 0; k < 7; k++) {
+      const double measured = particle.V(k, k);
+      const double difference = measured - C[(particle.eta + k) * m + particle.eta + k];
+      if (!(measured > 0.0) || !(difference > kMovedFraction * measured)) continue;
+      pulls[static_cast<DKinFitPullType>(d_PxPull + k)] =
+          (dEta[particle.eta + k] - dY[particle.eta + k]) / std::sqrt(difference);
+    }
+    if (!pulls.empty()) dPulls[particle.output] = pulls;
+  }
+  dVEta = Get_MatrixDSymResource(dNumEta);
+  for (int a = 0; a < dNumEta; a++) {
+    for (int b = 0; b < dNumEta; b++)
+      (*dVEta)(a, b) = C[a * m + b];
+  }
+  if (dNumXi > 0) {
+    dVXi = Get_MatrixDSymResource(dNumXi);
+    for (int i = 0; i < dNumXi; i++) {
+      for (int j = 0; j < dNumXi; j++)
+        (*dVXi)(i, j) = dU[i * dNumXi + j];
+    }
+  }
+}
+
+// The output's (p, x, t) as functions of (eta, xi), with Jacobian J (7 x m); its covariance is
+// J C J^T and its covariance with its common vertex J C[:, vertex].
+void DKinFitter::Fill_Output(int locIndex) {
+  FitParticle& particle = dFitParticles[locIndex];
+  const DKinFitParticle* input = particle.input;
+  const DKinFitParticleType type = input->Get_KinFitParticleType();
+  const int m = dNumCols;
+  DKinFitParticle* output = Get_ParticleResource();
+  particle.output = output;
+  output->dKinFitParticleType = type;
+  output->dPID = input->dPID;
+  output->dCharge = input->dCharge;
+  output->dMass = input->dMass;
+  output->dDecayingAtProductionFlag = input->dDecayingAtProductionFlag;
+  output->dFromInitialState = input->dFromInitialState;
+  output->dFromFinalState = input->dFromFinalState;
+  output->dNumVertexFits = (particle.vertex >= 0 ? 1 : 0) + (particle.decay_vertex >= 0 ? 1 : 0);
+  output->dBendingPerLength = particle.a;
+
+  std::vector<double>& J = dJacobian;
+  J.assign(static_cast<size_t>(7) * m, 0.0);
+  double p[4], x[3];
+  double t = Time(locIndex);
+  Position(locIndex, x);
+  if (type == d_DecayingParticle) {
+    FourMomentum_AtDefinition(locIndex, p);
+    static const double kUnit[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    Add_P4Derivatives_AtDefinition(locIndex, kUnit, 3, J.data());
+  } else {
+    Momentum(locIndex, p);
+    p[3] = Energy(p, input->Get_Mass());
+    for (int k = 0; k < 3; k++) {
+      if (particle.eta >= 0) J[k * m + particle.eta + k] = 1.0;
+      if (particle.missing_xi >= 0) J[k * m + dNumEta + particle.missing_xi + k] = 1.0;
+    }
+    for (int k = 3; k < 7 && particle.eta >= 0; k++)
+      J[k * m + particle.eta + k] = 1.0;
+  }
+  const int at = type == d_DecayingParticle                                ? particle.defined_at
+                 : (particle.moved_to_vertex || type == d_MissingParticle) ? particle.vertex
+                                                                           : -1;
+  if (at >= 0) {
+    const FitVertex& vertex = dFitVertices[at];
+    VertexPosition(at, x);
+    for (int k = 0; k < 3; k++) {
+      std::fill(&J[(3 + k) * m], &J[(3 + k) * m] + m, 0.0);
+      J[(3 + k) * m + dNumEta + vertex.xi + k] = 1.0;
+    }
+    if (vertex.time_xi >= 0) {
+      t = dXi[vertex.time_xi];
+      std::fill(&J[6 * m], &J[6 * m] + m, 0.0);
+      J[6 * m + dNumEta + vertex.time_xi] = 1.0;
+    } else if (type != d_BeamParticle && type != d_DetectedParticle) {
+      t = vertex.constraint->Get_CommonTime();
+    }
+  }
+  output->dMomentum.SetXYZ(p[0], p[1], p[2]);
+  output->dEnergy = p[3];
+  output->dSpacetimeVertex3.SetXYZ(x[0], x[1], x[2]);
+  output->dTime = t;
+
+  // JC = J C, using the sparsity of J.
+  const double* C = dCovariance.GetMatrixArray();
+  std::vector<double>& JC = dTemp;
+  JC.assign(static_cast<size_t>(7) * m, 0.0);
+  bool any = false;
+  for (int k = 0; k < 7; k++) {
+    for (int a = 0; a < m; a++) {
+      const double j = J[k * m + a];
+      if (j == 0.0) continue;
+      any = true;
+      for (int b = 0; b < m; b++)
+        JC[k * m + b] += j * C[a * m + b];
+    }
+  }
+  if (any) {
+    TMatrixDSym* covariance = Get_MatrixDSymResource(7);
+    for (int k = 0; k < 7; k++) {
+      for (int l = k; l < 7; l++) {
+        double sum = 0.0;
+        for (int b = 0; b < m; b++)
+          sum += JC[k * m + b] * J[l * m + b];
+        (*covariance)(k, l) = sum;
+        (*covariance)(l, k) = sum;
+      }
+    }
+    output->dCovarianceMatrix = covariance;
+  } else {
+    output->dCovarianceMatrix = input->dCovarianceMatrix;
+  }
+
+  const int common = particle.constrained_at >= 0 ? particle.constrained_at : particle.vertex;
+  if (common >= 0 && type != d_TargetParticle && type != d_MissingParticle) {
+    const FitVertex& vertex = dFitVertices[common];
+    output->dCommonVertexConstraint = vertex.constraint;
+    for (int k = 0; k < 7; k++) {
+      for (int l = 0; l < 3; l++) {
+        output->dCovarianceWithCommonVertex[4 * k + l] = JC[k * m + dNumEta + vertex.xi + l];
+      }
+      output->dCovarianceWithCommonVertex[4 * k + 3] =
+          vertex.time_xi >= 0 ? JC[k * m + dNumEta + vertex.time_xi] : 0.0;
+    }
+  }
+
+  // Flight of a decaying particle between its two vertices, production to decay.
+  if (type == d_DecayingParticle && particle.constrained_at >= 0) {
+    double from[3], to[3], d[3];
+    VertexPosition(particle.defined_at, from);
+    VertexPosition(particle.constrained_at, to);
+    for (int k = 0; k < 3; k++)
+      d[k] = to[k] - from[k];
+    const DKinFitTrajectory::ArcLength arc = DKinFitTrajectory::Calc_ArcLength(particle.a, p, d);
+    std::vector<double>& gradient = dJacobian;  // J is no longer needed
+    std::fill(gradient.begin(), gradient.begin() + m, 0.0);
+    const double coefficients[4] = {arc.ds_dp[0], arc.ds_dp[1], arc.ds_dp[2], 0.0};
+    Add_P4Derivatives_AtDefinition(locIndex, coefficients, 1, gradient.data());
+    for (int k = 0; k < 3; k++) {
+      gradient[dNumEta + dFitVertices[particle.constrained_at].xi + k] += arc.ds_dd[k];
+      gradient[dNumEta + dFitVertices[particle.defined_at].xi + k] -= arc.ds_dd[k];
+    }
+    double variance = 0.0;
+    for (int a = 0; a < m; a++) {
+      if (gradient[a] == 0.0) continue;
+      for (int b = 0; b < m; b++)
+        variance += gradient[a] * C[a * m + b] * gradient[b];
+    }
+    output->dPathLength = input->dDecayingAtProductionFlag ? arc.s : -arc.s;
+    output->dPathLengthUncertainty = std::sqrt(std::max(variance, 0.0));
+  }
+}
+
+void DKinFitter::Clear_Results() {
+  dChiSq = 0.0;
+  dNDF = 0;
+  dConfidenceLevel = 0.0;
+  dNumConstraintEquations = 0;
+  dNumUnknowns = 0;
+  dNumIterations = 0;
+  dFailureReason.clear();
+  dVXi = nullptr;
+  dVEta = nullptr;
+  dPulls.clear();
+}
+
+bool DKinFitter::Fit_Reaction() {
+  Clear_Results();
+  if (!Prepare_Fit()) return false;
+  const int c = dNumF, n = dNumEta, u = dNumXi, m = dNumCols;
+  dNumConstraintEquations = c;
+  dNumUnknowns = u;
+  // Work matrices for the whole fit.
+  dF.assign(static_cast<size_t>(c) * m, 0.0);
+  dFValues.assign(c, 0.0);
+  dR.assign(c, 0.0);
+  dB.assign(static_cast<size_t>(c) * n, 0.0);
+  dS.assign(static_cast<size_t>(c) * c, 0.0);
+  dSInv.assign(static_cast<size_t>(c) * c, 0.0);
+  dW.assign(static_cast<size_t>(c) * c, 0.0);
+  dQ.assign(static_cast<size_t>(c) * u, 0.0);
+  dU.assign(static_cast<size_t>(u) * u, 0.0);
+  dLambda.assign(c, 0.0);
+  dDeltaXi.assign(u, 0.0);
+  dTemp.reserve(static_cast<size_t>(c + 7) * (m + 1) + static_cast<size_t>(c) * c + m * m);
+  dJacobian.reserve(static_cast<size_t>(7) * m);
+  Set_InitialUnknowns();
+  if (!Iterate()) return false;
+  if (!Compute_Covariances()) return false;
+  Make_Outputs();
+  dNDF = static_cast<unsigned int>(c - u);
+  dConfidenceLevel = dNDF > 0 ? TMath::Prob(dChiSq, static_cast<int>(dNDF)) : 1.0;
+  if (dDebugLevel > 0) {
+    std::cout << "DKinFitter: converged after " << dNumIterations << " iterations, chi^2 " << dChiSq
+              << ", ndf " << dNDF << std::endl;
+  }
+  return true;
+}

@@ -1,0 +1,218 @@
+#include <KINFITTER/DKinFitTrajectory.h>
+#include <KINFITTER/DKinFitter_Quorl.h>
+
+#include <cmath>
+
+TVector3 DKinFitter_Quorl::Get_BField(const TVector3& locPosition) const {
+  double Bx = 0.0, By = 0.0, Bz = 0.0;
+  if (dFieldFunction != nullptr) {
+    dFieldFunction(dBField, locPosition.X(), locPosition.Y(), locPosition.Z(), Bx, By, Bz);
+  }
+  return TVector3(Bx, By, Bz);
+}
+
+void DKinFitter_Quorl::Reset_NewEvent() {
+  DKinFitter::Reset_NewEvent();
+  dParticleMapping_InputToSource.clear();
+}
+
+void DKinFitter_Quorl::Reset_NewFit() {
+  DKinFitter::Reset_NewFit();
+  dParticleMapping_OutputToSource.clear();
+  dPulls_BySource.clear();
+}
+
+const DKinFitParticle* DKinFitter_Quorl::Record_Source(const DKinFitParticle* locParticle,
+                                                       const DKinematicData* locKinematicData) {
+  if (locParticle != nullptr) dParticleMapping_InputToSource[locParticle] = locKinematicData;
+  return locParticle;
+}
+
+const DKinFitParticle* DKinFitter_Quorl::Make_DetectedParticle(
+    const DKinematicData* locKinematicData) {
+  if (locKinematicData == nullptr) return nullptr;
+  const Particle_t pid = locKinematicData->PID();
+  const TLorentzVector spacetime(locKinematicData->position(), locKinematicData->time());
+  return Record_Source(DKinFitter::Make_DetectedParticle(
+                           PDGtype(pid), ParticleCharge(pid), ParticleMass(pid), spacetime,
+                           locKinematicData->momentum(), &locKinematicData->errorMatrix()),
+                       locKinematicData);
+}
+
+const DKinFitParticle* DKinFitter_Quorl::Make_BeamParticle(const DKinematicData* locKinematicData) {
+  if (locKinematicData == nullptr) return nullptr;
+  const Particle_t pid = locKinematicData->PID();
+  const TLorentzVector spacetime(locKinematicData->position(), locKinematicData->time());
+  return Record_Source(
+      DKinFitter::Make_BeamParticle(PDGtype(pid), ParticleCharge(pid), ParticleMass(pid), spacetime,
+                                    locKinematicData->momentum(), &locKinematicData->errorMatrix()),
+      locKinematicData);
+}
+
+const DKinFitParticle* DKinFitter_Quorl::Make_TargetParticle(Particle_t locPID) {
+  return DKinFitter::Make_TargetParticle(PDGtype(locPID), ParticleCharge(locPID),
+                                         ParticleMass(locPID));
+}
+
+const DKinFitParticle* DKinFitter_Quorl::Make_MissingParticle(Particle_t locPID) {
+  return DKinFitter::Make_MissingParticle(PDGtype(locPID), ParticleCharge(locPID),
+                                          ParticleMass(locPID));
+}
+
+const DKinFitParticle* DKinFitter_Quorl::Make_DecayingParticle(
+    Particle_t locPID, const std::deque<const DKinFitParticle*>& locDecayProducts) {
+  return DKinFitter::Make_DecayingParticle(PDGtype(locPID), ParticleCharge(locPID),
+                                           ParticleMass(locPID), locDecayProducts);
+}
+
+const DKinFitParticle* DKinFitter_Quorl::Make_DecayingParticle_AtProductionVertex(
+    Particle_t locPID, const std::deque<const DKinFitParticle*>& locProductionInitialState,
+    const std::deque<const DKinFitParticle*>& locProductionOtherFinalState) {
+  return DKinFitter::Make_DecayingParticle_AtProductionVertex(
+      PDGtype(locPID), ParticleCharge(locPID), ParticleMass(locPID), locProductionInitialState,
+      locProductionOtherFinalState);
+}
+
+bool DKinFitter_Quorl::Fit_Reaction() {
+  dParticleMapping_OutputToSource.clear();
+  dPulls_BySource.clear();
+  if (!DKinFitter::Fit_Reaction()) return false;
+  std::deque<const DKinFitParticle*> outputs;
+  Get_KinFitParticles(outputs);
+  for (const DKinFitParticle* output : outputs) {
+    const auto found = dParticleMapping_InputToSource.find(Get_InputKinFitParticle(output));
+    if (found != dParticleMapping_InputToSource.end())
+      dParticleMapping_OutputToSource[output] = found->second;
+  }
+  std::map<const DKinFitParticle*, std::map<DKinFitPullType, double>> pulls;
+  DKinFitter::Get_Pulls(pulls);
+  for (const auto& [output, particle_pulls] : pulls) {
+    const auto found = dParticleMapping_OutputToSource.find(output);
+    if (found != dParticleMapping_OutputToSource.end())
+      dPulls_BySource[found->second] = particle_pulls;
+  }
+  return true;
+}
+
+void DKinFitter_Quorl::Get_Pulls(
+    std::map<const DKinematicData*, std::map<DKinFitPullType, double>>& locPulls) const {
+  locPulls = dPulls_BySource;
+}
+
+const DKinematicData* DKinFitter_Quorl::Get_Source(const DKinFitParticle* locKinFitParticle) const {
+  auto found = dParticleMapping_OutputToSource.find(locKinFitParticle);
+  if (found != dParticleMapping_OutputToSource.end()) return found->second;
+  found = dParticleMapping_InputToSource.find(locKinFitParticle);
+  return found != dParticleMapping_InputToSource.end() ? found->second : nullptr;
+}
+
+bool DKinFitter_Quorl::Propagate_TrackInfoToCommonVertex(DKinematicData* locKinematicData,
+                                                         const DKinFitParticle* locKinFitParticle,
+                                                         const TMatrixDSym* locVXi) {
+  if (locKinematicData == nullptr || locKinFitParticle == nullptr || locVXi == nullptr)
+    return false;
+  const DKinFitParticleType type = locKinFitParticle->Get_KinFitParticleType();
+  if (type == d_TargetParticle || type == d_MissingParticle) return false;
+  const unsigned int num_vertex_fits = locKinFitParticle->Get_NumVertexFits();
+  if (num_vertex_fits == 0 || (type == d_DecayingParticle && num_vertex_fits != 2)) return false;
+  const DKinFitConstraint_Vertex* vertex = locKinFitParticle->Get_CommonVertexConstraint();
+  const TMatrixDSym* covariance = locKinFitParticle->Get_CovarianceMatrix();
+  if (vertex == nullptr || covariance == nullptr) return false;
+  const bool spacetime = vertex->Get_IsSpacetimeConstraint();
+  const int index = vertex->Get_VXiIndex();
+  if (index < 0 || index + (spacetime ? 4 : 3) > locVXi->GetNrows()) return false;
+
+  const double a = locKinFitParticle->Get_BendingPerLength();
+  const double mass = locKinFitParticle->Get_Mass();
+  double p[3], x[3], v[3], d[3];
+  for (int k = 0; k < 3; k++) {
+    p[k] = locKinFitParticle->Get_Momentum()[k];
+    x[k] = locKinFitParticle->Get_Position()[k];
+    v[k] = vertex->Get_CommonVertex()[k];
+    d[k] = v[k] - x[k];
+  }
+  const DKinFitTrajectory::ArcLength arc = DKinFitTrajectory::Calc_ArcLength(a, p, d);
+  const DKinFitTrajectory::FlightTime flight =
+      DKinFitTrajectory::Calc_FlightTime(a, mass, p, d, kSpeedOfLight);
+
+  // Covariance of q = (p, x, t, v, t_v): the particle's, its covariance with the vertex, VXi.
+  constexpr int kQ = 11;
+  double C[kQ][kQ] = {};
+  const double* cross = locKinFitParticle->Get_CovarianceWithCommonVertex();
+  for (int i = 0; i < 7; i++) {
+    for (int j = 0; j < 7; j++)
+      C[i][j] = (*covariance)(i, j);
+    for (int l = 0; l < 4; l++) {
+      C[i][7 + l] = cross[4 * i + l];
+      C[7 + l][i] = cross[4 * i + l];
+    }
+  }
+  for (int l = 0; l < (spacetime ? 4 : 3); l++) {
+    for (int k = 0; k < (spacetime ? 4 : 3); k++)
+      C[7 + l][7 + k] = (*locVXi)(index + l, index + k);
+  }
+
+  // Jacobian of (p', x', t') and of the path s from x to v.
+  double J[7][kQ] = {};
+  J[0][0] = 1.0;
+  J[0][4] = a;
+  J[0][8] = -a;
+  J[1][1] = 1.0;
+  J[1][3] = -a;
+  J[1][7] = a;
+  J[2][2] = 1.0;
+  for (int k = 0; k < 3; k++)
+    J[3 + k][7 + k] = 1.0;
+  double time = vertex->Get_CommonTime();
+  if (spacetime) {
+    J[6][10] = 1.0;
+  } else {
+    time = locKinFitParticle->Get_Time() + flight.tau;
+    J[6][6] = 1.0;
+    for (int k = 0; k < 3; k++) {
+      J[6][k] = flight.dtau_dp[k];
+      J[6][3 + k] = -flight.dtau_dd[k];
+      J[6][7 + k] = flight.dtau_dd[k];
+    }
+  }
+  double s_gradient[kQ] = {};
+  for (int k = 0; k < 3; k++) {
+    s_gradient[k] = arc.ds_dp[k];
+    s_gradient[3 + k] = -arc.ds_dd[k];
+    s_gradient[7 + k] = arc.ds_dd[k];
+  }
+
+  TMatrixDSym* propagated = Get_MatrixDSymResource(7);
+  for (int i = 0; i < 7; i++) {
+    for (int j = i; j < 7; j++) {
+      double sum = 0.0;
+      for (int a1 = 0; a1 < kQ; a1++) {
+        if (J[i][a1] == 0.0) continue;
+        for (int b1 = 0; b1 < kQ; b1++)
+          sum += J[i][a1] * C[a1][b1] * J[j][b1];
+      }
+      (*propagated)(i, j) = sum;
+      (*propagated)(j, i) = sum;
+    }
+  }
+  double s_variance = 0.0;
+  for (int a1 = 0; a1 < kQ; a1++) {
+    for (int b1 = 0; b1 < kQ; b1++)
+      s_variance += s_gradient[a1] * C[a1][b1] * s_gradient[b1];
+  }
+
+  // Along the motion: a track from the vertex to its point, a decaying particle from its
+  // production to its decay vertex.
+  double path = -arc.s;
+  double path_error = std::sqrt(std::max(s_variance, 0.0));
+  if (type == d_DecayingParticle) {
+    path = locKinFitParticle->Get_PathLength();
+    path_error = locKinFitParticle->Get_PathLengthUncertainty();
+  }
+  locKinematicData->setMomentum(TVector3(p[0] - a * d[1], p[1] + a * d[0], p[2]));
+  locKinematicData->setPosition(TVector3(v[0], v[1], v[2]));
+  locKinematicData->setTime(time);
+  locKinematicData->setErrorMatrix(*propagated);
+  locKinematicData->setPathLength(path, path_error);
+  return true;
+}
