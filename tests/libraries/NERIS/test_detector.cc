@@ -65,8 +65,20 @@ class Census : public CodeWriter {
     ++divisions;
     return CodeWriter::createDivision(name, ref);
   }
+  int rotations = 0, identities = 0, translations = 0, rotatedAtOrigin = 0;
+  int createRotation(Refsys& ref) override {
+    int id = CodeWriter::createRotation(ref);
+    if (id > 0) ++rotations;
+    return id;
+  }
   int createVolume(xercesc::DOMElement* el, Refsys& ref) override {
     ++placements;
+    const bool atOrigin = ref.fOrigin[0] == 0 && ref.fOrigin[1] == 0 && ref.fOrigin[2] == 0;
+    if (ref.fRotated) {
+      rotatedAtOrigin += atOrigin;
+    } else {
+      (atOrigin ? identities : translations)++;
+    }
     fPendingPlacement = false;
     return CodeWriter::createVolume(el, ref);
   }
@@ -89,6 +101,62 @@ class Detector : public ::testing::Test {
   Document doc_;
   Census census_;
 };
+
+TEST_F(Detector, CountsWhatTheCompiledGeometryBuilds) {
+  EXPECT_EQ(census_.materials, 26);
+  EXPECT_EQ(census_.mixtures, 58);
+  EXPECT_EQ(census_.media.size(), 530u);
+  EXPECT_EQ(census_.divisions, 56);
+  EXPECT_EQ(census_.sections, 332);
+  EXPECT_EQ(census_.placements, 5680);
+  EXPECT_EQ(census_.rotations, 4352);
+  EXPECT_EQ(census_.identities, 200);
+  EXPECT_EQ(census_.translations, 1128);
+  EXPECT_EQ(census_.rotatedAtOrigin, 47);
+  std::vector<int> ids;
+  for (const auto& [name, id] : census_.materialIds)
+    ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids.front(), 1);
+  EXPECT_EQ(ids.back(), 84);
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+TEST_F(Detector, ForwardChambersFillFourPackagesAndTheirGaps) {
+  EXPECT_EQ(census_.Medium("FDC Air"), 243);
+  EXPECT_EQ(census_.Medium("FDGU Aluminum"), 257);
+  EXPECT_EQ(census_.Medium("FDM1 FDchamberGas"), 259);
+  EXPECT_EQ(census_.Medium("FDA1 FDchamberGas"), 264);
+  EXPECT_EQ(census_.Medium("FDX1 FDCwirePlaneComposite"), 265);
+  EXPECT_EQ(census_.Medium("FDPP Polypropylene"), 281);
+  EXPECT_EQ(census_.Medium("FDBC HVcapacitorSolder"), 286);
+  EXPECT_EQ(census_.Medium("FDCP CircuitBoards"), 291);
+  EXPECT_EQ(census_.Medium("FDA2 FDchamberGas"), 297);
+  EXPECT_EQ(census_.Medium("FDA4 FDchamberGas"), 315);
+  EXPECT_EQ(census_.Medium("FFM2 Fluorinert"), 337);
+  EXPECT_EQ(census_.Medium("FDT3 Polyurethane"), 338);
+  EXPECT_EQ(census_.Medium("FDMU Air"), 341);
+  EXPECT_EQ(census_.Medium("FDMB Brass"), 353);
+  EXPECT_EQ(census_.Medium("FMG3 FR-4"), 360);
+  EXPECT_EQ(census_.Medium("FCBS Aluminum"), 361);
+  EXPECT_EQ(census_.Medium("FDQ1 SignalCables"), 371);
+  EXPECT_EQ(census_.Medium("FDQ4 SignalCables"), 374);
+  EXPECT_EQ(census_.materialIds.at("HVcapacitorSolder"), 73);
+  EXPECT_EQ(census_.materialIds.at("Silver"), 76);
+  auto copies = [&](const char* volume) {
+    const int id =
+        std::stoi(Attr(doc_->getElementById(XString(volume).unicode_str()), "NERISvolu"));
+    return Refsys::fIdentifierTable.at(id).at("copy counter").size();
+  };
+  const std::pair<const char*, std::size_t> counts[] = {
+      {"FBA2", 16},  {"FBA1", 16}, {"FBA3", 8},   {"FBA4", 16}, {"FBA5", 16},
+      {"FBA6", 16},  {"FBA7", 32}, {"FDXN", 224}, {"FDGU", 6},  {"FAB1", 144},
+      {"FAB2", 144}, {"FDCB", 72}, {"FCB1", 72},  {"FDCL", 24}, {"FCL2", 24},
+      {"FDCM", 24},  {"FCM1", 24}, {"FCBS", 16},  {"FDMU", 2},  {"FDMM", 6},
+      {"FDMB", 12},  {"FDC1", 6},  {"FDSF", 4},   {"FDCG", 16}, {"FDRV", 3}};
+  for (const auto& [volume, n] : counts)
+    EXPECT_EQ(copies(volume), n) << volume;
+}
 
 TEST_F(Detector, UpstreamStretchIsBuiltInTheOrderOfTheCompiledGeometry) {
   // Media numbers of the world, the cave's beam line and the hall.
@@ -185,10 +253,8 @@ TEST_F(Detector, CentralChamberHas3522StrawsIn28Rings) {
 }
 
 TEST_F(Detector, BarrelCalorimeterFollowsItsOwnOrder) {
-  // Media of the barrel counted from BCAL's number 375 in the whole geometry.
-  const int bcal = census_.Medium("BCAL Air");
-  ASSERT_GT(bcal, 0);
-  auto at = [&](const char* medium) { return census_.Medium(medium) - bcal + 375; };
+  auto at = [&](const char* medium) { return census_.Medium(medium); };
+  EXPECT_EQ(at("BCAL Air"), 375);
   EXPECT_EQ(at("BCAM Air"), 376);
   EXPECT_EQ(at("BCL0 Aluminum"), 377);
   for (int layer = 1; layer <= 10; ++layer) {
@@ -204,15 +270,18 @@ TEST_F(Detector, BarrelCalorimeterFollowsItsOwnOrder) {
   EXPECT_EQ(at("ALPL Aluminum"), 448);
   EXPECT_EQ(at("BCSD SignalCables"), 450);
   // The fibres' mixture is numbered before its two new components.
-  const int leadScint = census_.materialIds.at("leadScint");
-  EXPECT_EQ(census_.materialIds.at("BCF-12"), leadScint + 1);
-  EXPECT_EQ(census_.materialIds.at("BC600epoxy"), leadScint + 2);
+  EXPECT_EQ(census_.materialIds.at("leadScint"), 81);
+  EXPECT_EQ(census_.materialIds.at("BCF-12"), 82);
+  EXPECT_EQ(census_.materialIds.at("BC600epoxy"), 83);
+  EXPECT_THAT(std::vector<std::string>(census_.divisionNames.end() - 22 - 11,
+                                       census_.divisionNames.end() - 22),
+              ::testing::ElementsAre("sd08", "sd09", "sd0a", "sd0b", "sd0c", "sd0d", "sd0e", "sd0f",
+                                     "sd10", "sd11", "sd12"));
 }
 
 TEST_F(Detector, WallAndCalorimetersDownstreamAreDividedIntoBarsAndBlocks) {
-  const int ftof = census_.Medium("FTOF Air");
-  ASSERT_GT(ftof, 0);
-  auto at = [&](const char* medium) { return census_.Medium(medium) - ftof + 451; };
+  auto at = [&](const char* medium) { return census_.Medium(medium); };
+  EXPECT_EQ(at("FTOF Air"), 451);
   EXPECT_EQ(at("FTOC Scintillator"), 453);
   EXPECT_EQ(at("FTOH Scintillator"), 457);
   EXPECT_EQ(at("FCAL Air"), 461);
@@ -339,9 +408,8 @@ TEST(DetectorFiles, TheBarrelSectionHoldsOneAzimuthalRepeat) {
 }
 
 TEST_F(Detector, PairSpectrometerEndsTheWalk) {
-  const int mag3 = census_.Medium("MAG3 Air");
-  ASSERT_GT(mag3, 0);
-  auto at = [&](const char* medium) { return census_.Medium(medium) - mag3 + 474; };
+  auto at = [&](const char* medium) { return census_.Medium(medium); };
+  EXPECT_EQ(at("MAG3 Air"), 474);
   EXPECT_EQ(at("PSF2 Scintillator"), 496);
   EXPECT_EQ(at("PSF1 Scintillator"), 497);
   EXPECT_EQ(at("PSCO Scintillator"), 500);
