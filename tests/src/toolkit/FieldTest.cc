@@ -1,0 +1,126 @@
+// Charged tracks in a uniform field: the radius of the circle and the
+// crossing of a boundary on the curve.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "G4Box.hh"
+#include "G4ChordFinder.hh"
+#include "G4ClassicalRK4.hh"
+#include "G4ExactHelixStepper.hh"
+#include "G4FieldManager.hh"
+#include "G4FieldTrack.hh"
+#include "G4HelixMixedStepper.hh"
+#include "G4LogicalVolume.hh"
+#include "G4Mag_UsualEqRhs.hh"
+#include "G4Material.hh"
+#include "G4Navigator.hh"
+#include "G4PVPlacement.hh"
+#include "G4PhysicalConstants.hh"
+#include "G4PropagatorInField.hh"
+#include "G4SystemOfUnits.hh"
+#include "G4UniformMagField.hh"
+
+namespace {
+
+enum class Stepper { kClassicalRK4, kExactHelix, kHelixMixed };
+
+G4MagIntegratorStepper* MakeStepper(Stepper which, G4Mag_UsualEqRhs* equation) {
+  switch (which) {
+    case Stepper::kClassicalRK4:
+      return new G4ClassicalRK4(equation, 6);
+    case Stepper::kExactHelix:
+      return new G4ExactHelixStepper(equation);
+    case Stepper::kHelixMixed:
+      break;
+  }
+  return new G4HelixMixedStepper(equation, -1, -1.0);
+}
+
+struct FieldSetup {
+  explicit FieldSetup(Stepper which) {
+    field = std::make_unique<G4UniformMagField>(G4ThreeVector(0, 0, 2 * tesla));
+    equation = std::make_unique<G4Mag_UsualEqRhs>(field.get());
+    stepper.reset(MakeStepper(which, equation.get()));
+    chordFinder = std::make_unique<G4ChordFinder>(field.get(), 0.01 * mm, stepper.get());
+    manager = std::make_unique<G4FieldManager>(field.get(), chordFinder.get(), true);
+  }
+  std::unique_ptr<G4UniformMagField> field;
+  std::unique_ptr<G4Mag_UsualEqRhs> equation;
+  std::unique_ptr<G4MagIntegratorStepper> stepper;
+  std::unique_ptr<G4ChordFinder> chordFinder;
+  std::unique_ptr<G4FieldManager> manager;
+};
+
+G4VPhysicalVolume* World(double half) {
+  static G4Material* vacuum = new G4Material("vacuum", 1, 1.008 * g / mole, 1e-25 * g / cm3);
+  auto* lv = new G4LogicalVolume(new G4Box("fieldWorld", half, half, half), vacuum, "fieldWorld");
+  return new G4PVPlacement(nullptr, G4ThreeVector(), lv, "fieldWorld", nullptr, false, 0);
+}
+
+class FieldRadius : public ::testing::TestWithParam<Stepper> {};
+
+// r = p / (c B) = 1000 MeV / (299.792458 mm/ns x 0.002) = 1667.8 mm
+TEST_P(FieldRadius, OneGeVInTwoTeslaCurlsOnAnExactCircle) {
+  FieldSetup setup(GetParam());
+  G4VPhysicalVolume* world = World(10 * m);
+  G4Navigator navigator;
+  navigator.SetWorldVolume(world);
+  G4PropagatorInField propagator(&navigator, setup.manager.get());
+  const double expected = 1000 * MeV / (c_light * 2 * tesla);
+  ASSERT_NEAR(expected, 1667.8, 0.05);
+
+  const G4ThreeVector start(0, 0, 0), direction(1, 0, 0);
+  // a charged geantino: charge +1, massless, 1 GeV/c
+  G4FieldTrack track(start, direction, 0.0, 1000 * MeV, 0.0, c_light);
+  track.SetChargeAndMoments(+1);
+  navigator.LocateGlobalPointAndSetup(start, &direction, false, false);
+  double travelled = 0;
+  for (int step = 0; step < 40; ++step) {
+    double safety;
+    travelled += propagator.ComputeStep(track, 250 * mm, safety, world);
+    // a positive charge turns clockwise seen from +z for B along +z: centre at (0, -r)
+    const double r = (track.GetPosition() - G4ThreeVector(0, -expected, 0)).mag();
+    ASSERT_NEAR(r, expected, 1e-3 * expected) << "after " << travelled << " mm";
+  }
+  EXPECT_NEAR(travelled, 40 * 250, 1e-6);
+  EXPECT_NEAR(track.GetMomentum().mag(), 1000 * MeV, 1e-3);
+}
+
+TEST_P(FieldRadius, TheCurveStopsOnTheBoundaryItCrosses) {
+  FieldSetup setup(GetParam());
+  G4VPhysicalVolume* world = World(1000 * mm);  // the circle of 1667.8 mm leaves it
+  G4Navigator navigator;
+  navigator.SetWorldVolume(world);
+  G4PropagatorInField propagator(&navigator, setup.manager.get());
+  const double r = 1000 * MeV / (c_light * 2 * tesla);
+  const G4ThreeVector start(0, 0, 0), direction(1, 0, 0);
+  G4FieldTrack track(start, direction, 0.0, 1000 * MeV, 0.0, c_light);
+  track.SetChargeAndMoments(+1);
+  navigator.LocateGlobalPointAndSetup(start, &direction, false, false);
+  double safety;
+  const double length = propagator.ComputeStep(track, 5000 * mm, safety, world);
+  EXPECT_TRUE(propagator.IsLastStepGeometryLimited());
+  // it leaves through x = 1000 at the arc angle asin(1000 / r)
+  EXPECT_NEAR(track.GetPosition().x(), 1000, 2e-3);
+  EXPECT_NEAR(length, r * std::asin(1000 / r), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steppers, FieldRadius,
+                         ::testing::Values(Stepper::kClassicalRK4, Stepper::kExactHelix,
+                                           Stepper::kHelixMixed),
+                         [](const ::testing::TestParamInfo<Stepper>& info) {
+                           switch (info.param) {
+                             case Stepper::kClassicalRK4:
+                               return std::string("ClassicalRK4");
+                             case Stepper::kExactHelix:
+                               return std::string("ExactHelix");
+                             case Stepper::kHelixMixed:
+                               break;
+                           }
+                           return std::string("HelixMixed");
+                         });
+
+}  // namespace
