@@ -98,6 +98,14 @@ class Detector : public ::testing::Test {
     ASSERT_TRUE(doc_);
     census_.translate(doc_->getElementById(XString("everything").unicode_str()));
   }
+  /// The identifier lists the walk recorded for a volume.
+  const std::map<std::string, std::vector<int>>& Lists(const char* volume) const {
+    const int id =
+        std::stoi(Attr(doc_->getElementById(XString(volume).unicode_str()), "NERISvolu"));
+    return Refsys::fIdentifierTable.at(id);
+  }
+  std::size_t Copies(const char* volume) const { return Lists(volume).at("copy counter").size(); }
+
   Document doc_;
   Census census_;
 };
@@ -143,11 +151,6 @@ TEST_F(Detector, ForwardChambersFillFourPackagesAndTheirGaps) {
   EXPECT_EQ(census_.Medium("FDQ4 SignalCables"), 374);
   EXPECT_EQ(census_.materialIds.at("HVcapacitorSolder"), 73);
   EXPECT_EQ(census_.materialIds.at("Silver"), 76);
-  auto copies = [&](const char* volume) {
-    const int id =
-        std::stoi(Attr(doc_->getElementById(XString(volume).unicode_str()), "NERISvolu"));
-    return Refsys::fIdentifierTable.at(id).at("copy counter").size();
-  };
   const std::pair<const char*, std::size_t> counts[] = {
       {"FBA2", 16},  {"FBA1", 16}, {"FBA3", 8},   {"FBA4", 16}, {"FBA5", 16},
       {"FBA6", 16},  {"FBA7", 32}, {"FDXN", 224}, {"FDGU", 6},  {"FAB1", 144},
@@ -155,7 +158,7 @@ TEST_F(Detector, ForwardChambersFillFourPackagesAndTheirGaps) {
       {"FDCM", 24},  {"FCM1", 24}, {"FCBS", 16},  {"FDMU", 2},  {"FDMM", 6},
       {"FDMB", 12},  {"FDC1", 6},  {"FDSF", 4},   {"FDCG", 16}, {"FDRV", 3}};
   for (const auto& [volume, n] : counts)
-    EXPECT_EQ(copies(volume), n) << volume;
+    EXPECT_EQ(Copies(volume), n) << volume;
 }
 
 TEST_F(Detector, UpstreamStretchIsBuiltInTheOrderOfTheCompiledGeometry) {
@@ -233,9 +236,7 @@ TEST_F(Detector, CentralChamberHas3522StrawsIn28Rings) {
   std::map<int, int> first;
   int total = 0;
   for (const char* volume : {"STRM", "STLM"}) {
-    const int id =
-        std::stoi(Attr(doc_->getElementById(XString(volume).unicode_str()), "NERISvolu"));
-    const auto& lists = Refsys::fIdentifierTable.at(id);
+    const auto& lists = Lists(volume);
     const auto& rings = lists.at("ring");
     const auto& copies = lists.at("copy counter");
     ASSERT_EQ(rings.size(), copies.size());
@@ -416,14 +417,9 @@ TEST_F(Detector, PairSpectrometerEndsTheWalk) {
   EXPECT_EQ(at("DET6 Air"), 512);
   EXPECT_EQ(at("CBH2 Vacuum"), 530);
   EXPECT_EQ(census_.media.back(), "CBH2 Vacuum");
-  auto copies = [&](const char* volume) {
-    const int id =
-        std::stoi(Attr(doc_->getElementById(XString(volume).unicode_str()), "NERISvolu"));
-    return Refsys::fIdentifierTable.at(id).at("copy counter").size();
-  };
-  EXPECT_EQ(copies("PSF2"), 210u);
-  EXPECT_EQ(copies("PSF1"), 80u);
-  EXPECT_EQ(copies("PSCO"), 16u);
+  EXPECT_EQ(Copies("PSF2"), 210u);
+  EXPECT_EQ(Copies("PSF1"), 80u);
+  EXPECT_EQ(Copies("PSCO"), 16u);
 }
 
 TEST_F(Detector, MaterialsAreNumberedInOrderOfNeed) {
