@@ -1,5 +1,6 @@
 // Figures of the framework's request path and event loop:
 //   mota.get_cached_ns        a cached Get<T> in a loop with 200 factories (ns a request)
+//   mota.get_cached_allocations  heap allocations a cached request makes (none)
 //   mota.empty_events_per_s   events through source, buffer, loop and processor (one thread)
 //   mota.thread_efficiency    busy time / (wall time x threads), 1 ms events, one thread a core
 #include <MOTA/JApplication.h>
@@ -9,6 +10,8 @@
 #include <MOTA/JEventSourceGenerator.h>
 #include <MOTA/JFactory.h>
 #include <MOTA/JStreamLog.h>
+
+#include "AllocationCounter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,7 +56,12 @@ void AddAllFactories(mota::JEventLoop& loop, std::integer_sequence<int, N...>) {
   (AddFactoriesOf<N>(loop), ...);
 }
 
-double CachedGetNanoseconds() {
+struct CachedGetFigures {
+  double nanoseconds;
+  double allocations_per_request;
+};
+
+CachedGetFigures CachedGet() {
   mota::JEventLoop loop;
   AddAllFactories(loop, std::make_integer_sequence<int, kTypes>{});
   std::vector<const Datum<kTypes - 1>*> last;
@@ -61,7 +69,12 @@ double CachedGetNanoseconds() {
   last.reserve(8);
   middle.reserve(8);
   constexpr int kRequests = 2'000'000;
+  last.clear();
+  loop.Get(last, "PreSelect");  // the first request of a type indexes it
+  middle.clear();
+  loop.Get(middle);
   double best = 1e30;
+  const uint64_t allocations_before = HeapAllocations();
   for (int trial = 0; trial < 5; ++trial) {
     const auto start = Clock::now();
     for (int i = 0; i < kRequests / 2; ++i) {
@@ -73,8 +86,9 @@ double CachedGetNanoseconds() {
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     best = std::min(best, ns / kRequests);
   }
+  const double allocated = static_cast<double>(HeapAllocations() - allocations_before);
   if (last.size() != 3 || middle.size() != 3) std::fprintf(stderr, "wrong objects served\n");
-  return best;
+  return {best, allocated / (5.0 * kRequests)};
 }
 
 // A source of `count` events without objects.
@@ -148,7 +162,7 @@ int main() {
   NullBuffer null_buffer;
   std::streambuf* const standard_output = std::cout.rdbuf(&null_buffer);
 
-  const double get_ns = CachedGetNanoseconds();
+  const CachedGetFigures get = CachedGet();
 
   constexpr uint64_t kEmptyEvents = 300'000;
   const double empty_seconds = RunSeconds(kEmptyEvents, std::chrono::microseconds(0), 1);
@@ -161,7 +175,8 @@ int main() {
       static_cast<double>(busy_events) * 1e-3 / (busy_seconds * static_cast<double>(cores));
 
   std::cout.rdbuf(standard_output);
-  std::printf("mota.get_cached_ns\t%.1f\n", get_ns);
+  std::printf("mota.get_cached_ns\t%.1f\n", get.nanoseconds);
+  std::printf("mota.get_cached_allocations\t%g\n", get.allocations_per_request);
   std::printf("mota.empty_events_per_s\t%.0f\n", static_cast<double>(kEmptyEvents) / empty_seconds);
   std::printf("mota.thread_efficiency\t%.3f\n", efficiency);
   return 0;

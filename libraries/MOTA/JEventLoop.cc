@@ -62,23 +62,6 @@ JEventLoop::FactoryBucket& JEventLoop::BucketNamed(const std::string& data_name)
   return *bucket;
 }
 
-const char* JEventLoop::EffectiveTag(const FactoryBucket& bucket, const char* tag,
-                                     bool allow_deftag) {
-  const char* given = tag ? tag : "";
-  if (allow_deftag && given[0] == '\0' && !bucket.default_tag.empty()) {
-    return bucket.default_tag.c_str();
-  }
-  return given;
-}
-
-JEventLoop::FactoryEntry* JEventLoop::FindEntry(FactoryBucket& bucket, const char* tag) {
-  // strcmp stops at the first differing character: most tags differ in their first.
-  for (FactoryEntry& entry : bucket.entries) {
-    if (std::strcmp(entry.tag.c_str(), tag) == 0) return &entry;
-  }
-  return nullptr;
-}
-
 std::vector<JFactory_base*> JEventLoop::GetFactories() const {
   std::vector<JFactory_base*> list;
   list.reserve(factories_.size());

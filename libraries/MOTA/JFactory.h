@@ -305,6 +305,26 @@ jerror_t JEvent::GetObjects(std::vector<const T*>& objects, JFactory_base* facto
 // ----------------------------------------------------------------------------
 // JEventLoop's typed request road
 
+// Inline: both stand on the cached request path.
+inline const char* JEventLoop::EffectiveTag(const FactoryBucket& bucket, const char* tag,
+                                            bool allow_deftag) {
+  const char* given = tag ? tag : "";
+  if (allow_deftag && given[0] == '\0' && !bucket.default_tag.empty()) {
+    return bucket.default_tag.c_str();
+  }
+  return given;
+}
+
+inline JEventLoop::FactoryEntry* JEventLoop::FindEntry(FactoryBucket& bucket, const char* tag) {
+  // Most tags differ in their first character; the default tag is empty.
+  for (FactoryEntry& entry : bucket.entries) {
+    const char* candidate = entry.tag.c_str();
+    if (candidate[0] != tag[0]) continue;
+    if (tag[0] == '\0' || std::strcmp(candidate + 1, tag + 1) == 0) return &entry;
+  }
+  return nullptr;
+}
+
 template <class T>
 auto JEventLoop::BucketFor() -> FactoryBucket& {
   const size_t slot = static_cast<size_t>(TypeSlot<T>());
