@@ -38,6 +38,19 @@ class DTARNBankDecoder {
   void MakeDf125WindowRawData(DTARNObjList* objs, uint32_t rocid, uint32_t slot, uint32_t itrigger,
                               DWordCursor& cursor) const;
 
+  /// One F1 TDC block: block header, per trigger an event header, a trigger
+  /// time and the hits; block trailer. Malformed blocks throw `mota::JException`.
+  void ParseF1TDCBank(int32_t rocid, const uint32_t*& iptr, const uint32_t* iend,
+                      DTARNObjLists& events) const;
+  /// The module channel of (chip, channel on chip) for F1TDC32 and F1TDC48; throws for other types.
+  uint32_t F1TDC_channel(uint32_t chip, uint32_t chan_on_chip, int modtype) const;
+
+  /// A bank of CAEN 1190/1290 TDC words, possibly of several modules and
+  /// triggers: the hits go to one record per event id, in the order the TDC
+  /// headers first name them. Consumes the whole bank; never throws.
+  void ParseCAEN1190(int32_t rocid, const uint32_t*& iptr, const uint32_t* iend,
+                     DTARNObjLists& events) const;
+
   /// The window raw data record at the cursor; the object goes to `objs`, or
   /// is dropped when there is no current record. Leaves the cursor on the record's last word.
   void MakeDf250WindowRawData(DTARNObjList* objs, uint32_t rocid, uint32_t slot, uint32_t itrigger,

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "BankDecoding.h"
 
 namespace {
 
@@ -55,37 +55,11 @@ uint32_t PulsePedestal(uint32_t ch, uint32_t pn, uint32_t ped, uint32_t peak) {
 }
 constexpr uint32_t kFiller = 0xF8000000u;
 
-struct Decoded {
-  DTARNObjLists events;
-  std::size_t consumed = 0;
-  std::string log;
-};
+using banktest::Decoded;
+using banktest::Of;
 
-using BankParser = void (DTARNBankDecoder::*)(int32_t, const uint32_t*&, const uint32_t*,
-                                              DTARNObjLists&) const;
-
-Decoded Decode(const std::vector<uint32_t>& words, const DTARNParseSettings& settings = {},
-               BankParser parse = &DTARNBankDecoder::Parsef250Bank) {
-  Decoded d;
-  std::ostringstream log;
-  DTARNBankDecoder decoder(settings, log);
-  // The words are copied into a buffer of exactly their size, so a read past the end is caught.
-  std::unique_ptr<uint32_t[]> bank(new uint32_t[words.size()]);
-  std::copy(words.begin(), words.end(), bank.get());
-  const uint32_t* iptr = bank.get();
-  (decoder.*parse)(12, iptr, bank.get() + words.size(), d.events);
-  d.consumed = static_cast<std::size_t>(iptr - bank.get());
-  d.log = log.str();
-  return d;
-}
-
-template <class T>
-std::vector<const T*> Of(const DTARNObjList& objs) {
-  std::vector<const T*> found;
-  for (const DDAQAddress* obj : objs.hit_objs) {
-    if (auto* t = dynamic_cast<const T*>(obj)) found.push_back(t);
-  }
-  return found;
+Decoded Decode(const std::vector<uint32_t>& words, const DTARNParseSettings& settings = {}) {
+  return banktest::Decode(words, settings, &DTARNBankDecoder::Parsef250Bank);
 }
 
 TEST(f250Decoder, SplitsTriggersAndLinksTheirObjects) {
@@ -300,7 +274,7 @@ uint32_t Pedestal125(uint32_t pn, uint32_t ped, uint32_t peak) {
 }
 
 Decoded Decode125(const std::vector<uint32_t>& words, const DTARNParseSettings& settings = {}) {
-  return Decode(words, settings, &DTARNBankDecoder::Parsef125Bank);
+  return banktest::Decode(words, settings, &DTARNBankDecoder::Parsef125Bank);
 }
 
 TEST(f125Decoder, NumbersPulsesAndLinksIntegralTimeAndPedestal) {
