@@ -279,13 +279,6 @@ class Lifetime_factory : public mota::JFactory<TestSum> {
   }
 };
 
-class LifetimeGenerator : public mota::JFactoryGenerator {
- public:
-  jerror_t GenerateFactories(mota::JEventLoop* loop) override {
-    return loop->AddFactory(new Lifetime_factory());
-  }
-};
-
 class AskLifetime : public mota::JEventProcessor {
  public:
   jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
@@ -300,7 +293,7 @@ TEST(JApplication, EveryLoopsFactoriesLiveUntilAllThreadsHaveFinished) {
   early_deaths = 0;
   expected_loops = 4;
   auto app = MakeApplication({"test:a:1x400"});
-  app->AddFactoryGenerator(new LifetimeGenerator());
+  app->AddFactoryGenerator(new mota::JFactoryGeneratorT<Lifetime_factory>());
   AskLifetime processor;
   EXPECT_EQ(app->Run(&processor, 4), 0);
   EXPECT_EQ(loops_ended, 4);
