@@ -237,11 +237,17 @@ struct CodeWriter::Index {
       throw NerisError(where(el) + "the cells of a division need a positive " + step);
     }
     if (Has(composition, "envelope")) return;
-    for (const auto& [name, user] : users) {
-      if (name != Attr(composition, "name")) continue;
-      if (!isDividingTag(user)) {
-        throw NerisError(where(user) + "composition " + name +
+    const std::string name = Attr(composition, "name");
+    int dividers = 0;
+    for (auto [it, end] = users.equal_range(name); it != end; ++it) {
+      if (!isDividingTag(it->second)) {
+        throw NerisError(where(it->second) + "composition " + name +
                          " divides its mother; only a dividing placement may place it");
+      }
+      // each division is one element of the description, so its cells have one parent
+      if (++dividers > 1) {
+        throw NerisError(where(it->second) + "composition " + name +
+                         " already divides the cells of another division; give each its own");
       }
     }
   }

@@ -252,6 +252,15 @@ TEST(CodeWriter, FaultsNameTheirFileAndLine) {
        "<mposX volume=\"E\" ncopy=\"2\" X0=\"0\" dX=\"1\" divide=\"true\"/>\n</composition>\n"
        "<composition name=\"D\" envelope=\"B\">\n<posXYZ volume=\"C\"/>\n</composition>",
        8, "composition C divides its mother; only a dividing placement may place it"},
+      {"one assembly dividing two divisions",
+       "<box name=\"B\" X_Y_Z=\"1 1 1\" material=\"Air\"/>\n"
+       "<box name=\"E\" X_Y_Z=\"1 1 1\" material=\"Air\"/>\n<composition name=\"C\">\n"
+       "<mposX volume=\"E\" ncopy=\"2\" X0=\"0\" dX=\"0.5\" divide=\"true\"/>\n</composition>\n"
+       "<composition name=\"D\" envelope=\"B\">\n"
+       "<mposY volume=\"C\" ncopy=\"2\" Y0=\"0\" dY=\"0.5\" divide=\"true\"/>\n</composition>\n"
+       "<composition name=\"F\" envelope=\"E\">\n"
+       "<mposY volume=\"C\" ncopy=\"2\" Y0=\"0\" dY=\"0.5\" divide=\"true\"/>\n</composition>",
+       11, "composition C already divides the cells of another division"},
       {"division beside placements",
        "<box name=\"B\" X_Y_Z=\"1 1 1\" material=\"Air\"/>\n<composition name=\"C\" "
        "envelope=\"B\">\n"

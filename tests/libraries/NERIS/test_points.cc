@@ -1,0 +1,244 @@
+// Where points of the detector fall: a small independent point locator over the walk of the
+// detector's description, checked against points whose volume the drawings fix.
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <xercesc/dom/DOMElement.hpp>
+
+#include <NERIS/CodeWriter.h>
+#include <NERIS/XString.h>
+
+#include "NerisTesting.h"
+
+namespace neris {
+namespace {
+
+using xercesc::DOMElement;
+
+constexpr double kDeg = M_PI / 180;
+
+std::string Attr(const DOMElement* el, const char* name) {
+  return XString(el->getAttribute(XString(name).unicode_str()));
+}
+
+std::vector<double> Numbers(const DOMElement* el, const char* name, std::vector<double> absent) {
+  if (!el->hasAttribute(XString(name).unicode_str())) return absent;
+  std::istringstream in(Attr(el, name));
+  std::vector<double> values;
+  for (double v; in >> v;)
+    values.push_back(v);
+  return values;
+}
+
+/// Angle a (degrees) taken into [from, from + 360).
+double Wrap(double a, double from) {
+  return a - 360 * std::floor((a - from) / 360);
+}
+
+bool InPhi(double x, double y, const DOMElement* shape) {
+  const auto profile = Numbers(shape, "profile", {0, 360});
+  if (profile[1] >= 360) return true;
+  return Wrap(std::atan2(y, x) / kDeg, profile[0]) <= profile[0] + profile[1];
+}
+
+/// The radii of a polycone or polygon at z, or false outside its planes.
+bool RadiiAt(const DOMElement* shape, double z, double& rmin, double& rmax) {
+  std::vector<std::vector<double>> planes;
+  for (auto* p = shape->getFirstElementChild(); p; p = p->getNextElementSibling()) {
+    planes.push_back(Numbers(p, "Rio_Z", {}));
+  }
+  for (std::size_t i = 0; i + 1 < planes.size(); ++i) {
+    const auto &a = planes[i], &b = planes[i + 1];
+    if (b[2] <= a[2] || z < a[2] || z > b[2]) continue;
+    const double t = (z - a[2]) / (b[2] - a[2]);
+    rmin = a[0] + t * (b[0] - a[0]);
+    rmax = a[1] + t * (b[1] - a[1]);
+    return true;
+  }
+  return false;
+}
+
+/// Whether the point (cm, in the shape's frame) lies in the shape; all lengths are full.
+bool Contains(const DOMElement* shape, const double q[3]) {
+  const std::string tag = XString(shape->getTagName());
+  const double r = std::hypot(q[0], q[1]);
+  if (tag == "box") {
+    auto s = Numbers(shape, "X_Y_Z", {});
+    return std::fabs(q[0]) <= s[0] / 2 && std::fabs(q[1]) <= s[1] / 2 &&
+           std::fabs(q[2]) <= s[2] / 2;
+  }
+  if (tag == "tubs") {
+    auto s = Numbers(shape, "Rio_Z", {});
+    return r >= s[0] && r <= s[1] && std::fabs(q[2]) <= s[2] / 2 && InPhi(q[0], q[1], shape);
+  }
+  if (tag == "eltu") {
+    auto s = Numbers(shape, "Rxy_Z", {});
+    return std::pow(q[0] / s[0], 2) + std::pow(q[1] / s[1], 2) <= 1 && std::fabs(q[2]) <= s[2] / 2;
+  }
+  if (tag == "trd") {
+    auto s = Numbers(shape, "Xmp_Ymp_Z", {});
+    if (std::fabs(q[2]) > s[4] / 2) return false;
+    const double t = (q[2] + s[4] / 2) / s[4];
+    return std::fabs(q[0]) <= (s[0] + t * (s[1] - s[0])) / 2 &&
+           std::fabs(q[1]) <= (s[2] + t * (s[3] - s[2])) / 2;
+  }
+  if (tag == "pcon" || tag == "pgon") {
+    double rmin, rmax;
+    if (!RadiiAt(shape, q[2], rmin, rmax) || !InPhi(q[0], q[1], shape)) return false;
+    double rho = r;
+    if (tag == "pgon") {  // distance to the flat face of the point's side
+      const auto profile = Numbers(shape, "profile", {0, 360});
+      const double side = profile[1] / std::stoi(Attr(shape, "segments"));
+      const double phi = Wrap(std::atan2(q[1], q[0]) / kDeg, profile[0]);
+      const double centre = profile[0] + (std::floor((phi - profile[0]) / side) + 0.5) * side;
+      rho = r * std::cos((phi - centre) * kDeg);
+    }
+    return rho >= rmin && rho <= rmax;
+  }
+  ADD_FAILURE() << "no containment for <" << tag << ">";
+  return false;
+}
+
+/// Records the placement tree of the walk: the daughters of every volume and division.
+class Tree : public CodeWriter {
+ public:
+  struct Daughter {
+    const DOMElement* el;  // a shape, or a dividing placement
+    double t[3];
+    double R[3][3];
+    int copy;
+  };
+  std::map<const DOMElement*, std::vector<Daughter>> daughters;
+  const DOMElement* world = nullptr;
+
+  int createSolid(DOMElement* el, Refsys& ref) override {
+    if (world == nullptr) world = el;
+    return CodeWriter::createSolid(el, ref);
+  }
+  int createVolume(DOMElement* el, Refsys& ref) override {
+    const int copy = CodeWriter::createVolume(el, ref);
+    fPendingPlacement = false;
+    Daughter d{el, {ref.fOrigin[0], ref.fOrigin[1], ref.fOrigin[2]}, {}, copy};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j)
+        d.R[i][j] = ref.fRmatrix[i][j];
+    }
+    daughters[ref.fMother].push_back(d);
+    return copy;
+  }
+  int createDivision(XString& name, Refsys& ref) override {
+    const int n = CodeWriter::createDivision(name, ref);
+    daughters[ref.fMother].push_back({ref.fPartition.divEl, {0, 0, 0}, {}, 0});
+    return n;
+  }
+
+  struct Found {
+    std::string volume;
+    int copy = 0;
+  };
+
+  /// Descends from the world to the deepest volume holding the global point p.
+  Found Locate(const double p[3]) const {
+    Found found{Attr(world, "name"), 1};
+    const DOMElement* at = world;
+    double q[3] = {p[0], p[1], p[2]};
+    for (bool deeper = true; deeper;) {
+      deeper = false;
+      auto it = daughters.find(at);
+      if (it == daughters.end()) break;
+      for (const Daughter& d : it->second) {
+        if (d.copy == 0) {  // a division: go into the cell that holds the point
+          if (!IntoCell(d.el, q)) continue;
+          at = d.el;
+          deeper = true;
+          break;
+        }
+        double local[3];
+        for (int j = 0; j < 3; ++j) {
+          local[j] = 0;
+          for (int i = 0; i < 3; ++i)
+            local[j] += d.R[i][j] * (q[i] - d.t[i]);
+        }
+        if (!Contains(d.el, local)) continue;
+        for (int j = 0; j < 3; ++j)
+          q[j] = local[j];
+        at = d.el;
+        found = {Attr(d.el, "name"), d.copy};
+        deeper = true;
+        break;
+      }
+    }
+    return found;
+  }
+
+ private:
+  /// Takes q into the frame of the cell of the dividing placement `div` that holds it.
+  static bool IntoCell(const DOMElement* div, double q[3]) {
+    const std::string tag = XString(div->getTagName());
+    const int n = std::stoi(Attr(div, "ncopy"));
+    if (tag == "mposPhi") {
+      const double step = Numbers(div, "dPhi", {360.0 / n})[0];
+      const double first = Numbers(div, "Phi0", {})[0];
+      const double phi = Wrap(std::atan2(q[1], q[0]) / kDeg, first - step / 2);
+      const int cell = static_cast<int>(std::floor((phi - (first - step / 2)) / step));
+      if (cell >= n) return false;
+      const double c = (first + cell * step) * kDeg;
+      const double x = std::cos(c) * q[0] + std::sin(c) * q[1];
+      q[1] = -std::sin(c) * q[0] + std::cos(c) * q[1];
+      q[0] = x;
+      return true;
+    }
+    static const std::map<std::string, std::pair<int, const char*>> kAxes = {
+        {"mposX", {0, "X0"}}, {"mposY", {1, "Y0"}}, {"mposZ", {2, "Z0"}}};
+    const auto [axis, first] = kAxes.at(tag);
+    const double x0 = Numbers(div, first, {})[0];
+    const double step = Numbers(div, tag == "mposX" ? "dX" : tag == "mposY" ? "dY" : "dZ", {})[0];
+    const int cell = static_cast<int>(std::floor((q[axis] - (x0 - step / 2)) / step));
+    if (cell < 0 || cell >= n) return false;
+    q[axis] -= x0 + cell * step;
+    return true;
+  }
+};
+
+TEST(DetectorPoints, FallInTheVolumesTheDrawingsGive) {
+  testing::Document doc =
+      testing::Read(std::string(VEXMOOR_SOURCE_DIR) + "/data/detector/main.xml");
+  ASSERT_TRUE(doc);
+  Tree tree;
+  tree.translate(doc->getElementById(XString("everything").unicode_str()));
+  struct Case {
+    double x, y, z;
+    const char* volume;
+    int copy;  // 0: any copy
+  };
+  const Case cases[] = {
+      {0, 0, 63.816, "LIH2", 0},          {10.7218, 0, 92.56, "WIRE", 0},
+      {11.2218, 0, 92.56, "STRA", 0},     {20, 0, 177.4379, "FDX1", 0},
+      {2, 0, 177.4379, "FDW1", 0},        {30, 0, 200, "FDC", 0},
+      {66.0673, 1.08112, 212, "BM01", 0}, {20, 3, 607.563, "FTOC", 2},
+      {0, 0, 607.563, "FTOF", 1},         {20, 3, 610.143, "FTOH", 1},
+      {0, 0, 647.906, "FCAL", 0},         {5, 0, 647.906, "FCBI", 0},
+      {8, 0, 647.906, "LGBL", 3},         {0, -8, 647.906, "LGBL", 1},
+      {0, 0, 1034.3, "CCAL", 0},          {3, 1, 1034.3, "LTBL", 3},
+      {-34.3, 0, -847.96, "PSF2", 63},    {34.3, 0, -847.96, "PSF2", 148},
+      {-48.3, 0, -813.69, "PSCO", 1},     {0, 0, -700, "IHPI", 0},
+      {0, 0, -105.43, "CBXM", 0},         {0.8, -52.25, 211.9676, "FDRL", 0},
+      {0, -52.25, 211.9676, "FDC", 0},    {0, 0, 83.7, "HALL", 0},
+  };
+  for (const auto& c : cases) {
+    const double p[3] = {c.x, c.y, c.z};
+    const auto found = tree.Locate(p);
+    EXPECT_EQ(found.volume, c.volume) << "(" << c.x << ", " << c.y << ", " << c.z << ")";
+    if (c.copy != 0) {
+      EXPECT_EQ(found.copy, c.copy) << "(" << c.x << ", " << c.y << ", " << c.z << ")";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace neris
