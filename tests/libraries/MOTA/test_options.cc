@@ -1,6 +1,7 @@
 #include "MotaTestKit.h"
 
 #include <MOTA/JCalibrationFile.h>
+#include <MOTA/JGeometry.h>
 #include <MOTA/JParameterManager.h>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,41 @@ TEST(Options, WithoutACalibrationUrlGetCalibFailsAndSaysSo) {
   EXPECT_TRUE(reader.failed);
   EXPECT_NE(run.err.find("Unable to get JCalibration object for run 1"), std::string::npos)
       << run.err;
+}
+
+// Asks for the geometry at each run, the way a detector service does.
+class GeometryReader : public mota::JEventProcessor {
+ public:
+  jerror_t brun(mota::JEventLoop* loop, int32_t) override {
+    geometries.push_back(loop->GetJGeometry());
+    if (geometries.back()) {
+      found = geometries.back()->Get("//composition[@name='ForwardTOF']/posXYZ/@X_Y_Z", offset);
+    }
+    return NOERROR;
+  }
+  std::vector<mota::JGeometry*> geometries;
+  std::string offset;
+  bool found = false;
+};
+
+TEST(Options, GeometryComesFromTheDescriptionOfTheGeometryUrl) {
+  setenv("MOTA_GEOMETRY_URL",
+         "xmlfile://" VEXMOOR_TEST_DATA_DIR "/geometry/detector/ForwardTOF.xml", 1);
+  GeometryReader reader;
+  const Output run = RunWith({"test:a:1x2,2x2"}, &reader);
+  unsetenv("MOTA_GEOMETRY_URL");
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(reader.geometries.size(), 2u);
+  EXPECT_NE(reader.geometries[0], nullptr);
+  EXPECT_EQ(reader.geometries[0], reader.geometries[1]);  // one description serves both runs
+  EXPECT_TRUE(reader.found);
+  EXPECT_EQ(reader.offset, "0.0 0.0 -1.27");
+
+  GeometryReader without;
+  const Output missing = RunWith({"test:a:1x1"}, &without);
+  ASSERT_EQ(without.geometries.size(), 1u);
+  EXPECT_EQ(without.geometries[0], nullptr);
+  EXPECT_NE(missing.err.find("MOTA_GEOMETRY_URL is not set"), std::string::npos) << missing.err;
 }
 
 TEST(Options, FactoryDebugLevelComesFromTheEnvironment) {

@@ -49,6 +49,20 @@ TEST(Plugins, PluginPathFromTheEnvironment) {
   EXPECT_EQ(CountedEvents(*app), 4);
 }
 
+TEST(Plugins, FiniPluginRunsWhenTheApplicationEnds) {
+  const std::string marker = "fini_plugin_called";
+  std::filesystem::remove(marker);
+  setenv("COUNTINGPLUGIN_FINI_FILE", marker.c_str(), 1);
+  auto app = MakeApplication({"--plugin=mota_counting_plugin", "test:a:1x2"});
+  app->AddPluginPath(kPluginDir);
+  EXPECT_EQ(app->Run(nullptr, 1), 0);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  app.reset();
+  unsetenv("COUNTINGPLUGIN_FINI_FILE");
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  std::filesystem::remove(marker);
+}
+
 TEST(Plugins, AMissingPluginIsNamedAndFailsTheRun) {
   auto app = MakeApplication({"--plugin=no_such_plugin", "test:a:1x3"});
   testing::internal::CaptureStderr();
