@@ -1,0 +1,58 @@
+#include <ZTGEOMETRY/DCalibrationGrid.h>
+
+#include <MOTA/JApplication.h>
+#include <MOTA/JCalibration.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+namespace ztgeometry {
+
+bool ReadNumericColumns(mota::JCalibration& calib, const std::string& namepath,
+                        const std::vector<std::string>& names,
+                        std::vector<std::vector<double>>& rows, std::string& error) {
+  rows.clear();
+  mota::JCalibrationTable table;
+  if (calib.GetCalibTable(namepath, table)) {
+    error = "cannot read the calibration table \"" + namepath + "\"";
+    return false;
+  }
+  std::vector<size_t> index;
+  for (const auto& name : names) {
+    const auto found = std::find(table.columns.begin(), table.columns.end(), name);
+    if (found == table.columns.end()) {
+      error = "the calibration table \"" + namepath + "\" has no column \"" + name + "\"";
+      return false;
+    }
+    index.push_back(static_cast<size_t>(found - table.columns.begin()));
+  }
+  mota::JCalibrationValueReader reader;
+  rows.assign(table.rows.size(), std::vector<double>(names.size()));
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    for (size_t c = 0; c < names.size(); ++c) {
+      const std::string& text = table.rows[r][index[c]];
+      if (!reader.Read(text, rows[r][c])) {
+        error = "the calibration table \"" + namepath + "\", row " + std::to_string(r + 1) +
+                ", column \"" + names[c] + "\": \"" + text + "\" is not a number";
+        rows.clear();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void FailToLoadMap(const char* map_class, const std::string& namepath, const std::string& why) {
+  std::cerr << map_class << ": Error loading " << namepath << " (" << why << ")!" << std::endl;
+  std::exit(-1);
+}
+
+mota::JCalibration& CalibrationForMap(mota::JApplication* app, unsigned run,
+                                      const char* map_class, const std::string& namepath) {
+  mota::JCalibration* calib = app ? app->GetJCalibration(run) : nullptr;
+  if (!calib) FailToLoadMap(map_class, namepath, "no calibration for run " + std::to_string(run));
+  return *calib;
+}
+
+}  // namespace ztgeometry

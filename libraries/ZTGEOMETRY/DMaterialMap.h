@@ -1,0 +1,71 @@
+// DMaterialMap: the material of the detector averaged over the cells of a regular (r, z) grid,
+// for the energy loss and multiple scattering of the track fits.
+//
+// The calibration table holds one row per cell centre: r, z (cm) and the cell's
+// K_rho_Z_over_A (GeV/cm, 0.1535e-3 rho Z/A), rho_Z_over_A (g/cm^3), LnI (ln of the mean
+// excitation energy in GeV), X0 (radiation length, cm) and the scattering factors of Lynch and
+// Dahl, chi2c_factor = 0.157 rho Z(Z+1)/A, chi2a_factor = 2.007e-5 Z^(2/3) and
+// chi2a_corr = 3.34 (Z alpha)^2. A map holds the points of its cells,
+// [r_first - dr/2, r_last + dr/2] x [z_first - dz/2, z_last + dz/2]; a map made to cover
+// everything answers every point, a point outside its cells taking the nearest cell.
+#ifndef ZTGEOMETRY_DMATERIALMAP_H
+#define ZTGEOMETRY_DMATERIALMAP_H
+
+#include <DVector3.h>
+
+#include <string>
+#include <vector>
+
+namespace mota {
+class JCalibration;
+}
+
+class DMaterialMap {
+ public:
+  struct MaterialNode {
+    double K_rho_Z_over_A = 0;
+    double rho_Z_over_A = 0;
+    double LnI = 0;
+    double X0 = 0;
+    double chi2c_factor = 0;
+    double chi2a_factor = 0;
+    double chi2a_corr = 0;
+  };
+
+  /// Reads the map `namepath` of `calib`. When the table cannot be read, or its cells do not
+  /// form a regular grid, `IsValid` is false and `GetError` says why.
+  DMaterialMap(std::string namepath, mota::JCalibration& calib, bool covers_everything = false);
+
+  bool IsValid() const { return !nodes_.empty(); }
+  const std::string& GetError() const { return error_; }
+  const std::string& GetNamepath() const { return namepath_; }
+  bool CoversEverything() const { return covers_everything_; }
+
+  bool IsInMap(double r, double z) const {
+    return covers_everything_ ||
+           (r >= r_low_ && r <= r_high_ && z >= z_low_ && z <= z_high_ && IsValid());
+  }
+  /// The cell holding (r, z), or null when the map does not hold the point.
+  const MaterialNode* FindNode(double r, double z) const;
+
+  /// Estimated path length (cm) from `pos` along `mom` to the next crossing of the map's
+  /// boundary (the cylinders r_low, r_high and the planes z_low, z_high), where the track
+  /// leaves or enters the map; 1e6 when there is none or `mom` is zero.
+  double EstimatedDistanceToBoundary(const DVector3& pos, const DVector3& mom) const;
+
+  double GetRmin() const { return r_low_; }
+  double GetRmax() const { return r_high_; }
+  double GetZmin() const { return z_low_; }
+  double GetZmax() const { return z_high_; }
+
+ private:
+  std::string namepath_;
+  std::string error_;
+  bool covers_everything_;
+  int nr_ = 0, nz_ = 0;
+  double r0_ = 0, z0_ = 0, inv_dr_ = 0, inv_dz_ = 0;
+  double r_low_ = 0, r_high_ = -1, z_low_ = 0, z_high_ = -1;
+  std::vector<MaterialNode> nodes_;  // cell (i, j) at i nz + j
+};
+
+#endif  // ZTGEOMETRY_DMATERIALMAP_H
