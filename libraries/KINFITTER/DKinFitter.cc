@@ -19,6 +19,10 @@ constexpr double kConstraintTolerance = 1e-6;
 constexpr double kChiSqTolerance = 1e-3;
 /// A quantity the fit moved: sigma^2_measured - sigma^2_fitted > kMovedFraction sigma^2_measured.
 constexpr double kMovedFraction = 1e-9;
+/// Relative rounding allowed in fitted variances.
+constexpr double kVarianceRounding = 1e-6;
+constexpr const char* kIllConditioned =
+    "the fitted covariance is not positive (ill-conditioned constraints)";
 
 /// In-place inverse of a symmetric positive-definite n x n matrix (row-major), through the
 /// Cholesky factor of the matrix scaled to unit diagonal: M = D^1/2 L L^T D^1/2. False when a
@@ -942,12 +946,47 @@ void DKinFitter::Compute_Projections() {
   dProjectionsFailed = nullptr;
 }
 
+// Each step goes from the current point towards the solution of the linearised problem, as far
+// as the exact penalty  phi = chi^2 + mu sum_r |f_r| / sigma_r  (mu above the largest 2 |lambda_r|
+// sigma_r) decreases: the full step where the constraints are nearly linear, a fraction of it
+// where they curve strongly and the full step would overshoot and cycle.
+double DKinFitter::Set_Point(double locStep) {
+  const int n = dNumEta, u = dNumXi;
+  for (int col = 0; col < n; col++) {
+    dWeights[col] = dWeightsStart[col] + locStep * (dWeightsTarget[col] - dWeightsStart[col]);
+  }
+  double chisq = 0.0;
+  for (const FitParticle& particle : dFitParticles) {
+    if (particle.eta < 0) continue;
+    const double* w = &dWeights[particle.eta];
+    for (int k = 0; k < 7; k++) {
+      double Vw = 0.0;
+      for (int l = 0; l < 7; l++)
+        Vw += particle.V(k, l) * w[l];
+      dEta[particle.eta + k] = dY[particle.eta + k] - Vw;
+      chisq += w[k] * Vw;
+    }
+  }
+  for (int j = 0; j < u; j++)
+    dXi[j] = dXiStart[j] + locStep * dDeltaXi[j];
+  return chisq;
+}
+
+double DKinFitter::Penalty(double locChiSq, double locWeight) const {
+  double sum = 0.0;
+  for (int r = 0; r < dNumF; r++)
+    sum += std::fabs(dFValues[r]) / std::sqrt(dS[r * dNumF + r]);
+  return locChiSq + locWeight * sum;
+}
+
 bool DKinFitter::Iterate() {
   const int c = dNumF, n = dNumEta, u = dNumXi, m = dNumCols;
   double previous_chisq = std::numeric_limits<double>::infinity();
-  dChiSq = std::numeric_limits<double>::infinity();
+  double penalty_weight = 0.0;
+  dChiSq = 0.0;
+  std::fill(dWeights.begin(), dWeights.end(), 0.0);
+  Evaluate_Constraints();
   for (unsigned int iteration = 0; iteration <= kMaxNumIterations; iteration++) {
-    Evaluate_Constraints();
     for (int r = 0; r < c; r++) {
       if (!std::isfinite(dFValues[r])) return Fail("a constraint is not a number");
     }
@@ -991,27 +1030,39 @@ bool DKinFitter::Iterate() {
           dR[r] += dF[r * m + n + j] * dDeltaXi[j];
       }
     }
-    double chisq = 0.0;
     for (int r = 0; r < c; r++) {
       double lambda = 0.0;
       for (int s = 0; s < c; s++)
         lambda += dSInv[r * c + s] * dR[s];
       dLambda[r] = lambda;
-      chisq += lambda * dR[r];
+      penalty_weight = std::max(penalty_weight, 3.0 * std::fabs(lambda) * std::sqrt(dS[r * c + r]));
     }
+    // The solution of the linearised problem: eta = y - V w, w = F_eta^T lambda; chi^2 = w^T V w.
     for (int col = 0; col < n; col++) {
       double sum = 0.0;
       for (int r = 0; r < c; r++)
-        sum += dB[r * n + col] * dLambda[r];
-      dEta[col] = dY[col] - sum;
+        sum += dF[r * m + col] * dLambda[r];
+      dWeightsTarget[col] = sum;
     }
-    for (int j = 0; j < u; j++)
-      dXi[j] += dDeltaXi[j];
+    dWeightsStart = dWeights;
+    dXiStart = dXi;
+    const double start_penalty = Penalty(dChiSq, penalty_weight);
+    double step = 1.0;
+    double chisq = Set_Point(step);
+    Evaluate_Constraints();
+    for (int halving = 0; halving < kMaxNumHalvings; halving++) {
+      const double penalty = Penalty(chisq, penalty_weight);
+      if (std::isfinite(penalty) && penalty <= start_penalty * (1.0 + 1e-12) + 1e-12) break;
+      step *= 0.5;
+      chisq = Set_Point(step);
+      Evaluate_Constraints();
+    }
     if (!std::isfinite(chisq)) return Fail("the chi-square is not a number");
     previous_chisq = dChiSq;
     dChiSq = chisq;
     if (dDebugLevel > 10) {
-      std::cout << "DKinFitter: iteration " << iteration << " chi^2 " << chisq << std::endl;
+      std::cout << "DKinFitter: iteration " << iteration << " chi^2 " << chisq << " step " << step
+                << std::endl;
     }
   }
   return Fail("the fit did not converge");
@@ -1090,6 +1141,21 @@ bool DKinFitter::Compute_Covariances() {
   for (int a = 0; a < m; a++) {
     for (int b = a + 1; b < m; b++)
       C[b * m + a] = C[a * m + b];
+  }
+  // A fitted variance is neither negative nor above the measured one; rounding aside, a fit that
+  // breaks this is too ill-conditioned to trust.
+  for (const FitParticle& particle : dFitParticles) {
+    if (particle.eta < 0) continue;
+    for (int k = 0; k < 7; k++) {
+      const double measured = particle.V(k, k);
+      const double fitted = C[(particle.eta + k) * m + particle.eta + k];
+      if (fitted < -kVarianceRounding * measured || fitted > (1.0 + kVarianceRounding) * measured) {
+        return Fail(kIllConditioned);
+      }
+    }
+  }
+  for (int j = 0; j < u; j++) {
+    if (!(dU[j * u + j] > 0.0)) return Fail(kIllConditioned);
   }
   return true;
 }
@@ -1320,6 +1386,9 @@ bool DKinFitter::Fit_Reaction() {
   dU.assign(static_cast<size_t>(u) * u, 0.0);
   dLambda.assign(c, 0.0);
   dDeltaXi.assign(u, 0.0);
+  dWeights.assign(n, 0.0);
+  dWeightsTarget.assign(n, 0.0);
+  dWeights.assign(n, 0.0);
   dTemp.reserve(static_cast<size_t>(c + 7) * (m + 1) + static_cast<size_t>(c) * c + m * m);
   dJacobian.reserve(static_cast<size_t>(7) * m);
   Set_InitialUnknowns();

@@ -12,7 +12,7 @@
 // - the measured covariance is never inverted: particles with rank-deficient covariances (tracks)
 //   or none at all (a beam photon) are fitted alike; a quantity without variance stays fixed and
 //   has no pull;
-// - Fit_Reaction returns true only for a fit that converged (at most 20 iterations); then the
+// - Fit_Reaction returns true only for a fit that converged (at most 30 iterations); then the
 //   constraints hold to 1e-6 of their standard deviations, and NDF = constraints - unknowns;
 // - pulls are (fitted - measured) / sqrt(sigma^2_measured - sigma^2_fitted), given for every
 //   measured quantity that the fit could move;
@@ -45,7 +45,8 @@ class DKinFitter {
   static constexpr double kCurvaturePerTeslaCm = 0.00299792458;
   /// Speed of light, cm/ns.
   static constexpr double kSpeedOfLight = 29.9792458;
-  static constexpr unsigned int kMaxNumIterations = 20;
+  static constexpr unsigned int kMaxNumIterations = 30;
+  static constexpr int kMaxNumHalvings = 10;
 
   DKinFitter();
   virtual ~DKinFitter();
@@ -185,6 +186,8 @@ class DKinFitter {
 
   // Solver.
   bool Iterate();
+  double Set_Point(double locStep);
+  double Penalty(double locChiSq, double locWeight) const;
   bool Compute_Covariances();
   void Make_Outputs();
   void Fill_Output(int locIndex);
@@ -211,8 +214,8 @@ class DKinFitter {
   int dNumCols = 0;                            // n + u
 
   // Work matrices, sized once per fit (row-major arrays of ROOT matrices).
-  std::vector<double> dY, dEta, dXi, dDeltaXi, dF, dFValues, dR, dB, dS, dSInv, dQ, dU, dLambda, dW,
-      dTemp, dJacobian;
+  std::vector<double> dY, dEta, dXi, dDeltaXi, dF, dFValues, dR, dB, dS, dSInv, dQ, dU, dLambda,
+      dWeights, dWeightsStart, dWeightsTarget, dXiStart, dW, dTemp, dJacobian;
   TMatrixDSym dCovariance;  // fitted covariance of (eta, xi), (n + u)^2
   const char* dProjectionsFailed = nullptr;
 
