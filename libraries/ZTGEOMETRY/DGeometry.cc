@@ -167,9 +167,10 @@ bool DGeometry::GetCDCWires(std::vector<std::vector<DCDCWire*>>& rings) const {
       wire->origin = ToVector(to_hall.ApplyToPoint(middle));
       wire->udir = ToVector(straw.ApplyToVector({0, 0, 1}));
       wire->L = (z_end - z_begin) / axis[2];
-      wire->phi = static_cast<float>(std::atan2(wire->origin.Y(), wire->origin.X()));
-      const DVector3 radial(std::cos(wire->phi), std::sin(wire->phi), 0.0);
-      const DVector3 azimuthal(-std::sin(wire->phi), std::cos(wire->phi), 0.0);
+      const double phi = std::atan2(wire->origin.Y(), wire->origin.X());
+      wire->phi = static_cast<float>(phi);
+      const DVector3 radial(std::cos(phi), std::sin(phi), 0.0);
+      const DVector3 azimuthal(-std::sin(phi), std::cos(phi), 0.0);
       wire->stereo = static_cast<float>(std::asin(std::clamp(wire->udir.Dot(azimuthal), -1., 1.)));
       wire->sdir = radial;
       wire->tdir = wire->udir.Cross(wire->sdir);
