@@ -1,11 +1,16 @@
 #ifndef DAQ_DTARNBANKDECODER_H
 #define DAQ_DTARNBANKDECODER_H
 
+#include <DAQ/DModuleTypeMap.h>
 #include <DAQ/DTARNObjList.h>
 #include <DAQ/DTARNParseSettings.h>
 
 #include <cstdint>
 #include <iosfwd>
+
+namespace tarn {
+class tarnDOMNode;
+}
 
 class DWordCursor;
 
@@ -17,12 +22,32 @@ class DWordCursor;
 /// the block's first word), one past the bank's last word, and an empty list
 /// of records; it appends one record per trigger, leaves the read position
 /// after what it consumed, and never reads at or past the bank's end.
-/// Reports go to `tarnout`, graded by `VERBOSE`. A decoder holds nothing
+/// Reports go to `tarnout`, graded by `VERBOSE`. The settings and the map are
+/// copied at construction; `tarnout` must outlive the decoder. A decoder holds nothing
 /// between calls, so one object serves any number of threads.
 class DTARNBankDecoder {
  public:
-  DTARNBankDecoder(const DTARNParseSettings& settings, std::ostream& tarnout)
-      : settings_(settings), tarnout(tarnout) {}
+  /// `modtype_translate` replaces module types found in block headers before a decoder is chosen.
+  DTARNBankDecoder(const DTARNParseSettings& settings, std::ostream& tarnout,
+                   DModuleTypeMap modtype_translate = {})
+      : settings_(settings), tarnout(tarnout), modtype_translate_(std::move(modtype_translate)) {}
+
+  /// Moves every record of `events2` into `events1`, trigger by trigger, and
+  /// leaves `events2` empty. A lone configuration-only record merges into the
+  /// first trigger of the other list; the triggers beyond it are kept. Lists
+  /// of different trigger counts otherwise throw `mota::JException`.
+  void MergeObjLists(DTARNObjLists& events1, DTARNObjLists& events2) const;
+
+  /// Every module block of one bank of the hall's modules, each by the
+  /// decoder of the module type in its block header (after the module-type map).
+  void ParseMorvaneModuleData(int32_t rocid, const uint32_t*& iptr, const uint32_t* iend,
+                              DTARNObjLists& events) const;
+  /// Trigger-interface blocks carry nothing decoded: skipped past their trailer and fillers.
+  void ParseTIBank(int32_t rocid, const uint32_t*& iptr, const uint32_t* iend,
+                   DTARNObjLists& events) const;
+  /// Trigger-supervisor data is not decoded: the rest of the bank is skipped.
+  void ParseTSBank(int32_t rocid, const uint32_t*& iptr, const uint32_t* iend,
+                   DTARNObjLists& events) const;
 
   /// One flash-250 ADC block: block header, per trigger an event header and its
   /// records, block trailer, filler words.
@@ -51,6 +76,20 @@ class DTARNBankDecoder {
   void ParseCAEN1190(int32_t rocid, const uint32_t*& iptr, const uint32_t* iend,
                      DTARNObjLists& events) const;
 
+  /// The module configuration records of a configuration bank, all into the
+  /// first record of `events` (made when there is none and a record yields objects).
+  /// A record announcing more words than the bank holds, or a parameter of an
+  /// unknown module class, ends the process with status -1.
+  void ParseModuleConfiguration(int32_t rocid, const uint32_t*& iptr, const uint32_t* iend,
+                                DTARNObjLists& events) const;
+
+  /// The built trigger bank: one record per trigger with its event info and the
+  /// crates' time stamps. Counts that contradict each other end the process with status -1.
+  void ParseBuiltTriggerBank(const tarn::tarnDOMNode* trigbank, DTARNObjLists& events) const;
+
+  /// A slow-controls event: one value per text bank, all into the first record of `events`.
+  void ParseEPICSevent(const tarn::tarnDOMNode* bankPtr, DTARNObjLists& events) const;
+
   /// The window raw data record at the cursor; the object goes to `objs`, or
   /// is dropped when there is no current record. Leaves the cursor on the record's last word.
   void MakeDf250WindowRawData(DTARNObjList* objs, uint32_t rocid, uint32_t slot, uint32_t itrigger,
@@ -61,9 +100,9 @@ class DTARNBankDecoder {
 
  private:
   bool Verbose(int level) const { return settings_.VERBOSE > level; }
-
-  const DTARNParseSettings& settings_;
+  const DTARNParseSettings settings_;
   std::ostream& tarnout;
+  const DModuleTypeMap modtype_translate_;
 };
 
 #endif
