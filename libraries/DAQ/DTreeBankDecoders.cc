@@ -42,68 +42,49 @@ struct ConfigRecord {
   }
 };
 
-/// The field of a configuration object that parameter `ptype` sets, or null for
-/// an unknown parameter of a known class.
+/// The parameter codes of one module class and the fields they set.
+template <class T>
+struct Parameter {
+  uint32_t ptype;
+  uint16_t T::*field;
+};
+// clang-format off
+const Parameter<Df250Config> kF250Parameters[] = {
+    {0x0501, &Df250Config::NSA}, {0x0502, &Df250Config::NSB},
+    {0x0503, &Df250Config::NSA_NSB}, {0x0504, &Df250Config::NPED}};
+const Parameter<DF1TDCConfig> kF1TDCParameters[] = {
+    {0x0601, &DF1TDCConfig::REFCNT}, {0x0602, &DF1TDCConfig::TRIGWIN},
+    {0x0603, &DF1TDCConfig::TRIGLAT}, {0x0604, &DF1TDCConfig::HSDIV},
+    {0x0605, &DF1TDCConfig::BINSIZE}, {0x0606, &DF1TDCConfig::REFCLKDIV}};
+const Parameter<Df125Config> kF125Parameters[] = {
+    {0x0F01, &Df125Config::NSA}, {0x0F02, &Df125Config::NSB}, {0x0F03, &Df125Config::NSA_NSB},
+    {0x0F04, &Df125Config::NPED}, {0x0F05, &Df125Config::WINWIDTH}};
+const Parameter<DCAEN1290TDCConfig> kCAEN1290Parameters[] = {
+    {0x1001, &DCAEN1290TDCConfig::WINWIDTH}, {0x1002, &DCAEN1290TDCConfig::WINOFFSET}};
+// clang-format on
+
+/// Makes the record's object of the class when it has none, and gives the
+/// field that `ptype` sets, or null for a code the class does not have.
+template <class T, std::size_t N>
+uint16_t* FieldOf(std::unique_ptr<T>& obj, const Parameter<T> (&table)[N], uint32_t ptype,
+                  uint32_t rocid, uint32_t slot_mask) {
+  T& config = ConfigRecord::Made(obj, rocid, slot_mask);
+  for (const Parameter<T>& p : table) {
+    if (p.ptype == ptype) return &(config.*p.field);
+  }
+  return nullptr;
+}
+
 uint16_t* ParameterField(ConfigRecord& record, uint32_t ptype, uint32_t rocid, uint32_t mask) {
   switch (ptype >> 8) {
-    case kF250: {
-      Df250Config& c = ConfigRecord::Made(record.f250, rocid, mask);
-      switch (ptype) {
-        case 0x0501:
-          return &c.NSA;
-        case 0x0502:
-          return &c.NSB;
-        case 0x0503:
-          return &c.NSA_NSB;
-        case 0x0504:
-          return &c.NPED;
-      }
-      return nullptr;
-    }
-    case kF1TDC: {
-      DF1TDCConfig& c = ConfigRecord::Made(record.f1tdc, rocid, mask);
-      switch (ptype) {
-        case 0x0601:
-          return &c.REFCNT;
-        case 0x0602:
-          return &c.TRIGWIN;
-        case 0x0603:
-          return &c.TRIGLAT;
-        case 0x0604:
-          return &c.HSDIV;
-        case 0x0605:
-          return &c.BINSIZE;
-        case 0x0606:
-          return &c.REFCLKDIV;
-      }
-      return nullptr;
-    }
-    case kF125: {
-      Df125Config& c = ConfigRecord::Made(record.f125, rocid, mask);
-      switch (ptype) {
-        case 0x0F01:
-          return &c.NSA;
-        case 0x0F02:
-          return &c.NSB;
-        case 0x0F03:
-          return &c.NSA_NSB;
-        case 0x0F04:
-          return &c.NPED;
-        case 0x0F05:
-          return &c.WINWIDTH;
-      }
-      return nullptr;
-    }
-    case kCAEN1290: {
-      DCAEN1290TDCConfig& c = ConfigRecord::Made(record.caen1290, rocid, mask);
-      switch (ptype) {
-        case 0x1001:
-          return &c.WINWIDTH;
-        case 0x1002:
-          return &c.WINOFFSET;
-      }
-      return nullptr;
-    }
+    case kF250:
+      return FieldOf(record.f250, kF250Parameters, ptype, rocid, mask);
+    case kF1TDC:
+      return FieldOf(record.f1tdc, kF1TDCParameters, ptype, rocid, mask);
+    case kF125:
+      return FieldOf(record.f125, kF125Parameters, ptype, rocid, mask);
+    case kCAEN1290:
+      return FieldOf(record.caen1290, kCAEN1290Parameters, ptype, rocid, mask);
   }
   return nullptr;
 }
