@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -24,6 +25,9 @@ using xercesc::DOMNode;
 namespace {
 
 constexpr double kRadiansPerDegree = M_PI / 180;
+constexpr double kLargestIdentifier = 1e9;
+/// A walk that makes more placements than this is refused: nested repeats multiply.
+constexpr long kMostPlacements = 20000000;
 
 std::string Attr(const DOMElement* el, const char* name) {
   return XString(el->getAttribute(XString(name).unicode_str()));
@@ -37,12 +41,12 @@ std::string Tag(const DOMElement* el) {
   return XString(el->getTagName());
 }
 
+/// The numbers of a list attribute, read word by word as the grammar checked them.
 std::vector<double> Numbers(const DOMElement* el, const char* name) {
   std::istringstream in(Attr(el, name));
   std::vector<double> values;
-  double value;
-  while (in >> value)
-    values.push_back(value);
+  for (std::string word; in >> word;)
+    values.push_back(std::strtod(word.c_str(), nullptr));
   return values;
 }
 
@@ -373,6 +377,10 @@ int CodeWriter::createRegion(DOMElement* el, Refsys&) {
 }
 
 int CodeWriter::createVolume(DOMElement* el, Refsys& ref) {
+  if (++fPlacementCount > kMostPlacements) {
+    throw NerisError(where(ref.fPlacement) + "the description makes more than " +
+                     std::to_string(kMostPlacements) + " placements");
+  }
   const int id = std::atoi(Attr(el, "NERISvolu").c_str());
   const int copy = ++fCopies[id];
   auto& lists = Refsys::fIdentifierTable[id];
@@ -404,6 +412,7 @@ void CodeWriter::translate(DOMElement* topel) {
   fDivisionCount.clear();
   fIdentifierNames.clear();
   fMaterialCount = fRotationCount = fRegionCount = 0;
+  fPlacementCount = 0;
   DOMElement* root = topel->getOwnerDocument()->getDocumentElement();
   checkGrammar(root);
   fIndex = std::make_shared<Index>();
@@ -542,9 +551,12 @@ void CodeWriter::Expand(DOMElement* placement, const Frame& frame, const Refsys&
     ref.fPlacement = placement;
     if (Has(placement, "region")) ref.fRegion = fIndex->Find(Attr(placement, "region"));
     for (DOMElement* identifier : identifiers) {
-      const int value =
-          static_cast<int>(Number(identifier, "value") + k * Number(identifier, "step"));
-      ref.fIdentifiers.emplace_back(Tag(identifier), value);
+      const double value = Number(identifier, "value") + k * Number(identifier, "step");
+      if (std::fabs(value) > kLargestIdentifier) {
+        throw NerisError(where(identifier) + "identifier <" + Tag(identifier) +
+                         "> runs past 1e9 on copy " + std::to_string(k + 1));
+      }
+      ref.fIdentifiers.emplace_back(Tag(identifier), static_cast<int>(value));
     }
 
     DOMElement* named = fIndex->Find(Attr(placement, "volume"));

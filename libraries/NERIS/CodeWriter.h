@@ -98,6 +98,7 @@ class CodeWriter {
   int fMaterialCount = 0;
   int fRotationCount = 0;
   int fRegionCount = 0;
+  long fPlacementCount = 0;
 };
 
 }  // namespace neris

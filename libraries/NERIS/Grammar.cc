@@ -1,5 +1,7 @@
 #include <NERIS/Grammar.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -179,17 +181,25 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
   return false;
 }
 
+/// Integers of the description fit in an int; repeats make at most this many copies.
+constexpr long kLargestInteger = 1000000000;
+constexpr long kMostCopies = 100000;
+
+/// A finite number, or an integer of at most kLargestInteger in size.
 bool IsNumber(const std::string& text, bool integer) {
   if (text.empty()) return false;
   char* end = nullptr;
+  errno = 0;
+  bool fits = true;
   if (integer) {
-    std::strtol(text.c_str(), &end, 10);
+    const long value = std::strtol(text.c_str(), &end, 10);
+    fits = errno == 0 && value >= -kLargestInteger && value <= kLargestInteger;
   } else {
-    std::strtod(text.c_str(), &end);
+    fits = std::isfinite(std::strtod(text.c_str(), &end));
   }
   while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')
     ++end;
-  return *end == 0 && end != text.c_str();
+  return *end == 0 && end != text.c_str() && fits;
 }
 
 std::size_t CountNumbers(const std::string& text, bool& allNumbers) {
@@ -210,10 +220,16 @@ void CheckValue(const DOMElement* el, const std::string& tag, const Attribute& a
       where(el) + "<" + tag + "> attribute " + attribute.name + "=\"" + value + "\"";
   switch (attribute.kind) {
     case 'n':
-      if (!IsNumber(value, false)) throw NerisError(head + " is not a number");
+      if (!IsNumber(value, false)) throw NerisError(head + " is not a finite number");
       return;
     case 'i':
-      if (!IsNumber(value, true)) throw NerisError(head + " is not an integer");
+      if (!IsNumber(value, true)) throw NerisError(head + " is not an integer of at most 1e9");
+      // counts: copies of a repeat, sides of a polygon, samples of a field grid
+      if ((std::string(attribute.name) == "ncopy" || std::string(attribute.name) == "segments" ||
+           (std::string(attribute.name) == "n" && tag == "samples")) &&
+          (std::stol(value) < 1 || std::stol(value) > kMostCopies)) {
+        throw NerisError(head + " must be from 1 to " + std::to_string(kMostCopies));
+      }
       return;
     case 'b':
       if (value != "true" && value != "false") throw NerisError(head + " is not true or false");
