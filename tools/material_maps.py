@@ -175,7 +175,7 @@ def cell_row(r, z, sums):
     weight = sums["chi2a_weight"]
     chi2a = math.exp(sums["chi2a_log"] / weight) if weight > 0 else 0.0
     chi2a_corr = sums["chi2a_corr"] / weight if weight > 0 else 0.0
-    return "%g %g %.6g %.6g %.6g %.6g %.6g %.6g %.6g\n" % (
+    return "%g %g %.8g %.8g %.8g %.8g %.8g %.8g %.8g\n" % (
         r, z, 0.1535e-3 * rho_z_over_a, rho_z_over_a, ln_i, x0, sums["chi2c"], chi2a, chi2a_corr)
 
 

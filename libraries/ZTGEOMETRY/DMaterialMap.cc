@@ -50,7 +50,8 @@ DMaterialMap::DMaterialMap(std::string namepath, mota::JCalibration& calib,
   z0_ = zs.front();
   inv_dr_ = 1.0 / dr;
   inv_dz_ = 1.0 / dz;
-  r_low_ = std::max(0.0, r0_ - 0.5 * dr);
+  // A first cell centred at half a cell from the axis starts at the axis (rounding aside).
+  r_low_ = r0_ - 0.5 * dr < 1e-6 * dr ? 0.0 : r0_ - 0.5 * dr;
   r_high_ = rs.back() + 0.5 * dr;
   z_low_ = z0_ - 0.5 * dz;
   z_high_ = zs.back() + 0.5 * dz;

@@ -1,0 +1,204 @@
+// Material look-ups: the order in which the maps answer, the distance to their boundaries, and
+// the default maps against the materials' known constants (PDG radiation lengths; Lynch and
+// Dahl's scattering factors).
+#include "ServicesTestKit.h"
+
+#include <ZTGEOMETRY/DGeometry.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+using services_test::TempDir;
+
+/// A map table of 1 x 1 cm cells over r in [r0, r1], z in [z0, z1] whose rho_Z_over_A tells the
+/// map (`id`) and the cell apart: id + 0.01 i + 0.0001 j.
+std::string MapTable(double id, int nr, int nz, double z0) {
+  std::ostringstream table;
+  table << "%columns r z K_rho_Z_over_A rho_Z_over_A LnI X0 chi2c_factor chi2a_factor "
+           "chi2a_corr\n";
+  for (int i = 0; i < nr; ++i) {
+    for (int j = 0; j < nz; ++j) {
+      const double value = id + 0.01 * i + 0.0001 * j;
+      table << i + 0.5 << " " << z0 + j + 0.5 << " " << 0.1535e-3 * value << " " << value
+            << " -18 " << 100 + id << " " << 2 * id << " " << 3 * id << " " << 4 * id << "\n";
+    }
+  }
+  return table.str();
+}
+
+class MaterialOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("Material/material_maps", "%columns namepath\nMaterial/a\nMaterial/c\nMaterial/b\n");
+    dir_.Write("Material/a", MapTable(1, 10, 10, 0));    // r 0-10, z 0-10
+    dir_.Write("Material/c", MapTable(2, 20, 20, 0));    // r 0-20, z 0-20
+    dir_.Write("Material/b", MapTable(3, 2, 2, -1));     // the last: answers everywhere
+    dir_.Write("main.xml", "<NERIS><composition name='everything'/></NERIS>");
+    calib_ = std::make_unique<mota::JCalibrationFile>("file://" + dir_.path().string(), 1);
+    jgeom_ = std::make_unique<mota::JGeometryXML>("xmlfile://" + (dir_.path() / "main.xml").string(), 1);
+    geom_ = std::make_unique<DGeometry>(jgeom_.get(), calib_.get(), 1);
+  }
+
+  struct Material {
+    double K = -1, rhoZA = -1, LnI = -1, c = -1, a = -1, corr = -1;
+  };
+  jerror_t Kalman(const DVector3& pos, unsigned& index, Material& m) {
+    return geom_->FindMatKalman(pos, m.K, m.rhoZA, m.LnI, m.c, m.a, m.corr, index);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<mota::JCalibrationFile> calib_;
+  std::unique_ptr<mota::JGeometryXML> jgeom_;
+  std::unique_ptr<DGeometry> geom_;
+};
+
+TEST_F(MaterialOrderTest, FirstMapHoldingThePointAnswersFromTheHint) {
+  ASSERT_EQ(geom_->GetMaterialMapVector().size(), 3u);
+  struct Case {
+    DVector3 pos;
+    unsigned start;
+    double rhoZA;
+    unsigned index;
+  } cases[] = {
+      {{2.5, 0, 3.5}, 0, 1 + 0.02 + 0.0003, 0},   // map a, cell (2, 3)
+      {{0, 12.2, 3.5}, 0, 2 + 0.12 + 0.0003, 1},  // outside a, in c
+      {{2.5, 0, 3.5}, 1, 2 + 0.02 + 0.0003, 1},   // the hint skips a
+      {{2.5, 0, 3.5}, 2, 3.0101, 0},              // the last map: the hint goes back to 0
+      {{300, 0, -800}, 0, 3 + 0.01, 0},           // far outside: the last map's nearest cell
+  };
+  for (const auto& c : cases) {
+    unsigned index = c.start;
+    Material m;
+    ASSERT_EQ(Kalman(c.pos, index, m), NOERROR);
+    EXPECT_NEAR(m.rhoZA, c.rhoZA, 1e-12) << c.pos.X() << " " << c.pos.Y() << " " << c.pos.Z();
+    EXPECT_NEAR(m.K, 0.1535e-3 * m.rhoZA, 1e-9);
+    EXPECT_EQ(index, c.index);
+  }
+  unsigned index = 7;  // beyond the maps: nothing answers, nothing changes
+  Material m;
+  EXPECT_EQ(Kalman({1, 1, 1}, index, m), RESOURCE_UNAVAILABLE);
+  EXPECT_EQ(index, 7u);
+  EXPECT_EQ(m.rhoZA, -1);
+}
+
+TEST_F(MaterialOrderTest, DistanceToTheMapBoundaries) {
+  double K, rhoZA, LnI, X0, s = 0;
+  // In a (r < 10, z < 10), going along +z: a ends at z 10; c, consulted after a, is not.
+  ASSERT_EQ(geom_->FindMatALT1({2.5, 0, 3.5}, {0, 0, 2}, K, rhoZA, LnI, X0, &s), NOERROR);
+  EXPECT_NEAR(s, 6.5, 1e-12);
+  EXPECT_NEAR(X0, 101, 1e-12);
+  // Along +x from r 2.5: the cylinder r = 10 at 7.5.
+  ASSERT_EQ(geom_->FindMatALT1({2.5, 0, 3.5}, {1, 0, 0}, K, rhoZA, LnI, X0, &s), NOERROR);
+  EXPECT_NEAR(s, 7.5, 1e-12);
+  // Outside a, heading into it: a is consulted first, and the track enters it at r 10.
+  ASSERT_EQ(geom_->FindMatALT1({0, 12.2, 3.5}, {0, -1, 0}, K, rhoZA, LnI, X0, &s), NOERROR);
+  EXPECT_NEAR(s, 2.2, 1e-12);
+  EXPECT_NEAR(rhoZA, 2.1203, 1e-12);
+
+  Material m;
+  unsigned index = 0;
+  // Answered by c (index 1): c's own boundary, z 20.
+  ASSERT_EQ(geom_->FindMatKalman({0, 12.2, 3.5}, {0, 0, 1}, m.K, m.rhoZA, m.LnI, m.c, m.a,
+                                 m.corr, index, &s),
+            NOERROR);
+  EXPECT_EQ(index, 1u);
+  EXPECT_NEAR(s, 16.5, 1e-12);
+  // Answered with the hint 0 afterwards: the smallest over every map (a's z 10).
+  index = 0;
+  ASSERT_EQ(geom_->FindMatKalman({2.5, 0, 3.5}, {0, 0, 1}, m.K, m.rhoZA, m.LnI, m.c, m.a, m.corr,
+                                 index, &s),
+            NOERROR);
+  EXPECT_NEAR(s, 6.5, 1e-12);
+  EXPECT_NEAR(m.c, 2, 1e-12);
+  EXPECT_NEAR(m.a, 3, 1e-12);
+  EXPECT_NEAR(m.corr, 4, 1e-12);
+}
+
+TEST(MaterialMaps, WithoutMapsNothingAnswersAndTheMessageNamesTheTable) {
+  TempDir dir;
+  dir.Write("main.xml", "<NERIS><composition name='everything'/></NERIS>");
+  mota::JCalibrationFile calib("file://" + dir.path().string(), 1);
+  mota::JGeometryXML jgeom("xmlfile://" + (dir.path() / "main.xml").string(), 1);
+  const DGeometry geom(&jgeom, &calib, 1);
+  double K = 7, rhoZA = 7, LnI = 7, X0 = 7;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(geom.FindMatALT1({0, 0, 0}, {0, 0, 1}, K, rhoZA, LnI, X0), RESOURCE_UNAVAILABLE);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Error loading Material/material_maps"),
+            std::string::npos);
+  EXPECT_EQ(X0, 7);
+}
+
+class DefaultMaterialTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    calib_ = services_test::DefaultCalibration().release();
+    jgeom_ = new mota::JGeometryXML(services_test::DetectorURL(), 1);
+    geom_ = new DGeometry(jgeom_, calib_, 1);
+  }
+  static void TearDownTestSuite() {
+    delete geom_;
+    delete jgeom_;
+    delete calib_;
+  }
+  static mota::JCalibration* calib_;
+  static mota::JGeometryXML* jgeom_;
+  static DGeometry* geom_;
+};
+mota::JCalibration* DefaultMaterialTest::calib_ = nullptr;
+mota::JGeometryXML* DefaultMaterialTest::jgeom_ = nullptr;
+DGeometry* DefaultMaterialTest::geom_ = nullptr;
+
+TEST_F(DefaultMaterialTest, PureMaterialsHaveTheirKnownConstants) {
+  const double alpha = 1 / 137.035999;
+  struct Case {
+    const char* what;
+    DVector3 pos;
+    double X0_pdg;  // cm
+    double rho, Z, A;
+  } cases[] = {
+      {"liquid hydrogen", {0, 0, 63.816}, 890.4, 0.0708, 1, 1.00797},
+      {"yoke iron", {140, 0, 190}, 1.757, 7.87, 26, 55.847},
+  };
+  for (const auto& c : cases) {
+    double K, rhoZA, LnI, chi2c, chi2a, corr, X0;
+    unsigned index = 0;
+    ASSERT_EQ(geom_->FindMatKalman(c.pos, K, rhoZA, LnI, chi2c, chi2a, corr, index), NOERROR);
+    ASSERT_EQ(geom_->FindMatALT1(c.pos, {0, 0, 1}, K, rhoZA, LnI, X0), NOERROR);
+    EXPECT_NEAR(X0 / c.X0_pdg, 1.0, 0.01) << c.what;
+    EXPECT_NEAR(rhoZA, c.rho * c.Z / c.A, 1e-4 * rhoZA) << c.what;
+    EXPECT_NEAR(chi2c, 0.157 * c.rho * c.Z * (c.Z + 1) / c.A, 1e-4 * chi2c) << c.what;
+    EXPECT_NEAR(chi2a, 2.007e-5 * std::pow(c.Z, 2.0 / 3.0), 1e-4 * chi2a) << c.what;
+    EXPECT_NEAR(corr, 3.34 * std::pow(c.Z * alpha, 2), 1e-4 * corr + 1e-12) << c.what;
+    const double I_eV = c.Z < 13 ? 12 * c.Z + 7 : 9.76 * c.Z + 58.8 * std::pow(c.Z, -0.19);
+    EXPECT_NEAR(LnI, std::log(I_eV * 1e-9), 1e-5) << c.what;
+  }
+}
+
+TEST_F(DefaultMaterialTest, EveryPointOfTheHallAndBeyondIsAnswered) {
+  for (double r : {0.0, 5.0, 30.0, 80.0, 150.0, 390.0, 2000.0}) {
+    for (double z : {-3000.0, -900.0, 0.0, 65.0, 250.0, 650.0, 1099.0, 5000.0}) {
+      double K, rhoZA, LnI, X0, s;
+      EXPECT_EQ(geom_->FindMatALT1({r, 0, z}, {0.1, 0, 1}, K, rhoZA, LnI, X0, &s), NOERROR)
+          << r << " " << z;
+      EXPECT_GT(X0, 0);
+      EXPECT_GE(s, 0);
+    }
+  }
+}
+
+TEST(EmptyMaterial, TheTagEmptyGivesNoMaterial) {
+  mota::JCalibrationFile calib(services_test::DefaultCalibURL(), 1, "variation=empty");
+  mota::JGeometryXML jgeom(services_test::DetectorURL(), 1);
+  const DGeometry geom(&jgeom, &calib, 1);
+  double K = 1, rhoZA = 1, LnI, X0;
+  ASSERT_EQ(geom.FindMatALT1({0, 0, 63.816}, {0, 0, 1}, K, rhoZA, LnI, X0), NOERROR);
+  EXPECT_EQ(rhoZA, 0.0);
+  EXPECT_EQ(K, 0.0);
+  EXPECT_GT(X0, 1e29);
+}
+
+}  // namespace
