@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "BankDecoding.h"
 #include "TarnBuilder.h"
 
@@ -268,6 +270,44 @@ TEST(MorvaneModuleData, DispatchesBlocksByTheirModuleType) {
   decoder.ParseMorvaneModuleData(12, iptr, renamed.data() + renamed.size(), events);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(Of<Df250PulseIntegral>(*events.front()).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded random banks, biased towards the words the decoders know, for every
+// word decoder: each ends inside its bank (or throws its exception) and never
+// reads past the bank's end (the bank lies in a buffer of exactly its words).
+TEST(WordDecoders, RandomBanksEndInsideTheBank) {
+  std::mt19937 random(20261228);
+  const banktest::BankParser parsers[] = {
+      &DTARNBankDecoder::Parsef250Bank, &DTARNBankDecoder::Parsef125Bank,
+      &DTARNBankDecoder::ParseF1TDCBank, &DTARNBankDecoder::ParseCAEN1190,
+      &DTARNBankDecoder::ParseMorvaneModuleData};
+  const uint32_t prefixes[] = {0x80000000u, 0x88000000u, 0x90000000u, 0x98000000u, 0xA0000000u,
+                               0xB8000000u, 0xC0000000u, 0xD0000000u, 0xF8000000u, 0x00000000u};
+  int thrown = 0;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::vector<uint32_t> words(random() % 40);
+    for (uint32_t& w : words) {
+      const uint32_t prefix = prefixes[random() % std::size(prefixes)];
+      w = prefix | (random() & 0x07FFFFFFu);
+    }
+    for (banktest::BankParser parse : parsers) {
+      try {
+        const Decoded d = banktest::Decode(words, {}, parse);
+        EXPECT_LE(d.consumed, words.size());
+      } catch (const mota::JException&) {
+        ++thrown;
+      }
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(thrown, 0);
 }
 
 }  // namespace
