@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <sstream>
+#include <streambuf>
 #include <vector>
 
 namespace {
@@ -20,8 +22,18 @@ namespace {
 constexpr int kRecords = 40;
 constexpr int kRepeats = 5;
 
+/// Hit times, charges and energies as a detector gives them: no two alike.
+class Measurements {
+ public:
+  float Time() { return std::uniform_real_distribution<float>(-50.0f, 400.0f)(m_engine); }
+  float Charge() { return std::exponential_distribution<float>(2.0f)(m_engine); }
+
+ private:
+  std::mt19937 m_engine{20261228};
+};
+
 /// A record of one event with some 25 000 hits over the chambers and calorimeters.
-void FillHitRichEvent(zohm_s::ZOHM& record, int event_no) {
+void FillHitRichEvent(zohm_s::ZOHM& record, int event_no, Measurements& m) {
   zohm_s::PhysicsEvent& event = record.addPhysicsEvents(1, -1).front();
   event.setEventNo(event_no);
   event.setRunNo(9000);
@@ -32,27 +44,70 @@ void FillHitRichEvent(zohm_s::ZOHM& record, int event_no) {
     straw.setRing(s / 100);
     straw.setStraw(s % 100);
     zohm_s::CdcStrawHitList hits = straw.addCdcStrawHits(6, -1);
-    for (auto h = hits.begin(); h != hits.end(); ++h)
-      h->setQ(0.5f * s);
-    straw.addCdcStrawTruthHits(2, -1);
+    for (auto h = hits.begin(); h != hits.end(); ++h) {
+      h->setQ(m.Charge());
+      h->setT(m.Time());
+    }
+    zohm_s::CdcStrawTruthHitList truth = straw.addCdcStrawTruthHits(2, -1);
+    for (auto h = truth.begin(); h != truth.end(); ++h) {
+      h->setD(m.Charge());
+      h->setItrack(s % 7);
+      h->setPtype(8);
+      h->setQ(m.Charge());
+      h->setT(m.Time());
+    }
   }
   zohm_s::ForwardEMcal& fcal = view.addForwardEMcals(1, -1).front();
   for (int b = 0; b < 1000; ++b) {
     zohm_s::FcalBlock& block = fcal.addFcalBlocks(1, -1).front();
     block.setRow(b / 59);
     block.setColumn(b % 59);
-    block.addFcalHits(5, -1);
-    block.addFcalTruthHits(2, -1);
+    zohm_s::FcalHitList hits = block.addFcalHits(5, -1);
+    for (auto h = hits.begin(); h != hits.end(); ++h) {
+      h->setE(m.Charge());
+      h->setT(m.Time());
+    }
+    zohm_s::FcalTruthHitList truth = block.addFcalTruthHits(2, -1);
+    for (auto h = truth.begin(); h != truth.end(); ++h) {
+      h->setE(m.Charge());
+      h->setT(m.Time());
+    }
   }
   zohm_s::BarrelEMcal& bcal = view.addBarrelEMcals(1, -1).front();
   for (int c = 0; c < 500; ++c) {
     zohm_s::BcalCell& cell = bcal.addBcalCells(1, -1).front();
     cell.setModule(c % 48);
-    cell.addBcalSiPMUpHits(3, -1);
-    cell.addBcalSiPMDownHits(3, -1);
-    cell.addBcalTDCHits(2, -1);
+    cell.setLayer(c % 4);
+    cell.setSector(c % 4);
+    zohm_s::BcalSiPMUpHitList up = cell.addBcalSiPMUpHits(3, -1);
+    for (auto h = up.begin(); h != up.end(); ++h) {
+      h->setE(m.Charge());
+      h->setT(m.Time());
+    }
+    zohm_s::BcalSiPMDownHitList down = cell.addBcalSiPMDownHits(3, -1);
+    for (auto h = down.begin(); h != down.end(); ++h) {
+      h->setE(m.Charge());
+      h->setT(m.Time());
+    }
+    zohm_s::BcalTDCHitList tdc = cell.addBcalTDCHits(2, -1);
+    for (auto h = tdc.begin(); h != tdc.end(); ++h) {
+      h->setEnd(c % 2);
+      h->setT(m.Time());
+    }
   }
 }
+
+/// A stream buffer over bytes in memory, so that the figures time the stream
+/// classes and not the copies of a string stream.
+class MemoryBuffer : public std::streambuf {
+ public:
+  explicit MemoryBuffer(const std::string& bytes) {
+    char* begin = const_cast<char*>(bytes.data());
+    setg(begin, begin, begin + bytes.size());
+  }
+  explicit MemoryBuffer(std::string& room) { setp(&room[0], &room[0] + room.size()); }
+  std::size_t written() const { return static_cast<std::size_t>(pptr() - pbase()); }
+};
 
 double BestSeconds(const std::function<void()>& work) {
   double best = 1e30;
@@ -77,29 +132,38 @@ std::string WriteStream(const std::vector<zohm_s::ZOHM*>& records, int compressi
 }
 
 int ReadStream(const std::string& bytes) {
-  std::istringstream in(bytes);
+  MemoryBuffer buffer(bytes);
+  std::istream in(&buffer);
   zohm_s::istream stream(in);
-  int hits = 0;
+  int events = 0;
   while (in.good()) {
     zohm_s::ZOHM record;
     stream >> record;
-    hits += record.getCdcStrawHits().size();
+    events += record.getPhysicsEvents().size();
   }
-  return hits;
+  return events;
 }
 
 }  // namespace
 
 int main() {
   std::vector<zohm_s::ZOHM*> records;
+  Measurements measurements;
   for (int i = 0; i < kRecords; ++i) {
     records.push_back(new zohm_s::ZOHM);
-    FillHitRichEvent(*records.back(), i);
+    FillHitRichEvent(*records.back(), i, measurements);
   }
   const std::string plain = WriteStream(records, 0);
   const double megabytes = static_cast<double>(plain.size()) / 1e6;
 
-  const double write_s = BestSeconds([&] { WriteStream(records, 0); });
+  std::string room(plain.size(), '\0');
+  const double write_s = BestSeconds([&] {
+    MemoryBuffer buffer(room);
+    std::ostream out(&buffer);
+    zohm_s::ostream stream(out);
+    for (zohm_s::ZOHM* record : records)
+      stream << *record;
+  });
   const double read_s = BestSeconds([&] { ReadStream(plain); });
 
   const std::string compressed = WriteStream(records, zohm_s::k_bz2_compression);

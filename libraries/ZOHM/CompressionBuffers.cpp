@@ -12,6 +12,9 @@ namespace zohm {
 namespace {
 
 constexpr std::size_t kChunkBytes = 1 << 18;
+// Decompressed bytes are made ahead in long runs: the decoder's tables (some 4 MB
+// for bzip2) stay in the cache while it runs, instead of alternating with the reader.
+constexpr std::size_t kPlainBytes = std::size_t{1} << 22;
 // bzip2 block size 9 (900 000 bytes) and work factor 30, as the stream format fixes.
 constexpr int kBzip2BlockSize = 9;
 constexpr int kBzip2WorkFactor = 30;
@@ -100,71 +103,57 @@ class Bzip2OutputBuffer final : public CompressingBuffer {
 
 class ZlibInputBuffer final : public DecompressingBuffer {
  public:
-  explicit ZlibInputBuffer(std::streambuf* source) : DecompressingBuffer(source) {
+  explicit ZlibInputBuffer(std::streambuf* source)
+      : DecompressingBuffer(source, "ZlibInputBuffer") {
     std::memset(&m_z, 0, sizeof m_z);
     if (inflateInit(&m_z) != Z_OK) Fail("ZlibInputBuffer", "inflateInit failed");
   }
   ~ZlibInputBuffer() override { inflateEnd(&m_z); }
 
  private:
-  std::size_t Produce(char* dst, std::size_t capacity) override {
-    if (m_ended) return 0;
+  std::size_t Decode(char* dst, std::size_t room) override {
+    m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_rawBegin));
+    m_z.avail_in = Clamp(static_cast<std::size_t>(m_rawEnd - m_rawBegin));
     m_z.next_out = reinterpret_cast<Bytef*>(dst);
-    m_z.avail_out = Clamp(capacity);
-    while (m_z.avail_out == Clamp(capacity)) {
-      if (m_rawBegin == m_rawEnd && !Refill())
-        Fail("ZlibInputBuffer", "compressed stream is truncated");
-      m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_rawBegin));
-      m_z.avail_in = Clamp(static_cast<std::size_t>(m_rawEnd - m_rawBegin));
-      const int rc = inflate(&m_z, Z_NO_FLUSH);
-      m_rawBegin = reinterpret_cast<const char*>(m_z.next_in);
-      if (rc == Z_STREAM_END) {
-        m_ended = true;
-        break;
-      }
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        Fail("ZlibInputBuffer",
-             std::string("damaged compressed stream: ") + (m_z.msg ? m_z.msg : "inflate failed"));
-      }
+    m_z.avail_out = Clamp(room);
+    const int rc = inflate(&m_z, Z_NO_FLUSH);
+    m_rawBegin = reinterpret_cast<const char*>(m_z.next_in);
+    if (rc == Z_STREAM_END) m_ended = true;
+    if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END) {
+      Fail("ZlibInputBuffer",
+           std::string("damaged compressed stream: ") + (m_z.msg ? m_z.msg : "inflate failed"));
     }
-    return Clamp(capacity) - m_z.avail_out;
+    return Clamp(room) - m_z.avail_out;
   }
   z_stream m_z;
-  bool m_ended = false;
 };
 
 class Bzip2InputBuffer final : public DecompressingBuffer {
  public:
-  explicit Bzip2InputBuffer(std::streambuf* source) : DecompressingBuffer(source) {
+  explicit Bzip2InputBuffer(std::streambuf* source)
+      : DecompressingBuffer(source, "Bzip2InputBuffer") {
     std::memset(&m_bz, 0, sizeof m_bz);
-    if (BZ2_bzDecompressInit(&m_bz, 0, 0) != BZ_OK)
+    if (BZ2_bzDecompressInit(&m_bz, 0, 0) != BZ_OK) {
       Fail("Bzip2InputBuffer", "BZ2_bzDecompressInit failed");
+    }
   }
   ~Bzip2InputBuffer() override { BZ2_bzDecompressEnd(&m_bz); }
 
  private:
-  std::size_t Produce(char* dst, std::size_t capacity) override {
-    if (m_ended) return 0;
+  std::size_t Decode(char* dst, std::size_t room) override {
+    m_bz.next_in = const_cast<char*>(m_rawBegin);
+    m_bz.avail_in = Clamp(static_cast<std::size_t>(m_rawEnd - m_rawBegin));
     m_bz.next_out = dst;
-    m_bz.avail_out = Clamp(capacity);
-    while (m_bz.avail_out == Clamp(capacity)) {
-      if (m_rawBegin == m_rawEnd && !Refill())
-        Fail("Bzip2InputBuffer", "compressed stream is truncated");
-      m_bz.next_in = const_cast<char*>(m_rawBegin);
-      m_bz.avail_in = Clamp(static_cast<std::size_t>(m_rawEnd - m_rawBegin));
-      const int rc = BZ2_bzDecompress(&m_bz);
-      m_rawBegin = m_bz.next_in;
-      if (rc == BZ_STREAM_END) {
-        m_ended = true;
-        break;
-      }
-      if (rc != BZ_OK)
-        Fail("Bzip2InputBuffer", "damaged compressed stream (code " + std::to_string(rc) + ")");
+    m_bz.avail_out = Clamp(room);
+    const int rc = BZ2_bzDecompress(&m_bz);
+    m_rawBegin = m_bz.next_in;
+    if (rc == BZ_STREAM_END) m_ended = true;
+    if (rc != BZ_OK && rc != BZ_STREAM_END) {
+      Fail("Bzip2InputBuffer", "damaged compressed stream (code " + std::to_string(rc) + ")");
     }
-    return Clamp(capacity) - m_bz.avail_out;
+    return Clamp(room) - m_bz.avail_out;
   }
   bz_stream m_bz;
-  bool m_ended = false;
 };
 
 }  // namespace
@@ -224,9 +213,24 @@ int CompressingBuffer::sync() {
   return m_sink->pubsync();
 }
 
-DecompressingBuffer::DecompressingBuffer(std::streambuf* source)
-    : m_source(source), m_raw(kChunkBytes), m_plain(kChunkBytes) {
+DecompressingBuffer::DecompressingBuffer(std::streambuf* source, const char* name)
+    : m_source(source), m_raw(kChunkBytes), m_name(name), m_plain(kPlainBytes) {
   setg(m_plain.data(), m_plain.data(), m_plain.data());
+}
+
+std::size_t DecompressingBuffer::Produce(char* dst, std::size_t capacity) {
+  if (!m_failure.empty()) throw std::runtime_error(m_failure);
+  std::size_t produced = 0;
+  try {
+    while (produced < capacity && !m_ended) {
+      if (m_rawBegin == m_rawEnd && !Refill()) Fail(m_name, "compressed stream is truncated");
+      produced += Decode(dst + produced, capacity - produced);
+    }
+  } catch (const std::exception& failure) {
+    if (produced == 0) throw;
+    m_failure = failure.what();  // reported at the next read, after these bytes
+  }
+  return produced;
 }
 
 bool DecompressingBuffer::Refill() {
@@ -254,10 +258,14 @@ std::streamsize DecompressingBuffer::xsgetn(char* s, std::streamsize n) {
       done += take;
       continue;
     }
-    // The get area is empty: decompress straight into the caller's memory.
-    const std::size_t produced = Produce(s + done, static_cast<std::size_t>(n - done));
-    if (produced == 0) break;
-    done += static_cast<std::streamsize>(produced);
+    // A request longer than the run is decompressed straight into the caller's memory.
+    if (static_cast<std::size_t>(n - done) >= m_plain.size()) {
+      const std::size_t produced = Produce(s + done, static_cast<std::size_t>(n - done));
+      if (produced == 0) break;
+      done += static_cast<std::streamsize>(produced);
+    } else if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
+      break;
+    }
   }
   return done;
 }

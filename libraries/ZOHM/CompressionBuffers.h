@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 namespace zohm {
@@ -48,18 +49,26 @@ class DecompressingBuffer : public std::streambuf {
   ~DecompressingBuffer() override = default;
 
  protected:
-  explicit DecompressingBuffer(std::streambuf* source);
-  /// Decompresses into [dst, dst + capacity); returns the bytes produced, 0 only at
-  /// the end of the compressed stream. Throws on damaged or truncated data.
-  virtual std::size_t Produce(char* dst, std::size_t capacity) = 0;
+  DecompressingBuffer(std::streambuf* source, const char* name);
+  /// One call of the decoder on the raw bytes in hand, into [dst, dst + room);
+  /// returns the bytes made, sets m_ended at the end of the compressed stream and
+  /// throws on damaged data.
+  virtual std::size_t Decode(char* dst, std::size_t room) = 0;
+  const char* m_rawBegin = nullptr;
+  const char* m_rawEnd = nullptr;
+  bool m_ended = false;
+
+ private:
+  /// Fills [dst, dst + capacity) up to the end of the compressed stream; returns the
+  /// bytes made, 0 only at that end. A failure after some bytes is thrown by the
+  /// next call, so that what came before it is delivered first.
+  std::size_t Produce(char* dst, std::size_t capacity);
   /// Refills the raw input from the source; returns false at the source's end.
   bool Refill();
   std::streambuf* m_source;
   std::vector<char> m_raw;
-  const char* m_rawBegin = nullptr;
-  const char* m_rawEnd = nullptr;
-
- private:
+  const char* m_name;
+  std::string m_failure;
   int_type underflow() override;
   std::streamsize xsgetn(char* s, std::streamsize n) override;
   std::vector<char> m_plain;

@@ -12,6 +12,7 @@
 // input stream matches the stream's template against the built-in one into a codon
 // tree, so that tags only one side knows, or whose lines differ, are stepped over.
 
+#include <ZOHM/Storage.h>
 #include <ZOHM/Xdr.h>
 
 #include <cstdint>
@@ -45,29 +46,6 @@ struct Schema {
   const std::string& (*document)();  ///< the built-in template text
 };
 
-/// Storage of elements and host-list nodes: blocks of up to 1 KiB are recycled
-/// through free lists of the calling thread, larger ones come from the global heap.
-/// Reading a stream makes and deletes elements by the million.
-void* TakeStorage(std::size_t size);
-void GiveStorage(void* storage, std::size_t size);
-
-/// Allocator of the host lists, over TakeStorage and GiveStorage.
-template <class T>
-struct HostAllocator {
-  using value_type = T;
-  HostAllocator() = default;
-  template <class U>
-  HostAllocator(const HostAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(TakeStorage(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) { GiveStorage(p, n * sizeof(T)); }
-  friend bool operator==(const HostAllocator&, const HostAllocator&) { return true; }
-  friend bool operator!=(const HostAllocator&, const HostAllocator&) { return false; }
-};
-
-/// The host list of one element class: every element of that tag in a record.
-template <class T>
-using host_list = std::list<T*, HostAllocator<T*>>;
-
 /// Base of everything a stream reads or writes: elements, views and records.
 class streamable {
  public:
@@ -79,8 +57,8 @@ class streamable {
 /// Base of every element and record: the enclosing element and attribute lookup.
 class Element : public streamable {
  public:
-  static void* operator new(std::size_t size) { return TakeStorage(size); }
-  static void operator delete(void* storage, std::size_t size) { GiveStorage(storage, size); }
+  static void* operator new(std::size_t size) { return TakeStorage(size, 0); }
+  static void operator delete(void* storage, std::size_t size) { GiveStorage(storage, size, 0); }
 
   /// Address of the stored attribute `name` of this element or of the nearest
   /// enclosing element that stores it; null when none does.

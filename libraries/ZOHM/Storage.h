@@ -1,0 +1,94 @@
+#pragma once
+// Storage of the elements and host-list nodes of the ZOHM records.
+//
+// Reading a stream makes and deletes elements by the million. Blocks of up to
+// 1 KiB are recycled through free lists of the calling thread, one set for
+// elements and one for host-list nodes, so that each kind is reused in the order
+// in which it was freed; larger blocks come from the global heap. Under the
+// address sanitizer every block goes to the global heap, so that a use after free
+// is seen.
+
+#include <cstddef>
+#include <list>
+#include <new>
+#include <vector>
+
+namespace zohm {
+
+/// Free blocks of one thread, one stack per size class of 8 bytes up to 1 KiB.
+/// The stacks hold pointers rather than threading a list through the blocks, so
+/// that taking a block does not wait for the previous one to come from memory.
+/// Each keeps at most kKeptPerClass blocks; the rest go back to the global heap,
+/// and so do all of them when the thread ends.
+class ElementStorage {
+ public:
+  static constexpr std::size_t kGranule = 8;
+  static constexpr std::size_t kLargest = 1024;
+  static constexpr std::size_t kKeptPerClass = std::size_t{1} << 20;
+
+  ~ElementStorage() {
+    for (std::vector<void*>& blocks : m_classes) {
+      for (void* block : blocks)
+        ::operator delete(block);
+    }
+  }
+  void* Take(std::size_t size) {
+    std::vector<void*>& blocks = m_classes[(size - 1) / kGranule];
+    if (blocks.empty()) return ::operator new(((size - 1) / kGranule + 1) * kGranule);
+    void* block = blocks.back();
+    blocks.pop_back();
+    return block;
+  }
+  void Give(void* storage, std::size_t size) {
+    std::vector<void*>& blocks = m_classes[(size - 1) / kGranule];
+    if (blocks.size() == kKeptPerClass) {
+      ::operator delete(storage);
+      return;
+    }
+    blocks.push_back(storage);
+  }
+
+ private:
+  std::vector<void*> m_classes[kLargest / kGranule];
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycleStorage = false;
+#else
+constexpr bool kRecycleStorage = true;
+#endif
+
+/// The free lists of the calling thread: [0] elements, [1] host-list nodes.
+inline thread_local ElementStorage g_thread_storage[2];
+
+inline void* TakeStorage(std::size_t size, int kind) {
+  if (!kRecycleStorage || size == 0 || size > ElementStorage::kLargest) return ::operator new(size);
+  return g_thread_storage[kind].Take(size);
+}
+
+inline void GiveStorage(void* storage, std::size_t size, int kind) {
+  if (storage == nullptr) return;
+  if (!kRecycleStorage || size == 0 || size > ElementStorage::kLargest) {
+    return ::operator delete(storage);
+  }
+  g_thread_storage[kind].Give(storage, size);
+}
+
+/// Allocator of the host lists.
+template <class T>
+struct HostAllocator {
+  using value_type = T;
+  HostAllocator() = default;
+  template <class U>
+  HostAllocator(const HostAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(TakeStorage(n * sizeof(T), 1)); }
+  void deallocate(T* p, std::size_t n) { GiveStorage(p, n * sizeof(T), 1); }
+  friend bool operator==(const HostAllocator&, const HostAllocator&) { return true; }
+  friend bool operator!=(const HostAllocator&, const HostAllocator&) { return false; }
+};
+
+/// The host list of one element class: every element of that tag in a record.
+template <class T>
+using host_list = std::list<T*, HostAllocator<T*>>;
+
+}  // namespace zohm
