@@ -382,16 +382,18 @@ jerror_t JApplication::Init() {
   parameters_->SetDefaultParameter(
       "MOTA:BATCH_MODE", batch_mode_,
       "1: no progress lines (they are written only when standard output is a terminal)");
-  parameters_->SetDefaultParameter("MAX_EVENTS_IN_BUFFER", max_events_in_buffer_,
+  size_t max_events_in_buffer = 10;
+  parameters_->SetDefaultParameter("MAX_EVENTS_IN_BUFFER", max_events_in_buffer,
                                    "Events the reader thread reads ahead");
-  if (max_events_in_buffer_ == 0) max_events_in_buffer_ = 1;
+  buffer_.SetCapacity(max_events_in_buffer);
   parameters_->SetDefaultParameter(
       "EVENT_SOURCE_TYPE", event_source_type_,
       "Class name or description of the source generator to use for every source (empty: the "
       "most likely)");
   if (parameters_->Exists("RUNNUMBER")) {
-    parameters_->GetParameter("RUNNUMBER", override_run_number_);
-    override_run_ = true;
+    int32_t run = 0;
+    parameters_->GetParameter("RUNNUMBER", run);
+    buffer_.SetRunNumberOverride(run);
   }
   InitProcessors();
 
@@ -486,7 +488,7 @@ void JApplication::Supervise(size_t nthreads) {
     ProgressLine progress(!batch_mode_ && isatty(STDOUT_FILENO));
     while (running_threads_ > 0) {
       thread_ended_.wait_for(lock, kSupervisionPeriod);
-      if (sigint_count > 0 && !quitting_) {
+      if (sigint_count > 0 && !buffer_.Quitting()) {
         lock.unlock();
         Quit(false);
         lock.lock();
@@ -532,42 +534,18 @@ jerror_t JApplication::RemoveJEventLoop(JEventLoop* loop) {
 
 void JApplication::Quit(bool failure) {
   if (failure) SetExitCode(1);
-  {
-    std::lock_guard<std::mutex> lock(buffer_mutex_);
-    quitting_ = true;
-  }
-  buffer_changed_.notify_all();
-  buffer_has_room_.notify_all();
+  buffer_.Quit();
 }
 
 bool JApplication::StopRequested() const {
-  return quitting_ || sigint_count > 0;
+  return sigint_count > 0 || buffer_.Quitting();
 }
 
 jerror_t JApplication::NextEvent(JEvent& event) {
-  std::unique_lock<std::mutex> lock(buffer_mutex_);
-  for (;;) {
-    if (StopRequested()) return NO_MORE_EVENTS_IN_SOURCE;
-    if (!buffer_.empty()) {
-      const int32_t run = override_run_ ? override_run_number_ : buffer_.front().GetRunNumber();
-      // A new run starts only when every event of the run before has finished.
-      if (!run_known_ || run == current_run_ || events_in_flight_ == 0) break;
-    } else if (reading_done_) {
-      return NO_MORE_EVENTS_IN_SOURCE;
-    }
-    buffer_changed_.wait(lock);
-  }
-  const JEvent next = buffer_.front();
-  buffer_.pop_front();
-  const int32_t run = override_run_ ? override_run_number_ : next.GetRunNumber();
-  current_run_ = run;
-  run_known_ = true;
-  ++events_in_flight_;
-  lock.unlock();
-  buffer_has_room_.notify_one();
-
+  JEvent next;
+  if (sigint_count > 0 || !buffer_.Pop(next)) return NO_MORE_EVENTS_IN_SOURCE;
   event.SetJEventSource(next.GetJEventSource());
-  event.SetRunNumber(run);
+  event.SetRunNumber(next.GetRunNumber());
   event.SetEventNumber(next.GetEventNumber());
   event.SetRef(next.GetRef());
   event.SetID(next.GetID());
@@ -591,12 +569,7 @@ void JApplication::FreeEvent(JEvent& event) {
 void JApplication::FinishEvent(JEvent& event) {
   FreeEvent(event);
   ++events_processed_;
-  bool drained = false;
-  {
-    std::lock_guard<std::mutex> lock(buffer_mutex_);
-    drained = --events_in_flight_ == 0;
-  }
-  if (drained) buffer_changed_.notify_all();
+  buffer_.Done();
 }
 
 void JApplication::RetireFactories(std::vector<std::unique_ptr<JFactory_base>>&& factories) {
@@ -609,10 +582,6 @@ void JApplication::RetireFactories(std::vector<std::unique_ptr<JFactory_base>>&&
 // The reader thread
 
 void JApplication::StartReader() {
-  {
-    std::lock_guard<std::mutex> lock(buffer_mutex_);
-    reading_done_ = false;
-  }
   reader_ = std::thread([this] { ReaderMain(); });
 }
 
@@ -625,28 +594,17 @@ void JApplication::StopReader() {
 void JApplication::ReaderMain() {
   JEvent event;
   while (!StopRequested() && ReadEvent(event) == NOERROR) {
-    std::unique_lock<std::mutex> lock(buffer_mutex_);
-    buffer_has_room_.wait(
-        lock, [this] { return buffer_.size() < max_events_in_buffer_ || StopRequested(); });
-    if (StopRequested()) {
-      lock.unlock();
+    if (!buffer_.Push(event)) {
       FreeEvent(event);
       break;
     }
-    buffer_.push_back(event);
-    lock.unlock();
-    buffer_changed_.notify_one();
     event = JEvent();
   }
   if (sources_opened_ == 0 && !StopRequested()) {
     jerr << "   xxxxxxxxxxxx  NO VALID EVENT SOURCES GIVEN !!!   xxxxxxxxxxxx  " << endMsg;
     SetExitCode(1);
   }
-  {
-    std::lock_guard<std::mutex> lock(buffer_mutex_);
-    reading_done_ = true;
-  }
-  buffer_changed_.notify_all();
+  buffer_.EndOfInput();
 }
 
 JEventSourceGenerator* JApplication::GeneratorFor(const std::string& name, std::string& reason) {
@@ -749,12 +707,7 @@ jerror_t JApplication::ReadEvent(JEvent& event) {
 }
 
 void JApplication::ReleaseBufferedEvents() {
-  std::deque<JEvent> left;
-  {
-    std::lock_guard<std::mutex> lock(buffer_mutex_);
-    left.swap(buffer_);
-  }
-  for (JEvent& event : left)
+  for (JEvent& event : buffer_.TakeRemaining())
     FreeEvent(event);
 }
 

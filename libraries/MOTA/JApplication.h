@@ -2,12 +2,12 @@
 #define MOTA_JAPPLICATION_H
 
 #include <MOTA/JEvent.h>
+#include <MOTA/JEventBuffer.h>
 #include <MOTA/jerror.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -206,18 +206,7 @@ class JApplication {
   std::map<std::string, std::unique_ptr<JRWLock>> named_locks_;
   JRWLock* root_rw_lock = nullptr;
 
-  // The event buffer, filled by the reader thread.
-  std::mutex buffer_mutex_;
-  std::condition_variable buffer_changed_;  // an event, the end of reading, a quit, a run drained
-  std::condition_variable buffer_has_room_;
-  std::deque<JEvent> buffer_;
-  size_t max_events_in_buffer_ = 10;
-  bool reading_done_ = false;
-  size_t events_in_flight_ = 0;
-  bool run_known_ = false;
-  int32_t current_run_ = 0;
-  bool override_run_ = false;
-  int32_t override_run_number_ = 0;
+  JEventBuffer buffer_;  // filled by the reader thread
   std::thread reader_;
   // Used by the reader thread alone.
   size_t next_source_ = 0;
@@ -234,7 +223,6 @@ class JApplication {
   mutable std::mutex retired_mutex_;
   std::vector<std::unique_ptr<JFactory_base>> retired_factories_;
 
-  std::atomic<bool> quitting_{false};
   std::atomic<int> exit_code_{0};
   std::atomic<uint64_t> events_processed_{0};
   double run_seconds_ = 0;
