@@ -21,18 +21,25 @@ namespace {
 using xercesc::DOMElement;
 
 constexpr double kDeg = M_PI / 180;
+const std::vector<double> kNone;
+const std::vector<double> kFullCircle = {0, 360};
 
 std::string Attr(const DOMElement* el, const char* name) {
   return XString(el->getAttribute(XString(name).unicode_str()));
 }
 
-std::vector<double> Numbers(const DOMElement* el, const char* name, std::vector<double> absent) {
+/// The numbers of an attribute, parsed once per element and name.
+const std::vector<double>& Numbers(const DOMElement* el, const char* name,
+                                   const std::vector<double>& absent) {
+  static std::map<std::pair<const DOMElement*, std::string>, std::vector<double>> cache;
   if (!el->hasAttribute(XString(name).unicode_str())) return absent;
-  std::istringstream in(Attr(el, name));
-  std::vector<double> values;
-  for (double v; in >> v;)
-    values.push_back(v);
-  return values;
+  auto [it, fresh] = cache.try_emplace({el, name});
+  if (fresh) {
+    std::istringstream in(Attr(el, name));
+    for (double v; in >> v;)
+      it->second.push_back(v);
+  }
+  return it->second;
 }
 
 /// Angle a (degrees) taken into [from, from + 360).
@@ -41,7 +48,7 @@ double Wrap(double a, double from) {
 }
 
 bool InPhi(double x, double y, const DOMElement* shape) {
-  const auto profile = Numbers(shape, "profile", {0, 360});
+  const auto profile = Numbers(shape, "profile", kFullCircle);
   if (profile[1] >= 360) return true;
   return Wrap(std::atan2(y, x) / kDeg, profile[0]) <= profile[0] + profile[1];
 }
@@ -50,7 +57,7 @@ bool InPhi(double x, double y, const DOMElement* shape) {
 bool RadiiAt(const DOMElement* shape, double z, double& rmin, double& rmax) {
   std::vector<std::vector<double>> planes;
   for (auto* p = shape->getFirstElementChild(); p; p = p->getNextElementSibling()) {
-    planes.push_back(Numbers(p, "Rio_Z", {}));
+    planes.push_back(Numbers(p, "Rio_Z", kNone));
   }
   for (std::size_t i = 0; i + 1 < planes.size(); ++i) {
     const auto &a = planes[i], &b = planes[i + 1];
@@ -68,20 +75,20 @@ bool Contains(const DOMElement* shape, const double q[3]) {
   const std::string tag = XString(shape->getTagName());
   const double r = std::hypot(q[0], q[1]);
   if (tag == "box") {
-    auto s = Numbers(shape, "X_Y_Z", {});
+    auto s = Numbers(shape, "X_Y_Z", kNone);
     return std::fabs(q[0]) <= s[0] / 2 && std::fabs(q[1]) <= s[1] / 2 &&
            std::fabs(q[2]) <= s[2] / 2;
   }
   if (tag == "tubs") {
-    auto s = Numbers(shape, "Rio_Z", {});
+    auto s = Numbers(shape, "Rio_Z", kNone);
     return r >= s[0] && r <= s[1] && std::fabs(q[2]) <= s[2] / 2 && InPhi(q[0], q[1], shape);
   }
   if (tag == "eltu") {
-    auto s = Numbers(shape, "Rxy_Z", {});
+    auto s = Numbers(shape, "Rxy_Z", kNone);
     return std::pow(q[0] / s[0], 2) + std::pow(q[1] / s[1], 2) <= 1 && std::fabs(q[2]) <= s[2] / 2;
   }
   if (tag == "trd") {
-    auto s = Numbers(shape, "Xmp_Ymp_Z", {});
+    auto s = Numbers(shape, "Xmp_Ymp_Z", kNone);
     if (std::fabs(q[2]) > s[4] / 2) return false;
     const double t = (q[2] + s[4] / 2) / s[4];
     return std::fabs(q[0]) <= (s[0] + t * (s[1] - s[0])) / 2 &&
@@ -92,7 +99,7 @@ bool Contains(const DOMElement* shape, const double q[3]) {
     if (!RadiiAt(shape, q[2], rmin, rmax) || !InPhi(q[0], q[1], shape)) return false;
     double rho = r;
     if (tag == "pgon") {  // distance to the flat face of the point's side
-      const auto profile = Numbers(shape, "profile", {0, 360});
+      const auto profile = Numbers(shape, "profile", kFullCircle);
       const double side = profile[1] / std::stoi(Attr(shape, "segments"));
       const double phi = Wrap(std::atan2(q[1], q[0]) / kDeg, profile[0]);
       const double centre = profile[0] + (std::floor((phi - profile[0]) / side) + 0.5) * side;
@@ -140,6 +147,7 @@ class Tree : public CodeWriter {
   struct Found {
     std::string volume;
     int copy = 0;
+    std::map<std::string, int> path;  // volume to copy number, from the world down
   };
 
   /// Descends from the world to the deepest volume holding the global point p.
@@ -168,7 +176,9 @@ class Tree : public CodeWriter {
         for (int j = 0; j < 3; ++j)
           q[j] = local[j];
         at = d.el;
-        found = {Attr(d.el, "name"), d.copy};
+        found.volume = Attr(d.el, "name");
+        found.copy = d.copy;
+        found.path[found.volume] = d.copy;
         deeper = true;
         break;
       }
@@ -182,8 +192,9 @@ class Tree : public CodeWriter {
     const std::string tag = XString(div->getTagName());
     const int n = std::stoi(Attr(div, "ncopy"));
     if (tag == "mposPhi") {
-      const double step = Numbers(div, "dPhi", {360.0 / n})[0];
-      const double first = Numbers(div, "Phi0", {})[0];
+      const std::vector<double> even = {360.0 / n};
+      const double step = Numbers(div, "dPhi", even)[0];
+      const double first = Numbers(div, "Phi0", kNone)[0];
       const double phi = Wrap(std::atan2(q[1], q[0]) / kDeg, first - step / 2);
       const int cell = static_cast<int>(std::floor((phi - (first - step / 2)) / step));
       if (cell >= n) return false;
@@ -196,8 +207,12 @@ class Tree : public CodeWriter {
     static const std::map<std::string, std::pair<int, const char*>> kAxes = {
         {"mposX", {0, "X0"}}, {"mposY", {1, "Y0"}}, {"mposZ", {2, "Z0"}}};
     const auto [axis, first] = kAxes.at(tag);
-    const double x0 = Numbers(div, first, {})[0];
-    const double step = Numbers(div, tag == "mposX" ? "dX" : tag == "mposY" ? "dY" : "dZ", {})[0];
+    const double x0 = Numbers(div, first, kNone)[0];
+    const double step = Numbers(div,
+                                tag == "mposX"   ? "dX"
+                                : tag == "mposY" ? "dY"
+                                                 : "dZ",
+                                kNone)[0];
     const int cell = static_cast<int>(std::floor((q[axis] - (x0 - step / 2)) / step));
     if (cell < 0 || cell >= n) return false;
     q[axis] -= x0 + cell * step;
@@ -236,6 +251,68 @@ TEST(DetectorPoints, FallInTheVolumesTheDrawingsGive) {
     EXPECT_EQ(found.volume, c.volume) << "(" << c.x << ", " << c.y << ", " << c.z << ")";
     if (c.copy != 0) {
       EXPECT_EQ(found.copy, c.copy) << "(" << c.x << ", " << c.y << ", " << c.z << ")";
+    }
+  }
+}
+
+TEST(DetectorPoints, WiresRunAlongTheirStrawsWithTheStereoSense) {
+  testing::Document doc =
+      testing::Read(std::string(VEXMOOR_SOURCE_DIR) + "/data/detector/main.xml");
+  ASSERT_TRUE(doc);
+  Tree tree;
+  tree.translate(doc->getElementById(XString("everything").unicode_str()));
+  // ring: straws, radius, phase, stereo angle, sense (+1 toward rising azimuth), first copy
+  struct Ring {
+    int n;
+    double r, phase, stereo;
+    int sense, first;
+  };
+  const Ring rings[] = {{42, 10.7218, 0, 0, 0, 1},
+                        {42, 12.0797, 4.28571, 0, 0, 43},
+                        {54, 13.7803, 2.18133, 0, 0, 85},
+                        {54, 15.1448, 5.51466, 0, 0, 139},
+                        {66, 16.932, -21.8182, 6, -1, 1},
+                        {66, 18.3087, -24.5454, 6.4838, -1, 67},
+                        {80, 20.5213, -18.923, 6, -1, 133},
+                        {80, 21.901, -21.173, 6.4001, -1, 213},
+                        {93, 23.8544, 19.3548, 6, 1, 293},
+                        {93, 25.2362, 21.2903, 6.3448, 1, 386},
+                        {106, 27.1876, 16.477, 6, 1, 479},
+                        {106, 28.5712, 18.1751, 6.3029, 1, 585},
+                        {123, 31.3799, 2.3318, 0, 0, 193},
+                        {123, 32.7576, 0.86857, 0, 0, 316},
+                        {135, 34.4343, 0.38671, 0, 0, 439},
+                        {135, 35.8127, 1.72001, 0, 0, 574},
+                        {146, 37.4446, 13.1618, 6, 1, 691},
+                        {146, 38.8313, 11.9289, 6.2205, 1, 837},
+                        {158, 40.5368, 11.0629, 6, 1, 983},
+                        {158, 41.9247, 12.2021, 6.2039, 1, 1141},
+                        {170, 43.6152, -10.1597, 6, -1, 1299},
+                        {170, 45.0038, -9.10094, 6.1896, -1, 1469},
+                        {182, 46.685, -8.57859, 6, -1, 1639},
+                        {182, 48.0736, -9.56761, 6.1771, -1, 1821},
+                        {197, 50.3747, 1.22129, 0, 0, 709},
+                        {197, 51.7596, 0.3076, 0, 0, 906},
+                        {209, 53.3631, 0.34281, 0, 0, 1103},
+                        {209, 54.7464, 1.20403, 0, 0, 1312}};
+  constexpr double kCentrePlane = 92.56;
+  for (const Ring& ring : rings) {
+    for (int straw : {0, ring.n / 2}) {
+      const double phi = (ring.phase + straw * 360.0 / ring.n) * kDeg;
+      const double a = ring.stereo * kDeg;
+      // The axis leans by the stereo angle toward the azimuth phi + sense * 90 degrees.
+      const double dir[3] = {-ring.sense * std::sin(a) * std::sin(phi),
+                             ring.sense * std::sin(a) * std::cos(phi), std::cos(a)};
+      for (double dz : {-50.0, 0.0, 50.0}) {
+        const double s = dz / dir[2];
+        const double p[3] = {ring.r * std::cos(phi) + s * dir[0],
+                             ring.r * std::sin(phi) + s * dir[1], kCentrePlane + dz};
+        const auto found = tree.Locate(p);
+        EXPECT_EQ(found.volume, ring.stereo == 0 ? "WIRE" : "WILE")
+            << "ring radius " << ring.r << " straw " << straw << " dz " << dz;
+        EXPECT_EQ(found.path[ring.stereo == 0 ? "STRM" : "STLM"], ring.first + straw)
+            << "ring radius " << ring.r << " straw " << straw << " dz " << dz;
+      }
     }
   }
 }
