@@ -95,7 +95,7 @@ bool Contains(const DOMElement* shape, const double q[3]) {
            std::fabs(q[1]) <= (s[2] + t * (s[3] - s[2])) / 2;
   }
   if (tag == "pcon" || tag == "pgon") {
-    double rmin, rmax;
+    double rmin = 0, rmax = 0;
     if (!RadiiAt(shape, q[2], rmin, rmax) || !InPhi(q[0], q[1], shape)) return false;
     double rho = r;
     if (tag == "pgon") {  // distance to the flat face of the point's side
@@ -152,7 +152,7 @@ class Tree : public CodeWriter {
 
   /// Descends from the world to the deepest volume holding the global point p.
   Found Locate(const double p[3]) const {
-    Found found{Attr(world, "name"), 1};
+    Found found{Attr(world, "name"), 1, {}};
     const DOMElement* at = world;
     double q[3] = {p[0], p[1], p[2]};
     for (bool deeper = true; deeper;) {
@@ -310,7 +310,9 @@ TEST(DetectorPoints, WiresRunAlongTheirStrawsWithTheStereoSense) {
         const auto found = tree.Locate(p);
         EXPECT_EQ(found.volume, ring.stereo == 0 ? "WIRE" : "WILE")
             << "ring radius " << ring.r << " straw " << straw << " dz " << dz;
-        EXPECT_EQ(found.path[ring.stereo == 0 ? "STRM" : "STLM"], ring.first + straw)
+        const auto straws = found.path.find(ring.stereo == 0 ? "STRM" : "STLM");
+        ASSERT_NE(straws, found.path.end());
+        EXPECT_EQ(straws->second, ring.first + straw)
             << "ring radius " << ring.r << " straw " << straw << " dz " << dz;
       }
     }
