@@ -33,6 +33,11 @@ class DKinFitConstraint {
 
 class DKinFitConstraint_P4 : public DKinFitConstraint {
  public:
+  void Reset() {
+    dConstraintString.clear();
+    dInitialParticles.clear();
+    dFinalParticles.clear();
+  }
   const std::deque<const DKinFitParticle*>& Get_InitialParticles() const {
     return dInitialParticles;
   }
@@ -46,6 +51,10 @@ class DKinFitConstraint_P4 : public DKinFitConstraint {
 
 class DKinFitConstraint_Mass : public DKinFitConstraint {
  public:
+  void Reset() {
+    dConstraintString.clear();
+    dDecayingParticle = nullptr;
+  }
   const DKinFitParticle* Get_DecayingParticle() const { return dDecayingParticle; }
 
  private:
@@ -55,6 +64,15 @@ class DKinFitConstraint_Mass : public DKinFitConstraint {
 
 class DKinFitConstraint_Vertex : public DKinFitConstraint {
  public:
+  /// Back to a new constraint (the pool's reuse; the lists keep their storage).
+  void Reset() {
+    dConstraintString.clear();
+    dInitialParticles.clear();
+    dFinalParticles.clear();
+    dCommonVertex.SetXYZ(0.0, 0.0, 0.0);
+    dCommonTime = 0.0;
+    dVXiIndex = -1;
+  }
   const std::deque<const DKinFitParticle*>& Get_InitialParticles() const {
     return dInitialParticles;
   }

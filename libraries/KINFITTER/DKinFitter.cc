@@ -109,8 +109,8 @@ struct DKinFitter::FitVertex {
 DKinFitter::DKinFitter() = default;
 DKinFitter::~DKinFitter() = default;
 
-TVector3 DKinFitter::Get_BField(const TVector3&) const {
-  return TVector3(0.0, 0.0, 0.0);
+double DKinFitter::Get_BFieldZ(double, double, double) const {
+  return 0.0;
 }
 
 void DKinFitter::Reset_NewEvent() {
@@ -139,7 +139,7 @@ DKinFitParticle* DKinFitter::Get_ParticleResource() {
 template <class T>
 T* DKinFitter::Get_ConstraintResource(Pool<T>& locPool) {
   T* constraint = locPool.Get();
-  *constraint = T();
+  constraint->Reset();
   return constraint;
 }
 
@@ -151,7 +151,25 @@ TMatrixDSym* DKinFitter::Get_MatrixDSymResource(int locSize) {
 }
 
 void DKinFitParticle::Reset() {
-  *this = DKinFitParticle();
+  // Field by field: the lists keep their storage, nothing is allocated.
+  dKinFitParticleType = d_DetectedParticle;
+  dPID = 0;
+  dCharge = 0;
+  dMass = 0.0;
+  dMomentum.SetXYZ(0.0, 0.0, 0.0);
+  dSpacetimeVertex3.SetXYZ(0.0, 0.0, 0.0);
+  dTime = 0.0;
+  dEnergy = 0.0;
+  dCovarianceMatrix = nullptr;
+  dPathLength = 0.0;
+  dPathLengthUncertainty = 0.0;
+  dDecayingAtProductionFlag = false;
+  dNumVertexFits = 0;
+  dFromInitialState.clear();
+  dFromFinalState.clear();
+  dCommonVertexConstraint = nullptr;
+  dBendingPerLength = 0.0;
+  std::fill(std::begin(dCovarianceWithCommonVertex), std::end(dCovarianceWithCommonVertex), 0.0);
 }
 
 namespace {
@@ -172,14 +190,23 @@ const DKinFitParticle* DKinFitter::Make_DetectedParticle(int locPID, int locChar
                                                          const TLorentzVector& locSpacetimeVertex,
                                                          const TVector3& locMomentum,
                                                          const TMatrixDSym* locCovarianceMatrix) {
+  return Make_DetectedParticle(locPID, locCharge, locMass, locSpacetimeVertex.Vect(),
+                               locSpacetimeVertex.T(), locMomentum, locCovarianceMatrix);
+}
+
+const DKinFitParticle* DKinFitter::Make_DetectedParticle(int locPID, int locCharge, double locMass,
+                                                         const TVector3& locPosition,
+                                                         double locTime,
+                                                         const TVector3& locMomentum,
+                                                         const TMatrixDSym* locCovarianceMatrix) {
   DKinFitParticle* particle = Get_ParticleResource();
   particle->dKinFitParticleType = d_DetectedParticle;
   particle->dPID = locPID;
   particle->dCharge = locCharge;
   particle->dMass = locMass;
   particle->dMomentum = locMomentum;
-  particle->dSpacetimeVertex3 = locSpacetimeVertex.Vect();
-  particle->dTime = locSpacetimeVertex.T();
+  particle->dSpacetimeVertex3 = locPosition;
+  particle->dTime = locTime;
   particle->dEnergy = std::sqrt(locMomentum.Mag2() + locMass * locMass);
   if (HasVariance(locCovarianceMatrix)) {
     TMatrixDSym* covariance = Get_MatrixDSymResource(7);
@@ -193,8 +220,16 @@ const DKinFitParticle* DKinFitter::Make_BeamParticle(int locPID, int locCharge, 
                                                      const TLorentzVector& locSpacetimeVertex,
                                                      const TVector3& locMomentum,
                                                      const TMatrixDSym* locCovarianceMatrix) {
-  const DKinFitParticle* beam = Make_DetectedParticle(
-      locPID, locCharge, locMass, locSpacetimeVertex, locMomentum, locCovarianceMatrix);
+  return Make_BeamParticle(locPID, locCharge, locMass, locSpacetimeVertex.Vect(),
+                           locSpacetimeVertex.T(), locMomentum, locCovarianceMatrix);
+}
+
+const DKinFitParticle* DKinFitter::Make_BeamParticle(int locPID, int locCharge, double locMass,
+                                                     const TVector3& locPosition, double locTime,
+                                                     const TVector3& locMomentum,
+                                                     const TMatrixDSym* locCovarianceMatrix) {
+  const DKinFitParticle* beam = Make_DetectedParticle(locPID, locCharge, locMass, locPosition,
+                                                      locTime, locMomentum, locCovarianceMatrix);
   dParticlePool.objects[dParticlePool.next - 1]->dKinFitParticleType = d_BeamParticle;
   return beam;
 }
@@ -545,11 +580,11 @@ void DKinFitter::Set_InitialUnknowns() {
     const DKinFitParticleType type = input->Get_KinFitParticleType();
     if (type != d_DetectedParticle && type != d_BeamParticle && type != d_DecayingParticle)
       continue;
-    TVector3 where = input->Get_Position();
-    if (type == d_DecayingParticle && particle.defined_at >= 0) {
-      where = dFitVertices[particle.defined_at].constraint->Get_CommonVertex();
-    }
-    particle.a = -kCurvaturePerTeslaCm * input->Get_Charge() * Get_BField(where).Z();
+    const TVector3& where = (type == d_DecayingParticle && particle.defined_at >= 0)
+                                ? dFitVertices[particle.defined_at].constraint->Get_CommonVertex()
+                                : input->Get_Position();
+    particle.a =
+        -kCurvaturePerTeslaCm * input->Get_Charge() * Get_BFieldZ(where.X(), where.Y(), where.Z());
   }
   // Missing momenta from the balance of the first four-momentum constraint that holds them.
   for (FitParticle& missing : dFitParticles) {
@@ -1285,29 +1320,37 @@ void DKinFitter::Fill_Output(int locIndex) {
   output->dSpacetimeVertex3.SetXYZ(x[0], x[1], x[2]);
   output->dTime = t;
 
-  // JC = J C, using the sparsity of J.
+  // JC = J C and J C J^T over the non-zero elements of J.
   const double* C = dCovariance.GetMatrixArray();
   std::vector<double>& JC = dTemp;
   JC.assign(static_cast<size_t>(7) * m, 0.0);
+  dNonZero.resize(static_cast<size_t>(7) * m);
+  int count[7] = {};
   bool any = false;
   for (int k = 0; k < 7; k++) {
     for (int a = 0; a < m; a++) {
       const double j = J[k * m + a];
       if (j == 0.0) continue;
       any = true;
+      dNonZero[k * m + count[k]++] = a;
+      const double* row = &C[a * m];
+      double* out = &JC[k * m];
       for (int b = 0; b < m; b++)
-        JC[k * m + b] += j * C[a * m + b];
+        out[b] += j * row[b];
     }
   }
   if (any) {
     TMatrixDSym* covariance = Get_MatrixDSymResource(7);
+    double* cov = covariance->GetMatrixArray();
     for (int k = 0; k < 7; k++) {
       for (int l = k; l < 7; l++) {
         double sum = 0.0;
-        for (int b = 0; b < m; b++)
+        for (int i = 0; i < count[l]; i++) {
+          const int b = dNonZero[l * m + i];
           sum += JC[k * m + b] * J[l * m + b];
-        (*covariance)(k, l) = sum;
-        (*covariance)(l, k) = sum;
+        }
+        cov[7 * k + l] = sum;
+        cov[7 * l + k] = sum;
       }
     }
     output->dCovarianceMatrix = covariance;

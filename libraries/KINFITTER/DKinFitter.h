@@ -70,6 +70,14 @@ class DKinFitter {
                                            const TLorentzVector& locSpacetimeVertex,
                                            const TVector3& locMomentum,
                                            const TMatrixDSym* locCovarianceMatrix);
+  const DKinFitParticle* Make_DetectedParticle(int locPID, int locCharge, double locMass,
+                                               const TVector3& locPosition, double locTime,
+                                               const TVector3& locMomentum,
+                                               const TMatrixDSym* locCovarianceMatrix);
+  const DKinFitParticle* Make_BeamParticle(int locPID, int locCharge, double locMass,
+                                           const TVector3& locPosition, double locTime,
+                                           const TVector3& locMomentum,
+                                           const TMatrixDSym* locCovarianceMatrix);
   const DKinFitParticle* Make_TargetParticle(int locPID, int locCharge, double locMass);
   const DKinFitParticle* Make_MissingParticle(int locPID, int locCharge, double locMass);
   /// Defined at its decay vertex: the sum of its decay products.
@@ -128,8 +136,8 @@ class DKinFitter {
       std::map<const DKinFitParticle*, std::map<DKinFitPullType, double>>& locPulls) const;
 
  protected:
-  /// The field (tesla) at a point (cm); the axial component bends the trajectories.
-  virtual TVector3 Get_BField(const TVector3& locPosition) const;
+  /// The axial field (tesla) at a point (cm), which bends the trajectories.
+  virtual double Get_BFieldZ(double locX, double locY, double locZ) const;
   virtual bool Get_IsBFieldNearBeamline() const { return false; }
   /// A 7x7 (or other size) matrix from the pool, zeroed.
   TMatrixDSym* Get_MatrixDSymResource(int locSize);
@@ -216,7 +224,8 @@ class DKinFitter {
   // Work matrices, sized once per fit (row-major arrays of ROOT matrices).
   std::vector<double> dY, dEta, dXi, dDeltaXi, dF, dFValues, dR, dB, dS, dSInv, dQ, dU, dLambda,
       dWeights, dWeightsStart, dWeightsTarget, dXiStart, dW, dTemp, dJacobian;
-  TMatrixDSym dCovariance;  // fitted covariance of (eta, xi), (n + u)^2
+  std::vector<int> dNonZero;  // column indices of the non-zero elements of each row of J
+  TMatrixDSym dCovariance;    // fitted covariance of (eta, xi), (n + u)^2
   const char* dProjectionsFailed = nullptr;
 
   // Results.

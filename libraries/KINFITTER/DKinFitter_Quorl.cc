@@ -3,12 +3,10 @@
 
 #include <cmath>
 
-TVector3 DKinFitter_Quorl::Get_BField(const TVector3& locPosition) const {
+double DKinFitter_Quorl::Get_BFieldZ(double locX, double locY, double locZ) const {
   double Bx = 0.0, By = 0.0, Bz = 0.0;
-  if (dFieldFunction != nullptr) {
-    dFieldFunction(dBField, locPosition.X(), locPosition.Y(), locPosition.Z(), Bx, By, Bz);
-  }
-  return TVector3(Bx, By, Bz);
+  if (dFieldFunction != nullptr) dFieldFunction(dBField, locX, locY, locZ, Bx, By, Bz);
+  return Bz;
 }
 
 void DKinFitter_Quorl::Reset_NewEvent() {
@@ -22,31 +20,30 @@ void DKinFitter_Quorl::Reset_NewFit() {
   dPulls_BySource.clear();
 }
 
-const DKinFitParticle* DKinFitter_Quorl::Record_Source(const DKinFitParticle* locParticle,
-                                                       const DKinematicData* locKinematicData) {
-  if (locParticle != nullptr) dParticleMapping_InputToSource[locParticle] = locKinematicData;
-  return locParticle;
+const DKinFitParticle* DKinFitter_Quorl::Make_FromKinematicData(
+    const DKinematicData* locKinematicData, bool locBeamFlag) {
+  if (locKinematicData == nullptr) return nullptr;
+  const Particle_t pid = locKinematicData->PID();
+  const int pdg = PDGtype(pid), charge = ParticleCharge(pid);
+  const double mass = ParticleMass(pid);
+  const DKinFitParticle* particle =
+      locBeamFlag ? DKinFitter::Make_BeamParticle(
+                        pdg, charge, mass, locKinematicData->position(), locKinematicData->time(),
+                        locKinematicData->momentum(), &locKinematicData->errorMatrix())
+                  : DKinFitter::Make_DetectedParticle(
+                        pdg, charge, mass, locKinematicData->position(), locKinematicData->time(),
+                        locKinematicData->momentum(), &locKinematicData->errorMatrix());
+  dParticleMapping_InputToSource[particle] = locKinematicData;
+  return particle;
 }
 
 const DKinFitParticle* DKinFitter_Quorl::Make_DetectedParticle(
     const DKinematicData* locKinematicData) {
-  if (locKinematicData == nullptr) return nullptr;
-  const Particle_t pid = locKinematicData->PID();
-  const TLorentzVector spacetime(locKinematicData->position(), locKinematicData->time());
-  return Record_Source(DKinFitter::Make_DetectedParticle(
-                           PDGtype(pid), ParticleCharge(pid), ParticleMass(pid), spacetime,
-                           locKinematicData->momentum(), &locKinematicData->errorMatrix()),
-                       locKinematicData);
+  return Make_FromKinematicData(locKinematicData, false);
 }
 
 const DKinFitParticle* DKinFitter_Quorl::Make_BeamParticle(const DKinematicData* locKinematicData) {
-  if (locKinematicData == nullptr) return nullptr;
-  const Particle_t pid = locKinematicData->PID();
-  const TLorentzVector spacetime(locKinematicData->position(), locKinematicData->time());
-  return Record_Source(
-      DKinFitter::Make_BeamParticle(PDGtype(pid), ParticleCharge(pid), ParticleMass(pid), spacetime,
-                                    locKinematicData->momentum(), &locKinematicData->errorMatrix()),
-      locKinematicData);
+  return Make_FromKinematicData(locKinematicData, true);
 }
 
 const DKinFitParticle* DKinFitter_Quorl::Make_TargetParticle(Particle_t locPID) {

@@ -88,13 +88,13 @@ class DKinFitter_Quorl : public DKinFitter {
                                          const TMatrixDSym* locVXi);
 
  protected:
-  TVector3 Get_BField(const TVector3& locPosition) const override;
+  double Get_BFieldZ(double locX, double locY, double locZ) const override;
   bool Get_IsBFieldNearBeamline() const override { return dFieldFunction != nullptr; }
 
  private:
   using FieldFunction = void (*)(const void*, double, double, double, double&, double&, double&);
-  const DKinFitParticle* Record_Source(const DKinFitParticle* locParticle,
-                                       const DKinematicData* locKinematicData);
+  const DKinFitParticle* Make_FromKinematicData(const DKinematicData* locKinematicData,
+                                                bool locBeamFlag);
 
   const void* dBField = nullptr;
   FieldFunction dFieldFunction = nullptr;
