@@ -32,6 +32,15 @@ class Measurements {
   std::mt19937 m_engine{20261228};
 };
 
+/// Gives every element of `view` an energy (or charge) and a time.
+template <class View>
+void Measure(View view, Measurements& m) {
+  for (auto hit = view.begin(); hit != view.end(); ++hit) {
+    hit->setE(m.Charge());
+    hit->setT(m.Time());
+  }
+}
+
 /// A record of one event with some 25 000 hits over the chambers and calorimeters.
 void FillHitRichEvent(zohm_s::ZOHM& record, int event_no, Measurements& m) {
   zohm_s::PhysicsEvent& event = record.addPhysicsEvents(1, -1).front();
@@ -62,16 +71,8 @@ void FillHitRichEvent(zohm_s::ZOHM& record, int event_no, Measurements& m) {
     zohm_s::FcalBlock& block = fcal.addFcalBlocks(1, -1).front();
     block.setRow(b / 59);
     block.setColumn(b % 59);
-    zohm_s::FcalHitList hits = block.addFcalHits(5, -1);
-    for (auto h = hits.begin(); h != hits.end(); ++h) {
-      h->setE(m.Charge());
-      h->setT(m.Time());
-    }
-    zohm_s::FcalTruthHitList truth = block.addFcalTruthHits(2, -1);
-    for (auto h = truth.begin(); h != truth.end(); ++h) {
-      h->setE(m.Charge());
-      h->setT(m.Time());
-    }
+    Measure(block.addFcalHits(5, -1), m);
+    Measure(block.addFcalTruthHits(2, -1), m);
   }
   zohm_s::BarrelEMcal& bcal = view.addBarrelEMcals(1, -1).front();
   for (int c = 0; c < 500; ++c) {
@@ -79,16 +80,8 @@ void FillHitRichEvent(zohm_s::ZOHM& record, int event_no, Measurements& m) {
     cell.setModule(c % 48);
     cell.setLayer(c % 4);
     cell.setSector(c % 4);
-    zohm_s::BcalSiPMUpHitList up = cell.addBcalSiPMUpHits(3, -1);
-    for (auto h = up.begin(); h != up.end(); ++h) {
-      h->setE(m.Charge());
-      h->setT(m.Time());
-    }
-    zohm_s::BcalSiPMDownHitList down = cell.addBcalSiPMDownHits(3, -1);
-    for (auto h = down.begin(); h != down.end(); ++h) {
-      h->setE(m.Charge());
-      h->setT(m.Time());
-    }
+    Measure(cell.addBcalSiPMUpHits(3, -1), m);
+    Measure(cell.addBcalSiPMDownHits(3, -1), m);
     zohm_s::BcalTDCHitList tdc = cell.addBcalTDCHits(2, -1);
     for (auto h = tdc.begin(); h != tdc.end(); ++h) {
       h->setEnd(c % 2);
@@ -106,7 +99,6 @@ class MemoryBuffer : public std::streambuf {
     setg(begin, begin, begin + bytes.size());
   }
   explicit MemoryBuffer(std::string& room) { setp(&room[0], &room[0] + room.size()); }
-  std::size_t written() const { return static_cast<std::size_t>(pptr() - pbase()); }
 };
 
 double BestSeconds(const std::function<void()>& work) {
