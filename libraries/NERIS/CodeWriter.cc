@@ -453,7 +453,7 @@ void CodeWriter::WalkContent(DOMElement* contentEl, const Frame& frame) {
   Refsys outer;  // an empty offset: the content's own frame
   for (DOMElement* child : Children(contentEl)) {
     if (isDividingTag(child)) {
-      Divide(child, frame);
+      Divide(child, frame, {});
     } else if (isPlacementTag(Tag(child))) {
       Expand(child, frame, outer);
     }
@@ -677,7 +677,7 @@ Cells CellsOf(const DOMElement* el) {
 
 /// A dividing placement: the mother of `frame` (a volume, or the cell of an outer division)
 /// is cut into cells, and the placement's volume fills every cell, once.
-void CodeWriter::Divide(DOMElement* divEl, const Frame& frame) {
+void CodeWriter::Divide(DOMElement* divEl, const Frame& frame, const Identifiers& outer) {
   const Cells cells = CellsOf(divEl);
   Refsys ref;
   ref.fMother = frame.mother;
@@ -721,6 +721,7 @@ void CodeWriter::Divide(DOMElement* divEl, const Frame& frame) {
   local.fRelativeLayer = static_cast<int>(Number(divEl, "layer"));
   local.fPlacement = divEl;
   if (Has(divEl, "region")) local.fRegion = fIndex->Find(Attr(divEl, "region"));
+  local.fIdentifiers = outer;  // those of the division whose cells this one divides
   for (DOMElement* identifier : Children(divEl)) {
     fIdentifierNames.insert(Tag(identifier));
     local.fIdentifiers.emplace_back(Tag(identifier), static_cast<int>(Number(identifier, "value")));
@@ -730,7 +731,7 @@ void CodeWriter::Divide(DOMElement* divEl, const Frame& frame) {
   if (Tag(named) == "composition" && !Has(named, "envelope")) {
     for (DOMElement* child : Children(named)) {
       if (isDividingTag(child)) {
-        Divide(child, inner);  // the cell is divided again
+        Divide(child, inner, local.fIdentifiers);  // the cell is divided again
       } else if (isPlacementTag(Tag(child))) {
         Expand(child, inner, local);
       }

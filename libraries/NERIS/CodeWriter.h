@@ -81,7 +81,8 @@ class CodeWriter {
   void WalkContent(xercesc::DOMElement* contentEl, const Frame& frame);
   void Expand(xercesc::DOMElement* placement, const Frame& frame, const Refsys& outer);
   void Place(xercesc::DOMElement* target, const Frame& frame, Refsys& ref);
-  void Divide(xercesc::DOMElement* divEl, const Frame& frame);
+  using Identifiers = std::vector<std::pair<std::string, int>>;
+  void Divide(xercesc::DOMElement* divEl, const Frame& frame, const Identifiers& outer);
   void NeedMaterial(xercesc::DOMElement* material);
   void NumberMaterial(xercesc::DOMElement* material);
   void MakeMaterial(xercesc::DOMElement* material);

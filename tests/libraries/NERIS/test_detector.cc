@@ -422,6 +422,21 @@ TEST_F(Detector, PairSpectrometerEndsTheWalk) {
   EXPECT_EQ(Copies("PSCO"), 16u);
 }
 
+TEST_F(Detector, EveryCopyCarriesTheIdentifiersOfItsVolume) {
+  // A block of the forward calorimeter is labelled by its row and its column: the row comes
+  // from the division whose cells the columns divide.
+  const auto& blocks = Lists("LGBL");
+  EXPECT_EQ(blocks.at("row").size(), 4u);
+  EXPECT_EQ(blocks.at("column").size(), 4u);
+  // No volume has more or fewer identifier values than copies.
+  for (const auto& [volume, lists] : Refsys::fIdentifierTable) {
+    const std::size_t copies = lists.at("copy counter").size();
+    for (const auto& [name, values] : lists) {
+      EXPECT_EQ(values.size(), copies) << "volume " << volume << " identifier " << name;
+    }
+  }
+}
+
 TEST_F(Detector, MaterialsAreNumberedInOrderOfNeed) {
   const std::map<std::string, int> expected = {
       {"Air", 1},           {"Nitrogen", 2},  {"Oxygen", 3},  {"Argon", 4},         {"Hydrogen", 5},
