@@ -2,6 +2,7 @@
 // interpolations that the field maps evaluate.
 //
 // The grid spans [u0, u0 + (nu - 1) du] x [v0, v0 + (nv - 1) dv]; node (i, j) holds K values.
+// Each cell keeps its interpolant's coefficients as well, so that an evaluation reads one cell.
 // Inside a cell the bilinear interpolant is
 //   f(u, v) = (1-a)(1-b) f00 + a(1-b) f10 + (1-a) b f01 + a b f11,  a = (u - u_i)/du, b = ...,
 // and its derivatives df/du, df/dv are exact, so they match finite differences of f inside the
@@ -41,16 +42,12 @@ class DFieldGrid2D {
     int i, j;
     double a, b;
     Locate(u, v, i, j, a, b);
-    const double* f00 = Node(i, j);
-    const double* f10 = f00 + K * nv_;
-    const double* f01 = f00 + K;
-    const double* f11 = f10 + K;
+    const Cell& cell = cells_[static_cast<size_t>(i) * (nv_ - 1) + j];
     for (int k = 0; k < K; ++k) {
-      const double low = f00[k] + a * (f10[k] - f00[k]);
-      const double high = f01[k] + a * (f11[k] - f01[k]);
-      f[k] = low + b * (high - low);
-      dfdu[k] = ((1 - b) * (f10[k] - f00[k]) + b * (f11[k] - f01[k])) * inv_du_;
-      dfdv[k] = (high - low) * inv_dv_;
+      const double* c = cell.c[k];
+      f[k] = c[0] + a * (c[1] + b * c[3]) + b * c[2];
+      dfdu[k] = (c[1] + b * c[3]) * inv_du_;
+      dfdv[k] = (c[2] + a * c[3]) * inv_dv_;
     }
   }
 
@@ -101,10 +98,17 @@ class DFieldGrid2D {
     w[3] = 0.5 * (t3 - t2);
   }
 
+  /// The bilinear form of a cell, f = c0 + c1 a + c2 b + c3 a b, for each of the K values: one
+  /// cell is read from one or two cache lines.
+  struct alignas(64) Cell {
+    double c[K][4];
+  };
+
   double u0_ = 0, v0_ = 0, u_last_ = -1, v_last_ = -1;
   double inv_du_ = 0, inv_dv_ = 0;
   int nu_ = 0, nv_ = 0;
   std::vector<double> values_;  // node (i, j) at (i nv + j) K
+  std::vector<Cell> cells_;     // cell (i, j) at i (nv - 1) + j
 };
 
 template <int K>
@@ -166,6 +170,22 @@ bool DFieldGrid2D<K>::Build(const std::vector<std::array<double, K + 2>>& rows,
     for (int k = 0; k < K; ++k) values[node * K + k] = row[2 + k];
   }
   values_ = std::move(values);
+  cells_.assign(static_cast<size_t>(nu_ - 1) * (nv_ - 1), Cell{});
+  for (int i = 0; i + 1 < nu_; ++i) {
+    for (int j = 0; j + 1 < nv_; ++j) {
+      Cell& cell = cells_[static_cast<size_t>(i) * (nv_ - 1) + j];
+      const double* f00 = Node(i, j);
+      const double* f10 = Node(i + 1, j);
+      const double* f01 = Node(i, j + 1);
+      const double* f11 = Node(i + 1, j + 1);
+      for (int k = 0; k < K; ++k) {
+        cell.c[k][0] = f00[k];
+        cell.c[k][1] = f10[k] - f00[k];
+        cell.c[k][2] = f01[k] - f00[k];
+        cell.c[k][3] = f11[k] - f10[k] - f01[k] + f00[k];
+      }
+    }
+  }
   return true;
 }
 

@@ -435,7 +435,13 @@ bool DGeometry::GetBCALPhiShift(double& bcal_phi_shift) const {
 // Material maps
 
 const std::vector<std::unique_ptr<DMaterialMap>>& DGeometry::GetMaterialMapVector() const {
-  std::call_once(materials_once_, [this] { ReadMaterialMaps(); });
+  if (!materials_read_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> guard(materials_mutex_);
+    if (!materials_read_.load(std::memory_order_relaxed)) {
+      ReadMaterialMaps();
+      materials_read_.store(true, std::memory_order_release);
+    }
+  }
   return material_maps_;
 }
 

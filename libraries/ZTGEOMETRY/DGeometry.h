@@ -18,6 +18,7 @@
 #include <MOTA/jerror.h>
 #include <ZTGEOMETRY/DMaterialMap.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -147,7 +148,8 @@ class DGeometry {
   mota::JGeometry* jgeom_;
   mota::JCalibration* calib_;
   unsigned run_;
-  mutable std::once_flag materials_once_;
+  mutable std::mutex materials_mutex_;
+  mutable std::atomic<bool> materials_read_{false};
   mutable std::vector<std::unique_ptr<DMaterialMap>> material_maps_;
 };
 

@@ -98,9 +98,10 @@ void DMagneticFieldMapFineMesh::GetFieldAndGradient(double x, double y, double z
   Grid::Values B, dBdr, dBdz;
   grid->Bilinear(r, z, B, dBdr, dBdz);
   const bool on_axis = r <= kOnAxis;
-  const double c = on_axis ? 1.0 : x / r;
-  const double s = on_axis ? 0.0 : y / r;
-  const double Br_over_r = on_axis ? dBdr[0] : B[0] / r;
+  const double inv_r = on_axis ? 0.0 : 1.0 / r;
+  const double c = on_axis ? 1.0 : x * inv_r;
+  const double s = y * inv_r;
+  const double Br_over_r = on_axis ? dBdr[0] : B[0] * inv_r;
   Bx = on_axis ? 0.0 : B[0] * c;
   By = on_axis ? 0.0 : B[0] * s;
   Bz = B[1];

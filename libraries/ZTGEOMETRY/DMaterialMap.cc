@@ -73,9 +73,10 @@ DMaterialMap::DMaterialMap(std::string namepath, mota::JCalibration& calib,
 
 const DMaterialMap::MaterialNode* DMaterialMap::FindNode(double r, double z) const {
   if (!IsValid() || !IsInMap(r, z)) return nullptr;
-  const int i = std::clamp(static_cast<int>(std::lround((r - r0_) * inv_dr_)), 0, nr_ - 1);
-  const int j = std::clamp(static_cast<int>(std::lround((z - z0_) * inv_dz_)), 0, nz_ - 1);
-  return &nodes_[static_cast<size_t>(i) * nz_ + j];
+  // Cell i spans [r0 + (i - 1/2) dr, r0 + (i + 1/2) dr); clamped for the map that covers all.
+  const double si = std::clamp((r - r0_) * inv_dr_ + 0.5, 0.0, nr_ - 1.0);
+  const double sj = std::clamp((z - z0_) * inv_dz_ + 0.5, 0.0, nz_ - 1.0);
+  return &nodes_[static_cast<size_t>(si) * nz_ + static_cast<size_t>(sj)];
 }
 
 double DMaterialMap::EstimatedDistanceToBoundary(const DVector3& pos, const DVector3& mom) const {
