@@ -2,6 +2,7 @@
 #define DAQ_DTARNBANKDECODER_H
 
 #include <DAQ/DModuleTypeMap.h>
+#include <DAQ/DRocidParseList.h>
 #include <DAQ/DTARNObjList.h>
 #include <DAQ/DTARNParseSettings.h>
 
@@ -10,7 +11,8 @@
 
 namespace tarn {
 class tarnDOMNode;
-}
+class tarnDOMTree;
+}  // namespace tarn
 
 class DWordCursor;
 
@@ -31,6 +33,15 @@ class DTARNBankDecoder {
   DTARNBankDecoder(const DTARNParseSettings& settings, std::ostream& tarnout,
                    DModuleTypeMap modtype_translate = {})
       : settings_(settings), tarnout(tarnout), modtype_translate_(std::move(modtype_translate)) {}
+
+  /// Walks one event's bank tree and appends one record per trigger to
+  /// `full_events`: the built trigger bank first, then every crate's module
+  /// banks of the crates that `parse_list` admits, merged trigger by trigger;
+  /// a slow-controls event adds its values to the first record. Run numbers
+  /// are left to the caller. A `mota::JException` of a merge or a decoder
+  /// passes on, leaving what was merged before it.
+  void ParseTARNEvent(const tarn::tarnDOMTree* evt, DTARNObjLists& full_events,
+                      const DRocidParseList& parse_list) const;
 
   /// Moves every record of `events2` into `events1`, trigger by trigger, and
   /// leaves `events2` empty. A lone configuration-only record merges into the

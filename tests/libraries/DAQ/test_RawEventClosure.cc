@@ -1,0 +1,187 @@
+// Raw files built from known triggers, read back through the block reader, the
+// bank tree and the bank walk: every trigger comes back once, with its own
+// objects, whatever the byte order.
+#include <DAQ/DF1TDCHit.h>
+#include <DAQ/DF1TDCTriggerTime.h>
+#include <DAQ/DMERUEventInfo.h>
+#include <DAQ/DMERUROCInfo.h>
+#include <DAQ/Df250Config.h>
+#include <DAQ/Df250PulseIntegral.h>
+#include <DAQ/Df250PulseTime.h>
+#include <DAQ/ZTTARN.h>
+#include <TARN/tarnDOMTree.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "BankDecoding.h"
+#include "TarnBuilder.h"
+
+namespace {
+
+using tarntest::Node;
+using tarntest::Order;
+
+constexpr uint32_t kTriggersPerBlock = 4;
+constexpr uint32_t kBlocks = 25;
+constexpr uint32_t kRun = 30123;
+constexpr uint16_t kF250Crate = 31;
+constexpr uint16_t kF1Crate = 32;
+
+// Flash-250 block of slot 5: per trigger an event header, a trigger time, and
+// an integral and a time on channel 2 that encode the event number.
+std::vector<uint32_t> F250Block(uint64_t first_event) {
+  std::vector<uint32_t> w = {0x80000000u | 5u << 22 | 1u << 18};
+  for (uint32_t t = 0; t < kTriggersPerBlock; ++t) {
+    const uint32_t event = static_cast<uint32_t>(first_event + t);
+    w.push_back(0x90000000u | event);                    // event header
+    w.push_back(0x98000000u | (event * 10));             // trigger time
+    w.push_back(0xB8000000u | 2u << 23 | event);         // pulse integral
+    w.push_back(0xC0000000u | 2u << 23 | (event * 64));  // pulse time
+  }
+  w.push_back(0x88000000u);
+  w.push_back(0xF8000000u);
+  return w;
+}
+
+// F1 TDC block of slot 7, 48-channel module: one hit per trigger, time = event number.
+std::vector<uint32_t> F1Block(uint64_t first_event) {
+  std::vector<uint32_t> w = {0xF1DAFFFF, 0x80000000u | 7u << 22 | 4u << 18 | kTriggersPerBlock};
+  for (uint32_t t = 0; t < kTriggersPerBlock; ++t) {
+    const uint32_t event = static_cast<uint32_t>(first_event + t);
+    w.push_back(0x90000000u | 7u << 22 | event);
+    w.push_back(0x98000000u | 1000);
+    w.push_back(0xC0000000u | 3u << 3);                      // chip 3
+    w.push_back(0xB8000000u | 3u << 19 | 1u << 16 | event);  // chip 3, channel 1
+  }
+  w.push_back(0x88000000u);
+  return w;
+}
+
+Node BuiltEvent(uint64_t first_event) {
+  using namespace tarntest;
+  std::vector<uint64_t> longs = {first_event};
+  for (uint32_t t = 0; t < kTriggersPerBlock; ++t)
+    longs.push_back(1000 * (first_event + t));
+  longs.push_back(static_cast<uint64_t>(kRun) << 32 | 1);
+  std::vector<uint32_t> crate_stamps;
+  for (uint32_t t = 0; t < kTriggersPerBlock; ++t) {
+    crate_stamps.insert(crate_stamps.end(), {static_cast<uint32_t>(first_event + t), 0});
+  }
+  const Node trigger_bank =
+      Container(Node::kBank, 0xFF23, 2, 0x20,
+                {Segment64(0, longs), Segment16(0, {1, 1, 1, 1}),
+                 Segment32(kF250Crate, crate_stamps), Segment32(kF1Crate, crate_stamps)});
+  const Node f250_crate =
+      BankOfBanks(kF250Crate, kTriggersPerBlock, {Bank32(1, 1, F250Block(first_event))});
+  const Node f1_crate = BankOfBanks(
+      kF1Crate, kTriggersPerBlock,
+      {Bank32(6, 1, F1Block(first_event)), Bank32(85, 1, {1u << 24 | 1u << 7, 0x0504u << 16 | 4})});
+  return BankOfBanks(0xFF50, kTriggersPerBlock, {trigger_bank, f250_crate, f1_crate});
+}
+
+std::vector<uint32_t> File(Order order) {
+  std::vector<uint32_t> file;
+  for (uint32_t b = 0; b < kBlocks; ++b) {
+    const auto block = tarntest::Block(
+        {tarntest::Words(BuiltEvent(1 + kTriggersPerBlock * b), order)}, order, b + 1);
+    file.insert(file.end(), block.begin(), block.end());
+  }
+  const auto end = tarntest::EndBlock(order, kBlocks + 1);
+  file.insert(file.end(), end.begin(), end.end());
+  return file;
+}
+
+/// What one trigger came back with.
+struct Trigger {
+  uint64_t event_number = 0;
+  uint32_t run_number = 0;
+  uint32_t f250_integral = 0;
+  uint32_t f250_time = 0;
+  uint32_t f1_time = 0;
+  uint32_t f1_channel = 0;
+  std::size_t configs = 0;
+  std::size_t rocinfos = 0;
+  bool operator==(const Trigger& o) const {
+    return event_number == o.event_number && run_number == o.run_number &&
+           f250_integral == o.f250_integral && f250_time == o.f250_time && f1_time == o.f1_time &&
+           f1_channel == o.f1_channel && configs == o.configs && rocinfos == o.rocinfos;
+  }
+};
+
+std::vector<Trigger> ReadBack(const std::string& path, const DRocidParseList& parse_list) {
+  ZTTARN reader(path);
+  EXPECT_TRUE(reader.is_open);
+  std::ostringstream log;
+  DTARNBankDecoder decoder({}, log);
+  std::vector<uint32_t> buffer(4096);
+  std::vector<Trigger> triggers;
+  while (reader.read(buffer.data(), static_cast<uint32_t>(buffer.size()))) {
+    tarn::tarnDOMTree tree(buffer.data(), buffer.size(), "tarn");
+    DTARNObjLists events;
+    decoder.ParseTARNEvent(&tree, events, parse_list);
+    for (const auto& objs : events) {
+      Trigger t;
+      t.event_number = objs->event_number;
+      for (const mota::JObject* obj : objs->misc_objs) {
+        if (auto* info = dynamic_cast<const DMERUEventInfo*>(obj)) t.run_number = info->run_number;
+        if (dynamic_cast<const DMERUROCInfo*>(obj)) ++t.rocinfos;
+      }
+      for (const auto* pi : banktest::Of<Df250PulseIntegral>(*objs))
+        t.f250_integral = pi->integral;
+      for (const auto* pt : banktest::Of<Df250PulseTime>(*objs))
+        t.f250_time = pt->time;
+      for (const auto* hit : banktest::Of<DF1TDCHit>(*objs)) {
+        t.f1_time = hit->time;
+        t.f1_channel = hit->channel;
+      }
+      t.configs = objs->config_objs.size();
+      triggers.push_back(t);
+    }
+  }
+  EXPECT_EQ(reader.err_code, ZTTARN::ZTTARN_EOF);
+  return triggers;
+}
+
+TEST(RawEventClosure, EveryTriggerComesBackOnceInBothByteOrders) {
+  std::vector<Trigger> expected;
+  for (uint32_t e = 1; e <= kBlocks * kTriggersPerBlock; ++e) {
+    Trigger t;
+    t.event_number = e;
+    t.run_number = kRun;
+    t.f250_integral = e;
+    t.f250_time = e * 64;
+    t.f1_time = e;
+    t.f1_channel = 8 * 3 + 1;
+    t.configs = (e % kTriggersPerBlock == 1) ? 1 : 0;  // the block's configuration: first trigger
+    t.rocinfos = 2;
+    expected.push_back(t);
+  }
+  const DRocidParseList every_crate;
+  for (Order order : {Order::kHost, Order::kOpposite}) {
+    SCOPED_TRACE(order == Order::kHost ? "host order" : "opposite order");
+    const std::string path = ::testing::TempDir() + "closure.tarn";
+    tarntest::WriteFile(path, File(order));
+    const std::vector<Trigger> triggers = ReadBack(path, every_crate);
+    ASSERT_EQ(triggers.size(), 100u);
+    EXPECT_TRUE(triggers == expected);
+  }
+}
+
+TEST(RawEventClosure, TheParseListRestrictsTheCratesDecoded) {
+  const std::string path = ::testing::TempDir() + "closure_restricted.tarn";
+  tarntest::WriteFile(path, File(Order::kHost));
+  DRocidParseList only_f250;
+  only_f250.insert(kF250Crate);
+  const std::vector<Trigger> triggers = ReadBack(path, only_f250);
+  ASSERT_EQ(triggers.size(), 100u);
+  for (const Trigger& t : triggers) {
+    EXPECT_EQ(t.f1_time, 0u);
+    EXPECT_EQ(t.configs, 0u);
+    EXPECT_EQ(t.f250_integral, t.event_number);
+  }
+}
+
+}  // namespace
