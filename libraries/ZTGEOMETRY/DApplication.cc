@@ -185,8 +185,7 @@ DMagneticFieldMapPS* DApplication::GetPSBfield(unsigned int run) {
   if (DMagneticFieldMapPS* map = psbfield_.load(std::memory_order_acquire)) return map;
   std::lock_guard<std::mutex> guard(psbfield_mutex_);
   if (DMagneticFieldMapPS* map = psbfield_.load(std::memory_order_relaxed)) return map;
-  const std::string name =
-      MapName(run, "PSBFIELD_MAP", "/Magnets/PairSpectrometer/ps_magnet_map");
+  const std::string name = MapName(run, "PSBFIELD_MAP", "/Magnets/PairSpectrometer/ps_magnet_map");
   double By = 0;
   if (ParseConstField(name, By)) {
     psbfield_owner_ = std::make_unique<DMagneticFieldMapPSConst>(0.0, By, 0.0);

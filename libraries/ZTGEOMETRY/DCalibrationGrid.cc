@@ -48,8 +48,8 @@ void FailToLoadMap(const char* map_class, const std::string& namepath, const std
   std::exit(-1);
 }
 
-mota::JCalibration& CalibrationForMap(mota::JApplication* app, unsigned run,
-                                      const char* map_class, const std::string& namepath) {
+mota::JCalibration& CalibrationForMap(mota::JApplication* app, unsigned run, const char* map_class,
+                                      const std::string& namepath) {
   mota::JCalibration* calib = app ? app->GetJCalibration(run) : nullptr;
   if (!calib) FailToLoadMap(map_class, namepath, "no calibration for run " + std::to_string(run));
   return *calib;

@@ -32,7 +32,8 @@ bool ReadNumericColumns(mota::JCalibration& calib, const std::string& namepath,
   }
   rows.resize(any.size());
   for (size_t r = 0; r < any.size(); ++r) {
-    for (size_t c = 0; c < N; ++c) rows[r][c] = any[r][c];
+    for (size_t c = 0; c < N; ++c)
+      rows[r][c] = any[r][c];
   }
   return true;
 }
@@ -43,8 +44,8 @@ bool ReadNumericColumns(mota::JCalibration& calib, const std::string& namepath,
                                 const std::string& why);
 
 /// The calibration of `run` of the application, or FailToLoadMap.
-mota::JCalibration& CalibrationForMap(mota::JApplication* app, unsigned run,
-                                      const char* map_class, const std::string& namepath);
+mota::JCalibration& CalibrationForMap(mota::JApplication* app, unsigned run, const char* map_class,
+                                      const std::string& namepath);
 
 }  // namespace ztgeometry
 

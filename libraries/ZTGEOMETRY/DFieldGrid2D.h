@@ -71,13 +71,16 @@ class DFieldGrid2D {
         const int jj = std::clamp(j - 1 + q, 0, nv_ - 1);
         const double w = wu[p] * wv[q];
         const double* node = Node(ii, jj);
-        for (int k = 0; k < K; ++k) f[k] += w * node[k];
+        for (int k = 0; k < K; ++k)
+          f[k] += w * node[k];
       }
     }
   }
 
  private:
-  const double* Node(int i, int j) const { return &values_[(static_cast<size_t>(i) * nv_ + j) * K]; }
+  const double* Node(int i, int j) const {
+    return &values_[(static_cast<size_t>(i) * nv_ + j) * K];
+  }
 
   /// Lower node (i, j) of the cell holding (u, v) and the fractions a, b within it.
   void Locate(double u, double v, int& i, int& j, double& a, double& b) const {
@@ -118,7 +121,8 @@ bool DFieldGrid2D<K>::Build(const std::vector<std::array<double, K + 2>>& rows,
   auto distinct = [&rows](int column) {
     std::vector<double> coords;
     coords.reserve(rows.size());
-    for (const auto& row : rows) coords.push_back(row[column]);
+    for (const auto& row : rows)
+      coords.push_back(row[column]);
     std::sort(coords.begin(), coords.end());
     coords.erase(std::unique(coords.begin(), coords.end()), coords.end());
     return coords;
@@ -167,7 +171,8 @@ bool DFieldGrid2D<K>::Build(const std::vector<std::array<double, K + 2>>& rows,
       return false;
     }
     seen[node] = 1;
-    for (int k = 0; k < K; ++k) values[node * K + k] = row[2 + k];
+    for (int k = 0; k < K; ++k)
+      values[node * K + k] = row[2 + k];
   }
   values_ = std::move(values);
   cells_.assign(static_cast<size_t>(nu_ - 1) * (nv_ - 1), Cell{});

@@ -37,7 +37,9 @@ constexpr int kStartCounterSectors = 30;
 /// Planes of a start-counter paddle used as its face: straight section, bend and nose.
 constexpr size_t kStartCounterPoints = 13;
 
-DVector3 ToVector(const Vec3& v) { return DVector3(v[0], v[1], v[2]); }
+DVector3 ToVector(const Vec3& v) {
+  return DVector3(v[0], v[1], v[2]);
+}
 
 /// The `X_Y_Z` of a placement found by its attributes (absent means 0 0 0).
 bool PlacementZ(const DGeometry& geom, const std::string& xpath, double& z) {
@@ -80,12 +82,10 @@ DGeometry::~DGeometry() = default;
 bool DGeometry::GetTargetZ(double& z) const {
   z = kDefaultTargetZ;
   double z_liquid = 0, z_vessel = 0, z_target = 0;
-  if (!PlacementZ(*this, "//composition[@name='targetVessel']/posXYZ[@volume='LIH2']",
-                  z_liquid) ||
+  if (!PlacementZ(*this, "//composition[@name='targetVessel']/posXYZ[@volume='LIH2']", z_liquid) ||
       !PlacementZ(*this, "//composition[@name='Target']/posXYZ[@volume='targetVessel']",
                   z_vessel) ||
-      !PlacementZ(*this, "//composition[@name='Detector']/posXYZ[@volume='Target']",
-                  z_target)) {
+      !PlacementZ(*this, "//composition[@name='Detector']/posXYZ[@volume='Target']", z_target)) {
     return false;
   }
   z = z_liquid + z_vessel + z_target;
@@ -152,7 +152,8 @@ bool DGeometry::GetCDCWires(std::vector<std::vector<DCDCWire*>>& rings) const {
     for (int k = 0; k < static_cast<int>(ncopy); ++k) {
       DRigidTransform local;
       if (!ztgeometry::PhiCopyTransform(placement, k, local)) {
-        for (auto* w : straws) delete w;
+        for (auto* w : straws)
+          delete w;
         return Report("CDC geometry: bad placement of ring " + std::to_string(ring));
       }
       const DRigidTransform straw = to_hall * local;
@@ -207,8 +208,7 @@ bool DGeometry::ReadFDCPlanes(std::vector<double>& z, std::vector<double>& stere
     const std::string gas = FillingComposition(*this, "FDM" + p);
     const std::string chamber = FillingComposition(*this, "FDC" + p);
     std::vector<std::map<std::string, std::string>> placements;
-    GetMultiple("//composition[@name='" + gas + "']/posXYZ[@volume='" + chamber + "']",
-                placements);
+    GetMultiple("//composition[@name='" + gas + "']/posXYZ[@volume='" + chamber + "']", placements);
     if (chamber != "FDC" + p) {
       std::vector<std::map<std::string, std::string>> by_shape;
       GetMultiple("//composition[@name='" + gas + "']/posXYZ[@volume='FDC" + p + "']", by_shape);
@@ -387,8 +387,7 @@ bool DGeometry::GetStartCounterGeom(std::vector<std::vector<DVector3>>& pos,
 
 bool DGeometry::GetFCALZ(double& z_fcal) const {
   std::vector<double> xyz;
-  if (!Get("//section/composition/posXYZ[@volume='ForwardEMcal']/@X_Y_Z", xyz) ||
-      xyz.size() != 3) {
+  if (!Get("//section/composition/posXYZ[@volume='ForwardEMcal']/@X_Y_Z", xyz) || xyz.size() != 3) {
     std::cerr << __FILE__ << ":" << __LINE__ << " Unable to retrieve ForwardEMcal position."
               << std::endl;
     z_fcal = 0.0;
@@ -400,8 +399,7 @@ bool DGeometry::GetFCALZ(double& z_fcal) const {
 
 bool DGeometry::GetTOFZ(std::vector<double>& z_tof) const {
   std::vector<double> wall;
-  if (!Get("//section/composition/posXYZ[@volume='ForwardTOF']/@X_Y_Z", wall) ||
-      wall.size() != 3) {
+  if (!Get("//section/composition/posXYZ[@volume='ForwardTOF']/@X_Y_Z", wall) || wall.size() != 3) {
     return Report("Unable to retrieve ForwardTOF position.");
   }
   for (const char* plane : {"0", "1"}) {
@@ -491,10 +489,9 @@ jerror_t DGeometry::FindMatALT1(const DVector3& pos, const DVector3& mom, double
   return RESOURCE_UNAVAILABLE;
 }
 
-jerror_t DGeometry::FindMatKalman(const DVector3& pos, double& K_rho_Z_over_A,
-                                  double& rho_Z_over_A, double& LnI, double& chi2c_factor,
-                                  double& chi2a_factor, double& chi2a_corr,
-                                  unsigned int& last_index) const {
+jerror_t DGeometry::FindMatKalman(const DVector3& pos, double& K_rho_Z_over_A, double& rho_Z_over_A,
+                                  double& LnI, double& chi2c_factor, double& chi2a_factor,
+                                  double& chi2a_corr, unsigned int& last_index) const {
   const auto& maps = GetMaterialMapVector();
   const double r = pos.Perp();
   const double z = pos.Z();
@@ -513,11 +510,10 @@ jerror_t DGeometry::FindMatKalman(const DVector3& pos, double& K_rho_Z_over_A,
   return RESOURCE_UNAVAILABLE;
 }
 
-jerror_t DGeometry::FindMatKalman(const DVector3& pos, const DVector3& mom,
-                                  double& K_rho_Z_over_A, double& rho_Z_over_A, double& LnI,
-                                  double& chi2c_factor, double& chi2a_factor,
-                                  double& chi2a_corr, unsigned int& last_index,
-                                  double* s_to_boundary) const {
+jerror_t DGeometry::FindMatKalman(const DVector3& pos, const DVector3& mom, double& K_rho_Z_over_A,
+                                  double& rho_Z_over_A, double& LnI, double& chi2c_factor,
+                                  double& chi2a_factor, double& chi2a_corr,
+                                  unsigned int& last_index, double* s_to_boundary) const {
   const jerror_t result = FindMatKalman(pos, K_rho_Z_over_A, rho_Z_over_A, LnI, chi2c_factor,
                                         chi2a_factor, chi2a_corr, last_index);
   if (result != NOERROR || !s_to_boundary) return result;

@@ -15,7 +15,9 @@ DLorentzDeflections::DLorentzDeflections(const DMagneticFieldMap* bfield,
     const struct {
       const char* key;
       double* member;
-    } keys[] = {{"nr_par1", &nr_par1_}, {"nr_par2", &nr_par2_}, {"nz_par1", &nz_par1_},
+    } keys[] = {{"nr_par1", &nr_par1_},
+                {"nr_par2", &nr_par2_},
+                {"nz_par1", &nz_par1_},
                 {"nz_par2", &nz_par2_}};
     for (const auto& key : keys) {
       const auto found = parms.find(key.key);

@@ -26,15 +26,15 @@ class DMagneticField {
                                 double& dBxdz, double& dBydx, double& dBydy, double& dBydz,
                                 double& dBzdx, double& dBzdy, double& dBzdz) const {
     double Bx, By, Bz;
-    GetFieldAndGradient(x, y, z, Bx, By, Bz, dBxdx, dBxdy, dBxdz, dBydx, dBydy, dBydz, dBzdx,
-                        dBzdy, dBzdz);
+    GetFieldAndGradient(x, y, z, Bx, By, Bz, dBxdx, dBxdy, dBxdz, dBydx, dBydy, dBydz, dBzdx, dBzdy,
+                        dBzdz);
   }
   virtual void GetFieldBicubic(double x, double y, double z, double& Bx, double& By,
                                double& Bz) const = 0;
-  virtual void GetFieldAndGradient(double x, double y, double z, double& Bx, double& By,
-                                   double& Bz, double& dBxdx, double& dBxdy, double& dBxdz,
-                                   double& dBydx, double& dBydy, double& dBydz, double& dBzdx,
-                                   double& dBzdy, double& dBzdz) const = 0;
+  virtual void GetFieldAndGradient(double x, double y, double z, double& Bx, double& By, double& Bz,
+                                   double& dBxdx, double& dBxdy, double& dBxdz, double& dBydx,
+                                   double& dBydy, double& dBydz, double& dBzdx, double& dBzdy,
+                                   double& dBzdz) const = 0;
 };
 
 #endif  // ZTGEOMETRY_DMAGNETICFIELD_H

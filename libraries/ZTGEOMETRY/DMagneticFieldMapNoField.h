@@ -23,12 +23,11 @@ class DMagneticFieldMapNoField : public DMagneticFieldMap {
   }
   double GetBz(double, double, double) const override { return 0.0; }
   void GetFieldGradient(double, double, double, double& dBxdx, double& dBxdy, double& dBxdz,
-                        double& dBydx, double& dBydy, double& dBydz, double& dBzdx,
-                        double& dBzdy, double& dBzdz) const override {
+                        double& dBydx, double& dBydy, double& dBydz, double& dBzdx, double& dBzdy,
+                        double& dBzdz) const override {
     dBxdx = dBxdy = dBxdz = dBydx = dBydy = dBydz = dBzdx = dBzdy = dBzdz = 0.0;
   }
-  void GetFieldBicubic(double, double, double, double& Bx, double& By,
-                       double& Bz) const override {
+  void GetFieldBicubic(double, double, double, double& Bx, double& By, double& Bz) const override {
     Bx = By = Bz = 0.0;
   }
   void GetFieldAndGradient(double x, double y, double z, double& Bx, double& By, double& Bz,

@@ -21,8 +21,7 @@ DMagneticFieldMapPS2DMap::DMagneticFieldMapPS2DMap(mota::JApplication* app, unsi
 }
 
 DMagneticFieldMapPS2DMap::DMagneticFieldMapPS2DMap(mota::JCalibration& calib,
-                                                   mota::JGeometry* geometry,
-                                                   std::string namepath)
+                                                   mota::JGeometry* geometry, std::string namepath)
     : namepath_(std::move(namepath)) {
   Read(calib, geometry);
 }
@@ -36,9 +35,11 @@ void DMagneticFieldMapPS2DMap::Read(mota::JCalibration& calib, mota::JGeometry* 
   }
   std::vector<double> xyz;
   if (geometry && geometry->Get(kMagnetQuery, xyz) && xyz.size() == 3) {
-    for (int i = 0; i < 3; ++i) centre_[i] = xyz[i];
+    for (int i = 0; i < 3; ++i)
+      centre_[i] = xyz[i];
   } else {
-    for (int i = 0; i < 3; ++i) centre_[i] = kNominalCentre[i];
+    for (int i = 0; i < 3; ++i)
+      centre_[i] = kNominalCentre[i];
     std::cerr << kClass << ": the detector description does not place the pair-spectrometer "
               << "magnet (" << kMagnetQuery << "); the map " << namepath_
               << " is centred at z = " << kNominalCentre[2] << " cm." << std::endl;
@@ -70,8 +71,8 @@ void DMagneticFieldMapPS2DMap::GetField(double x, double, double z, double& Bx, 
   Interpolate<false>(x, z, Bx, By, Bz);
 }
 
-void DMagneticFieldMapPS2DMap::GetFieldBicubic(double x, double, double z, double& Bx,
-                                               double& By, double& Bz) const {
+void DMagneticFieldMapPS2DMap::GetFieldBicubic(double x, double, double z, double& Bx, double& By,
+                                               double& Bz) const {
   Interpolate<true>(x, z, Bx, By, Bz);
 }
 

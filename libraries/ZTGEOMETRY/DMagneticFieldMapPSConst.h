@@ -17,8 +17,8 @@ class DMagneticFieldMapPSConst : public DMagneticFieldMapPS {
     Bz = Bz_;
   }
   void GetFieldGradient(double, double, double, double& dBxdx, double& dBxdy, double& dBxdz,
-                        double& dBydx, double& dBydy, double& dBydz, double& dBzdx,
-                        double& dBzdy, double& dBzdz) const override {
+                        double& dBydx, double& dBydy, double& dBydz, double& dBzdx, double& dBzdy,
+                        double& dBzdz) const override {
     dBxdx = dBxdy = dBxdz = dBydx = dBydy = dBydz = dBzdx = dBzdy = dBzdz = 0.0;
   }
   void GetFieldBicubic(double x, double y, double z, double& Bx, double& By,

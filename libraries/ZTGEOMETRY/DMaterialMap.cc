@@ -8,14 +8,15 @@
 namespace {
 
 constexpr std::array<const char*, 9> kColumns = {
-    "r", "z", "K_rho_Z_over_A", "rho_Z_over_A", "LnI", "X0", "chi2c_factor", "chi2a_factor",
+    "r",         "z", "K_rho_Z_over_A", "rho_Z_over_A", "LnI", "X0", "chi2c_factor", "chi2a_factor",
     "chi2a_corr"};
 
 constexpr double kNoBoundary = 1e6;  // cm
 
 std::vector<double> Distinct(const std::vector<std::array<double, 9>>& rows, int column) {
   std::vector<double> values;
-  for (const auto& row : rows) values.push_back(row[column]);
+  for (const auto& row : rows)
+    values.push_back(row[column]);
   std::sort(values.begin(), values.end());
   values.erase(std::unique(values.begin(), values.end()), values.end());
   return values;
@@ -32,8 +33,7 @@ bool EvenlySpaced(const std::vector<double>& values, double& step) {
 
 }  // namespace
 
-DMaterialMap::DMaterialMap(std::string namepath, mota::JCalibration& calib,
-                           bool covers_everything)
+DMaterialMap::DMaterialMap(std::string namepath, mota::JCalibration& calib, bool covers_everything)
     : namepath_(std::move(namepath)), covers_everything_(covers_everything) {
   std::vector<std::array<double, 9>> rows;
   if (!ztgeometry::ReadNumericColumns(calib, namepath_, kColumns, rows, error_)) return;

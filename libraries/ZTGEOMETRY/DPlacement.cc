@@ -27,13 +27,15 @@ std::string Attribute(const std::map<std::string, std::string>& attributes,
 
 std::array<double, 3> DRigidTransform::ApplyToVector(const std::array<double, 3>& v) const {
   std::array<double, 3> out{};
-  for (int i = 0; i < 3; ++i) out[i] = R[i][0] * v[0] + R[i][1] * v[1] + R[i][2] * v[2];
+  for (int i = 0; i < 3; ++i)
+    out[i] = R[i][0] * v[0] + R[i][1] * v[1] + R[i][2] * v[2];
   return out;
 }
 
 std::array<double, 3> DRigidTransform::ApplyToPoint(const std::array<double, 3>& q) const {
   std::array<double, 3> out = ApplyToVector(q);
-  for (int i = 0; i < 3; ++i) out[i] += t[i];
+  for (int i = 0; i < 3; ++i)
+    out[i] += t[i];
   return out;
 }
 

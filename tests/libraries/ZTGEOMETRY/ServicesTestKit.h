@@ -15,13 +15,15 @@
 
 namespace services_test {
 
-inline std::string DefaultCalibURL() { return std::string("file://") + VEXMOOR_CALIB_DIR; }
+inline std::string DefaultCalibURL() {
+  return std::string("file://") + VEXMOOR_CALIB_DIR;
+}
 inline std::string DetectorURL() {
   return std::string("xmlfile://") + VEXMOOR_SOURCE_DIR + "/data/detector/main.xml";
 }
 
-inline std::unique_ptr<mota::JCalibrationFile> DefaultCalibration(const std::string& context =
-                                                                       "default") {
+inline std::unique_ptr<mota::JCalibrationFile> DefaultCalibration(
+    const std::string& context = "default") {
   return std::make_unique<mota::JCalibrationFile>(DefaultCalibURL(), 1, context);
 }
 

@@ -24,8 +24,10 @@ std::unique_ptr<DApplication> MakeApplication(std::vector<std::string> args = {}
   args.insert(args.begin(), "test_ZTGEOMETRY");
   storage.clear();
   std::vector<char*> argv;
-  for (const auto& arg : args) storage.emplace_back(arg.begin(), arg.end() + 1);
-  for (auto& text : storage) argv.push_back(text.data());
+  for (const auto& arg : args)
+    storage.emplace_back(arg.begin(), arg.end() + 1);
+  for (auto& text : storage)
+    argv.push_back(text.data());
   argv.push_back(nullptr);
   return std::make_unique<DApplication>(static_cast<int>(args.size()), argv.data());
 }
@@ -69,7 +71,8 @@ TEST(ApplicationServices, EachServiceIsMadeOnceWhateverThreadAsksFirst) {
       tables[t] = app->GetLorentzDeflections(1);
     });
   }
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads)
+    thread.join();
   for (int t = 1; t < kThreads; ++t) {
     EXPECT_EQ(fields[t], fields[0]);
     EXPECT_EQ(geometries[t], geometries[0]);

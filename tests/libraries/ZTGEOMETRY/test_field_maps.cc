@@ -39,14 +39,14 @@ double OnAxisBz(const Coil& coil, double z) {
   const double a = coil.radius;
   const double to_begin = z - coil.z_begin;
   const double to_end = z - coil.z_end;
-  return 0.5 * coil.mu0_n_I *
-         (to_begin / std::hypot(to_begin, a) - to_end / std::hypot(to_end, a));
+  return 0.5 * coil.mu0_n_I * (to_begin / std::hypot(to_begin, a) - to_end / std::hypot(to_end, a));
 }
 
 /// (Br, Bz) of the sheet as the Simpson sum of current loops of radius a along z; each loop
 /// (current dI, mu0 dI = mu0 n I dz) gives with k^2 = 4 a r / ((a + r)^2 + zeta^2)
-///   Bz = mu0 dI / (2 pi) [K + (a^2 - r^2 - zeta^2) / ((a - r)^2 + zeta^2) E] / sqrt((a + r)^2 + zeta^2)
-///   Br = mu0 dI / (2 pi r) zeta [-K + (a^2 + r^2 + zeta^2) / ((a - r)^2 + zeta^2) E] / sqrt(...)
+///   Bz = mu0 dI / (2 pi) [K + (a^2 - r^2 - zeta^2) / ((a - r)^2 + zeta^2) E] / sqrt((a + r)^2 +
+///   zeta^2) Br = mu0 dI / (2 pi r) zeta [-K + (a^2 + r^2 + zeta^2) / ((a - r)^2 + zeta^2) E] /
+///   sqrt(...)
 std::array<double, 2> LoopSumField(const Coil& coil, double r, double z) {
   const int intervals = 4000;
   const double h = (coil.z_end - coil.z_begin) / intervals;
@@ -116,8 +116,7 @@ using GradientFunction = std::function<void(double, double, double, double*, dou
 
 /// Central differences of `field` against `gradient` (field in B[3], derivatives dB[3][3] as
 /// dBx/dx, dBx/dy, ... row by row) at points drawn from the box.
-void ExpectGradientMatchesDifferences(const FieldFunction& field,
-                                      const GradientFunction& gradient,
+void ExpectGradientMatchesDifferences(const FieldFunction& field, const GradientFunction& gradient,
                                       const std::array<double, 6>& box, int points) {
   std::mt19937 random(20261228);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -130,7 +129,8 @@ void ExpectGradientMatchesDifferences(const FieldFunction& field,
     gradient(p[0], p[1], p[2], B, dB);
     double B0[3];
     field(p[0], p[1], p[2], B0[0], B0[1], B0[2]);
-    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(B[i], B0[i]);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_DOUBLE_EQ(B[i], B0[i]);
     for (int j = 0; j < 3; ++j) {
       double up[3] = {p[0], p[1], p[2]}, down[3] = {p[0], p[1], p[2]};
       up[j] += h;
@@ -140,8 +140,9 @@ void ExpectGradientMatchesDifferences(const FieldFunction& field,
       field(down[0], down[1], down[2], Bd[0], Bd[1], Bd[2]);
       for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(dB[3 * i + j], (Bu[i] - Bd[i]) / (2 * h), 1e-6)
-            << "dB" << "xyz"[i] << "/d" << "xyz"[j] << " at (" << p[0] << ", " << p[1] << ", "
-            << p[2] << ")";
+            << "dB"
+            << "xyz"[i] << "/d"
+            << "xyz"[j] << " at (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
       }
     }
   }
@@ -168,15 +169,14 @@ TEST_F(SolenoidMapTest, GradientIsTheDerivativeOfTheField) {
                                    200);
   ExpectGradientMatchesDifferences(FieldOf(*map_), GradientOf(*map_),
                                    {-150, 150, -150, 150, 460, 780}, 100);
-  ExpectGradientMatchesDifferences(FieldOf(*map_), GradientOf(*map_), {-1, 1, -1, 1, 0, 400},
-                                   50);
+  ExpectGradientMatchesDifferences(FieldOf(*map_), GradientOf(*map_), {-1, 1, -1, 1, 0, 400}, 50);
   double g[9], g2[9];
-  map_->GetFieldGradient(12.5, -3.25, 101.7, g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7],
-                         g[8]);
+  map_->GetFieldGradient(12.5, -3.25, 101.7, g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8]);
   double B[3];
-  map_->GetFieldAndGradient(12.5, -3.25, 101.7, B[0], B[1], B[2], g2[0], g2[1], g2[2], g2[3],
-                            g2[4], g2[5], g2[6], g2[7], g2[8]);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(g[i], g2[i]);
+  map_->GetFieldAndGradient(12.5, -3.25, 101.7, B[0], B[1], B[2], g2[0], g2[1], g2[2], g2[3], g2[4],
+                            g2[5], g2[6], g2[7], g2[8]);
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(g[i], g2[i]);
 }
 
 TEST_F(SolenoidMapTest, GradientObeysMaxwell) {
@@ -185,7 +185,7 @@ TEST_F(SolenoidMapTest, GradientObeysMaxwell) {
     for (double y : {-8.1, 25.2}) {
       for (double z : {20.5, 150.5, 330.5}) {
         double B[3], d[9];
-        GradientOf(*map_)(x, y, z, B, d);
+        GradientOf (*map_)(x, y, z, B, d);
         EXPECT_NEAR(d[0] + d[4] + d[8], 0.0, 2e-4);
         EXPECT_NEAR(d[5] - d[7], 0.0, 2e-4);  // dBy/dz - dBz/dy
         EXPECT_NEAR(d[6] - d[2], 0.0, 2e-4);  // dBz/dx - dBx/dz
@@ -200,7 +200,8 @@ TEST_F(SolenoidMapTest, BicubicAgreesWithTheBilinearFieldAndBothVanishOutside) {
     double B1[3], B3[3];
     map_->GetField(20.2, 10.1, z, B1[0], B1[1], B1[2], 0);
     map_->GetFieldBicubic(20.2, 10.1, z, B3[0], B3[1], B3[2]);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(B3[i], B1[i], 1e-4);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(B3[i], B1[i], 1e-4);
   }
   DVector3 B;
   map_->GetField(DVector3(0, 0, 2000), B);
@@ -215,8 +216,8 @@ TEST(FieldMapFailures, AnUnreadableMapEndsTheProcessNamingTheTable) {
   services_test::TempDir dir;
   dir.Write("Magnets/ragged", "%columns r z Br Bz\n0 0 1 1\n1 0 1 1\n0 1 1 1\n");
   mota::JCalibrationFile ragged("file://" + dir.path().string(), 1);
-  EXPECT_EXIT(DMagneticFieldMapFineMesh(ragged, "Magnets/ragged"),
-              ::testing::ExitedWithCode(255), "complete grid");
+  EXPECT_EXIT(DMagneticFieldMapFineMesh(ragged, "Magnets/ragged"), ::testing::ExitedWithCode(255),
+              "complete grid");
 }
 
 TEST(UniformFieldMaps, ConstantComponentsAndTheirGradient) {
@@ -247,10 +248,10 @@ TEST(UniformFieldMaps, ConstantComponentsAndTheirGradient) {
 TEST(PairSpectrometerMap, DipoleCentredOnTheMagnetWithConsistentGradient) {
   auto calib = DefaultCalibration();
   services_test::TempDir dir;
-  const std::string description = dir.Write(
-      "main.xml",
-      "<NERIS><composition name='everything'><posXYZ volume='PSMagnet' X_Y_Z='1 0 -900'/>"
-      "</composition></NERIS>");
+  const std::string description =
+      dir.Write("main.xml",
+                "<NERIS><composition name='everything'><posXYZ volume='PSMagnet' X_Y_Z='1 0 -900'/>"
+                "</composition></NERIS>");
   mota::JGeometryXML geometry("xmlfile://" + description, 1);
   const DMagneticFieldMapPS2DMap map(*calib, &geometry, kPSMap);
   EXPECT_EQ(map.GetCentre()[2], -900.0);

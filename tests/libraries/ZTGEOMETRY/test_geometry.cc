@@ -49,7 +49,8 @@ struct DeleteWires {
   std::vector<std::vector<DCDCWire*>>& rings;
   ~DeleteWires() {
     for (auto& ring : rings) {
-      for (auto* wire : ring) delete wire;
+      for (auto* wire : ring)
+        delete wire;
     }
   }
 };
@@ -98,7 +99,7 @@ TEST_F(DetectorGeometryTest, CentralChamberStrawsFromTheDescription) {
     const DVector3 point = stereo->origin + (dz / stereo->udir.Z()) * stereo->udir;
     EXPECT_NEAR(point.Perp(), std::hypot(R, dz * std::tan(6 * kDegree)), 1e-9);
     const double turn = std::remainder(point.Phi() - stereo->origin.Phi(), 2 * M_PI);
-    EXPECT_EQ(turn < 0, dz > 0);
+    EXPECT_EQ(turn<0, dz> 0);
   }
 }
 
@@ -150,6 +151,26 @@ TEST_F(DetectorGeometryTest, StartCounterPaddlePlanes) {
   EXPECT_NEAR(std::remainder(second.Phi() - first.Phi(), 2 * M_PI) / kDegree, 12, 0.01);
 }
 
+TEST(BarrelCalorimeterGeometry, PhiShiftIsThePhi0OfTheOneModuleDivision) {
+  TempDir dir;
+  const std::string one = dir.Write(
+      "one.xml",
+      "<NERIS><BarrelEMcal_s><section><composition><mposPhi volume='M' ncopy='48' Phi0='3.75'/>"
+      "</composition></section></BarrelEMcal_s></NERIS>");
+  const std::string two =
+      dir.Write("two.xml",
+                "<NERIS><BarrelEMcal_s><section><composition><mposPhi Phi0='1'/><mposPhi Phi0='2'/>"
+                "</composition></section></BarrelEMcal_s></NERIS>");
+  mota::JGeometryXML with_one("xmlfile://" + one, 1), with_two("xmlfile://" + two, 1);
+  double phi0 = 7;
+  EXPECT_TRUE(
+      DGeometry(&with_one, static_cast<mota::JCalibration*>(nullptr), 1).GetBCALPhiShift(phi0));
+  EXPECT_EQ(phi0, 3.75);
+  EXPECT_FALSE(
+      DGeometry(&with_two, static_cast<mota::JCalibration*>(nullptr), 1).GetBCALPhiShift(phi0));
+  EXPECT_EQ(phi0, 0.0);
+}
+
 TEST(GeometryFallbacks, MissingPlacementsGiveTheDocumentedDefaults) {
   TempDir dir;
   const std::string main = dir.Write(
@@ -165,8 +186,9 @@ TEST(GeometryFallbacks, MissingPlacementsGiveTheDocumentedDefaults) {
   double z_fcal = 5;
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(geom.GetFCALZ(z_fcal));
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Unable to retrieve ForwardEMcal position."),
-            std::string::npos);
+  EXPECT_NE(
+      ::testing::internal::GetCapturedStderr().find("Unable to retrieve ForwardEMcal position."),
+      std::string::npos);
   EXPECT_EQ(z_fcal, 0.0);
   std::vector<double> z_wires;
   EXPECT_FALSE(geom.GetFDCZ(z_wires));
@@ -265,10 +287,12 @@ TEST(ForwardChamberGeometry, WirePlanesWiresAndCathodesFromThePlacements) {
     EXPECT_NEAR(planes[p][0]->origin.Z(), z_wires[p / 2] + (p % 2 ? 0.5 : -0.5), 1e-9);
   }
   for (auto& layer : layers) {
-    for (auto* wire : layer) delete wire;
+    for (auto* wire : layer)
+      delete wire;
   }
   for (auto& plane : planes) {
-    for (auto* strip : plane) delete strip;
+    for (auto* strip : plane)
+      delete strip;
   }
 }
 

@@ -23,8 +23,8 @@ std::string MapTable(double id, int nr, int nz, double z0) {
   for (int i = 0; i < nr; ++i) {
     for (int j = 0; j < nz; ++j) {
       const double value = id + 0.01 * i + 0.0001 * j;
-      table << i + 0.5 << " " << z0 + j + 0.5 << " " << 0.1535e-3 * value << " " << value
-            << " -18 " << 100 + id << " " << 2 * id << " " << 3 * id << " " << 4 * id << "\n";
+      table << i + 0.5 << " " << z0 + j + 0.5 << " " << 0.1535e-3 * value << " " << value << " -18 "
+            << 100 + id << " " << 2 * id << " " << 3 * id << " " << 4 * id << "\n";
     }
   }
   return table.str();
@@ -34,12 +34,13 @@ class MaterialOrderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.Write("Material/material_maps", "%columns namepath\nMaterial/a\nMaterial/c\nMaterial/b\n");
-    dir_.Write("Material/a", MapTable(1, 10, 10, 0));    // r 0-10, z 0-10
-    dir_.Write("Material/c", MapTable(2, 20, 20, 0));    // r 0-20, z 0-20
-    dir_.Write("Material/b", MapTable(3, 2, 2, -1));     // the last: answers everywhere
+    dir_.Write("Material/a", MapTable(1, 10, 10, 0));  // r 0-10, z 0-10
+    dir_.Write("Material/c", MapTable(2, 20, 20, 0));  // r 0-20, z 0-20
+    dir_.Write("Material/b", MapTable(3, 2, 2, -1));   // the last: answers everywhere
     dir_.Write("main.xml", "<NERIS><composition name='everything'/></NERIS>");
     calib_ = std::make_unique<mota::JCalibrationFile>("file://" + dir_.path().string(), 1);
-    jgeom_ = std::make_unique<mota::JGeometryXML>("xmlfile://" + (dir_.path() / "main.xml").string(), 1);
+    jgeom_ =
+        std::make_unique<mota::JGeometryXML>("xmlfile://" + (dir_.path() / "main.xml").string(), 1);
     geom_ = std::make_unique<DGeometry>(jgeom_.get(), calib_.get(), 1);
   }
 
@@ -102,8 +103,8 @@ TEST_F(MaterialOrderTest, DistanceToTheMapBoundaries) {
   Material m;
   unsigned index = 0;
   // Answered by c (index 1): c's own boundary, z 20.
-  ASSERT_EQ(geom_->FindMatKalman({0, 12.2, 3.5}, {0, 0, 1}, m.K, m.rhoZA, m.LnI, m.c, m.a,
-                                 m.corr, index, &s),
+  ASSERT_EQ(geom_->FindMatKalman({0, 12.2, 3.5}, {0, 0, 1}, m.K, m.rhoZA, m.LnI, m.c, m.a, m.corr,
+                                 index, &s),
             NOERROR);
   EXPECT_EQ(index, 1u);
   EXPECT_NEAR(s, 16.5, 1e-12);
