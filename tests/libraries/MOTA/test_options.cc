@@ -1,6 +1,7 @@
 #include "MotaTestKit.h"
 
 #include <MOTA/JCalibrationFile.h>
+#include <MOTA/JCalibrationGenerator.h>
 #include <MOTA/JGeometry.h>
 #include <MOTA/JParameterManager.h>
 
@@ -127,6 +128,65 @@ TEST(Options, CalibrationsComeFromTheDirectoryOfTheCalibrationUrl) {
   EXPECT_FALSE(served.Get("PHOTON_BEAM/RF/rf_period", period));
   EXPECT_DOUBLE_EQ(period["rf_period"], 4.008016);
   std::filesystem::remove_all(dump);
+}
+
+// Calibrations of "fixed://<value>" URLs: every table is one column "value".
+class FixedCalibration : public mota::JCalibration {
+ public:
+  FixedCalibration(std::string url, int32_t run, std::string context)
+      : JCalibration(url, run, context), value_(url.substr(8)) {}
+  bool GetCalib(std::string, std::map<std::string, std::string>& svals, uint64_t) override {
+    svals = {{"value", value_}};
+    return false;
+  }
+  bool GetCalib(std::string, std::vector<std::string>& svals, uint64_t) override {
+    svals = {value_};
+    return false;
+  }
+  bool GetCalib(std::string, std::vector<std::map<std::string, std::string>>& svals,
+                uint64_t) override {
+    svals = {{{"value", value_}}};
+    return false;
+  }
+  bool GetCalib(std::string, std::vector<std::vector<std::string>>& svals, uint64_t) override {
+    svals = {{value_}};
+    return false;
+  }
+  void GetListOfNamepaths(std::vector<std::string>& namepaths) override { namepaths.clear(); }
+
+ private:
+  std::string value_;
+};
+
+class FixedCalibrationGenerator : public mota::JCalibrationGenerator {
+ public:
+  const char* Description() override { return "fixed values"; }
+  double CheckOpenable(std::string url, int32_t, std::string) override {
+    return url.compare(0, 8, "fixed://") == 0 ? 0.9 : 0.0;
+  }
+  mota::JCalibration* MakeJCalibration(std::string url, int32_t run, std::string context) override {
+    ++made;
+    return new FixedCalibration(url, run, context);
+  }
+  int made = 0;
+};
+
+TEST(Options, CalibrationGeneratorsServeTheirUrlsOncePerRun) {
+  setenv("MOTA_CALIB_URL", "fixed://2.5", 1);
+  auto app = MakeApplication({});
+  auto* generator = new FixedCalibrationGenerator();
+  app->AddCalibrationGenerator(generator);
+  mota::JCalibration* first = app->GetJCalibration(7);
+  mota::JCalibration* again = app->GetJCalibration(7);
+  mota::JCalibration* found = app->FindJCalibration(7);
+  unsetenv("MOTA_CALIB_URL");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(found, first);
+  EXPECT_EQ(generator->made, 1);
+  std::map<std::string, double> values;
+  EXPECT_FALSE(first->Get("ANY/table", values));
+  EXPECT_DOUBLE_EQ(values["value"], 2.5);
 }
 
 TEST(Options, WithoutACalibrationUrlGetCalibFailsAndSaysSo) {
