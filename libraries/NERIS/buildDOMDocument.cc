@@ -172,18 +172,33 @@ class PositionParser : public XercesDOMParser {
   }
 };
 
+/// Gives every definition its name as XML identifier. The elements are collected before any
+/// is marked: marking changes the document, which would restart a live node list each time.
 void MarkIdentifiers(DOMElement* root) {
   static const XString kName("name");
-  for (const char* tag : kDefinitionTags) {
-    DOMNodeList* list = root->getElementsByTagName(XString(tag).unicode_str());
-    for (XMLSize_t i = 0; i < list->getLength(); ++i) {
-      auto* el = static_cast<DOMElement*>(list->item(i));
-      if (!el->hasAttribute(kName.unicode_str())) continue;
-      try {
-        el->setIdAttribute(kName.unicode_str(), true);
-      } catch (const DOMException&) {
-        // content of a kept entity reference is read-only and keeps no identifiers
+  std::vector<DOMElement*> definitions;
+  std::vector<DOMNode*> pending = {root};
+  while (!pending.empty()) {
+    DOMNode* node = pending.back();
+    pending.pop_back();
+    for (DOMNode* child = node->getLastChild(); child; child = child->getPreviousSibling()) {
+      if (child->getNodeType() == DOMNode::ELEMENT_NODE ||
+          child->getNodeType() == DOMNode::ENTITY_REFERENCE_NODE) {
+        pending.push_back(child);
       }
+    }
+    if (node->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+    auto* el = static_cast<DOMElement*>(node);
+    const std::string tag = XString(el->getTagName());
+    for (const char* definition : kDefinitionTags) {
+      if (tag == definition && el->hasAttribute(kName.unicode_str())) definitions.push_back(el);
+    }
+  }
+  for (DOMElement* el : definitions) {
+    try {
+      el->setIdAttribute(kName.unicode_str(), true);
+    } catch (const DOMException&) {
+      // content of a kept entity reference is read-only and keeps no identifiers
     }
   }
 }
