@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Writes the nominal per-channel calibration tables: unit gains, zero time offsets and shifts,
+good channels. These are the values of a perfectly calibrated detector; measured constants
+replace them per run.
+
+Usage: nominal_tables.py <output folder>
+"""
+import os
+import sys
+
+# (table, number of channels, column, nominal value, what the value means)
+LISTS = [
+    ("CDC/wire_gains", 3522, "gain", 1.0, "relative gain of each straw"),
+    ("CDC/timing_offsets", 3522, "offset", 0.0, "time offset of each straw, ns"),
+    ("BCAL/ADC_gains", 1536, "gain", 1.0, "relative gain of each ADC channel"),
+    ("BCAL/ADC_timing_offsets", 1536, "offset", 0.0, "time offset of each ADC channel, ns"),
+    ("BCAL/TDC_offsets", 1152, "offset", 0.0, "time offset of each TDC channel, ns"),
+    ("FCAL/gains", 2800, "gain", 1.0, "relative gain of each block"),
+    ("FCAL/timing_offsets", 2800, "offset", 0.0, "time offset of each block, ns"),
+    ("FCAL/block_quality", 2800, "quality", 0, "state of each block: 0 good, 1 bad, 2 noisy"),
+    ("START_COUNTER/gains", 30, "gain", 1.0, "relative gain of each paddle"),
+    ("START_COUNTER/adc_timing_offsets", 30, "offset", 0.0, "ADC time offset of each paddle, ns"),
+    ("START_COUNTER/tdc_timing_offsets", 30, "offset", 0.0, "TDC time offset of each paddle, ns"),
+    ("TOF/gains", 176, "gain", 1.0,
+     "relative gain of each bar end: plane 0 end 0 bars 1-44, end 1, then plane 1"),
+    ("TOF/adc_timing_offsets", 176, "offset", 0.0, "ADC time offset of each bar end, ns"),
+    ("TOF/timing_offsets", 176, "offset", 0.0, "TDC time offset of each bar end, ns"),
+    ("PHOTON_BEAM/pair_spectrometer/coarse/adc_gain_factors", 16, "gain", 1.0,
+     "relative gain of each coarse counter"),
+    ("PHOTON_BEAM/pair_spectrometer/coarse/adc_timing_offsets", 16, "offset", 0.0,
+     "ADC time offset of each coarse counter, ns"),
+    ("PHOTON_BEAM/pair_spectrometer/coarse/tdc_timing_offsets", 16, "offset", 0.0,
+     "TDC time offset of each coarse counter, ns"),
+]
+FDC_LAYERS = 24
+FDC_STRIPS = 192
+FDC_PLANES_PER_PACKAGE = 12
+
+
+def write(folder, name, comment, header, rows):
+    path = os.path.join(folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as out:
+        out.write("# %s (nominal; tools/nominal_tables.py).\n" % comment)
+        out.write(header + "\n")
+        for row in rows:
+            out.write(" ".join(str(v) for v in row) + "\n")
+
+
+def main():
+    folder = sys.argv[1]
+    for name, channels, column, value, comment in LISTS:
+        write(folder, name, comment.capitalize(), "%columns " + column,
+              [(value,)] * channels)
+    strips = " ".join("s%d" % (s + 1) for s in range(FDC_STRIPS))
+    for package in range(1, 5):
+        write(folder, "FDC/package%d/strip_gains" % package,
+              "Relative gain of each strip of the package's 12 cathode planes, a row per plane",
+              "%columns " + strips, [(1.0,) * FDC_STRIPS] * FDC_PLANES_PER_PACKAGE)
+    write(folder, "FDC/cell_offsets", "Shift of each forward wire layer's cells, cm, layer 1 first",
+          "%columns xshift yshift", [(0.0, 0.0)] * FDC_LAYERS)
+    write(folder, "FDC/strip_calib", "Gain of each cathode strip number of the U and V planes",
+          "%columns qru qrv", [(1.0, 1.0)] * FDC_STRIPS)
+
+
+if __name__ == "__main__":
+    main()
