@@ -24,54 +24,41 @@ constexpr double kVarianceRounding = 1e-6;
 constexpr const char* kIllConditioned =
     "the fitted covariance is not positive (ill-conditioned constraints)";
 
-/// In-place inverse of a symmetric positive-definite n x n matrix (row-major), through the
-/// Cholesky factor of the matrix scaled to unit diagonal: M = D^1/2 L L^T D^1/2. False when a
-/// pivot is not positive (the matrix is singular or indefinite).
-bool InvertSymmetricPositive(double* m, int n, std::vector<double>& work) {
-  if (n == 0) return true;
-  work.assign(static_cast<size_t>(n) * n + n, 0.0);
-  double* L = work.data();
-  double* scale = work.data() + static_cast<size_t>(n) * n;
-  for (int i = 0; i < n; i++) {
-    const double d = m[i * n + i];
-    if (!(d > 0.0) || !std::isfinite(d)) return false;
-    scale[i] = 1.0 / std::sqrt(d);
-  }
-  for (int j = 0; j < n; j++) {
-    double d = m[j * n + j] * scale[j] * scale[j];
-    for (int k = 0; k < j; k++)
-      d -= L[j * n + k] * L[j * n + k];
-    if (!(d > 1e-13)) return false;
-    const double ljj = std::sqrt(d);
-    L[j * n + j] = ljj;
-    for (int i = j + 1; i < n; i++) {
-      double s = m[i * n + j] * scale[i] * scale[j];
-      for (int k = 0; k < j; k++)
-        s -= L[i * n + k] * L[j * n + k];
-      L[i * n + j] = s / ljj;
+/// In-place inverse of a general n x n matrix (row-major) by Gauss-Jordan elimination with
+/// partial pivoting; false when a pivot falls below 1e-12 (the matrix is taken at unit scale).
+bool InvertWithPivoting(double* m, int n, std::vector<double>& work) {
+  work.assign(static_cast<size_t>(n) * n, 0.0);
+  double* inverse = work.data();
+  for (int i = 0; i < n; i++)
+    inverse[i * n + i] = 1.0;
+  for (int col = 0; col < n; col++) {
+    int pivot = col;
+    for (int row = col + 1; row < n; row++) {
+      if (std::fabs(m[row * n + col]) > std::fabs(m[pivot * n + col])) pivot = row;
+    }
+    if (!(std::fabs(m[pivot * n + col]) > 1e-12)) return false;
+    if (pivot != col) {
+      for (int j = 0; j < n; j++) {
+        std::swap(m[pivot * n + j], m[col * n + j]);
+        std::swap(inverse[pivot * n + j], inverse[col * n + j]);
+      }
+    }
+    const double scale = 1.0 / m[col * n + col];
+    for (int j = 0; j < n; j++) {
+      m[col * n + j] *= scale;
+      inverse[col * n + j] *= scale;
+    }
+    for (int row = 0; row < n; row++) {
+      if (row == col) continue;
+      const double factor = m[row * n + col];
+      if (factor == 0.0) continue;
+      for (int j = 0; j < n; j++) {
+        m[row * n + j] -= factor * m[col * n + j];
+        inverse[row * n + j] -= factor * inverse[col * n + j];
+      }
     }
   }
-  // L^-1 in place (lower triangle).
-  for (int j = 0; j < n; j++) {
-    L[j * n + j] = 1.0 / L[j * n + j];
-    for (int i = j + 1; i < n; i++) {
-      double s = 0.0;
-      for (int k = j; k < i; k++)
-        s -= L[i * n + k] * L[k * n + j];
-      L[i * n + j] = s / L[i * n + i];
-    }
-  }
-  // M^-1 = D^-1/2 L^-T L^-1 D^-1/2.
-  for (int i = 0; i < n; i++) {
-    for (int j = i; j < n; j++) {
-      double s = 0.0;
-      for (int k = j; k < n; k++)
-        s += L[k * n + i] * L[k * n + j];
-      s *= scale[i] * scale[j];
-      m[i * n + j] = s;
-      m[j * n + i] = s;
-    }
-  }
+  std::copy(inverse, inverse + static_cast<size_t>(n) * n, m);
   return true;
 }
 
@@ -947,36 +934,53 @@ void DKinFitter::Compute_Projections() {
       dS[s * c + r] = sum;
     }
   }
-  dSInv = dS;
-  if (!InvertSymmetricPositive(dSInv.data(), c, dTemp)) {
-    dProjectionsFailed = "the constraints have no variance (F V F^T is singular)";
-    return;
-  }
-  if (u == 0) {
-    dProjectionsFailed = nullptr;
-    return;
-  }
-  // Q = S^-1 F_xi;  U = (F_xi^T Q)^-1.
+  // The bordered matrix M = ((S, F_xi), (F_xi^T, 0)), inverted at unit scale. Its inverse holds
+  //   ((W, Q U), (U Q^T, -U)),  W = S^-1 - Q U Q^T,  Q = S^-1 F_xi,  U = (F_xi^T S^-1 F_xi)^-1,
+  // and exists whenever the fit is well posed, also where S itself is singular (more constraint
+  // equations than measured degrees of freedom, which the unknowns take up).
+  const int k = c + u;
+  dScale.resize(k);
   for (int r = 0; r < c; r++) {
-    for (int j = 0; j < u; j++) {
-      double sum = 0.0;
-      for (int s = 0; s < c; s++)
-        sum += dSInv[r * c + s] * dF[s * m + n + j];
-      dQ[r * u + j] = sum;
+    if (!(dS[r * c + r] > 0.0)) {
+      dProjectionsFailed = "a constraint has no variance";
+      return;
     }
+    dScale[r] = 1.0 / std::sqrt(dS[r * c + r]);
+  }
+  for (int j = 0; j < u; j++) {
+    double norm = 0.0;
+    for (int r = 0; r < c; r++)
+      norm += std::pow(dF[r * m + n + j] * dScale[r], 2);
+    if (!(norm > 0.0)) {
+      dProjectionsFailed = "the unknowns are not determined";
+      return;
+    }
+    dScale[c + j] = 1.0 / std::sqrt(norm);
+  }
+  dBordered.assign(static_cast<size_t>(k) * k, 0.0);
+  for (int r = 0; r < c; r++) {
+    for (int s2 = 0; s2 < c; s2++)
+      dBordered[r * k + s2] = dS[r * c + s2] * dScale[r] * dScale[s2];
+    for (int j = 0; j < u; j++) {
+      const double value = dF[r * m + n + j] * dScale[r] * dScale[c + j];
+      dBordered[r * k + c + j] = value;
+      dBordered[(c + j) * k + r] = value;
+    }
+  }
+  if (!InvertWithPivoting(dBordered.data(), k, dTemp)) {
+    dProjectionsFailed = "the constraints do not fix the fit (singular bordered matrix)";
+    return;
+  }
+  for (int r = 0; r < c; r++) {
+    for (int s2 = 0; s2 < c; s2++)
+      dW[r * c + s2] = dBordered[r * k + s2] * dScale[r] * dScale[s2];
+    for (int j = 0; j < u; j++)
+      dQU[r * u + j] = dBordered[r * k + c + j] * dScale[r] * dScale[c + j];
   }
   for (int i = 0; i < u; i++) {
-    for (int j = i; j < u; j++) {
-      double sum = 0.0;
-      for (int r = 0; r < c; r++)
-        sum += dF[r * m + n + i] * dQ[r * u + j];
-      dU[i * u + j] = sum;
-      dU[j * u + i] = sum;
+    for (int j = 0; j < u; j++) {
+      dU[i * u + j] = -dBordered[(c + i) * k + c + j] * dScale[c + i] * dScale[c + j];
     }
-  }
-  if (!InvertSymmetricPositive(dU.data(), u, dTemp)) {
-    dProjectionsFailed = "the unknowns are not determined (F_xi^T S^-1 F_xi is singular)";
-    return;
   }
   dProjectionsFailed = nullptr;
 }
@@ -1046,29 +1050,17 @@ bool DKinFitter::Iterate() {
         sum += F[col] * (dY[col] - dEta[col]);
       dR[r] = sum;
     }
-    std::fill(dDeltaXi.begin(), dDeltaXi.end(), 0.0);
-    if (u > 0) {
-      for (int j = 0; j < u; j++) {
-        double g = 0.0;
-        for (int r = 0; r < c; r++)
-          g += dQ[r * u + j] * dR[r];
-        dTemp[j] = g;
-      }
-      for (int i = 0; i < u; i++) {
-        double sum = 0.0;
-        for (int j = 0; j < u; j++)
-          sum -= dU[i * u + j] * dTemp[j];
-        dDeltaXi[i] = sum;
-      }
-      for (int r = 0; r < c; r++) {
-        for (int j = 0; j < u; j++)
-          dR[r] += dF[r * m + n + j] * dDeltaXi[j];
-      }
+    // lambda = W r,  dxi = -(Q U)^T r.
+    for (int j = 0; j < u; j++) {
+      double sum = 0.0;
+      for (int r = 0; r < c; r++)
+        sum -= dQU[r * u + j] * dR[r];
+      dDeltaXi[j] = sum;
     }
     for (int r = 0; r < c; r++) {
       double lambda = 0.0;
       for (int s = 0; s < c; s++)
-        lambda += dSInv[r * c + s] * dR[s];
+        lambda += dW[r * c + s] * dR[s];
       dLambda[r] = lambda;
       penalty_weight = std::max(penalty_weight, 3.0 * std::fabs(lambda) * std::sqrt(dS[r * c + r]));
     }
@@ -1111,20 +1103,7 @@ bool DKinFitter::Compute_Covariances() {
   Compute_Projections();
   if (dProjectionsFailed != nullptr) return Fail(dProjectionsFailed);
   const int c = dNumF, n = dNumEta, u = dNumXi, m = dNumCols;
-  // W and then T = W B, reusing dW (c x c) and dJacobian as (c x n) scratch.
-  for (int r = 0; r < c; r++) {
-    for (int s = r; s < c; s++) {
-      double sum = dSInv[r * c + s];
-      for (int i = 0; i < u; i++) {
-        double qu = 0.0;
-        for (int j = 0; j < u; j++)
-          qu += dQ[r * u + j] * dU[j * u + i];
-        sum -= qu * dQ[s * u + i];
-      }
-      dW[r * c + s] = sum;
-      dW[s * c + r] = sum;
-    }
-  }
+  // T = W B.
   std::vector<double>& T = dTemp;
   T.assign(static_cast<size_t>(c) * (n + u), 0.0);
   for (int r = 0; r < c; r++) {
@@ -1135,15 +1114,7 @@ bool DKinFitter::Compute_Covariances() {
       T[r * n + col] = sum;
     }
   }
-  double* QU = &T[static_cast<size_t>(c) * n];  // c x u
-  for (int r = 0; r < c; r++) {
-    for (int j = 0; j < u; j++) {
-      double sum = 0.0;
-      for (int i = 0; i < u; i++)
-        sum += dQ[r * u + i] * dU[i * u + j];
-      QU[r * u + j] = sum;
-    }
-  }
+  const double* QU = dQU.data();
   if (dCovariance.GetNrows() != m) dCovariance.ResizeTo(m, m);
   double* C = dCovariance.GetMatrixArray();
   for (int a = 0; a < n; a++) {
@@ -1423,9 +1394,8 @@ bool DKinFitter::Fit_Reaction() {
   dR.assign(c, 0.0);
   dB.assign(static_cast<size_t>(c) * n, 0.0);
   dS.assign(static_cast<size_t>(c) * c, 0.0);
-  dSInv.assign(static_cast<size_t>(c) * c, 0.0);
   dW.assign(static_cast<size_t>(c) * c, 0.0);
-  dQ.assign(static_cast<size_t>(c) * u, 0.0);
+  dQU.assign(static_cast<size_t>(c) * u, 0.0);
   dU.assign(static_cast<size_t>(u) * u, 0.0);
   dLambda.assign(c, 0.0);
   dDeltaXi.assign(u, 0.0);

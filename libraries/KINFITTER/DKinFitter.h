@@ -222,8 +222,8 @@ class DKinFitter {
   int dNumCols = 0;                            // n + u
 
   // Work matrices, sized once per fit (row-major arrays of ROOT matrices).
-  std::vector<double> dY, dEta, dXi, dDeltaXi, dF, dFValues, dR, dB, dS, dSInv, dQ, dU, dLambda,
-      dWeights, dWeightsStart, dWeightsTarget, dXiStart, dW, dTemp, dJacobian;
+  std::vector<double> dY, dEta, dXi, dDeltaXi, dF, dFValues, dR, dB, dS, dQU, dU, dScale, dBordered,
+      dLambda, dWeights, dWeightsStart, dWeightsTarget, dXiStart, dW, dTemp, dJacobian;
   std::vector<int> dNonZero;  // column indices of the non-zero elements of each row of J
   TMatrixDSym dCovariance;    // fitted covariance of (eta, xi), (n + u)^2
   const char* dProjectionsFailed = nullptr;

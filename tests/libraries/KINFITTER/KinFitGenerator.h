@@ -12,6 +12,7 @@
 #include <DMatrixDSym.h>
 #include <particleType.h>
 
+#include <TGenPhaseSpace.h>
 #include <TVector3.h>
 
 #include <array>
@@ -188,6 +189,42 @@ class Generator {
   std::mt19937_64 engine;
   std::normal_distribution<double> normal;
 };
+
+constexpr double kLambdaDecayLength = 7.89;  // c tau, cm
+
+struct LambdaEvent {
+  TVector3 production, decay;
+  double flight = 0.0;                                  // cm
+  TVector3 kaon_p;                                      // at the production vertex
+  std::vector<std::unique_ptr<DKinematicData>> tracks;  // K+, p, pi-
+};
+
+/// gamma p -> K+ Lambda (phase space `production`), Lambda -> p pi- after an exponential flight,
+/// in the field Bz; the tracks are measured 1 to 3 cm from their vertex.
+inline LambdaEvent GenerateLambda(Generator& generator, TGenPhaseSpace& production, double kBz) {
+  LambdaEvent event;
+  production.Generate();
+  event.production.SetXYZ(0.1 * generator.Gauss(), 0.1 * generator.Gauss(),
+                          generator.Uniform(50, 80));
+  const TLorentzVector lambda = *production.GetDecay(1);
+  event.kaon_p = production.GetDecay(0)->Vect();
+  event.flight =
+      -std::log(generator.Uniform(0.0, 1.0)) * kLambdaDecayLength * lambda.P() / lambda.M();
+  event.decay = event.production + event.flight * lambda.Vect().Unit();
+  TGenPhaseSpace decay;
+  double masses[2] = {ParticleMass(Proton), ParticleMass(PiMinus)};
+  TLorentzVector parent = lambda;
+  decay.SetDecay(parent, 2, masses);
+  decay.Generate();
+  const double t_decay = event.flight * lambda.E() / (lambda.P() * kC);
+  event.tracks.push_back(generator.Track(KPlus, event.production, 0.0, event.kaon_p, kBz,
+                                         generator.Uniform(1, 3), 0.015, 0.003, 0.04, 0.0));
+  event.tracks.push_back(generator.Track(Proton, event.decay, t_decay, decay.GetDecay(0)->Vect(),
+                                         kBz, generator.Uniform(1, 3), 0.015, 0.003, 0.04, 0.0));
+  event.tracks.push_back(generator.Track(PiMinus, event.decay, t_decay, decay.GetDecay(1)->Vect(),
+                                         kBz, generator.Uniform(1, 3), 0.015, 0.003, 0.04, 0.0));
+  return event;
+}
 
 /// Mean and standard deviation of a sample.
 struct Moments {

@@ -17,39 +17,6 @@ using namespace kinfit_test;
 namespace {
 
 constexpr double kBz = 2.0;
-constexpr double kLambdaDecayLength = 7.89;  // c tau, cm
-
-struct LambdaEvent {
-  TVector3 production, decay;
-  double flight = 0.0;                                  // cm
-  TVector3 kaon_p;                                      // at the production vertex
-  std::vector<std::unique_ptr<DKinematicData>> tracks;  // K+, p, pi-
-};
-
-LambdaEvent Generate(Generator& generator, TGenPhaseSpace& production) {
-  LambdaEvent event;
-  production.Generate();
-  event.production.SetXYZ(0.1 * generator.Gauss(), 0.1 * generator.Gauss(),
-                          generator.Uniform(50, 80));
-  const TLorentzVector lambda = *production.GetDecay(1);
-  event.kaon_p = production.GetDecay(0)->Vect();
-  event.flight =
-      -std::log(generator.Uniform(0.0, 1.0)) * kLambdaDecayLength * lambda.P() / lambda.M();
-  event.decay = event.production + event.flight * lambda.Vect().Unit();
-  TGenPhaseSpace decay;
-  double masses[2] = {ParticleMass(Proton), ParticleMass(PiMinus)};
-  TLorentzVector parent = lambda;
-  decay.SetDecay(parent, 2, masses);
-  decay.Generate();
-  const double t_decay = event.flight * lambda.E() / (lambda.P() * kC);
-  event.tracks.push_back(generator.Track(KPlus, event.production, 0.0, event.kaon_p, kBz,
-                                         generator.Uniform(1, 3), 0.015, 0.003, 0.04, 0.0));
-  event.tracks.push_back(generator.Track(Proton, event.decay, t_decay, decay.GetDecay(0)->Vect(),
-                                         kBz, generator.Uniform(1, 3), 0.015, 0.003, 0.04, 0.0));
-  event.tracks.push_back(generator.Track(PiMinus, event.decay, t_decay, decay.GetDecay(1)->Vect(),
-                                         kBz, generator.Uniform(1, 3), 0.015, 0.003, 0.04, 0.0));
-  return event;
-}
 
 }  // namespace
 
@@ -75,7 +42,7 @@ TEST(DetachedVertexFit, KPlusLambdaGivesBothVerticesAndTheLambdaMass) {
   std::string failure;
   double worst_mass = 0.0, worst_imbalance = 0.0;
   for (int i = 0; i < 1500; i++) {
-    LambdaEvent event = Generate(generator, production);
+    LambdaEvent event = GenerateLambda(generator, production, kBz);
     fitter.Reset_NewEvent();
     const DKinFitParticle* kaon = fitter.Make_DetectedParticle(event.tracks[0].get());
     const DKinFitParticle* proton = fitter.Make_DetectedParticle(event.tracks[1].get());

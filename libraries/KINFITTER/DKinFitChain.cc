@@ -1,0 +1,213 @@
+#include <KINFITTER/DKinFitChain.h>
+
+#include <cmath>
+
+namespace {
+
+bool HasP4(DKinFitType type) {
+  return type == d_P4Fit || type == d_P4AndVertexFit || type == d_P4AndSpacetimeFit;
+}
+
+bool HasVertex(DKinFitType type) {
+  return type == d_VertexFit || type == d_SpacetimeFit || type == d_P4AndVertexFit ||
+         type == d_P4AndSpacetimeFit;
+}
+
+bool HasTime(DKinFitType type) {
+  return type == d_SpacetimeFit || type == d_P4AndSpacetimeFit;
+}
+
+}  // namespace
+
+bool DKinFitChain::Check() const {
+  if (dSteps.empty() || dSteps[0].dInitialParticle == nullptr) return false;
+  std::vector<int> parents(dSteps.size(), 0);
+  int missing = 0;
+  for (size_t s = 0; s < dSteps.size(); s++) {
+    const DKinFitChainStep& step = dSteps[s];
+    const size_t count = step.dFinalPIDs.size();
+    if (step.dFinalParticles.size() != count || step.dDecayStepIndices.size() != count)
+      return false;
+    for (size_t j = 0; j < count; j++) {
+      const int decay = step.dDecayStepIndices[j];
+      if (decay == DKinFitChainStep::kDetected && step.dFinalParticles[j] == nullptr) return false;
+      if (decay == DKinFitChainStep::kMissing) missing++;
+      if (decay >= 0) {
+        if (decay <= static_cast<int>(s) || decay >= static_cast<int>(dSteps.size())) return false;
+        parents[decay]++;
+      }
+      if (decay < DKinFitChainStep::kDetected) return false;
+    }
+  }
+  for (size_t s = 1; s < dSteps.size(); s++) {
+    if (parents[s] != 1) return false;
+  }
+  return missing <= 1;
+}
+
+bool DKinFitChain::Holds_Missing(size_t locStep) const {
+  const DKinFitChainStep& step = dSteps[locStep];
+  for (size_t j = 0; j < step.dDecayStepIndices.size(); j++) {
+    const int decay = step.dDecayStepIndices[j];
+    if (decay == DKinFitChainStep::kMissing) return true;
+    if (decay >= 0 && Holds_Missing(decay)) return true;
+  }
+  return false;
+}
+
+// Midpoint of closest approach of lines x1 + s u1 and x2 + t u2:
+//   s = (b e - c d) / (a c - b^2),  t = (a e - b d) / (a c - b^2),
+//   a = u1.u1, b = u1.u2, c = u2.u2, d = u1.w, e = u2.w, w = x1 - x2.
+TVector3 DKinFitChain::Guess_Vertex(size_t locStep, const TVector3& locProductionGuess) const {
+  std::vector<const DKinematicData*> tracks;
+  for (size_t s = locStep; s < dSteps.size() && tracks.size() < 2; s++) {
+    if (s != locStep && dVertexOfStep[s] != dVertexOfStep[locStep]) continue;
+    const DKinFitChainStep& step = dSteps[s];
+    for (size_t j = 0; j < step.dFinalParticles.size() && tracks.size() < 2; j++) {
+      const DKinematicData* particle = step.dFinalParticles[j];
+      if (particle != nullptr && ParticleCharge(particle->PID()) != 0) tracks.push_back(particle);
+    }
+  }
+  // One track: its measured point, near its vertex and away from the production vertex (a
+  // flying particle whose two vertices coincide would fix nothing of its direction).
+  if (tracks.size() == 1) return tracks[0]->position();
+  if (tracks.empty()) return locProductionGuess;
+  const TVector3 u1 = tracks[0]->momentum().Unit(), u2 = tracks[1]->momentum().Unit();
+  const TVector3 w = tracks[0]->position() - tracks[1]->position();
+  const double a = u1.Dot(u1), b = u1.Dot(u2), c = u2.Dot(u2), d = u1.Dot(w), e = u2.Dot(w);
+  const double denominator = a * c - b * b;
+  if (!(std::fabs(denominator) > 1e-12)) return locProductionGuess;
+  const double s = (b * e - c * d) / denominator;
+  const double t = (a * e - b * d) / denominator;
+  return 0.5 * (tracks[0]->position() + s * u1 + tracks[1]->position() + t * u2);
+}
+
+bool DKinFitChain::Set_Up(DKinFitter_Quorl& locFitter, DKinFitType locKinFitType,
+                          const TLorentzVector& locSpacetimeGuess) {
+  if (locKinFitType == d_NoFit || !Check()) return false;
+  const size_t num_steps = dSteps.size();
+  dFinal.assign(num_steps, {});
+  dInitial.assign(num_steps, nullptr);
+  dTarget.assign(num_steps, nullptr);
+  dVertexOfStep.assign(num_steps, -1);
+  dVertices.clear();
+  std::vector<size_t> parent(num_steps, 0), parent_slot(num_steps, 0);
+
+  // Beam, targets, detected and missing particles.
+  dInitial[0] = locFitter.Make_BeamParticle(dSteps[0].dInitialParticle);
+  for (size_t s = 0; s < num_steps; s++) {
+    const DKinFitChainStep& step = dSteps[s];
+    if (step.dTargetPID != Unknown) dTarget[s] = locFitter.Make_TargetParticle(step.dTargetPID);
+    dFinal[s].assign(step.dFinalPIDs.size(), nullptr);
+    for (size_t j = 0; j < step.dFinalPIDs.size(); j++) {
+      const int decay = step.dDecayStepIndices[j];
+      if (decay == DKinFitChainStep::kDetected) {
+        dFinal[s][j] = locFitter.Make_DetectedParticle(step.dFinalParticles[j]);
+      } else if (decay == DKinFitChainStep::kMissing) {
+        dFinal[s][j] = locFitter.Make_MissingParticle(step.dFinalPIDs[j]);
+      } else {
+        parent[decay] = s;
+        parent_slot[decay] = j;
+      }
+    }
+  }
+  // Decaying particles defined by their products, from the last step up.
+  for (size_t s = num_steps; s-- > 1;) {
+    if (Holds_Missing(s)) continue;
+    std::deque<const DKinFitParticle*> products(dFinal[s].begin(), dFinal[s].end());
+    dInitial[s] =
+        locFitter.Make_DecayingParticle(dSteps[parent[s]].dFinalPIDs[parent_slot[s]], products);
+    dFinal[parent[s]][parent_slot[s]] = dInitial[s];
+  }
+  // Decaying particles whose decay holds the missing particle: by their production step, downwards.
+  for (size_t s = 1; s < num_steps; s++) {
+    if (!Holds_Missing(s)) continue;
+    const size_t p = parent[s];
+    std::deque<const DKinFitParticle*> initial_state = {dInitial[p]};
+    if (dTarget[p] != nullptr) initial_state.push_back(dTarget[p]);
+    std::deque<const DKinFitParticle*> others;
+    for (size_t j = 0; j < dFinal[p].size(); j++) {
+      if (j != parent_slot[s]) others.push_back(dFinal[p][j]);
+    }
+    dInitial[s] = locFitter.Make_DecayingParticle_AtProductionVertex(
+        dSteps[p].dFinalPIDs[parent_slot[s]], initial_state, others);
+    dFinal[p][parent_slot[s]] = dInitial[s];
+  }
+  for (size_t s = 0; s < num_steps; s++) {
+    if (dInitial[s] == nullptr) return false;
+  }
+
+  std::vector<const DKinFitConstraint*> constraints;
+  if (HasP4(locKinFitType)) {
+    size_t p4_step = 0;
+    for (size_t s = 0; s < num_steps; s++) {
+      for (int decay : dSteps[s].dDecayStepIndices) {
+        if (decay == DKinFitChainStep::kMissing) p4_step = s;
+      }
+    }
+    std::deque<const DKinFitParticle*> initial_state = {dInitial[p4_step]};
+    if (dTarget[p4_step] != nullptr) initial_state.push_back(dTarget[p4_step]);
+    std::deque<const DKinFitParticle*> final_state(dFinal[p4_step].begin(), dFinal[p4_step].end());
+    constraints.push_back(locFitter.Make_P4Constraint(initial_state, final_state));
+    for (size_t s = 1; s < num_steps; s++) {
+      const Particle_t pid = dSteps[parent[s]].dFinalPIDs[parent_slot[s]];
+      if (dSteps[s].dApplyMassConstraintFlag && IsFixedMass(pid)) {
+        constraints.push_back(locFitter.Make_MassConstraint(dInitial[s]));
+      }
+    }
+  }
+  if (HasVertex(locKinFitType)) {
+    // Steps that decay at once share their parent's vertex.
+    for (size_t s = 0; s < num_steps; s++) {
+      const bool detached = s > 0 && IsDetachedVertex(dSteps[parent[s]].dFinalPIDs[parent_slot[s]]);
+      dVertexOfStep[s] = (s == 0 || detached) ? static_cast<int>(s) : dVertexOfStep[parent[s]];
+    }
+    for (size_t s = 0; s < num_steps; s++) {
+      if (dVertexOfStep[s] != static_cast<int>(s)) continue;
+      std::deque<const DKinFitParticle*> initial_state = {dInitial[s]};
+      if (dTarget[s] != nullptr) initial_state.push_back(dTarget[s]);
+      std::deque<const DKinFitParticle*> final_state;
+      for (size_t t = s; t < num_steps; t++) {
+        if (dVertexOfStep[t] != static_cast<int>(s)) continue;
+        for (size_t j = 0; j < dFinal[t].size(); j++) {
+          const int decay = dSteps[t].dDecayStepIndices[j];
+          if (decay >= 0 && dVertexOfStep[decay] == static_cast<int>(s)) continue;  // decays here
+          final_state.push_back(dFinal[t][j]);
+        }
+      }
+      const TVector3 guess =
+          s == 0 ? locSpacetimeGuess.Vect() : Guess_Vertex(s, locSpacetimeGuess.Vect());
+      const DKinFitConstraint_Vertex* vertex =
+          HasTime(locKinFitType)
+              ? locFitter.Make_SpacetimeConstraint(initial_state, final_state,
+                                                   TLorentzVector(guess, locSpacetimeGuess.T()))
+              : locFitter.Make_VertexConstraint(initial_state, final_state, guess);
+      dVertices.push_back(vertex);
+      constraints.push_back(vertex);
+    }
+  }
+  for (const DKinFitConstraint* constraint : constraints) {
+    if (constraint == nullptr) return false;
+  }
+  for (const DKinFitConstraint* constraint : constraints)
+    locFitter.Set_Constraint(constraint);
+  return true;
+}
+
+const DKinFitParticle* DKinFitChain::Get_FinalParticle(size_t locStep, size_t locIndex) const {
+  if (locStep >= dFinal.size() || locIndex >= dFinal[locStep].size()) return nullptr;
+  return dFinal[locStep][locIndex];
+}
+
+const DKinFitParticle* DKinFitChain::Get_DecayingParticle(size_t locStep) const {
+  return (locStep == 0 || locStep >= dInitial.size()) ? nullptr : dInitial[locStep];
+}
+
+const DKinFitConstraint_Vertex* DKinFitChain::Get_VertexConstraint(size_t locStep) const {
+  if (locStep >= dVertexOfStep.size() || dVertexOfStep[locStep] < 0) return nullptr;
+  int index = 0;
+  for (size_t s = 0; s < static_cast<size_t>(dVertexOfStep[locStep]); s++) {
+    if (dVertexOfStep[s] == static_cast<int>(s)) index++;
+  }
+  return index < static_cast<int>(dVertices.size()) ? dVertices[index] : nullptr;
+}
