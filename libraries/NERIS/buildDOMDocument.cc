@@ -46,9 +46,11 @@ void InitialiseParserOnce() {
   std::call_once(once, [] { XMLPlatformUtils::Initialize(); });
 }
 
-const XString& PositionKey() {
+/// The key of the position user data, made once (thread-safe) and only read afterwards.
+const XMLCh* PositionKey() {
   static const XString key("nerisSourcePosition");
-  return key;
+  static const XMLCh* const unicode = key.unicode_str();
+  return unicode;
 }
 
 struct ElementPosition {
@@ -168,14 +170,14 @@ class PositionParser : public XercesDOMParser {
     const std::string file = StripFileScheme(XString(locator->getSystemId()));
     table->positions.push_back(
         {table->FileIndex(file), static_cast<int>(locator->getLineNumber())});
-    element->setUserData(PositionKey().unicode_str(), &table->positions.back(), nullptr);
+    element->setUserData(PositionKey(), &table->positions.back(), nullptr);
   }
 };
 
 /// Gives every definition its name as XML identifier. The elements are collected before any
 /// is marked: marking changes the document, which would restart a live node list each time.
 void MarkIdentifiers(DOMElement* root) {
-  static const XString kName("name");
+  const XString kName("name");
   std::vector<DOMElement*> definitions;
   std::vector<DOMNode*> pending = {root};
   while (!pending.empty()) {
@@ -253,19 +255,17 @@ DOMDocument* buildDOMDocument(const XString& file, bool keepEntities) {
     return nullptr;
   }
   doc = parser.adoptDocument();
-  doc->setUserData(PositionKey().unicode_str(), table, table);
+  doc->setUserData(PositionKey(), table, table);
   MarkIdentifiers(doc->getDocumentElement());
   return doc;
 }
 
 bool sourcePosition(const DOMNode* node, SourcePosition& where) {
   for (; node != nullptr; node = node->getParentNode()) {
-    auto* position =
-        static_cast<const ElementPosition*>(node->getUserData(PositionKey().unicode_str()));
+    auto* position = static_cast<const ElementPosition*>(node->getUserData(PositionKey()));
     if (position == nullptr || node->getNodeType() != DOMNode::ELEMENT_NODE) continue;
     auto* doc = node->getOwnerDocument();
-    auto* table =
-        static_cast<PositionTable*>(doc ? doc->getUserData(PositionKey().unicode_str()) : nullptr);
+    auto* table = static_cast<PositionTable*>(doc ? doc->getUserData(PositionKey()) : nullptr);
     if (table == nullptr) return false;
     where.file = table->files[position->file];
     where.line = position->line;
