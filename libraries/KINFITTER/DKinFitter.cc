@@ -899,11 +899,12 @@ void DKinFitter::Evaluate_VertexRows(int locVertex, int locParticleIndex, int& l
 // Linearised about the current point (eta_A, xi_A), with y the measured values and V their
 // covariance (block diagonal, 7x7 per measured particle, possibly singular):
 //   r  = f(eta_A, xi_A) + F_eta (y - eta_A)
-//   S  = F_eta V F_eta^T                      (c x c; inverted, never V)
-//   U  = (F_xi^T S^-1 F_xi)^-1                (u x u: the covariance of the unknowns)
-//   dxi = -U F_xi^T S^-1 r
-//   lambda = S^-1 (r + F_xi dxi)
-//   eta = y - V F_eta^T lambda,   xi = xi_A + dxi,   chi^2 = lambda^T (r + F_xi dxi)
+//   S  = F_eta V F_eta^T                      (c x c; V itself is never inverted)
+//   M  = ((S, F_xi), (F_xi^T, 0)),  M^-1 = ((W, Q U), (U Q^T, -U))
+//   lambda = W r,   dxi = -(Q U)^T r
+//   eta = y - V F_eta^T lambda,   xi = xi_A + dxi,   chi^2 = lambda^T F_eta V F_eta^T lambda
+// Where S is invertible: Q = S^-1 F_xi, U = (F_xi^T S^-1 F_xi)^-1 (the covariance of the
+// unknowns), W = S^-1 - Q U Q^T, so lambda = S^-1 (r + F_xi dxi) and dxi = -U F_xi^T S^-1 r.
 
 void DKinFitter::Compute_Projections() {
   const int c = dNumF, n = dNumEta, u = dNumXi, m = dNumCols;
@@ -1095,7 +1096,7 @@ bool DKinFitter::Iterate() {
   return Fail("the fit did not converge");
 }
 
-// At the solution, with W = S^-1 - Q U Q^T and Q = S^-1 F_xi:
+// At the solution, with W, Q U and U the blocks of M^-1:
 //   cov(eta)     = V - B^T W B                (B = F_eta V)
 //   cov(eta, xi) = -B^T Q U
 //   cov(xi)      = U
