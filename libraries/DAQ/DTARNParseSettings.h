@@ -23,6 +23,12 @@ struct DTARNParseSettings {
   EmulationModeType F125_PI_EMULATION_MODE = kEmulationAuto;
   EmulationModeType F125_PT_EMULATION_MODE = kEmulationAuto;
   EmulationModeType F125_PP_EMULATION_MODE = kEmulationAuto;
+  uint32_t F250_EMULATION_MIN_SWING = 20;
+  uint32_t F250_THRESHOLD = 120;
+  uint32_t F250_SPARSIFICATION_THRESHOLD = 0;
+  uint32_t F250_NSA = 50;
+  uint32_t F250_NSB = 5;
+  uint32_t F250_NSPED = 4;
 };
 
 #endif
