@@ -39,15 +39,18 @@ class DFieldGrid2D {
 
   /// Bilinear value and its two partial derivatives at a point inside the grid.
   void Bilinear(double u, double v, Values& f, Values& dfdu, Values& dfdv) const {
-    int i, j;
-    double a, b;
-    Locate(u, v, i, j, a, b);
+    const double su = (u - u0_) * inv_du_;
+    const double sv = (v - v0_) * inv_dv_;
+    const int i = std::min(static_cast<int>(su), nu_ - 2);
+    const int j = std::min(static_cast<int>(sv), nv_ - 2);
+    const double du = u - (u0_ + i * du_);  // offsets from the cell's lower node, cm
+    const double dv = v - (v0_ + j * dv_);
     const Cell& cell = cells_[static_cast<size_t>(i) * (nv_ - 1) + j];
     for (int k = 0; k < K; ++k) {
-      const double* c = cell.c[k];
-      f[k] = c[0] + a * (c[1] + b * c[3]) + b * c[2];
-      dfdu[k] = (c[1] + b * c[3]) * inv_du_;
-      dfdv[k] = (c[2] + a * c[3]) * inv_dv_;
+      const double* p = cell.p[k];
+      dfdu[k] = p[1] + dv * p[3];
+      dfdv[k] = p[2] + du * p[3];
+      f[k] = p[0] + du * dfdu[k] + dv * p[2];
     }
   }
 
@@ -101,14 +104,15 @@ class DFieldGrid2D {
     w[3] = 0.5 * (t3 - t2);
   }
 
-  /// The bilinear form of a cell, f = c0 + c1 a + c2 b + c3 a b, for each of the K values: one
-  /// cell is read from one or two cache lines.
+  /// The bilinear form of a cell in the offsets du, dv (cm) from its lower node,
+  /// f = p0 + p1 du + p2 dv + p3 du dv, for each of the K values; one cell is one or two cache
+  /// lines.
   struct alignas(64) Cell {
-    double c[K][4];
+    double p[K][4];
   };
 
   double u0_ = 0, v0_ = 0, u_last_ = -1, v_last_ = -1;
-  double inv_du_ = 0, inv_dv_ = 0;
+  double du_ = 0, dv_ = 0, inv_du_ = 0, inv_dv_ = 0;
   int nu_ = 0, nv_ = 0;
   std::vector<double> values_;  // node (i, j) at (i nv + j) K
   std::vector<Cell> cells_;     // cell (i, j) at i (nv - 1) + j
@@ -158,6 +162,8 @@ bool DFieldGrid2D<K>::Build(const std::vector<std::array<double, K + 2>>& rows,
   v0_ = vs.front();
   u_last_ = us.back();
   v_last_ = vs.back();
+  du_ = du;
+  dv_ = dv;
   inv_du_ = 1.0 / du;
   inv_dv_ = 1.0 / dv;
   std::vector<double> values(static_cast<size_t>(nu_) * nv_ * K, 0.0);
@@ -184,10 +190,10 @@ bool DFieldGrid2D<K>::Build(const std::vector<std::array<double, K + 2>>& rows,
       const double* f01 = Node(i, j + 1);
       const double* f11 = Node(i + 1, j + 1);
       for (int k = 0; k < K; ++k) {
-        cell.c[k][0] = f00[k];
-        cell.c[k][1] = f10[k] - f00[k];
-        cell.c[k][2] = f01[k] - f00[k];
-        cell.c[k][3] = f11[k] - f10[k] - f01[k] + f00[k];
+        cell.p[k][0] = f00[k];
+        cell.p[k][1] = (f10[k] - f00[k]) * inv_du_;
+        cell.p[k][2] = (f01[k] - f00[k]) * inv_dv_;
+        cell.p[k][3] = (f11[k] - f10[k] - f01[k] + f00[k]) * inv_du_ * inv_dv_;
       }
     }
   }
