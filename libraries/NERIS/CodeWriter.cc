@@ -694,7 +694,8 @@ void CodeWriter::Divide(DOMElement* divEl, const Frame& frame, const Identifiers
   ref.fPartition.axis = cells.axis;
   ref.fPartition.ncopy = cells.ncopy;
   ref.fPartition.step = cells.step;
-  ref.fPartition.offset = cells.first - cells.step / 2 - LowerEdge(frame.chain, cells.axis);
+  ref.fPartition.start = cells.first - cells.step / 2;
+  ref.fPartition.offset = ref.fPartition.start - LowerEdge(frame.chain, cells.axis);
 
   const char letter = AxisLetter(cells.axis);
   char name[16];

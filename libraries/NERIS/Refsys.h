@@ -19,15 +19,17 @@ namespace neris {
 /// point p of the mother.
 class Refsys {
  public:
-  /// The division a reference system describes: the division element, its axis ("x", "y",
-  /// "z", "rho" or "phi"), the number of cells, the cell width and the distance of the first
-  /// cell from the lower edge of the divided volume along the axis (cm or degrees).
+  /// The division a reference system describes: the division element (the dividing
+  /// placement), its axis ("x", "y", "z", "rho" or "phi"), the number of cells, the cell
+  /// width, where the first cell begins in the frame of the divided volume (`start`) and how
+  /// far that is from the divided volume's lower edge along the axis (`offset`); cm or degrees.
   struct Partition {
     const xercesc::DOMElement* divEl = nullptr;
     std::string axis;
     int ncopy = 0;
     double offset = 0;
     double step = 0;
+    double start = 0;
   };
 
   const xercesc::DOMElement* fMother = nullptr;     ///< the mother volume, or the division

@@ -75,7 +75,8 @@ class Recorder : public CodeWriter {
     const std::string mother = Attr(ref.fMother, "name");
     line << "divide " << (mother.empty() ? XString(ref.fMother->getTagName()) : mother) << " into "
          << name << " " << n << " along " << ref.fPartition.axis << " offset "
-         << ref.fPartition.offset << " step " << ref.fPartition.step;
+         << ref.fPartition.offset << " step " << ref.fPartition.step << " from "
+         << ref.fPartition.start;
     calls.push_back(line.str());
     return n;
   }
@@ -98,23 +99,24 @@ TEST(CodeWriter, WalksDepthFirstWithMaterialsAndRegionsBeforeTheirVolumes) {
   ASSERT_TRUE(doc);
   Recorder walker;
   walker.translate(Top(doc));
-  EXPECT_THAT(
-      walker.calls,
-      ElementsAre(
-          "material Nitrogen 2", "material Oxygen 3", "material Air 1",
-          "solid WRLD 1 of Air region 0", "region Solenoid 1 at z 10",
-          "solid CHMB 2 of Air region 1", "place CHMB copy 1 in WRLD", "material Aluminum 4",
-          "solid PLAT 3 of Aluminum region 1", "place PLAT copy 1 in CHMB",
-          "place PLAT copy 2 in CHMB", "place PLAT copy 3 in CHMB", "place PLAT copy 4 in CHMB",
-          "place PLAT copy 5 in WRLD", "place PLAT copy 6 in WRLD",
-          // FR-4's new components: the mixture first, by falling fraction, then the
-          // elements; each made after its own components.
-          "material Silicon 8", "material SiliconDioxide 7", "material Boron 10",
-          "material BoricOxide 9", "material Glass 6", "material Carbon 12", "material Hydrogen 13",
-          "material EpoxyResin 11", "material FR-4 5", "solid TUBE 4 of FR-4 region 0",
-          "place TUBE copy 1 in WRLD", "divide TUBE into sd01 4 along phi offset 0 step 90",
-          "divide mposPhi into zd01 2 along z offset 0 step 20", "solid PIN 7 of Aluminum region 0",
-          "place PIN copy 1 in division 6", "get column", "get plane", "map"));
+  EXPECT_THAT(walker.calls,
+              ElementsAre("material Nitrogen 2", "material Oxygen 3", "material Air 1",
+                          "solid WRLD 1 of Air region 0", "region Solenoid 1 at z 10",
+                          "solid CHMB 2 of Air region 1", "place CHMB copy 1 in WRLD",
+                          "material Aluminum 4", "solid PLAT 3 of Aluminum region 1",
+                          "place PLAT copy 1 in CHMB", "place PLAT copy 2 in CHMB",
+                          "place PLAT copy 3 in CHMB", "place PLAT copy 4 in CHMB",
+                          "place PLAT copy 5 in WRLD", "place PLAT copy 6 in WRLD",
+                          // FR-4's new components: the mixture first, by falling fraction, then the
+                          // elements; each made after its own components.
+                          "material Silicon 8", "material SiliconDioxide 7", "material Boron 10",
+                          "material BoricOxide 9", "material Glass 6", "material Carbon 12",
+                          "material Hydrogen 13", "material EpoxyResin 11", "material FR-4 5",
+                          "solid TUBE 4 of FR-4 region 0", "place TUBE copy 1 in WRLD",
+                          "divide TUBE into sd01 4 along phi offset 0 step 90 from 0",
+                          "divide mposPhi into zd01 2 along z offset 0 step 20 from -20",
+                          "solid PIN 7 of Aluminum region 0", "place PIN copy 1 in division 6",
+                          "get column", "get plane", "map"));
   // Identifiers written into the document by the walk.
   EXPECT_EQ(Attr(doc->getElementById(XString("PIN").unicode_str()), "NERISvolu"), "7");
   EXPECT_EQ(Attr(doc->getElementById(XString("Solenoid").unicode_str()), "NERISregion"), "1");
@@ -206,9 +208,10 @@ TEST(CodeWriter, DivisionOffsetsCountFromTheLowerEdgeOfTheMother) {
   }
   // y cells start at -0.15 of a box reaching down to -0.2; the x cells fill their cell from
   // its edge; the phi cells start 10 degrees after the tube's start at 30.
-  EXPECT_THAT(divisions, ElementsAre("divide SLAB into yd01 3 along y offset 0.05 step 0.1",
-                                     "divide mposY into xd01 5 along x offset 0 step 2",
-                                     "divide PIN into sd01 6 along phi offset 10 step 10"));
+  EXPECT_THAT(divisions,
+              ElementsAre("divide SLAB into yd01 3 along y offset 0.05 step 0.1 from -0.15",
+                          "divide mposY into xd01 5 along x offset 0 step 2 from -5",
+                          "divide PIN into sd01 6 along phi offset 10 step 10 from 40"));
 }
 
 struct Fault {

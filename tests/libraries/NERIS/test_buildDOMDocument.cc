@@ -1,5 +1,9 @@
 #include <unistd.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <xercesc/dom/DOMElement.hpp>
@@ -33,6 +37,24 @@ TEST(BuildDOMDocument, JoinsTheFilesOfADescriptionAndKnowsWhereEachElementStands
   ASSERT_TRUE(sourcePosition(plate, position));
   EXPECT_EQ(position.file, FixtureDir() + "/box.xml");
   EXPECT_EQ(position.line, 9);
+}
+
+TEST(BuildDOMDocument, ReadsDescriptionsInSeveralThreadsAtOnce) {
+  std::vector<std::string> found(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < found.size(); ++t) {
+    threads.emplace_back([&found, t] {
+      for (int i = 0; i < 5; ++i) {
+        Document doc = Read(FixtureDir() + "/main.xml");
+        if (!doc) return;
+        found[t] = where(doc->getElementById(XString("PLAT").unicode_str()));
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  for (const auto& position : found)
+    EXPECT_EQ(position, FixtureDir() + "/box.xml:9: ");
 }
 
 TEST(BuildDOMDocument, KeepsEntityReferencesOnRequest) {
