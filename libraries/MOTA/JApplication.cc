@@ -65,7 +65,12 @@ class SigintScope {
   }
   SigintScope(const SigintScope&) = delete;
   SigintScope& operator=(const SigintScope&) = delete;
-  ~SigintScope() { sigaction(SIGINT, &previous_, nullptr); }
+  // The count starts again at 0: a later application (whose reader may start
+  // in Init, before its run) must not take this run's SIGINT for its own.
+  ~SigintScope() {
+    sigaction(SIGINT, &previous_, nullptr);
+    sigint_count = 0;
+  }
 
  private:
   struct sigaction previous_ {};
@@ -418,6 +423,7 @@ int JApplication::Run(JEventProcessor* processor, int nthreads) {
       SigintScope sigint;
       const auto start = std::chrono::steady_clock::now();
       Supervise(static_cast<size_t>(threads));
+      if (sigint_count > 0) Quit(false);  // the reader stops too
       run_seconds_ =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
