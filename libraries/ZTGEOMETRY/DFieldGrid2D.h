@@ -122,6 +122,15 @@ template <int K>
 bool DFieldGrid2D<K>::Build(const std::vector<std::array<double, K + 2>>& rows,
                             std::string& error) {
   values_.clear();
+  cells_.clear();
+  for (const auto& row : rows) {
+    for (double value : row) {
+      if (!std::isfinite(value)) {
+        error = "a value is not a finite number";
+        return false;
+      }
+    }
+  }
   auto distinct = [&rows](int column) {
     std::vector<double> coords;
     coords.reserve(rows.size());

@@ -37,6 +37,12 @@ DMaterialMap::DMaterialMap(std::string namepath, mota::JCalibration& calib, bool
     : namepath_(std::move(namepath)), covers_everything_(covers_everything) {
   std::vector<std::array<double, 9>> rows;
   if (!ztgeometry::ReadNumericColumns(calib, namepath_, kColumns, rows, error_)) return;
+  for (const auto& row : rows) {
+    if (!std::isfinite(row[0]) || !std::isfinite(row[1])) {
+      error_ = "a cell centre of " + namepath_ + " is not a finite number";
+      return;
+    }
+  }
   const std::vector<double> rs = Distinct(rows, 0);
   const std::vector<double> zs = Distinct(rows, 1);
   double dr = 0, dz = 0;
@@ -72,7 +78,7 @@ DMaterialMap::DMaterialMap(std::string namepath, mota::JCalibration& calib, bool
 }
 
 const DMaterialMap::MaterialNode* DMaterialMap::FindNode(double r, double z) const {
-  if (!IsValid() || !IsInMap(r, z)) return nullptr;
+  if (!IsValid() || std::isnan(r) || std::isnan(z) || !IsInMap(r, z)) return nullptr;
   // Cell i spans [r0 + (i - 1/2) dr, r0 + (i + 1/2) dr); clamped for the map that covers all.
   const double si = std::clamp((r - r0_) * inv_dr_ + 0.5, 0.0, nr_ - 1.0);
   const double sj = std::clamp((z - z0_) * inv_dz_ + 0.5, 0.0, nz_ - 1.0);

@@ -204,6 +204,8 @@ TEST_F(SolenoidMapTest, BicubicAgreesWithTheBilinearFieldAndBothVanishOutside) {
       EXPECT_NEAR(B3[i], B1[i], 1e-4);
   }
   DVector3 B;
+  map_->GetField(DVector3(NAN, 0, 100), B);
+  EXPECT_EQ(B.Mag(), 0.0);
   map_->GetField(DVector3(0, 0, 2000), B);
   EXPECT_EQ(B.Mag(), 0.0);
   EXPECT_EQ(map_->GetBz(400, 0, 0), 0.0);

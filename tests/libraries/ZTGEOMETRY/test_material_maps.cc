@@ -79,8 +79,11 @@ TEST_F(MaterialOrderTest, FirstMapHoldingThePointAnswersFromTheHint) {
     EXPECT_NEAR(m.K, 0.1535e-3 * m.rhoZA, 1e-9);
     EXPECT_EQ(index, c.index);
   }
-  unsigned index = 7;  // beyond the maps: nothing answers, nothing changes
+  unsigned index = 0;  // a position that is not a number is in no map
   Material m;
+  EXPECT_EQ(Kalman({NAN, 0, 1}, index, m), RESOURCE_UNAVAILABLE);
+  EXPECT_EQ(index, 0u);
+  index = 7;  // beyond the maps: nothing answers, nothing changes
   EXPECT_EQ(Kalman({1, 1, 1}, index, m), RESOURCE_UNAVAILABLE);
   EXPECT_EQ(index, 7u);
   EXPECT_EQ(m.rhoZA, -1);
