@@ -3,7 +3,8 @@
 
     zohm_generate.py <template.xml> <output-dir>
 
-writes zohm_<class>.hpp and zohm_<class>.cpp. The template is the one declaration
+writes the object binding zohm_<class>.hpp and zohm_<class>.cpp and the flat
+record interface zohm_<class>.h and zohm_<class>.c. The template is the one declaration
 of the data model: one element per line, two blanks of indentation per level,
 attributes name="value" in byte order. An attribute whose value is a type word is
 stored in every element; any other value (occurrence, version, units) is fixed.
@@ -437,6 +438,150 @@ def record_source(s):
     return out
 
 
+
+# ------------------------------------------------------------- flat interface
+
+C_TYPES = {"int": "int32_t", "float": "float", "boolean": "bool_t", "string": "string_t",
+           "Particle_t": "Particle_t"}
+FLAT_KINDS = {"int": "INT", "float": "FLOAT", "boolean": "BOOLEAN", "string": "STRING",
+              "Particle_t": "PARTICLE"}
+
+
+def flat_plural(tag):
+    if tag == "vertex":
+        return "vertices"
+    return tag + ("es" if tag.endswith("s") else "s")
+
+
+def flat_names(s, tag):
+    """The element structure, list structure and field name of a tag."""
+    p = s.cls + "_"
+    plural = flat_plural(tag)
+    return (p + class_name(tag) + "_t", p + class_name(plural) + "_t",
+            plural if s.first[tag].is_list() else tag)
+
+
+def flat_field(s, child):
+    element, listed, field = flat_names(s, child.tag)
+    return "  %s* %s;" % (listed if child.is_list() else element, field)
+
+
+def flat_header(s):
+    guard = "ZOHM_%s_H" % s.cls.upper()
+    out = ["/* Flat record interface of the ZOHM schema \"%s\", generated at build time from" % s.cls,
+           " * its template by tools/zohm_generate.py. Plain C. */",
+           "#ifndef " + guard, "#define " + guard, "",
+           "#include <ZOHM/zohm_flat.h>", "#include <particleType.h>", "",
+           "#ifdef __cplusplus", 'extern "C" {', "#endif", ""]
+    for tag in s.order:
+        node = s.first[tag]
+        element, listed, _ = flat_names(s, tag)
+        fields = ["  %s %s;" % (C_TYPES[v], n) for n, v in node.stored()]
+        fields += [flat_field(s, c) for c in node.children]
+        out += ["typedef struct {"] + (fields or ["  int32_t unused_;"]) + ["} %s;" % element]
+        if node.is_list():
+            out += ["typedef struct {", "  uint32_t mult;", "  %s in[1];" % element, "} %s;" % listed]
+        out.append("")
+    out += ["typedef struct {"] + [flat_field(s, c) for c in s.root.children]
+    out += ["} %s_ZOHM_t;" % s.cls, "", "typedef zohm_iostream_t %s_iostream_t;" % s.cls, ""]
+    p = s.cls
+    out += ["extern int32_t zohm_%s_nullTarget;" % p,
+            "extern int32_t zohm_%s_buffersize;" % p,
+            "extern int32_t zohm_%s_stringsize;" % p,
+            "extern int32_t zohm_%s_headersize;" % p,
+            "extern char ZOHM_%s_DocumentString[];" % p, ""]
+    for setting in ("buffersize", "stringsize", "headersize"):
+        out.append("void set_%s_ZOHM_%s(int size);" % (p, setting))
+        out.append("int get_%s_ZOHM_%s(void);" % (p, setting))
+    out += ["", "%s_ZOHM_t* make_%s_ZOHM(void);" % (p, p)]
+    for tag in s.order:
+        element, listed, _ = flat_names(s, tag)
+        if s.first[tag].is_list():
+            out.append("%s* make_%s(int n);" % (listed, listed[:-2]))
+        else:
+            out.append("%s* make_%s(void);" % (element, element[:-2]))
+    out += ["",
+            "%s_iostream_t* init_%s_ZOHM(char* filename);" % (p, p),
+            "%s_iostream_t* open_%s_ZOHM(char* filename);" % (p, p),
+            "%s_ZOHM_t* read_%s_ZOHM(%s_iostream_t* fp);" % (p, p, p),
+            "int skip_%s_ZOHM(%s_iostream_t* fp, int nskip);" % (p, p),
+            "int flush_%s_ZOHM(%s_ZOHM_t* this1, %s_iostream_t* fp);" % (p, p, p),
+            "void close_%s_ZOHM(%s_iostream_t* fp);" % (p, p),
+            "", "#ifdef __cplusplus", "}", "#endif", "", "#endif /* %s */" % guard, ""]
+    return "\n".join(out)
+
+
+def c_string(text):
+    return "\n".join('  "%s\\n"' % line.replace("\\", "\\\\").replace('"', '\\"')
+                     for line in text.splitlines())
+
+
+def flat_source(s):
+    p = s.cls
+    index = {tag: i for i, tag in enumerate(s.order)}
+    out = ["/* Flat record interface of the ZOHM schema \"%s\", generated at build time from" % p,
+           " * its template by tools/zohm_generate.py: the schema's description and the",
+           " * exported functions, each handing it to the one implementation. */", "",
+           "#include <ZOHM/%s.h>" % s.ns, "",
+           "int32_t zohm_%s_nullTarget = 0;" % p,
+           "int32_t zohm_%s_buffersize = 1000000;" % p,
+           "int32_t zohm_%s_stringsize = 1000000;" % p,
+           "int32_t zohm_%s_headersize = 1000000;" % p,
+           "char ZOHM_%s_DocumentString[] =" % p, c_string(s.text) + ";", ""]
+    for tag in s.order:
+        node = s.first[tag]
+        element, _, _ = flat_names(s, tag)
+        if node.stored():
+            out.append("static const zohm_flat_attribute %s_attributes[] = {" % element[:-2])
+            out += ["    {ZOHM_FLAT_%s, offsetof(%s, %s)}," % (FLAT_KINDS[v], element, n)
+                    for n, v in node.stored()]
+            out.append("};")
+        if node.children:
+            out.append("static const int %s_children[] = {%s};" % (
+                element[:-2], ", ".join("%d /* %s */" % (index[c.tag], c.tag) for c in node.children)))
+    out.append("static const int %s_ZOHM_children[] = {%s};" % (
+        p, ", ".join("%d /* %s */" % (index[c.tag], c.tag) for c in s.root.children)))
+    out += ["", "static const zohm_flat_tag %s_tags[] = {" % p]
+    for tag in s.order:
+        node = s.first[tag]
+        element, listed, _ = flat_names(s, tag)
+        name = element[:-2]
+        first_child = ("offsetof(%s, %s)" % (element, flat_names(s, node.children[0].tag)[2])
+                       if node.children else "sizeof(%s)" % element)
+        out.append('    {"%s", %d, sizeof(%s), %s, %d, %s, %d, %s, %s},' % (
+            tag, int(node.is_list()), element,
+            "offsetof(%s, in)" % listed if node.is_list() else "0",
+            len(node.stored()), name + "_attributes" if node.stored() else "NULL",
+            len(node.children), name + "_children" if node.children else "NULL", first_child))
+    out += ["};", "",
+            "static const zohm_flat_schema %s_schema = {" % p,
+            '    "%s", ZOHM_%s_DocumentString, %d, %s_tags, %d, %s_ZOHM_children, sizeof(%s_ZOHM_t),'
+            % (p, p, len(s.order), p, len(s.root.children), p, p),
+            "    &zohm_%s_nullTarget, &zohm_%s_buffersize, &zohm_%s_stringsize, &zohm_%s_headersize};"
+            % (p, p, p, p), ""]
+    for setting in ("buffersize", "stringsize", "headersize"):
+        out.append("void set_%s_ZOHM_%s(int size) { zohm_%s_%s = size; }" % (p, setting, p, setting))
+        out.append("int get_%s_ZOHM_%s(void) { return zohm_%s_%s; }" % (p, setting, p, setting))
+    out += ["", "%s_ZOHM_t* make_%s_ZOHM(void) { return zohm_flat_make_record(&%s_schema); }" % (p, p, p)]
+    for tag in s.order:
+        element, listed, _ = flat_names(s, tag)
+        if s.first[tag].is_list():
+            out.append("%s* make_%s(int n) { return zohm_flat_make(&%s_schema, %d, n); }"
+                       % (listed, listed[:-2], p, index[tag]))
+        else:
+            out.append("%s* make_%s(void) { return zohm_flat_make(&%s_schema, %d, -1); }"
+                       % (element, element[:-2], p, index[tag]))
+    out += ["",
+            "%s_iostream_t* init_%s_ZOHM(char* filename) { return zohm_flat_init(&%s_schema, filename); }" % (p, p, p),
+            "%s_iostream_t* open_%s_ZOHM(char* filename) { return zohm_flat_open(&%s_schema, filename); }" % (p, p, p),
+            "%s_ZOHM_t* read_%s_ZOHM(%s_iostream_t* fp) { return zohm_flat_read(&%s_schema, fp); }" % (p, p, p, p),
+            "int skip_%s_ZOHM(%s_iostream_t* fp, int nskip) { return zohm_flat_skip(&%s_schema, fp, nskip); }" % (p, p, p),
+            "int flush_%s_ZOHM(%s_ZOHM_t* this1, %s_iostream_t* fp) {" % (p, p, p),
+            "  return zohm_flat_flush(&%s_schema, this1, fp);" % p, "}",
+            "void close_%s_ZOHM(%s_iostream_t* fp) { zohm_flat_close(fp); }" % (p, p), ""]
+    return "\n".join(out)
+
+
 def write_if_changed(path, text):
     if os.path.exists(path) and open(path).read() == text:
         return
@@ -452,6 +597,8 @@ def main():
     os.makedirs(sys.argv[2], exist_ok=True)
     write_if_changed(os.path.join(sys.argv[2], schema.ns + ".hpp"), header(schema))
     write_if_changed(os.path.join(sys.argv[2], schema.ns + ".cpp"), source(schema))
+    write_if_changed(os.path.join(sys.argv[2], schema.ns + ".h"), flat_header(schema))
+    write_if_changed(os.path.join(sys.argv[2], schema.ns + ".c"), flat_source(schema))
 
 
 if __name__ == "__main__":

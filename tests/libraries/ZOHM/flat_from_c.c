@@ -1,0 +1,20 @@
+/* The three flat headers together, from C: one generator record written to a file. */
+#include <ZOHM/zohm_mc_s.h>
+#include <ZOHM/zohm_r.h>
+#include <ZOHM/zohm_s.h>
+
+int zohm_test_write_mc_s_event(char* path) {
+  mc_s_iostream_t* stream = init_mc_s_ZOHM(path);
+  mc_s_ZOHM_t* record = make_mc_s_ZOHM();
+  if (stream == NULL) return 1;
+  record->physicsEvents = make_mc_s_PhysicsEvents(1);
+  record->physicsEvents->mult = 1;
+  record->physicsEvents->in[0].eventNo = 7;
+  record->physicsEvents->in[0].runNo = 3;
+  if (flush_mc_s_ZOHM(record, stream) != 0) return 2;
+  close_mc_s_ZOHM(stream);
+  /* The other schemas' records are made and released the same way. */
+  flush_s_ZOHM(make_s_ZOHM(), NULL);
+  flush_r_ZOHM(make_r_ZOHM(), NULL);
+  return 0;
+}
