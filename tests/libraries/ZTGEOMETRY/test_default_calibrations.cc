@@ -60,7 +60,14 @@ TEST(DefaultCalibrations, MapNamesAndKeyedTables) {
   std::vector<double> coarse;
   EXPECT_FALSE(calib->Get(reconstruction["map_name"], coarse));
   EXPECT_FALSE(calib->Get(ps["map_name"], coarse));
-  std::map<std::string, double> period, lorentz;
+  std::vector<std::map<std::string, double>> drift;
+  EXPECT_FALSE(calib->Get("CDC/cdc_drift_table", drift));
+  ASSERT_EQ(drift.size(), 79u);  // 0 to 0.78 cm in steps of 0.01
+  EXPECT_EQ(drift[0]["t"], 0.0);
+  for (size_t i = 1; i < drift.size(); ++i) EXPECT_GT(drift[i]["t"], drift[i - 1]["t"]);
+  std::map<std::string, double> period, lorentz, resolution;
+  EXPECT_FALSE(calib->Get("CDC/cdc_resolution_parms", resolution));
+  EXPECT_EQ(resolution.size(), 2u);
   EXPECT_FALSE(calib->Get("/PHOTON_BEAM/RF/rf_period", period));
   EXPECT_DOUBLE_EQ(period["rf_period"], 4.008016);
   EXPECT_FALSE(calib->Get("FDC/lorentz_deflection_parms", lorentz));
