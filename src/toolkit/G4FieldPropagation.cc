@@ -125,20 +125,21 @@ G4bool G4MagInt_Driver::AccurateAdvance(G4FieldTrack& track, G4double hstep, G4d
   return succeeded;
 }
 
-// The chord distance grows as h^2: shrink the trial step until it fits.
+// The chord distance grows as h^2: shrink the trial step until it fits. Each
+// call starts afresh from hstep, so that a track's path does not depend on
+// what the thread transported before it.
 G4double G4MagInt_Driver::AdvanceChordLimited(G4FieldTrack& track, G4double hstep, G4double eps,
                                               G4double chordDistance) {
   G4double y[12], dydx[12], yout[12], yerr[12];
   track.DumpToArray(y);
   pIntStepper->RightHandSide(y, dydx);
-  G4double h = fLastChordStep > 0 ? std::min(hstep, 2 * fLastChordStep) : hstep;
+  G4double h = hstep;
   for (G4int tries = 0; tries < kMaxStepTries; ++tries) {
     pIntStepper->Stepper(y, dydx, h, yout, yerr);
     const G4double dChord = pIntStepper->DistChord();
     if (dChord <= chordDistance || h <= fMinimumStep) break;
     h = std::max(h * std::max(0.1, kSafety * std::sqrt(chordDistance / dChord)), fMinimumStep);
   }
-  fLastChordStep = h;
   AccurateAdvance(track, h, eps);
   return h;
 }

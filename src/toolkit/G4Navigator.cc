@@ -144,7 +144,13 @@ G4int G4Navigator::LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& 
     }
   }
   const G4int guess = G4int(std::floor(coordinate / width));
-  const G4int tries[4] = {guess, guess - 1, guess + 1, axis == kPhi ? (guess >= n ? 0 : -1) : -1};
+  // Around the full circle the first and last cells are neighbours too.
+  const G4bool wraps = axis == kPhi && n * width >= 2 * CLHEP::pi - 1e-9;
+  G4int tries[3] = {guess, guess - 1, guess + 1};
+  if (wraps) {
+    for (G4int& copy : tries)
+      copy = ((copy % n) + n) % n;
+  }
   for (G4int copy : tries) {
     if (!SetupCell(division, copy)) continue;
     const G4ThreeVector local = MotherToDaughter(division).TransformPoint(p);
@@ -222,6 +228,7 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& g
   if (!relativeSearch || fHistory.IsEmpty()) {
     fHistory.SetFirstEntry(fTopPhysical);
     fEntering = fExiting = false;
+    fNumberZeroSteps = 0;
   } else if (fExiting && fWasLimitedByGeometry) {
     // The last step ended on the current volume's surface, heading out.
     if (fHistory.GetDepth() == 0) {
@@ -455,7 +462,6 @@ G4double G4Navigator::ComputeStep(const G4ThreeVector& pGlobalPoint,
     const G4ThreeVector n = -d->GetLogicalVolume()->GetSolid()->SurfaceNormal(q);
     fExitNormalGlobal = toGlobal.TransformAxis(toDaughter.InverseTransformAxis(n));
     fExitNormalIsValid = true;
-    if (candidateCopy >= 0) SetupCell(fHistory.GetTopVolume(), fHistory.GetTopReplicaNo());
   }
   if (fHistory.GetTopVolumeType() != kNormal) {
     SetupCell(fHistory.GetTopVolume(), fHistory.GetTopReplicaNo());

@@ -80,13 +80,30 @@ G4bool G4VPhysicalVolume::CheckOverlaps(G4int, G4double, G4bool, G4int) {
   return false;
 }
 
+// A volume kept per thread gets its own copy of the master's rotation, so
+// that nothing a worker writes reaches the master's matrix.
+G4ThreadLocal std::vector<G4RotationMatrix*>* threadMatrices = nullptr;
+
 void G4VPhysicalVolume::InitialiseWorker() {
-  delete threadData;
+  ReleaseWorker();
   threadData = new std::vector<PVData>(MasterData());
   threadBase = threadData->data();
+  threadMatrices = new std::vector<G4RotationMatrix*>();
+  for (G4VPhysicalVolume* pv : *G4PhysicalVolumeStore::GetInstance()) {
+    PVData& data = (*threadData)[pv->instanceID];
+    if (!pv->fPerThread || data.frot == nullptr) continue;
+    data.frot = new G4RotationMatrix(*data.frot);
+    threadMatrices->push_back(data.frot);
+  }
 }
 
 void G4VPhysicalVolume::ReleaseWorker() {
+  if (threadMatrices != nullptr) {
+    for (G4RotationMatrix* m : *threadMatrices)
+      delete m;
+    delete threadMatrices;
+    threadMatrices = nullptr;
+  }
   delete threadData;
   threadData = nullptr;
   threadBase = nullptr;

@@ -11,3 +11,9 @@ CLHEP::HepRandomEngine* G4GetThreadEngine() {
 void G4SetThreadEngine(CLHEP::HepRandomEngine* engine) {
   gThreadEngine = engine;
 }
+
+CLHEP::HepRandomEngine* G4SwapThreadEngine(CLHEP::HepRandomEngine* engine) {
+  CLHEP::HepRandomEngine* previous = gThreadEngine;
+  gThreadEngine = engine;
+  return previous;
+}

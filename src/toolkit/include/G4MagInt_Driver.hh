@@ -34,7 +34,6 @@ class G4MagInt_Driver : public G4VIntegrationDriver {
   G4MagIntegratorStepper* pIntStepper;
   G4int fNoIntegrationVariables;
   G4int fVerboseLevel;
-  G4double fLastChordStep = 0.0;
 };
 
 #endif

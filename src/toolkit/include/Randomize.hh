@@ -12,6 +12,9 @@
 /// worker owns one engine of its own, reseeded for every event.
 CLHEP::HepRandomEngine* G4GetThreadEngine();
 void G4SetThreadEngine(CLHEP::HepRandomEngine* engine);
+/// Installs an engine for the calling thread; returns the one it replaces
+/// (null: the thread used CLHEP's static engine).
+CLHEP::HepRandomEngine* G4SwapThreadEngine(CLHEP::HepRandomEngine* engine);
 
 /// Flat and Gaussian deviates from the calling thread's engine.
 class G4RandFlat {

@@ -1,0 +1,344 @@
+#include "G4RunManager.hh"
+
+#include <CLHEP/Random/MTwistEngine.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "G4Event.hh"
+#include "G4GeometryManager.hh"
+#include "G4LogicalVolume.hh"
+#include "G4MTRunManager.hh"
+#include "G4SteppingManager.hh"
+#include "G4SteppingVerbose.hh"
+#include "G4Threading.hh"
+#include "G4Track.hh"
+#include "G4Trajectory.hh"
+#include "G4TransportationManager.hh"
+#include "G4UserEventAction.hh"
+#include "G4UserRunAction.hh"
+#include "G4UserSteppingAction.hh"
+#include "G4UserTrackingAction.hh"
+#include "G4VPhysicalVolume.hh"
+#include "G4VUserActionInitialization.hh"
+#include "G4VUserDetectorConstruction.hh"
+#include "G4VUserPhysicsList.hh"
+#include "G4VUserPrimaryGeneratorAction.hh"
+#include "Randomize.hh"
+
+namespace {
+G4ThreadLocal G4RunManager* gRunManager = nullptr;
+G4MTRunManager* gMasterRunManager = nullptr;
+std::once_flag gPhysicsNotice;
+std::mutex gMergeMutex;
+}  // namespace
+
+/// The tracks of one event, primaries first, through the stepping manager.
+class G4EventLoop {
+ public:
+  void Process(G4Event* event, G4UserSteppingAction* steppingAction,
+               G4UserTrackingAction* trackingAction) {
+    stepping.SetUserAction(steppingAction);
+    G4VSteppingVerbose* verbose = G4VSteppingVerbose::GetInstance();
+    stepping.SetVerbose(verbose);
+    auto* trajectories = new G4TrajectoryContainer();
+    event->SetTrajectoryContainer(trajectories);
+    G4int trackID = 0;
+    for (G4int iv = 0; iv < event->GetNumberOfPrimaryVertex(); ++iv) {
+      const G4PrimaryVertex* vertex = event->GetPrimaryVertex(iv);
+      for (G4int ip = 0; ip < vertex->GetNumberOfParticle(); ++ip) {
+        const G4PrimaryParticle* primary = vertex->GetPrimary(ip);
+        if (primary->GetParticleDefinition() == nullptr) continue;  // nothing to transport
+        auto* dynamic =
+            new G4DynamicParticle(primary->GetParticleDefinition(), primary->GetMomentumDirection(),
+                                  primary->GetKineticEnergy());
+        G4Track track(dynamic, vertex->GetT0(), vertex->GetPosition());
+        track.SetTrackID(++trackID);
+        track.SetParentID(0);
+        auto* trajectory = new G4Trajectory(&track);
+        if (trackingAction != nullptr) trackingAction->PreUserTrackingAction(&track);
+        stepping.SetInitialStep(&track);
+        while (track.GetTrackStatus() == fAlive) {
+          stepping.Stepping();
+          trajectory->AppendStep(stepping.GetStep());
+        }
+        if (trackingAction != nullptr) trackingAction->PostUserTrackingAction(&track);
+        trajectories->push_back(trajectory);
+      }
+    }
+  }
+
+ private:
+  G4SteppingManager stepping;
+};
+
+G4RunManager* G4RunManager::GetRunManager() {
+  return gRunManager;
+}
+
+G4RunManager::G4RunManager() : G4RunManager(sequentialRM) {}
+
+G4RunManager::G4RunManager(RMType rmType)
+    : runManagerType(rmType), eventLoop(std::make_unique<G4EventLoop>()) {
+  if (rmType != workerRM && gRunManager != nullptr) {
+    G4Exception("G4RunManager::G4RunManager()", "Run0031", FatalException,
+                "G4RunManager constructed twice.");
+  }
+  gRunManager = this;
+}
+
+G4RunManager::~G4RunManager() {
+  if (runManagerType != workerRM) {
+    delete userActionInitialization;
+    delete physicsList;
+    delete userDetector;
+  }
+  delete userRunAction;
+  delete userPrimaryGeneratorAction;
+  delete userEventAction;
+  delete userTrackingAction;
+  delete userSteppingAction;
+  if (gRunManager == this) gRunManager = nullptr;
+}
+
+void G4RunManager::SetUserInitialization(G4VUserDetectorConstruction* userInit) {
+  userDetector = userInit;
+}
+void G4RunManager::SetUserInitialization(G4VUserPhysicsList* userInit) {
+  physicsList = userInit;
+}
+void G4RunManager::SetUserInitialization(G4VUserActionInitialization* userInit) {
+  userActionInitialization = userInit;
+}
+void G4RunManager::SetUserAction(G4UserRunAction* userAction) {
+  delete userRunAction;
+  userRunAction = userAction;
+  if (userAction != nullptr) userAction->SetMaster(runManagerType != workerRM);
+}
+void G4RunManager::SetUserAction(G4VUserPrimaryGeneratorAction* userAction) {
+  userPrimaryGeneratorAction = userAction;
+}
+void G4RunManager::SetUserAction(G4UserEventAction* userAction) {
+  userEventAction = userAction;
+}
+void G4RunManager::SetUserAction(G4UserTrackingAction* userAction) {
+  userTrackingAction = userAction;
+}
+void G4RunManager::SetUserAction(G4UserSteppingAction* userAction) {
+  userSteppingAction = userAction;
+}
+
+void G4RunManager::InitializeGeometry() {
+  if (userDetector == nullptr) {
+    G4Exception("G4RunManager::InitializeGeometry", "Run0033", FatalException,
+                "G4VUserDetectorConstruction is not defined!");
+    return;
+  }
+  currentWorld = userDetector->Construct();
+  if (currentWorld == nullptr) {
+    G4Exception("G4RunManager::InitializeGeometry", "Run0034", FatalException,
+                "The detector construction returned no world volume.");
+    return;
+  }
+  G4TransportationManager::GetTransportationManager()->SetWorldForTracking(currentWorld);
+  userDetector->ConstructParallelGeometries();
+  userDetector->ConstructSDandField();
+  geometryInitialized = true;
+}
+
+void G4RunManager::Initialize() {
+  std::call_once(gPhysicsNotice, [] {
+    G4cout << "Transport layer: particles are transported through geometry and fields only; "
+              "there is no interaction physics."
+           << G4endl;
+  });
+  if (!geometryInitialized) InitializeGeometry();
+  if (physicsList != nullptr) {
+    physicsList->ConstructParticle();
+    physicsList->ConstructProcess();
+  }
+  if (runManagerType == sequentialRM && userActionInitialization != nullptr &&
+      !initializedAtLeastOnce) {
+    if (G4VSteppingVerbose::GetInstance() == nullptr) {
+      G4VSteppingVerbose* verbose = userActionInitialization->InitializeSteppingVerbose();
+      G4VSteppingVerbose::SetInstance(verbose != nullptr ? verbose : new G4SteppingVerbose());
+    }
+    userActionInitialization->Build();
+  }
+  initializedAtLeastOnce = true;
+}
+
+void G4RunManager::GeometryHasBeenModified(G4bool) {
+  G4GeometryManager::GetInstance()->OpenGeometry();
+}
+
+std::vector<long> G4RunManager::DrawEventSeeds(G4int n_event) {
+  std::vector<long> seeds;
+  seeds.reserve(2 * std::max(n_event, 0));
+  CLHEP::HepRandomEngine* master = CLHEP::HepRandom::getTheEngine();
+  for (G4int i = 0; i < 2 * n_event; ++i)
+    seeds.push_back(long(master->flat() * 1.0e9) + 1);
+  return seeds;
+}
+
+void G4RunManager::MakeRun(G4int runID, G4int nEvents) {
+  G4Run* run = userRunAction != nullptr ? userRunAction->GenerateRun() : nullptr;
+  currentRun.reset(run != nullptr ? run : new G4Run());
+  currentRun->SetRunID(runID);
+  currentRun->SetNumberOfEventToBeProcessed(nEvents);
+  numberOfEventToBeProcessed = nEvents;
+  if (userRunAction != nullptr) userRunAction->BeginOfRunAction(currentRun.get());
+}
+
+void G4RunManager::EndRun() {
+  if (userRunAction != nullptr) userRunAction->EndOfRunAction(currentRun.get());
+}
+
+// Each event draws from an engine of its own, built from the event's seeds:
+// reseeding a used engine would leave part of its state behind.
+void G4RunManager::ProcessOneEvent(G4int eventID, long seed1, long seed2) {
+  CLHEP::MTwistEngine eventEngine(seed1 ^ (seed2 << 20));
+  CLHEP::HepRandomEngine* threadEngine = G4SwapThreadEngine(&eventEngine);
+  ProcessEvent(eventID);
+  G4SwapThreadEngine(threadEngine);
+}
+
+void G4RunManager::ProcessEvent(G4int eventID) {
+  G4Event event(eventID);
+  currentEvent = &event;
+  if (userPrimaryGeneratorAction == nullptr) {
+    G4Exception("G4RunManager::GenerateEvent()", "Run0032", FatalException,
+                "G4VUserPrimaryGeneratorAction is not defined!");
+    return;
+  }
+  userPrimaryGeneratorAction->GeneratePrimaries(&event);
+  if (userEventAction != nullptr) userEventAction->BeginOfEventAction(&event);
+  if (!event.IsAborted()) eventLoop->Process(&event, userSteppingAction, userTrackingAction);
+  if (userEventAction != nullptr) userEventAction->EndOfEventAction(&event);
+  currentRun->RecordEvent(&event);
+  currentEvent = nullptr;
+}
+
+void G4RunManager::ProcessEvents(const std::vector<long>& seeds, G4int first, G4int n) {
+  for (G4int i = first; i < first + n; ++i)
+    ProcessOneEvent(i, seeds[2 * i], seeds[2 * i + 1]);
+}
+
+void G4RunManager::BeamOn(G4int n_event, const char*, G4int) {
+  if (!initializedAtLeastOnce) Initialize();
+  if (n_event <= 0) return;
+  G4GeometryManager::GetInstance()->CloseGeometry(true, false, currentWorld);
+  const std::vector<long> seeds = DrawEventSeeds(n_event);
+  MakeRun(runIDCounter++, n_event);
+  ProcessEvents(seeds, 0, n_event);
+  EndRun();
+}
+
+void G4VUserActionInitialization::SetUserAction(G4VUserPrimaryGeneratorAction* a) const {
+  G4RunManager::GetRunManager()->SetUserAction(a);
+}
+void G4VUserActionInitialization::SetUserAction(G4UserRunAction* a) const {
+  G4RunManager::GetRunManager()->SetUserAction(a);
+}
+void G4VUserActionInitialization::SetUserAction(G4UserEventAction* a) const {
+  G4RunManager::GetRunManager()->SetUserAction(a);
+}
+void G4VUserActionInitialization::SetUserAction(G4UserTrackingAction* a) const {
+  G4RunManager::GetRunManager()->SetUserAction(a);
+}
+void G4VUserActionInitialization::SetUserAction(G4UserSteppingAction* a) const {
+  G4RunManager::GetRunManager()->SetUserAction(a);
+}
+
+G4MTRunManager::G4MTRunManager() : G4RunManager(masterRM) {
+  gMasterRunManager = this;
+  G4Threading::SetMultithreadedApplication(true);
+}
+
+G4MTRunManager::~G4MTRunManager() {
+  if (gMasterRunManager == this) gMasterRunManager = nullptr;
+}
+
+G4MTRunManager* G4MTRunManager::GetMasterRunManager() {
+  return gMasterRunManager;
+}
+
+void G4MTRunManager::SetNumberOfThreads(G4int n) {
+  nworkers = n;
+}
+
+void G4MTRunManager::Initialize() {
+  G4RunManager::Initialize();
+  if (userActionInitialization != nullptr) userActionInitialization->BuildForMaster();
+}
+
+/// A worker's own run manager: the master's detector and action
+/// initialisation, this thread's user actions.
+class G4WorkerRunManager : public G4RunManager {
+ public:
+  explicit G4WorkerRunManager(G4MTRunManager* master) : G4RunManager(workerRM) {
+    userDetector = const_cast<G4VUserDetectorConstruction*>(master->GetUserDetectorConstruction());
+    userActionInitialization =
+        const_cast<G4VUserActionInitialization*>(master->GetUserActionInitialization());
+    currentWorld = master->GetWorldVolume();
+  }
+  void Run(const std::vector<long>& seeds, G4int runID, G4int nEvents, std::atomic<G4int>& next,
+           G4Run* masterRun) {
+    G4TransportationManager::GetTransportationManager()->SetWorldForTracking(currentWorld);
+    if (userDetector != nullptr) userDetector->ConstructSDandField();
+    if (userActionInitialization != nullptr) {
+      G4VSteppingVerbose* verbose = userActionInitialization->InitializeSteppingVerbose();
+      fVerbose.reset(verbose != nullptr && verbose != G4VSteppingVerbose::GetInstance() ? verbose
+                                                                                        : nullptr);
+      if (verbose == nullptr) {
+        fVerbose = std::make_unique<G4SteppingVerbose>();
+        verbose = fVerbose.get();
+      }
+      G4VSteppingVerbose::SetInstance(verbose);
+      userActionInitialization->Build();
+    }
+    MakeRun(runID, nEvents);
+    for (G4int i = next++; i < nEvents; i = next++)
+      ProcessOneEvent(i, seeds[2 * i], seeds[2 * i + 1]);
+    EndRun();
+    std::lock_guard<std::mutex> lock(gMergeMutex);
+    masterRun->Merge(currentRun.get());
+  }
+
+ private:
+  std::unique_ptr<G4VSteppingVerbose> fVerbose;
+};
+
+void G4MTRunManager::BeamOn(G4int n_event, const char*, G4int) {
+  if (!initializedAtLeastOnce) Initialize();
+  if (n_event <= 0) return;
+  G4GeometryManager::GetInstance()->CloseGeometry(true, false, currentWorld);
+  const std::vector<long> seeds = DrawEventSeeds(n_event);
+  const G4int runID = runIDCounter++;
+  MakeRun(runID, n_event);
+  std::atomic<G4int> next{0};
+  std::vector<std::thread> workers;
+  const G4int nThreads = std::max(nworkers, 1);
+  for (G4int t = 0; t < nThreads; ++t) {
+    workers.emplace_back([this, t, &seeds, runID, n_event, &next] {
+      G4Threading::G4SetThreadId(t);
+      G4VPhysicalVolume::InitialiseWorker();
+      G4LogicalVolume::InitialiseWorker();
+      CLHEP::MTwistEngine engine(4357 + t);
+      G4SetThreadEngine(&engine);
+      {
+        G4WorkerRunManager worker(this);
+        worker.Run(seeds, runID, n_event, next, currentRun.get());
+      }
+      delete G4TransportationManager::GetInstanceIfExist();
+      G4SetThreadEngine(nullptr);
+      G4LogicalVolume::ReleaseWorker();
+      G4VPhysicalVolume::ReleaseWorker();
+      G4cout.flush();
+    });
+  }
+  for (std::thread& w : workers)
+    w.join();
+  EndRun();
+}

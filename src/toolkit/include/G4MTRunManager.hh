@@ -1,0 +1,25 @@
+#ifndef G4MTRUNMANAGER_HH
+#define G4MTRUNMANAGER_HH
+
+#include "G4RunManager.hh"
+
+/// The master of a multithreaded run: builds the geometry once, then runs each
+/// beamOn on real worker threads that share it. Events go to whichever worker
+/// is free, each seeded by its own number, so the results of an event do not
+/// depend on the number of threads.
+class G4MTRunManager : public G4RunManager {
+ public:
+  G4MTRunManager();
+  ~G4MTRunManager() override;
+
+  void SetNumberOfThreads(G4int n);
+  G4int GetNumberOfThreads() const { return nworkers; }
+  void Initialize() override;
+  void BeamOn(G4int n_event, const char* macroFile = nullptr, G4int n_select = -1) override;
+  static G4MTRunManager* GetMasterRunManager();
+
+ private:
+  G4int nworkers = 2;
+};
+
+#endif
