@@ -311,7 +311,10 @@ bool DGeometry::GetFDCCathodes(std::vector<std::vector<DFDCCathode*>>& planes) c
                                {kDownstreamStripAngle, kAnodeCathodeGap, "dPhiV", "dV"}};
   for (int layer = 0; layer < kFDCLayers; ++layer) {
     for (int side = 0; side < 2; ++side) {
+      // `angle` is the strip angle in the chamber's frame, where the wires run along y; the
+      // frame is turned by the layer's stereo angle in the hall.
       const double angle = sides[side].angle + offset(layer, sides[side].dphi);
+      const double hall_angle = angle - stereo[layer];
       const double z = z_planes[layer] + sides[side].z_shift;
       std::vector<DFDCCathode*> strips;
       for (int s = 1; s <= kFDCStripsPerPlane; ++s) {
@@ -321,10 +324,10 @@ bool DGeometry::GetFDCCathodes(std::vector<std::vector<DFDCCathode*>>& planes) c
         strip->strip = s;
         strip->angle = static_cast<float>(angle);
         strip->u = static_cast<float>(u);
-        strip->udir.SetXYZ(std::sin(angle), std::cos(angle), 0.0);
-        strip->sdir.SetXYZ(std::cos(angle), -std::sin(angle), 0.0);
+        strip->udir.SetXYZ(std::sin(hall_angle), std::cos(hall_angle), 0.0);
+        strip->sdir.SetXYZ(std::cos(hall_angle), -std::sin(hall_angle), 0.0);
         strip->tdir.SetXYZ(0.0, 0.0, 1.0);
-        strip->origin.SetXYZ(u * std::cos(angle), -u * std::sin(angle), z);
+        strip->origin.SetXYZ(u * std::cos(hall_angle), -u * std::sin(hall_angle), z);
         strip->L = 2.0 * std::sqrt(std::max(0.0, kFDCActiveRadius * kFDCActiveRadius - u * u));
         strips.push_back(strip);
       }

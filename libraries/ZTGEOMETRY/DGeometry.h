@@ -96,7 +96,9 @@ class DGeometry {
   /// nothing, when the planes' z or stereo angles cannot be read.
   bool GetFDCWires(std::vector<std::vector<DFDCWire*>>& layers) const;
   /// Appends 48 strip planes (two per layer, the upstream one first) of 192 strips each; the
-  /// caller owns the strips. Strip u = (strip - 1) 0.5007 - 47.81685 + alignment dU (cm).
+  /// caller owns the strips. Strip u = (strip - 1) 0.5007 - 47.81685 + alignment dU (cm);
+  /// `angle` is the strip angle in the chamber's frame, 75 or 105 degrees plus alignment, and
+  /// `origin`, `udir` place the strip in the hall (the frame turned by the layer's stereo angle).
   bool GetFDCCathodes(std::vector<std::vector<DFDCCathode*>>& planes) const;
 
   /// For each of the 30 start-counter sectors, 13 points on the inner face of the paddle

@@ -285,6 +285,11 @@ TEST(ForwardChamberGeometry, WirePlanesWiresAndCathodesFromThePlacements) {
     EXPECT_NEAR(planes[p][0]->angle, p % 2 ? 1.8325926535897932 : 1.309, 1e-6);
     EXPECT_NEAR(planes[p][191]->u, 191 * 0.5007 - 47.81685, 1e-5);
     EXPECT_NEAR(planes[p][0]->origin.Z(), z_wires[p / 2] + (p % 2 ? 0.5 : -0.5), 1e-9);
+    // The strip crosses its layer's wires at the strip angle, whatever the layer's stereo angle
+    // (less the turn of the aligned wires of layer 3).
+    const DVector3& wire_direction = layers[p / 2][0]->udir;
+    EXPECT_NEAR(std::acos(planes[p][0]->udir.Dot(wire_direction)),
+                planes[p][0]->angle - (p / 2 == 2 ? 0.002 : 0.0), 1e-6);
   }
   for (auto& layer : layers) {
     for (auto* wire : layer)
