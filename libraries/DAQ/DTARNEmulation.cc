@@ -1,12 +1,20 @@
+#include <DAQ/DLinkAssociations.h>
 #include <DAQ/DTARNEmulation.h>
+#include <DAQ/Df125PulseIntegral.h>
+#include <DAQ/Df125PulsePedestal.h>
+#include <DAQ/Df125PulseTime.h>
+#include <DAQ/Df125WindowRawData.h>
 #include <DAQ/Df250PulseIntegral.h>
 #include <DAQ/Df250PulsePedestal.h>
 #include <DAQ/Df250PulseTime.h>
 #include <DAQ/Df250WindowRawData.h>
 #include <DAQ/TARNDebug.h>
+#include <DAQ/fa125algo.h>
+#include <MOTA/JException.h>
 #include <MOTA/JStreamLog.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 
 namespace {
@@ -37,6 +45,13 @@ void PurgeFirmwareObjects(std::vector<mota::JObject*>& list, std::vector<DDAQAdd
     delete obj;
   }
   list.swap(kept);
+}
+
+/// In mode 1 a list keeps only emulated objects.
+template <class T>
+void PurgeIfAlways(Mode mode, std::vector<mota::JObject*>& list,
+                   std::vector<DDAQAddress*>* hit_objs) {
+  if (mode == DTARNParseSettings::kEmulationAlways) PurgeFirmwareObjects<T>(list, hit_objs);
 }
 
 /// Whether a kind is emulated for `window`: always in mode 1, never in mode 0,
@@ -93,13 +108,73 @@ uint32_t FirstSampleOver(const std::vector<uint16_t>& s, uint32_t threshold, uin
   return none;
 }
 
-template <class T>
-T* Emulated(const Df250WindowRawData& window) {
+template <class T, class Window>
+T* Emulated(const Window& window) {
   T* obj = new T(window.rocid, window.slot, window.channel, window.itrigger);
   obj->pulse_number = 0;
   obj->emulated = true;
   obj->AddAssociatedObject(&window);
   return obj;
+}
+
+/// The mean of the first `n` samples, rounded down.
+uint32_t MeanOfFirst(const std::vector<uint16_t>& s, uint32_t n) {
+  uint32_t sum = 0;
+  for (uint32_t c = 0; c < n; ++c)
+    sum += s[c];
+  return sum / n;
+}
+
+/// The flash-250 firmware's pulse time: the crossing of VMID, halfway between
+/// the pedestal VMIN and the top VPEAK of the rise that starts at the first
+/// sample above the threshold, interpolated linearly between two samples.
+struct SimpleTime {
+  uint32_t over = kNoCrossing;  ///< first sample above the threshold
+  uint32_t VPEAK = 0, VMID = 0, mid_sample = 0, VN1 = 0, VN2 = 0;
+  double time_fraction = 0;
+  uint32_t time = 0;  ///< 1/64 of a sample
+};
+
+SimpleTime SimplePulseTime(const std::vector<uint16_t>& s, const WindowStatistics& stats,
+                           uint32_t VMIN) {
+  SimpleTime t;
+  const uint32_t n = static_cast<uint32_t>(s.size());
+  t.over = FirstSampleOver(s, stats.threshold, kNoCrossing);
+  if (t.over != 0 && VMIN <= stats.threshold) {
+    if (t.over < n) {
+      t.VPEAK = s[t.over];
+      for (uint32_t c = t.over + 1; c < n && s[c] > t.VPEAK; ++c)
+        t.VPEAK = s[c];
+    }
+    t.VMID = (VMIN + t.VPEAK) / 2;
+    for (uint32_t o = 1; o < n; ++o) {
+      if (s[o] > t.VMID) {
+        t.mid_sample = o - 1;
+        t.VN1 = s[o - 1];
+        t.VN2 = s[o];
+        break;
+      }
+    }
+    // A first sample already above VMID gives no position within the window: time 0.
+    if (t.VN2 > t.VN1 && t.VN1 <= t.VMID) {
+      t.time_fraction = t.mid_sample + static_cast<double>(t.VMID - t.VN1) / (t.VN2 - t.VN1);
+    }
+  }
+  t.time = static_cast<uint32_t>(64 * t.time_fraction);
+  return t;
+}
+
+void ReportSimpleTime(std::ostream& tarnout, const char* operation, std::size_t i,
+                      const std::vector<uint16_t>& s, const WindowStatistics& stats,
+                      const SimpleTime& t, uint32_t VMIN) {
+  if (t.over != kNoCrossing) {
+    tarnout << " " << operation << ": object " << i << " found value over " << stats.threshold
+            << " at samp " << t.over << " with value " << s[t.over] << std::endl;
+  }
+  tarnout << " " << operation << ": object " << i << " VMIN=" << VMIN << " VPEAK=" << t.VPEAK
+          << " VMID=" << t.VMID << " mid_sample=" << t.mid_sample << " VN1=" << t.VN1
+          << " VN2=" << t.VN2 << " time_fraction=" << t.time_fraction << " time=" << t.time
+          << " sample_over=" << static_cast<int32_t>(t.over) << std::endl;
 }
 
 }  // namespace
@@ -111,12 +186,8 @@ void DTARNEmulation::EmulateDf250PulseTime(std::vector<mota::JObject*>& wrd_objs
   if (Verbose(3)) tarnout << " Entering  EmulateDf250PulseTime ..." << std::endl;
   const Mode pt_mode = settings_.F250_PT_EMULATION_MODE;
   const Mode pp_mode = settings_.F250_PP_EMULATION_MODE;
-  if (pt_mode == DTARNParseSettings::kEmulationAlways) {
-    PurgeFirmwareObjects<Df250PulseTime>(pt_objs, hit_objs);
-  }
-  if (pp_mode == DTARNParseSettings::kEmulationAlways) {
-    PurgeFirmwareObjects<Df250PulsePedestal>(pp_objs, hit_objs);
-  }
+  PurgeIfAlways<Df250PulseTime>(pt_mode, pt_objs, hit_objs);
+  PurgeIfAlways<Df250PulsePedestal>(pp_mode, pp_objs, hit_objs);
 
   for (std::size_t i = 0; i < wrd_objs.size(); ++i) {
     const auto* window = dynamic_cast<const Df250WindowRawData*>(wrd_objs[i]);
@@ -139,51 +210,11 @@ void DTARNEmulation::EmulateDf250PulseTime(std::vector<mota::JObject*>& wrd_objs
       }
       continue;
     }
-    const uint32_t n = static_cast<uint32_t>(s.size());
-    const uint32_t over = FirstSampleOver(s, stats.threshold, kNoCrossing);
-    if (over != kNoCrossing && Verbose(4)) {
-      tarnout << " EmulateDf250PulseTime: object " << i << " found value over " << stats.threshold
-              << " at samp " << over << " with value " << s[over] << std::endl;
-    }
-
-    uint32_t VMIN = 0;
-    for (uint32_t c = 0; c < nsped; ++c)
-      VMIN += s[c];
-    VMIN /= nsped;
-    uint32_t VPEAK = 0;
-    uint32_t VMID = 0;
-    uint32_t mid_sample = 0;
-    uint32_t VN1 = 0;
-    uint32_t VN2 = 0;
-    double time_fraction = 0;
-    if (over != 0 && VMIN <= stats.threshold) {
-      if (over < n) {
-        VPEAK = s[over];
-        for (uint32_t c = over + 1; c < n && s[c] > VPEAK; ++c)
-          VPEAK = s[c];
-      }
-      VMID = (VMIN + VPEAK) / 2;
-      for (uint32_t o = 1; o < n; ++o) {
-        if (s[o] > VMID) {
-          mid_sample = o - 1;
-          VN1 = s[o - 1];
-          VN2 = s[o];
-          break;
-        }
-      }
-      // The crossing of VMID between two samples; a first sample already above
-      // VMID gives no position within the window and the time stays 0.
-      if (VN2 > VN1 && VN1 <= VMID) {
-        time_fraction = mid_sample + static_cast<double>(VMID - VN1) / (VN2 - VN1);
-      }
-    }
-    const uint32_t time = static_cast<uint32_t>(64 * time_fraction);
-    if (Verbose(4)) {
-      tarnout << " EmulateDf250PulseTime: object " << i << " VMIN=" << VMIN << " VPEAK=" << VPEAK
-              << " VMID=" << VMID << " mid_sample=" << mid_sample << " VN1=" << VN1
-              << " VN2=" << VN2 << " time_fraction=" << time_fraction << " time=" << time
-              << " sample_over=" << static_cast<int32_t>(over) << std::endl;
-    }
+    const uint32_t VMIN = MeanOfFirst(s, nsped);
+    const SimpleTime t = SimplePulseTime(s, stats, VMIN);
+    if (Verbose(4)) ReportSimpleTime(tarnout, "EmulateDf250PulseTime", i, s, stats, t, VMIN);
+    const uint32_t time = t.time;
+    const uint32_t VPEAK = t.VPEAK;
     if (emulate_time) {
       Df250PulseTime* pt = Emulated<Df250PulseTime>(*window);
       pt->time = time;
@@ -205,9 +236,7 @@ void DTARNEmulation::EmulateDf250PulseIntegral(std::vector<mota::JObject*>& wrd_
                                                std::vector<DDAQAddress*>* hit_objs) const {
   if (Verbose(3)) tarnout << " Entering  EmulateDf250PulseIntegral ..." << std::endl;
   const Mode mode = settings_.F250_PI_EMULATION_MODE;
-  if (mode == DTARNParseSettings::kEmulationAlways) {
-    PurgeFirmwareObjects<Df250PulseIntegral>(pi_objs, hit_objs);
-  }
+  PurgeIfAlways<Df250PulseIntegral>(mode, pi_objs, hit_objs);
   for (std::size_t i = 0; i < wrd_objs.size(); ++i) {
     const auto* window = dynamic_cast<const Df250WindowRawData*>(wrd_objs[i]);
     if (!window) continue;
@@ -253,4 +282,154 @@ void DTARNEmulation::EmulateDf250PulseIntegral(std::vector<mota::JObject*>& wrd_
     pi_objs.push_back(pi);
   }
   if (Verbose(3)) tarnout << " Leaving  EmulateDf250PulseIntegral" << std::endl;
+}
+
+namespace {
+
+/// Fewest samples a flash-125 window needs for a pulse time.
+constexpr std::size_t kMinF125Samples = 18;
+/// Pulse times beyond this (156.25 samples) are not positions in a window.
+constexpr uint32_t kMaxF125Time = 10000;
+
+bool IsChamberCrate(uint32_t rocid) {
+  return rocid >= 24 && rocid <= 28;
+}
+
+}  // namespace
+
+void DTARNEmulation::EmulateDf125PulseTime(std::vector<mota::JObject*>& wrd_objs,
+                                           std::vector<mota::JObject*>& pt_objs,
+                                           std::vector<mota::JObject*>& pp_objs,
+                                           std::vector<DDAQAddress*>* hit_objs) const {
+  if (Verbose(3)) tarnout << " Entering  EmulateDf125PulseTime ..." << std::endl;
+  const Mode pt_mode = settings_.F125_PT_EMULATION_MODE;
+  const Mode pp_mode = settings_.F125_PP_EMULATION_MODE;
+  PurgeIfAlways<Df125PulseTime>(pt_mode, pt_objs, hit_objs);
+  PurgeIfAlways<Df125PulsePedestal>(pp_mode, pp_objs, hit_objs);
+
+  for (std::size_t j = 0; j < wrd_objs.size(); ++j) {
+    const auto* window = dynamic_cast<const Df125WindowRawData*>(wrd_objs[j]);
+    if (!window) continue;
+    const bool emulate_time =
+        ToEmulate<Df125PulseTime>(pt_mode, pt_objs, *window, "PulseTime: rocid=");
+    const bool emulate_pedestal =
+        ToEmulate<Df125PulsePedestal>(pp_mode, pp_objs, *window, "PulsePedestal: rocid=");
+    // A window whose results the firmware sent needs no samples at all.
+    if (!emulate_time && !emulate_pedestal) continue;
+
+    const std::vector<uint16_t>& s = window->samples;
+    if (s.size() < kMinF125Samples) {
+      char text[256];
+      std::snprintf(text, sizeof(text),
+                    "Too few samples in Df125WindowRawData for pulse time extraction! "
+                    "Nsamples_all=%d, (Nped_samples+Nsamples)=%d",
+                    static_cast<int>(s.size()), static_cast<int>(kMinF125Samples));
+      jerr << text << std::endl;
+      throw mota::JException(text);
+    }
+
+    uint32_t time = 0;
+    uint32_t quality_factor = 0;
+    uint32_t overflows = 0;
+    uint32_t pedestal = 0;
+    uint32_t pulse_peak = 0;
+    if (settings_.F125_TIME_UPSAMPLE != 0) {
+      fa125_algos_data_t fit{};
+      fa125_algos(static_cast<int>(window->rocid), s, fit);
+      if (fit.maxamp == 0) continue;  // no hit
+      // Tenths of a sample to 1/64 of a sample.
+      time = static_cast<uint32_t>(fit.time) * 64 / 10;
+      quality_factor = static_cast<uint32_t>(fit.q_code);
+      overflows = static_cast<uint32_t>(fit.overflows);
+      pedestal = static_cast<uint32_t>(fit.pedestal);
+      pulse_peak = static_cast<uint32_t>(fit.maxamp);
+    } else {
+      const WindowStatistics stats = StatisticsOf(s, settings_.F125_THRESHOLD);
+      if (stats.max - stats.min < settings_.F125_EMULATION_MIN_SWING) {
+        if (Verbose(4)) {
+          tarnout << " EmulateDf125PulseTime: object " << j << " max - min < "
+                  << settings_.F125_EMULATION_MIN_SWING << std::endl;
+        }
+        continue;
+      }
+      // This firmware averages four samples into its pedestal.
+      const uint32_t VMIN = MeanOfFirst(s, 4);
+      const SimpleTime t = SimplePulseTime(s, stats, VMIN);
+      if (Verbose(4)) ReportSimpleTime(tarnout, "EmulateDf125PulseTime", j, s, stats, t, VMIN);
+      time = t.time;
+      quality_factor = 1;
+      pedestal = VMIN;
+      pulse_peak = t.VPEAK;
+    }
+    if (emulate_time) {
+      Df125PulseTime* pt = Emulated<Df125PulseTime>(*window);
+      pt->time = time;
+      pt->quality_factor = quality_factor;
+      pt->overflows = overflows;
+      if (pt->time > kMaxF125Time) {
+        pt->time = 0;
+        pt->quality_factor = 2;
+      }
+      pt_objs.push_back(pt);
+    }
+    if (emulate_pedestal) {
+      Df125PulsePedestal* pp = Emulated<Df125PulsePedestal>(*window);
+      pp->pedestal = pedestal;
+      pp->pulse_peak = pulse_peak;
+      pp_objs.push_back(pp);
+    }
+  }
+
+  std::vector<Df125PulseTime*> times;
+  std::vector<Df125PulsePedestal*> pedestals;
+  CopyContainerElementsWithCast(pt_objs, times);
+  CopyContainerElementsWithCast(pp_objs, pedestals);
+  LinkAssociationsWithPulseNumber(times, pedestals);
+  if (Verbose(3)) tarnout << " Leaving  EmulateDf125PulseTime" << std::endl;
+}
+
+void DTARNEmulation::EmulateDf125PulseIntegral(std::vector<mota::JObject*>& wrd_objs,
+                                               std::vector<mota::JObject*>& pi_objs,
+                                               std::vector<mota::JObject*>& pt_objs,
+                                               std::vector<DDAQAddress*>* hit_objs) const {
+  if (Verbose(3)) tarnout << " Entering  EmulateDf125PulseIntegral ..." << std::endl;
+  const Mode mode = settings_.F125_PI_EMULATION_MODE;
+  PurgeIfAlways<Df125PulseIntegral>(mode, pi_objs, hit_objs);
+  for (mota::JObject* obj : wrd_objs) {
+    const auto* window = dynamic_cast<const Df125WindowRawData*>(obj);
+    if (!window) continue;
+    if (!ToEmulate<Df125PulseIntegral>(mode, pi_objs, *window, "PulseIntegral125: rocid=")) {
+      continue;
+    }
+    // The pulse time of the window's own channel and trigger, firmware-made or emulated.
+    const Df125PulseTime* pulse_time = nullptr;
+    for (const mota::JObject* candidate : pt_objs) {
+      const auto* t = dynamic_cast<const Df125PulseTime*>(candidate);
+      if (t && *t == *window) {
+        pulse_time = t;
+        break;
+      }
+    }
+    const bool chamber = IsChamberCrate(window->rocid);
+    const uint32_t NSA = chamber ? settings_.F125_NSA_CDC : settings_.F125_NSA;
+    const uint32_t NSB = chamber ? settings_.F125_NSB_CDC : settings_.F125_NSB;
+    const std::vector<uint16_t>& s = window->samples;
+    const uint32_t n = static_cast<uint32_t>(s.size());
+    const uint32_t BinTC = pulse_time ? pulse_time->time / 64 : 0;
+    const uint32_t StartSample = BinTC >= NSB ? BinTC - NSB : 0;
+    const uint32_t EndSample = std::min(BinTC + NSA, n);
+    uint32_t signalsum = 0;
+    for (uint32_t c = StartSample; c < EndSample; ++c)
+      signalsum += s[c];
+    const uint32_t nsamples_used = StartSample < EndSample ? EndSample - StartSample : 0;
+    if (signalsum < settings_.F125_SPARSIFICATION_THRESHOLD) continue;
+    Df125PulseIntegral* pi = Emulated<Df125PulseIntegral>(*window);
+    pi->integral = signalsum;
+    pi->nsamples_integral = nsamples_used;
+    pi->quality_factor = 0;
+    pi->pedestal = 0;
+    pi->nsamples_pedestal = 1;
+    pi_objs.push_back(pi);
+  }
+  if (Verbose(3)) tarnout << " Leaving  EmulateDf125PulseIntegral" << std::endl;
 }

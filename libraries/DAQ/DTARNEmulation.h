@@ -19,7 +19,8 @@
 /// `kEmulationAuto` emulates a window only when no object of that kind exists
 /// for its channel and trigger; `kEmulationNone` emulates nothing of that kind.
 /// Meeting an object emulated before for the same channel and trigger ends the
-/// process with status -1: the event was emulated twice.
+/// process with status -1: the event was emulated twice. A window is examined
+/// only when some kind is to be emulated for it.
 class DTARNEmulation {
  public:
   DTARNEmulation(const DTARNParseSettings& settings, std::ostream& tarnout)
@@ -35,6 +36,21 @@ class DTARNEmulation {
   /// Pulse integrals of the windows, appended to `pi_objs`.
   void EmulateDf250PulseIntegral(std::vector<mota::JObject*>& wrd_objs,
                                  std::vector<mota::JObject*>& pi_objs,
+                                 std::vector<DDAQAddress*>* hit_objs = nullptr) const;
+
+  /// Pulse times and pedestals of the `Df125WindowRawData` objects, by the
+  /// chamber firmware algorithm (`F125_TIME_UPSAMPLE` set) or by the flash-250's;
+  /// then every pulse time is linked with the pedestals of its pulse. A window
+  /// of fewer than 18 samples that needs emulation throws `mota::JException`.
+  void EmulateDf125PulseTime(std::vector<mota::JObject*>& wrd_objs,
+                             std::vector<mota::JObject*>& pt_objs,
+                             std::vector<mota::JObject*>& pp_objs,
+                             std::vector<DDAQAddress*>* hit_objs = nullptr) const;
+  /// Pulse integrals summed around the sample of each window's pulse time (of
+  /// the same channel and trigger in `pt_objs`), appended to `pi_objs`.
+  void EmulateDf125PulseIntegral(std::vector<mota::JObject*>& wrd_objs,
+                                 std::vector<mota::JObject*>& pi_objs,
+                                 std::vector<mota::JObject*>& pt_objs,
                                  std::vector<DDAQAddress*>* hit_objs = nullptr) const;
 
  private:

@@ -29,6 +29,14 @@ struct DTARNParseSettings {
   uint32_t F250_NSA = 50;
   uint32_t F250_NSB = 5;
   uint32_t F250_NSPED = 4;
+  uint32_t F125_TIME_UPSAMPLE = 1;
+  uint32_t F125_EMULATION_MIN_SWING = 20;
+  uint32_t F125_THRESHOLD = 80;
+  uint32_t F125_SPARSIFICATION_THRESHOLD = 0;
+  uint32_t F125_NSA = 40;
+  uint32_t F125_NSB = 3;
+  uint32_t F125_NSA_CDC = 80;
+  uint32_t F125_NSB_CDC = 5;
 };
 
 #endif

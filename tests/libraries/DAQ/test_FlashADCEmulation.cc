@@ -1,8 +1,13 @@
 #include <DAQ/DTARNEmulation.h>
+#include <DAQ/Df125PulseIntegral.h>
+#include <DAQ/Df125PulsePedestal.h>
+#include <DAQ/Df125PulseTime.h>
+#include <DAQ/Df125WindowRawData.h>
 #include <DAQ/Df250PulseIntegral.h>
 #include <DAQ/Df250PulsePedestal.h>
 #include <DAQ/Df250PulseTime.h>
 #include <DAQ/Df250WindowRawData.h>
+#include <MOTA/JException.h>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +177,114 @@ TEST(f250EmulationDeathTest, EmulatingAnEventTwiceEndsTheProcess) {
         Emulate(l);
       },
       testing::ExitedWithCode(255), "Emulating channel that already has emulated objects!");
+}
+
+/// One event's flash-125 lists, owning what they hold.
+struct Lists125 {
+  std::vector<mota::JObject*> windows, times, pedestals, integrals;
+  ~Lists125() {
+    for (auto* list : {&windows, &times, &pedestals, &integrals}) {
+      for (mota::JObject* obj : *list)
+        delete obj;
+    }
+  }
+  void AddWindow(uint32_t rocid, std::vector<uint16_t> samples, uint32_t itrigger = 1) {
+    auto* w = new Df125WindowRawData(rocid, 4, 9, itrigger);
+    w->samples = std::move(samples);
+    windows.push_back(w);
+  }
+};
+
+std::vector<uint16_t> ChamberPulse(int n, int first) {
+  const std::vector<uint16_t> pulse = {130, 220, 400, 600, 700, 650, 500, 380,
+                                       300, 240, 200, 170, 150, 140, 130};
+  std::vector<uint16_t> s(static_cast<std::size_t>(n), 100);
+  std::copy(pulse.begin(), pulse.end(), s.begin() + first);
+  return s;
+}
+
+void Emulate125(Lists125& l, const DTARNParseSettings& settings = {}) {
+  std::ostringstream log;
+  DTARNEmulation emulation(settings, log);
+  emulation.EmulateDf125PulseTime(l.windows, l.times, l.pedestals);
+  emulation.EmulateDf125PulseIntegral(l.windows, l.integrals, l.times);
+}
+
+TEST(f125Emulation, UpsampledTimeAndTheIntegralAroundIt) {
+  Lists125 l;
+  l.AddWindow(50, ChamberPulse(60, 40));
+  Emulate125(l);
+  const auto& pt = Only<Df125PulseTime>(l.times);
+  EXPECT_EQ(pt.time, 2547u);  // 398 tenths of a sample x 64 / 10
+  EXPECT_EQ(pt.quality_factor, 0u);
+  EXPECT_EQ(pt.overflows, 0u);
+  EXPECT_TRUE(pt.emulated);
+  const auto& pp = Only<Df125PulsePedestal>(l.pedestals);
+  EXPECT_EQ(pp.pedestal, 100u);
+  EXPECT_EQ(pp.pulse_peak, 700u);
+  EXPECT_TRUE(pt.IsAssociated(&pp));
+  EXPECT_TRUE(pp.IsAssociated(&pt));
+  // Sample 39 holds the time: samples 36 to 78, cut at the window's end 59.
+  const auto& pi = Only<Df125PulseIntegral>(l.integrals);
+  EXPECT_EQ(pi.nsamples_integral, 24u);
+  EXPECT_EQ(pi.integral, 4u * 100 + 4910 + 5u * 100);
+
+  // A window without a hit: no time, no pedestal; the integral sums NSA samples from 0.
+  Lists125 quiet;
+  quiet.AddWindow(50, std::vector<uint16_t>(60, 100));
+  Emulate125(quiet);
+  EXPECT_TRUE(quiet.times.empty());
+  EXPECT_TRUE(quiet.pedestals.empty());
+  EXPECT_EQ(Only<Df125PulseIntegral>(quiet.integrals).integral, 40u * 100);
+
+  // Chamber crates integrate 5 samples before and 80 after the time's sample.
+  Lists125 chamber;
+  chamber.AddWindow(24, ChamberPulse(60, 40));
+  Emulate125(chamber);
+  EXPECT_EQ(Only<Df125PulseIntegral>(chamber.integrals).nsamples_integral, 60u - 34u);
+}
+
+TEST(f125Emulation, TheFlash250AlgorithmMarksItsTimesAndRefusesLateOnes) {
+  DTARNParseSettings simple;
+  simple.F125_TIME_UPSAMPLE = 0;
+  Lists125 l;
+  l.AddWindow(50, ChamberPulse(60, 40));
+  std::vector<uint16_t> late(200, 100);
+  std::fill(late.begin() + 170, late.end(), 300);  // crossing at 169.5 samples: beyond 10000
+  l.AddWindow(50, late, 2);
+  Emulate125(l, simple);
+  ASSERT_EQ(l.times.size(), 2u);
+  const auto* first = dynamic_cast<const Df125PulseTime*>(l.times[0]);
+  const auto* second = dynamic_cast<const Df125PulseTime*>(l.times[1]);
+  EXPECT_EQ(first->quality_factor, 1u);
+  EXPECT_GT(first->time, 0u);
+  EXPECT_EQ(second->time, 0u);
+  EXPECT_EQ(second->quality_factor, 2u);
+}
+
+TEST(f125Emulation, ShortWindowsFailOnlyWhenTheyNeedEmulation) {
+  Lists125 l;
+  l.AddWindow(50, std::vector<uint16_t>(17, 100));
+  testing::internal::CaptureStderr();
+  try {
+    Emulate125(l);
+    ADD_FAILURE() << "no exception";
+  } catch (const mota::JException& e) {
+    EXPECT_STREQ(e.what(),
+                 "Too few samples in Df125WindowRawData for pulse time extraction! "
+                 "Nsamples_all=17, (Nped_samples+Nsamples)=18");
+  }
+  testing::internal::GetCapturedStderr();
+
+  // With the firmware's time and pedestal for the channel, nothing is computed.
+  Lists125 firmware;
+  firmware.AddWindow(50, std::vector<uint16_t>(17, 100));
+  firmware.times.push_back(new Df125PulseTime(50, 4, 9, 1, 0, 0, 640));
+  firmware.pedestals.push_back(new Df125PulsePedestal(50, 4, 9, 1, 0, 100, 700));
+  EXPECT_NO_THROW(Emulate125(firmware));
+  EXPECT_EQ(firmware.times.size(), 1u);
+  // The firmware's time places the integral: sample 10, from 7 to the window's end.
+  EXPECT_EQ(Only<Df125PulseIntegral>(firmware.integrals).nsamples_integral, 10u);
 }
 
 }  // namespace
