@@ -1,5 +1,7 @@
 // Where points of the detector fall: a small independent point locator over the walk of the
 // detector's description, checked against points whose volume the drawings fix.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -109,6 +111,67 @@ bool Contains(const DOMElement* shape, const double q[3]) {
   }
   ADD_FAILURE() << "no containment for <" << tag << ">";
   return false;
+}
+
+/// Points on the surface of a shape, in its frame: corners of boxes and trapezoids, rings
+/// of points on the faces of tubes and polycones, each moved `inward` toward the axis or
+/// the centre.
+std::vector<std::array<double, 3>> SurfacePoints(const DOMElement* shape, double inward) {
+  const std::string tag = XString(shape->getTagName());
+  std::vector<std::array<double, 3>> out;
+  auto ring = [&](double r, double z) {
+    const auto& profile = Numbers(shape, "profile", kFullCircle);
+    for (int k = 0; k <= 8; ++k) {
+      const double phi =
+          profile[0] + (profile[1] >= 360 ? 45.0 * k : profile[1] * (0.02 + 0.96 * k / 8));
+      out.push_back({r * std::cos(phi * kDeg), r * std::sin(phi * kDeg), z});
+    }
+  };
+  auto in = [inward](double half) { return std::max(half - inward, 0.0); };
+  if (tag == "box" || tag == "trd") {
+    const bool box = tag == "box";
+    const auto& s = Numbers(shape, box ? "X_Y_Z" : "Xmp_Ymp_Z", kNone);
+    for (int i = 0; i < 8; ++i) {
+      const bool up = i & 4;
+      const double x = box ? s[0] : up ? s[1] : s[0];
+      const double y = box ? s[1] : up ? s[3] : s[2];
+      const double z = box ? s[2] : s[4];
+      out.push_back(
+          {(i & 1 ? 1 : -1) * in(x / 2), (i & 2 ? 1 : -1) * in(y / 2), (up ? 1 : -1) * in(z / 2)});
+    }
+  } else if (tag == "tubs" || tag == "eltu") {
+    const auto& s = Numbers(shape, tag == "tubs" ? "Rio_Z" : "Rxy_Z", kNone);
+    for (double z : {-in(s[2] / 2), in(s[2] / 2)}) {
+      if (tag == "eltu") {
+        for (int k = 0; k < 8; ++k) {
+          out.push_back(
+              {in(s[0]) * std::cos(k * 45 * kDeg), in(s[1]) * std::sin(k * 45 * kDeg), z});
+        }
+        continue;
+      }
+      ring(in(s[1]), z);
+      if (s[0] > 0) ring(s[0] + inward, z);
+    }
+  } else if (tag == "pcon" || tag == "pgon") {
+    std::vector<std::vector<double>> planes;
+    for (auto* p = shape->getFirstElementChild(); p; p = p->getNextElementSibling()) {
+      planes.push_back(Numbers(p, "Rio_Z", kNone));
+    }
+    for (std::size_t i = 0; i + 1 < planes.size(); ++i) {
+      const auto &a = planes[i], &b = planes[i + 1];
+      if (b[2] - a[2] <= 2 * inward) continue;
+      for (double t : {0.0, 0.5, 1.0}) {
+        const double z = a[2] + inward + t * (b[2] - a[2] - 2 * inward);
+        const double u = (z - a[2]) / (b[2] - a[2]);
+        const double rmin = a[0] + u * (b[0] - a[0]), rmax = a[1] + u * (b[1] - a[1]);
+        if (tag == "pcon") {  // a polygon's flat faces lie inside its corners' circle
+          ring(in(rmax), z);
+          if (rmin > 0) ring(rmin + inward, z);
+        }
+      }
+    }
+  }
+  return out;
 }
 
 /// Records the placement tree of the walk: the daughters of every volume and division.
@@ -314,6 +377,32 @@ TEST(DetectorPoints, WiresRunAlongTheirStrawsWithTheStereoSense) {
         ASSERT_NE(straws, found.path.end());
         EXPECT_EQ(straws->second, ring.first + straw)
             << "ring radius " << ring.r << " straw " << straw << " dz " << dz;
+      }
+    }
+  }
+}
+
+TEST(DetectorPoints, DaughtersStayInsideTheirMothers) {
+  testing::Document doc =
+      testing::Read(std::string(VEXMOOR_SOURCE_DIR) + "/data/detector/main.xml");
+  ASSERT_TRUE(doc);
+  Tree tree;
+  tree.translate(doc->getElementById(XString("everything").unicode_str()));
+  // The drawings' numbers leave a few pieces up to 10 microns proud of their mothers (a
+  // window of the cube chamber, the hall's first magnet box); nothing reaches out farther.
+  constexpr double kTolerance = 0.002;
+  for (const auto& [mother, daughters] : tree.daughters) {
+    if (mother == nullptr || XString(mother->getTagName()).rfind("mpos", 0) == 0) continue;
+    for (const auto& d : daughters) {
+      if (d.copy == 0) continue;
+      for (const auto& q : SurfacePoints(d.el, kTolerance)) {
+        double m[3];
+        for (int i = 0; i < 3; ++i) {
+          m[i] = d.t[i] + d.R[i][0] * q[0] + d.R[i][1] * q[1] + d.R[i][2] * q[2];
+        }
+        EXPECT_TRUE(Contains(mother, m))
+            << Attr(d.el, "name") << " copy " << d.copy << " reaches out of "
+            << Attr(mother, "name") << " at (" << m[0] << ", " << m[1] << ", " << m[2] << ")";
       }
     }
   }
