@@ -2,7 +2,9 @@
 
 #include <fstream>
 #include <iomanip>
+#include <istream>
 #include <ostream>
+#include <sstream>
 
 mota::JParameterManager* gPARMS = nullptr;
 
@@ -10,27 +12,69 @@ namespace mota {
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
+constexpr char kBlanks[] = " \t\r";
 
-// The line up to a '#' that does not stand between double quotes.
-std::string WithoutComment(const std::string& line) {
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    if (line[i] == '#' && !quoted) return line.substr(0, i);
+// One line of a configuration file, read: nothing (blank or comment), a
+// setting, or an error. Grammar: key, blanks, value; a value is bare (up to a
+// '#', outer blanks removed) or quoted ("...", with \" and \\ inside), and
+// only blanks or a comment may follow a quoted value.
+struct ConfigLine {
+  enum Kind { kNothing, kSetting, kError } kind = kNothing;
+  std::string key;
+  std::string value;
+  std::string error;
+};
+
+ConfigLine ParseConfigLine(const std::string& line) {
+  ConfigLine parsed;
+  size_t i = line.find_first_not_of(kBlanks);
+  if (i == std::string::npos || line[i] == '#') return parsed;
+  const size_t key_end = line.find_first_of(" \t\r#", i);
+  parsed.key = line.substr(i, key_end - i);
+  i = key_end == std::string::npos ? std::string::npos : line.find_first_not_of(kBlanks, key_end);
+  parsed.kind = ConfigLine::kError;
+  if (i == std::string::npos || line[i] == '#') {
+    parsed.error = "\"" + parsed.key + "\" has a key but no value (write \"\" for an empty one)";
+    return parsed;
   }
-  return line;
+  if (line[i] != '"') {
+    const std::string bare = line.substr(i, line.find('#', i) - i);
+    parsed.value = bare.substr(0, bare.find_last_not_of(kBlanks) + 1);
+    parsed.kind = ConfigLine::kSetting;
+    return parsed;
+  }
+  for (++i; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) ++i;
+    parsed.value.push_back(line[i]);
+  }
+  if (i >= line.size()) {
+    parsed.error = "the value of \"" + parsed.key + "\" lacks its closing double quote";
+    return parsed;
+  }
+  const size_t rest = line.find_first_not_of(kBlanks, i + 1);
+  if (rest != std::string::npos && line[rest] != '#') {
+    parsed.error = "text after the quoted value of \"" + parsed.key + "\"";
+    return parsed;
+  }
+  parsed.kind = ConfigLine::kSetting;
+  return parsed;
 }
 
-// A value is written between double quotes when it would not read back bare.
-bool NeedsQuotes(const std::string& value) {
-  return value.empty() || value.front() == ' ' || value.back() == ' ' || value.front() == '"' ||
-         value.find_first_of("#\t") != std::string::npos;
+// The line that ParseConfigLine reads back as (key, value); empty when the key
+// cannot stand in a configuration file.
+std::string ConfigLineOf(const std::string& key, const std::string& value) {
+  if (key.empty() || key.find_first_of(" \t\r\n#") != std::string::npos) return "";
+  if (value.find('\n') != std::string::npos) return "";
+  const bool bare = !value.empty() && value.find_first_of(" \t") != 0 &&
+                    value.find_last_of(" \t") != value.size() - 1 && value.front() != '"' &&
+                    value.find_first_of("#\r") == std::string::npos;
+  if (bare) return key + ' ' + value;
+  std::string quoted = key + " \"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  return quoted + '"';
 }
 
 }  // namespace
@@ -66,27 +110,20 @@ JParameter* JParameterManager::SetUserParameter(const std::string& key, const st
 void JParameterManager::ReadConfigFile(const std::string& filename) {
   std::ifstream in(filename);
   if (!in) throw JException("Unable to open configuration file \"" + filename + "\"");
+  ReadConfig(in, filename);
+  if (in.bad()) throw JException("Error reading configuration file \"" + filename + "\"");
+}
+
+void JParameterManager::ReadConfig(std::istream& in, const std::string& name) {
   std::string line;
   for (int line_number = 1; std::getline(in, line); ++line_number) {
-    const std::string content = Trimmed(WithoutComment(line));
-    if (content.empty()) continue;
-    const auto blank = content.find_first_of(" \t");
-    const std::string where = filename + ":" + std::to_string(line_number);
-    if (blank == std::string::npos) {
-      throw JException("Bad line in configuration file " + where + ": \"" + content +
-                       "\" has a key but no value (write \"\" for an empty one)");
+    const ConfigLine parsed = ParseConfigLine(line);
+    const std::string where = name + ":" + std::to_string(line_number);
+    if (parsed.kind == ConfigLine::kError) {
+      throw JException("Bad line in configuration file " + where + ": " + parsed.error);
     }
-    std::string value = Trimmed(content.substr(blank));
-    if (value.front() == '"') {
-      if (value.size() < 2 || value.back() != '"') {
-        throw JException("Bad line in configuration file " + where + ": the value " + value +
-                         " lacks its closing double quote");
-      }
-      value = value.substr(1, value.size() - 2);
-    }
-    SetUserParameter(content.substr(0, blank), value, where);
+    if (parsed.kind == ConfigLine::kSetting) SetUserParameter(parsed.key, parsed.value, where);
   }
-  if (in.bad()) throw JException("Error reading configuration file \"" + filename + "\"");
 }
 
 std::vector<JParameter> JParameterManager::GetParameters(const std::string& prefix) const {
@@ -101,12 +138,23 @@ std::vector<JParameter> JParameterManager::GetParameters(const std::string& pref
 void JParameterManager::WriteConfigFile(const std::string& filename) const {
   std::ofstream out(filename);
   if (!out) throw JException("Unable to write configuration file \"" + filename + "\"");
+  WriteConfig(out);
+  if (!out) throw JException("Error writing configuration file \"" + filename + "\"");
+}
+
+void JParameterManager::WriteConfig(std::ostream& out) const {
   out << "# Configuration parameters: key value (a '#' starts a comment)\n";
   for (const JParameter& par : GetParameters()) {
-    if (!par.description.empty()) out << "# " << par.description << '\n';
-    out << par.key << ' ' << (NeedsQuotes(par.value) ? '"' + par.value + '"' : par.value) << '\n';
+    std::istringstream description(par.description);
+    for (std::string line; std::getline(description, line);)
+      out << "# " << line << '\n';
+    const std::string setting = ConfigLineOf(par.key, par.value);
+    if (setting.empty()) {
+      out << "# (a parameter whose key or value no configuration line can hold is left out)\n";
+    } else {
+      out << setting << '\n';
+    }
   }
-  if (!out) throw JException("Error writing configuration file \"" + filename + "\"");
 }
 
 void JParameterManager::PrintParameters(std::ostream& os) const {

@@ -130,14 +130,17 @@ class JParameterManager {
                                const std::string& origin);
 
   /// Reads a configuration file: one "key value" a line; the value is the rest
-  /// of the line with outer blanks removed, or the text between double quotes
-  /// ("" is an empty value); '#' outside quotes starts a comment; blank lines
-  /// are skipped. Throws a JException naming the file and line of a bad line,
-  /// or the file when it cannot be read.
+  /// of the line up to a '#' with outer blanks removed, or the text between
+  /// double quotes, in which \" and \\ stand for " and \ ("" is an empty
+  /// value); '#' starts a comment; blank lines are skipped. Throws a JException naming the file and
+  /// line of a bad line, or the file when it cannot be read.
   void ReadConfigFile(const std::string& filename);
+  /// As ReadConfigFile, from a stream; `name` stands for the file in messages.
+  void ReadConfig(std::istream& in, const std::string& name);
 
   /// Writes every parameter as a configuration file that ReadConfigFile reads back.
   void WriteConfigFile(const std::string& filename) const;
+  void WriteConfig(std::ostream& out) const;
 
   /// Prints every parameter (key, value, default, description) in key order.
   void PrintParameters(std::ostream& os) const;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -135,12 +136,41 @@ TEST(JParameterManager, BadConfigLineNamesFileAndLine) {
       std::string::npos);
 }
 
+TEST(JParameterManager, ConfigurationLinesReadAsTheirGrammarSays) {
+  const std::pair<const char*, const char*> good[] = {
+      {"KEY value # comment", "value"},
+      {"KEY  two words\t", "two words"},
+      {"KEY \"a # b\"  # c", "a # b"},
+      {"KEY \"say \\\"hi\\\"\"", "say \"hi\""},
+      {"KEY x\"y", "x\"y"},
+      {"KEY \"\"", ""},
+      {"KEY \"back\\\\slash\"", "back\\slash"},
+      {"KEY 1\r", "1"},
+  };
+  for (const auto& [line, value] : good) {
+    JParameterManager parms;
+    std::istringstream in(line);
+    parms.ReadConfig(in, "text");
+    std::string read;
+    parms.GetParameter("KEY", read);
+    EXPECT_EQ(read, value) << line;
+  }
+  for (const char* line : {"KEY", "KEY # no value", "KEY \"open", "KEY \"a\" b"}) {
+    JParameterManager parms;
+    std::istringstream in(std::string("# first\n") + line);
+    EXPECT_NE(ErrorOf([&] { parms.ReadConfig(in, "text"); }).find("text:2"), std::string::npos)
+        << line;
+  }
+}
+
 TEST(JParameterManager, WrittenConfigurationReadsBack) {
   JParameterManager parms;
   double x = 0.125;
   std::string label = "a b";
   std::string empty;
   std::string odd = " #1 ";
+  std::string quotes = "\"x\"y#z\\";
+  parms.SetDefaultParameter("QUOTES", quotes, "two lines\nof description");
   parms.SetDefaultParameter("X", x, "a number");
   parms.SetDefaultParameter("LABEL", label);
   parms.SetDefaultParameter("EMPTY", empty);
@@ -161,6 +191,9 @@ TEST(JParameterManager, WrittenConfigurationReadsBack) {
   again.GetParameter("ODD", odd_back);
   EXPECT_EQ(empty_back, "");
   EXPECT_EQ(odd_back, " #1 ");
+  std::string quotes_back;
+  again.GetParameter("QUOTES", quotes_back);
+  EXPECT_EQ(quotes_back, quotes);
 }
 
 TEST(JParameterManager, ConcurrentRegistrationsAgreeOnOneValue) {
