@@ -760,7 +760,8 @@ void JApplication::PrintFactoryReport() const {
   {
     std::lock_guard<std::mutex> lock(retired_mutex_);
     for (const auto& factory : retired_factories_) {
-      Counts& counts = by_factory[std::string(factory->GetDataClassName()) + ":" + factory->Tag()];
+      Counts& counts =
+          by_factory[std::string(factory->GetDataClassName()) + ":" + factory->TagText()];
       ++counts.loops;
       counts.gets += factory->Ncalls_to_Get;
       counts.evnts += factory->Ncalls_to_evnt;

@@ -269,8 +269,8 @@ void JEventLoop::End() {
       factory->fini();
       factory->fini_called = 1;
     } catch (...) {
-      jerr << " Exception ending factory " << factory->GetDataClassName() << ":" << factory->Tag()
-           << ": " << DescribeCurrentException() << endMsg;
+      jerr << " Exception ending factory " << factory->GetDataClassName() << ":"
+           << factory->TagText() << ": " << DescribeCurrentException() << endMsg;
       if (app) app->SetExitCode(1);
     }
   }

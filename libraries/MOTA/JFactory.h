@@ -101,7 +101,7 @@ void JFactory<T>::RunStep(const char* stage, Step&& step) {
   } catch (...) {
     JEventLoop::error_call_stack_t entry;
     entry.factory_name = T::static_className();
-    entry.tag = std::string(Tag()) + stage;
+    entry.tag = TagText() + stage;
     entry.filename = __FILE__;
     entry.line = __LINE__;
     eventLoop->AddToErrorCallStack(entry);
@@ -114,12 +114,12 @@ void JFactory<T>::Produce() {
   if (busy) {
     const std::string message =
         std::string("Infinite recursion detected in JFactory<T>::Get for ") +
-        T::static_className() + ":" + Tag();
+        T::static_className() + ":" + TagText();
     jerr << message << endMsg;
     throw JException(message, INFINITE_RECURSION, __FILE__, __LINE__);
   }
   if (!eventLoop) {
-    throw JException(std::string("Factory ") + T::static_className() + ":" + Tag() +
+    throw JException(std::string("Factory ") + T::static_className() + ":" + TagText() +
                      " asked for objects before it was added to an event loop");
   }
   struct BusyGuard {
@@ -188,7 +188,7 @@ template <class T>
 int JFactory<T>::GetNrows(bool force_call_to_get) {
   if (!evnt_called || force_call_to_get) {
     std::vector<const T*> scratch;
-    eventLoop->Get(scratch, Tag());
+    eventLoop->Get(scratch, TagText().c_str());
   }
   return static_cast<int>(_data.size());
 }

@@ -40,6 +40,11 @@ class JFactory_base : public JEventProcessor {
   virtual int toStrings(std::vector<Row>& rows, bool append_types = false) const = 0;
   /// The tag, "" for the default tag. A factory is found by data class name and this text.
   virtual const char* Tag() { return ""; }
+  /// The tag as text, "" also when an overriding Tag answers null.
+  std::string TagText() {
+    const char* tag = Tag();
+    return tag ? tag : "";
+  }
   virtual const JObject* GetByID(oid_t id) = 0;
   /// Takes the objects an event source hands over: marks the factory made for
   /// this event, deletes the objects it owned that `data` does not hold again,

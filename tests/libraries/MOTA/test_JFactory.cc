@@ -369,6 +369,23 @@ TEST(JFactory, AskingTheSourceOfAnEventWithoutOneThrows) {
   }
 }
 
+// Built with the empty tag, answers "KinFit" through its own Tag.
+class KinFit_factory : public Counted_factory {
+ public:
+  KinFit_factory() : Counted_factory(1) {}
+  const char* Tag() override { return "KinFit"; }
+};
+
+TEST(JFactory, AnOverridingTagIsTheTagTheFactoryIsFoundUnder) {
+  JEventLoop loop;
+  loop.AddFactory(new KinFit_factory());
+  NextEvent(loop, 1, 1);
+  std::vector<const TestSum*> sums;
+  loop.Get(sums, "KinFit");
+  EXPECT_EQ(sums.size(), 1u);
+  EXPECT_EQ(loop.GetFactory("TestSum", ""), nullptr);
+}
+
 TEST(JFactory, ToStringsSetsTypeSuffixesForTheDumpOnly) {
   JEventLoop loop;
   auto* factory = new JFactory<TestHit>();
