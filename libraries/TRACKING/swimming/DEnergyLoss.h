@@ -1,0 +1,81 @@
+// Mean energy loss of a charged particle in matter: the Sternheimer density effect and the
+// Bethe-Bloch rate that the swimmers, the fitters and particle identification share.
+//
+// Materials are given as the tracking material maps give them: rhoZ_overA = density x Z/A
+// (g/cm^3), KrhoZ_overA = 0.1535e-3 x rhoZ_overA (GeV/cm), LnI = ln(I / GeV) with I the mean
+// excitation energy.
+#ifndef TRACKING_SWIMMING_DENERGYLOSS_H
+#define TRACKING_SWIMMING_DENERGYLOSS_H
+
+#include <cmath>
+
+/// Sternheimer's density-effect correction delta at betagamma. With X = log10(betagamma) and
+///   Cbar = 2 (LnI - ln(hbar omega_p)) + 1,   hbar omega_p = 2.8816e-8 sqrt(rhoZ_overA) GeV
+/// (the plasma energy),
+///   delta = 0                                              X < x0
+///         = 4.606 X - Cbar + (Cbar - 4.606 x0) ((x1 - X)/(x1 - x0))^3    x0 <= X < x1
+///         = 4.606 X - Cbar                                 X >= x1
+/// with x0, x1 from Cbar: solids and liquids (rhoZ_overA > 0.01) below 100 eV have x1 = 2 and
+/// x0 = max(0.2 at Cbar <= 3.681, 0.326 Cbar - 1.0), from 100 eV x1 = 3 and x0 = 0.2 up to
+/// Cbar 5.215, else 0.326 Cbar - 1.5; gases take the table of Cbar below.
+inline double SternheimerDensityEffect(double betagamma, double rhoZ_overA, double LnI) {
+  constexpr double kLn100eV = -16.11809565095832;  // ln(1e-7 GeV)
+  const double X = std::log10(betagamma);
+  const double Cbar = 2.0 * (LnI - std::log(2.8816e-8 * std::sqrt(rhoZ_overA))) + 1.0;
+  double x0 = 0.2;
+  double x1 = 2.0;
+  if (rhoZ_overA > 0.01) {
+    if (LnI < kLn100eV) {
+      x1 = 2.0;
+      x0 = Cbar <= 3.681 ? 0.2 : 0.326 * Cbar - 1.0;
+    } else {
+      x1 = 3.0;
+      x0 = Cbar <= 5.215 ? 0.2 : 0.326 * Cbar - 1.5;
+    }
+  } else {
+    struct GasRow {
+      double cbar_max, x0, x1;
+    };
+    static constexpr GasRow kGases[] = {{9.5, 1.6, 4.0},  {10.0, 1.7, 4.0},  {10.5, 1.8, 4.0},
+                                        {11.0, 1.9, 4.0}, {12.25, 2.0, 4.0}, {13.804, 2.0, 5.0}};
+    x0 = 0.326 * Cbar - 2.5;
+    x1 = 5.0;
+    for (const GasRow& row : kGases) {
+      if (Cbar <= row.cbar_max) {
+        x0 = row.x0;
+        x1 = row.x1;
+        break;
+      }
+    }
+  }
+  if (X < x0) return 0.0;
+  if (X < x1) {
+    const double r = (x1 - X) / (x1 - x0);
+    return 4.606 * X - Cbar + (Cbar - 4.606 * x0) * r * r * r;
+  }
+  return 4.606 * X - Cbar;
+}
+
+/// Momentum loss rate dp/dx (GeV/c per cm, positive) of a particle of momentum ptot and mass
+/// (GeV) from the Bethe-Bloch formula with the density effect,
+///   dE/dx = KrhoZ_overA / beta^2 (ln(2 me c^2 bg^2 Tmax) - 2 LnI - 2 beta^2 - delta),
+///   Tmax  = 2 me bg^2 / (1 + 2 gamma me/M + (me/M)^2),   dp/dx = (dE/dx) / beta,
+/// with me = 0.000511 GeV. Zero for a massless particle.
+inline double BetheBlochDPdx(double ptot, double mass, double KrhoZ_overA, double rhoZ_overA,
+                             double LnI) {
+  if (mass == 0.0) return 0.0;
+  const double bg = ptot / mass;
+  const double bg2 = bg * bg;
+  const double gamma = std::sqrt(1.0 + bg2);
+  const double beta = bg / gamma;
+  const double beta2 = beta * beta;
+  const double me_over_M = 0.000511 / mass;
+  const double two_me_bg2 = 0.001022 * bg2;
+  const double Tmax = two_me_bg2 / (1.0 + 2.0 * gamma * me_over_M + me_over_M * me_over_M);
+  const double delta = SternheimerDensityEffect(bg, rhoZ_overA, LnI);
+  const double dEdx =
+      KrhoZ_overA / beta2 * (std::log(two_me_bg2 * Tmax) - 2.0 * LnI - 2.0 * beta2 - delta);
+  return dEdx / beta;
+}
+
+#endif  // TRACKING_SWIMMING_DENERGYLOSS_H

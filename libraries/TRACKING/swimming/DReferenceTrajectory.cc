@@ -1,0 +1,643 @@
+// Construction, copying and the swims of the reference trajectory.
+#include <TRACKING/swimming/DReferenceTrajectory.h>
+
+#include <MOTA/JParameterManager.h>
+#include <MOTA/JStreamLog.h>
+#include <TRACKING/swimming/DMagneticFieldStepper.h>
+#include <TRACKING/swimming/LocalHelix.h>
+#include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
+
+#if __has_include(<ZTGEOMETRY/DRootGeom.h>)
+#include <ZTGEOMETRY/DRootGeom.h>
+#define TRACKING_HAS_DROOTGEOM 1
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+using tracking_detail::ReportNoSwimSteps;
+
+namespace {
+
+constexpr double kSpeedOfLight = 29.9792;  // cm/ns
+constexpr double kCurvature = 0.003;       // GeV/c per tesla per cm
+constexpr double kHighland2 = 1.8496e-4;   // (0.0136 GeV)^2
+constexpr double kMomentumPerStep = 1e-4;  // GeV/c lost over one adaptive step
+constexpr double kBcalZmax = 407.0;        // cm: downstream end of the barrel region
+constexpr double kTofZ = 618.0;            // cm
+constexpr double kFastTofZ = 606.0;        // cm
+constexpr double kFcalZ = 625.0;           // cm
+constexpr double kHallHalfWidth = 129.0;   // cm
+constexpr double kFastZmax = 670.0;        // cm
+constexpr double kStartRadius = 10000.0;   // cm: no previous radius yet
+
+inline double Sq(double x) {
+  return x * x;
+}
+
+}  // namespace
+
+struct DReferenceTrajectory::SwimLimits {
+  bool fast;                      // one field value per step and the uniform-field step
+  double smax;                    // cm
+  const DCoordinateSystem* wire;  // stop once past it (Swim only)
+  double zmin, zmax;              // cm (FastSwim's limits)
+};
+
+struct DReferenceTrajectory::MaterialSums {
+  const swim_step_t* last_step = nullptr;
+  double X0sum = 0.0;
+  double itheta02 = 0.0;
+  double itheta02s = 0.0;
+  double itheta02s2 = 0.0;
+};
+
+DReferenceTrajectory::DReferenceTrajectory(const DMagneticFieldMap* field, double charge,
+                                           swim_step_t* steps, int max_steps, double step)
+    : q(static_cast<float>(charge)), step_size(step), bfield(field) {
+  int MAX_SWIM_STEPS = 2500;
+  if (gPARMS) {
+    gPARMS->SetDefaultParameter("TRK:BOUNDARY_STEP_FRACTION", BOUNDARY_STEP_FRACTION,
+                                "Fraction of estimated distance to boundary to use as step size");
+    gPARMS->SetDefaultParameter(
+        "TRK:MIN_STEP_SIZE", MIN_STEP_SIZE,
+        "Minimum step size in cm to take when swimming a track with adaptive step sizes");
+    gPARMS->SetDefaultParameter(
+        "TRK:MAX_STEP_SIZE", MAX_STEP_SIZE,
+        "Maximum step size in cm to take when swimming a track with adaptive step sizes");
+    gPARMS->SetDefaultParameter("TRK:MAX_SWIM_STEPS", MAX_SWIM_STEPS,
+                                "Number of swim steps for DReferenceTrajectory to allocate memory "
+                                "for (when not using external buffer)");
+  }
+  if (steps) {
+    own_swim_steps = false;
+    max_swim_steps = max_steps;
+    swim_steps = steps;
+  } else {
+    AllocateSteps(MAX_SWIM_STEPS);
+  }
+}
+
+DReferenceTrajectory::DReferenceTrajectory(const DReferenceTrajectory& rt)
+    : Nswim_steps(rt.Nswim_steps),
+      q(rt.q),
+      debug_level(rt.debug_level),
+      step_size(rt.step_size),
+      bfield(rt.bfield),
+      RootGeom(rt.RootGeom),
+      geom(rt.geom),
+      ploss_direction(rt.ploss_direction),
+      check_material_boundaries(rt.check_material_boundaries),
+      last_phi(rt.last_phi),
+      last_dist_along_wire(rt.last_dist_along_wire),
+      last_dz_dphi(rt.last_dz_dphi),
+      mass(rt.mass),
+      mass_sq(rt.mass * rt.mass),
+      BOUNDARY_STEP_FRACTION(rt.BOUNDARY_STEP_FRACTION),
+      MIN_STEP_SIZE(rt.MIN_STEP_SIZE),
+      MAX_STEP_SIZE(rt.MAX_STEP_SIZE) {
+  AllocateSteps(rt.max_swim_steps);
+  CopyStepsFrom(rt);
+  last_swim_step = StepOfSameIndex(rt);
+}
+
+DReferenceTrajectory& DReferenceTrajectory::operator=(const DReferenceTrajectory& rt) {
+  if (&rt == this) return *this;
+  if (!own_swim_steps || max_swim_steps < rt.Nswim_steps) {
+    FreeSteps();
+    AllocateSteps(rt.max_swim_steps);
+  }
+  Nswim_steps = rt.Nswim_steps;
+  q = rt.q;
+  step_size = rt.step_size;
+  bfield = rt.bfield;
+  last_phi = rt.last_phi;
+  last_dist_along_wire = rt.last_dist_along_wire;
+  last_dz_dphi = rt.last_dz_dphi;
+  RootGeom = rt.RootGeom;
+  geom = rt.geom;
+  dist_to_rt_depth = rt.dist_to_rt_depth;
+  mass = rt.mass;
+  mass_sq = rt.mass_sq;
+  ploss_direction = rt.ploss_direction;
+  check_material_boundaries = rt.check_material_boundaries;
+  BOUNDARY_STEP_FRACTION = rt.BOUNDARY_STEP_FRACTION;
+  MIN_STEP_SIZE = rt.MIN_STEP_SIZE;
+  MAX_STEP_SIZE = rt.MAX_STEP_SIZE;
+  CopyStepsFrom(rt);
+  last_swim_step = StepOfSameIndex(rt);
+  return *this;
+}
+
+DReferenceTrajectory::~DReferenceTrajectory() {
+  FreeSteps();
+}
+
+void DReferenceTrajectory::AllocateSteps(int count) {
+  max_swim_steps = std::max(count, 0);
+  swim_steps = new swim_step_t[max_swim_steps];
+  own_swim_steps = true;
+}
+
+void DReferenceTrajectory::FreeSteps() {
+  if (own_swim_steps) delete[] swim_steps;
+  swim_steps = nullptr;
+  own_swim_steps = false;
+  max_swim_steps = 0;
+}
+
+void DReferenceTrajectory::CopyStepsFrom(const DReferenceTrajectory& rt) {
+  Nswim_steps = std::min(rt.Nswim_steps, max_swim_steps);
+  std::copy(rt.swim_steps, rt.swim_steps + Nswim_steps, swim_steps);
+}
+
+const DReferenceTrajectory::swim_step_t* DReferenceTrajectory::StepOfSameIndex(
+    const DReferenceTrajectory& rt) const {
+  if (!rt.last_swim_step || rt.last_swim_step < rt.swim_steps ||
+      rt.last_swim_step >= rt.swim_steps + rt.Nswim_steps) {
+    return nullptr;
+  }
+  return swim_steps + (rt.last_swim_step - rt.swim_steps);
+}
+
+void DReferenceTrajectory::Reset() {
+  Nswim_steps = 0;
+  SetMass(0.13957);
+  mass_sq = 0.0194797849;
+  ploss_direction = kForward;
+  hit_cdc_endplate = false;
+  last_phi = 0.0;
+  last_swim_step = nullptr;
+  last_dist_along_wire = 0.0;
+  last_dz_dphi = 0.0;
+  dist_to_rt_depth = 0;
+  check_material_boundaries = true;
+}
+
+void DReferenceTrajectory::TooManySteps(int line) const {
+  if (debug_level > 0) {
+    jerr << __FILE__ << ":" << line << " Too many steps in trajectory. Truncating..." << endMsg;
+  }
+}
+
+double DReferenceTrajectory::SwimCharge(double q_in) {
+  if (std::fabs(q_in) > 10.0) return q;
+  q = static_cast<float>(q_in);
+  return q_in;
+}
+
+void DReferenceTrajectory::Swim(const DVector3& pos, const DVector3& mom, double q_in,
+                                const DMatrixDSym* cov, double smax,
+                                const DCoordinateSystem* wire) {
+  DMagneticFieldStepper stepper(bfield, SwimCharge(q_in), pos, mom);
+  if (step_size > 0.0) stepper.SetStepSize(step_size);
+  SwimLoop(stepper, SwimLimits{false, smax, wire, zmin_track_boundary, zmax_track_boundary}, cov);
+}
+
+void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, double q_in,
+                                    double smax, double zmin, double zmax) {
+  DMagneticFieldStepper stepper(bfield, SwimCharge(q_in), pos, mom);
+  if (step_size > 0.0) stepper.SetStepSize(step_size);
+  SwimLoop(stepper, SwimLimits{true, smax, nullptr, zmin, zmax}, nullptr);
+}
+
+double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double p_sq,
+                                        double one_over_beta_sq, bool ask_boundary,
+                                        MaterialSums& sums) const {
+  double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
+  bool found = false;
+  if (RootGeom) {
+#ifdef TRACKING_HAS_DROOTGEOM
+    double rhoZ_overA_logI = 0.0;
+    found = RootGeom->FindMatLL(slot.origin, rhoZ_overA, rhoZ_overA_logI, X0) == 0;
+    KrhoZ_overA = 0.1535e-3 * rhoZ_overA;
+    LogI = rhoZ_overA_logI / rhoZ_overA;
+#endif
+  } else if (geom) {
+    double s_to_boundary = 1e6;  // asked for, not used by any step rule
+    found = geom->FindMatALT1(slot.origin, slot.mom, KrhoZ_overA, rhoZ_overA, LogI, X0,
+                              ask_boundary ? &s_to_boundary : nullptr) == NOERROR;
+  } else {
+    return 0.0;
+  }
+  if (!found || !(X0 > 0.0)) {
+    sums.last_step = &slot;
+    return 0.0;
+  }
+  // Highland's angle with 13.6 MeV over the path since the last material step.
+  const double delta_s = slot.s - (sums.last_step ? sums.last_step->s : 0.0);
+  const double radlen = delta_s / X0;
+  if (radlen > 1e-5) {
+    const double theta02 =
+        kHighland2 * Sq(1.0 + 0.038 * std::log(radlen)) * radlen * one_over_beta_sq / p_sq;
+    sums.X0sum += X0;
+    sums.itheta02 += theta02;
+    sums.itheta02s += slot.s * theta02;
+    sums.itheta02s2 += slot.s * slot.s * theta02;
+  }
+  double dP_dx = dPdx(std::sqrt(p_sq), KrhoZ_overA, rhoZ_overA, LogI);
+  if (ploss_direction == kBackward) dP_dx = -dP_dx;
+  sums.last_step = &slot;
+  return dP_dx;
+}
+
+void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits,
+                                    const DMatrixDSym* cov) {
+  Nswim_steps = 0;
+  DMatrixRC<7, 7> mycov;
+  if (cov && cov->GetNrows() >= 7 && cov->GetNcols() >= 7) {
+    for (int i = 0; i < 7; i++) {
+      for (int j = 0; j < 7; j++)
+        mycov(i, j) = (*cov)(i, j);
+    }
+  }
+  index_at_bcal = index_at_tof = index_at_fcal = -1;
+  if (limits.smax <= 0.0) return;
+  if (max_swim_steps <= 0) {
+    TooManySteps(__LINE__);
+    return;
+  }
+
+  const double charge = stepper.GetCharge();
+  const double tof_z = limits.fast ? kFastTofZ : kTofZ;
+  double s = 0.0;
+  double t = 0.0;
+  MaterialSums sums;
+  double old_radius = kStartRadius;
+  bool hit_bcal = false, hit_tof = false, hit_fcal = false;
+  // Passing the wire: the first local minimum of the distance lies before the newest slot.
+  bool approaching_wire = true;
+  double last_wire_delta2 = 1e6;
+
+  while (true) {
+    swim_step_t& slot = swim_steps[Nswim_steps];
+    if (limits.fast) {
+      // One field value per step, at the slot; the frame is made there too.
+      const double* x = stepper.Position();
+      double B[3];
+      bfield->GetField(x[0], x[1], x[2], B[0], B[1], B[2], 0);
+      stepper.CalcDirs(B);
+      slot.B.SetXYZ(B[0], B[1], B[2]);
+    }
+    const double* x = stepper.Position();
+    const double* p = stepper.Momentum();
+    const double* sd = stepper.XDir();
+    const double* td = stepper.YDir();
+    const double* ud = stepper.ZDir();
+    slot.origin.SetXYZ(x[0], x[1], x[2]);
+    slot.mom.SetXYZ(p[0], p[1], p[2]);
+    slot.sdir.SetXYZ(sd[0], sd[1], sd[2]);
+    slot.tdir.SetXYZ(td[0], td[1], td[2]);
+    slot.udir.SetXYZ(ud[0], ud[1], ud[2]);
+    slot.Ro = std::fabs(stepper.GetRo());
+    slot.s = s;
+    slot.t = t;
+
+    const double p_sq = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+    const double one_over_beta_sq = 1.0 + mass_sq / p_sq;
+    const double dP_dx =
+        MaterialAt(slot, p_sq, one_over_beta_sq, !limits.fast && check_material_boundaries, sums);
+    slot.itheta02 = sums.itheta02;
+    slot.itheta02s = sums.itheta02s;
+    slot.itheta02s2 = sums.itheta02s2;
+    slot.invX0 = Nswim_steps / sums.X0sum;
+
+    if (step_size < 0.0) {
+      stepper.SetStepSize(
+          std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / std::fabs(dP_dx))));
+    }
+
+    double ds;
+    if (limits.fast) {
+      ds = stepper.FastStep(slot.B.X(), slot.B.Y(), slot.B.Z(), 0.0);
+    } else {
+      ds = stepper.Step(nullptr, &slot.B);
+    }
+
+    if (cov) {
+      const double pm[3] = {slot.mom.X(), slot.mom.Y(), slot.mom.Z()};
+      const double Bm[3] = {slot.B.X(), slot.B.Y(), slot.B.Z()};
+      PropagateCovariance(ds, charge, mass_sq, pm, Bm, mycov);
+      slot.cov_t_t = mycov(kT, kT);
+      slot.cov_px_t = mycov(kT, kPx);
+      slot.cov_py_t = mycov(kT, kPy);
+      slot.cov_pz_t = mycov(kT, kPz);
+    }
+
+    const double dP = dP_dx * ds;
+    if (dP != 0.0) {
+      const double* pnow = stepper.Momentum();
+      const double pmag = std::sqrt(pnow[0] * pnow[0] + pnow[1] * pnow[1] + pnow[2] * pnow[2]);
+      const double ptot = pmag - dP;
+      // A particle at rest cannot be rescaled: it has ranged out in either swim.
+      bool ranged_out = ptot < 0.0 || pmag == 0.0;
+      if (!limits.fast) {
+        ranged_out = ranged_out || (dP < 0.0 && ploss_direction == kForward) ||
+                     (dP > 0.0 && ploss_direction == kBackward);
+      }
+      if (ranged_out) {
+        Nswim_steps++;
+        break;
+      }
+      const double scale = ptot / pmag;
+      const double pnew[3] = {pnow[0] * scale, pnow[1] * scale, pnow[2] * scale};
+      const double xnow[3] = {stepper.Position()[0], stepper.Position()[1], stepper.Position()[2]};
+      stepper.SetStartingParams(charge, xnow, pnew);
+    }
+
+    t += ds * std::sqrt(one_over_beta_sq) / kSpeedOfLight;
+    s += ds;
+
+    const double R = slot.origin.Perp();
+    const double z = slot.origin.Z();
+    if (!hit_bcal && R > Rmax_interior && z > 0.0 && z < kBcalZmax) {
+      hit_bcal = true;
+      index_at_bcal = Nswim_steps - 1;
+    }
+    if (!hit_tof && z > tof_z) {
+      hit_tof = true;
+      index_at_tof = Nswim_steps - 1;
+    }
+    if (!hit_fcal && z > kFcalZ) {
+      hit_fcal = true;
+      index_at_fcal = Nswim_steps - 1;
+    }
+
+    bool done;
+    const double ax = std::fabs(slot.origin.X()), ay = std::fabs(slot.origin.Y());
+    if (limits.fast) {
+      done = (old_radius > R && R > 65.0 && z > -100.0 && z < kBcalZmax) || z > limits.zmax ||
+             (R > 88.0 && z < kBcalZmax) || ax > kHallHalfWidth || ay > kHallHalfWidth ||
+             z > kFastZmax || z < limits.zmin;
+    } else {
+      done = (old_radius > R && R > Rmax_interior && z > -100.0 && z < kBcalZmax) ||
+             (R > Rmax_exterior && z < kBcalZmax) || ax > kHallHalfWidth || ay > kHallHalfWidth ||
+             z > limits.zmax || z < limits.zmin;
+      if (!done && limits.wire && Nswim_steps > 0) {
+        // The closest recorded step (first local minimum) must be the one just before.
+        const swim_step_t& previous = swim_steps[Nswim_steps - 1];
+        const DVector3& wo = limits.wire->origin;
+        const DVector3& wu = limits.wire->udir;
+        const double d[3] = {previous.origin.X() - wo.X(), previous.origin.Y() - wo.Y(),
+                             previous.origin.Z() - wo.Z()};
+        const double u = d[0] * wu.X() + d[1] * wu.Y() + d[2] * wu.Z();
+        double delta2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - u * u;
+        const double half = 0.5 * limits.wire->L;
+        if (std::fabs(u) > half) delta2 += Sq(std::fabs(u) - half);
+        if (delta2 > last_wire_delta2) approaching_wire = false;
+        last_wire_delta2 = delta2;
+        done = !approaching_wire;
+      }
+    }
+    Nswim_steps++;
+    if (done) break;
+    old_radius = R;
+    if (std::fabs(s) >= limits.smax) break;
+    if (Nswim_steps >= max_swim_steps) {
+      TooManySteps(__LINE__);
+      break;
+    }
+  }
+}
+
+void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, DVector3& last_pos,
+                                    DVector3& last_mom, double q_in, double smax,
+                                    const DCoordinateSystem* wire) {
+  if (!wire) return;
+  DVector3 mypos(pos), mymom(mom);
+  DMagneticFieldStepper stepper(bfield, q_in, pos, mom);
+  double dP_dx = 0.0;
+  double s = 0.0;
+  double old_doca = 1000.0;
+  while (s < smax) {
+    if (mass > 0.0 && step_size < 0.0 && geom) {
+      double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
+      if (geom->FindMatALT1(mypos, mymom, KrhoZ_overA, rhoZ_overA, LogI, X0, nullptr) == NOERROR) {
+        dP_dx = dPdx(mymom.Mag(), KrhoZ_overA, rhoZ_overA, LogI);
+        if (ploss_direction == kBackward) dP_dx = -dP_dx;
+        stepper.SetStepSize(
+            std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / std::fabs(dP_dx))));
+      }
+    }
+    const double ds = stepper.Step();
+    stepper.GetPosMom(mypos, mymom);
+    if (mass > 0.0 && dP_dx != 0.0) {
+      // dP_dx is negative going backward: the momentum grows as the track is retraced.
+      const double ptot = mymom.Mag() - dP_dx * ds;
+      if (!(ptot > 0.0)) break;
+      mymom.SetMag(ptot);
+      stepper.SetStartingParams(q_in, mypos, mymom);
+    }
+    DVector3 wirepos = wire->origin;
+    if (std::fabs(wire->udir.Z()) > 0.0) {
+      wirepos += ((mypos.Z() - wire->origin.Z()) / wire->udir.Z()) * wire->udir;
+    }
+    const double doca = (wirepos - mypos).Mag();
+    if (doca > old_doca) break;
+    last_pos = mypos;
+    last_mom = mymom;
+    old_doca = doca;
+    s += ds;
+  }
+}
+
+int DReferenceTrajectory::InsertSteps(const swim_step_t* start_step, double delta_s,
+                                      double sub_step_size) {
+  if (!start_step) return -1;
+  DVector3 pos = start_step->origin;
+  DVector3 mom = start_step->mom;
+  const double direction = delta_s >= 0.0 ? 1.0 : -1.0;
+  double charge = q;
+  if (direction < 0.0) {
+    mom = -mom;
+    charge = -q;
+  }
+  auto scratch = std::make_unique<StepStruct>();
+  DReferenceTrajectory sub(bfield, charge, scratch->swim_steps, 256, sub_step_size);
+  sub.Swim(pos, mom, charge, nullptr, std::fabs(delta_s), nullptr);
+  const int added = sub.Nswim_steps;
+  if (added <= 0) return 1;
+  if (max_swim_steps < Nswim_steps + added) return 2;
+
+  const double s0 = start_step->s;
+  const double t0 = start_step->t;
+  const double s_end = s0 + direction * sub.swim_steps[added - 1].s;
+  const double smin = std::min(s0, s_end);
+  const double smax = std::max(s0, s_end);
+  int istep_start = 0;
+  int istep_end = 0;
+  for (int i = 0; i < Nswim_steps; i++) {
+    if (swim_steps[i].s < smin) istep_start = i;
+    if (swim_steps[i].s <= smax) istep_end = i + 1;
+  }
+  const int steps_to_overwrite = istep_end - istep_start - 1;
+  const int shift = added - steps_to_overwrite;
+  if (Nswim_steps + shift > max_swim_steps || Nswim_steps - 1 + shift >= max_swim_steps) return 2;
+
+  // Copies of the start step's sums: the start step may be overwritten below.
+  const double theta0[3] = {start_step->itheta02, start_step->itheta02s, start_step->itheta02s2};
+  if (shift > 0) {
+    for (int i = Nswim_steps - 1; i >= istep_end; i--)
+      swim_steps[i + shift] = swim_steps[i];
+  } else if (shift < 0) {
+    for (int i = istep_end; i < Nswim_steps; i++)
+      swim_steps[i + shift] = swim_steps[i];
+  }
+  for (int j = 0; j < added; j++) {
+    const int index = direction > 0.0 ? istep_start + 1 + j : istep_start + added - j;
+    swim_step_t& step = swim_steps[index];
+    step = sub.swim_steps[j];
+    step.s = step.s * direction + s0;
+    step.t = step.t * direction + t0;
+    step.itheta02 = step.itheta02 * direction + theta0[0];
+    step.itheta02s = step.itheta02s * direction + theta0[1];
+    step.itheta02s2 = step.itheta02s2 * direction + theta0[2];
+    if (direction < 0.0) {
+      // Steps of the reversed sub-swim get back the sense of the track.
+      step.sdir = -step.sdir;
+      step.tdir = -step.tdir;
+      step.mom = -step.mom;
+    }
+  }
+  Nswim_steps += shift;
+  return 0;
+}
+
+void DReferenceTrajectory::CopyWithShift(const DReferenceTrajectory* rt, const DVector3& shift) {
+  *this = *rt;
+  for (int i = 0; i < Nswim_steps; i++)
+    swim_steps[i].origin += shift;
+}
+
+void DReferenceTrajectory::Dump(double zmin, double zmax) const {
+  for (int i = 0; i < Nswim_steps; i++) {
+    const swim_step_t& step = swim_steps[i];
+    const double z = step.origin.Z();
+    if (z < zmin || z > zmax) continue;
+    std::cout << i << ": "
+              << "(x,y,z)=(" << step.origin.X() << "," << step.origin.Y() << "," << z << ") "
+              << "(px,py,pz)=(" << step.mom.X() << "," << step.mom.Y() << "," << step.mom.Z()
+              << ") "
+              << "(Ro,s,t)=(" << step.Ro << "," << step.s << "," << step.t << ") " << std::endl;
+  }
+}
+
+DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindClosestSwimStep(
+    const DCoordinateSystem* wire, int* istep_ptr) const {
+  if (istep_ptr) *istep_ptr = -1;
+  if (Nswim_steps < 1) {
+    ReportNoSwimSteps(__FILE__, __LINE__, "FindClosestSwimStep");
+  }
+  if (!wire) return nullptr;
+  double old_delta2 = 1e6;
+  swim_step_t* closest = nullptr;
+  int index = -1;
+  const double half = 0.5 * wire->L;
+  for (int i = 0; i < Nswim_steps; i++) {
+    const DVector3 d = swim_steps[i].origin - wire->origin;
+    const double u = d.Dot(wire->udir);
+    double delta2 = d.Mag2() - u * u;
+    if (std::fabs(u) > half) delta2 += Sq(std::fabs(u) - half);
+    if (debug_level > 3) {
+      std::cerr << __FILE__ << ":" << __LINE__ << " "
+                << "delta2=" << delta2 << "  old_delta2=" << old_delta2 << std::endl;
+    }
+    if (delta2 > old_delta2) break;
+    closest = &swim_steps[i];
+    index = i;
+    old_delta2 = delta2;
+  }
+  if (istep_ptr) *istep_ptr = index;
+  if (debug_level > 3) {
+    std::cerr << __FILE__ << ":" << __LINE__ << " "
+              << "found closest step at i=" << index << std::endl;
+  }
+  return closest;
+}
+
+DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindClosestSwimStep(const DVector3& origin,
+                                                                             DVector3 norm,
+                                                                             int* istep_ptr) const {
+  if (istep_ptr) *istep_ptr = -1;
+  if (Nswim_steps < 1) {
+    ReportNoSwimSteps(__FILE__, __LINE__, "FindClosestSwimStep");
+    return nullptr;
+  }
+  norm.SetMag(1.0);
+  double old_dist = 1e6;
+  swim_step_t* closest = nullptr;
+  int index = -1;
+  for (int i = 0; i < Nswim_steps; i++) {
+    const double dist = std::fabs(norm.Dot(swim_steps[i].origin - origin));
+    if (dist > old_dist) break;
+    closest = &swim_steps[i];
+    index = i;
+    old_dist = dist;
+  }
+  if (istep_ptr) *istep_ptr = index;
+  return closest;
+}
+
+void DReferenceTrajectory::PropagateCovariance(double ds, double charge, double mass2,
+                                               const double* mom, const double* B,
+                                               DMatrixRC<7, 7>& cov) {
+  const double px = mom[0], py = mom[1], pz = mom[2];
+  const double Bx = B[0], By = B[1], Bz = B[2];
+  const double one_over_p_sq = 1.0 / (px * px + py * py + pz * pz);
+  const double one_over_p = std::sqrt(one_over_p_sq);
+  const double ds_over_p = ds * one_over_p;
+  const double factor = charge * kCurvature * ds_over_p;
+  const double ds_over_p3 = ds_over_p * one_over_p_sq;
+
+  DMatrixRC<7, 7> J;
+  double temp = (py * Bz - pz * By) * one_over_p_sq;
+  J(0, 0) = 1.0 - factor * px * temp;
+  J(0, 1) = factor * (Bz - temp * py);
+  J(0, 2) = -factor * (temp * pz + By);
+  temp = (pz * Bx - px * Bz) * one_over_p_sq;
+  J(1, 0) = -factor * (temp * px + Bz);
+  J(1, 1) = 1.0 - factor * py * temp;
+  J(1, 2) = factor * (Bx - temp * pz);
+  temp = (px * By - py * Bx) * one_over_p_sq;
+  J(2, 0) = factor * (By - temp * px);
+  J(2, 1) = -factor * (temp * py + Bx);
+  J(2, 2) = 1.0 - factor * pz * temp;
+
+  J(3, 3) = J(4, 4) = J(5, 5) = 1.0;
+  J(3, 0) = ds_over_p - px * px * ds_over_p3;
+  J(4, 1) = ds_over_p - py * py * ds_over_p3;
+  J(5, 2) = ds_over_p - pz * pz * ds_over_p3;
+  J(3, 1) = J(4, 0) = -px * py * ds_over_p3;
+  J(3, 2) = J(5, 0) = -px * pz * ds_over_p3;
+  J(4, 2) = J(5, 1) = -py * pz * ds_over_p3;
+
+  J(6, 6) = 1.0;
+  const double fac2 = (ds / -kSpeedOfLight) * mass2 * one_over_p_sq * one_over_p_sq /
+                      std::sqrt(1.0 + mass2 * one_over_p_sq);
+  J(6, 0) = fac2 * px;
+  J(6, 1) = fac2 * py;
+  J(6, 2) = fac2 * pz;
+
+  cov = J * cov * J.Transpose();
+}
+
+jerror_t DReferenceTrajectory::PropagateCovariance(double ds, double charge, double mass2,
+                                                   const DVector3& mom, const DVector3&,
+                                                   const DVector3& B, DMatrixDSym& cov) const {
+  DMatrixRC<7, 7> fixed;
+  for (int i = 0; i < 7; i++) {
+    for (int j = 0; j < 7; j++)
+      fixed(i, j) = cov(i, j);
+  }
+  const double pm[3] = {mom.X(), mom.Y(), mom.Z()};
+  const double Bm[3] = {B.X(), B.Y(), B.Z()};
+  PropagateCovariance(ds, charge, mass2, pm, Bm, fixed);
+  for (int i = 0; i < 7; i++) {
+    for (int j = 0; j < 7; j++)
+      cov(i, j) = fixed(i, j);
+  }
+  return NOERROR;
+}

@@ -1,0 +1,245 @@
+// DReferenceTrajectory: one charged track swum through the solenoid field, held as an ordered
+// array of swim steps (position, momentum, local frame, path length, flight time, running
+// multiple-scattering sums and, with a covariance, its time row), with the queries that fitters,
+// hit selectors and particle identification ask of it: distances to wires and points, crossings
+// of planes and cylinders, closest approach to a line or a second track.
+//
+// Units: cm, GeV, GeV/c, ns, tesla; the speed of light is 29.9792 cm/ns, the curvature constant
+// 0.003 GeV/c per tesla per cm.
+//
+// The queries describe the track near the swim step nearest the target by its local helix in
+// the step's frame (sdir along momentum x field, tdir along the transverse momentum, udir along
+// the field), to second order in the turning angle phi (phi > 0 forward):
+//   x(phi) = o + sense (Ro phi^2 / 2) sdir + Ro phi tdir + dz_dphi phi udir,
+//   dz_dphi = Ro (udir . p) / (tdir . p),
+// where sense is the sign of the charge (a positive track bends towards +sdir). A step without
+// field, or of a neutral track, is a straight line, x(l) = o + l p/|p|, and there the angle of
+// the last answer is the path length l from the step.
+//
+// Distance queries answer NaN when there is no answer and 1e6 when a point lies beyond the
+// trajectory; they are const but remember their last answer, so one trajectory must not be
+// queried from two threads at once. Factories pool these objects and call `Reset` to reuse one.
+#ifndef TRACKING_SWIMMING_DREFERENCETRAJECTORY_H
+#define TRACKING_SWIMMING_DREFERENCETRAJECTORY_H
+
+#include <DCoordinateSystem.h>
+#include <DMatrixDSym.h>
+#include <DMatrixRC.h>
+#include <DVector3.h>
+#include <DetectorSystem.h>
+#include <MOTA/jerror.h>
+#include <TRACKING/swimming/DEnergyLoss.h>
+
+class DGeometry;
+class DKinematicData;
+class DMagneticFieldMap;
+class DMagneticFieldStepper;
+class DRootGeom;
+
+class DReferenceTrajectory {
+ public:
+  enum direction_t { kForward = 0, kBackward = 1 };
+  enum state_t { kPx = 0, kPy, kPz, kX, kY, kZ, kT };
+
+  /// One swim step: the stepper's frame at `origin` (lab axes without field) and the track there.
+  class swim_step_t : public DCoordinateSystem {
+   public:
+    swim_step_t() = default;
+    ~swim_step_t() override = default;
+
+    DVector3 mom;          ///< momentum, GeV/c
+    double Ro = 0.0;       ///< |radius of curvature| of the projected helix, cm (1e20 no field)
+    DVector3 B;            ///< field of the step taken from here (Swim) or at origin (FastSwim), T
+    double s = 0.0;        ///< path length from the start, cm
+    double t = 0.0;        ///< flight time from the start, ns
+    double cov_t_t = 0.0;  ///< covariance (t, t) after the step taken from here
+    double cov_px_t = 0.0;
+    double cov_py_t = 0.0;
+    double cov_pz_t = 0.0;
+    double itheta02 = 0.0;    ///< sum of the squared scattering angles up to this step
+    double itheta02s = 0.0;   ///< sum of s theta0^2
+    double itheta02s2 = 0.0;  ///< sum of s^2 theta0^2
+    double invX0 = 0.0;       ///< steps before this one / sum of the X0 of the scattering steps
+  };
+
+  /// Scratch buffer of `InsertSteps`.
+  struct StepStruct {
+    swim_step_t swim_steps[256];
+  };
+
+  /// `swim_steps` (may be null) is an external array of `max_swim_steps`, never freed; without
+  /// it the object allocates "TRK:MAX_SWIM_STEPS" steps. `step_size`: > 0 fixed, < 0 adaptive
+  /// (0.1 MeV/c of energy loss per step, within the minimum and maximum step), 0 the stepper's.
+  DReferenceTrajectory(const DMagneticFieldMap* bfield, double q = 1.0,
+                       swim_step_t* swim_steps = nullptr, int max_swim_steps = 0,
+                       double step_size = -1.0);
+  DReferenceTrajectory(const DReferenceTrajectory& rt);
+  DReferenceTrajectory& operator=(const DReferenceTrajectory& rt);
+  virtual ~DReferenceTrajectory();
+
+  static const char* static_className() { return "DReferenceTrajectory"; }
+  virtual const char* className() const { return static_className(); }
+
+  void Reset();
+
+  /// Swims from pos, mom with charge q (|q| > 10: the stored charge) until smax cm, the edge of
+  /// the tracking volume, the end of the array, ranging out, or (with a wire) passing the wire.
+  /// With cov (7x7 in state_t order) its time row is stored at every step.
+  void Swim(const DVector3& pos, const DVector3& mom, double q = -1000.0,
+            const DMatrixDSym* cov = nullptr, double smax = 2000.0,
+            const DCoordinateSystem* wire = nullptr);
+  /// The light swim: one field value per step and the uniform-field step.
+  void FastSwim(const DVector3& pos, const DVector3& mom, double q = -1000.0, double smax = 2000.0,
+                double zmin = -100.0, double zmax = 1000.0);
+  /// Swims towards a wire without recording steps; last_pos, last_mom receive the point nearest
+  /// the wire. The charge is used as given.
+  void FastSwim(const DVector3& pos, const DVector3& mom, DVector3& last_pos, DVector3& last_mom,
+                double q, double smax = 2000.0, const DCoordinateSystem* wire = nullptr);
+  /// Refines the trajectory over delta_s cm from start_step by a sub-swim of step_size cm:
+  /// 0 done, -1 no start step, 1 the sub-swim made no step, 2 no room in the array.
+  int InsertSteps(const swim_step_t* start_step, double delta_s, double step_size = 1.0);
+  /// This object becomes a copy of rt with every position moved by shift.
+  void CopyWithShift(const DReferenceTrajectory* rt, const DVector3& shift);
+  void Dump(double zmin = -1000.0, double zmax = 1000.0) const;
+
+  /// First local minimum of the distance to a finite wire (null when none).
+  swim_step_t* FindClosestSwimStep(const DCoordinateSystem* wire, int* istep_ptr = nullptr) const;
+  /// The step nearest the plane through origin with normal norm.
+  swim_step_t* FindClosestSwimStep(const DVector3& origin, DVector3 norm,
+                                   int* istep_ptr = nullptr) const;
+  /// cov = J cov J^T for one straight step of ds in the field B (see docs/swimming.md).
+  jerror_t PropagateCovariance(double ds, double q, double mass_sq, const DVector3& mom,
+                               const DVector3& pos, const DVector3& B, DMatrixDSym& cov) const;
+  /// The same on a fixed-size matrix.
+  static void PropagateCovariance(double ds, double q, double mass_sq, const double* mom,
+                                  const double* B, DMatrixRC<7, 7>& cov);
+
+  /// Momentum loss rate (GeV/c per cm) of this trajectory's mass in the given material.
+  double dPdx(double ptot, double KrhoZ_overA, double rhoZ_overA, double LogI) const {
+    return BetheBlochDPdx(ptot, mass, KrhoZ_overA, rhoZ_overA, LogI);
+  }
+
+  // Distance of closest approach.
+  double DistToRT(const DCoordinateSystem* wire, double* s = nullptr) const;
+  double DistToRT(const DCoordinateSystem* wire, const swim_step_t* step,
+                  double* s = nullptr) const;
+  double DistToRTBruteForce(const DCoordinateSystem* wire, double* s = nullptr) const;
+  double DistToRTBruteForce(const DCoordinateSystem* wire, const swim_step_t* step,
+                            double* s = nullptr) const;
+  double DistToRT(DVector3 hit, double* s = nullptr, DetectorSystem_t detector = SYS_NULL) const;
+  double DistToRTwithTime(DVector3 hit, double* s = nullptr, double* t = nullptr,
+                          DetectorSystem_t detector = SYS_NULL) const;
+  /// The point form for a point given as three numbers.
+  double DistToRT(double x, double y, double z) const { return DistToRT(DVector3(x, y, z)); }
+  DVector3 GetLastDOCAPoint() const;
+  void GetLastDOCAPoint(DVector3& pos, DVector3& mom) const;
+  double GetLastDistAlongWire() const { return last_dist_along_wire; }
+  const swim_step_t* GetLastSwimStep() const { return last_swim_step; }
+  /// Length of the straight track through the point of closest approach inside a straw.
+  double Straw_dx(const DCoordinateSystem* wire, double radius) const;
+  /// Closest approach of two tracks by Brent's minimisation over +-ds of common path length.
+  jerror_t BrentsAlgorithm(DVector3& pos1, DVector3& mom1, DVector3& pos2, DVector3& mom2,
+                           double ds, double q2, double& doca) const;
+
+  // Crossings, lines and covariance.
+  swim_step_t* FindPlaneCrossing(const DVector3& origin, DVector3 norm, int first_i = 0,
+                                 int* istep_ptr = nullptr) const;
+  jerror_t GetIntersectionWithPlane(const DVector3& origin, const DVector3& norm, DVector3& pos,
+                                    double* s = nullptr, double* t = nullptr,
+                                    DetectorSystem_t detector = SYS_NULL) const;
+  jerror_t GetIntersectionWithPlane(const DVector3& origin, const DVector3& norm, DVector3& pos,
+                                    DVector3& p_at_intersection, double* s = nullptr,
+                                    double* t = nullptr,
+                                    DetectorSystem_t detector = SYS_NULL) const;
+  jerror_t GetIntersectionWithRadius(double R, DVector3& mypos, double* s = nullptr,
+                                     double* t = nullptr,
+                                     DVector3* p_at_intersection = nullptr) const;
+  jerror_t FindPOCAtoLine(const DVector3& origin, const DVector3& dir, const DMatrixDSym* covline,
+                          DKinematicData* track_kd, DVector3& commonpos, double& doca,
+                          double& var_doca) const;
+  jerror_t FindPOCAtoPoint(const DVector3& point, const DMatrixDSym* covpoint,
+                           DKinematicData* track_kd, double& doca, double& var_doca) const;
+  jerror_t IntersectTracks(const DReferenceTrajectory* rt2, DKinematicData* track1_kd,
+                           DKinematicData* track2_kd, DVector3& pos, double& doca,
+                           double& var_doca) const;
+
+  // Accessors.
+  const DMagneticFieldMap* GetBfield() const { return bfield; }
+  double GetStepSize() const { return step_size; }
+  void SetStepSize(double size) { step_size = size; }
+  void SetDRootGeom(const DRootGeom* root_geom) { RootGeom = root_geom; }
+  const DRootGeom* GetDRootGeom() const { return RootGeom; }
+  void SetDGeometry(const DGeometry* geometry) { geom = geometry; }
+  const DGeometry* GetDGeometry() const { return geom; }
+  void SetPLossDirection(direction_t direction) { ploss_direction = direction; }
+  direction_t GetPLossDirection() const { return ploss_direction; }
+  void SetCheckMaterialBoundaries(bool check) { check_material_boundaries = check; }
+  bool GetCheckMaterialBoundaries() const { return check_material_boundaries; }
+  void SetZminTrackingBoundary(double z) { zmin_track_boundary = z; }
+  double GetZminTrackingBoundary() const { return zmin_track_boundary; }
+  void SetZmaxTrackingBoundary(double z) { zmax_track_boundary = z; }
+  double GetZmaxTrackingBoundary() const { return zmax_track_boundary; }
+  void SetMass(double m) {
+    mass = m;
+    mass_sq = m * m;
+  }
+  double GetMass() const { return mass; }
+  void SetDebugLevel(int level) { debug_level = level; }
+  int GetDebugLevel() const { return debug_level; }
+  bool GetHitCDCEndplate() const { return hit_cdc_endplate; }
+  double GetBoundaryStepFraction() const { return BOUNDARY_STEP_FRACTION; }
+  double GetMinStepSize() const { return MIN_STEP_SIZE; }
+  double GetMaxStepSize() const { return MAX_STEP_SIZE; }
+
+  swim_step_t* swim_steps = nullptr;
+  int Nswim_steps = 0;
+  float q = 1.0f;  ///< stored charge
+  int index_at_bcal = -1;
+  int index_at_tof = -1;
+  int index_at_fcal = -1;
+  double Rmax_interior = 65.0;  ///< cm: a track turning inward beyond it ends the swim
+  double Rmax_exterior = 88.0;  ///< cm: the swim ends beyond it in the barrel region
+
+ protected:
+  int debug_level = 0;
+  int max_swim_steps = 0;
+  bool own_swim_steps = false;
+  int dist_to_rt_depth = 0;
+  double step_size = -1.0;
+  const DMagneticFieldMap* bfield = nullptr;
+  const DRootGeom* RootGeom = nullptr;
+  const DGeometry* geom = nullptr;
+  direction_t ploss_direction = kForward;
+  bool check_material_boundaries = true;
+  double zmin_track_boundary = -100.0;
+  double zmax_track_boundary = 670.0;
+  mutable double last_phi = 0.0;
+  mutable const swim_step_t* last_swim_step = nullptr;
+  mutable double last_dist_along_wire = 0.0;
+  mutable double last_dz_dphi = 0.0;
+  double mass = 0.13957;
+  double mass_sq = 0.0194797849;
+  bool hit_cdc_endplate = false;
+  double BOUNDARY_STEP_FRACTION = 0.8;
+  double MIN_STEP_SIZE = 0.1;
+  double MAX_STEP_SIZE = 3.0;
+
+ private:
+  struct SwimLimits;
+  /// The charge of a swim asked with q_in: the stored one for |q_in| > 10, else q_in, stored.
+  double SwimCharge(double q_in);
+  struct MaterialSums;
+  /// The loop shared by both recording swims.
+  void SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits, const DMatrixDSym* cov);
+  /// Energy-loss rate at a slot, adding its multiple-scattering term to the sums.
+  double MaterialAt(const swim_step_t& slot, double p_sq, double one_over_beta_sq,
+                    bool ask_boundary, MaterialSums& sums) const;
+  /// This object's step of the index of rt's last answer (null when rt has none of its own).
+  const swim_step_t* StepOfSameIndex(const DReferenceTrajectory& rt) const;
+  void AllocateSteps(int count);
+  void FreeSteps();
+  void CopyStepsFrom(const DReferenceTrajectory& rt);
+  void TooManySteps(int line) const;
+};
+
+#endif  // TRACKING_SWIMMING_DREFERENCETRAJECTORY_H

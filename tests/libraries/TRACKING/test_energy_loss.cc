@@ -1,0 +1,76 @@
+// The mean energy loss against published minimum-ionisation values (Particle Data Group tables
+// of atomic and nuclear properties of materials), and the density effect's shape.
+#include <TRACKING/swimming/DEnergyLoss.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct Material {
+  const char* name;
+  double density;  // g/cm^3
+  double Z_over_A;
+  double I_eV;      // mean excitation energy
+  double min_dEdx;  // published minimum, MeV cm^2 / g
+};
+
+// Plastic scintillator (polyvinyltoluene), argon gas, iron: a solid below and above 100 eV and a
+// gas.
+constexpr Material kMaterials[] = {{"scintillator", 1.032, 0.54141, 64.7, 1.956},
+                                   {"argon gas", 1.662e-3, 0.45059, 188.0, 1.519},
+                                   {"iron", 7.874, 0.46557, 286.0, 1.451}};
+
+constexpr double kMuonMass = 0.1056583745;  // GeV
+
+}  // namespace
+
+// A minimum-ionising muon: the smallest dE/dx = beta dp/dx over the momenta near the minimum.
+TEST(EnergyLoss, MinimumIonisationMatchesPublishedValues) {
+  for (const Material& m : kMaterials) {
+    SCOPED_TRACE(m.name);
+    const double rhoZ_overA = m.density * m.Z_over_A;
+    const double KrhoZ_overA = 0.1535e-3 * rhoZ_overA;
+    const double LnI = std::log(m.I_eV * 1e-9);
+    double min_dEdx = 1e9;
+    for (double bg = 1.0; bg < 20.0; bg *= 1.01) {
+      const double p = bg * kMuonMass;
+      const double beta = bg / std::sqrt(1.0 + bg * bg);
+      min_dEdx =
+          std::min(min_dEdx, beta * BetheBlochDPdx(p, kMuonMass, KrhoZ_overA, rhoZ_overA, LnI));
+    }
+    const double expected = m.min_dEdx * m.density * 1e-3;  // GeV/cm
+    EXPECT_NEAR(min_dEdx / expected, 1.0, 0.02) << min_dEdx * 1e3 << " MeV/cm";
+  }
+  // The figure a tracker quotes: about 2.0 MeV/cm in scintillator.
+  const double rhoZ_overA = 1.032 * 0.54141;
+  const double p = 3.5 * kMuonMass;
+  const double dEdx =
+      (3.5 / std::sqrt(1 + 3.5 * 3.5)) *
+      BetheBlochDPdx(p, kMuonMass, 0.1535e-3 * rhoZ_overA, rhoZ_overA, std::log(64.7e-9));
+  EXPECT_NEAR(dEdx * 1e3, 2.0, 0.05);
+  EXPECT_EQ(BetheBlochDPdx(1.0, 0.0, 1e-4, 1.0, -17.0), 0.0);
+}
+
+// delta is 0 below x0, continuous through x0 and x1, and 4.606 X - Cbar from x1 on: probed
+// just inside and outside each edge for every branch of the parameter table.
+TEST(EnergyLoss, DensityEffectIsContinuousAcrossItsBranches) {
+  for (const Material& m : kMaterials) {
+    SCOPED_TRACE(m.name);
+    const double rhoZ_overA = m.density * m.Z_over_A;
+    const double LnI = std::log(m.I_eV * 1e-9);
+    const double Cbar = 2.0 * (LnI - std::log(2.8816e-8 * std::sqrt(rhoZ_overA))) + 1.0;
+    double previous = 0.0;
+    bool rising = false;
+    for (double X = -1.0; X < 6.0; X += 1e-4) {
+      const double delta = SternheimerDensityEffect(std::pow(10.0, X), rhoZ_overA, LnI);
+      EXPECT_GE(delta, 0.0);
+      EXPECT_LT(std::fabs(delta - previous), 2e-3) << "jump at X=" << X;
+      if (delta > 0.0) rising = true;
+      previous = delta;
+    }
+    EXPECT_TRUE(rising);
+    EXPECT_NEAR(previous, 4.606 * 6.0 - Cbar, 2e-3);
+  }
+}

@@ -1,0 +1,427 @@
+// The reference trajectory against the analytic helix in a uniform field and the straight line
+// without field: swims, wire and point distances, crossings, the covariance step, and the
+// bookkeeping of the swim.
+#include "HelixTruth.h"
+
+#include <DCoordinateSystem.h>
+#include <DKinematicData.h>
+#include <TRACKING/swimming/DMagneticFieldStepper.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
+#include <ZTGEOMETRY/DMagneticFieldMapConst.h>
+#include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace swim_test;
+
+namespace {
+
+constexpr double kMicron = 1e-4;  // cm
+constexpr double kC = 29.9792;    // cm/ns
+
+DVector3 Along(double p, double theta, double phi) {
+  DVector3 v;
+  v.SetMagThetaPhi(p, theta, phi);
+  return v;
+}
+
+/// A wire through `centre` along `dir`, of length L, with a right-handed frame.
+DCoordinateSystem Wire(const DVector3& centre, const DVector3& dir, double L = 150.0) {
+  DCoordinateSystem w;
+  w.origin = centre;
+  w.udir = dir.Unit();
+  w.sdir = w.udir.Orthogonal().Unit();
+  w.tdir = w.udir.Cross(w.sdir);
+  w.L = L;
+  return w;
+}
+
+struct Track {
+  DVector3 x0, p0;
+};
+
+/// A track swum in the uniform field of a sign case, with its helix.
+struct SwumHelix {
+  SwumHelix(const Track& track, const SignCase& c)
+      : field(0.0, 0.0, c.Bz), truth(track.x0, track.p0, c.q, c.Bz), rt(&field) {
+    rt.Swim(track.x0, track.p0, c.q);
+  }
+  DMagneticFieldMapConst field;
+  HelixTruth truth;
+  DReferenceTrajectory rt;
+};
+
+}  // namespace
+
+// Swim over a metre, through a track's whole swim: every step on the helix within 10 um, the
+// time from the speed of the trajectory's mass.
+TEST(ReferenceTrajectory, SwimStaysOnTheHelix) {
+  const Track tracks[] = {{DVector3(0.1, -0.2, 65), Along(0.3, 1.4, 0.5)},
+                          {DVector3(0, 0, 65), Along(1.0, 0.3, -2.0)},
+                          {DVector3(0, 0, 60), Along(2.0, 1.0, 3.0)}};
+  for (const SignCase& c : kSignCases) {
+    const DMagneticFieldMapConst field(0.0, 0.0, c.Bz);
+    for (const Track& track : tracks) {
+      SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz << " p=" << track.p0.Mag());
+      DReferenceTrajectory rt(&field);
+      rt.Swim(track.x0, track.p0, c.q, nullptr, 100.0);
+      ASSERT_GT(rt.Nswim_steps, 30);
+      EXPECT_EQ(rt.q, static_cast<float>(c.q));
+      const HelixTruth truth(track.x0, track.p0, c.q, c.Bz);
+      const double one_over_beta = std::sqrt(1.0 + rt.GetMass() * rt.GetMass() / track.p0.Mag2());
+      double worst = 0;
+      for (int i = 0; i < rt.Nswim_steps; i++) {
+        const auto& step = rt.swim_steps[i];
+        worst = std::max(worst, (step.origin - truth.Position(step.s)).Mag());
+        EXPECT_LT((step.mom - truth.Momentum(step.s)).Mag(), 1e-6 * track.p0.Mag());
+        EXPECT_NEAR(step.t, step.s * one_over_beta / kC, 1e-9);
+        EXPECT_NEAR(step.tdir.Dot(step.mom), step.mom.Perp(), 1e-9) << "tdir along pt";
+      }
+      EXPECT_LT(worst, 10 * kMicron);
+      EXPECT_GE(rt.swim_steps[rt.Nswim_steps - 1].s + 3.0, 100.0);
+    }
+  }
+}
+
+// The light swim records the frame of each step's own position and momentum.
+TEST(ReferenceTrajectory, FastSwimRecordsEachStepsFrame) {
+  for (const SignCase& c : kSignCases) {
+    SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz);
+    const DMagneticFieldMapConst field(0.0, 0.0, c.Bz);
+    DReferenceTrajectory rt(&field);
+    const DVector3 x0(0, 0, 65), p0 = Along(0.5, 1.0, 0.2);
+    rt.FastSwim(x0, p0, c.q, 100.0, 0.0, 370.0);
+    ASSERT_GT(rt.Nswim_steps, 10);
+    const HelixTruth truth(x0, p0, c.q, c.Bz, kStepperConstant);
+    for (int i = 0; i < rt.Nswim_steps; i++) {
+      const auto& step = rt.swim_steps[i];
+      EXPECT_NEAR(step.tdir.Dot(step.mom.Unit()), step.mom.Unit().Perp(), 1e-12) << "step " << i;
+      EXPECT_NEAR(step.sdir.Dot(step.mom), 0.0, 1e-12) << "step " << i;
+      EXPECT_NEAR(step.B.Z(), c.Bz, 1e-12);
+      // The chord of each rotation step is shorter than its arc by ds theta^2 / 8.
+      EXPECT_LT((step.origin - truth.Position(step.s)).Mag(), 0.05) << "step " << i;
+    }
+  }
+}
+
+// Wires of every orientation a chamber has, at several distances from the track, on either
+// side: the distance and the path length against the helix's closest approach.
+TEST(ReferenceTrajectory, WireDistancesAgreeWithTheHelix) {
+  const Track track{DVector3(0.2, 0.1, 65), Along(0.3, 1.3, 0.8)};
+  for (const SignCase& c : kSignCases) {
+    SwumHelix swum(track, c);
+    const HelixTruth& truth = swum.truth;
+    DReferenceTrajectory& rt = swum.rt;
+    ASSERT_GT(rt.Nswim_steps, 10);
+    for (double s_wire : {12.3, 25.0, 41.7}) {
+      const DVector3 at = truth.Position(s_wire);
+      const DVector3 out = DVector3(at.X(), at.Y(), 0).Unit();
+      for (double offset : {-0.7, -0.2, 0.05, 0.4}) {
+        for (double stereo : {0.0, 0.1, -0.1}) {
+          SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz << " s=" << s_wire
+                                          << " offset=" << offset << " stereo=" << stereo);
+          const DVector3 centre = at + offset * out;
+          const DVector3 dir = DVector3(0, 0, 1) + stereo * DVector3(0, 0, 1).Cross(out);
+          const DCoordinateSystem wire = Wire(centre, dir);
+          const double s_true = truth.ClosestToLine(wire.origin, wire.udir, s_wire - 5, s_wire + 5);
+          const DVector3 d = truth.Position(s_true) - wire.origin;
+          const double doca_true = std::sqrt(d.Mag2() - std::pow(d.Dot(wire.udir), 2));
+          double s = 0;
+          const double doca = rt.DistToRT(&wire, &s);
+          EXPECT_NEAR(doca, doca_true, 20 * kMicron);
+          EXPECT_NEAR(s, s_true, 100 * kMicron);
+          // The remembered point is the helix point there, moving with the helix.
+          DVector3 pos, mom;
+          rt.GetLastDOCAPoint(pos, mom);
+          EXPECT_LT((pos - truth.Position(s)).Mag(), 20 * kMicron);
+          EXPECT_LT((mom - truth.Momentum(s)).Mag(), 1e-5);
+          EXPECT_LT((rt.GetLastDOCAPoint() - pos).Mag(), 1e-9);
+          EXPECT_NEAR(rt.GetLastDistAlongWire(), (pos - wire.origin).Dot(wire.udir), 20 * kMicron);
+        }
+      }
+    }
+  }
+}
+
+// Without field the track is a straight line whatever its direction.
+TEST(ReferenceTrajectory, WithoutFieldDistancesAreThoseOfTheLine) {
+  const DMagneticFieldMapNoField field;
+  const DVector3 x0(1.0, -2.0, 50.0), p0(0.6, 0.3, 0.9);
+  DReferenceTrajectory rt(&field);
+  rt.Swim(x0, p0, 1.0);
+  ASSERT_GT(rt.Nswim_steps, 10);
+  const DVector3 n = p0.Unit();
+  const DCoordinateSystem wire = Wire(DVector3(20.0, 5.0, 60.0), DVector3(0.1, 0, 1));
+  const HelixTruth line(x0, p0, 0.0, 0.0);
+  const double s_true = line.ClosestToLine(wire.origin, wire.udir, 0.0, 80.0);
+  const DVector3 d = line.Position(s_true) - wire.origin;
+  double s = 0;
+  EXPECT_NEAR(rt.DistToRT(&wire, &s), std::sqrt(d.Mag2() - std::pow(d.Dot(wire.udir), 2)), 1e-6);
+  EXPECT_NEAR(s, s_true, 1e-5);
+  DVector3 pos, mom;
+  rt.GetLastDOCAPoint(pos, mom);
+  EXPECT_LT((pos - line.Position(s_true)).Mag(), 1e-5);
+  EXPECT_LT((mom - p0).Mag(), 1e-12);
+
+  const DVector3 hit = x0 + 30.0 * n + DVector3(0.3, -0.6, 0.0).Cross(n);
+  double t = 0;
+  EXPECT_NEAR(rt.DistToRTwithTime(hit, &s, &t), DVector3(0.3, -0.6, 0.0).Cross(n).Mag(), 1e-9);
+  EXPECT_NEAR(s, 30.0, 1e-9);
+  EXPECT_NEAR(t, 30.0 * std::sqrt(1 + rt.GetMass() * rt.GetMass() / p0.Mag2()) / kC, 1e-9);
+
+  // A tilted plane is crossed where the line meets it, not at its origin's z.
+  const DVector3 origin(40.0, 0.0, 80.0), norm(1.0, 0.0, 0.3);
+  DVector3 crossing, p_at;
+  ASSERT_EQ(rt.GetIntersectionWithPlane(origin, norm, crossing, p_at, &s, nullptr), NOERROR);
+  const double h = (origin - x0).Dot(norm) / n.Dot(norm);
+  EXPECT_LT((crossing - (x0 + h * n)).Mag(), 1e-9);
+  EXPECT_NEAR(s, h, 1e-9);
+}
+
+TEST(ReferenceTrajectory, PointDistancesAgreeWithTheHelix) {
+  const Track track{DVector3(0, 0, 65), Along(0.8, 0.6, 2.2)};
+  for (const SignCase& c : kSignCases) {
+    SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz);
+    SwumHelix swum(track, c);
+    const HelixTruth& truth = swum.truth;
+    DReferenceTrajectory& rt = swum.rt;
+    for (double s_hit : {20.0, 77.7, 150.2}) {
+      const DVector3 at = truth.Position(s_hit);
+      const DVector3 side = truth.Direction(s_hit).Orthogonal().Unit();
+      const DVector3 hit = at + 1.5 * side;
+      double s = 0, t = 0;
+      EXPECT_NEAR(rt.DistToRTwithTime(hit, &s, &t), 1.5, 20 * kMicron);
+      EXPECT_NEAR(s, s_hit, 100 * kMicron);
+      EXPECT_LT((rt.GetLastDOCAPoint() - at).Mag(), 20 * kMicron);
+    }
+    // Far beyond the trajectory, and for a detector the swim never reached.
+    double s = 0;
+    EXPECT_EQ(rt.DistToRT(DVector3(0, 0, -5000), &s), 1e6);
+    EXPECT_EQ(s, 1e6);
+    if (rt.index_at_bcal < 0) {
+      EXPECT_TRUE(std::isnan(rt.DistToRT(truth.Position(20), &s, SYS_BCAL)));
+    }
+  }
+}
+
+// Planes and cylinders: the crossing of the helix, for both charges and fields.
+TEST(ReferenceTrajectory, CrossingsAgreeWithTheHelix) {
+  const Track track{DVector3(0.3, 0, 65), Along(0.4, 0.5, 1.0)};
+  for (const SignCase& c : kSignCases) {
+    SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz);
+    SwumHelix swum(track, c);
+    const HelixTruth& truth = swum.truth;
+    DReferenceTrajectory& rt = swum.rt;
+    const DVector3 origin(0, 0, 150), norm(0.2, -0.1, 1.0);
+    const double s_true = HelixTruth::Root(
+        [&](double s) { return norm.Dot(truth.Position(s) - origin); }, 1.0, 200.0);
+    DVector3 pos, mom;
+    double s = 0, t = 0;
+    ASSERT_EQ(rt.GetIntersectionWithPlane(origin, norm, pos, mom, &s, &t), NOERROR);
+    EXPECT_LT((pos - truth.Position(s_true)).Mag(), 20 * kMicron);
+    EXPECT_NEAR(s, s_true, 100 * kMicron);
+
+    const double s_r = HelixTruth::Root([&](double s) { return truth.Position(s).Perp() - 12.0; },
+                                        0.0, truth.Radius() * 1.5);
+    ASSERT_EQ(rt.GetIntersectionWithRadius(12.0, pos, &s, &t, &mom), NOERROR);
+    EXPECT_NEAR(pos.Perp(), 12.0, 1e-9);
+    // Interpolated on the chord of the neighbouring steps.
+    EXPECT_LT((pos - truth.Position(s_r)).Mag(), 0.02);
+    EXPECT_NEAR(s, s_r, 0.02);
+
+    EXPECT_EQ(rt.GetIntersectionWithPlane(DVector3(0, 0, 5000), norm, pos, &s), VALUE_OUT_OF_RANGE);
+    EXPECT_EQ(s, 0.0);
+    EXPECT_EQ(rt.GetIntersectionWithRadius(1e4, pos, &s, &t), VALUE_OUT_OF_RANGE);
+  }
+}
+
+// One covariance step is the linear map of a short step of the swim: the Jacobian it applies
+// agrees with central differences of the stepper's transport, to the first order in the turning
+// angle (0.006 rad) that a straight step keeps.
+TEST(ReferenceTrajectory, CovarianceStepAgreesWithFiniteDifferences) {
+  const double mass = 0.13957;
+  for (const SignCase& c : kSignCases) {
+    SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz);
+    const UniformField field(0.4 * c.Bz, -0.3 * c.Bz, c.Bz);  // along no axis
+    const double ds = 0.5;
+    const DVector3 x0(20.0, 10.0, 80.0), p0 = Along(0.5, 1.0, 0.7);
+    // State (px, py, pz, x, y, z, t) after a step of ds along the swim.
+    const auto transport = [&](const double* in, double* out) {
+      DMagneticFieldStepper stepper(&field, c.q, DVector3(in[3], in[4], in[5]),
+                                    DVector3(in[0], in[1], in[2]));
+      DVector3 pos, mom;
+      stepper.Step(&pos, nullptr, ds);
+      stepper.GetMomentum(mom);
+      const double p2 = in[0] * in[0] + in[1] * in[1] + in[2] * in[2];
+      const double vals[7] = {mom.X(),
+                              mom.Y(),
+                              mom.Z(),
+                              pos.X(),
+                              pos.Y(),
+                              pos.Z(),
+                              in[6] + ds * std::sqrt(1 + mass * mass / p2) / kC};
+      for (int i = 0; i < 7; i++)
+        out[i] = vals[i];
+    };
+    const double state[7] = {p0.X(), p0.Y(), p0.Z(), x0.X(), x0.Y(), x0.Z(), 0.0};
+    const double kTurn = kRungeKuttaConstant * std::sqrt(1.25) * 2.0 * ds / p0.Mag();  // rad
+    const double mom[3] = {p0.X(), p0.Y(), p0.Z()};
+    const double B[3] = {0.4 * c.Bz, -0.3 * c.Bz, c.Bz};
+    for (int j = 0; j < 7; j++) {
+      const double h = j < 3 ? 1e-6 : 1e-4;
+      double up[7], down[7], out_up[7], out_down[7];
+      for (int k = 0; k < 7; k++)
+        up[k] = down[k] = state[k];
+      up[j] += h;
+      down[j] -= h;
+      transport(up, out_up);
+      transport(down, out_down);
+      // Column j of J from J E_jj J^T: J(i, j) = C(i, j) / sqrt(C(j, j)).
+      DMatrixRC<7, 7> cov;
+      cov(j, j) = 1.0;
+      DReferenceTrajectory::PropagateCovariance(ds, c.q, mass * mass, mom, B, cov);
+      for (int i = 0; i < 7; i++) {
+        const double fd = (out_up[i] - out_down[i]) / (2 * h);
+        const double jac = cov(i, j) / std::sqrt(cov(j, j));
+        // Neglected: theta^2 in the momentum rows, (ds/p) theta in the position rows.
+        const double second_order =
+            (i >= 3 && i <= 5 && j < 3) ? ds / p0.Mag() * kTurn : kTurn * kTurn;
+        EXPECT_NEAR(jac, fd, 0.01 * std::fabs(fd - (i == j ? 1.0 : 0.0)) + second_order)
+            << "J(" << i << "," << j << ")";
+      }
+    }
+  }
+  // The matrix form applies the same step.
+  const UniformField field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field);
+  DMatrixDSym cov(7);
+  for (int i = 0; i < 7; i++)
+    cov(i, i) = 1.0;
+  rt.PropagateCovariance(0.0, 1.0, 0.02, DVector3(0.1, 0.2, 0.3), DVector3(), DVector3(0, 0, 2),
+                         cov);
+  for (int i = 0; i < 7; i++) {
+    for (int j = 0; j < 7; j++)
+      EXPECT_DOUBLE_EQ(cov(i, j), i == j ? 1.0 : 0.0);
+  }
+}
+
+// Where a swim ends, and what it records about itself.
+TEST(ReferenceTrajectory, SwimBookkeeping) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field, -1.0);
+  rt.Swim(DVector3(0, 0, 65), DVector3(0.2, 0, 0.5), 1.0, nullptr, 0.0);
+  EXPECT_EQ(rt.Nswim_steps, 0);
+  EXPECT_EQ(rt.index_at_bcal, -1);
+  EXPECT_EQ(rt.index_at_tof, -1);
+
+  // A charge beyond 10 selects the stored one and leaves it.
+  rt.Swim(DVector3(0, 0, 65), DVector3(0.2, 0, 0.5), 1.0);
+  rt.Swim(DVector3(0, 0, 65), DVector3(0.2, 0, 0.5), -1000.0, nullptr, 50.0);
+  EXPECT_EQ(rt.q, 1.0f);
+
+  // Outside the z boundaries from the start: exactly one step.
+  rt.Swim(DVector3(0, 0, -150), DVector3(0.2, 0, 0.5), 1.0);
+  EXPECT_EQ(rt.Nswim_steps, 1);
+
+  // A stiff forward track reaches the time-of-flight wall and the calorimeter.
+  rt.Swim(DVector3(0, 0, 65), Along(4.0, 0.05, 1.0), 1.0);
+  ASSERT_GT(rt.index_at_tof, 0);
+  EXPECT_LE(rt.swim_steps[rt.index_at_tof].origin.Z(), 618.0);
+  EXPECT_GT(rt.swim_steps[rt.index_at_tof + 1].origin.Z(), 618.0);
+  EXPECT_GT(rt.index_at_fcal, rt.index_at_tof);
+  EXPECT_EQ(rt.index_at_bcal, -1);
+
+  // A central track into the barrel ends with the first step outside 88 cm.
+  rt.Swim(DVector3(0, 0, 65), Along(1.5, 1.4, 0.0), 1.0);
+  ASSERT_GE(rt.index_at_bcal, 0);
+  EXPECT_GT(rt.swim_steps[rt.index_at_bcal + 1].origin.Perp(), 65.0);
+  EXPECT_LE(rt.swim_steps[rt.index_at_bcal].origin.Perp(), 65.0);
+  EXPECT_GT(rt.swim_steps[rt.Nswim_steps - 1].origin.Perp(), 88.0);
+  EXPECT_LE(rt.swim_steps[rt.Nswim_steps - 2].origin.Perp(), 88.0);
+
+  // An external buffer bounds the swim.
+  std::vector<DReferenceTrajectory::swim_step_t> buffer(7);
+  DReferenceTrajectory small(&field, 1.0, buffer.data(), 7);
+  small.Swim(DVector3(0, 0, 65), DVector3(0.2, 0, 0.5), 1.0);
+  EXPECT_EQ(small.Nswim_steps, 7);
+
+  // Towards a wire, the swim ends at the slot after the first recorded step that is farther
+  // from the wire than the one before it.
+  const DCoordinateSystem wire = Wire(DVector3(10, 3, 65), DVector3(0, 0, 1));
+  rt.Swim(DVector3(0, 0, 65), DVector3(0.5, 0, 0.1), 1.0, nullptr, 100.0, &wire);
+  int closest = -1;
+  rt.FindClosestSwimStep(&wire, &closest);
+  EXPECT_GT(closest, 0);
+  EXPECT_EQ(closest, rt.Nswim_steps - 3);
+}
+
+// A copy owns its steps and its remembered answer; a shifted copy moves positions only.
+TEST(ReferenceTrajectory, CopiesKeepTheirOwnSteps) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field);
+  rt.Swim(DVector3(0, 0, 65), Along(0.5, 1.0, 0.3), 1.0);
+  const DCoordinateSystem wire = Wire(DVector3(15, 5, 80), DVector3(0, 0, 1));
+  rt.DistToRT(&wire);
+  DReferenceTrajectory copy(rt);
+  ASSERT_EQ(copy.Nswim_steps, rt.Nswim_steps);
+  EXPECT_NE(copy.swim_steps, rt.swim_steps);
+  EXPECT_EQ(copy.GetLastSwimStep() - copy.swim_steps, rt.GetLastSwimStep() - rt.swim_steps);
+  EXPECT_LT((copy.GetLastDOCAPoint() - rt.GetLastDOCAPoint()).Mag(), 1e-12);
+
+  DReferenceTrajectory shifted(&field);
+  shifted.CopyWithShift(&rt, DVector3(0, 0, 1));
+  for (int i = 0; i < rt.Nswim_steps; i++) {
+    EXPECT_DOUBLE_EQ(shifted.swim_steps[i].origin.Z(), rt.swim_steps[i].origin.Z() + 1.0);
+    EXPECT_DOUBLE_EQ(shifted.swim_steps[i].origin.X(), rt.swim_steps[i].origin.X());
+    EXPECT_EQ(shifted.swim_steps[i].mom, rt.swim_steps[i].mom);
+  }
+}
+
+// Finer steps inserted forward and backward lie on the helix, keep the order of path length
+// and time, and point along the track.
+TEST(ReferenceTrajectory, InsertedStepsContinueTheTrack) {
+  for (const SignCase& c : kSignCases) {
+    SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz);
+    const DMagneticFieldMapConst field(0.0, 0.0, c.Bz);
+    const DVector3 x0(0, 0, 65), p0 = Along(0.4, 1.2, 0.5);
+    const HelixTruth truth(x0, p0, c.q, c.Bz);
+    DReferenceTrajectory rt(&field);
+    rt.Swim(x0, p0, c.q, nullptr, 60.0);
+    const int before = rt.Nswim_steps;
+    for (double delta_s : {4.0, -4.0}) {
+      ASSERT_EQ(rt.InsertSteps(&rt.swim_steps[10], delta_s, 0.25), 0);
+    }
+    EXPECT_GT(rt.Nswim_steps, before + 20);
+    for (int i = 0; i < rt.Nswim_steps; i++) {
+      const auto& step = rt.swim_steps[i];
+      EXPECT_LT((step.origin - truth.Position(step.s)).Mag(), 10 * kMicron) << "step " << i;
+      EXPECT_LT((step.mom - truth.Momentum(step.s)).Mag(), 1e-6) << "step " << i;
+      EXPECT_GT(step.sdir.Dot(step.mom.Cross(DVector3(0, 0, c.Bz))), 0.0) << "step " << i;
+      if (i > 0) {
+        EXPECT_GT(step.s, rt.swim_steps[i - 1].s) << "step " << i;
+        EXPECT_GT(step.t, rt.swim_steps[i - 1].t) << "step " << i;
+      }
+    }
+  }
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field);
+  EXPECT_EQ(rt.InsertSteps(nullptr, 1.0), -1);
+}
+
+// Two tracks from one vertex meet there again.
+TEST(ReferenceTrajectory, IntersectingTracksMeetAtTheirVertex) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  const DVector3 vertex(1.0, -0.5, 70.0);
+  DReferenceTrajectory rt1(&field), rt2(&field);
+  rt1.Swim(vertex, Along(0.6, 1.0, 0.3), 1.0);
+  rt2.Swim(vertex, Along(0.9, 0.7, 2.5), -1.0);
+  DVector3 pos;
+  double doca = 0, var_doca = 0;
+  ASSERT_EQ(rt1.IntersectTracks(&rt2, nullptr, nullptr, pos, doca, var_doca), NOERROR);
+  EXPECT_LT(doca, 0.01);
+  EXPECT_LT((pos - vertex).Mag(), 0.01);
+}
