@@ -25,6 +25,8 @@ LISTS = [
      "relative gain of each bar end: plane 0 end 0 bars 1-44, end 1, then plane 1"),
     ("TOF/adc_timing_offsets", 176, "offset", 0.0, "ADC time offset of each bar end, ns"),
     ("TOF/timing_offsets", 176, "offset", 0.0, "TDC time offset of each bar end, ns"),
+    ("TOF/propagation_speed", 88, "speed", 15.0,
+     "effective speed of light along each bar, cm/ns: plane 0 bars 1-44, then plane 1"),
     ("PHOTON_BEAM/pair_spectrometer/coarse/adc_gain_factors", 16, "gain", 1.0,
      "relative gain of each coarse counter"),
     ("PHOTON_BEAM/pair_spectrometer/coarse/adc_timing_offsets", 16, "offset", 0.0,
@@ -33,6 +35,16 @@ LISTS = [
      "TDC time offset of each coarse counter, ns"),
 ]
 FDC_LAYERS = 24
+SC_SECTORS = 30
+# Light in the start-counter paddles: 16 cm/ns along the paddle (slope 1/16 ns/cm, no intercept)
+# and an attenuation length of 200 cm, the same exponential in the bend and nose,
+# E -> E A0 / (A1 exp(L B1) + C1) with A = 1, B = 1/200 cm, C = 0.
+SC_PROPAGATION = [("SC_STRAIGHT_PROPAGATION_A", 0.0), ("SC_BEND_PROPAGATION_A", 0.0),
+                  ("SC_NOSE_PROPAGATION_A", 0.0), ("SC_STRAIGHT_PROPAGATION_B", 0.0625),
+                  ("SC_BEND_PROPAGATION_B", 0.0625), ("SC_NOSE_PROPAGATION_B", 0.0625)]
+SC_ATTENUATION = [("SC_STRAIGHT_ATTENUATION_A", 1.0), ("SC_BENDNOSE_ATTENUATION_A", 1.0),
+                  ("SC_STRAIGHT_ATTENUATION_B", 0.005), ("SC_BENDNOSE_ATTENUATION_B", 0.005),
+                  ("SC_STRAIGHT_ATTENUATION_C", 0.0), ("SC_BENDNOSE_ATTENUATION_C", 0.0)]
 FDC_STRIPS = 192
 FDC_PLANES_PER_PACKAGE = 12
 
@@ -59,6 +71,13 @@ def main():
               "%columns " + strips, [(1.0,) * FDC_STRIPS] * FDC_PLANES_PER_PACKAGE)
     write(folder, "FDC/cell_offsets", "Shift of each forward wire layer's cells, cm, layer 1 first",
           "%columns xshift yshift", [(0.0, 0.0)] * FDC_LAYERS)
+    for name, columns, comment in (
+            ("START_COUNTER/propagation_speed", SC_PROPAGATION,
+             "Light propagation time along each paddle, t = L B + A (ns, L in cm), a row per sector"),
+            ("START_COUNTER/attenuation_factor", SC_ATTENUATION,
+             "Light attenuation along each paddle, a row per sector")):
+        write(folder, name, comment, "%columns " + " ".join(c for c, _ in columns),
+              [tuple(v for _, v in columns)] * SC_SECTORS)
     write(folder, "FDC/strip_calib", "Gain of each cathode strip number of the U and V planes",
           "%columns qru qrv", [(1.0, 1.0)] * FDC_STRIPS)
 

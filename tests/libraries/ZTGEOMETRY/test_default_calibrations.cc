@@ -34,6 +34,7 @@ TEST(DefaultCalibrations, ListsHoldOneValuePerChannel) {
       {"/FDC/package1/strip_gains", 12 * 192},
       {"/FDC/package4/strip_gains", 12 * 192},
       {"PHOTON_BEAM/RF/rf_period", 1},
+      {"TOF/propagation_speed", 88},
   };
   for (const auto& c : cases) {
     std::vector<double> values;
@@ -48,6 +49,12 @@ TEST(DefaultCalibrations, ListsHoldOneValuePerChannel) {
   EXPECT_EQ(rows.size(), 24u);
   EXPECT_FALSE(calib->Get("FDC/wire_alignment", rows));
   EXPECT_EQ(rows.size(), 24u);
+  for (const char* table :
+       {"/START_COUNTER/propagation_speed", "START_COUNTER/attenuation_factor"}) {
+    EXPECT_FALSE(calib->Get(table, rows)) << table;
+    ASSERT_EQ(rows.size(), 30u) << table;
+    EXPECT_EQ(rows[0].size(), 6u) << table;
+  }
 }
 
 TEST(DefaultCalibrations, MapNamesAndKeyedTables) {
@@ -64,8 +71,11 @@ TEST(DefaultCalibrations, MapNamesAndKeyedTables) {
   EXPECT_FALSE(calib->Get("CDC/cdc_drift_table", drift));
   ASSERT_EQ(drift.size(), 79u);  // 0 to 0.78 cm in steps of 0.01
   EXPECT_EQ(drift[0]["t"], 0.0);
-  for (size_t i = 1; i < drift.size(); ++i) EXPECT_GT(drift[i]["t"], drift[i - 1]["t"]);
-  std::map<std::string, double> period, lorentz, resolution;
+  for (size_t i = 1; i < drift.size(); ++i)
+    EXPECT_GT(drift[i]["t"], drift[i - 1]["t"]);
+  std::map<std::string, double> period, lorentz, resolution, tof;
+  EXPECT_FALSE(calib->Get("TOF/tof_parms", tof));
+  EXPECT_EQ(tof.size(), 4u);
   EXPECT_FALSE(calib->Get("CDC/cdc_resolution_parms", resolution));
   EXPECT_EQ(resolution.size(), 2u);
   EXPECT_FALSE(calib->Get("/PHOTON_BEAM/RF/rf_period", period));
