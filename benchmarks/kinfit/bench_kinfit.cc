@@ -7,7 +7,6 @@
 #include <KINFITTER/DKinFitter_Quorl.h>
 
 #include <TGenPhaseSpace.h>
-#include <TRandom3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,8 +23,7 @@ struct Event {
 
 std::vector<Event> MakeEvents(int count, double Bz) {
   Generator generator(7);
-  TRandom3 random(7);
-  gRandom = &random;
+  ScopedRandom scoped_random(7);
   TLorentzVector initial(0, 0, 8.5, 8.5 + ParticleMass(Proton));
   double masses[3] = {ParticleMass(PiPlus), ParticleMass(PiMinus), ParticleMass(Proton)};
   TGenPhaseSpace phase_space;
@@ -42,7 +40,6 @@ std::vector<Event> MakeEvents(int count, double Bz) {
                                              0.04, 0.0));
     }
   }
-  gRandom = nullptr;
   return events;
 }
 

@@ -13,6 +13,7 @@
 #include <particleType.h>
 
 #include <TGenPhaseSpace.h>
+#include <TRandom3.h>
 #include <TVector3.h>
 
 #include <array>
@@ -78,6 +79,19 @@ std::array<std::array<double, N>, N> Cholesky(const std::array<std::array<double
   }
   return L;
 }
+
+/// Makes ROOT's generators (TGenPhaseSpace draws from gRandom) use a seeded engine for its scope.
+class ScopedRandom {
+ public:
+  explicit ScopedRandom(unsigned seed) : random(seed), saved(gRandom) { gRandom = &random; }
+  ~ScopedRandom() { gRandom = saved; }
+  ScopedRandom(const ScopedRandom&) = delete;
+  ScopedRandom& operator=(const ScopedRandom&) = delete;
+
+ private:
+  TRandom3 random;
+  TRandom* saved;
+};
 
 class Generator {
  public:

@@ -5,8 +5,6 @@
 #include <KINFITTER/DKinFitChain.h>
 #include <KINFITTER/DKinFitResults.h>
 
-#include <TRandom3.h>
-
 #include <gtest/gtest.h>
 
 using namespace kinfit_test;
@@ -32,8 +30,7 @@ TEST(DKinFitChain, EveryFitTypeOfPiPiP) {
                                                                    {d_P4AndVertexFit, 7},
                                                                    {d_P4AndSpacetimeFit, 9}};
   Generator generator(3);
-  TRandom3 random(3);
-  gRandom = &random;
+  ScopedRandom scoped_random(3);
   TLorentzVector initial(0, 0, 8.5, 8.5 + ParticleMass(Proton));
   double masses[3] = {ParticleMass(PiPlus), ParticleMass(PiMinus), ParticleMass(Proton)};
   TGenPhaseSpace phase_space;
@@ -86,13 +83,11 @@ TEST(DKinFitChain, EveryFitTypeOfPiPiP) {
     EXPECT_EQ(failures, 0) << type;
     EXPECT_NEAR(Of(levels).mean, 0.5, 0.045) << type;
   }
-  gRandom = nullptr;
 }
 
 TEST(DKinFitChain, LambdaWithAndWithoutItsPion) {
   Generator generator(9);
-  TRandom3 random(9);
-  gRandom = &random;
+  ScopedRandom scoped_random(9);
   TLorentzVector initial(0, 0, 8.5, 8.5 + ParticleMass(Proton));
   double masses[2] = {ParticleMass(KPlus), ParticleMass(Lambda)};
   TGenPhaseSpace production;
@@ -144,7 +139,6 @@ TEST(DKinFitChain, LambdaWithAndWithoutItsPion) {
       }
     }
   }
-  gRandom = nullptr;
   EXPECT_GE(converged[0], events - 3);
   // With the pion missing the decay vertex has a single track and the Lambda's direction comes
   // from the kaon alone; some 15 % of these fits do not converge and are reported as failed.

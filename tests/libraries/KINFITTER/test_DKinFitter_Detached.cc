@@ -6,7 +6,6 @@
 #include <KINFITTER/DKinFitter_Quorl.h>
 
 #include <TGenPhaseSpace.h>
-#include <TRandom3.h>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +21,7 @@ constexpr double kBz = 2.0;
 
 TEST(DetachedVertexFit, KPlusLambdaGivesBothVerticesAndTheLambdaMass) {
   Generator generator(31);
-  TRandom3 root_random(31);
-  TRandom* saved = gRandom;
-  gRandom = &root_random;
+  ScopedRandom scoped_random(31);
   const double beam_energy = 8.5;
   TLorentzVector initial(0, 0, beam_energy, beam_energy + ParticleMass(Proton));
   double masses[2] = {ParticleMass(KPlus), ParticleMass(Lambda)};
@@ -108,7 +105,6 @@ TEST(DetachedVertexFit, KPlusLambdaGivesBothVerticesAndTheLambdaMass) {
         &untouched, fitter.Get_OutputKinFitParticle(target), &VXi));
     EXPECT_EQ(untouched.momentum().Mag(), 0.0);
   }
-  gRandom = saved;
   // Decays whose two helices are nearly tangent leave the decay vertex barely determined; the few
   // such fits that do not converge, or whose covariance comes out ill-conditioned, are reported as
   // failures, never as results.

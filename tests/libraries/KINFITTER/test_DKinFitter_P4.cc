@@ -6,7 +6,6 @@
 #include <KINFITTER/DKinFitter_Quorl.h>
 
 #include <TGenPhaseSpace.h>
-#include <TRandom3.h>
 
 #include <gtest/gtest.h>
 
@@ -31,9 +30,7 @@ struct P4Sample {
 
 P4Sample FitChannel(Channel channel, int events, unsigned seed) {
   Generator generator(seed);
-  TRandom3 root_random(seed);
-  TRandom* saved = gRandom;
-  gRandom = &root_random;  // the phase-space generator draws from gRandom
+  ScopedRandom scoped_random(seed);
   const double beam_energy = 8.5;
   const TLorentzVector initial(0, 0, beam_energy, beam_energy + ParticleMass(Proton));
   const bool with_pi0 = channel == Channel::PiPiPi0P;
@@ -114,7 +111,6 @@ P4Sample FitChannel(Channel channel, int events, unsigned seed) {
     for (int k = 0; k < 4; k++)
       sample.worst_imbalance = std::max(sample.worst_imbalance, std::fabs(balance[k]));
   }
-  gRandom = saved;
   return sample;
 }
 
