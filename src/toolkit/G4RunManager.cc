@@ -10,12 +10,14 @@
 #include "G4GeometryManager.hh"
 #include "G4LogicalVolume.hh"
 #include "G4MTRunManager.hh"
+#include "G4StateManager.hh"
 #include "G4SteppingManager.hh"
 #include "G4SteppingVerbose.hh"
 #include "G4Threading.hh"
 #include "G4Track.hh"
 #include "G4Trajectory.hh"
 #include "G4TransportationManager.hh"
+#include "G4UImanager.hh"
 #include "G4UserEventAction.hh"
 #include "G4UserRunAction.hh"
 #include "G4UserSteppingAction.hh"
@@ -167,6 +169,7 @@ void G4RunManager::Initialize() {
     userActionInitialization->Build();
   }
   initializedAtLeastOnce = true;
+  G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
 }
 
 void G4RunManager::GeometryHasBeenModified(G4bool) {
@@ -230,9 +233,11 @@ void G4RunManager::BeamOn(G4int n_event, const char*, G4int) {
   if (n_event <= 0) return;
   G4GeometryManager::GetInstance()->CloseGeometry(true, false, currentWorld);
   const std::vector<long> seeds = DrawEventSeeds(n_event);
+  G4StateManager::GetStateManager()->SetNewState(G4State_GeomClosed);
   MakeRun(runIDCounter++, n_event);
   ProcessEvents(seeds, 0, n_event);
   EndRun();
+  G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
 }
 
 void G4VUserActionInitialization::SetUserAction(G4VUserPrimaryGeneratorAction* a) const {
@@ -298,6 +303,7 @@ class G4WorkerRunManager : public G4RunManager {
       G4VSteppingVerbose::SetInstance(verbose);
       userActionInitialization->Build();
     }
+    G4UImanager::GetUIpointer()->ReplayBroadcastCommands();
     MakeRun(runID, nEvents);
     for (G4int i = next++; i < nEvents; i = next++)
       ProcessOneEvent(i, seeds[2 * i], seeds[2 * i + 1]);
@@ -316,6 +322,7 @@ void G4MTRunManager::BeamOn(G4int n_event, const char*, G4int) {
   G4GeometryManager::GetInstance()->CloseGeometry(true, false, currentWorld);
   const std::vector<long> seeds = DrawEventSeeds(n_event);
   const G4int runID = runIDCounter++;
+  G4StateManager::GetStateManager()->SetNewState(G4State_GeomClosed);
   MakeRun(runID, n_event);
   std::atomic<G4int> next{0};
   std::vector<std::thread> workers;
@@ -332,6 +339,7 @@ void G4MTRunManager::BeamOn(G4int n_event, const char*, G4int) {
         worker.Run(seeds, runID, n_event, next, currentRun.get());
       }
       delete G4TransportationManager::GetInstanceIfExist();
+      delete G4UImanager::GetUIpointer();
       G4SetThreadEngine(nullptr);
       G4LogicalVolume::ReleaseWorker();
       G4VPhysicalVolume::ReleaseWorker();
