@@ -101,7 +101,6 @@ const std::map<std::string, ElementRule>& Rules() {
          {"date", false, 's'},
          {"author", false, 's'},
          {"top_volume", false, 's'},
-         {"specification", false, 's'},
          {"comment", false, 's'}},
         {"SHAPES", "composition"}}},
       {"box", {ShapeAttributes({{"X_Y_Z", true, '3'}}), {}}},
