@@ -57,6 +57,43 @@ TEST(DefaultCalibrations, ListsHoldOneValuePerChannel) {
   }
 }
 
+TEST(DefaultCalibrations, ScalesAndBaseTimesHoldTheirKeys) {
+  auto calib = services_test::DefaultCalibration();
+  const struct {
+    const char* table;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"/CDC/digi_scales", {"CDC_ADC_ASCALE", "CDC_ADC_TSCALE"}},
+      {"/CDC/base_time_offset", {"CDC_BASE_TIME_OFFSET"}},
+      {"/FDC/digi_scales", {"FDC_ADC_ASCALE", "FDC_ADC_TSCALE"}},
+      {"/FDC/base_time_offset", {"FDC_BASE_TIME_OFFSET", "FDC_TDC_BASE_TIME_OFFSET"}},
+      {"/START_COUNTER/digi_scales", {"SC_ADC_ASCALE", "SC_ADC_TSCALE"}},
+      {"/START_COUNTER/base_time_offset", {"SC_BASE_TIME_OFFSET", "SC_TDC_BASE_TIME_OFFSET"}},
+      {"/TOF/digi_scales", {"TOF_ADC_ASCALE", "TOF_ADC_TSCALE"}},
+      {"/TOF/base_time_offset", {"TOF_BASE_TIME_OFFSET", "TOF_TDC_BASE_TIME_OFFSET"}},
+      {"/TPOL/digi_scales", {"TPOL_ADC_ASCALE", "TPOL_ADC_TSCALE"}},
+      {"/TPOL/base_time_offset", {"TPOL_BASE_TIME_OFFSET"}},
+      {"/PHOTON_BEAM/pair_spectrometer/digi_scales",
+       {"PS_ADC_ASCALE", "PS_ADC_TSCALE", "PSC_ADC_ASCALE", "PSC_ADC_TSCALE"}},
+      {"/PHOTON_BEAM/pair_spectrometer/base_time_offset",
+       {"PS_FINE_BASE_TIME_OFFSET", "PS_COARSE_BASE_TIME_OFFSET",
+        "PS_COARSE_TDC_BASE_TIME_OFFSET"}},
+      {"/PHOTON_BEAM/hodoscope/base_time_offset",
+       {"TAGH_BASE_TIME_OFFSET", "TAGH_TDC_BASE_TIME_OFFSET"}},
+      {"/PHOTON_BEAM/microscope/base_time_offset",
+       {"TAGM_BASE_TIME_OFFSET", "TAGM_TDC_BASE_TIME_OFFSET"}},
+      {"/FCAL/base_time_offset", {"FCAL_BASE_TIME_OFFSET"}},
+      {"/BCAL/base_time_offset", {"BCAL_BASE_TIME_OFFSET", "BCAL_TDC_BASE_TIME_OFFSET"}},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, double> values;
+    EXPECT_FALSE(calib->Get(c.table, values)) << c.table;
+    for (const auto& key : c.keys)
+      EXPECT_EQ(values.count(key), 1u) << c.table << " " << key;
+    EXPECT_EQ(values.size(), c.keys.size()) << c.table;
+  }
+}
+
 TEST(DefaultCalibrations, MapNamesAndKeyedTables) {
   auto calib = services_test::DefaultCalibration();
   std::map<std::string, std::string> reconstruction, simulation, ps;
