@@ -12,6 +12,7 @@ import sys
 LISTS = [
     ("CDC/wire_gains", 3522, "gain", 1.0, "relative gain of each straw"),
     ("CDC/timing_offsets", 3522, "offset", 0.0, "time offset of each straw, ns"),
+    ("CDC/pedestals", 3522, "pedestal", 100.0, "pedestal of each straw, flash-125 counts per sample"),
     ("BCAL/ADC_gains", 1536, "gain", 1.0, "relative gain of each ADC channel"),
     ("BCAL/ADC_timing_offsets", 1536, "offset", 0.0, "time offset of each ADC channel, ns"),
     ("BCAL/TDC_offsets", 1152, "offset", 0.0, "time offset of each TDC channel, ns"),
@@ -47,6 +48,8 @@ SC_ATTENUATION = [("SC_STRAIGHT_ATTENUATION_A", 1.0), ("SC_BENDNOSE_ATTENUATION_
                   ("SC_STRAIGHT_ATTENUATION_C", 0.0), ("SC_BENDNOSE_ATTENUATION_C", 0.0)]
 FDC_STRIPS = 192
 FDC_PLANES_PER_PACKAGE = 12
+FDC_WIRES = 96
+FDC_WIRE_PLANES_PER_PACKAGE = 6
 
 
 def write(folder, name, comment, header, rows):
@@ -65,10 +68,19 @@ def main():
         write(folder, name, comment.capitalize(), "%columns " + column,
               [(value,)] * channels)
     strips = " ".join("s%d" % (s + 1) for s in range(FDC_STRIPS))
+    wires = " ".join("w%d" % (w + 1) for w in range(FDC_WIRES))
     for package in range(1, 5):
-        write(folder, "FDC/package%d/strip_gains" % package,
-              "Relative gain of each strip of the package's 12 cathode planes, a row per plane",
-              "%columns " + strips, [(1.0,) * FDC_STRIPS] * FDC_PLANES_PER_PACKAGE)
+        prefix = "FDC/package%d/" % package
+        for name, value, comment in (
+                ("strip_gains", 1.0, "Relative gain of each strip"),
+                ("strip_pedestals", 100.0, "Pedestal of each strip, flash-125 counts per sample"),
+                ("strip_timing_offsets", 0.0, "Time offset of each strip, ns")):
+            write(folder, prefix + name,
+                  comment + " of the package's 12 cathode planes, a row per plane",
+                  "%columns " + strips, [(value,) * FDC_STRIPS] * FDC_PLANES_PER_PACKAGE)
+        write(folder, prefix + "wire_timing_offsets",
+              "Time offset of each wire of the package's 6 wire planes, ns, a row per plane",
+              "%columns " + wires, [(0.0,) * FDC_WIRES] * FDC_WIRE_PLANES_PER_PACKAGE)
     write(folder, "FDC/cell_offsets", "Shift of each forward wire layer's cells, cm, layer 1 first",
           "%columns xshift yshift", [(0.0, 0.0)] * FDC_LAYERS)
     for name, columns, comment in (

@@ -33,6 +33,10 @@ TEST(DefaultCalibrations, ListsHoldOneValuePerChannel) {
       {"/PHOTON_BEAM/pair_spectrometer/coarse/tdc_timing_offsets", 16},
       {"/FDC/package1/strip_gains", 12 * 192},
       {"/FDC/package4/strip_gains", 12 * 192},
+      {"/FDC/package2/strip_pedestals", 12 * 192},
+      {"/FDC/package3/strip_timing_offsets", 12 * 192},
+      {"/FDC/package1/wire_timing_offsets", 6 * 96},
+      {"/CDC/pedestals", 3522},
       {"PHOTON_BEAM/RF/rf_period", 1},
       {"TOF/propagation_speed", 88},
   };
