@@ -1215,7 +1215,7 @@ void DKinFitter::Make_Outputs() {
       pulls[static_cast<DKinFitPullType>(d_PxPull + k)] =
           (dEta[particle.eta + k] - dY[particle.eta + k]) / std::sqrt(difference);
     }
-    if (!pulls.empty()) dPulls[particle.output] = pulls;
+    if (!pulls.empty()) dPulls[particle.output] = std::move(pulls);
   }
   dVEta = Get_MatrixDSymResource(dNumEta);
   for (int a = 0; a < dNumEta; a++) {
@@ -1250,6 +1250,38 @@ void DKinFitter::Fill_Output(int locIndex) {
   output->dNumVertexFits = (particle.vertex >= 0 ? 1 : 0) + (particle.decay_vertex >= 0 ? 1 : 0);
   output->dBendingPerLength = particle.a;
 
+  const int at = type == d_DecayingParticle                                ? particle.defined_at
+                 : (particle.moved_to_vertex || type == d_MissingParticle) ? particle.vertex
+                                                                           : -1;
+  const double* C = dCovariance.GetMatrixArray();
+  const int common = particle.constrained_at >= 0 ? particle.constrained_at : particle.vertex;
+  const bool has_common = common >= 0 && type != d_TargetParticle && type != d_MissingParticle;
+  if (particle.eta >= 0 && at < 0) {
+    // Measured and left at its point: its quantities are its own block of (eta, xi), J = 1.
+    const int e = particle.eta;
+    output->dMomentum.SetXYZ(dEta[e], dEta[e + 1], dEta[e + 2]);
+    output->dEnergy = Energy(&dEta[e], input->Get_Mass());
+    output->dSpacetimeVertex3.SetXYZ(dEta[e + 3], dEta[e + 4], dEta[e + 5]);
+    output->dTime = dEta[e + 6];
+    TMatrixDSym* covariance = Get_MatrixDSymResource(7);
+    double* cov = covariance->GetMatrixArray();
+    for (int k = 0; k < 7; k++)
+      std::copy(&C[(e + k) * m + e], &C[(e + k) * m + e] + 7, &cov[7 * k]);
+    output->dCovarianceMatrix = covariance;
+    if (has_common) {
+      const FitVertex& vertex = dFitVertices[common];
+      output->dCommonVertexConstraint = vertex.constraint;
+      for (int k = 0; k < 7; k++) {
+        const double* row = &C[(e + k) * m + dNumEta];
+        for (int l = 0; l < 3; l++)
+          output->dCovarianceWithCommonVertex[4 * k + l] = row[vertex.xi + l];
+        output->dCovarianceWithCommonVertex[4 * k + 3] =
+            vertex.time_xi >= 0 ? row[vertex.time_xi] : 0.0;
+      }
+    }
+    return;
+  }
+
   std::vector<double>& J = dJacobian;
   J.assign(static_cast<size_t>(7) * m, 0.0);
   double p[4], x[3];
@@ -1269,9 +1301,6 @@ void DKinFitter::Fill_Output(int locIndex) {
     for (int k = 3; k < 7 && particle.eta >= 0; k++)
       J[k * m + particle.eta + k] = 1.0;
   }
-  const int at = type == d_DecayingParticle                                ? particle.defined_at
-                 : (particle.moved_to_vertex || type == d_MissingParticle) ? particle.vertex
-                                                                           : -1;
   if (at >= 0) {
     const FitVertex& vertex = dFitVertices[at];
     VertexPosition(at, x);
@@ -1293,7 +1322,6 @@ void DKinFitter::Fill_Output(int locIndex) {
   output->dTime = t;
 
   // JC = J C and J C J^T over the non-zero elements of J.
-  const double* C = dCovariance.GetMatrixArray();
   std::vector<double>& JC = dTemp;
   JC.assign(static_cast<size_t>(7) * m, 0.0);
   dNonZero.resize(static_cast<size_t>(7) * m);
@@ -1330,8 +1358,7 @@ void DKinFitter::Fill_Output(int locIndex) {
     output->dCovarianceMatrix = input->dCovarianceMatrix;
   }
 
-  const int common = particle.constrained_at >= 0 ? particle.constrained_at : particle.vertex;
-  if (common >= 0 && type != d_TargetParticle && type != d_MissingParticle) {
+  if (has_common) {
     const FitVertex& vertex = dFitVertices[common];
     output->dCommonVertexConstraint = vertex.constraint;
     for (int k = 0; k < 7; k++) {

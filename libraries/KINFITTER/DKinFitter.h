@@ -139,6 +139,10 @@ class DKinFitter {
   /// The axial field (tesla) at a point (cm), which bends the trajectories.
   virtual double Get_BFieldZ(double locX, double locY, double locZ) const;
   virtual bool Get_IsBFieldNearBeamline() const { return false; }
+  const std::map<const DKinFitParticle*, std::map<DKinFitPullType, double>>& Get_PullsByOutput()
+      const {
+    return dPulls;
+  }
   /// A 7x7 (or other size) matrix from the pool, zeroed.
   TMatrixDSym* Get_MatrixDSymResource(int locSize);
 

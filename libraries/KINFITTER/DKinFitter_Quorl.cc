@@ -81,9 +81,7 @@ bool DKinFitter_Quorl::Fit_Reaction() {
     if (found != dParticleMapping_InputToSource.end())
       dParticleMapping_OutputToSource[output] = found->second;
   }
-  std::map<const DKinFitParticle*, std::map<DKinFitPullType, double>> pulls;
-  DKinFitter::Get_Pulls(pulls);
-  for (const auto& [output, particle_pulls] : pulls) {
+  for (const auto& [output, particle_pulls] : Get_PullsByOutput()) {
     const auto found = dParticleMapping_OutputToSource.find(output);
     if (found != dParticleMapping_OutputToSource.end())
       dPulls_BySource[found->second] = particle_pulls;
