@@ -88,6 +88,7 @@ TEST(DefaultCalibrations, ScalesAndBaseTimesHoldTheirKeys) {
        {"TAGM_BASE_TIME_OFFSET", "TAGM_TDC_BASE_TIME_OFFSET"}},
       {"/FCAL/base_time_offset", {"FCAL_BASE_TIME_OFFSET"}},
       {"/BCAL/base_time_offset", {"BCAL_BASE_TIME_OFFSET", "BCAL_TDC_BASE_TIME_OFFSET"}},
+      {"/PHOTON_BEAM/endpoint_energy:30000:mc", {"PHOTON_BEAM_ENDPOINT_ENERGY"}},
       {"/PHOTON_BEAM/RF/time_offset", {"TOF", "TAGH", "TAGM", "PSC"}},
       {"/PHOTON_BEAM/RF/time_offset_var", {"TOF", "TAGH", "TAGM", "PSC"}},
       {"/PHOTON_BEAM/RF/time_resolution_sq", {"TOF", "TAGH", "TAGM", "PSC"}},
