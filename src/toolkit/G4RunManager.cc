@@ -10,6 +10,7 @@
 #include "G4GeometryManager.hh"
 #include "G4LogicalVolume.hh"
 #include "G4MTRunManager.hh"
+#include "G4PathFinder.hh"
 #include "G4StateManager.hh"
 #include "G4SteppingManager.hh"
 #include "G4SteppingVerbose.hh"
@@ -282,7 +283,8 @@ void G4MTRunManager::Initialize() {
 /// initialisation, this thread's user actions.
 class G4WorkerRunManager : public G4RunManager {
  public:
-  explicit G4WorkerRunManager(G4MTRunManager* master) : G4RunManager(workerRM) {
+  G4WorkerRunManager(G4MTRunManager* master, const std::vector<G4VPhysicalVolume*>& parallelWorlds)
+      : G4RunManager(workerRM), fParallelWorlds(parallelWorlds) {
     userDetector = const_cast<G4VUserDetectorConstruction*>(master->GetUserDetectorConstruction());
     userActionInitialization =
         const_cast<G4VUserActionInitialization*>(master->GetUserActionInitialization());
@@ -290,7 +292,10 @@ class G4WorkerRunManager : public G4RunManager {
   }
   void Run(const std::vector<long>& seeds, G4int runID, G4int nEvents, std::atomic<G4int>& next,
            G4Run* masterRun) {
-    G4TransportationManager::GetTransportationManager()->SetWorldForTracking(currentWorld);
+    G4TransportationManager* tm = G4TransportationManager::GetTransportationManager();
+    tm->SetWorldForTracking(currentWorld);
+    for (G4VPhysicalVolume* world : fParallelWorlds)
+      tm->RegisterWorld(world);
     if (userDetector != nullptr) userDetector->ConstructSDandField();
     if (userActionInitialization != nullptr) {
       G4VSteppingVerbose* verbose = userActionInitialization->InitializeSteppingVerbose();
@@ -314,6 +319,7 @@ class G4WorkerRunManager : public G4RunManager {
 
  private:
   std::unique_ptr<G4VSteppingVerbose> fVerbose;
+  std::vector<G4VPhysicalVolume*> fParallelWorlds;
 };
 
 void G4MTRunManager::BeamOn(G4int n_event, const char*, G4int) {
@@ -325,19 +331,24 @@ void G4MTRunManager::BeamOn(G4int n_event, const char*, G4int) {
   G4StateManager::GetStateManager()->SetNewState(G4State_GeomClosed);
   MakeRun(runID, n_event);
   std::atomic<G4int> next{0};
+  // The master's parallel worlds, which every worker registers too.
+  G4TransportationManager* tm = G4TransportationManager::GetTransportationManager();
+  const std::vector<G4VPhysicalVolume*> parallelWorlds(tm->GetWorldsIterator() + 1,
+                                                       tm->GetWorldsIterator() + tm->GetNoWorlds());
   std::vector<std::thread> workers;
   const G4int nThreads = std::max(nworkers, 1);
   for (G4int t = 0; t < nThreads; ++t) {
-    workers.emplace_back([this, t, &seeds, runID, n_event, &next] {
+    workers.emplace_back([this, t, &seeds, runID, n_event, &next, &parallelWorlds] {
       G4Threading::G4SetThreadId(t);
       G4VPhysicalVolume::InitialiseWorker();
       G4LogicalVolume::InitialiseWorker();
       CLHEP::MTwistEngine engine(4357 + t);
       G4SetThreadEngine(&engine);
       {
-        G4WorkerRunManager worker(this);
+        G4WorkerRunManager worker(this, parallelWorlds);
         worker.Run(seeds, runID, n_event, next, currentRun.get());
       }
+      delete G4PathFinder::GetInstanceIfExist();
       delete G4TransportationManager::GetInstanceIfExist();
       delete G4UImanager::GetUIpointer();
       G4SetThreadEngine(nullptr);

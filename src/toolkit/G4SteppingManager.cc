@@ -6,6 +6,7 @@
 #include "G4FieldTrack.hh"
 #include "G4LogicalVolume.hh"
 #include "G4Navigator.hh"
+#include "G4PathFinder.hh"
 #include "G4PropagatorInField.hh"
 #include "G4SteppingVerbose.hh"
 #include "G4TransportationManager.hh"
@@ -40,7 +41,14 @@ void G4SteppingManager::FillPoint(G4StepPoint* point) {
   point->SetCharge(fTrack->GetDynamicParticle()->GetCharge());
   point->SetVelocity(fTrack->GetVelocity());
   point->SetTouchableHandle(fTrack->GetTouchableHandle());
-  point->SetMaterial(fTrack->GetMaterial());
+  point->SetMaterial(LayeredMaterial(fTrack->GetMaterial()));
+}
+
+// With parallel worlds the material is that of layered mass geometry.
+G4Material* G4SteppingManager::LayeredMaterial(G4Material* massMaterial) const {
+  if (!fParallelWorlds) return massMaterial;
+  G4Material* layered = G4PathFinder::GetInstance()->GetLayeredMaterial();
+  return layered != nullptr ? layered : massMaterial;
 }
 
 void G4SteppingManager::SetInitialStep(G4Track* valueTrack) {
@@ -51,6 +59,9 @@ void G4SteppingManager::SetInitialStep(G4Track* valueTrack) {
   G4Navigator* navigator =
       G4TransportationManager::GetTransportationManager()->GetNavigatorForTracking();
   const G4ThreeVector direction = fTrack->GetMomentumDirection();
+  fParallelWorlds = G4TransportationManager::GetTransportationManager()->GetNoWorlds() > 1;
+  if (fParallelWorlds)
+    G4PathFinder::GetInstance()->PrepareNewTrack(fTrack->GetPosition(), direction);
   navigator->ResetStackAndState();  // nothing of an earlier track carries over
   G4VPhysicalVolume* pv =
       navigator->LocateGlobalPointAndSetup(fTrack->GetPosition(), &direction, false, false);
@@ -81,6 +92,7 @@ G4StepStatus G4SteppingManager::Stepping() {
   G4double step, safety;
   G4ThreeVector endPoint, endDirection = v;
   G4bool geometryLimited;
+  G4bool straightInWorlds = false;
   G4FieldManager* fieldManager = propagator->FindAndSetFieldManager(fTrack->GetVolume());
   if (particle->GetCharge() != 0 && fieldManager != nullptr && fieldManager->DoesFieldExist()) {
     G4FieldTrack fieldTrack(p, v, 0.0, particle->GetKineticEnergy(), particle->GetMass(),
@@ -90,6 +102,19 @@ G4StepStatus G4SteppingManager::Stepping() {
     endPoint = fieldTrack.GetPosition();
     endDirection = fieldTrack.GetMomentumDir();
     geometryLimited = propagator->IsLastStepGeometryLimited();
+  } else if (fParallelWorlds) {
+    // Every world limits the step.
+    G4FieldTrack start(p, v, 0.0, particle->GetKineticEnergy(), particle->GetMass(),
+                       fTrack->GetVelocity());
+    G4FieldTrack end('0');
+    ELimited limited;
+    step = G4PathFinder::GetInstance()->ComputeStep(start, kInfinity, 0,
+                                                    fTrack->GetCurrentStepNumber(), safety, limited,
+                                                    end, fTrack->GetVolume());
+    geometryLimited = step < kInfinity;
+    if (!geometryLimited) step = 0;
+    endPoint = p + step * v;
+    straightInWorlds = true;
   } else {
     step = navigator->ComputeStep(p, v, kInfinity, safety);
     geometryLimited = step < kInfinity;
@@ -109,10 +134,21 @@ G4StepStatus G4SteppingManager::Stepping() {
   fStep->SetStepLength(step);
 
   G4StepStatus status = fGeomBoundary;
+  if (straightInWorlds) {
+    // The worlds the step reached relocate, the mass world among them.
+    G4PathFinder::GetInstance()->Locate(endPoint, endDirection, true);
+  } else if (fParallelWorlds) {
+    // A curved step is limited by the mass world only; the others follow it.
+    G4PathFinder::GetInstance()->Locate(endPoint, endDirection, false);
+  }
   if (geometryLimited) {
-    navigator->SetGeometricallyLimitedStep();
-    G4VPhysicalVolume* next =
-        navigator->LocateGlobalPointAndSetup(endPoint, &endDirection, true, false);
+    G4VPhysicalVolume* next = nullptr;
+    if (straightInWorlds) {
+      next = G4PathFinder::GetInstance()->GetLocatedVolume(0);
+    } else {
+      navigator->SetGeometricallyLimitedStep();
+      next = navigator->LocateGlobalPointAndSetup(endPoint, &endDirection, true, false);
+    }
     fTrack->SetNextTouchableHandle(navigator->CreateTouchableHistoryHandle());
     if (next == nullptr) {
       status = fWorldBoundary;

@@ -10,6 +10,7 @@ class G4Navigator;
 class G4PropagatorInField;
 class G4UserSteppingAction;
 class G4VSteppingVerbose;
+class G4Material;
 
 /// Moves a track step by step: each step ends at the next boundary (on the
 /// curve in a field), the only process being transportation. A track ends
@@ -41,6 +42,7 @@ class G4SteppingManager {
 
  private:
   void FillPoint(G4StepPoint* point);
+  G4Material* LayeredMaterial(G4Material* massMaterial) const;
   G4Track* fTrack = nullptr;
   std::unique_ptr<G4Step> fStep;
   G4UserSteppingAction* fUserSteppingAction = nullptr;
@@ -48,6 +50,7 @@ class G4SteppingManager {
   G4int verboseLevel = 0;
   G4double fPhysicalStep = 0, fGeometricalStep = 0;
   G4int fZeroSteps = 0;
+  G4bool fParallelWorlds = false;
 };
 
 #endif

@@ -1,0 +1,127 @@
+// Layered mass geometry: boxes overlapping across the mass world and two
+// parallel worlds; the material of a point is that of the last world in which
+// it lies in a volume with a material.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "G4Box.hh"
+#include "G4Event.hh"
+#include "G4LogicalVolume.hh"
+#include "G4MTRunManager.hh"
+#include "G4Material.hh"
+#include "G4PVPlacement.hh"
+#include "G4ParticleGun.hh"
+#include "G4ParticleTable.hh"
+#include "G4Step.hh"
+#include "G4SystemOfUnits.hh"
+#include "G4UserSteppingAction.hh"
+#include "G4VUserActionInitialization.hh"
+#include "G4VUserDetectorConstruction.hh"
+#include "G4VUserParallelWorld.hh"
+#include "G4VUserPrimaryGeneratorAction.hh"
+
+namespace {
+
+G4Material* Named(const char* name) {
+  if (G4Material* m = G4Material::GetMaterial(name, false)) return m;
+  return new G4Material(name, 10, 20 * g / mole, 1 * g / cm3);
+}
+
+/// A box of half-size (hx, 50, 50) mm centred at x, made of the material.
+void PlaceBox(G4LogicalVolume* mother, const char* name, double x, double hx,
+              const char* material) {
+  auto* lv = new G4LogicalVolume(new G4Box(name, hx, 50, 50), Named(material), name);
+  new G4PVPlacement(nullptr, G4ThreeVector(x, 0, 0), lv, name, mother, false, 0);
+}
+
+class MassWorld : public G4VUserDetectorConstruction {
+ public:
+  G4VPhysicalVolume* Construct() override {
+    auto* lv = new G4LogicalVolume(new G4Box("layerWorld", 200, 200, 200), Named("layerAir"),
+                                   "layerWorld");
+    PlaceBox(lv, "iron box", 0, 50, "layerIron");  // x in [-50, 50]
+    return new G4PVPlacement(nullptr, G4ThreeVector(), lv, "layerWorld", nullptr, false, 0);
+  }
+};
+
+class Layer : public G4VUserParallelWorld {
+ public:
+  Layer(const char* name, double x, double hx, const char* material)
+      : G4VUserParallelWorld(name), fX(x), fHx(hx), fMaterial(material) {}
+  void Construct() override {
+    PlaceBox(GetWorld()->GetLogicalVolume(), (GetName() + " box").c_str(), fX, fHx, fMaterial);
+  }
+
+ private:
+  double fX, fHx;
+  const char* fMaterial;
+};
+
+struct PathLog {
+  std::mutex mutex;
+  std::map<std::string, double> byMaterial;
+};
+
+class Recorder : public G4UserSteppingAction {
+ public:
+  explicit Recorder(PathLog* log) : fLog(log) {}
+  void UserSteppingAction(const G4Step* step) override {
+    const G4Material* m = step->GetPreStepPoint()->GetMaterial();
+    std::lock_guard<std::mutex> lock(fLog->mutex);
+    fLog->byMaterial[m != nullptr ? m->GetName() : G4String("none")] += step->GetStepLength();
+  }
+
+ private:
+  PathLog* fLog;
+};
+
+class AlongX : public G4VUserPrimaryGeneratorAction {
+ public:
+  void GeneratePrimaries(G4Event* event) override {
+    G4ParticleGun gun(G4ParticleTable::GetParticleTable()->FindParticle("geantino"));
+    gun.SetParticlePosition(G4ThreeVector(-200, 10, -5));
+    gun.SetParticleMomentumDirection(G4ThreeVector(1, 0, 0));
+    gun.GeneratePrimaryVertex(event);
+  }
+};
+
+class Actions : public G4VUserActionInitialization {
+ public:
+  explicit Actions(PathLog* log) : fLog(log) {}
+  void Build() const override {
+    SetUserAction(new AlongX);
+    SetUserAction(new Recorder(fLog));
+  }
+
+ private:
+  PathLog* fLog;
+};
+
+TEST(ParallelWorlds, PathPerMaterialThroughBoxesOnThreeLayers) {
+  PathLog log;
+  {
+    G4MTRunManager runManager;
+    runManager.SetNumberOfThreads(2);
+    auto* detector = new MassWorld;
+    detector->RegisterParallelWorld(new Layer("layer 1", 50, 50, "layerLead"));    // [0, 100]
+    detector->RegisterParallelWorld(new Layer("layer 2", -60, 40, "layerWater"));  // [-100, -20]
+    runManager.SetUserInitialization(detector);
+    runManager.SetUserInitialization(new Actions(&log));
+    runManager.Initialize();
+    runManager.BeamOn(3);
+  }
+  // By hand along x from -200 to 200, three events:
+  //   air [-200,-100) and [100,200]; water (layer 2 wins) [-100,-20);
+  //   iron [-20, 0); lead (layer 1 wins) [0, 100).
+  EXPECT_NEAR(log.byMaterial.at("layerAir"), 3 * 200.0, 1e-9);
+  EXPECT_NEAR(log.byMaterial.at("layerWater"), 3 * 80.0, 1e-9);
+  EXPECT_NEAR(log.byMaterial.at("layerIron"), 3 * 20.0, 1e-9);
+  EXPECT_NEAR(log.byMaterial.at("layerLead"), 3 * 100.0, 1e-9);
+  EXPECT_EQ(log.byMaterial.count("none"), 0u);
+}
+
+}  // namespace
