@@ -153,3 +153,86 @@ TEST(VertexFit, RefusesWhatCannotBeFitted) {
   EXPECT_FALSE(fitter.Fit_Reaction());
   EXPECT_EQ(fitter.Get_FailureReason(), "no constraints");
 }
+
+// Which particles constrain a vertex: tracks, a beam with position errors and, with times, the
+// tracks whose time has variance; a neutral particle and a beam without errors sit at the vertex.
+TEST(VertexFit, RolesOfTheParticles) {
+  struct Case {
+    const char* name;
+    bool spacetime;
+    int beam;  // 0 none, 1 without errors, 2 with transverse position errors
+    bool photon;
+    bool untimed_track;
+    unsigned int ndf;
+  };
+  const Case cases[] = {
+      {"two tracks", false, 0, false, false, 1},
+      {"fixed beam", false, 1, false, false, 1},
+      {"beam with position errors", false, 2, false, false, 3},
+      {"photon", false, 1, true, false, 1},
+      {"spacetime", true, 0, false, false, 2},
+      {"spacetime, one track untimed", true, 0, false, true, 1},
+  };
+  Generator generator(77);
+  UniformField field{2.0};
+  DKinFitter_Quorl fitter;
+  fitter.Set_BField(&field);
+  const TVector3 vertex(0.05, -0.03, 64.0);
+  for (const Case& test : cases) {
+    auto track1 = generator.Track(PiPlus, vertex, 1.0, TVector3(0.3, 0.2, 0.9), 2.0, 2.0, 0.01,
+                                  0.002, 0.03, test.spacetime ? 0.1 : 0.0);
+    auto track2 = generator.Track(Proton, vertex, 1.0, TVector3(-0.2, -0.4, 1.2), 2.0, 3.0, 0.01,
+                                  0.002, 0.03, test.spacetime && !test.untimed_track ? 0.1 : 0.0);
+    DKinematicData beam;
+    beam.setPID(Gamma);
+    beam.setMomentum(TVector3(0, 0, 9.0));
+    beam.setPosition(TVector3(vertex.X() + 0.01, vertex.Y() - 0.01, 40.0));
+    if (test.beam == 2) {
+      DMatrixDSym V(7);
+      V(3, 3) = V(4, 4) = 0.02 * 0.02;
+      beam.setErrorMatrix(V);
+    }
+    DKinematicData photon;
+    photon.setPID(Gamma);
+    photon.setMomentum(TVector3(0.1, 0.2, 1.0));
+    DMatrixDSym photon_errors(7);
+    photon_errors(0, 0) = photon_errors(1, 1) = photon_errors(2, 2) = 1e-4;
+    photon.setErrorMatrix(photon_errors);
+
+    fitter.Reset_NewEvent();
+    fitter.Reset_NewFit();
+    std::deque<const DKinFitParticle*> initial,
+        final_state = {fitter.Make_DetectedParticle(track1.get()),
+                       fitter.Make_DetectedParticle(track2.get())};
+    const DKinFitParticle* beam_particle = nullptr;
+    if (test.beam > 0) initial.push_back(beam_particle = fitter.Make_BeamParticle(&beam));
+    const DKinFitParticle* photon_particle = nullptr;
+    if (test.photon) final_state.push_back(photon_particle = fitter.Make_DetectedParticle(&photon));
+    const TVector3 guess = vertex + TVector3(0.1, 0.1, 0.5);
+    const DKinFitConstraint_Vertex* constraint =
+        test.spacetime
+            ? fitter.Make_SpacetimeConstraint(initial, final_state, TLorentzVector(guess, 1.2))
+            : fitter.Make_VertexConstraint(initial, final_state, guess);
+    fitter.Set_Constraint(constraint);
+    ASSERT_TRUE(fitter.Fit_Reaction()) << test.name << ": " << fitter.Get_FailureReason();
+    EXPECT_EQ(fitter.Get_NDF(), test.ndf) << test.name;
+    for (const DKinFitParticle* at_vertex : {beam_particle, photon_particle}) {
+      if (at_vertex == nullptr) continue;
+      const DKinFitParticle* output = fitter.Get_OutputKinFitParticle(at_vertex);
+      EXPECT_NEAR((output->Get_Position() - constraint->Get_CommonVertex()).Mag(), 0.0, 1e-12)
+          << test.name;
+    }
+    if (test.spacetime) {
+      // A timed track carried to the vertex takes the fitted vertex time.
+      DKinematicData carried;
+      ASSERT_TRUE(fitter.Propagate_TrackInfoToCommonVertex(
+          &carried, fitter.Get_OutputKinFitParticle(final_state[0]), fitter.Get_VXi()));
+      EXPECT_DOUBLE_EQ(carried.time(), constraint->Get_CommonTime()) << test.name;
+      EXPECT_NEAR(constraint->Get_CommonTime(), 1.0, 0.5) << test.name;
+    }
+    std::map<const DKinematicData*, std::map<DKinFitPullType, double>> pulls;
+    fitter.Get_Pulls(pulls);
+    EXPECT_EQ(pulls.count(&beam), test.beam == 2 ? 1u : 0u) << test.name;
+    EXPECT_EQ(pulls.count(&photon), 0u) << test.name;  // the fit never moves it
+  }
+}
