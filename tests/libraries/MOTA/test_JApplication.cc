@@ -279,11 +279,13 @@ class Lifetime_factory : public mota::JFactory<TestSum> {
   }
 };
 
+// Slow enough that every thread gets events, so that every loop's factory runs.
 class AskLifetime : public mota::JEventProcessor {
  public:
   jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
     std::vector<const TestSum*> sums;
     loop->Get(sums, "lifetime");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return NOERROR;
   }
 };
@@ -292,7 +294,7 @@ TEST(JApplication, EveryLoopsFactoriesLiveUntilAllThreadsHaveFinished) {
   loops_ended = 0;
   early_deaths = 0;
   expected_loops = 4;
-  auto app = MakeApplication({"test:a:1x400"});
+  auto app = MakeApplication({"test:a:1x200"});
   app->AddFactoryGenerator(new mota::JFactoryGeneratorT<Lifetime_factory>());
   AskLifetime processor;
   EXPECT_EQ(app->Run(&processor, 4), 0);
