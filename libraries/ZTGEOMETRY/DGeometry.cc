@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kMaterialMapList = "Material/material_maps";
 
 constexpr int kCDCRings = 28;
+/// More straws than this in one ring mean a broken description, not a chamber.
+constexpr double kMaxStrawsPerRing = 10000;
 constexpr int kFDCLayers = 24;
 constexpr int kFDCLayersPerPackage = 6;
 constexpr int kFDCWiresPerLayer = 96;
@@ -134,18 +136,21 @@ bool DGeometry::GetCDCWires(std::vector<std::vector<DCDCWire*>>& rings) const {
   std::string error;
   if (!ztgeometry::GlobalTransform(*jgeom_, chamber, to_hall, error)) return Report(error);
 
-  std::vector<int> order(kCDCRings);
+  std::vector<int> order(kCDCRings, -1);
   for (int i = 0; i < kCDCRings; ++i) {
     double id = 0;
-    if (!ztgeometry::ReadNumbers(ring_ids[i], 1, &id) || id < 1 || id > kCDCRings) {
-      return Report("CDC geometry: bad ring number " + ring_ids[i]);
+    if (!ztgeometry::ReadNumbers(ring_ids[i], 1, &id) || id < 1 || id > kCDCRings ||
+        id != std::floor(id) || order[static_cast<int>(id) - 1] >= 0) {
+      return Report("CDC geometry: bad or repeated ring number " + ring_ids[i]);
     }
     order[static_cast<int>(id) - 1] = i;
   }
   for (int ring = 1; ring <= kCDCRings; ++ring) {
     const auto& placement = placements[order[ring - 1]];
+    const auto ncopy_text = placement.find("ncopy");
     double ncopy = 0;
-    if (!ztgeometry::ReadNumbers(placement.at("ncopy"), 1, &ncopy)) {
+    if (ncopy_text == placement.end() || !ztgeometry::ReadNumbers(ncopy_text->second, 1, &ncopy) ||
+        ncopy < 1 || ncopy > kMaxStrawsPerRing || ncopy != std::floor(ncopy)) {
       return Report("CDC geometry: bad ncopy of ring " + std::to_string(ring));
     }
     std::vector<DCDCWire*> straws;
@@ -344,11 +349,14 @@ bool DGeometry::GetStartCounterGeom(std::vector<std::vector<DVector3>>& pos,
   const std::string counter = FillingComposition(*this, "STRT");
   std::vector<std::string> planes;
   std::map<std::string, std::string> paddles;
+  double paddle_count = 0;
   DRigidTransform to_hall;
   std::string error;
   if (!GetMultiple("//pgon[@name='STRC']/polyplane/@Rio_Z", planes) ||
       planes.size() < kStartCounterPoints ||
       !Get("//composition[@name='" + counter + "']/mposPhi[@volume='STRC']", paddles) ||
+      !ztgeometry::ReadNumbers(paddles["ncopy"], 1, &paddle_count) ||
+      paddle_count != kStartCounterSectors ||
       !ztgeometry::GlobalTransform(*jgeom_, counter, to_hall, error)) {
     return Report("Unable to retrieve the start-counter geometry (STRC).");
   }

@@ -201,6 +201,28 @@ TEST(GeometryFallbacks, MissingPlacementsGiveTheDocumentedDefaults) {
   ::testing::internal::GetCapturedStderr();
 }
 
+TEST(GeometryFallbacks, ARepeatedRingNumberIsRefused) {
+  std::ostringstream xml;
+  xml << "<NERIS><composition name='everything'><posXYZ volume='centralDC'/></composition>"
+      << "<tubs name='CDPU' Rio_Z='8 60 1'/><tubs name='CDPD' Rio_Z='8 60 1'/>"
+      << "<composition name='centralDC'><posXYZ volume='CDPU' X_Y_Z='0 0 -75.5'/>"
+      << "<posXYZ volume='CDPD' X_Y_Z='0 0 75.5'/>";
+  for (int ring = 1; ring <= 28; ++ring) {
+    xml << "<mposPhi volume='STRM' ncopy='4' R_Z='" << 10 + ring << " 0'><ring value='"
+        << (ring == 28 ? 27 : ring) << "'/></mposPhi>";
+  }
+  xml << "</composition></NERIS>";
+  TempDir dir;
+  mota::JGeometryXML jgeom("xmlfile://" + dir.Write("main.xml", xml.str()), 1);
+  const DGeometry geom(&jgeom, static_cast<mota::JCalibration*>(nullptr), 1);
+  std::vector<std::vector<DCDCWire*>> rings;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(geom.GetCDCWires(rings));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("repeated ring number"),
+            std::string::npos);
+  EXPECT_TRUE(rings.empty());
+}
+
 /// A forward chamber as the description states it: FDC in LASS at z 270.4, package p at its z,
 /// the six chambers of a package turned by 180 - 60 (k - 1) degrees, 2.1254 apart.
 std::string ForwardChamberDescription() {
