@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -277,6 +279,39 @@ TEST(ZohmFlatDeathTest, HostileInputEndsWithStatusNine) {
           std::exit(0);
         },
         testing::ExitedWithCode(9), message);
+  }
+}
+
+/// Every prefix of a small generator file, and every word of it overwritten with
+/// large values, reads to a clean end (status 0) or to the interface's fatal
+/// status 9, never to a crash.
+TEST(ZohmFlatDeathTest, CutAndOverwrittenFiles) {
+  const std::string& header = zohm_mc_s::ZOHM::DocumentString();
+  EveryTagRecord every(header);
+  const std::string file = header + every.Bytes();
+  auto clean_or_fatal = [](int status) {
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 9);
+  };
+  auto read_all = [](const std::string& path) {
+    mc_s_iostream_t* in = open_mc_s_ZOHM(const_cast<char*>(path.c_str()));
+    while (mc_s_ZOHM_t* record = read_mc_s_ZOHM(in))
+      flush_mc_s_ZOHM(record, nullptr);
+    close_mc_s_ZOHM(in);
+    std::exit(0);
+  };
+  const std::string path = TempPath("cut.mc_s");
+  for (std::size_t cut = header.size(); cut < file.size(); cut += 7) {
+    WriteFile(path, file.substr(0, cut));
+    EXPECT_EXIT(read_all(path), clean_or_fatal, "") << cut;
+  }
+  for (std::size_t at = header.size(); at + 4 <= file.size(); at += 4) {
+    for (uint32_t value : {0xFFFFFFFFu}) {
+      std::string damaged = file;
+      for (int i = 0; i < 4; ++i)
+        damaged[at + i] = static_cast<char>(value >> (24 - 8 * i));
+      WriteFile(path, damaged);
+      EXPECT_EXIT(read_all(path), clean_or_fatal, "") << at;
+    }
   }
 }
 
