@@ -12,7 +12,7 @@
 // (RegisterApplicationInstaller), which the constructor runs in ascending order: event-source
 // installers (kind kEventSources) only while the parameter "ZOHM:ENABLE" is on, then the
 // factory installers (kind kFactories), of which the top of the build registers the one that
-// adds DFactoryGenerator, last. Register from a static object in a translation unit that the
+// adds DFactoryGenerator, last (order kDFactoryGeneratorOrder). Register from a static object in a translation unit that the
 // program links (for a static library, the one holding the library's registration function):
 //
 //   static const bool registered = RegisterApplicationInstaller(
@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,9 @@ class DApplication;
 /// When an installer runs: event sources only while "ZOHM:ENABLE" is on; factories always,
 /// after every event-source installer.
 enum DApplicationInstallerKind { kEventSources = 0, kFactories = 1 };
+
+/// The order of the installer that adds DFactoryGenerator: after every other factory installer.
+constexpr int kDFactoryGeneratorOrder = std::numeric_limits<int>::max();
 
 struct DApplicationInstaller {
   std::string name;
