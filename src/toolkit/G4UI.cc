@@ -51,6 +51,14 @@ G4bool IsNumber(const G4String& s, G4bool integer) {
   return end != nullptr && *end == '\0';
 }
 
+/// Renames the first parameter of a one-value command, keeping its type.
+void RenameFirstParameter(G4UIcommand* command, const char* theName, G4bool omittable,
+                          G4bool currentAsDefault) {
+  G4UIparameter* p = command->GetParameter(0);
+  *p = G4UIparameter(theName, p->GetParameterType(), omittable);
+  p->SetCurrentAsDefault(currentAsDefault);
+}
+
 G4UImanager* gMasterUI = nullptr;
 G4ThreadLocal G4UImanager* gUI = nullptr;
 
@@ -213,9 +221,7 @@ G4String G4UIcmdWithADoubleAndUnit::ConvertToStringWithDefaultUnit(G4double val)
 }
 void G4UIcmdWithADoubleAndUnit::SetParameterName(const char* theName, G4bool omittable,
                                                  G4bool currentAsDefault) {
-  G4UIparameter* p = GetParameter(0);
-  *p = G4UIparameter(theName, 'd', omittable);
-  p->SetCurrentAsDefault(currentAsDefault);
+  RenameFirstParameter(this, theName, omittable, currentAsDefault);
 }
 void G4UIcmdWithADoubleAndUnit::SetDefaultValue(G4double defVal) {
   GetParameter(0)->SetDefaultValue(defVal);
@@ -235,9 +241,7 @@ G4UIcmdWithAnInteger::G4UIcmdWithAnInteger(const char* theCommandPath, G4UImesse
 }
 void G4UIcmdWithAnInteger::SetParameterName(const char* theName, G4bool omittable,
                                             G4bool currentAsDefault) {
-  G4UIparameter* p = GetParameter(0);
-  *p = G4UIparameter(theName, 'i', omittable);
-  p->SetCurrentAsDefault(currentAsDefault);
+  RenameFirstParameter(this, theName, omittable, currentAsDefault);
 }
 void G4UIcmdWithAnInteger::SetDefaultValue(G4int defVal) {
   GetParameter(0)->SetDefaultValue(defVal);
@@ -249,9 +253,7 @@ G4UIcmdWithAString::G4UIcmdWithAString(const char* theCommandPath, G4UImessenger
 }
 void G4UIcmdWithAString::SetParameterName(const char* theName, G4bool omittable,
                                           G4bool currentAsDefault) {
-  G4UIparameter* p = GetParameter(0);
-  *p = G4UIparameter(theName, 's', omittable);
-  p->SetCurrentAsDefault(currentAsDefault);
+  RenameFirstParameter(this, theName, omittable, currentAsDefault);
 }
 void G4UIcmdWithAString::SetDefaultValue(const char* defVal) {
   GetParameter(0)->SetDefaultValue(defVal);

@@ -125,3 +125,22 @@ TEST(ParallelWorlds, PathPerMaterialThroughBoxesOnThreeLayers) {
 }
 
 }  // namespace
+
+#include "G4ParallelWorldPhysics.hh"
+#include "QGSP_FTFP_BERT.hh"
+
+namespace {
+
+TEST(PhysicsList, OneParallelWorldPhysicsPerName) {
+  QGSP_FTFP_BERT list(0);
+  list.RegisterPhysics(new G4ParallelWorldPhysics("Parallel World 1", true));
+  list.RegisterPhysics(new G4ParallelWorldPhysics("Parallel World 2", true));
+  list.RegisterPhysics(new G4ParallelWorldPhysics("Parallel World 1", false));  // refused
+  ASSERT_EQ(list.GetNumberOfPhysics(), 2);
+  const auto* first =
+      dynamic_cast<const G4ParallelWorldPhysics*>(list.GetPhysics("Parallel World 1"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->IsLayeredMass());
+}
+
+}  // namespace
