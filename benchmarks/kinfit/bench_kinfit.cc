@@ -48,7 +48,7 @@ template <typename Fit>
 double MicrosecondsPerFit(const std::vector<Event>& events, Fit&& fit) {
   double best = 1e300;
   int converged = 0;
-  for (int pass = 0; pass < 5; pass++) {
+  for (int pass = 0; pass < 15; pass++) {
     converged = 0;
     const auto start = std::chrono::steady_clock::now();
     for (const Event& event : events)

@@ -371,7 +371,9 @@ void DKinFitter::Get_KinFitConstraints(std::deque<const DKinFitConstraint*>& loc
 
 void DKinFitter::Get_Pulls(
     std::map<const DKinFitParticle*, std::map<DKinFitPullType, double>>& locPulls) const {
-  locPulls = dPulls;
+  locPulls.clear();
+  for (const PullRecord& record : dPullRecords)
+    record.Fill(locPulls[record.output]);
 }
 
 bool DKinFitter::Fail(const char* locReason) {
@@ -1207,15 +1209,17 @@ void DKinFitter::Make_Outputs() {
   const int m = dNumCols;
   for (const FitParticle& particle : dFitParticles) {
     if (particle.eta < 0) continue;
-    std::map<DKinFitPullType, double> pulls;
+    PullRecord record;
+    record.output = particle.output;
     for (int k = 0; k < 7; k++) {
       const double measured = particle.V(k, k);
       const double difference = measured - C[(particle.eta + k) * m + particle.eta + k];
       if (!(measured > 0.0) || !(difference > kMovedFraction * measured)) continue;
-      pulls[static_cast<DKinFitPullType>(d_PxPull + k)] =
-          (dEta[particle.eta + k] - dY[particle.eta + k]) / std::sqrt(difference);
+      const int type = d_PxPull + k;
+      record.values[type] = (dEta[particle.eta + k] - dY[particle.eta + k]) / std::sqrt(difference);
+      record.present |= 1u << type;
     }
-    if (!pulls.empty()) dPulls[particle.output] = std::move(pulls);
+    if (record.present != 0) dPullRecords.push_back(record);
   }
   dVEta = Get_MatrixDSymResource(dNumEta);
   for (int a = 0; a < dNumEta; a++) {
@@ -1407,7 +1411,7 @@ void DKinFitter::Clear_Results() {
   dFailureReason.clear();
   dVXi = nullptr;
   dVEta = nullptr;
-  dPulls.clear();
+  dPullRecords.clear();
 }
 
 bool DKinFitter::Fit_Reaction() {

@@ -139,10 +139,18 @@ class DKinFitter {
   /// The axial field (tesla) at a point (cm), which bends the trajectories.
   virtual double Get_BFieldZ(double locX, double locY, double locZ) const;
   virtual bool Get_IsBFieldNearBeamline() const { return false; }
-  const std::map<const DKinFitParticle*, std::map<DKinFitPullType, double>>& Get_PullsByOutput()
-      const {
-    return dPulls;
-  }
+  /// The pulls of one output: values by DKinFitPullType, bit t of `present` set for each given.
+  struct PullRecord {
+    const DKinFitParticle* output = nullptr;
+    double values[8] = {};
+    unsigned int present = 0;
+    void Fill(std::map<DKinFitPullType, double>& locPulls) const {
+      for (int type = d_EPull; type <= d_TPull; type++) {
+        if (present & (1u << type)) locPulls[static_cast<DKinFitPullType>(type)] = values[type];
+      }
+    }
+  };
+  const std::vector<PullRecord>& Get_PullRecords() const { return dPullRecords; }
   /// A 7x7 (or other size) matrix from the pool, zeroed.
   TMatrixDSym* Get_MatrixDSymResource(int locSize);
 
@@ -242,7 +250,7 @@ class DKinFitter {
   std::string dFailureReason;
   TMatrixDSym* dVXi = nullptr;
   TMatrixDSym* dVEta = nullptr;
-  std::map<const DKinFitParticle*, std::map<DKinFitPullType, double>> dPulls;
+  std::vector<PullRecord> dPullRecords;
 };
 
 #endif  // VEXMOOR_DKINFITTER_H

@@ -17,7 +17,6 @@ void DKinFitter_Quorl::Reset_NewEvent() {
 void DKinFitter_Quorl::Reset_NewFit() {
   DKinFitter::Reset_NewFit();
   dParticleMapping_OutputToSource.clear();
-  dPulls_BySource.clear();
 }
 
 const DKinFitParticle* DKinFitter_Quorl::Make_FromKinematicData(
@@ -33,7 +32,7 @@ const DKinFitParticle* DKinFitter_Quorl::Make_FromKinematicData(
                   : DKinFitter::Make_DetectedParticle(
                         pdg, charge, mass, locKinematicData->position(), locKinematicData->time(),
                         locKinematicData->momentum(), &locKinematicData->errorMatrix());
-  dParticleMapping_InputToSource[particle] = locKinematicData;
+  if (particle != nullptr) dParticleMapping_InputToSource.emplace_back(particle, locKinematicData);
   return particle;
 }
 
@@ -70,35 +69,44 @@ const DKinFitParticle* DKinFitter_Quorl::Make_DecayingParticle_AtProductionVerte
       locProductionOtherFinalState);
 }
 
+namespace {
+
+const DKinematicData* FindSource(
+    const std::vector<std::pair<const DKinFitParticle*, const DKinematicData*>>& locMapping,
+    const DKinFitParticle* locParticle) {
+  for (const auto& [particle, source] : locMapping) {
+    if (particle == locParticle) return source;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool DKinFitter_Quorl::Fit_Reaction() {
   dParticleMapping_OutputToSource.clear();
-  dPulls_BySource.clear();
   if (!DKinFitter::Fit_Reaction()) return false;
   std::deque<const DKinFitParticle*> outputs;
   Get_KinFitParticles(outputs);
   for (const DKinFitParticle* output : outputs) {
-    const auto found = dParticleMapping_InputToSource.find(Get_InputKinFitParticle(output));
-    if (found != dParticleMapping_InputToSource.end())
-      dParticleMapping_OutputToSource[output] = found->second;
-  }
-  for (const auto& [output, particle_pulls] : Get_PullsByOutput()) {
-    const auto found = dParticleMapping_OutputToSource.find(output);
-    if (found != dParticleMapping_OutputToSource.end())
-      dPulls_BySource[found->second] = particle_pulls;
+    const DKinematicData* source =
+        FindSource(dParticleMapping_InputToSource, Get_InputKinFitParticle(output));
+    if (source != nullptr) dParticleMapping_OutputToSource.emplace_back(output, source);
   }
   return true;
 }
 
 void DKinFitter_Quorl::Get_Pulls(
     std::map<const DKinematicData*, std::map<DKinFitPullType, double>>& locPulls) const {
-  locPulls = dPulls_BySource;
+  locPulls.clear();
+  for (const PullRecord& record : Get_PullRecords()) {
+    const DKinematicData* source = FindSource(dParticleMapping_OutputToSource, record.output);
+    if (source != nullptr) record.Fill(locPulls[source]);
+  }
 }
 
 const DKinematicData* DKinFitter_Quorl::Get_Source(const DKinFitParticle* locKinFitParticle) const {
-  auto found = dParticleMapping_OutputToSource.find(locKinFitParticle);
-  if (found != dParticleMapping_OutputToSource.end()) return found->second;
-  found = dParticleMapping_InputToSource.find(locKinFitParticle);
-  return found != dParticleMapping_InputToSource.end() ? found->second : nullptr;
+  const DKinematicData* source = FindSource(dParticleMapping_OutputToSource, locKinFitParticle);
+  return source != nullptr ? source : FindSource(dParticleMapping_InputToSource, locKinFitParticle);
 }
 
 bool DKinFitter_Quorl::Propagate_TrackInfoToCommonVertex(DKinematicData* locKinematicData,

@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <utility>
+#include <vector>
 
 class DKinFitter_Quorl : public DKinFitter {
  public:
@@ -98,9 +100,11 @@ class DKinFitter_Quorl : public DKinFitter {
 
   const void* dBField = nullptr;
   FieldFunction dFieldFunction = nullptr;
-  std::map<const DKinFitParticle*, const DKinematicData*> dParticleMapping_InputToSource;
-  std::map<const DKinFitParticle*, const DKinematicData*> dParticleMapping_OutputToSource;
-  std::map<const DKinematicData*, std::map<DKinFitPullType, double>> dPulls_BySource;
+  // Few particles a fit: flat lists, which keep their storage from fit to fit.
+  std::vector<std::pair<const DKinFitParticle*, const DKinematicData*>>
+      dParticleMapping_InputToSource;
+  std::vector<std::pair<const DKinFitParticle*, const DKinematicData*>>
+      dParticleMapping_OutputToSource;
 };
 
 #endif  // VEXMOOR_DKINFITTER_QUORL_H
