@@ -189,7 +189,8 @@ def write_map(folder, name, r_range, dr, z_range, dz, properties):
     path = os.path.join(folder, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as out:
-        out.write("# Material averaged over cells of %g x %g cm (r x z); cell centres in the first\n"
+        out.write("# Material averaged over cells of %g x %g cm (r x z); cell centres in the "
+                  "first\n"
                   "# two columns (tools/material_maps.py).\n" % (dr, dz))
         out.write(HEADER)
         for i in range(nr):
@@ -236,7 +237,8 @@ def main():
         write_map(folder, name, r_range, dr, z_range, dz, properties)
     write_vacuum_map(folder, "Material/material_map_vacuum")
     with open(os.path.join(folder, "Material", "material_maps"), "w") as out:
-        out.write("# The material maps in the order they are asked; the last answers every point.\n")
+        out.write("# The material maps in the order they are asked; the last answers every "
+                  "point.\n")
         out.write("%columns namepath\n")
         for name, *_ in MAPS:
             out.write(name + "\n")

@@ -12,7 +12,8 @@ import sys
 LISTS = [
     ("CDC/wire_gains", 3522, "gain", 1.0, "relative gain of each straw"),
     ("CDC/timing_offsets", 3522, "offset", 0.0, "time offset of each straw, ns"),
-    ("CDC/pedestals", 3522, "pedestal", 100.0, "pedestal of each straw, flash-125 counts per sample"),
+    ("CDC/pedestals", 3522, "pedestal", 100.0,
+     "pedestal of each straw, flash-125 counts per sample"),
     ("BCAL/ADC_gains", 1536, "gain", 1.0, "relative gain of each ADC channel"),
     ("BCAL/ADC_timing_offsets", 1536, "offset", 0.0, "time offset of each ADC channel, ns"),
     ("BCAL/TDC_offsets", 1152, "offset", 0.0, "time offset of each TDC channel, ns"),
@@ -85,7 +86,8 @@ def main():
           "%columns xshift yshift", [(0.0, 0.0)] * FDC_LAYERS)
     for name, columns, comment in (
             ("START_COUNTER/propagation_speed", SC_PROPAGATION,
-             "Light propagation time along each paddle, t = L B + A (ns, L in cm), a row per sector"),
+             "Light propagation time along each paddle, t = L B + A (ns, L in cm), "
+             "a row per sector"),
             ("START_COUNTER/attenuation_factor", SC_ATTENUATION,
              "Light attenuation along each paddle, a row per sector")):
         write(folder, name, comment, "%columns " + " ".join(c for c, _ in columns),

@@ -91,7 +91,8 @@ def axis(low, high, step):
 def write_map(path, grid, title):
     with open(path, "w") as out:
         out.write("# %s\n" % title)
-        out.write("# Field of a finite solenoid (tools/solenoid_map.py); r, z in cm, Br, Bz in T.\n")
+        out.write("# Field of a finite solenoid (tools/solenoid_map.py); r, z in cm, "
+                  "Br, Bz in T.\n")
         out.write("%columns r z Br Bz\n")
         for r in axis(*grid["r"]):
             for z in axis(*grid["z"]):

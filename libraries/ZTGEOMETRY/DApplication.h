@@ -12,8 +12,9 @@
 // (RegisterApplicationInstaller), which the constructor runs in ascending order: event-source
 // installers (kind kEventSources) only while the parameter "ZOHM:ENABLE" is on, then the
 // factory installers (kind kFactories), of which the top of the build registers the one that
-// adds DFactoryGenerator, last (order kDFactoryGeneratorOrder). Register from a static object in a translation unit that the
-// program links (for a static library, the one holding the library's registration function):
+// adds DFactoryGenerator, last (order kDFactoryGeneratorOrder). Register from a static object in a
+// translation unit that the program links (for a static library, the one holding the library's
+// registration function):
 //
 //   static const bool registered = RegisterApplicationInstaller(
 //       {"ZOHM sources", kEventSources, 10, [](DApplication& app) { ... }});
