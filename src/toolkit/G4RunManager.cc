@@ -3,6 +3,7 @@
 #include <CLHEP/Random/MTwistEngine.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -262,7 +263,9 @@ G4MTRunManager::G4MTRunManager() : G4RunManager(masterRM) {
   G4Threading::SetMultithreadedApplication(true);
 }
 
+// The workers end before the master's detector and actions go.
 G4MTRunManager::~G4MTRunManager() {
+  fPool.reset();
   if (gMasterRunManager == this) gMasterRunManager = nullptr;
 }
 
@@ -290,8 +293,8 @@ class G4WorkerRunManager : public G4RunManager {
         const_cast<G4VUserActionInitialization*>(master->GetUserActionInitialization());
     currentWorld = master->GetWorldVolume();
   }
-  void Run(const std::vector<long>& seeds, G4int runID, G4int nEvents, std::atomic<G4int>& next,
-           G4Run* masterRun) {
+  /// Once per thread: its worlds, fields, stepping printout and user actions.
+  void SetUp() {
     G4TransportationManager* tm = G4TransportationManager::GetTransportationManager();
     tm->SetWorldForTracking(currentWorld);
     for (G4VPhysicalVolume* world : fParallelWorlds)
@@ -299,20 +302,27 @@ class G4WorkerRunManager : public G4RunManager {
     if (userDetector != nullptr) userDetector->ConstructSDandField();
     if (userActionInitialization != nullptr) {
       G4VSteppingVerbose* verbose = userActionInitialization->InitializeSteppingVerbose();
-      fVerbose.reset(verbose != nullptr && verbose != G4VSteppingVerbose::GetInstance() ? verbose
-                                                                                        : nullptr);
       if (verbose == nullptr) {
         fVerbose = std::make_unique<G4SteppingVerbose>();
         verbose = fVerbose.get();
+      } else if (verbose != G4VSteppingVerbose::GetInstance()) {
+        fVerbose.reset(verbose);
       }
       G4VSteppingVerbose::SetInstance(verbose);
       userActionInitialization->Build();
     }
+  }
+  /// One run: the master's broadcast commands, then events until none is left.
+  void Run(const std::vector<long>& seeds, G4int runID, G4int nEvents, std::atomic<G4int>& next,
+           G4Run* masterRun) {
     G4UImanager::GetUIpointer()->ReplayBroadcastCommands();
+    G4StateManager::GetStateManager()->SetNewState(G4State_GeomClosed);
     MakeRun(runID, nEvents);
-    for (G4int i = next++; i < nEvents; i = next++)
+    for (G4int i = next++; i < nEvents; i = next++) {
       ProcessOneEvent(i, seeds[2 * i], seeds[2 * i + 1]);
+    }
     EndRun();
+    G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
     std::lock_guard<std::mutex> lock(gMergeMutex);
     masterRun->Merge(currentRun.get());
   }
@@ -322,42 +332,107 @@ class G4WorkerRunManager : public G4RunManager {
   std::vector<G4VPhysicalVolume*> fParallelWorlds;
 };
 
+/// The worker threads of a multithreaded run manager: started at the first
+/// run, set up once, then woken for every run until the manager ends.
+class G4WorkerPool {
+ public:
+  G4WorkerPool(G4MTRunManager* master, G4int nThreads,
+               const std::vector<G4VPhysicalVolume*>& parallelWorlds) {
+    for (G4int t = 0; t < nThreads; ++t) {
+      fThreads.emplace_back(
+          [this, master, t, parallelWorlds] { WorkerLoop(master, t, parallelWorlds); });
+    }
+  }
+
+  ~G4WorkerPool() {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fStop = true;
+    }
+    fWake.notify_all();
+    for (std::thread& t : fThreads)
+      t.join();
+  }
+
+  /// Runs nEvents on the workers and returns when all have finished.
+  void RunEvents(const std::vector<long>& seeds, G4int runID, G4int nEvents, G4Run* masterRun) {
+    std::unique_lock<std::mutex> lock(fMutex);
+    fSeeds = &seeds;
+    fRunID = runID;
+    fEvents = nEvents;
+    fMasterRun = masterRun;
+    fNext = 0;
+    fFinished = 0;
+    ++fGeneration;
+    fWake.notify_all();
+    fDone.wait(lock, [this] { return fFinished == G4int(fThreads.size()); });
+  }
+
+ private:
+  void WorkerLoop(G4MTRunManager* master, G4int t,
+                  const std::vector<G4VPhysicalVolume*>& parallelWorlds) {
+    G4Threading::G4SetThreadId(t);
+    G4VPhysicalVolume::InitialiseWorker();
+    G4LogicalVolume::InitialiseWorker();
+    CLHEP::MTwistEngine engine(4357 + t);
+    G4SetThreadEngine(&engine);
+    {
+      G4WorkerRunManager worker(master, parallelWorlds);
+      worker.SetUp();
+      G4int seen = 0;
+      for (;;) {
+        {
+          std::unique_lock<std::mutex> lock(fMutex);
+          fWake.wait(lock, [this, seen] { return fStop || fGeneration != seen; });
+          if (fStop) break;
+          seen = fGeneration;
+        }
+        worker.Run(*fSeeds, fRunID, fEvents, fNext, fMasterRun);
+        G4cout.flush();
+        {
+          std::lock_guard<std::mutex> lock(fMutex);
+          ++fFinished;
+        }
+        fDone.notify_all();
+      }
+    }
+    delete G4PathFinder::GetInstanceIfExist();
+    delete G4TransportationManager::GetInstanceIfExist();
+    delete G4UImanager::GetUIpointer();
+    G4SetThreadEngine(nullptr);
+    G4LogicalVolume::ReleaseWorker();
+    G4VPhysicalVolume::ReleaseWorker();
+    G4cout.flush();
+  }
+
+  std::vector<std::thread> fThreads;
+  std::mutex fMutex;
+  std::condition_variable fWake, fDone;
+  G4int fGeneration = 0;
+  G4int fFinished = 0;
+  G4bool fStop = false;
+  const std::vector<long>* fSeeds = nullptr;
+  G4int fRunID = 0, fEvents = 0;
+  G4Run* fMasterRun = nullptr;
+  std::atomic<G4int> fNext{0};
+};
+
 void G4MTRunManager::BeamOn(G4int n_event, const char*, G4int) {
   if (!initializedAtLeastOnce) Initialize();
   if (n_event <= 0) return;
   G4GeometryManager::GetInstance()->CloseGeometry(true, false, currentWorld);
+  if (fPool == nullptr) {
+    // The master's parallel worlds, which every worker registers too.
+    G4TransportationManager* tm = G4TransportationManager::GetTransportationManager();
+    const std::vector<G4VPhysicalVolume*> parallelWorlds(
+        tm->GetWorldsIterator() + 1, tm->GetWorldsIterator() + tm->GetNoWorlds());
+    fPool = std::make_unique<G4WorkerPool>(this, std::max(nworkers, 1), parallelWorlds);
+  }
   const std::vector<long> seeds = DrawEventSeeds(n_event);
   const G4int runID = runIDCounter++;
   G4StateManager::GetStateManager()->SetNewState(G4State_GeomClosed);
   MakeRun(runID, n_event);
-  std::atomic<G4int> next{0};
-  // The master's parallel worlds, which every worker registers too.
-  G4TransportationManager* tm = G4TransportationManager::GetTransportationManager();
-  const std::vector<G4VPhysicalVolume*> parallelWorlds(tm->GetWorldsIterator() + 1,
-                                                       tm->GetWorldsIterator() + tm->GetNoWorlds());
-  std::vector<std::thread> workers;
-  const G4int nThreads = std::max(nworkers, 1);
-  for (G4int t = 0; t < nThreads; ++t) {
-    workers.emplace_back([this, t, &seeds, runID, n_event, &next, &parallelWorlds] {
-      G4Threading::G4SetThreadId(t);
-      G4VPhysicalVolume::InitialiseWorker();
-      G4LogicalVolume::InitialiseWorker();
-      CLHEP::MTwistEngine engine(4357 + t);
-      G4SetThreadEngine(&engine);
-      {
-        G4WorkerRunManager worker(this, parallelWorlds);
-        worker.Run(seeds, runID, n_event, next, currentRun.get());
-      }
-      delete G4PathFinder::GetInstanceIfExist();
-      delete G4TransportationManager::GetInstanceIfExist();
-      delete G4UImanager::GetUIpointer();
-      G4SetThreadEngine(nullptr);
-      G4LogicalVolume::ReleaseWorker();
-      G4VPhysicalVolume::ReleaseWorker();
-      G4cout.flush();
-    });
-  }
-  for (std::thread& w : workers)
-    w.join();
+  fPool->RunEvents(seeds, runID, n_event, currentRun.get());
   EndRun();
+  G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
 }

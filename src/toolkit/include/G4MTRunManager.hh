@@ -1,10 +1,15 @@
 #ifndef G4MTRUNMANAGER_HH
 #define G4MTRUNMANAGER_HH
 
+#include <memory>
+
 #include "G4RunManager.hh"
 
+class G4WorkerPool;
+
 /// The master of a multithreaded run: builds the geometry once, then runs each
-/// beamOn on real worker threads that share it. Events go to whichever worker
+/// beamOn on real worker threads that share it. The workers start at the first
+/// beamOn and are set up once (fields, user actions) for all runs. Events go to whichever worker
 /// is free, each seeded by its own number, so the results of an event do not
 /// depend on the number of threads.
 class G4MTRunManager : public G4RunManager {
@@ -20,6 +25,7 @@ class G4MTRunManager : public G4RunManager {
 
  private:
   G4int nworkers = 2;
+  std::unique_ptr<G4WorkerPool> fPool;
 };
 
 #endif

@@ -185,3 +185,54 @@ TEST(WorkerRun, ALooperTrappedInTheFieldEndsAfterABoundedPath) {
 }
 
 }  // namespace
+
+#include <atomic>
+
+#include "G4UserRunAction.hh"
+
+namespace {
+
+std::atomic<int> gBuilds{0}, gMasterBuilds{0}, gRunStarts{0};
+
+class CountingRunAction : public G4UserRunAction {
+ public:
+  void BeginOfRunAction(const G4Run*) override { ++gRunStarts; }
+};
+
+class CountingActions : public G4VUserActionInitialization {
+ public:
+  explicit CountingActions(StepLog* log) : fLog(log) {}
+  void Build() const override {
+    ++gBuilds;
+    SetUserAction(new Gun(100 * MeV, false));
+    SetUserAction(new Recorder(fLog));
+    SetUserAction(new CountingRunAction);
+  }
+  void BuildForMaster() const override {
+    ++gMasterBuilds;
+    SetUserAction(new CountingRunAction);
+  }
+
+ private:
+  StepLog* fLog;
+};
+
+TEST(WorkerRun, WorkersAreSetUpOnceForAllRuns) {
+  StepLog log;
+  {
+    G4MTRunManager runManager;
+    runManager.SetNumberOfThreads(3);
+    runManager.SetUserInitialization(new Detector(2 * tesla));
+    runManager.SetUserInitialization(new CountingActions(&log));
+    runManager.Initialize();
+    runManager.BeamOn(5);
+    runManager.BeamOn(7);
+    EXPECT_EQ(runManager.GetCurrentRun()->GetNumberOfEvent(), 7);
+  }
+  EXPECT_EQ(gMasterBuilds.load(), 1);
+  EXPECT_EQ(gBuilds.load(), 3);
+  EXPECT_EQ(gRunStarts.load(), 2 + 2 * 3);  // the master's and each worker's, per run
+  EXPECT_EQ(log.byEvent.size(), 7u);        // event numbers restart with each run
+}
+
+}  // namespace
