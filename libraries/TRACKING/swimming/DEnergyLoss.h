@@ -21,7 +21,8 @@
 inline double SternheimerDensityEffect(double betagamma, double rhoZ_overA, double LnI) {
   constexpr double kLn100eV = -16.11809565095832;  // ln(1e-7 GeV)
   const double X = std::log10(betagamma);
-  const double Cbar = 2.0 * (LnI - std::log(2.8816e-8 * std::sqrt(rhoZ_overA))) + 1.0;
+  constexpr double kPlasmaEnergy2 = 2.8816e-8 * 2.8816e-8;  // GeV^2 per rhoZ_overA
+  const double Cbar = 2.0 * LnI - std::log(kPlasmaEnergy2 * rhoZ_overA) + 1.0;
   double x0 = 0.2;
   double x1 = 2.0;
   if (rhoZ_overA > 0.01) {

@@ -100,6 +100,19 @@ jerror_t DMagneticFieldStepper::SetStartingParams(double charge, const double x[
   return NOERROR;
 }
 
+void DMagneticFieldStepper::RestartWithMomentumScaled(double scale) {
+  for (int i = 0; i < 3; i++)
+    mom_[i] *= scale;
+  Copy(pos_, start_pos_);
+  Copy(mom_, start_mom_);
+  last_stepsize_ = stepsize_;
+  // The axes and angles stay; the radii follow p. A zero field keeps its radii of 1e20.
+  if (Dot(B_, B_) != 0.0) {
+    Rp_ *= scale;
+    Ro_ *= scale;
+  }
+}
+
 jerror_t DMagneticFieldStepper::SetMagneticFieldMap(const DMagneticFieldMap* map) {
   bfield_ = map;
   return NOERROR;
@@ -117,8 +130,8 @@ void DMagneticFieldStepper::CalcDirs(const double* Bvals) {
   } else {
     bfield_->GetField(pos_[0], pos_[1], pos_[2], B_[0], B_[1], B_[2], 0);
   }
-  const double Bmag = std::sqrt(Dot(B_, B_));
-  if (Bmag == 0.0) {
+  const double B2 = Dot(B_, B_);
+  if (B2 == 0.0) {
     xdir_[0] = 1, xdir_[1] = 0, xdir_[2] = 0;
     ydir_[0] = 0, ydir_[1] = 1, ydir_[2] = 0;
     zdir_[0] = 0, zdir_[1] = 0, zdir_[2] = 1;
@@ -127,18 +140,28 @@ void DMagneticFieldStepper::CalcDirs(const double* Bvals) {
     Ro_ = Rp_ = kNoFieldRadius;
     return;
   }
+  const double inv_B = 1.0 / std::sqrt(B2);
   const double p = std::sqrt(Dot(mom_, mom_));
-  const double f = 1.0 / (Bmag * p);
+  const double f = inv_B / p;  // 1 / (|B| p)
   Cross(mom_, B_, xdir_);
-  sin_theta_ = std::sqrt(Dot(xdir_, xdir_)) * f;
-  if (Dot(xdir_, xdir_) < 1e-6) Orthogonal(mom_, xdir_);
-  Normalise(xdir_);
-  Cross(B_, xdir_, ydir_);
-  Normalise(ydir_);
-  Copy(B_, zdir_);
-  Normalise(zdir_);
+  const double x2 = Dot(xdir_, xdir_);
+  sin_theta_ = std::sqrt(x2) * f;
+  for (int i = 0; i < 3; i++)
+    zdir_[i] = B_[i] * inv_B;
+  if (x2 < 1e-6) {
+    Orthogonal(mom_, xdir_);
+    Normalise(xdir_);
+    Cross(B_, xdir_, ydir_);
+    Normalise(ydir_);
+  } else {
+    // xdir is normal to B, so B x xdir has the length |B|.
+    const double inv_x = 1.0 / std::sqrt(x2);
+    for (int i = 0; i < 3; i++)
+      xdir_[i] *= inv_x;
+    Cross(zdir_, xdir_, ydir_);
+  }
   cos_theta_ = Dot(B_, mom_) * f;
-  Rp_ = p / (Bmag * q * kCurvature);
+  Rp_ = p * inv_B / (q * kCurvature);
   Ro_ = Rp_ * sin_theta_;
 }
 
@@ -153,7 +176,9 @@ double DMagneticFieldStepper::Step(DVector3* newpos, DVector3* Bout, double step
     bfield_->GetField(pos_[0], pos_[1], pos_[2], vout[7], vout[8], vout[9], 0);
     Warning("SetMag", "zero vector can't be stretched");
   } else {
-    double vect[7] = {pos_[0], pos_[1], pos_[2], mom_[0] / p, mom_[1] / p, mom_[2] / p, p};
+    const double inv_p = 1.0 / p;
+    double vect[7] = {pos_[0],         pos_[1],         pos_[2], mom_[0] * inv_p,
+                      mom_[1] * inv_p, mom_[2] * inv_p, p};
     double charge = q;
     grkuta_(&charge, &step, vect, vout, bfield_);
     Copy(vout, pos_);

@@ -30,6 +30,9 @@ class DMagneticFieldStepper {
   /// Charge, position and momentum of a new start; recomputes the frame.
   jerror_t SetStartingParams(double q, const DVector3& x, const DVector3& p);
   jerror_t SetStartingParams(double q, const double x[3], const double p[3]);
+  /// Restarts where the stepper stands with the momentum scaled by `scale` (> 0): the frame
+  /// keeps its axes, the radii scale with p; the field of the last step is kept.
+  void RestartWithMomentumScaled(double scale);
   jerror_t SetMagneticFieldMap(const DMagneticFieldMap* map);
   jerror_t SetStepSize(double step);
 

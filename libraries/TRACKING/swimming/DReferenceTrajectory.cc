@@ -205,8 +205,7 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, do
 }
 
 double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double p_sq,
-                                        double one_over_beta_sq, bool ask_boundary,
-                                        MaterialSums& sums) const {
+                                        double one_over_beta_sq, MaterialSums& sums) const {
   double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
   bool found = false;
   if (RootGeom) {
@@ -217,9 +216,8 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double p_sq,
     LogI = rhoZ_overA_logI / rhoZ_overA;
 #endif
   } else if (geom) {
-    double s_to_boundary = 1e6;  // asked for, not used by any step rule
-    found = geom->FindMatALT1(slot.origin, slot.mom, KrhoZ_overA, rhoZ_overA, LogI, X0,
-                              ask_boundary ? &s_to_boundary : nullptr) == NOERROR;
+    // The distance to the next material boundary feeds no step rule: it is not asked for.
+    found = geom->FindMatALT1(slot.origin, slot.mom, KrhoZ_overA, rhoZ_overA, LogI, X0) == NOERROR;
   } else {
     return 0.0;
   }
@@ -298,8 +296,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
 
     const double p_sq = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
     const double one_over_beta_sq = 1.0 + mass_sq / p_sq;
-    const double dP_dx =
-        MaterialAt(slot, p_sq, one_over_beta_sq, !limits.fast && check_material_boundaries, sums);
+    const double dP_dx = MaterialAt(slot, p_sq, one_over_beta_sq, sums);
     slot.itheta02 = sums.itheta02;
     slot.itheta02s = sums.itheta02s;
     slot.itheta02s2 = sums.itheta02s2;
@@ -342,16 +339,14 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
         Nswim_steps++;
         break;
       }
-      const double scale = ptot / pmag;
-      const double pnew[3] = {pnow[0] * scale, pnow[1] * scale, pnow[2] * scale};
-      const double xnow[3] = {stepper.Position()[0], stepper.Position()[1], stepper.Position()[2]};
-      stepper.SetStartingParams(charge, xnow, pnew);
+      stepper.RestartWithMomentumScaled(ptot / pmag);
     }
 
     t += ds * std::sqrt(one_over_beta_sq) / kSpeedOfLight;
     s += ds;
 
-    const double R = slot.origin.Perp();
+    const double R =
+        std::sqrt(slot.origin.X() * slot.origin.X() + slot.origin.Y() * slot.origin.Y());
     const double z = slot.origin.Z();
     if (!hit_bcal && R > Rmax_interior && z > 0.0 && z < kBcalZmax) {
       hit_bcal = true;

@@ -233,7 +233,7 @@ class DReferenceTrajectory {
   void SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits, const DMatrixDSym* cov);
   /// Energy-loss rate at a slot, adding its multiple-scattering term to the sums.
   double MaterialAt(const swim_step_t& slot, double p_sq, double one_over_beta_sq,
-                    bool ask_boundary, MaterialSums& sums) const;
+                    MaterialSums& sums) const;
   /// This object's step of the index of rt's last answer (null when rt has none of its own).
   const swim_step_t* StepOfSameIndex(const DReferenceTrajectory& rt) const;
   void AllocateSteps(int count);

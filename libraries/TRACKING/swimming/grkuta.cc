@@ -9,6 +9,7 @@ namespace {
 constexpr double kChargeConstant = 0.0029979251;   // GeV/c per tesla per cm
 constexpr double kMaxFirstSlope2 = 9.86960440109;  // pi^2: a turn of 2 pi over the sub-step
 constexpr double kTolerance = 1e-4;
+constexpr double kThird = 1.0 / 3.0;
 constexpr double kDoublingThreshold = 3.125e-6;  // kTolerance / 32
 constexpr int kMaxAcceptedSubSteps = 1992;
 constexpr int kMaxConsecutiveCuts = 11;
@@ -55,13 +56,13 @@ SubStep TrySubStep(double h, double pinv, double* vout, const DMagneticFieldMap*
   if (std::fabs(dxt) + std::fabs(dyt) + std::fabs(dzt) > 2.0 * std::fabs(h)) return SubStep::kCut;
   bfield->GetField(x + dxt, y + dyt, z + dzt, F[0], F[1], F[2], 0);
 
-  const double xn = x + (a + (k0[0] + k1[0] + k2[0]) / 3.0) * h;
-  const double yn = y + (b + (k0[1] + k1[1] + k2[1]) / 3.0) * h;
-  const double zn = z + (c + (k0[2] + k1[2] + k2[2]) / 3.0) * h;
+  const double xn = x + (a + (k0[0] + k1[0] + k2[0]) * kThird) * h;
+  const double yn = y + (b + (k0[1] + k1[1] + k2[1]) * kThird) * h;
+  const double zn = z + (c + (k0[2] + k1[2] + k2[2]) * kThird) * h;
   Slope(a + 2.0 * k2[0], b + 2.0 * k2[1], c + 2.0 * k2[2], F, ph2, k3);
-  const double an = a + (k0[0] + k3[0] + 2.0 * (k1[0] + k2[0])) / 3.0;
-  const double bn = b + (k0[1] + k3[1] + 2.0 * (k1[1] + k2[1])) / 3.0;
-  const double cn = c + (k0[2] + k3[2] + 2.0 * (k1[2] + k2[2])) / 3.0;
+  const double an = a + (k0[0] + k3[0] + 2.0 * (k1[0] + k2[0])) * kThird;
+  const double bn = b + (k0[1] + k3[1] + 2.0 * (k1[1] + k2[1])) * kThird;
+  const double cn = c + (k0[2] + k3[2] + 2.0 * (k1[2] + k2[2])) * kThird;
   est = std::fabs(k0[0] + k3[0] - (k1[0] + k2[0])) + std::fabs(k0[1] + k3[1] - (k1[1] + k2[1])) +
         std::fabs(k0[2] + k3[2] - (k1[2] + k2[2]));
   if (est > kTolerance && std::fabs(h) > kMinSubStep) return SubStep::kCut;
