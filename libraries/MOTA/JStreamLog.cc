@@ -12,9 +12,40 @@ namespace {
 std::atomic<uint64_t> next_serial{1};
 
 // One mutex for every log: lines of jout and jerr do not interleave either.
+// Never destroyed: destructors of static objects may log at exit.
 std::mutex& OutputMutex() {
-  static std::mutex mutex;
+  static std::mutex& mutex = *new std::mutex;
   return mutex;
+}
+
+// A thread's pending lines and formatting streams, one of each per log. At
+// exit a thread's own state is destroyed before the static objects are, whose
+// destructors may still log: they then share one pending line under a lock.
+struct ThreadLogState {
+  std::unordered_map<uint64_t, std::string> pending;
+  std::unordered_map<uint64_t, std::unique_ptr<std::ostream>> streams;
+  ~ThreadLogState();
+};
+
+thread_local bool thread_state_gone = false;  // trivially destructible: readable to the end
+
+ThreadLogState::~ThreadLogState() {
+  thread_state_gone = true;
+}
+
+ThreadLogState& ThreadState() {
+  thread_local ThreadLogState state;
+  return state;
+}
+
+std::mutex& LateLineMutex() {
+  static std::mutex& mutex = *new std::mutex;
+  return mutex;
+}
+
+std::string& LateLine() {
+  static std::string& line = *new std::string;
+  return line;
 }
 
 // Small numbers name the threads in thread stamps, in the order they first log.
@@ -49,18 +80,25 @@ std::string JStreamLogBuffer::GetTag() const {
 }
 
 std::string& JStreamLogBuffer::PendingLine() {
-  thread_local std::unordered_map<uint64_t, std::string> pending;
   thread_local uint64_t last_serial = 0;
   thread_local std::string* last_line = nullptr;
   if (last_serial != serial_) {
-    last_line = &pending[serial_];
+    last_line = &ThreadState().pending[serial_];
     last_serial = serial_;
   }
   return *last_line;
 }
 
 void JStreamLogBuffer::Append(const char* s, std::streamsize n) {
-  std::string& line = PendingLine();
+  if (thread_state_gone) {
+    std::lock_guard<std::mutex> lock(LateLineMutex());
+    AppendTo(LateLine(), s, n);
+    return;
+  }
+  AppendTo(PendingLine(), s, n);
+}
+
+void JStreamLogBuffer::AppendTo(std::string& line, const char* s, std::streamsize n) {
   for (std::streamsize i = 0; i < n; ++i) {
     if (s[i] == '\n') {
       Emit(line);
@@ -105,8 +143,8 @@ JStreamLog::~JStreamLog() {
 }
 
 std::ostream& JStreamLog::ThreadStream() {
-  thread_local std::unordered_map<uint64_t, std::unique_ptr<std::ostream>> streams;
-  auto& stream = streams[serial_];
+  if (thread_state_gone) return *this;
+  auto& stream = ThreadState().streams[serial_];
   if (!stream) stream = std::make_unique<std::ostream>(&buffer_);
   return *stream;
 }

@@ -31,6 +31,7 @@ class JStreamLogBuffer : public std::streambuf {
  private:
   std::string& PendingLine();
   void Append(const char* s, std::streamsize n);
+  void AppendTo(std::string& line, const char* s, std::streamsize n);
   void Emit(const std::string& line);
 
   const uint64_t serial_;  // names this buffer's pending lines in each thread

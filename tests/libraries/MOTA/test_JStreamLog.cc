@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -58,6 +59,18 @@ TEST(JStreamLog, LinesOfManyThreadsNeverInterleave) {
   const std::regex whole(R"(>> thread \d line \d+ end)");
   for (const auto& line : lines)
     ASSERT_TRUE(std::regex_match(line, whole)) << line;
+}
+
+TEST(JStreamLog, LinesWrittenDuringExitStillArrive) {
+  // Functions run at exit, like destructors of static objects, come after the
+  // main thread's own state is gone.
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        std::atexit([] { jerr << " written at exit " << 7 << endMsg; });
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "MOTA ERROR>> written at exit 7");
 }
 
 TEST(JException, CarriesTextCodeSourceAndStack) {
