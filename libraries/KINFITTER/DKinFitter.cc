@@ -799,7 +799,7 @@ void DKinFitter::Add_P4Derivatives_AtProduction(int locIndex, const double* locC
 // Constraints f(eta, xi) and their derivatives F = (df/deta, df/dxi)
 
 void DKinFitter::Evaluate_Constraints() {
-  std::fill(dF.begin(), dF.end(), 0.0);
+  dF.Zero();
   const int m = dNumCols;
   int row = 0;
   // Four-momentum:  f = sum_initial P4 - sum_final P4 = 0  (GeV; rows px, py, pz, E).
@@ -911,7 +911,7 @@ void DKinFitter::Evaluate_VertexRows(int locVertex, int locParticleIndex, int& l
 void DKinFitter::Compute_Projections() {
   const int c = dNumF, n = dNumEta, u = dNumXi, m = dNumCols;
   // B = F_eta V, block by block.
-  std::fill(dB.begin(), dB.end(), 0.0);
+  dB.Zero();
   for (const FitParticle& particle : dFitParticles) {
     if (particle.eta < 0) continue;
     const int e = particle.eta;
@@ -960,7 +960,7 @@ void DKinFitter::Compute_Projections() {
     }
     dScale[c + j] = 1.0 / std::sqrt(norm);
   }
-  dBordered.assign(static_cast<size_t>(k) * k, 0.0);
+  dBordered.Size(k, k);
   for (int r = 0; r < c; r++) {
     for (int s2 = 0; s2 < c; s2++)
       dBordered[r * k + s2] = dS[r * c + s2] * dScale[r] * dScale[s2];
@@ -1421,19 +1421,18 @@ bool DKinFitter::Fit_Reaction() {
   dNumConstraintEquations = c;
   dNumUnknowns = u;
   // Work matrices for the whole fit.
-  dF.assign(static_cast<size_t>(c) * m, 0.0);
+  dF.Size(c, m);
   dFValues.assign(c, 0.0);
   dR.assign(c, 0.0);
-  dB.assign(static_cast<size_t>(c) * n, 0.0);
-  dS.assign(static_cast<size_t>(c) * c, 0.0);
-  dW.assign(static_cast<size_t>(c) * c, 0.0);
-  dQU.assign(static_cast<size_t>(c) * u, 0.0);
-  dU.assign(static_cast<size_t>(u) * u, 0.0);
+  dB.Size(c, n);
+  dS.Size(c, c);
+  dW.Size(c, c);
+  dQU.Size(c, u);
+  dU.Size(u, u);
   dLambda.assign(c, 0.0);
   dDeltaXi.assign(u, 0.0);
   dWeights.assign(n, 0.0);
   dWeightsTarget.assign(n, 0.0);
-  dWeights.assign(n, 0.0);
   dTemp.reserve(static_cast<size_t>(c + 7) * (m + 1) + static_cast<size_t>(c) * c + m * m);
   dJacobian.reserve(static_cast<size_t>(7) * m);
   Set_InitialUnknowns();

@@ -234,8 +234,26 @@ class DKinFitter {
   int dNumCols = 0;                            // n + u
 
   // Work matrices, sized once per fit (row-major arrays of ROOT matrices).
-  std::vector<double> dY, dEta, dXi, dDeltaXi, dF, dFValues, dR, dB, dS, dQU, dU, dScale, dBordered,
-      dLambda, dWeights, dWeightsStart, dWeightsTarget, dXiStart, dW, dTemp, dJacobian;
+  /// A matrix of the fit's size: ROOT's TMatrixD, sized once per fit, read as a row-major array.
+  struct FitMatrix {
+    TMatrixD matrix;
+    void Size(int locRows, int locCols) {
+      if (matrix.GetNrows() != locRows || matrix.GetNcols() != locCols) {
+        matrix.ResizeTo(locRows, locCols);
+      }
+      matrix.Zero();
+    }
+    void Zero() { matrix.Zero(); }
+    double* data() { return matrix.GetMatrixArray(); }
+    const double* data() const { return matrix.GetMatrixArray(); }
+    double& operator[](size_t locIndex) { return matrix.GetMatrixArray()[locIndex]; }
+    double operator[](size_t locIndex) const { return matrix.GetMatrixArray()[locIndex]; }
+  };
+  // F (c x m), B = F_eta V (c x n), S (c x c), the blocks W (c x c), Q U (c x u) and U (u x u) of
+  // the inverse of the bordered matrix (c + u square).
+  FitMatrix dF, dB, dS, dW, dQU, dU, dBordered;
+  std::vector<double> dY, dEta, dXi, dDeltaXi, dFValues, dR, dScale, dLambda, dWeights,
+      dWeightsStart, dWeightsTarget, dXiStart, dTemp, dJacobian;
   std::vector<int> dNonZero;  // column indices of the non-zero elements of each row of J
   TMatrixDSym dCovariance;    // fitted covariance of (eta, xi), (n + u)^2
   const char* dProjectionsFailed = nullptr;
