@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +175,33 @@ std::vector<std::array<double, 3>> SurfacePoints(const DOMElement* shape, double
   return out;
 }
 
+/// Radius of a sphere about the shape's origin that holds the whole shape.
+double Reach(const DOMElement* shape) {
+  const std::string tag = XString(shape->getTagName());
+  if (tag == "box") {
+    const auto& s = Numbers(shape, "X_Y_Z", kNone);
+    return std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / 2;
+  }
+  if (tag == "tubs" || tag == "eltu") {
+    const auto& s = Numbers(shape, tag == "tubs" ? "Rio_Z" : "Rxy_Z", kNone);
+    return std::hypot(tag == "tubs" ? s[1] : std::max(s[0], s[1]), s[2] / 2);
+  }
+  if (tag == "trd") {
+    const auto& s = Numbers(shape, "Xmp_Ymp_Z", kNone);
+    return std::sqrt(std::pow(std::max(s[0], s[1]), 2) + std::pow(std::max(s[2], s[3]), 2) +
+                     s[4] * s[4]) /
+           2;
+  }
+  // a polygon's corners lie 1/cos(half a side) beyond its flat faces
+  const double corner = tag == "pgon" ? 1 / std::cos(M_PI / std::stoi(Attr(shape, "segments"))) : 1;
+  double reach = 0;
+  for (auto* p = shape->getFirstElementChild(); p; p = p->getNextElementSibling()) {
+    const auto& v = Numbers(p, "Rio_Z", kNone);
+    reach = std::max(reach, std::hypot(v[1] * corner, v[2]));
+  }
+  return reach;
+}
+
 /// Records the placement tree of the walk: the daughters of every volume and division.
 class Tree : public CodeWriter {
  public:
@@ -182,6 +210,7 @@ class Tree : public CodeWriter {
     double t[3];
     double R[3][3];
     int copy;
+    int layer = 0;  // geometry layer relative to the mother
   };
   std::map<const DOMElement*, std::vector<Daughter>> daughters;
   const DOMElement* world = nullptr;
@@ -193,7 +222,7 @@ class Tree : public CodeWriter {
   int createVolume(DOMElement* el, Refsys& ref) override {
     const int copy = CodeWriter::createVolume(el, ref);
     fPendingPlacement = false;
-    Daughter d{el, {ref.fOrigin[0], ref.fOrigin[1], ref.fOrigin[2]}, {}, copy};
+    Daughter d{el, {ref.fOrigin[0], ref.fOrigin[1], ref.fOrigin[2]}, {}, copy, ref.fRelativeLayer};
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j)
         d.R[i][j] = ref.fRmatrix[i][j];
@@ -403,6 +432,47 @@ TEST(DetectorPoints, DaughtersStayInsideTheirMothers) {
         EXPECT_TRUE(Contains(mother, m))
             << Attr(d.el, "name") << " copy " << d.copy << " reaches out of "
             << Attr(mother, "name") << " at (" << m[0] << ", " << m[1] << ", " << m[2] << ")";
+      }
+    }
+  }
+}
+
+TEST(DetectorPoints, SiblingsOnOneLayerDoNotOverlap) {
+  testing::Document doc =
+      testing::Read(std::string(VEXMOOR_SOURCE_DIR) + "/data/detector/main.xml");
+  ASSERT_TRUE(doc);
+  Tree tree;
+  tree.translate(doc->getElementById(XString("everything").unicode_str()));
+  // Where the drawings' numbers themselves let two pieces meet: the end box's cooling pipes
+  // cross its copper plate, and the target fitting TGAL thins to nothing along TGI1.
+  const std::set<std::pair<std::string, std::string>> kDrawn = {{"COCO", "CUPL"}, {"TGAL", "TGI1"}};
+  constexpr double kTolerance = 0.002;
+  constexpr std::size_t kCrowded = 400;  // the straw rings are checked wire by wire instead
+  for (const auto& [mother, daughters] : tree.daughters) {
+    if (daughters.size() > kCrowded) continue;
+    for (const auto& a : daughters) {
+      if (a.copy == 0) continue;
+      const auto points = SurfacePoints(a.el, kTolerance);
+      for (const auto& b : daughters) {
+        if (&a == &b || b.copy == 0 || a.layer != b.layer) continue;
+        if (kDrawn.count({Attr(a.el, "name"), Attr(b.el, "name")})) continue;
+        const double gap = std::sqrt(std::pow(a.t[0] - b.t[0], 2) + std::pow(a.t[1] - b.t[1], 2) +
+                                     std::pow(a.t[2] - b.t[2], 2));
+        if (gap > Reach(a.el) + Reach(b.el)) continue;
+        for (const auto& q : points) {
+          double m[3], local[3];
+          for (int i = 0; i < 3; ++i) {
+            m[i] = a.t[i] + a.R[i][0] * q[0] + a.R[i][1] * q[1] + a.R[i][2] * q[2];
+          }
+          for (int j = 0; j < 3; ++j) {
+            local[j] = 0;
+            for (int i = 0; i < 3; ++i)
+              local[j] += b.R[i][j] * (m[i] - b.t[i]);
+          }
+          EXPECT_FALSE(Contains(b.el, local))
+              << Attr(a.el, "name") << " copy " << a.copy << " enters " << Attr(b.el, "name")
+              << " copy " << b.copy << " at (" << m[0] << ", " << m[1] << ", " << m[2] << ")";
+        }
       }
     }
   }
