@@ -1,0 +1,115 @@
+// Swimming through the detector's material maps (default calibration, shipped description):
+// the momentum lost along a swim, the retrace that gains it back, and the light trajectory's
+// low-momentum rate.
+#include <MOTA/JCalibrationFile.h>
+#include <MOTA/JGeometryXML.h>
+#include <TRACKING/swimming/DEnergyLoss.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
+#include <TRACKING/swimming/DTrajectory.h>
+#include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DMagneticFieldMapConst.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class MaterialTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    calib_ = new mota::JCalibrationFile(std::string("file://") + VEXMOOR_CALIB_DIR, 1);
+    jgeom_ = new mota::JGeometryXML(
+        std::string("xmlfile://") + VEXMOOR_SOURCE_DIR + "/data/detector/main.xml", 1);
+    geom_ = new DGeometry(jgeom_, calib_, 1);
+  }
+  static void TearDownTestSuite() {
+    delete geom_;
+    delete jgeom_;
+    delete calib_;
+  }
+  static mota::JCalibrationFile* calib_;
+  static mota::JGeometryXML* jgeom_;
+  static DGeometry* geom_;
+};
+mota::JCalibrationFile* MaterialTest::calib_ = nullptr;
+mota::JGeometryXML* MaterialTest::jgeom_ = nullptr;
+DGeometry* MaterialTest::geom_ = nullptr;
+
+}  // namespace
+
+// Every step loses the rate of the material at its start over its length; the scattering sums
+// only grow; swimming back from the end with the loss reversed returns the start momentum.
+TEST_F(MaterialTest, SwimLosesAndRetraceRegainsMomentum) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  const double mass = 0.938272046;
+  DReferenceTrajectory rt(&field);
+  rt.SetDGeometry(geom_);
+  rt.SetMass(mass);
+  DVector3 p0;
+  p0.SetMagThetaPhi(0.5, 1.2, 0.4);
+  rt.Swim(DVector3(0, 0, 65), p0, 1.0, nullptr, 60.0);
+  ASSERT_GT(rt.Nswim_steps, 5);
+  for (int i = 0; i + 1 < rt.Nswim_steps; i++) {
+    const auto& step = rt.swim_steps[i];
+    const auto& next = rt.swim_steps[i + 1];
+    double K, rhoZ_overA, LnI, X0;
+    ASSERT_EQ(geom_->FindMatALT1(step.origin, step.mom, K, rhoZ_overA, LnI, X0), NOERROR);
+    const double loss =
+        BetheBlochDPdx(step.mom.Mag(), mass, K, rhoZ_overA, LnI) * (next.s - step.s);
+    EXPECT_NEAR(step.mom.Mag() - next.mom.Mag(), loss, 1e-9 + 1e-6 * loss) << "step " << i;
+    EXPECT_GE(next.itheta02, step.itheta02);
+  }
+  const auto& last = rt.swim_steps[rt.Nswim_steps - 1];
+  ASSERT_LT(last.mom.Mag(), p0.Mag());
+
+  DReferenceTrajectory back(&field);
+  back.SetDGeometry(geom_);
+  back.SetMass(mass);
+  back.SetPLossDirection(DReferenceTrajectory::kBackward);
+  back.Swim(last.origin, -last.mom, -1.0, nullptr, last.s);
+  const auto& home = back.swim_steps[back.Nswim_steps - 1];
+  // Material is sampled where each step starts, and 3 cm steps in gas reach into the walls
+  // from either side: the retrace agrees to a few per cent of the loss.
+  EXPECT_NEAR(home.mom.Mag(), p0.Mag(), 0.05 * (p0.Mag() - last.mom.Mag()));
+  EXPECT_LT((home.origin - DVector3(0, 0, 65)).Mag(), 0.05);
+}
+
+// The light swim towards a wire ends at the point of the track nearest it.
+TEST_F(MaterialTest, FastSwimToAWireStopsAtItsClosestApproach) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field);
+  rt.SetDGeometry(geom_);
+  rt.SetMass(0.0);
+  DCoordinateSystem wire;
+  wire.origin.SetXYZ(0.0, 0.0, 65.0);
+  wire.udir.SetXYZ(0.0, 0.0, 1.0);
+  wire.L = 30.0;
+  DVector3 last_pos, last_mom;
+  // From 30 cm out along a track that passes the axis at 0.2 cm, swum back towards it.
+  rt.FastSwim(DVector3(25.0, 0.2, 100.0), DVector3(-0.5, 0.0, 0.3), last_pos, last_mom, -1.0, 100.0,
+              &wire);
+  ASSERT_GT(last_mom.Mag(), 0.0);
+  const DVector3 along = last_mom.Unit();
+  // Nearest within half the default step of 0.5 cm along the track.
+  const DVector3 to_axis(last_pos.X(), last_pos.Y(), 0.0);
+  EXPECT_LT(std::fabs(to_axis.Dot(DVector3(along.X(), along.Y(), 0.0).Unit())), 0.26);
+}
+
+TEST_F(MaterialTest, LightTrajectoryRaisesTheRateOfSlowTracks) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  const DTrajectory trajectory(&field, geom_);
+  const DVector3 pos(30.0, 5.0, 100.0), mom(0.1, 0.0, 0.2);
+  double K, rhoZ_overA, LnI, X0;
+  ASSERT_EQ(geom_->FindMatALT1(pos, mom, K, rhoZ_overA, LnI, X0), NOERROR);
+  for (double P : {0.3, 0.45, 1.0}) {
+    double dP_dx = 0, x0 = 0, s_to_boundary = -1;
+    ASSERT_EQ(trajectory.GetMaterialInfo(P, pos, mom, dP_dx, x0, s_to_boundary), 0);
+    const double plain = BetheBlochDPdx(P, 0.1396, K, rhoZ_overA, LnI);
+    const double factor = P < 0.45 ? 1.0 + std::exp(-std::pow(P / 0.31663529, 2)) : 1.0;
+    EXPECT_NEAR(dP_dx, plain * factor, 1e-12 * plain) << "P=" << P;
+    EXPECT_EQ(x0, X0);
+    EXPECT_GE(s_to_boundary, 0.0);
+  }
+}
