@@ -16,10 +16,14 @@
 //   constraints hold to 1e-6 of their standard deviations, and NDF = constraints - unknowns;
 // - pulls are (fitted - measured) / sqrt(sigma^2_measured - sigma^2_fitted), given for every
 //   measured quantity that the fit could move;
-// - charged trajectories are helices in the axial field that Get_BField gives at their point
+// - charged trajectories are helices in the axial field that Get_BFieldZ gives at their point
 //   (uniform along them), straight lines without field; neutral ones are straight. Neutral
 //   detected particles, the target and missing particles do not constrain a vertex; their output
-//   position (and that of the beam) is the vertex.
+//   position (and that of the beam) is the vertex. A neutral particle's momentum is not re-aimed
+//   at the fitted vertex;
+// - steps are shortened where the full step would raise chi^2 + mu sum |f| / sigma; a fit that
+//   still does not converge, or whose fitted covariance is not positive, fails and says why
+//   (Get_FailureReason).
 #ifndef VEXMOOR_DKINFITTER_H
 #define VEXMOOR_DKINFITTER_H
 
@@ -123,7 +127,7 @@ class DKinFitter {
   /// The covariance of the unknowns, from the pool (valid until Reset_NewEvent); null without.
   const TMatrixDSym* Get_VXi() const { return dVXi; }
   /// The fitted covariance of the measured quantities (7 per measured particle, in the order of
-  /// Get_KinFitParticles), from the pool.
+  /// the measured particles among Get_KinFitParticles), from the pool.
   const TMatrixDSym* Get_VEta() const { return dVEta; }
   /// The outputs, in the order in which the fit met the inputs.
   void Get_KinFitParticles(std::deque<const DKinFitParticle*>& locParticles) const;
