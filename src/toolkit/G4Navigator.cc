@@ -8,6 +8,8 @@
 #include "G4Cons.hh"
 #include "G4GeometryTolerance.hh"
 #include "G4LogicalVolume.hh"
+#include "G4Polycone.hh"
+#include "G4Polyhedra.hh"
 #include "G4SmartVoxelHeader.hh"
 #include "G4Tubs.hh"
 #include "G4VDivisionParameterisation.hh"
@@ -109,7 +111,41 @@ G4int G4Navigator::LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& 
   auto* param = dynamic_cast<G4VDivisionParameterisation*>(division->GetParameterisation());
   const G4VSolid* mother = param != nullptr ? param->GetMotherSolid() : nullptr;
   G4double coordinate = 0;  // along the axis, from the start of the first cell
-  if (mother != nullptr && mother->GetEntityType() == "G4Box") {
+  const G4String motherType = mother != nullptr ? mother->GetEntityType() : G4String();
+  if (motherType == "G4Polycone" || motherType == "G4Polyhedra") {
+    G4double start, zmin;
+    if (motherType == "G4Polycone") {
+      const G4PolyconeHistorical* h =
+          static_cast<const G4Polycone*>(mother)->GetOriginalParameters();
+      start = h->Start_angle;
+      zmin = h->Z_values.front();
+    } else {
+      const G4PolyhedraHistorical* h =
+          static_cast<const G4Polyhedra*>(mother)->GetOriginalParameters();
+      start = h->Start_angle;
+      zmin = h->Z_values.front();
+    }
+    if (axis == kRho) {
+      // shells of varying radius: look at every cell
+      for (G4int copy = 0; copy < n; ++copy) {
+        SetupCell(division, copy);
+        const G4ThreeVector local = MotherToDaughter(division).TransformPoint(p);
+        const G4ThreeVector localDir =
+            v != nullptr ? MotherToDaughter(division).TransformAxis(*v) : G4ThreeVector();
+        if (Contains(division->GetLogicalVolume()->GetSolid(), local,
+                     v != nullptr ? &localDir : nullptr)) {
+          return copy;
+        }
+      }
+      return -1;
+    }
+    if (axis == kPhi) {
+      coordinate = std::fmod(std::atan2(p.y(), p.x()) - start - offset, 2 * CLHEP::pi);
+      if (coordinate < 0) coordinate += 2 * CLHEP::pi;
+    } else {
+      coordinate = p.z() - zmin - offset;
+    }
+  } else if (mother != nullptr && mother->GetEntityType() == "G4Box") {
     const auto* box = static_cast<const G4Box*>(mother);
     const G4double half[3] = {box->GetXHalfLength(), box->GetYHalfLength(), box->GetZHalfLength()};
     const G4int a = axis == kXAxis ? 0 : axis == kYAxis ? 1 : 2;

@@ -2,6 +2,7 @@
 
 #include "G4LogicalVolume.hh"
 #include "G4ParameterisationBox.hh"
+#include "G4ParameterisationPolycone.hh"
 #include "G4ParameterisationTubs.hh"
 #include "G4VSolid.hh"
 
@@ -71,6 +72,14 @@ void G4PVDivision::Build(const G4String& pName, G4LogicalVolume* pLogical,
       fparam = new G4ParameterisationTubsPhi(pAxis, nDivs, offset, width, motherSolid, divType);
     } else {
       fparam = new G4ParameterisationTubsZ(pAxis, nDivs, offset, width, motherSolid, divType);
+    }
+  } else if (type == "G4Polycone" || type == "G4Polyhedra") {
+    if (pAxis == kRho) {
+      fparam = new G4ParameterisationPolyconeRho(pAxis, nDivs, offset, width, motherSolid, divType);
+    } else if (pAxis == kPhi) {
+      fparam = new G4ParameterisationPolyconePhi(pAxis, nDivs, offset, width, motherSolid, divType);
+    } else {
+      fparam = new G4ParameterisationPolyconeZ(pAxis, nDivs, offset, width, motherSolid, divType);
     }
   } else {
     std::ostringstream message;

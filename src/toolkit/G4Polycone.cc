@@ -73,6 +73,18 @@ G4Polycone::G4Polycone(const G4String& name, G4double phiStart, G4double phiTota
   Build(phiStart, phiTotal, rz);
 }
 
+void G4Polycone::SetOriginalParameters(G4PolyconeHistorical* pars) {
+  original_parameters = std::make_unique<G4PolyconeHistorical>(*pars);
+}
+
+G4bool G4Polycone::Reset() {
+  if (original_parameters == nullptr) return false;
+  const G4PolyconeHistorical& h = *original_parameters;
+  Build(h.Start_angle, h.Opening_angle,
+        PlaneOutline(h.Num_z_planes, h.Z_values.data(), h.Rmin.data(), h.Rmax.data()));
+  return true;
+}
+
 G4Polycone::G4Polycone(__void__&) : G4VSolid("") {}
 G4Polycone::~G4Polycone() = default;
 

@@ -8,7 +8,6 @@ G4Polyhedra::G4Polyhedra(const G4String& name, G4double phiStart, G4double phiTo
                          G4int theNumSide, G4int numZPlanes, const G4double zPlane[],
                          const G4double rInner[], const G4double rOuter[])
     : G4VSolid(name), numSide(theNumSide) {
-  const G4double twoPi = solidgeom::kTwoPi;
   if (theNumSide <= 0) {
     std::ostringstream message;
     message << "Solid must have at least one side - " << name << "\n        No sides specified !";
@@ -35,7 +34,13 @@ G4Polyhedra::G4Polyhedra(const G4String& name, G4double phiStart, G4double phiTo
   original_parameters->Z_values.assign(zPlane, zPlane + numZPlanes);
   original_parameters->Rmin.assign(rInner, rInner + numZPlanes);
   original_parameters->Rmax.assign(rOuter, rOuter + numZPlanes);
+  Build(phiStart, phiTotal, theNumSide, numZPlanes, zPlane, rInner, rOuter);
+}
 
+void G4Polyhedra::Build(G4double phiStart, G4double phiTotal, G4int theNumSide, G4int numZPlanes,
+                        const G4double zPlane[], const G4double rInner[], const G4double rOuter[]) {
+  const G4double twoPi = solidgeom::kTwoPi;
+  numSide = theNumSide;
   startPhi = phiStart;
   while (startPhi < 0)
     startPhi += twoPi;
@@ -53,6 +58,18 @@ G4Polyhedra::G4Polyhedra(const G4String& name, G4double phiStart, G4double phiTo
     points.emplace_back(rInner[i], zPlane[i]);
   fShape = std::make_unique<solidgeom::RevolvedShape>(solidgeom::Outline(points), startPhi,
                                                       endPhi - startPhi, numSide);
+}
+
+void G4Polyhedra::SetOriginalParameters(G4PolyhedraHistorical* pars) {
+  original_parameters = std::make_unique<G4PolyhedraHistorical>(*pars);
+}
+
+G4bool G4Polyhedra::Reset() {
+  if (original_parameters == nullptr) return false;
+  const G4PolyhedraHistorical& h = *original_parameters;
+  Build(h.Start_angle, h.Opening_angle, h.numSide, h.Num_z_planes, h.Z_values.data(), h.Rmin.data(),
+        h.Rmax.data());
+  return true;
 }
 
 G4Polyhedra::G4Polyhedra(__void__&) : G4VSolid("") {}

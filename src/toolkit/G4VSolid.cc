@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <CLHEP/Units/PhysicalConstants.h>
+
 #include "G4AffineTransform.hh"
 #include "G4GeometryTolerance.hh"
 #include "G4SolidStore.hh"
@@ -59,9 +61,23 @@ G4double G4VSolid::GetSurfaceArea() {
   return 0.0;
 }
 
+// Where a ray from a random inside point, in a random direction, leaves the
+// solid: a point of the surface (not uniform in area).
 G4ThreeVector G4VSolid::GetPointOnSurface() const {
+  G4ThreeVector lo, hi;
+  BoundingLimits(lo, hi);
+  for (G4int attempt = 0; attempt < 100000; ++attempt) {
+    const G4ThreeVector p(lo.x() + (hi.x() - lo.x()) * G4UniformRand(),
+                          lo.y() + (hi.y() - lo.y()) * G4UniformRand(),
+                          lo.z() + (hi.z() - lo.z()) * G4UniformRand());
+    if (Inside(p) != kInside) continue;
+    const G4double cost = 2 * G4UniformRand() - 1, phi = CLHEP::twopi * G4UniformRand();
+    const G4double sint = std::sqrt(1 - cost * cost);
+    const G4ThreeVector v(sint * std::cos(phi), sint * std::sin(phi), cost);
+    return p + DistanceToOut(p, v) * v;
+  }
   std::ostringstream message;
-  message << "Not implemented for solid: " << GetEntityType() << " !";
+  message << "No inside point found for solid: " << GetName() << " (" << GetEntityType() << ")";
   G4Exception("G4VSolid::GetPointOnSurface()", "GeomMgt1001", JustWarning, message);
   return G4ThreeVector();
 }

@@ -42,6 +42,9 @@ class G4Polycone : public G4VSolid {
   G4int GetNumRZCorner() const { return static_cast<G4int>(corners.size()); }
   G4PolyconeSideRZ GetCorner(G4int index) const { return corners[index]; }
   G4PolyconeHistorical* GetOriginalParameters() const { return original_parameters.get(); }
+  void SetOriginalParameters(G4PolyconeHistorical* pars);
+  /// Rebuilds the solid from its original parameters; false when it has none.
+  G4bool Reset();
 
   void ComputeDimensions(G4VPVParameterisation* p, const G4int n,
                          const G4VPhysicalVolume* pRep) override;

@@ -37,6 +37,9 @@ class G4Polyhedra : public G4VSolid {
   G4double GetEndPhi() const { return endPhi; }
   G4bool IsOpen() const { return phiIsOpen; }
   G4PolyhedraHistorical* GetOriginalParameters() const { return original_parameters.get(); }
+  void SetOriginalParameters(G4PolyhedraHistorical* pars);
+  /// Rebuilds the solid from its original parameters; false when it has none.
+  G4bool Reset();
 
   void ComputeDimensions(G4VPVParameterisation* p, const G4int n,
                          const G4VPhysicalVolume* pRep) override;
@@ -60,6 +63,8 @@ class G4Polyhedra : public G4VSolid {
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
 
  private:
+  void Build(G4double phiStart, G4double phiTotal, G4int theNumSide, G4int numZPlanes,
+             const G4double zPlane[], const G4double rInner[], const G4double rOuter[]);
   G4int numSide = 0;
   G4double startPhi = 0, endPhi = 0;
   G4bool phiIsOpen = false;

@@ -205,3 +205,59 @@ TEST(Navigation, ExitNormalOfAGeometryLimitedStep) {
 }
 
 }  // namespace
+
+#include "G4Polycone.hh"
+#include "G4Polyhedra.hh"
+
+namespace {
+
+// A hexagonal shell (apothems 100 and 200 mm, |z| < 50) cut into its six sides,
+// and a polycone (a cone from r = 50 to 150 over 200 mm) cut into four slices.
+G4VPhysicalVolume* DividedPolygons() {
+  auto* worldLV =
+      new G4LogicalVolume(new G4Box("pworld", 300, 300, 300), Material("air"), "pworld");
+  auto* world = new G4PVPlacement(nullptr, G4ThreeVector(), worldLV, "pworld", nullptr, false, 0);
+  const double z[] = {-50, 50}, rin[] = {100, 100}, rout[] = {200, 200};
+  auto* hexLV = new G4LogicalVolume(new G4Polyhedra("hex", 0, 2 * M_PI, 6, 2, z, rin, rout),
+                                    Material("gas"), "hex");
+  new G4PVPlacement(nullptr, G4ThreeVector(0, 0, -150), hexLV, "hex", worldLV, false, 0);
+  auto* sideLV = new G4LogicalVolume(new G4Polyhedra("side", 0, 2 * M_PI, 6, 2, z, rin, rout),
+                                     Material("scint"), "side");
+  new G4PVDivision("side", sideLV, hexLV, kPhi, 6, 60 * deg, 0);
+  const double cz[] = {0, 200}, crin[] = {0, 0}, crout[] = {50, 150};
+  auto* coneLV = new G4LogicalVolume(new G4Polycone("pcone", 0, 2 * M_PI, 2, cz, crin, crout),
+                                     Material("gas"), "pcone");
+  new G4PVPlacement(nullptr, G4ThreeVector(0, 0, 50), coneLV, "pcone", worldLV, false, 0);
+  auto* sliceLV = new G4LogicalVolume(new G4Polycone("slice", 0, 2 * M_PI, 2, cz, crin, crout),
+                                      Material("iron"), "slice");
+  new G4PVDivision("slice", sliceLV, coneLV, kZAxis, 4, 50, 0);
+  return world;
+}
+
+TEST(Navigation, DivisionsOfPolyhedraAndPolycones) {
+  G4VPhysicalVolume* world = DividedPolygons();
+  G4Navigator navigator;
+  navigator.SetWorldVolume(world);
+  for (int side = 0; side < 6; ++side) {
+    const double phi = (30 + 60 * side) * deg;  // through the middle of the side
+    const G4ThreeVector p(150 * std::cos(phi), 150 * std::sin(phi), -150);
+    ASSERT_EQ(navigator.LocateGlobalPointAndSetup(p)->GetName(), "side");
+    EXPECT_EQ(navigator.CreateTouchableHistory()->GetReplicaNumber(), side);
+    const G4ThreeVector v(std::cos(phi), std::sin(phi), 0);
+    const auto path = PathByMaterial(world, G4ThreeVector(0, 0, -150), v);
+    EXPECT_NEAR(path.at("scint"), 100, 1e-9) << "side " << side;
+  }
+  // Parallel to the cone's axis at r = 40, inside its smallest radius (50 mm):
+  // the whole 200 mm length, in four slices of 50 mm.
+  const auto axis = PathByMaterial(world, G4ThreeVector(40, 0, 0), G4ThreeVector(0, 0, 1));
+  EXPECT_NEAR(axis.at("iron"), 200, 1e-9);
+  for (int slice = 0; slice < 4; ++slice) {
+    navigator.LocateGlobalPointAndSetup(G4ThreeVector(40, 0, 75 + 50 * slice));
+    EXPECT_EQ(navigator.CreateTouchableHistory()->GetReplicaNumber(), slice);
+  }
+  // At r = 100 the cone is entered at z = 50 + 2 (100 - 50) = 150: 100 mm of iron.
+  const auto outer = PathByMaterial(world, G4ThreeVector(100, 0, 0), G4ThreeVector(0, 0, 1));
+  EXPECT_NEAR(outer.at("iron"), 100, 1e-9);
+}
+
+}  // namespace

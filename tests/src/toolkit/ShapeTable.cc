@@ -254,3 +254,14 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ShapeTable, ::testing::ValuesIn(Cases()),
                          });
 
 }  // namespace
+
+namespace {
+
+TEST_P(ShapeTable, SurfacePointsLieOnTheSurface) {
+  for (int i = 0; i < 200; ++i) {
+    const G4ThreeVector p = solid->GetPointOnSurface();
+    ASSERT_EQ(solid->Inside(p), kSurface) << p;
+  }
+}
+
+}  // namespace
