@@ -145,7 +145,8 @@ void DMagneticFieldStepper::CalcDirs(const double* Bvals) {
   const double f = inv_B / p;  // 1 / (|B| p)
   Cross(mom_, B_, xdir_);
   const double x2 = Dot(xdir_, xdir_);
-  sin_theta_ = std::sqrt(x2) * f;
+  const double x_mag = std::sqrt(x2);
+  sin_theta_ = x_mag * f;
   for (int i = 0; i < 3; i++)
     zdir_[i] = B_[i] * inv_B;
   if (x2 < 1e-6) {
@@ -155,7 +156,7 @@ void DMagneticFieldStepper::CalcDirs(const double* Bvals) {
     Normalise(ydir_);
   } else {
     // xdir is normal to B, so B x xdir has the length |B|.
-    const double inv_x = 1.0 / std::sqrt(x2);
+    const double inv_x = 1.0 / x_mag;
     for (int i = 0; i < 3; i++)
       xdir_[i] *= inv_x;
     Cross(zdir_, xdir_, ydir_);

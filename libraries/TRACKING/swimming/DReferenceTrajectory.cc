@@ -616,7 +616,27 @@ void DReferenceTrajectory::PropagateCovariance(double ds, double charge, double 
   J(6, 1) = fac2 * py;
   J(6, 2) = fac2 * pz;
 
-  cov = J * cov * J.Transpose();
+  // J = 1 + M with M non-zero in the momentum columns only, so that
+  //   J C J^T = C + A + A^T + A M^T,   A = M C,
+  // in three terms per element instead of seven.
+  double M[7][3];
+  for (int i = 0; i < 7; i++) {
+    for (int k = 0; k < 3; k++)
+      M[i][k] = J(i, k) - (i == k ? 1.0 : 0.0);
+  }
+  double A[7][7];
+  for (int i = 0; i < 7; i++) {
+    for (int j = 0; j < 7; j++)
+      A[i][j] = M[i][0] * cov(0, j) + M[i][1] * cov(1, j) + M[i][2] * cov(2, j);
+  }
+  for (int i = 0; i < 7; i++) {
+    for (int j = i; j < 7; j++) {
+      const double value =
+          cov(i, j) + A[i][j] + A[j][i] + A[i][0] * M[j][0] + A[i][1] * M[j][1] + A[i][2] * M[j][2];
+      cov(i, j) = value;
+      cov(j, i) = value;
+    }
+  }
 }
 
 jerror_t DReferenceTrajectory::PropagateCovariance(double ds, double charge, double mass2,
