@@ -259,7 +259,9 @@ class JGeometryXML::Impl {
       parser.setDoNamespaces(false);
       parser.setDoSchema(false);
       parser.setLoadExternalDTD(false);
-      parser.setCreateEntityReferenceNodes(false);
+      // An included file stays a step of the path, named after its entity, as queries
+      // such as "//BarrelEMcal_s/section/..." expect.
+      parser.setCreateEntityReferenceNodes(true);
       parser.setCreateCommentNodes(false);
       parser.setDisableDefaultEntityResolution(true);
       parser.setXMLEntityResolver(&gate);
@@ -332,7 +334,8 @@ class JGeometryXML::Impl {
     add(root);
     while (!open.empty()) {
       const xml::DOMNode* next = open.back().node;
-      while (next && next->getNodeType() != xml::DOMNode::ELEMENT_NODE) {
+      while (next && next->getNodeType() != xml::DOMNode::ELEMENT_NODE &&
+             next->getNodeType() != xml::DOMNode::ENTITY_REFERENCE_NODE) {
         next = next->getNextSibling();
       }
       if (!next) {

@@ -54,6 +54,9 @@ TEST(JGeometryXML, AnswersEveryQueryForm) {
       // from a file included from a subfolder
       {"//posXYZ[@volume='CDPU']/@X_Y_Z", "0 0 -10"},
       {"//tubs[@name='CDPU']/@Rio_Z", "9.5 59.0 150.0"},
+      // an included file is a step named after its entity
+      {"//TimeOfFlight/section/@version", "4.0"},
+      {"/QDDS/TimeOfFlight/section/composition[@name='forwardTOF']/posXYZ/@X_Y_Z", "0.0 -69.0 0.0"},
       // the first match in document order
       {"//posXYZ/@X_Y_Z", "0.0 0.0 17.0"},
   };
@@ -181,7 +184,7 @@ TEST(JGeometryXML, EntityLinksAndAbsolutePathsAreJudgedByWhereTheyLead) {
         "file://" + (temp.path() / "geometry/inside/part.xml").string()}) {
     JGeometryXML geometry(main_with(id), 1);
     std::string rio;
-    EXPECT_TRUE(geometry.Get("/D/section/tubs/@Rio_Z", rio)) << id;
+    EXPECT_TRUE(geometry.Get("/D/P/section/tubs/@Rio_Z", rio)) << id;
     EXPECT_EQ(rio, "1 2 3");
   }
   for (const std::string& id :
