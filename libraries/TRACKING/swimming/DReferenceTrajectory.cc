@@ -524,7 +524,9 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindClosestSwimStep(
     const DCoordinateSystem* wire, int* istep_ptr) const {
   if (istep_ptr) *istep_ptr = -1;
   if (Nswim_steps < 1) {
-    ReportNoSwimSteps(__FILE__, __LINE__, "FindClosestSwimStep");
+    ReportNoSwimSteps(
+        __FILE__, __LINE__,
+        "No swim steps! You must \"Swim\" the track before calling FindClosestSwimStep(...)");
   }
   if (!wire) return nullptr;
   double old_delta2 = 1e6;
@@ -558,7 +560,9 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindClosestSwimStep(con
                                                                              int* istep_ptr) const {
   if (istep_ptr) *istep_ptr = -1;
   if (Nswim_steps < 1) {
-    ReportNoSwimSteps(__FILE__, __LINE__, "FindClosestSwimStep");
+    ReportNoSwimSteps(
+        __FILE__, __LINE__,
+        "No swim steps! You must \"Swim\" the track before calling FindClosestSwimStep(...)");
     return nullptr;
   }
   norm.SetMag(1.0);

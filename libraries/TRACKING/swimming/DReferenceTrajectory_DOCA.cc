@@ -153,8 +153,9 @@ double DReferenceTrajectory::DistToRT(DVector3 hit, double* s, DetectorSystem_t 
   double min_delta2 = kOutOfRange;
   const swim_step_t* step = nullptr;
   if (Nswim_steps < 1) {
-    std::cerr << __FILE__ << ":" << __LINE__ << " "
-              << "No swim steps!" << std::endl;
+    tracking_detail::ReportNoSwimSteps(
+        __FILE__, __LINE__,
+        "No swim steps! You must \"Swim\" the track before calling DistToRT(...)");
   } else {
     int start = 0;
     if (detector == SYS_TOF) start = index_at_tof;

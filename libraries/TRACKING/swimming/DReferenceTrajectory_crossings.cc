@@ -47,7 +47,9 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindPlaneCrossing(const
                                                                            int* istep_ptr) const {
   if (istep_ptr) *istep_ptr = -1;
   if (Nswim_steps < 1) {
-    ReportNoSwimSteps(__FILE__, __LINE__, "FindPlaneCrossing");
+    ReportNoSwimSteps(
+        __FILE__, __LINE__,
+        "No swim steps! You must \"Swim\" the track before calling FindPlaneCrossing(...)");
     return nullptr;
   }
   norm.SetMag(1.0);
@@ -173,7 +175,9 @@ jerror_t DReferenceTrajectory::GetIntersectionWithRadius(double R, DVector3& myp
     if (t) *t = 0.0;
   };
   if (Nswim_steps < 1) {
-    ReportNoSwimSteps(__FILE__, __LINE__, "GetIntersectionWithRadius");
+    ReportNoSwimSteps(
+        __FILE__, __LINE__,
+        "No swim steps! You must \"Swim\" the track before calling GetIntersectionWithRadius(...)");
     zero_times();
     return VALUE_OUT_OF_RANGE;
   }

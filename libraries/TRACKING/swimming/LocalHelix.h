@@ -19,11 +19,9 @@ inline double Dot3(const double* a, const double* b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-/// The line of a query asked of a trajectory that has not been swum.
-inline void ReportNoSwimSteps(const char* file, int line, const char* operation) {
-  std::cerr << file << ":" << line << " "
-            << "No swim steps! You must \"Swim\" the track before calling " << operation << "(...)"
-            << std::endl;
+/// The line of a query asked of a trajectory that has not been swum, with its source location.
+inline void ReportNoSwimSteps(const char* file, int line, const char* text) {
+  std::cerr << file << ":" << line << " " << text << std::endl;
 }
 
 /// The real root of y^3 + 3 p y + 2 q = 0 (Cardano) of least dist2(y - shift) - shift: the one
