@@ -128,14 +128,7 @@ G4int G4Navigator::LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& 
     if (axis == kRho) {
       // shells of varying radius: look at every cell
       for (G4int copy = 0; copy < n; ++copy) {
-        SetupCell(division, copy);
-        const G4ThreeVector local = MotherToDaughter(division).TransformPoint(p);
-        const G4ThreeVector localDir =
-            v != nullptr ? MotherToDaughter(division).TransformAxis(*v) : G4ThreeVector();
-        if (Contains(division->GetLogicalVolume()->GetSolid(), local,
-                     v != nullptr ? &localDir : nullptr)) {
-          return copy;
-        }
+        if (CellHolds(division, copy, p, v)) return copy;
       }
       return -1;
     }
@@ -188,16 +181,19 @@ G4int G4Navigator::LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& 
       copy = ((copy % n) + n) % n;
   }
   for (G4int copy : tries) {
-    if (!SetupCell(division, copy)) continue;
-    const G4ThreeVector local = MotherToDaughter(division).TransformPoint(p);
-    const G4ThreeVector localDir =
-        v != nullptr ? MotherToDaughter(division).TransformAxis(*v) : G4ThreeVector();
-    if (Contains(division->GetLogicalVolume()->GetSolid(), local,
-                 v != nullptr ? &localDir : nullptr)) {
-      return copy;
-    }
+    if (CellHolds(division, copy, p, v)) return copy;
   }
   return -1;
+}
+
+G4bool G4Navigator::CellHolds(G4VPhysicalVolume* division, G4int copy, const G4ThreeVector& p,
+                              const G4ThreeVector* v) const {
+  if (!SetupCell(division, copy)) return false;
+  const G4AffineTransform toCell = MotherToDaughter(division);
+  const G4ThreeVector local = toCell.TransformPoint(p);
+  if (v == nullptr) return Contains(division->GetLogicalVolume()->GetSolid(), local, nullptr);
+  const G4ThreeVector localDir = toCell.TransformAxis(*v);
+  return Contains(division->GetLogicalVolume()->GetSolid(), local, &localDir);
 }
 
 void G4Navigator::Descend(const G4ThreeVector& globalPoint, const G4ThreeVector* globalDirection) {

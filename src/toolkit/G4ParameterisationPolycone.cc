@@ -116,31 +116,33 @@ void G4VParameterisationPolycone::ComputeTransformation(const G4int copyNo,
   ChangeRotMatrix(physVol, faxis == kPhi ? -copyNo * fwidth : 0.0);
 }
 
+namespace {
+/// Gives a polycone or polyhedra the planes of a cell.
+template <class Solid, class Historical>
+void Rebuild(Solid& solid, G4double start, G4double opening, const std::vector<G4double>& z,
+             const std::vector<G4double>& rmin, const std::vector<G4double>& rmax, Historical& h) {
+  h.Start_angle = start;
+  h.Opening_angle = opening;
+  h.Num_z_planes = G4int(z.size());
+  h.Z_values = z;
+  h.Rmin = rmin;
+  h.Rmax = rmax;
+  solid.SetOriginalParameters(&h);
+  solid.Reset();
+}
+}  // namespace
+
 void G4VParameterisationPolycone::ComputeDimensions(G4Polycone& pcone, const G4int copyNo,
                                                     const G4VPhysicalVolume*) const {
   const Planes cell = CellPlanes(copyNo);
   G4PolyconeHistorical h;
-  h.Start_angle = cell.start;
-  h.Opening_angle = cell.opening;
-  h.Num_z_planes = G4int(cell.z.size());
-  h.Z_values = cell.z;
-  h.Rmin = cell.rmin;
-  h.Rmax = cell.rmax;
-  pcone.SetOriginalParameters(&h);
-  pcone.Reset();
+  Rebuild(pcone, cell.start, cell.opening, cell.z, cell.rmin, cell.rmax, h);
 }
 
 void G4VParameterisationPolycone::ComputeDimensions(G4Polyhedra& phedra, const G4int copyNo,
                                                     const G4VPhysicalVolume*) const {
   const Planes cell = CellPlanes(copyNo);
   G4PolyhedraHistorical h;
-  h.Start_angle = cell.start;
-  h.Opening_angle = cell.opening;
   h.numSide = cell.sides;
-  h.Num_z_planes = G4int(cell.z.size());
-  h.Z_values = cell.z;
-  h.Rmin = cell.rmin;
-  h.Rmax = cell.rmax;
-  phedra.SetOriginalParameters(&h);
-  phedra.Reset();
+  Rebuild(phedra, cell.start, cell.opening, cell.z, cell.rmin, cell.rmax, h);
 }

@@ -80,6 +80,9 @@ class G4Navigator {
   /// The cell of a division holding local point p, or -1; sets its placement.
   G4int LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& p, const G4ThreeVector* v);
   G4bool SetupCell(G4VPhysicalVolume* division, G4int copyNo) const;
+  /// Whether cell copy of the division holds p (mother's frame), heading along v.
+  G4bool CellHolds(G4VPhysicalVolume* division, G4int copy, const G4ThreeVector& p,
+                   const G4ThreeVector* v) const;
   G4double DaughterStep(G4LogicalVolume* lv, const G4ThreeVector& p, const G4ThreeVector& v,
                         G4double limit, G4int& candidate, G4double& safety);
   G4double DaughterSafety(G4LogicalVolume* lv, const G4ThreeVector& p) const;
