@@ -101,14 +101,16 @@ class MemoryBuffer : public std::streambuf {
   explicit MemoryBuffer(std::string& room) { setp(&room[0], &room[0] + room.size()); }
 };
 
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 double BestSeconds(const std::function<void()>& work) {
   double best = 1e30;
-  for (int i = 0; i < kRepeats; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  for (int i = 0; i < kRepeats; ++i)
+    best = std::min(best, Seconds(work));
   return best;
 }
 
@@ -161,13 +163,18 @@ int main() {
   const std::string compressed = WriteStream(records, zohm_s::k_bz2_compression);
   const std::size_t bzip2_start = zohm_s::ZOHM::DocumentString().size() + 16;
   std::vector<char> decompressed(plain.size() + 1000);
-  const double ours_s = BestSeconds([&] { ReadStream(compressed); });
-  const double bare_s = BestSeconds([&] {
+  auto bare = [&] {
     unsigned int size = static_cast<unsigned int>(decompressed.size());
     BZ2_bzBuffToBuffDecompress(decompressed.data(), &size,
                                const_cast<char*>(compressed.data() + bzip2_start),
                                static_cast<unsigned int>(compressed.size() - bzip2_start), 0, 0);
-  });
+  };
+  // Taken in turns, so that both see the same load of the machine.
+  double ours_s = 1e30, bare_s = 1e30;
+  for (int i = 0; i < kRepeats; ++i) {
+    ours_s = std::min(ours_s, Seconds([&] { ReadStream(compressed); }));
+    bare_s = std::min(bare_s, Seconds(bare));
+  }
   for (zohm_s::ZOHM* record : records)
     delete record;
 

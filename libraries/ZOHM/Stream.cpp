@@ -441,8 +441,13 @@ istream& istream::ReadBlock(streamable& object) {
   return *this;
 }
 
+namespace {
+/// The target of blocks whose tag the built-in template has no place for.
+streamable g_skip_target;
+}  // namespace
+
 void istream::sequencer(streamable& object) {
-  static streamable skip;
+  streamable& skip = g_skip_target;
   codon* gene = m_codon;
   m_sequencing = 1;
   gene->m_target.clear();

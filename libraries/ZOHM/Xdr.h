@@ -89,7 +89,7 @@ class XdrDecoder {
   [[noreturn]] void Fail(const std::string& problem) const;
 
  private:
-  uint32_t Word() {
+  [[gnu::always_inline]] uint32_t Word() {
     if (m_end - m_cursor < 4) Fail("read past the end of the record!");
     const unsigned char* p = m_cursor;
     m_cursor += 4;
