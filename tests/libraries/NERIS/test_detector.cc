@@ -1,5 +1,6 @@
 // The detector's own description, walked as the builders walk it.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
@@ -71,6 +72,12 @@ class Census : public CodeWriter {
     if (id > 0) ++rotations;
     return id;
   }
+  struct Placed {
+    double x, y, z;
+    int rotation;
+  };
+  std::map<std::pair<std::string, int>, Placed> placed;  // (volume, copy)
+
   int createVolume(xercesc::DOMElement* el, Refsys& ref) override {
     ++placements;
     const bool atOrigin = ref.fOrigin[0] == 0 && ref.fOrigin[1] == 0 && ref.fOrigin[2] == 0;
@@ -80,7 +87,10 @@ class Census : public CodeWriter {
       (atOrigin ? identities : translations)++;
     }
     fPendingPlacement = false;
-    return CodeWriter::createVolume(el, ref);
+    const int copy = CodeWriter::createVolume(el, ref);
+    placed[{Attr(el, "name"), copy}] = {ref.fOrigin[0], ref.fOrigin[1], ref.fOrigin[2],
+                                        ref.fRotation};
+    return copy;
   }
 
   int Medium(const std::string& name) const {
@@ -128,6 +138,37 @@ TEST_F(Detector, CountsWhatTheCompiledGeometryBuilds) {
   EXPECT_EQ(ids.front(), 1);
   EXPECT_EQ(ids.back(), 84);
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+TEST_F(Detector, PlacementsCarryTheRotationsAndResiduesOfTheCompiledGeometry) {
+  struct Expected {
+    const char* volume;
+    int copy;
+    double x, y, z;
+    int rotation;  // the number N of "rotN", 0 for none
+  };
+  // Turned copies keep the residues of a computed zero (sin 180 degrees times the radius);
+  // values agree to the six significant digits that the compiled geometry stores.
+  const Expected expected[] = {
+      {"SHLD", 1, 0, 0, -1829, 0},
+      {"STRM", 1, 10.7218, 0, 0, 0},
+      {"FMT3", 2, -61.53, 7.53525e-15, -97.9512, 3628},
+      {"FDRL", 3, -9.59817e-15, -52.25, -58.4324, 3675},
+      {"BCUA", 1, 86.0028, 4.22505, -202.761, 4258},
+      {"PSF2", 63, 0, 0, 0, 0},
+      {"PSF2", 148, 0, 0, 0, 0},
+      {"FTOF", 1, 150, -350, 107.563, 4340},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(std::string(e.volume) + " copy " + std::to_string(e.copy));
+    const auto it = census_.placed.find({e.volume, e.copy});
+    ASSERT_NE(it, census_.placed.end());
+    for (auto [got, want] :
+         {std::pair{it->second.x, e.x}, {it->second.y, e.y}, {it->second.z, e.z}}) {
+      EXPECT_NEAR(got, want, std::max(5e-6 * std::fabs(want), 1e-19));  // six digits
+    }
+    EXPECT_EQ(it->second.rotation, e.rotation);
+  }
 }
 
 TEST_F(Detector, ForwardChambersFillFourPackagesAndTheirGaps) {
