@@ -425,3 +425,31 @@ TEST(ReferenceTrajectory, IntersectingTracksMeetAtTheirVertex) {
   EXPECT_LT(doca, 0.01);
   EXPECT_LT((pos - vertex).Mag(), 0.01);
 }
+
+// The closest approach to a point is the nearest swim step; a kinematic object given with it
+// is carried there, with the time of flight and the covariance of the path.
+TEST(ReferenceTrajectory, ClosestApproachToAPointCarriesTheTrack) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field);
+  rt.Swim(DVector3(0, 0, 65), Along(0.7, 1.1, 0.4), 1.0);
+  ASSERT_GT(rt.Nswim_steps, 30);
+  const auto& near = rt.swim_steps[20];
+  const DVector3 offset = 0.1 * near.mom.Orthogonal().Unit();
+  DKinematicData kd;
+  DMatrixDSym cov(7);
+  for (int i = 0; i < 7; i++)
+    cov(i, i) = 0.01;
+  kd.setErrorMatrix(cov);
+  kd.setTime(5.0);
+  double doca = 0, var_doca = 0;
+  EXPECT_EQ(rt.FindPOCAtoPoint(near.origin + offset, nullptr, nullptr, doca, var_doca),
+            RESOURCE_UNAVAILABLE);
+  ASSERT_EQ(rt.FindPOCAtoPoint(near.origin + offset, nullptr, &kd, doca, var_doca), NOERROR);
+  EXPECT_NEAR(doca, 0.1, 1e-9);
+  EXPECT_LT((kd.position() - near.origin).Mag(), 1e-12);
+  EXPECT_LT((kd.momentum() - near.mom).Mag(), 1e-12);
+  EXPECT_NEAR(kd.time(), 5.0 + near.t, 1e-12);
+  // The position variance grows along the path from the momentum's.
+  EXPECT_GT(kd.errorMatrix()(3, 3), 0.01);
+  EXPECT_GT(var_doca, 0.0);
+}
