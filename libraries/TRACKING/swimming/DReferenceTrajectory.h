@@ -167,12 +167,16 @@ class DReferenceTrajectory {
   const DMagneticFieldMap* GetBfield() const { return bfield; }
   double GetStepSize() const { return step_size; }
   void SetStepSize(double size) { step_size = size; }
+  /// Material from the ROOT geometry (`FindMatLL`) before the geometry service's maps; it is
+  /// consulted once the header ZTGEOMETRY/DRootGeom.h exists in the build.
   void SetDRootGeom(const DRootGeom* root_geom) { RootGeom = root_geom; }
   const DRootGeom* GetDRootGeom() const { return RootGeom; }
   void SetDGeometry(const DGeometry* geometry) { geom = geometry; }
   const DGeometry* GetDGeometry() const { return geom; }
   void SetPLossDirection(direction_t direction) { ploss_direction = direction; }
   direction_t GetPLossDirection() const { return ploss_direction; }
+  /// Kept and copied; no step rule uses the distance to a material boundary, so the material
+  /// maps are never asked for it.
   void SetCheckMaterialBoundaries(bool check) { check_material_boundaries = check; }
   bool GetCheckMaterialBoundaries() const { return check_material_boundaries; }
   void SetZminTrackingBoundary(double z) { zmin_track_boundary = z; }
