@@ -4,6 +4,7 @@
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <TRACKING/swimming/LocalHelix.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -95,7 +96,8 @@ double DReferenceTrajectory::DistToRT(const DCoordinateSystem* wire, const swim_
   }
   last_dist_along_wire = u;
 
-  const double d = std::sqrt((((Q * phi + R) * phi + S) * phi + T) * phi + U);
+  // A point on the track may round to a slightly negative square.
+  const double d = std::sqrt(std::max(0.0, (((Q * phi + R) * phi + S) * phi + T) * phi + U));
   const double ds = helix.PathLength(phi);
   if (s) *s = step->s + ds;
   if (debug_level > 3) {
@@ -208,7 +210,7 @@ double DReferenceTrajectory::DistToRT(DVector3 hit, double* s, DetectorSystem_t 
     if (s) *s = step->s + helix.PathLength(phi);
     last_phi = phi;
     last_dz_dphi = helix.dz_dphi;
-    return std::sqrt(dist2);
+    return std::sqrt(std::max(0.0, dist2));
   }
   if (s) *s = kOutOfRange;
   if (Nswim_steps > 1) {

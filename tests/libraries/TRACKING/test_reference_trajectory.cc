@@ -453,3 +453,22 @@ TEST(ReferenceTrajectory, ClosestApproachToAPointCarriesTheTrack) {
   EXPECT_GT(kd.errorMatrix()(3, 3), 0.01);
   EXPECT_GT(var_doca, 0.0);
 }
+
+// A hit at a swim step's own position lies at distance 0 and path length s of that step, with
+// or without field.
+TEST(ReferenceTrajectory, HitOnAStepIsAtDistanceZero) {
+  const DMagneticFieldMapConst solenoid(0.0, 0.0, 2.0);
+  const DMagneticFieldMapNoField none;
+  for (const DMagneticFieldMap* field : {static_cast<const DMagneticFieldMap*>(&solenoid),
+                                         static_cast<const DMagneticFieldMap*>(&none)}) {
+    DReferenceTrajectory rt(field);
+    rt.Swim(DVector3(0.3, 0.1, 65), DVector3(0.37, 0.21, 0.5), -1.0);
+    ASSERT_GT(rt.Nswim_steps, 20);
+    for (int i : {5, 12, 19}) {
+      double s = -1;
+      const double d = rt.DistToRT(rt.swim_steps[i].origin, &s);
+      EXPECT_LT(d, 1e-6);
+      EXPECT_NEAR(s, rt.swim_steps[i].s, 1e-6);
+    }
+  }
+}
