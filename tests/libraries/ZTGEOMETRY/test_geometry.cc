@@ -45,6 +45,13 @@ TEST_F(DetectorGeometryTest, TargetCentreAndLength) {
   EXPECT_NEAR(length, 2 * 14.9873, 1e-9);
 }
 
+// The barrel's azimuthal offset is read through the entity of its file.
+TEST_F(DetectorGeometryTest, BarrelPhiShiftFromItsSection) {
+  double phi0 = -1;
+  EXPECT_TRUE(geom_->GetBCALPhiShift(phi0));
+  EXPECT_EQ(phi0, 0.0);
+}
+
 struct DeleteWires {
   std::vector<std::vector<DCDCWire*>>& rings;
   ~DeleteWires() {
