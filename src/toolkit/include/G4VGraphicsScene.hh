@@ -9,6 +9,7 @@ class G4Trap;
 class G4Sphere;
 class G4Polycone;
 class G4Polyhedra;
+class G4Orb;
 
 /// What a solid describes itself to when it is drawn.
 class G4VGraphicsScene {
@@ -21,6 +22,7 @@ class G4VGraphicsScene {
   virtual void AddSolid(const G4Sphere&) = 0;
   virtual void AddSolid(const G4Polycone&) = 0;
   virtual void AddSolid(const G4Polyhedra&) = 0;
+  virtual void AddSolid(const G4Orb&) = 0;
   virtual void AddSolid(const G4VSolid&) = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "G4Box.hh"
 #include "G4Cons.hh"
 #include "G4EllipticalTube.hh"
+#include "G4Orb.hh"
 #include "G4Polycone.hh"
 #include "G4Polyhedra.hh"
 #include "G4Sphere.hh"
@@ -56,6 +57,7 @@ std::vector<ShapeCase> Cases() {
                    3.5 / 3 * (125000.0 - 8000.0) * (std::cos(0.4) - std::cos(2.3))});
   cases.push_back({"solid sphere", [] { return new G4Sphere("s2", 0, 50, 0, twopi, 0, M_PI); },
                    4.0 / 3 * M_PI * 125000.0});
+  cases.push_back({"orb", [] { return new G4Orb("orb", 45); }, 4.0 / 3 * M_PI * 45 * 45 * 45});
   cases.push_back({"elliptical tube", [] { return new G4EllipticalTube("e1", 30, 15, 25); },
                    twopi * 30 * 15 * 25});
   {
