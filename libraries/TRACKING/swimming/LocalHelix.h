@@ -3,7 +3,8 @@
 //
 //   helix:     x(phi) = o + sense (Ro phi^2 / 2) s + Ro phi t + dz_dphi phi u,
 //              dz_dphi = Ro (u . p) / (t . p),  sense = sign of the charge
-//   straight:  x(l) = o + l p/|p|   (no field at the step, or a neutral track)
+//   straight:  x(l) = o + l p/|p|   (no field at the step, a neutral track, or one along the
+//              field)
 // phi (or l) > 0 lies forward along the track.
 #ifndef TRACKING_SWIMMING_LOCALHELIX_H
 #define TRACKING_SWIMMING_LOCALHELIX_H
@@ -62,6 +63,11 @@ struct LocalHelix {
     for (int i = 0; i < 3; i++)
       dir[i] = pmag > 0.0 ? p[i] / pmag : 0.0;
     dz_dphi = straight ? 0.0 : Ro * Dot3(u, p) / Dot3(t, p);
+    // A track along the field does not turn: it is a line.
+    if (!std::isfinite(dz_dphi)) {
+      straight = true;
+      dz_dphi = 0.0;
+    }
   }
 
   /// Coefficients of x(phi) = o + c1 phi + c2 phi^2 along an axis a (a unit vector).

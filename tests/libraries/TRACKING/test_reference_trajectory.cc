@@ -454,6 +454,17 @@ TEST(ReferenceTrajectory, ClosestApproachToAPointCarriesTheTrack) {
   EXPECT_GT(var_doca, 0.0);
 }
 
+// A track along the field does not turn: its distances are those of its line.
+TEST(ReferenceTrajectory, TrackAlongTheFieldIsALine) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field);
+  rt.Swim(DVector3(1.0, 0.0, 65.0), DVector3(0.0, 0.0, 0.8), 1.0);
+  ASSERT_GT(rt.Nswim_steps, 20);
+  double s = 0;
+  EXPECT_NEAR(rt.DistToRT(DVector3(1.5, 0.0, 80.0), &s), 0.5, 1e-9);
+  EXPECT_NEAR(s, 15.0, 1e-9);
+}
+
 // A hit at a swim step's own position lies at distance 0 and path length s of that step, with
 // or without field.
 TEST(ReferenceTrajectory, HitOnAStepIsAtDistanceZero) {
