@@ -1,8 +1,9 @@
 // Cost of one swim step of the reference trajectory as the fitters meet it: the solenoid map of
 // the default calibration, material and energy loss from the detector's material maps, adaptive
-// steps, with and without the covariance; and the light swim. Pions of 1 GeV/c, central (60 and
-// 90 degrees) and forward (10 degrees), all azimuths, both charges.
-// Prints "name<TAB>value" lines: nanoseconds per recorded step, the best of several passes.
+// steps, with and without the covariance; the light swim; and the swim without material.
+// Pions of 1 GeV/c, central (60 and 90 degrees) and forward (10 degrees), all azimuths, both
+// charges. Prints "name<TAB>value" lines: nanoseconds per recorded step, the best of several
+// passes.
 #include <MOTA/JCalibrationFile.h>
 #include <MOTA/JGeometryXML.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
@@ -81,7 +82,12 @@ int main() {
   const double fast = NanosecondsPerStep(starts, rt, [](DReferenceTrajectory& r, const Start& s) {
     r.FastSwim(s.pos, s.mom, s.q, 2000.0, -100.0, 1000.0);
   });
+  // The field stepping alone: no material, so every step is the longest, 3 cm.
+  DReferenceTrajectory bare(&field);
+  const double no_material = NanosecondsPerStep(
+      starts, bare, [](DReferenceTrajectory& r, const Start& s) { r.Swim(s.pos, s.mom, s.q); });
   std::printf("fit.swim_ns_per_step\t%.1f\n", swim);
+  std::printf("fit.swim_no_material_ns_per_step\t%.1f\n", no_material);
   std::printf("fit.swim_cov_ns_per_step\t%.1f\n", swim_cov);
   std::printf("fit.fastswim_ns_per_step\t%.1f\n", fast);
   return 0;
