@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -324,6 +326,21 @@ TEST(ZohmStream, ControlRecordsAndErrorsOfTheFraming) {
     EXPECT_THAT(error, HasSubstr(c.error));
     EXPECT_THAT(error, HasSubstr("zohm_s::istream::"));
   }
+}
+
+TEST(ZohmStream, CompressionCannotChangeInMidStream) {
+  // Inside the zlib stream, a control record asks for bzip2.
+  const std::string inner = Bytes().word(1).word(8).word(0).word(0x20).str();
+  std::string deflated(compressBound(inner.size()), '\0');
+  uLongf size = deflated.size();
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(&deflated[0]), &size,
+                     reinterpret_cast<const Bytef*>(inner.data()), inner.size()),
+            Z_OK);
+  deflated.resize(size);
+  const std::string bytes = Header() + Bytes().word(1).word(8).word(0).word(0x10).str() + deflated;
+  EXPECT_EQ(ReadEvents(bytes).second,
+            "zohm_s::istream::configure_streambufs error - cannot reconfigure compression in "
+            "mid-stream!");
 }
 
 TEST(ZohmStream, DamagedCompressedDataReachesTheCaller) {
