@@ -72,6 +72,7 @@ void G4Trap::MakePlanes() {
     centre += v / 8.;
   const G4int faces[4][4] = {{0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
   const char* faceNames[4] = {"-Y", "+Y", "-X", "+X"};
+  std::vector<solidgeom::ConvexPlanes::Plane> planes;
   for (G4int f = 0; f < 4; ++f) {
     const G4ThreeVector& a = pt[faces[f][0]];
     const G4ThreeVector& b = pt[faces[f][1]];
@@ -80,8 +81,8 @@ void G4Trap::MakePlanes() {
     G4ThreeVector normal = (c - a).cross(d - b).unit();
     const G4ThreeVector mid = 0.25 * (a + b + c + d);
     if (normal.dot(centre - mid) > 0) normal = -normal;
-    Plane& plane = fPlanes[f];
-    plane = {normal.x(), normal.y(), normal.z(), -normal.dot(mid)};
+    const solidgeom::ConvexPlanes::Plane plane{normal.x(), normal.y(), normal.z(),
+                                               -normal.dot(mid)};
     for (const G4ThreeVector* corner : {&a, &b, &c, &d}) {
       if (std::fabs(plane.Distance(*corner)) > kCarTolerance) {
         std::ostringstream message;
@@ -91,9 +92,47 @@ void G4Trap::MakePlanes() {
         break;
       }
     }
+    planes.push_back(plane);
   }
-  fPlanes[4] = {0, 0, -1, -fDz};
-  fPlanes[5] = {0, 0, 1, -fDz};
+  planes.push_back({0, 0, -1, -fDz});
+  planes.push_back({0, 0, 1, -fDz});
+  fPlanes = std::make_unique<solidgeom::ConvexPlanes>();
+  fPlanes->Set(planes, halfTolerance);
+}
+
+G4Trap::G4Trap(const G4Trap& rhs)
+    : G4CSGSolid(rhs),
+      fDz(rhs.fDz),
+      fTthetaCphi(rhs.fTthetaCphi),
+      fTthetaSphi(rhs.fTthetaSphi),
+      fDy1(rhs.fDy1),
+      fDx1(rhs.fDx1),
+      fDx2(rhs.fDx2),
+      fTalpha1(rhs.fTalpha1),
+      fDy2(rhs.fDy2),
+      fDx3(rhs.fDx3),
+      fDx4(rhs.fDx4),
+      fTalpha2(rhs.fTalpha2),
+      fPlanes(rhs.fPlanes ? std::make_unique<solidgeom::ConvexPlanes>(*rhs.fPlanes) : nullptr),
+      halfTolerance(rhs.halfTolerance) {}
+
+G4Trap& G4Trap::operator=(const G4Trap& rhs) {
+  if (this == &rhs) return *this;
+  G4CSGSolid::operator=(rhs);
+  fDz = rhs.fDz;
+  fTthetaCphi = rhs.fTthetaCphi;
+  fTthetaSphi = rhs.fTthetaSphi;
+  fDy1 = rhs.fDy1;
+  fDx1 = rhs.fDx1;
+  fDx2 = rhs.fDx2;
+  fTalpha1 = rhs.fTalpha1;
+  fDy2 = rhs.fDy2;
+  fDx3 = rhs.fDx3;
+  fDx4 = rhs.fDx4;
+  fTalpha2 = rhs.fTalpha2;
+  fPlanes = rhs.fPlanes ? std::make_unique<solidgeom::ConvexPlanes>(*rhs.fPlanes) : nullptr;
+  halfTolerance = rhs.halfTolerance;
+  return *this;
 }
 
 void G4Trap::ComputeDimensions(G4VPVParameterisation* p, const G4int n,
@@ -132,99 +171,41 @@ G4double G4Trap::GetCubicVolume() {
     const G4ThreeVector& c = pt[faces[f][2]];
     const G4ThreeVector& d = pt[faces[f][3]];
     const G4double area = 0.5 * (c - a).cross(d - b).mag();
-    volume += area * -fPlanes[f].d / 3.;
+    volume += area * -fPlanes->Planes()[f].d / 3.;
   }
   fCubicVolume = volume;
   return fCubicVolume;
 }
 
-G4double G4Trap::MaxDistance(const G4ThreeVector& p) const {
-  G4double dist = -kInfinity;
-  for (const Plane& plane : fPlanes)
-    dist = std::max(dist, plane.Distance(p));
-  return dist;
-}
-
 EInside G4Trap::Inside(const G4ThreeVector& p) const {
-  const G4double dist = MaxDistance(p);
-  if (dist > halfTolerance) return kOutside;
-  return dist > -halfTolerance ? kSurface : kInside;
+  return fPlanes->Inside(p);
 }
 
 G4ThreeVector G4Trap::SurfaceNormal(const G4ThreeVector& p) const {
-  G4ThreeVector sum(0, 0, 0);
-  G4int count = 0;
-  G4int nearest = 0;
-  G4double best = -kInfinity;
-  for (G4int f = 0; f < 6; ++f) {
-    const G4double d = fPlanes[f].Distance(p);
-    if (std::fabs(d) <= halfTolerance) {
-      sum += G4ThreeVector(fPlanes[f].a, fPlanes[f].b, fPlanes[f].c);
-      ++count;
-    }
-    if (d > best) {
-      best = d;
-      nearest = f;
-    }
-  }
-  if (count == 1) return sum;
-  if (count > 1) return sum.unit();
-  return G4ThreeVector(fPlanes[nearest].a, fPlanes[nearest].b, fPlanes[nearest].c);
+  return fPlanes->SurfaceNormal(p);
 }
 
-// The ray is inside every half-space for s in [max entry, min exit].
 G4double G4Trap::DistanceToIn(const G4ThreeVector& p, const G4ThreeVector& v) const {
-  G4double tin = -kInfinity, tout = kInfinity;
-  for (const Plane& plane : fPlanes) {
-    const G4double dist = plane.Distance(p);
-    const G4double rate = plane.a * v.x() + plane.b * v.y() + plane.c * v.z();
-    if (dist >= -halfTolerance && rate >= 0) return kInfinity;  // on or beyond, not approaching
-    if (rate < 0) {
-      tin = std::max(tin, -dist / rate);
-    } else if (rate > 0) {
-      tout = std::min(tout, -dist / rate);
-    }
-  }
-  if (tout - tin <= halfTolerance) return kInfinity;
-  return tin < halfTolerance ? 0.0 : tin;
+  return fPlanes->DistanceToIn(p, v);
 }
 
 G4double G4Trap::DistanceToIn(const G4ThreeVector& p) const {
-  const G4double dist = MaxDistance(p);
-  return dist > 0 ? dist : 0.0;
+  return fPlanes->SafetyToIn(p);
 }
 
 G4double G4Trap::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v,
                                const G4bool calcNorm, G4bool* validNorm, G4ThreeVector* n) const {
-  G4double tout = kInfinity;
-  G4int face = -1;
-  for (G4int f = 0; f < 6; ++f) {
-    const Plane& plane = fPlanes[f];
-    const G4double rate = plane.a * v.x() + plane.b * v.y() + plane.c * v.z();
-    if (rate <= 0) continue;
-    const G4double dist = plane.Distance(p);
-    if (dist >= -halfTolerance) {  // on the face and moving out through it
-      tout = 0;
-      face = f;
-      break;
-    }
-    const G4double t = -dist / rate;
-    if (t < tout) {
-      tout = t;
-      face = f;
-    }
-  }
+  G4ThreeVector normal;
+  const G4double dist = fPlanes->DistanceToOut(p, v, &normal);
   if (calcNorm) {
-    *validNorm = true;
-    if (face >= 0) n->set(fPlanes[face].a, fPlanes[face].b, fPlanes[face].c);
+    *validNorm = true;  // convex
+    *n = normal;
   }
-  if (tout < halfTolerance) tout = 0;
-  return tout;
+  return dist;
 }
 
 G4double G4Trap::DistanceToOut(const G4ThreeVector& p) const {
-  const G4double dist = -MaxDistance(p);
-  return dist > 0 ? dist : 0.0;
+  return fPlanes->SafetyToOut(p);
 }
 
 G4GeometryType G4Trap::GetEntityType() const {

@@ -215,6 +215,83 @@ std::ostream& DumpFooter(std::ostream& os) {
   return os << "-----------------------------------------------------------\n";
 }
 
+G4double ConvexPlanes::MaxDistance(const G4ThreeVector& p) const {
+  G4double dist = -kInfinity;
+  for (const Plane& plane : fPlanes)
+    dist = std::max(dist, plane.Distance(p));
+  return dist;
+}
+
+G4ThreeVector ConvexPlanes::SurfaceNormal(const G4ThreeVector& p) const {
+  G4ThreeVector sum(0, 0, 0);
+  G4int count = 0;
+  const Plane* nearest = &fPlanes.front();
+  G4double best = -kInfinity;
+  for (const Plane& plane : fPlanes) {
+    const G4double d = plane.Distance(p);
+    if (std::fabs(d) <= fHalfTol) {
+      sum += plane.Normal();
+      ++count;
+    }
+    if (d > best) {
+      best = d;
+      nearest = &plane;
+    }
+  }
+  if (count == 1) return sum;
+  if (count > 1) return sum.unit();
+  return nearest->Normal();
+}
+
+G4double ConvexPlanes::DistanceToIn(const G4ThreeVector& p, const G4ThreeVector& v) const {
+  G4double tin = -kInfinity, tout = kInfinity;
+  for (const Plane& plane : fPlanes) {
+    const G4double dist = plane.Distance(p);
+    const G4double rate = plane.Rate(v);
+    if (dist >= -fHalfTol && rate >= 0) return kInfinity;  // on or beyond, not approaching
+    if (rate < 0) {
+      tin = std::max(tin, -dist / rate);
+    } else if (rate > 0) {
+      tout = std::min(tout, -dist / rate);
+    }
+  }
+  if (tout - tin <= fHalfTol) return kInfinity;
+  return tin < fHalfTol ? 0.0 : tin;
+}
+
+G4double ConvexPlanes::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v,
+                                     G4ThreeVector* n) const {
+  G4double tout = kInfinity;
+  const Plane* exit = nullptr;
+  for (const Plane& plane : fPlanes) {
+    const G4double rate = plane.Rate(v);
+    if (rate <= 0) continue;
+    const G4double dist = plane.Distance(p);
+    if (dist >= -fHalfTol) {  // on the face and moving out through it
+      tout = 0;
+      exit = &plane;
+      break;
+    }
+    const G4double t = -dist / rate;
+    if (t < tout) {
+      tout = t;
+      exit = &plane;
+    }
+  }
+  if (n != nullptr && exit != nullptr) *n = exit->Normal();
+  return tout < fHalfTol ? 0.0 : tout;
+}
+
+G4double ConvexPlanes::SafetyToIn(const G4ThreeVector& p) const {
+  const G4double dist = MaxDistance(p);
+  return dist > 0 ? dist : 0.0;
+}
+
+G4double ConvexPlanes::SafetyToOut(const G4ThreeVector& p) const {
+  const G4double dist = -MaxDistance(p);
+  return dist > 0 ? dist : 0.0;
+}
+
 void AddQuadraticRoots(G4double a, G4double b, G4double c, std::vector<G4double>& s) {
   if (a == 0) {
     if (b != 0) s.push_back(-c / b);

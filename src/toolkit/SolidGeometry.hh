@@ -94,6 +94,38 @@ class Outline {
 std::ostream& DumpHeader(std::ostream& os, const G4String& name, const char* type);
 std::ostream& DumpFooter(std::ostream& os);
 
+/// A convex solid bounded by planes a x + b y + c z + d = 0 with outward unit
+/// normals (a, b, c): the signed distance to the solid's inside is the
+/// largest plane distance.
+class ConvexPlanes {
+ public:
+  struct Plane {
+    G4double a, b, c, d;
+    G4double Distance(const G4ThreeVector& p) const {
+      return a * p.x() + b * p.y() + c * p.z() + d;
+    }
+    G4double Rate(const G4ThreeVector& v) const { return a * v.x() + b * v.y() + c * v.z(); }
+    G4ThreeVector Normal() const { return G4ThreeVector(a, b, c); }
+  };
+  void Set(std::vector<Plane> planes, G4double halfTol) {
+    fPlanes = std::move(planes);
+    fHalfTol = halfTol;
+  }
+  const std::vector<Plane>& Planes() const { return fPlanes; }
+  G4double MaxDistance(const G4ThreeVector& p) const;
+  EInside Inside(const G4ThreeVector& p) const { return Classify(MaxDistance(p), fHalfTol); }
+  G4ThreeVector SurfaceNormal(const G4ThreeVector& p) const;
+  /// The ray is inside every half-space for s in [max entry, min exit].
+  G4double DistanceToIn(const G4ThreeVector& p, const G4ThreeVector& v) const;
+  G4double DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v, G4ThreeVector* n) const;
+  G4double SafetyToIn(const G4ThreeVector& p) const;
+  G4double SafetyToOut(const G4ThreeVector& p) const;
+
+ private:
+  std::vector<Plane> fPlanes;
+  G4double fHalfTol = 0;
+};
+
 /// Roots of a s^2 + b s + c = 0 in their numerically stable form.
 void AddQuadraticRoots(G4double a, G4double b, G4double c, std::vector<G4double>& s);
 

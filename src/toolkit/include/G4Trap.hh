@@ -1,7 +1,13 @@
 #ifndef G4TRAP_HH
 #define G4TRAP_HH
 
+#include <memory>
+
 #include "G4CSGSolid.hh"
+
+namespace solidgeom {
+class ConvexPlanes;
+}
 
 /// General trapezoid: two trapezoidal faces at z = -dz and +dz, the second
 /// shifted by (dz tan(theta) cos(phi), dz tan(theta) sin(phi)), each with
@@ -14,8 +20,8 @@ class G4Trap : public G4CSGSolid {
          G4double pAlp2);
   ~G4Trap() override;
   G4Trap(__void__&);
-  G4Trap(const G4Trap& rhs) = default;
-  G4Trap& operator=(const G4Trap& rhs) = default;
+  G4Trap(const G4Trap& rhs);
+  G4Trap& operator=(const G4Trap& rhs);
 
   G4double GetZHalfLength() const { return fDz; }
   G4double GetYHalfLength1() const { return fDy1; }
@@ -66,7 +72,7 @@ class G4Trap : public G4CSGSolid {
   G4double fDz = 0, fTthetaCphi = 0, fTthetaSphi = 0;
   G4double fDy1 = 0, fDx1 = 0, fDx2 = 0, fTalpha1 = 0;
   G4double fDy2 = 0, fDx3 = 0, fDx4 = 0, fTalpha2 = 0;
-  Plane fPlanes[6] = {};  // -y, +y, -x, +x, -z, +z
+  std::unique_ptr<solidgeom::ConvexPlanes> fPlanes;  // -y, +y, -x, +x, -z, +z
   G4double halfTolerance = 0;
 };
 

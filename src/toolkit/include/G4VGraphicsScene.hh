@@ -10,6 +10,7 @@ class G4Sphere;
 class G4Polycone;
 class G4Polyhedra;
 class G4Orb;
+class G4Trd;
 
 /// What a solid describes itself to when it is drawn.
 class G4VGraphicsScene {
@@ -23,6 +24,7 @@ class G4VGraphicsScene {
   virtual void AddSolid(const G4Polycone&) = 0;
   virtual void AddSolid(const G4Polyhedra&) = 0;
   virtual void AddSolid(const G4Orb&) = 0;
+  virtual void AddSolid(const G4Trd&) = 0;
   virtual void AddSolid(const G4VSolid&) = 0;
 };
 

@@ -20,6 +20,7 @@
 #include "G4Sphere.hh"
 #include "G4SystemOfUnits.hh"
 #include "G4Trap.hh"
+#include "G4Trd.hh"
 #include "G4Tubs.hh"
 
 namespace {
@@ -57,6 +58,9 @@ std::vector<ShapeCase> Cases() {
                    3.5 / 3 * (125000.0 - 8000.0) * (std::cos(0.4) - std::cos(2.3))});
   cases.push_back({"solid sphere", [] { return new G4Sphere("s2", 0, 50, 0, twopi, 0, M_PI); },
                    4.0 / 3 * M_PI * 125000.0});
+  // prismoid rule: V = h (A1 + 4 Am + A2) / 6
+  cases.push_back({"trd", [] { return new G4Trd("trd", 10, 25, 30, 12, 20); },
+                   40.0 / 6 * (4 * 10 * 30 + 4 * 25 * 12 + 4 * 35 * 42)});
   cases.push_back({"orb", [] { return new G4Orb("orb", 45); }, 4.0 / 3 * M_PI * 45 * 45 * 45});
   cases.push_back({"elliptical tube", [] { return new G4EllipticalTube("e1", 30, 15, 25); },
                    twopi * 30 * 15 * 25});
