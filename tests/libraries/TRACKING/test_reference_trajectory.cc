@@ -5,6 +5,7 @@
 
 #include <DCoordinateSystem.h>
 #include <DKinematicData.h>
+#include <MOTA/JApplication.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DMagneticFieldMapConst.h>
@@ -482,4 +483,18 @@ TEST(ReferenceTrajectory, HitOnAStepIsAtDistanceZero) {
       EXPECT_NEAR(s, rt.swim_steps[i].s, 1e-6);
     }
   }
+}
+
+// The step parameters are the process's: a value given by the user sizes the buffer and bounds
+// the adaptive steps of every trajectory made afterwards.
+TEST(ReferenceTrajectory, StepParametersComeFromTheUser) {
+  const char* args[] = {"swim", "-PTRK:MAX_SWIM_STEPS=12", "-PTRK:MAX_STEP_SIZE=1.5"};
+  mota::JApplication app(3, const_cast<char**>(args));
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field);
+  EXPECT_EQ(rt.GetMaxStepSize(), 1.5);
+  EXPECT_EQ(rt.GetMinStepSize(), 0.1);
+  rt.Swim(DVector3(0, 0, 65), Along(1.0, 1.0, 0.0), 1.0);
+  EXPECT_EQ(rt.Nswim_steps, 12);
+  EXPECT_NEAR(rt.swim_steps[11].s, 11 * 1.5, 1e-9);
 }
