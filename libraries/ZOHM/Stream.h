@@ -59,6 +59,9 @@ class Element : public streamable {
  public:
   static void* operator new(std::size_t size) { return TakeStorage(size, 0); }
   static void operator delete(void* storage, std::size_t size) { GiveStorage(storage, size, 0); }
+  /// An element owns its subtree: a copy would delete it a second time.
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
 
   /// Address of the stored attribute `name` of this element or of the nearest
   /// enclosing element that stores it; null when none does.
