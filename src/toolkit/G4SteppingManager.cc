@@ -98,7 +98,14 @@ G4StepStatus G4SteppingManager::Stepping() {
     G4FieldTrack fieldTrack(p, v, 0.0, particle->GetKineticEnergy(), particle->GetMass(),
                             fTrack->GetVelocity());
     fieldTrack.SetChargeAndMoments(particle->GetCharge() / CLHEP::eplus);
+    // With parallel worlds the curve stops at the boundaries of every world.
+    G4Navigator* propagating = propagator->GetNavigatorForPropagating();
+    if (fParallelWorlds) {
+      fMultiNavigator.PrepareNavigators();
+      propagator->SetNavigatorForPropagating(&fMultiNavigator);
+    }
     step = propagator->ComputeStep(fieldTrack, kInfinity, safety, fTrack->GetVolume());
+    propagator->SetNavigatorForPropagating(propagating);
     endPoint = fieldTrack.GetPosition();
     endDirection = fieldTrack.GetMomentumDir();
     geometryLimited = propagator->IsLastStepGeometryLimited();

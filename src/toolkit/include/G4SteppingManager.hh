@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "G4MultiNavigator.hh"
 #include "G4Step.hh"
 #include "G4Track.hh"
 
@@ -51,6 +52,7 @@ class G4SteppingManager {
   G4double fPhysicalStep = 0, fGeometricalStep = 0;
   G4int fZeroSteps = 0;
   G4bool fParallelWorlds = false;
+  G4MultiNavigator fMultiNavigator;
 };
 
 #endif

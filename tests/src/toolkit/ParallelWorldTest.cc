@@ -144,3 +144,81 @@ TEST(PhysicsList, OneParallelWorldPhysicsPerName) {
 }
 
 }  // namespace
+
+#include "G4ChordFinder.hh"
+#include "G4ExactHelixStepper.hh"
+#include "G4FieldManager.hh"
+#include "G4Mag_UsualEqRhs.hh"
+#include "G4UniformMagField.hh"
+
+namespace {
+
+/// 2 T everywhere in a 2 m world; a parallel world holds a slab x in [200, 600].
+class FieldWorld : public G4VUserDetectorConstruction {
+ public:
+  G4VPhysicalVolume* Construct() override {
+    fWorld = new G4LogicalVolume(new G4Box("fieldLayerWorld", 2000, 2000, 2000),
+                                 Named("layerVacuum"), "fieldLayerWorld");
+    return new G4PVPlacement(nullptr, G4ThreeVector(), fWorld, "fieldLayerWorld", nullptr, false,
+                             0);
+  }
+  void ConstructSDandField() override {
+    auto* field = new G4UniformMagField(G4ThreeVector(0, 0, 2 * tesla));
+    auto* stepper = new G4ExactHelixStepper(new G4Mag_UsualEqRhs(field));
+    fWorld->SetFieldManager(
+        new G4FieldManager(field, new G4ChordFinder(field, 0.01 * mm, stepper), true), true);
+  }
+
+ private:
+  G4LogicalVolume* fWorld = nullptr;
+};
+
+class Slab : public G4VUserParallelWorld {
+ public:
+  Slab() : G4VUserParallelWorld("slab layer") {}
+  void Construct() override {
+    auto* lv = new G4LogicalVolume(new G4Box("slab", 200, 1000, 1000), Named("layerLead2"), "slab");
+    new G4PVPlacement(nullptr, G4ThreeVector(400, 0, 0), lv, "slab", GetWorld()->GetLogicalVolume(),
+                      false, 0);
+  }
+};
+
+class ChargedAlongX : public G4VUserPrimaryGeneratorAction {
+ public:
+  void GeneratePrimaries(G4Event* event) override {
+    G4ParticleGun gun(G4ParticleTable::GetParticleTable()->FindParticle("chargedgeantino"));
+    gun.SetParticleMomentum(G4ThreeVector(1000 * MeV, 0, 0));
+    gun.GeneratePrimaryVertex(event);
+  }
+};
+
+class FieldActions : public G4VUserActionInitialization {
+ public:
+  explicit FieldActions(PathLog* log) : fLog(log) {}
+  void Build() const override {
+    SetUserAction(new ChargedAlongX);
+    SetUserAction(new Recorder(fLog));
+  }
+
+ private:
+  PathLog* fLog;
+};
+
+TEST(ParallelWorlds, ACurvedTrackStopsAtTheBoundariesOfEveryWorld) {
+  PathLog log;
+  {
+    G4MTRunManager runManager;
+    runManager.SetNumberOfThreads(1);
+    auto* detector = new FieldWorld;
+    detector->RegisterParallelWorld(new Slab);
+    runManager.SetUserInitialization(detector);
+    runManager.SetUserInitialization(new FieldActions(&log));
+    runManager.Initialize();
+    runManager.BeamOn(1);
+  }
+  // On the circle of r = p / (c B) from the origin, x(s) = r sin(s / r).
+  const double r = 1000 * MeV / (CLHEP::c_light * 2 * tesla);
+  EXPECT_NEAR(log.byMaterial.at("layerLead2"), r * (std::asin(600 / r) - std::asin(200 / r)), 1e-3);
+}
+
+}  // namespace
