@@ -260,7 +260,7 @@ def element_class(s, tag):
     stored = node.stored()
     described = ", ".join("%s %s" % (n, v) for n, v in stored) or "no data attributes"
     out = ["/// The \"%s\" element: %s." % (tag, described),
-           "class %s : public ZOHM_Element {" % cls, " public:", "  ~%s() override;" % cls]
+           "class %s final : public ZOHM_Element {" % cls, " public:", "  ~%s() override;" % cls]
     out += [inherited_getter(s, tag, n, v) for n, v in s.inherited(tag)]
     for name, value in node.attrs:
         if value in TYPE_WORDS:
@@ -305,7 +305,7 @@ def record_class(s):
     root = s.root
     roots = {c.tag for c in root.children}
     out = ["/// One record of the schema: owner of every element, one host list per tag.",
-           "class ZOHM : public ZOHM_Element {", " public:", "  ZOHM();", "  ~ZOHM() override;",
+           "class ZOHM final : public ZOHM_Element {", " public:", "  ZOHM();", "  ~ZOHM() override;",
            "  ZOHM(const ZOHM&) = delete;", "  ZOHM& operator=(const ZOHM&) = delete;"]
     out += [fixed_getter(n, v) for n, v in root.attrs]
     for tag in host_tags(s):
