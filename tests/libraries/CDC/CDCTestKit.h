@@ -1,0 +1,193 @@
+// A calibration directory of distinct per-straw constants, an event source that hands out given
+// digitised or calibrated hits, and one event loop with the central-chamber factories.
+#ifndef TESTS_CDC_CDCTESTKIT_H
+#define TESTS_CDC_CDCTESTKIT_H
+
+#include <CDC/CDC_init.h>
+#include <CDC/DCDCHit.h>
+#include <DAQ/DCDCDigiHit.h>
+#include <DAQ/Df125PulseIntegral.h>
+#include <DAQ/Df125PulsePedestal.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JEventSource.h>
+#include <MOTA/JFactory.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace cdc_test {
+
+/// A folder of its own under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cdc-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void Write(const std::string& relative, const std::string& text) const {
+    const std::filesystem::path file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+  void Remove(const std::string& relative) const { std::filesystem::remove(path_ / relative); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// One column of `n` values, value(k) for the straw of index k in straw order.
+inline std::string Column(const char* name, size_t n, const std::function<double(size_t)>& value) {
+  std::ostringstream text;
+  text.precision(17);
+  text << "%columns " << name << "\n";
+  for (size_t k = 0; k < n; ++k)
+    text << value(k) << "\n";
+  return text.str();
+}
+
+/// Straw k (0-based, straw order) has gain 1 + 0.001 k and time offset 0.01 k ns; the charge
+/// scale is 2, 0.5 ns a time count, a base offset of 10 ns; the drift table is 0, 20, 50, 90,
+/// 140 ns at 0 to 0.04 cm, with bscale_par1 0.1 and bscale_par2 0.05 (times scaled by 0.8).
+class Calibration {
+ public:
+  explicit Calibration(size_t straws) : straws_(straws) {
+    dir.Write("CDC/digi_scales", "%keyvalue\nCDC_ADC_ASCALE 2\nCDC_ADC_TSCALE 0.5\n");
+    dir.Write("CDC/base_time_offset", "%keyvalue\nCDC_BASE_TIME_OFFSET 10\n");
+    dir.Write("CDC/wire_gains", Column("gain", straws, [](size_t k) { return 1 + 0.001 * k; }));
+    dir.Write("CDC/pedestals", Column("pedestal", straws, [](size_t) { return 100.0; }));
+    dir.Write("CDC/timing_offsets", Column("offset", straws, [](size_t k) { return 0.01 * k; }));
+    dir.Write("CDC/cdc_drift_parms", "%keyvalue\nbscale_par1 0.1\nbscale_par2 0.05\n");
+    dir.Write("CDC/cdc_drift_table", "%columns t\n0\n0.020\n0.050\n0.090\n0.140\n");
+    setenv("MOTA_CALIB_URL", ("file://" + dir.path().string()).c_str(), 1);
+  }
+  size_t straws() const { return straws_; }
+  TempDir dir;
+
+ private:
+  size_t straws_;
+};
+
+/// The straw count of each ring of the shipped geometry, read from the geometry service.
+inline std::vector<size_t> RingSizes(DApplication& app) {
+  std::vector<std::vector<DCDCWire*>> rings;
+  app.GetDGeometry(1)->GetCDCWires(rings);
+  std::vector<size_t> sizes;
+  for (auto& ring : rings) {
+    sizes.push_back(ring.size());
+    for (DCDCWire* wire : ring)
+      delete wire;
+  }
+  return sizes;
+}
+
+/// A digitised pulse and the records the translation made it from.
+struct Pulse {
+  int ring, straw;
+  uint32_t integral, time;
+  uint32_t pedestal_sum = 400, n_integral = 10, n_pedestal = 4;
+  bool with_integral = true, with_pedestal = true;
+  uint32_t pulse_number = 0, pedestal_record = 100, peak = 500;
+};
+
+/// Hands out, for every event, the digitised hits of `pulses` (with their pulse records) or, when
+/// `hits` is not empty, those calibrated hits in place of the hit factory's.
+class Source : public mota::JEventSource {
+ public:
+  Source() : JEventSource("cdc-test") {}
+  jerror_t GetEvent(mota::JEvent&) override { return NO_MORE_EVENTS_IN_SOURCE; }
+  jerror_t GetObjects(mota::JEvent&, mota::JFactory_base* factory) override {
+    const std::string name = factory->GetDataClassName();
+    if (name == "DCDCDigiHit") {
+      std::vector<DCDCDigiHit*> digihits;
+      for (const Pulse& pulse : pulses)
+        digihits.push_back(MakeDigiHit(pulse));
+      return dynamic_cast<mota::JFactory<DCDCDigiHit>&>(*factory).CopyTo(digihits);
+    }
+    if (name == "DCDCHit" && std::string(factory->Tag()).empty() && !hits.empty()) {
+      std::vector<DCDCHit*> copies;
+      for (const DCDCHit& hit : hits)
+        copies.push_back(new DCDCHit(hit));
+      return dynamic_cast<mota::JFactory<DCDCHit>&>(*factory).CopyTo(copies);
+    }
+    return OBJECT_NOT_AVAILABLE;
+  }
+
+  std::vector<Pulse> pulses;
+  std::vector<DCDCHit> hits;
+
+ private:
+  DCDCDigiHit* MakeDigiHit(const Pulse& pulse) {
+    auto* digihit = new DCDCDigiHit;
+    digihit->ring = pulse.ring;
+    digihit->straw = pulse.straw;
+    digihit->pulse_integral = pulse.integral;
+    digihit->pulse_time = pulse.time;
+    if (pulse.with_integral) {
+      records_.push_back(std::make_unique<Df125PulseIntegral>(0, 0, 0, 0, pulse.pulse_number, 0,
+                                                              pulse.integral, pulse.pedestal_sum,
+                                                              pulse.n_integral, pulse.n_pedestal));
+      digihit->AddAssociatedObject(records_.back().get());
+    }
+    if (pulse.with_pedestal) {
+      records_.push_back(std::make_unique<Df125PulsePedestal>(0, 0, 0, 0, pulse.pulse_number,
+                                                              pulse.pedestal_record, pulse.peak));
+      digihit->AddAssociatedObject(records_.back().get());
+    }
+    return digihit;
+  }
+  std::vector<std::unique_ptr<mota::JObject>> records_;
+};
+
+/// An application, one event loop with CDC_init's factories, and the source of its events.
+class Loop {
+ public:
+  explicit Loop(std::vector<std::string> args = {}) {
+    static std::vector<std::vector<char>> storage;
+    args.insert(args.begin(), "test_CDC");
+    storage.clear();
+    std::vector<char*> argv;
+    for (const auto& arg : args)
+      storage.emplace_back(arg.begin(), arg.end() + 1);
+    for (auto& text : storage)
+      argv.push_back(text.data());
+    argv.push_back(nullptr);
+    app = std::make_unique<DApplication>(static_cast<int>(args.size()), argv.data());
+    loop = std::make_unique<mota::JEventLoop>(app.get());
+    CDC_init(loop.get());
+  }
+  /// Readies event `event` of run `run` from the source.
+  void Event(int32_t run, uint64_t event) {
+    loop->GetJEvent().SetJEventSource(&source);
+    loop->GetJEvent().SetRunNumber(run);
+    loop->GetJEvent().SetEventNumber(event);
+    loop->PrepareForEvent();
+  }
+  template <class T>
+  std::vector<const T*> Get(const char* tag = "") {
+    std::vector<const T*> objects;
+    loop->Get(objects, tag);
+    return objects;
+  }
+
+  Source source;
+  std::unique_ptr<DApplication> app;
+  std::unique_ptr<mota::JEventLoop> loop;
+};
+
+}  // namespace cdc_test
+
+#endif  // TESTS_CDC_CDCTESTKIT_H
