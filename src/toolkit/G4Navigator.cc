@@ -216,6 +216,8 @@ void G4Navigator::Descend(const G4ThreeVector& globalPoint, const G4ThreeVector*
     G4int found = -1;
     auto tryDaughter = [&](G4int i) {
       const G4VPhysicalVolume* d = lv->GetDaughter(i);
+      // The volume the step has just left, heading out of it, cannot hold the point.
+      if (d == fBlockedExited && dir != nullptr) return false;
       const DaughterFrame frame(d);
       const G4ThreeVector pd = frame.Point(p);
       if (dir == nullptr) return Contains(d->GetLogicalVolume()->GetSolid(), pd, nullptr);
@@ -244,6 +246,7 @@ void G4Navigator::Descend(const G4ThreeVector& globalPoint, const G4ThreeVector*
       }
     }
     fEntering = false;
+    fBlockedExited = nullptr;
     if (found < 0) return;
     G4VPhysicalVolume* d = lv->GetDaughter(found);
     fHistory.NewLevel(d, kNormal, d->GetCopyNo());
@@ -257,6 +260,7 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& g
   if (fTopPhysical == nullptr) return nullptr;
   const G4ThreeVector* dir = ignoreDirection ? nullptr : pGlobalDirection;
   fEnteredDaughter = fExitedMother = false;
+  fBlockedExited = nullptr;
   if (!relativeSearch || fHistory.IsEmpty()) {
     fHistory.SetFirstEntry(fTopPhysical);
     fEntering = fExiting = false;
@@ -268,6 +272,7 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& g
       fWasLimitedByGeometry = false;
       return nullptr;
     }
+    fBlockedExited = fHistory.GetTopVolumeType() == kNormal ? fHistory.GetTopVolume() : nullptr;
     fHistory.BackLevel();
     fExitedMother = true;
   }

@@ -97,6 +97,7 @@ class G4Navigator {
   G4bool fEnteredDaughter = false, fExitedMother = false;
   G4int fBlockedDaughter = -1;  // index of the daughter the last step reached
   G4int fBlockedCopy = -1;
+  const G4VPhysicalVolume* fBlockedExited = nullptr;  // left by the last step
   G4ThreeVector fStepEndPoint;
   G4ThreeVector fExitNormalGlobal;
   G4bool fValidExitNormal = false;
