@@ -42,6 +42,9 @@ struct DTARNObjList {
   uint32_t* tarnbuff = nullptr;  ///< the raw event, from the buffer pool
   uint32_t tarnbuff_size = 0;    ///< bytes, (word 0 + 1) * 4
   std::unique_ptr<tarn::tarnDOMTree> DOMTree;
+  /// Decoded objects that no factory took (their factory makes its own), kept
+  /// until the event is released because other objects may be linked to them.
+  std::vector<std::unique_ptr<mota::JObject>> retired_objs;
 };
 
 /// The records of one block's triggers, in trigger order.

@@ -1,0 +1,238 @@
+// The raw-data source's answer to a factory's request: the event's first
+// request decodes it, emulates, links, hands every object to the factory of its
+// type and runs the channel translation table.
+#include <DAQ/DLinkAssociations.h>
+#include <DAQ/DTARNEmulation.h>
+#include <DAQ/DTranslationTableInterface.h>
+#include <DAQ/Df125Config.h>
+#include <DAQ/Df125PulseIntegral.h>
+#include <DAQ/Df125PulsePedestal.h>
+#include <DAQ/Df125PulseTime.h>
+#include <DAQ/Df250Config.h>
+#include <DAQ/Df250PulseIntegral.h>
+#include <DAQ/Df250PulsePedestal.h>
+#include <DAQ/Df250PulseTime.h>
+#include <DAQ/JEventSource_TARN.h>
+#include <MOTA/JFactory_base.h>
+
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+using ObjectsByType = std::map<std::string, std::vector<mota::JObject*>>;
+
+template <class T>
+std::vector<T*> Typed(const std::vector<mota::JObject*>& objects) {
+  std::vector<T*> typed;
+  CopyContainerElementsWithCast(objects, typed);
+  return typed;
+}
+
+/// Pulse time, pedestal and integral of one channel and pulse, linked to each other.
+template <class PI, class PT, class PP>
+void LinkPulses(ObjectsByType& hits, const std::string& family) {
+  auto pi = Typed<PI>(hits[family + "PulseIntegral"]);
+  auto pt = Typed<PT>(hits[family + "PulseTime"]);
+  auto pp = Typed<PP>(hits[family + "PulsePedestal"]);
+  LinkAssociationsWithPulseNumber(pt, pi);
+  LinkAssociationsWithPulseNumber(pp, pi);
+  LinkAssociationsWithPulseNumber(pp, pt);
+}
+
+template <class T>
+bool AnyEmulated(const std::vector<mota::JObject*>& objects) {
+  for (const mota::JObject* obj : objects) {
+    if (static_cast<const T*>(obj)->emulated) return true;
+  }
+  return false;
+}
+
+/// Each hit gets the configuration objects of its crate whose slot mask holds its slot.
+void LinkConfigurations(const std::vector<DDAQConfig*>& configs,
+                        const std::vector<DDAQAddress*>& hits) {
+  if (configs.empty()) return;
+  std::unordered_map<uint32_t, std::vector<const DDAQConfig*>> by_crate;
+  for (const DDAQConfig* config : configs)
+    by_crate[config->rocid].push_back(config);
+  for (DDAQAddress* hit : hits) {
+    const auto crate = by_crate.find(hit->rocid);
+    if (crate == by_crate.end() || hit->slot > 31) continue;
+    for (const DDAQConfig* config : crate->second) {
+      if ((config->slot_mask >> hit->slot) & 1u) hit->AddAssociatedObject(config);
+    }
+  }
+}
+
+/// The integral takes its pedestal from its pedestal object and its sample
+/// counts from its module's configuration, where the module reported them.
+template <class PI, class Config, class PP>
+void CompleteIntegrals(const std::vector<mota::JObject*>& integrals) {
+  for (mota::JObject* obj : integrals) {
+    auto* pi = static_cast<PI*>(obj);
+    const Config* config = nullptr;
+    const PP* pedestal = nullptr;
+    pi->GetSingle(config);
+    pi->GetSingle(pedestal);
+    if (pedestal != nullptr) {
+      pi->pedestal = pedestal->pedestal;
+      if (!pedestal->emulated && config != nullptr && DDAQConfig::IsReported(config->NPED)) {
+        pi->nsamples_pedestal = config->NPED;
+      }
+    }
+    if (!pi->emulated && config != nullptr && DDAQConfig::IsReported(config->NSA_NSB)) {
+      pi->nsamples_integral = config->NSA_NSB;
+    }
+  }
+}
+
+void HandOver(mota::JEventLoop* loop, ObjectsByType& by_type,
+              std::vector<std::unique_ptr<mota::JObject>>& retired,
+              const std::set<std::string>& generating) {
+  for (auto& [name, objects] : by_type) {
+    mota::JFactory_base* fac = loop->GetFactory(name, "", false);
+    if (fac == nullptr) continue;
+    if (generating.count(name) != 0 && !fac->GetCheckSourceFirst()) {
+      // The factory makes these itself; the decoded ones live until the event
+      // is released, so that links to them stay valid.
+      for (mota::JObject* obj : objects)
+        retired.emplace_back(obj);
+      continue;
+    }
+    fac->CopyTo(objects);
+  }
+}
+
+}  // namespace
+
+void JEventSource_TARN::AddSourceObjectsToCallStack(mota::JEventLoop* loop, std::string className) {
+  mota::JEventLoop::call_stack_t cs;
+  cs.caller_name = "<ignore>";
+  cs.callee_name = std::move(className);
+  cs.data_source = mota::JEventLoop::DATA_FROM_SOURCE;
+  loop->AddToCallStack(cs);
+}
+
+void JEventSource_TARN::AddEmulatedObjectsToCallStack(mota::JEventLoop* loop, std::string caller,
+                                                      std::string callee) {
+  mota::JEventLoop::call_stack_t cs;
+  cs.caller_name = caller;
+  cs.callee_name = std::move(callee);
+  cs.data_source = mota::JEventLoop::DATA_FROM_SOURCE;
+  loop->AddToCallStack(cs);
+  cs.caller_name = "<ignore>";
+  cs.callee_name = std::move(caller);
+  cs.data_source = mota::JEventLoop::DATA_FROM_FACTORY;
+  loop->AddToCallStack(cs);
+}
+
+/// One pair of call-stack records for each pulse type of a family that holds
+/// emulated objects, shown as made from the family's raw windows.
+template <class PI, class PT, class PP>
+void JEventSource_TARN::RecordEmulated(mota::JEventLoop* loop, ObjectsByType& hits,
+                                       const std::string& family) {
+  const std::string window = family + "WindowRawData";
+  if (hits[window].empty()) return;
+  if (AnyEmulated<PI>(hits[family + "PulseIntegral"]))
+    AddEmulatedObjectsToCallStack(loop, family + "PulseIntegral", window);
+  if (AnyEmulated<PT>(hits[family + "PulseTime"]))
+    AddEmulatedObjectsToCallStack(loop, family + "PulseTime", window);
+  if (AnyEmulated<PP>(hits[family + "PulsePedestal"]))
+    AddEmulatedObjectsToCallStack(loop, family + "PulsePedestal", window);
+}
+
+jerror_t JEventSource_TARN::GetObjects(mota::JEvent& event, mota::JFactory_base* factory) {
+  if (VERBOSE > 2) {
+    tarnout << "  GetObjects() called for &event = " << std::hex << &event << std::dec << std::endl;
+  }
+  auto* objs = static_cast<ObjList*>(event.GetRef());
+  if (objs == nullptr) return RESOURCE_UNAVAILABLE;
+  if (!objs->own_objects) return OBJECT_NOT_AVAILABLE;
+  mota::JEventLoop* loop = event.GetJEventLoop();
+
+  // The table's run set-up may restrict the crates to decode: it comes first.
+  std::vector<const DTranslationTableInterface*> translationTables;
+  if (auto* table_factory = dynamic_cast<DTranslationTableFactoryInterface*>(
+          loop->GetFactory("DTranslationTable", "", true))) {
+    translationTables = table_factory->GetTranslationTables();
+  }
+  if (!objs->tarnbuff_parsed) ParseEvents(objs);
+  const std::string dataClassName = factory ? factory->GetDataClassName() : "N/A";
+
+  ObjectsByType hit_objs_by_type, config_objs_by_type, misc_objs_by_type;
+  for (DDAQAddress* obj : objs->hit_objs)
+    hit_objs_by_type[obj->className()].push_back(obj);
+  for (DDAQConfig* obj : objs->config_objs)
+    config_objs_by_type[obj->className()].push_back(obj);
+  for (mota::JObject* obj : objs->misc_objs)
+    misc_objs_by_type[obj->className()].push_back(obj);
+  for (const auto& entry : hit_objs_by_type)
+    AddSourceObjectsToCallStack(loop, entry.first);
+
+  auto& f250_wrd = hit_objs_by_type["Df250WindowRawData"];
+  auto& f250_pt = hit_objs_by_type["Df250PulseTime"];
+  auto& f250_pp = hit_objs_by_type["Df250PulsePedestal"];
+  auto& f250_pi = hit_objs_by_type["Df250PulseIntegral"];
+  auto& f125_wrd = hit_objs_by_type["Df125WindowRawData"];
+  auto& f125_pt = hit_objs_by_type["Df125PulseTime"];
+  auto& f125_pp = hit_objs_by_type["Df125PulsePedestal"];
+  auto& f125_pi = hit_objs_by_type["Df125PulseIntegral"];
+
+  // Firmware objects that an emulator replaces leave the event's hit list with it.
+  if (F250_PT_EMULATION_MODE != kEmulationNone || F250_PP_EMULATION_MODE != kEmulationNone) {
+    emulation_->EmulateDf250PulseTime(f250_wrd, f250_pt, f250_pp, &objs->hit_objs);
+  }
+  if (F125_PT_EMULATION_MODE != kEmulationNone || F125_PP_EMULATION_MODE != kEmulationNone) {
+    emulation_->EmulateDf125PulseTime(f125_wrd, f125_pt, f125_pp, &objs->hit_objs);
+  }
+  if (F250_PI_EMULATION_MODE != kEmulationNone) {
+    emulation_->EmulateDf250PulseIntegral(f250_wrd, f250_pi, &objs->hit_objs);
+  }
+  if (F125_PI_EMULATION_MODE != kEmulationNone) {
+    emulation_->EmulateDf125PulseIntegral(f125_wrd, f125_pi, f125_pt, &objs->hit_objs);
+  }
+
+  LinkPulses<Df250PulseIntegral, Df250PulseTime, Df250PulsePedestal>(hit_objs_by_type, "Df250");
+  LinkPulses<Df125PulseIntegral, Df125PulseTime, Df125PulsePedestal>(hit_objs_by_type, "Df125");
+
+  RecordEmulated<Df250PulseIntegral, Df250PulseTime, Df250PulsePedestal>(loop, hit_objs_by_type,
+                                                                         "Df250");
+  RecordEmulated<Df125PulseIntegral, Df125PulseTime, Df125PulsePedestal>(loop, hit_objs_by_type,
+                                                                         "Df125");
+  for (const std::string& name : event_source_data_types) {
+    if (hit_objs_by_type.count(name) == 0) AddSourceObjectsToCallStack(loop, name);
+  }
+
+  LinkConfigurations(objs->config_objs, objs->hit_objs);
+  CompleteIntegrals<Df250PulseIntegral, Df250Config, Df250PulsePedestal>(f250_pi);
+  CompleteIntegrals<Df125PulseIntegral, Df125Config, Df125PulsePedestal>(f125_pi);
+
+  // The factory-preference list: every supplied type but the slow-controls values.
+  std::set<std::string> generating = event_source_data_types;
+  generating.erase("DEPICSvalue");
+  HandOver(loop, config_objs_by_type, objs->retired_objs, generating);
+  HandOver(loop, hit_objs_by_type, objs->retired_objs, generating);
+  HandOver(loop, misc_objs_by_type, objs->retired_objs, generating);
+  objs->own_objects = false;
+
+  jerror_t result = OBJECT_NOT_AVAILABLE;
+  const bool untagged = factory != nullptr && factory->TagText().empty();
+  if (untagged && event_source_data_types.count(dataClassName) != 0) result = NOERROR;
+
+  for (const std::string& name : event_source_data_types) {
+    mota::JFactory_base* fac = loop->GetFactory(name, "", true);
+    if (fac == nullptr) continue;
+    if (generating.count(fac->GetDataClassName()) != 0 && !fac->GetCheckSourceFirst()) {
+      fac->Reset();
+    } else {
+      fac->Set_evnt_called();
+    }
+  }
+
+  for (const DTranslationTableInterface* table : translationTables) {
+    table->ApplyTranslationTable(loop);
+    if (table->IsSuppliedType(dataClassName) && untagged) result = NOERROR;
+  }
+  if (VERBOSE > 2) tarnout << "  Leaving GetObjects()" << std::endl;
+  return result;
+}

@@ -1,0 +1,297 @@
+// The raw-data event source inside the framework: every trigger of a file is
+// handed out once, decoded lazily, and its objects reach the factories.
+#include <DAQ/DAQ_init.h>
+#include <DAQ/DF1TDCConfig.h>
+#include <DAQ/DF1TDCHit.h>
+#include <DAQ/DMERUEventInfo.h>
+#include <DAQ/DTranslationTableInterface.h>
+#include <DAQ/Df125PulseRawData.h>
+#include <DAQ/Df250PulseIntegral.h>
+#include <DAQ/Df250PulseTime.h>
+#include <DAQ/JEventSourceGenerator_TARN.h>
+#include <DAQ/JEventSource_TARN.h>
+#include <MOTA/JApplication.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JEventProcessor.h>
+#include <MOTA/JFactoryGenerator.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "ClosureFile.h"
+#include "TarnBuilder.h"
+
+namespace {
+
+using closure::kBlocks;
+using closure::kRun;
+using closure::kTriggersPerBlock;
+using tarntest::Order;
+
+/// What one event came back with.
+struct Seen {
+  int32_t run = 0;
+  uint32_t f250_integral = 0;
+  uint32_t f250_time = 0;
+  uint32_t f1_time = 0;
+  std::size_t f1_configs = 0;
+  std::size_t times_seen = 0;
+};
+
+class RawDataGenerator : public mota::JFactoryGenerator {
+ public:
+  jerror_t GenerateFactories(mota::JEventLoop* loop) override { return DAQ_init(loop); }
+};
+
+class RecordingProcessor : public mota::JEventProcessor {
+ public:
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t eventnumber) override {
+    std::vector<const Df250PulseIntegral*> integrals;
+    std::vector<const Df250PulseTime*> times;
+    std::vector<const DF1TDCHit*> hits;
+    std::vector<const DF1TDCConfig*> configs;
+    loop->Get(integrals);
+    loop->Get(times);
+    loop->Get(hits);
+    loop->Get(configs);
+    std::lock_guard<std::mutex> lock(mutex);
+    Seen& s = seen[eventnumber];
+    ++s.times_seen;
+    s.run = loop->GetJEvent().GetRunNumber();
+    if (integrals.size() == 1) s.f250_integral = integrals[0]->integral;
+    if (times.size() == 1) s.f250_time = times[0]->time;
+    if (hits.size() == 1) s.f1_time = hits[0]->time;
+    s.f1_configs = configs.size();
+    return NOERROR;
+  }
+  std::mutex mutex;
+  std::map<uint64_t, Seen> seen;
+};
+
+std::unique_ptr<mota::JApplication> MakeApplication(const std::string& source) {
+  static std::vector<std::vector<char>> storage;
+  storage.clear();
+  for (std::string arg :
+       {std::string("test_DAQ"), source, std::string("-PMAX_EVENTS_IN_BUFFER=3")}) {
+    storage.emplace_back(arg.begin(), arg.end());
+    storage.back().push_back('\0');
+  }
+  std::vector<char*> argv;
+  for (auto& text : storage)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  auto app = std::make_unique<mota::JApplication>(static_cast<int>(storage.size()), argv.data());
+  app->AddEventSourceGenerator(new JEventSourceGenerator_TARN());
+  app->AddFactoryGenerator(new RawDataGenerator());
+  return app;
+}
+
+TEST(EventSource, EveryTriggerIsOneEventWithItsRunAndObjectsInBothByteOrdersAndThreadCounts) {
+  for (Order order : {Order::kHost, Order::kOpposite}) {
+    const std::string path = ::testing::TempDir() + "source.tarn";
+    tarntest::WriteFile(path, closure::File(order));
+    for (int nthreads : {1, 4}) {
+      SCOPED_TRACE(std::string(order == Order::kHost ? "host order, " : "opposite order, ") +
+                   std::to_string(nthreads) + " threads");
+      auto app = MakeApplication(path);
+      RecordingProcessor processor;
+      ASSERT_EQ(app->Run(&processor, nthreads), 0);
+      ASSERT_EQ(processor.seen.size(), kBlocks * kTriggersPerBlock);
+      for (uint64_t e = 1; e <= kBlocks * kTriggersPerBlock; ++e) {
+        ASSERT_EQ(processor.seen.count(e), 1u) << "event " << e;
+        const Seen& s = processor.seen[e];
+        EXPECT_EQ(s.times_seen, 1u) << "event " << e;
+        EXPECT_EQ(s.run, static_cast<int32_t>(kRun)) << "event " << e;
+        EXPECT_EQ(s.f250_integral, e);
+        EXPECT_EQ(s.f250_time, e * 64);
+        EXPECT_EQ(s.f1_time, e);
+      }
+    }
+  }
+}
+
+// Alone, without the framework: the blocks read first, then released
+// unrequested, which splits them; the split-off triggers come after the end of the file.
+TEST(EventSource, TriggersSplitOffAtReleaseAreHandedOutAfterTheLastBlock) {
+  const std::string path = ::testing::TempDir() + "source_alone.tarn";
+  tarntest::WriteFile(path, closure::File(Order::kHost));
+  JEventSource_TARN source(path.c_str());
+  std::vector<mota::JEvent> blocks(kBlocks);
+  for (auto& event : blocks)
+    ASSERT_EQ(source.GetEvent(event), NOERROR);
+  std::multiset<uint64_t> numbers;
+  for (auto& event : blocks) {
+    numbers.insert(event.GetEventNumber());
+    source.FreeEvent(event);
+  }
+  mota::JEvent event;
+  while (source.GetEvent(event) == NOERROR) {
+    numbers.insert(event.GetEventNumber());
+    EXPECT_EQ(event.GetRunNumber(), static_cast<int32_t>(kRun));
+    source.FreeEvent(event);
+  }
+  std::multiset<uint64_t> expected;
+  for (uint64_t e = 1; e <= kBlocks * kTriggersPerBlock; ++e)
+    expected.insert(e);
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(source.GetEvent(event), NO_MORE_EVENTS_IN_SOURCE);
+}
+
+// A stand-in for the channel translation table: one digitised hit per flash-250 integral.
+class FakeDigiHit : public mota::JObject {
+ public:
+  static const char* static_className() { return "FakeDigiHit"; }
+  const char* className() const override { return static_className(); }
+  uint32_t integral = 0;
+};
+class FakeTable : public DTranslationTableInterface {
+ public:
+  static const char* static_className() { return "DTranslationTable"; }
+  const char* className() const override { return static_className(); }
+  void ApplyTranslationTable(mota::JEventLoop* loop) const override {
+    std::vector<const Df250PulseIntegral*> integrals;
+    loop->Get(integrals);
+    std::vector<mota::JObject*> hits;
+    for (const auto* pi : integrals) {
+      auto* hit = new FakeDigiHit;
+      hit->integral = pi->integral;
+      hits.push_back(hit);
+    }
+    if (auto* fac = loop->GetFactory("FakeDigiHit")) fac->CopyTo(hits);
+  }
+  bool IsSuppliedType(const std::string& name) const override { return name == "FakeDigiHit"; }
+};
+class FakeTable_factory : public DTranslationTableFactoryT<FakeTable> {
+ public:
+  FakeTable_factory() { SetFactoryFlag(PERSISTANT); }
+  jerror_t evnt(mota::JEventLoop*, int) override {
+    if (_data.empty()) _data.push_back(new FakeTable);
+    return NOERROR;
+  }
+};
+
+class OneEvent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = ::testing::TempDir() + "source_one.tarn";
+    tarntest::WriteFile(path, closure::File(Order::kOpposite));
+    source = std::make_unique<JEventSource_TARN>(path.c_str());
+    DAQ_init(&loop);
+    ASSERT_EQ(source->GetEvent(loop.GetJEvent()), NOERROR);
+    loop.GetJEvent().SetJEventLoop(&loop);
+  }
+  void TearDown() override { source->FreeEvent(loop.GetJEvent()); }
+  std::string path;
+  std::unique_ptr<JEventSource_TARN> source;
+  mota::JEventLoop loop;
+};
+
+TEST_F(OneEvent, TheFirstRequestHandsEveryTypeOverAndLaterOnesAreServedByTheFactories) {
+  std::vector<const Df250PulseTime*> times;
+  loop.Get(times);
+  ASSERT_EQ(times.size(), 1u);
+  EXPECT_EQ(times[0]->time, 64u);
+  // The pulse time of the same channel and pulse is linked to its integral.
+  const Df250PulseIntegral* linked = nullptr;
+  times[0]->GetSingle(linked);
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(linked->integral, 1u);
+
+  mota::JEvent& event = loop.GetJEvent();
+  EXPECT_EQ(source->GetObjects(event, loop.GetFactory("Df250PulseIntegral")), OBJECT_NOT_AVAILABLE);
+  std::vector<const Df250PulseIntegral*> integrals;
+  loop.Get(integrals);
+  ASSERT_EQ(integrals.size(), 1u);
+  EXPECT_EQ(integrals[0], linked);
+  std::vector<const DMERUEventInfo*> infos;
+  loop.Get(infos);
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0]->run_number, kRun);
+}
+
+TEST_F(OneEvent, TaggedAndUnsuppliedRequestsAreNotAnsweredByTheSource) {
+  mota::JEvent& event = loop.GetJEvent();
+  mota::JFactory<Df250PulseIntegral> tagged("other");
+  tagged.eventLoop = &loop;
+  EXPECT_EQ(source->GetObjects(event, &tagged), OBJECT_NOT_AVAILABLE);
+  EXPECT_EQ(loop.GetFactory("Df250PulseIntegral")->GetNrows(), 1);
+}
+
+TEST_F(OneEvent, TheFlash125PulseRawDataIsHandedOverButNotAnsweredFor) {
+  EXPECT_EQ(source->GetObjects(loop.GetJEvent(), loop.GetFactory("Df125PulseRawData")),
+            OBJECT_NOT_AVAILABLE);
+  EXPECT_EQ(loop.GetFactory("Df250PulseTime")->GetNrows(), 1);
+}
+
+TEST_F(OneEvent, ANullFactoryStillHandsEverythingOver) {
+  EXPECT_EQ(source->GetObjects(loop.GetJEvent(), nullptr), OBJECT_NOT_AVAILABLE);
+  EXPECT_EQ(loop.GetFactory("DF1TDCHit")->GetNrows(), 1);
+  EXPECT_EQ(source->GetObjects(loop.GetJEvent(), nullptr), OBJECT_NOT_AVAILABLE);
+}
+
+TEST_F(OneEvent, TheTranslationTableMakesDigitisedHitsFromTheHandedObjects) {
+  loop.AddFactory(new FakeTable_factory);
+  auto* hits_factory = new mota::JFactory<FakeDigiHit>();
+  loop.AddFactory(hits_factory);
+  EXPECT_EQ(source->GetObjects(loop.GetJEvent(), hits_factory), NOERROR);
+  std::vector<const FakeDigiHit*> hits;
+  hits_factory->CopyFrom(hits);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0]->integral, 1u);
+}
+
+TEST(EventSource, WithoutATableADigitisedHitRequestIsNotAvailable) {
+  const std::string path = ::testing::TempDir() + "source_notable.tarn";
+  tarntest::WriteFile(path, closure::File(Order::kHost));
+  JEventSource_TARN source(path.c_str());
+  mota::JEventLoop loop;
+  DAQ_init(&loop);
+  auto* hits_factory = new mota::JFactory<FakeDigiHit>();
+  loop.AddFactory(hits_factory);
+  ASSERT_EQ(source.GetEvent(loop.GetJEvent()), NOERROR);
+  loop.GetJEvent().SetJEventLoop(&loop);
+  EXPECT_EQ(source.GetObjects(loop.GetJEvent(), hits_factory), OBJECT_NOT_AVAILABLE);
+  source.FreeEvent(loop.GetJEvent());
+}
+
+TEST(EventSource, TheFileNameGivesTheRunBetweenItsLastTwoUnderscores) {
+  const std::vector<std::pair<std::string, int32_t>> cases = {{"data_002931_001.tarn", 2931},
+                                                              {"data_2931.tarn", 0},
+                                                              {"data__7.tarn", 0},
+                                                              {"a_12x_b", 12},
+                                                              {"a_-5_b", -5}};
+  for (const auto& [name, run] : cases) {
+    const std::string path = ::testing::TempDir() + name;
+    tarntest::WriteFile(path, closure::File(Order::kHost));
+    JEventSource_TARN source(path.c_str());
+    EXPECT_EQ(source.GetFilenameRunNumber(), run) << name;
+  }
+}
+
+TEST(EventSourceGenerator, OffersTheSourceForRawFilesAndNamesTheMissingNetworkSource) {
+  const std::string raw = ::testing::TempDir() + "generator.tarn";
+  tarntest::WriteFile(raw, closure::File(Order::kHost));
+  const std::string text = ::testing::TempDir() + "generator.txt";
+  tarntest::WriteFile(text, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n', 0, 0});
+  const std::string missing = ::testing::TempDir() + "missing.tarn";
+  JEventSourceGenerator_TARN generator;
+  EXPECT_EQ(generator.CheckOpenable(raw), 0.5);
+  EXPECT_EQ(generator.CheckOpenable("RX:station"), 0.1);
+  EXPECT_EQ(generator.CheckOpenable("rx:station"), 0.0);
+  EXPECT_EQ(generator.CheckOpenable(text), 0.0);
+  EXPECT_EQ(generator.CheckOpenable(missing), 0.0);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(delete generator.MakeJEventSource("RX:station"), std::exception);
+  const std::string box = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(box.find("=== ERROR: RX source specified and this was compiled without    ==="),
+            std::string::npos);
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(delete generator.MakeJEventSource(missing), std::exception);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
