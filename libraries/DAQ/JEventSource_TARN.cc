@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
+#include <variant>
 
 DRocidParseList ROCIDS_TO_PARSE;
 
@@ -96,115 +97,134 @@ JEventSource_TARN::JEventSource_TARN(const char* source_name)
 
 void JEventSource_TARN::RegisterParameters() {
   if (gPARMS == nullptr) return;
-  mota::JParameterManager& p = *gPARMS;
+  // The emulation modes are registered as numbers and copied without a range check.
   uint32_t f250_pi = kEmulationAuto, f250_pt = kEmulationAuto, f250_pp = kEmulationAuto;
   uint32_t f125_pi = kEmulationAuto, f125_pt = kEmulationAuto, f125_pp = kEmulationAuto;
-  const std::string nsa_text =
-      "NSA value for emulation from window raw data and for pulse integral pedestal normalization.";
-  const std::string nsb_text =
-      "NSB value for emulation from window raw data and for pulse integral pedestal normalization.";
-  const std::string nped_text =
-      "Number of pedestal samples value for emulation from window raw data and for pulse integral "
-      "normalization.";
-  auto mode_text = [](const char* family, const char* kind) {
-    return std::string("Set ") + family + " pulse " + kind + " emulation mode. 0=no emulation, " +
-           "1=always, 2=auto. Default is 2 (auto).";
+  using Setting = std::variant<bool*, int32_t*, uint32_t*, float*, std::string*>;
+  struct Parameter {
+    const char* key;
+    Setting setting;
+    const char* description;
   };
-  auto parse_text = [](const char* module) {
-    return std::string("Set this to 0 to disable parsing of data from ") + module +
-           " modules (for benchmarking/debugging)";
+  const Parameter parameters[] = {
+      {"TARN:AUTODETECT_MODULE_TYPES", &AUTODETECT_MODULE_TYPES,
+       "Try and guess the module type tag,num values for which there is no module map entry."},
+      {"TARN:DUMP_MODULE_MAP", &DUMP_MODULE_MAP,
+       "Write module map used to file when source is destroyed. n.b. If more than one input file "
+       "is used, the map file will be overwritten!"},
+      {"TARN:MAKE_DOM_TREE", &MAKE_DOM_TREE,
+       "Set this to 0 to disable generation of TARN DOM Tree and parsing of event. (for "
+       "benchmarking/debugging)"},
+      {"TARN:PARSE_TARN_EVENTS", &PARSE_TARN_EVENTS,
+       "Set this to 0 to disable parsing of event but still make the DOM tree, so long as "
+       "MAKE_DOM_TREE isn't set to 0. (for benchmarking/debugging)"},
+      {"TARN:PARSE_F250", &PARSE_F250,
+       "Set this to 0 to disable parsing of data from F250 ADC modules (for "
+       "benchmarking/debugging)"},
+      {"TARN:PARSE_F125", &PARSE_F125,
+       "Set this to 0 to disable parsing of data from F125 ADC modules (for "
+       "benchmarking/debugging)"},
+      {"TARN:PARSE_F1TDC", &PARSE_F1TDC,
+       "Set this to 0 to disable parsing of data from F1TDC modules (for benchmarking/debugging)"},
+      {"TARN:PARSE_CAEN1290TDC", &PARSE_CAEN1290TDC,
+       "Set this to 0 to disable parsing of data from CAEN 1290 TDC modules (for "
+       "benchmarking/debugging)"},
+      {"TARN:BUFFER_SIZE", &BUFFER_SIZE,
+       "Size in bytes to allocate for holding a single TARN event."},
+      {"TARN:RX_STATION_NEVENTS", &RX_STATION_NEVENTS,
+       "Number of events to use if we have to create the RX station. Ignored if station already "
+       "exists."},
+      {"TARN:RX_STATION_CREATE_BLOCKING", &RX_STATION_CREATE_BLOCKING,
+       "Set this to 0 to create station in non-blocking mode (default is to create it in blocking "
+       "mode). Ignored if station already exists."},
+      {"TARN:RX_DEBUG_WORDS_TO_DUMP", &RX_DEBUG_WORDS_TO_DUMP,
+       "Number of words to dump to screen from RX buffer (useful for debugging only)."},
+      {"TARN:LOOP_FOREVER", &LOOP_FOREVER,
+       "If reading from TARN file, keep re-opening file and re-reading events forever (only useful "
+       "for debugging) If reading from RX, this is ignored."},
+      {"TARN:VERBOSE", &VERBOSE,
+       "Set verbosity level for processing and debugging statements while parsing. 0=no debugging "
+       "messages. 10=all messages"},
+      {"RX:TIMEOUT", &TIMEOUT,
+       "Set the timeout in seconds for each attempt at reading from RX system (repeated attempts "
+       "will still be made indefinitely until program quits or the quit_on_rx_timeout flag is "
+       "set."},
+      {"TARN:MODTYPE_MAP_FILENAME", &MODTYPE_MAP_FILENAME,
+       "Optional module type conversion map for use with files generated with the non-standard "
+       "module types"},
+      {"TARN:ENABLE_DISENTANGLING", &ENABLE_DISENTANGLING,
+       "Enable/disable disentangling of multi-block events. Enabled by default. Set to 0 to "
+       "disable."},
+      {"TARN:F250_PI_EMULATION_MODE", &f250_pi,
+       "Set f250 pulse integral emulation mode. 0=no emulation, 1=always, 2=auto. Default is 2 "
+       "(auto)."},
+      {"TARN:F250_PT_EMULATION_MODE", &f250_pt,
+       "Set f250 pulse time emulation mode. 0=no emulation, 1=always, 2=auto. Default is 2 "
+       "(auto)."},
+      {"TARN:F250_PP_EMULATION_MODE", &f250_pp,
+       "Set f250 pulse pedestal emulation mode. 0=no emulation, 1=always, 2=auto. Default is 2 "
+       "(auto)."},
+      {"TARN:F250_EMULATION_MIN_SWING", &F250_EMULATION_MIN_SWING,
+       "Minimum difference between min and max sample required for emulation of f250."},
+      {"TARN:F250_THRESHOLD", &F250_THRESHOLD,
+       "Identified pulse threshold used during emulation of f250."},
+      {"TARN:F250_SPARSIFICATION_THRESHOLD", &F250_SPARSIFICATION_THRESHOLD,
+       "Sparsification threshold used during emulation of f250."},
+      {"TARN:F250_NSA", &F250_NSA,
+       "For f250PulseIntegral object.  NSA value for emulation from window raw data and for pulse "
+       "integral pedestal normalization."},
+      {"TARN:F250_NSB", &F250_NSB,
+       "For f250PulseIntegral object.  NSB value for emulation from window raw data and for pulse "
+       "integral pedestal normalization."},
+      {"TARN:F250_NSPED", &F250_NSPED,
+       "For f250PulseIntegral object.  Number of pedestal samples value for emulation from window "
+       "raw data and for pulse integral normalization."},
+      {"TARN:F125_PI_EMULATION_MODE", &f125_pi,
+       "Set f125 pulse integral emulation mode. 0=no emulation, 1=always, 2=auto. Default is 2 "
+       "(auto)."},
+      {"TARN:F125_PT_EMULATION_MODE", &f125_pt,
+       "Set f125 pulse time emulation mode. 0=no emulation, 1=always, 2=auto. Default is 2 "
+       "(auto)."},
+      {"TARN:F125_PP_EMULATION_MODE", &f125_pp,
+       "Set f125 pulse pedestal emulation mode. 0=no emulation, 1=always, 2=auto. Default is 2 "
+       "(auto)."},
+      {"TARN:F125_EMULATION_MIN_SWING", &F125_EMULATION_MIN_SWING,
+       "Minimum difference between min and max sample required for emulation of f125."},
+      {"TARN:F125_THRESHOLD", &F125_THRESHOLD,
+       "Identified pulse threshold used during emulation of f125."},
+      {"TARN:F125_SPARSIFICATION_THRESHOLD", &F125_SPARSIFICATION_THRESHOLD,
+       "Sparsification threshold used during emulation of f125."},
+      {"TARN:F125_NSA", &F125_NSA,
+       "For f125PulseIntegral object.  NSA value for emulation from window raw data and for pulse "
+       "integral pedestal normalization."},
+      {"TARN:F125_NSB", &F125_NSB,
+       "For f125PulseIntegral object.  NSB value for emulation from window raw data and for pulse "
+       "integral pedestal normalization."},
+      {"TARN:F125_NSA_CDC", &F125_NSA_CDC,
+       "For f125PulseIntegral object.  NSA value for emulation from window raw data and for pulse "
+       "integral pedestal normalization. This is applied to rocid 24-28 only!"},
+      {"TARN:F125_NSB_CDC", &F125_NSB_CDC,
+       "For f125PulseIntegral object.  NSB value for emulation from window raw data and for pulse "
+       "integral pedestal normalization. This is applied to rocid 24-28 only!"},
+      {"TARN:F125_NSPED", &F125_NSPED,
+       "For f125PulseIntegral object.  Number of pedestal samples value for emulation from window "
+       "raw data and for pulse integral normalization."},
+      {"TARN:F125_TIME_UPSAMPLE", &F125_TIME_UPSAMPLE,
+       "If true, then use the OLM upsampling algorithm to determine times for the DF125PulseTime "
+       "objects when using emulaton. Set to zero to use the f250 algorithm that was in f125 "
+       "firmware for 2014 commissioning data."},
+      {"TARN:RUN_NUMBER", &USER_RUN_NUMBER,
+       "User-supplied run number. Override run number from other sources with this.(will be "
+       "ignored if set to zero)"},
+      {"TARN:F125PULSE_NUMBER_FILTER", &F125PULSE_NUMBER_FILTER,
+       "Ignore data for DF125XXX objects with a pulse number equal or greater than this."},
+      {"TARN:F250PULSE_NUMBER_FILTER", &F250PULSE_NUMBER_FILTER,
+       "Ignore data for DF250XXX objects with a pulse number equal or greater than this."},
   };
-  p.SetDefaultParameter("TARN:AUTODETECT_MODULE_TYPES", AUTODETECT_MODULE_TYPES,
-                        "Try and guess the module type tag,num values for which there is no "
-                        "module map entry.");
-  p.SetDefaultParameter("TARN:DUMP_MODULE_MAP", DUMP_MODULE_MAP,
-                        "Write module map used to file when source is destroyed. n.b. If more than "
-                        "one input file is used, the map file will be overwritten!");
-  p.SetDefaultParameter(
-      "TARN:MAKE_DOM_TREE", MAKE_DOM_TREE,
-      "Set this to 0 to disable generation of TARN DOM Tree and parsing of event. "
-      "(for benchmarking/debugging)");
-  p.SetDefaultParameter("TARN:PARSE_TARN_EVENTS", PARSE_TARN_EVENTS,
-                        "Set this to 0 to disable parsing of event but still make the DOM tree, so "
-                        "long as MAKE_DOM_TREE isn't set to 0. (for benchmarking/debugging)");
-  p.SetDefaultParameter("TARN:PARSE_F250", PARSE_F250, parse_text("F250 ADC"));
-  p.SetDefaultParameter("TARN:PARSE_F125", PARSE_F125, parse_text("F125 ADC"));
-  p.SetDefaultParameter("TARN:PARSE_F1TDC", PARSE_F1TDC, parse_text("F1TDC"));
-  p.SetDefaultParameter("TARN:PARSE_CAEN1290TDC", PARSE_CAEN1290TDC, parse_text("CAEN 1290 TDC"));
-  p.SetDefaultParameter("TARN:BUFFER_SIZE", BUFFER_SIZE,
-                        "Size in bytes to allocate for holding a single TARN event.");
-  p.SetDefaultParameter("TARN:RX_STATION_NEVENTS", RX_STATION_NEVENTS,
-                        "Number of events to use if we have to create the RX station. Ignored if "
-                        "station already exists.");
-  p.SetDefaultParameter("TARN:RX_STATION_CREATE_BLOCKING", RX_STATION_CREATE_BLOCKING,
-                        "Set this to 0 to create station in non-blocking mode (default is to "
-                        "create it in blocking mode). Ignored if station already exists.");
-  p.SetDefaultParameter("TARN:RX_DEBUG_WORDS_TO_DUMP", RX_DEBUG_WORDS_TO_DUMP,
-                        "Number of words to dump to screen from RX buffer (useful for debugging "
-                        "only).");
-  p.SetDefaultParameter("TARN:LOOP_FOREVER", LOOP_FOREVER,
-                        "If reading from TARN file, keep re-opening file and re-reading events "
-                        "forever (only useful for debugging) If reading from RX, this is ignored.");
-  p.SetDefaultParameter("TARN:VERBOSE", VERBOSE,
-                        "Set verbosity level for processing and debugging statements while "
-                        "parsing. 0=no debugging messages. 10=all messages");
-  p.SetDefaultParameter("RX:TIMEOUT", TIMEOUT,
-                        "Set the timeout in seconds for each attempt at reading from RX system "
-                        "(repeated attempts will still be made indefinitely until program quits "
-                        "or the quit_on_rx_timeout flag is set.");
-  p.SetDefaultParameter("TARN:MODTYPE_MAP_FILENAME", MODTYPE_MAP_FILENAME,
-                        "Optional module type conversion map for use with files generated with "
-                        "the non-standard module types");
-  p.SetDefaultParameter("TARN:ENABLE_DISENTANGLING", ENABLE_DISENTANGLING,
-                        "Enable/disable disentangling of multi-block events. Enabled by default. "
-                        "Set to 0 to disable.");
-  p.SetDefaultParameter("TARN:F250_PI_EMULATION_MODE", f250_pi, mode_text("f250", "integral"));
-  p.SetDefaultParameter("TARN:F250_PT_EMULATION_MODE", f250_pt, mode_text("f250", "time"));
-  p.SetDefaultParameter("TARN:F250_PP_EMULATION_MODE", f250_pp, mode_text("f250", "pedestal"));
-  p.SetDefaultParameter("TARN:F250_EMULATION_MIN_SWING", F250_EMULATION_MIN_SWING,
-                        "Minimum difference between min and max sample required for emulation of "
-                        "f250.");
-  p.SetDefaultParameter("TARN:F250_THRESHOLD", F250_THRESHOLD,
-                        "Identified pulse threshold used during emulation of f250.");
-  p.SetDefaultParameter("TARN:F250_SPARSIFICATION_THRESHOLD", F250_SPARSIFICATION_THRESHOLD,
-                        "Sparsification threshold used during emulation of f250.");
-  p.SetDefaultParameter("TARN:F250_NSA", F250_NSA, "For f250PulseIntegral object.  " + nsa_text);
-  p.SetDefaultParameter("TARN:F250_NSB", F250_NSB, "For f250PulseIntegral object.  " + nsb_text);
-  p.SetDefaultParameter("TARN:F250_NSPED", F250_NSPED,
-                        "For f250PulseIntegral object.  " + nped_text);
-  p.SetDefaultParameter("TARN:F125_PI_EMULATION_MODE", f125_pi, mode_text("f125", "integral"));
-  p.SetDefaultParameter("TARN:F125_PT_EMULATION_MODE", f125_pt, mode_text("f125", "time"));
-  p.SetDefaultParameter("TARN:F125_PP_EMULATION_MODE", f125_pp, mode_text("f125", "pedestal"));
-  p.SetDefaultParameter("TARN:F125_EMULATION_MIN_SWING", F125_EMULATION_MIN_SWING,
-                        "Minimum difference between min and max sample required for emulation of "
-                        "f125.");
-  p.SetDefaultParameter("TARN:F125_THRESHOLD", F125_THRESHOLD,
-                        "Identified pulse threshold used during emulation of f125.");
-  p.SetDefaultParameter("TARN:F125_SPARSIFICATION_THRESHOLD", F125_SPARSIFICATION_THRESHOLD,
-                        "Sparsification threshold used during emulation of f125.");
-  p.SetDefaultParameter("TARN:F125_NSA", F125_NSA, "For f125PulseIntegral object.  " + nsa_text);
-  p.SetDefaultParameter("TARN:F125_NSB", F125_NSB, "For f125PulseIntegral object.  " + nsb_text);
-  const std::string cdc_only = " This is applied to rocid 24-28 only!";
-  p.SetDefaultParameter("TARN:F125_NSA_CDC", F125_NSA_CDC,
-                        "For f125PulseIntegral object.  " + nsa_text + cdc_only);
-  p.SetDefaultParameter("TARN:F125_NSB_CDC", F125_NSB_CDC,
-                        "For f125PulseIntegral object.  " + nsb_text + cdc_only);
-  p.SetDefaultParameter("TARN:F125_NSPED", F125_NSPED,
-                        "For f125PulseIntegral object.  " + nped_text);
-  p.SetDefaultParameter("TARN:F125_TIME_UPSAMPLE", F125_TIME_UPSAMPLE,
-                        "If true, then use the OLM upsampling algorithm to determine times for the "
-                        "DF125PulseTime objects when using emulaton. Set to zero to use the f250 "
-                        "algorithm that was in f125 firmware for 2014 commissioning data.");
-  p.SetDefaultParameter("TARN:RUN_NUMBER", USER_RUN_NUMBER,
-                        "User-supplied run number. Override run number from other sources with "
-                        "this.(will be ignored if set to zero)");
-  p.SetDefaultParameter("TARN:F125PULSE_NUMBER_FILTER", F125PULSE_NUMBER_FILTER,
-                        "Ignore data for DF125XXX objects with a pulse number equal or greater "
-                        "than this.");
-  p.SetDefaultParameter("TARN:F250PULSE_NUMBER_FILTER", F250PULSE_NUMBER_FILTER,
-                        "Ignore data for DF250XXX objects with a pulse number equal or greater "
-                        "than this.");
-  // Registered as numbers and copied without a range check.
+  for (const Parameter& p : parameters) {
+    std::visit([&](auto* value) { gPARMS->SetDefaultParameter(p.key, *value, p.description); },
+               p.setting);
+  }
   F250_PI_EMULATION_MODE = static_cast<EmulationModeType>(f250_pi);
   F250_PT_EMULATION_MODE = static_cast<EmulationModeType>(f250_pt);
   F250_PP_EMULATION_MODE = static_cast<EmulationModeType>(f250_pp);

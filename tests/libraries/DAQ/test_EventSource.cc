@@ -14,6 +14,7 @@
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
 #include <MOTA/JFactoryGenerator.h>
+#include <MOTA/JParameterManager.h>
 
 #include <gtest/gtest.h>
 
@@ -71,11 +72,12 @@ class RecordingProcessor : public mota::JEventProcessor {
   std::map<uint64_t, Seen> seen;
 };
 
-std::unique_ptr<mota::JApplication> MakeApplication(const std::string& source) {
+std::unique_ptr<mota::JApplication> MakeApplication(const std::string& source,
+                                                    std::vector<std::string> options = {}) {
   static std::vector<std::vector<char>> storage;
   storage.clear();
-  for (std::string arg :
-       {std::string("test_DAQ"), source, std::string("-PMAX_EVENTS_IN_BUFFER=3")}) {
+  options.insert(options.begin(), {"test_DAQ", source, "-PMAX_EVENTS_IN_BUFFER=3"});
+  for (const std::string& arg : options) {
     storage.emplace_back(arg.begin(), arg.end());
     storage.back().push_back('\0');
   }
@@ -111,6 +113,48 @@ TEST(EventSource, EveryTriggerIsOneEventWithItsRunAndObjectsInBothByteOrdersAndT
       }
     }
   }
+}
+
+void ExpectEveryTriggerOnce(RecordingProcessor& processor) {
+  ASSERT_EQ(processor.seen.size(), kBlocks * kTriggersPerBlock);
+  for (uint64_t e = 1; e <= kBlocks * kTriggersPerBlock; ++e) {
+    const Seen& s = processor.seen[e];
+    EXPECT_EQ(s.times_seen, 1u) << "event " << e;
+    EXPECT_EQ(s.f250_integral, e);
+    EXPECT_EQ(s.f1_time, e);
+  }
+}
+
+TEST(EventSource, EventsLargerThanTheBufferAreReadWholeIntoAnEnlargedOne) {
+  const std::string path = ::testing::TempDir() + "source_small_buffer.tarn";
+  tarntest::WriteFile(path, closure::File(Order::kHost));
+  auto app = MakeApplication(path, {"-PTARN:BUFFER_SIZE=64", "-PTARN:VERBOSE=1"});
+  RecordingProcessor processor;
+  ::testing::internal::CaptureStdout();
+  const int status = app->Run(&processor, 2);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(out.find("TARN buffer too small (64 bytes) . Reallocating to "), std::string::npos);
+  EXPECT_NE(out.find("Attempting to open \"" + path + "\" as TARN file..."), std::string::npos);
+  ExpectEveryTriggerOnce(processor);
+}
+
+TEST(EventSource, ParametersReplaceTheDefaultsAndTheRunNumberOfTheUserWins) {
+  const std::string path = ::testing::TempDir() + "source_parameters.tarn";
+  tarntest::WriteFile(path, closure::File(Order::kHost));
+  auto app = MakeApplication(path, {"-PTARN:F250_PI_EMULATION_MODE=7", "-PTARN:RUN_NUMBER=12345"});
+  JEventSource_TARN source(path.c_str());
+  EXPECT_EQ(static_cast<int>(source.F250_PI_EMULATION_MODE), 7);
+  EXPECT_EQ(source.F250_PT_EMULATION_MODE, JEventSource_TARN::kEmulationAuto);
+  EXPECT_FALSE(source.RX_STATION_CREATE_BLOCKING);
+  const auto registered = app->GetJParameterManager()->GetParameters("TARN:");
+  EXPECT_EQ(registered.size(), 40u);
+  EXPECT_TRUE(app->GetJParameterManager()->Exists("RX:TIMEOUT"));
+  mota::JEvent event;
+  ASSERT_EQ(source.GetEvent(event), NOERROR);
+  EXPECT_EQ(event.GetRunNumber(), 12345);
+  EXPECT_EQ(source.GetRunNumber(nullptr), 12345);
+  source.FreeEvent(event);
 }
 
 // Alone, without the framework: the blocks read first, then released
