@@ -3,8 +3,11 @@
 #ifndef TESTS_CDC_CDCTESTKIT_H
 #define TESTS_CDC_CDCTESTKIT_H
 
+#include "../ZTGEOMETRY/ServicesTestKit.h"
+
 #include <CDC/CDC_init.h>
 #include <CDC/DCDCHit.h>
+#include <CDC/truth/DMCTrackHit.h>
 #include <DAQ/DCDCDigiHit.h>
 #include <DAQ/Df125PulseIntegral.h>
 #include <DAQ/Df125PulsePedestal.h>
@@ -13,8 +16,6 @@
 #include <MOTA/JFactory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,27 +28,7 @@
 
 namespace cdc_test {
 
-/// A folder of its own under the system's temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cdc-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void Write(const std::string& relative, const std::string& text) const {
-    const std::filesystem::path file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-  }
-  void Remove(const std::string& relative) const { std::filesystem::remove(path_ / relative); }
-
- private:
-  std::filesystem::path path_;
-};
+using services_test::TempDir;
 
 /// One column of `n` values, value(k) for the straw of index k in straw order.
 inline std::string Column(const char* name, size_t n, const std::function<double(size_t)>& value) {
@@ -117,6 +98,12 @@ class Source : public mota::JEventSource {
         digihits.push_back(MakeDigiHit(pulse));
       return dynamic_cast<mota::JFactory<DCDCDigiHit>&>(*factory).CopyTo(digihits);
     }
+    if (name == "DMCTrackHit") {
+      std::vector<DMCTrackHit*> copies;
+      for (const DMCTrackHit& hit : truth)
+        copies.push_back(new DMCTrackHit(hit));
+      return dynamic_cast<mota::JFactory<DMCTrackHit>&>(*factory).CopyTo(copies);
+    }
     if (name == "DCDCHit" && std::string(factory->Tag()).empty() && !hits.empty()) {
       std::vector<DCDCHit*> copies;
       for (const DCDCHit& hit : hits)
@@ -128,6 +115,7 @@ class Source : public mota::JEventSource {
 
   std::vector<Pulse> pulses;
   std::vector<DCDCHit> hits;
+  std::vector<DMCTrackHit> truth;
 
  private:
   DCDCDigiHit* MakeDigiHit(const Pulse& pulse) {
@@ -168,6 +156,7 @@ class Loop {
     app = std::make_unique<DApplication>(static_cast<int>(args.size()), argv.data());
     loop = std::make_unique<mota::JEventLoop>(app.get());
     CDC_init(loop.get());
+    loop->AddFactory(new mota::JFactory<DMCTrackHit>());  // the simulated source's truth hits
   }
   /// Readies event `event` of run `run` from the source.
   void Event(int32_t run, uint64_t event) {

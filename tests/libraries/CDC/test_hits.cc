@@ -165,6 +165,45 @@ TEST(CDCHits, AScaleMissingInALaterRunKeepsTheEarlierRunsValue) {
   EXPECT_NEAR(hits[0]->q, 1000 * 3, 1e-3);
 }
 
+TEST(CDCHits, AChargeAtTheThresholdGivesAHitOneBelowDoesNot) {
+  Calibration calib(kStraws);
+  Loop cdc({"-PCDC:DIGI_THRESHOLD=3000"});
+  // Straw k of ring 1: q = (integral - 1000) * 2 * (1 + 0.001 k).
+  cdc.source.pulses = {{1, 1, 2500, 100}, {1, 2, 2498, 100}, {1, 3, 2600, 100}};
+  cdc.Event(1, 1);
+  std::vector<int> straws;
+  for (const DCDCHit* hit : cdc.Get<DCDCHit>())
+    straws.push_back(hit->straw);
+  EXPECT_EQ(straws, (std::vector<int>{1, 3}));  // 3000 exactly, not 1498 * 2.002, and 1600 * 2.004
+}
+
+TEST(CDCHits, EachRunIsAnnouncedOnceWhateverTheLoop) {
+  Calibration calib(kStraws);
+  Loop cdc;
+  mota::JEventLoop second(cdc.app.get());
+  CDC_init(&second);
+  cdc.source.pulses = {{1, 1, 2000, 100}};
+  auto run_event = [&](mota::JEventLoop& loop, int32_t run) {
+    loop.GetJEvent().SetJEventSource(&cdc.source);
+    loop.GetJEvent().SetRunNumber(run);
+    loop.GetJEvent().SetEventNumber(1);
+    loop.PrepareForEvent();
+    std::vector<const DCDCHit*> hits;
+    loop.Get(hits);
+  };
+  ::testing::internal::CaptureStdout();
+  run_event(*cdc.loop, 7);
+  run_event(second, 7);
+  run_event(second, 8);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  size_t count = 0;
+  for (size_t at = printed.find("In DCDCHit_factory, loading constants...");
+       at != std::string::npos;
+       at = printed.find("In DCDCHit_factory, loading constants...", at + 1))
+    ++count;
+  EXPECT_EQ(count, 2u);  // runs 7 and 8
+}
+
 TEST(CDCHits, GetConstantNamesARequestOutsideTheChamber) {
   Calibration calib(kStraws);
   Loop cdc;
