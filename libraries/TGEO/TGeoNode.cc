@@ -1,0 +1,25 @@
+#include <TGeoMatrix.h>
+#include <TGeoNode.h>
+#include <TGeoVolume.h>
+
+#include <string>
+
+TGeoNode::TGeoNode(const TGeoVolume* volume)
+    : TNamed(volume ? volume->GetName() : "", ""), fVolume(const_cast<TGeoVolume*>(volume)) {}
+
+void TGeoNode::SetNumber(Int_t copy) {
+  fNumber = copy;
+  SetName((std::string(fVolume ? fVolume->GetName() : "") + "_" + std::to_string(copy)).c_str());
+}
+
+void TGeoNode::MasterToLocal(const Double_t* master, Double_t* local) const {
+  GetMatrix()->MasterToLocal(master, local);
+}
+
+void TGeoNode::LocalToMaster(const Double_t* local, Double_t* master) const {
+  GetMatrix()->LocalToMaster(local, master);
+}
+
+TGeoNodeMatrix::TGeoNodeMatrix(const TGeoVolume* volume, const TGeoMatrix* matrix)
+    : TGeoNode(volume),
+      fMatrix(const_cast<TGeoMatrix*>(matrix ? matrix : static_cast<TGeoMatrix*>(gGeoIdentity))) {}
