@@ -11,6 +11,7 @@ class G4Polycone;
 class G4Polyhedra;
 class G4Orb;
 class G4Trd;
+class G4Para;
 
 /// What a solid describes itself to when it is drawn.
 class G4VGraphicsScene {
@@ -25,6 +26,7 @@ class G4VGraphicsScene {
   virtual void AddSolid(const G4Polyhedra&) = 0;
   virtual void AddSolid(const G4Orb&) = 0;
   virtual void AddSolid(const G4Trd&) = 0;
+  virtual void AddSolid(const G4Para&) = 0;
   virtual void AddSolid(const G4VSolid&) = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "G4Cons.hh"
 #include "G4EllipticalTube.hh"
 #include "G4Orb.hh"
+#include "G4Para.hh"
 #include "G4Polycone.hh"
 #include "G4Polyhedra.hh"
 #include "G4Sphere.hh"
@@ -61,6 +62,8 @@ std::vector<ShapeCase> Cases() {
   // prismoid rule: V = h (A1 + 4 Am + A2) / 6
   cases.push_back({"trd", [] { return new G4Trd("trd", 10, 25, 30, 12, 20); },
                    40.0 / 6 * (4 * 10 * 30 + 4 * 25 * 12 + 4 * 35 * 42)});
+  cases.push_back({"parallelepiped", [] { return new G4Para("para", 15, 25, 35, 0.3, 0.4, 0.9); },
+                   8.0 * 15 * 25 * 35});
   cases.push_back({"orb", [] { return new G4Orb("orb", 45); }, 4.0 / 3 * M_PI * 45 * 45 * 45});
   cases.push_back({"elliptical tube", [] { return new G4EllipticalTube("e1", 30, 15, 25); },
                    twopi * 30 * 15 * 25});
