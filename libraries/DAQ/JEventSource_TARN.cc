@@ -1,8 +1,12 @@
 // The raw-data event source: construction and parameters, reading and
 // releasing events, and decoding a block's words into one record per trigger.
+#include <DAQ/DCAEN1290TDCConfig.h>
+#include <DAQ/DF1TDCConfig.h>
 #include <DAQ/DTARNBankDecoder.h>
 #include <DAQ/DTARNEmulation.h>
 #include <DAQ/DTARNRunNumbers.h>
+#include <DAQ/Df125Config.h>
+#include <DAQ/Df250Config.h>
 #include <DAQ/DumpBinary.h>
 #include <DAQ/JEventSource_TARN.h>
 #include <DAQ/TARNDebug.h>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
+#include <typeinfo>
 #include <variant>
 
 DRocidParseList ROCIDS_TO_PARSE;
@@ -47,6 +52,35 @@ int32_t RunNumberFromFileName(const std::string& name) {
   const std::string between = name.substr(before + 1, last - before - 1);
   if (between.empty()) return 0;
   return static_cast<int32_t>(std::strtol(between.c_str(), nullptr, 10));
+}
+
+/// A configuration object of the same type and values, with its own identifier.
+template <class... Config>
+DDAQConfig* CopyOfConfiguration(const DDAQConfig* config) {
+  DDAQConfig* copy = nullptr;
+  auto try_type = [&](auto* type) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    if (copy == nullptr && typeid(*config) == typeid(T)) {
+      copy = new T(static_cast<const T&>(*config));
+      copy->id = reinterpret_cast<mota::oid_t>(static_cast<mota::JObject*>(copy));
+    }
+  };
+  (try_type(static_cast<Config*>(nullptr)), ...);
+  return copy;
+}
+
+/// A block's configuration bank lands in its first trigger; every later trigger
+/// gets its own copy, so that its hits are calibrated with the same settings.
+void ShareConfiguration(DTARNObjLists& triggers) {
+  if (triggers.size() < 2) return;
+  const std::vector<DDAQConfig*>& configs = triggers.front()->config_objs;
+  for (auto it = std::next(triggers.begin()); it != triggers.end(); ++it) {
+    for (const DDAQConfig* config : configs) {
+      DDAQConfig* copy =
+          CopyOfConfiguration<Df250Config, Df125Config, DF1TDCConfig, DCAEN1290TDCConfig>(config);
+      if (copy != nullptr) (*it)->config_objs.push_back(copy);
+    }
+  }
 }
 
 }  // namespace
@@ -506,6 +540,7 @@ jerror_t JEventSource_TARN::ParseEvents(ObjList* objs_ptr) {
       if (walked) {
         for (auto& objs : my_full_events)
           objs->run_number = objs_ptr->run_number;
+        if (ENABLE_DISENTANGLING) ShareConfiguration(my_full_events);
       }
       if (!my_full_events.empty()) {
         my_full_events.front()->DOMTree = std::move(tree);

@@ -1,11 +1,11 @@
 // The raw-data event source inside the framework: every trigger of a file is
 // handed out once, decoded lazily, and its objects reach the factories.
 #include <DAQ/DAQ_init.h>
-#include <DAQ/DF1TDCConfig.h>
 #include <DAQ/DF1TDCHit.h>
 #include <DAQ/DMERUEventInfo.h>
 #include <DAQ/DTranslationTableInterface.h>
 #include <DAQ/Df125PulseRawData.h>
+#include <DAQ/Df250Config.h>
 #include <DAQ/Df250PulseIntegral.h>
 #include <DAQ/Df250PulseTime.h>
 #include <DAQ/JEventSourceGenerator_TARN.h>
@@ -39,6 +39,7 @@ struct Seen {
   uint32_t f250_time = 0;
   uint32_t f1_time = 0;
   std::size_t f1_configs = 0;
+  bool f1_hit_has_config = false;
   std::size_t times_seen = 0;
 };
 
@@ -53,7 +54,7 @@ class RecordingProcessor : public mota::JEventProcessor {
     std::vector<const Df250PulseIntegral*> integrals;
     std::vector<const Df250PulseTime*> times;
     std::vector<const DF1TDCHit*> hits;
-    std::vector<const DF1TDCConfig*> configs;
+    std::vector<const Df250Config*> configs;  // the block's configuration bank, of slot 7
     loop->Get(integrals);
     loop->Get(times);
     loop->Get(hits);
@@ -64,7 +65,12 @@ class RecordingProcessor : public mota::JEventProcessor {
     s.run = loop->GetJEvent().GetRunNumber();
     if (integrals.size() == 1) s.f250_integral = integrals[0]->integral;
     if (times.size() == 1) s.f250_time = times[0]->time;
-    if (hits.size() == 1) s.f1_time = hits[0]->time;
+    if (hits.size() == 1) {
+      s.f1_time = hits[0]->time;
+      const Df250Config* config = nullptr;
+      hits[0]->GetSingle(config);
+      s.f1_hit_has_config = config != nullptr;
+    }
     s.f1_configs = configs.size();
     return NOERROR;
   }
@@ -110,6 +116,9 @@ TEST(EventSource, EveryTriggerIsOneEventWithItsRunAndObjectsInBothByteOrdersAndT
         EXPECT_EQ(s.f250_integral, e);
         EXPECT_EQ(s.f250_time, e * 64);
         EXPECT_EQ(s.f1_time, e);
+        // Every trigger of a block keeps the block's configuration.
+        EXPECT_EQ(s.f1_configs, 1u) << "event " << e;
+        EXPECT_TRUE(s.f1_hit_has_config) << "event " << e;
       }
     }
   }
