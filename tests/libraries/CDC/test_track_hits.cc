@@ -183,3 +183,31 @@ TEST(CDCRegistration, TheLoopAnswersForTheFourCentralChamberFactories) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped drift table is t = 0.5 d + d^2 (us, cm) at every 0.01 cm: a hit at the time of a
+// known distance gives that distance back within the interpolation error, under 5e-5 cm
+// (h^2/8 * t'' / t' with t' >= 0.5 us/cm). The shipped gains and scales give q = 40 (I - P).
+TEST(CDCDefaultCalibration, KnownDistancesComeBackAndChargesScaleBy40) {
+  setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
+  Loop cdc;
+  const double distances[] = {0.003, 0.05, 0.205, 0.4321, 0.7};
+  for (double d : distances)
+    cdc.source.hits.push_back(Hit(10, 3, static_cast<float>(1000 * (0.5 * d + d * d))));
+  cdc.Event(1, 1);
+  const auto hits = cdc.Get<DCDCTrackHit>();
+  ASSERT_EQ(hits.size(), std::size(distances));
+  for (size_t i = 0; i < hits.size(); ++i)
+    EXPECT_NEAR(hits[i]->dist, distances[i], 5e-5) << distances[i];
+
+  cdc.source.hits.clear();
+  cdc.source.pulses = {{10, 3, 2000, 100}};
+  cdc.Event(1, 2);
+  const auto calibrated = cdc.Get<DCDCHit>();
+  ASSERT_EQ(calibrated.size(), 1u);
+  EXPECT_NEAR(calibrated[0]->q, 40 * (2000 - 1000), 1e-3);
+  EXPECT_NEAR(calibrated[0]->t, 100 * 0.8, 1e-4);
+}
+
+}  // namespace
