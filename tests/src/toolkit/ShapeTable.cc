@@ -14,6 +14,7 @@
 #include "G4Box.hh"
 #include "G4Cons.hh"
 #include "G4EllipticalTube.hh"
+#include "G4Hype.hh"
 #include "G4Orb.hh"
 #include "G4Para.hh"
 #include "G4Polycone.hh"
@@ -64,6 +65,12 @@ std::vector<ShapeCase> Cases() {
                    40.0 / 6 * (4 * 10 * 30 + 4 * 25 * 12 + 4 * 35 * 42)});
   cases.push_back({"parallelepiped", [] { return new G4Para("para", 15, 25, 35, 0.3, 0.4, 0.9); },
                    8.0 * 15 * 25 * 35});
+  {
+    // V = pi (2 dz (Ro^2 - Ri^2) + 2/3 (to^2 - ti^2) dz^3)
+    const double ti2 = std::pow(std::tan(0.3), 2), to2 = std::pow(std::tan(0.5), 2);
+    cases.push_back({"hyperbolic tube", [] { return new G4Hype("hype", 10, 30, 0.3, 0.5, 40); },
+                     M_PI * (2 * 40 * (900.0 - 100.0) + 2.0 / 3 * (to2 - ti2) * 64000.0)});
+  }
   cases.push_back({"orb", [] { return new G4Orb("orb", 45); }, 4.0 / 3 * M_PI * 45 * 45 * 45});
   cases.push_back({"elliptical tube", [] { return new G4EllipticalTube("e1", 30, 15, 25); },
                    twopi * 30 * 15 * 25});
