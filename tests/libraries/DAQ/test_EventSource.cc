@@ -348,3 +348,58 @@ TEST(EventSourceGenerator, OffersTheSourceForRawFilesAndNamesTheMissingNetworkSo
 }
 
 }  // namespace
+
+namespace {
+
+// One block of the flash-250 crate with a configuration bank for its slot 5.
+std::vector<uint32_t> ConfiguredFile(const std::vector<uint32_t>& config_bank) {
+  using namespace tarntest;
+  constexpr uint64_t kFirst = 1;
+  std::vector<uint64_t> longs = {kFirst};
+  for (uint32_t t = 0; t < kTriggersPerBlock; ++t)
+    longs.push_back(1000 * (kFirst + t));
+  longs.push_back(static_cast<uint64_t>(kRun) << 32 | 1);
+  std::vector<uint32_t> stamps;
+  for (uint32_t t = 0; t < kTriggersPerBlock; ++t)
+    stamps.insert(stamps.end(), {static_cast<uint32_t>(kFirst + t), 0});
+  const Node trigger_bank = Container(
+      Node::kBank, 0xFF23, 1, 0x20,
+      {Segment64(0, longs), Segment16(0, {1, 1, 1, 1}), Segment32(closure::kF250Crate, stamps)});
+  std::vector<Node> banks = {Bank32(1, 1, closure::F250Block(kFirst))};
+  if (!config_bank.empty()) banks.push_back(Bank32(85, 1, config_bank));
+  const Node crate = BankOfBanks(closure::kF250Crate, kTriggersPerBlock, banks);
+  const Node event = BankOfBanks(0xFF50, kTriggersPerBlock, {trigger_bank, crate});
+  auto file = Block({Words(event, Order::kHost)}, Order::kHost, 1);
+  const auto end = EndBlock(Order::kHost, 2);
+  file.insert(file.end(), end.begin(), end.end());
+  return file;
+}
+
+/// The sample count of the first trigger's pulse integral.
+uint32_t IntegralSamples(const std::vector<uint32_t>& config_bank) {
+  const std::string path = ::testing::TempDir() + "source_configured.tarn";
+  tarntest::WriteFile(path, ConfiguredFile(config_bank));
+  JEventSource_TARN source(path.c_str());
+  mota::JEventLoop loop;
+  DAQ_init(&loop);
+  EXPECT_EQ(source.GetEvent(loop.GetJEvent()), NOERROR);
+  loop.GetJEvent().SetJEventLoop(&loop);
+  std::vector<const Df250PulseIntegral*> integrals;
+  loop.Get(integrals);
+  EXPECT_EQ(integrals.size(), 1u);
+  const uint32_t samples = integrals.empty() ? 0 : integrals[0]->nsamples_integral;
+  source.FreeEvent(loop.GetJEvent());
+  return samples;
+}
+
+TEST(EventSource, TheIntegralTakesItsSampleCountFromTheConfigurationOnlyWhenReported) {
+  const uint32_t decoded = IntegralSamples({});
+  constexpr uint32_t kSlot5 = 1u << 5;
+  EXPECT_EQ(IntegralSamples({1u << 24 | kSlot5, 0x0503u << 16 | 30}), 30u);
+  // A configuration that reports only the pedestal count leaves the decoded count.
+  EXPECT_EQ(IntegralSamples({1u << 24 | kSlot5, 0x0504u << 16 | 8}), decoded);
+  // A configuration of another slot is not linked.
+  EXPECT_EQ(IntegralSamples({1u << 24 | 1u << 6, 0x0503u << 16 | 30}), decoded);
+}
+
+}  // namespace
