@@ -3,7 +3,7 @@
 
     zohm_generate.py <template.xml> <output-dir>
 
-writes the object binding zohm_<class>.hpp and zohm_<class>.cpp and the flat
+writes the object binding zohm_<class>.hpp and zohm_<class>.cc and the flat
 record interface zohm_<class>.h and zohm_<class>.c. The template is the one declaration
 of the data model: one element per line, two blanks of indentation per level,
 attributes name="value" in byte order. An attribute whose value is a type word is
@@ -596,7 +596,7 @@ def main():
         schema = Schema(f.read())
     os.makedirs(sys.argv[2], exist_ok=True)
     write_if_changed(os.path.join(sys.argv[2], schema.ns + ".hpp"), header(schema))
-    write_if_changed(os.path.join(sys.argv[2], schema.ns + ".cpp"), source(schema))
+    write_if_changed(os.path.join(sys.argv[2], schema.ns + ".cc"), source(schema))
     write_if_changed(os.path.join(sys.argv[2], schema.ns + ".h"), flat_header(schema))
     write_if_changed(os.path.join(sys.argv[2], schema.ns + ".c"), flat_source(schema))
 
