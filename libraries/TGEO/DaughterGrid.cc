@@ -10,7 +10,7 @@ constexpr int kMaxCellsPerAxis = 256;
 constexpr int kCellsPerDaughter = 8;
 }  // namespace
 
-DaughterGrid::DaughterGrid(const std::vector<Box>& boxes) {
+DaughterGrid::DaughterGrid(const std::vector<Box>& boxes, int ndaughters) {
   const int n = static_cast<int>(boxes.size());
   for (int a = 0; a < 3; ++a) {
     fLo[a] = 1e300;
@@ -27,7 +27,7 @@ DaughterGrid::DaughterGrid(const std::vector<Box>& boxes) {
     fCells[a] = static_cast<int>(std::clamp(cells, 1.0, double(kMaxCellsPerAxis)));
     if (n == 0) fCells[a] = 1;
   }
-  const long long budget = static_cast<long long>(kCellsPerDaughter) * n + 64;
+  const long long budget = static_cast<long long>(kCellsPerDaughter) * ndaughters + 64;
   while (static_cast<long long>(fCells[0]) * fCells[1] * fCells[2] > budget) {
     int widest = 0;
     for (int a = 1; a < 3; ++a) {
@@ -40,9 +40,11 @@ DaughterGrid::DaughterGrid(const std::vector<Box>& boxes) {
     fWidth[a] = extent > 0 ? extent / fCells[a] : 1;
   }
 
-  // Two passes over the boxes: count the entries of each cell, then fill them in order.
+  // Two passes over the boxes: count the entries of each cell, then fill them in order; a
+  // daughter whose boxes meet a cell more than once is entered once.
   const int ncells = fCells[0] * fCells[1] * fCells[2];
   std::vector<int> count(ncells + 1, 0);
+  std::vector<int> last(ncells, -1);
   auto forCells = [&](const Box& b, auto&& visit) {
     int lo[3];
     int hi[3];
@@ -57,15 +59,26 @@ DaughterGrid::DaughterGrid(const std::vector<Box>& boxes) {
       }
     }
   };
-  for (const Box& b : boxes)
-    forCells(b, [&](int c) { ++count[c + 1]; });
+  for (const Box& b : boxes) {
+    forCells(b, [&](int c) {
+      if (last[c] == b.daughter) return;
+      last[c] = b.daughter;
+      ++count[c + 1];
+    });
+  }
   for (int c = 0; c < ncells; ++c)
     count[c + 1] += count[c];
   fStart = count;
   fList.resize(fStart[ncells]);
   std::vector<int> next(fStart.begin(), fStart.end() - 1);
-  for (int d = 0; d < n; ++d)
-    forCells(boxes[d], [&](int c) { fList[next[c]++] = d; });
+  std::fill(last.begin(), last.end(), -1);
+  for (const Box& b : boxes) {
+    forCells(b, [&](int c) {
+      if (last[c] == b.daughter) return;
+      last[c] = b.daughter;
+      fList[next[c]++] = b.daughter;
+    });
+  }
 }
 
 /// floor((x - lo) / width), held to the grid; monotonic in x, so a point inside a box falls in

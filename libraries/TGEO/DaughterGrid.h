@@ -4,18 +4,21 @@
 
 namespace tgeo_detail {
 
-/// A uniform grid over the boxes of a volume's daughters (mother frame, cm). Each cell lists,
-/// in ascending order, the daughters whose box meets it, so that a point is tried only against
-/// the daughters of its cell and in the order of a full search. Cells are about the mean
-/// daughter size along each axis, at most 8 per daughter in all.
+/// A uniform grid over the boxes of a volume's daughters (mother frame, cm). A daughter may be
+/// given as several boxes that together cover it. Each cell lists, in ascending order and once
+/// each, the daughters with a box that meets it, so that a point is tried only against the
+/// daughters of its cell and in the order of a full search. Cells are about the mean box size
+/// along each axis, at most 8 per daughter in all.
 class DaughterGrid {
  public:
   struct Box {
     double lo[3];
     double hi[3];
+    int daughter;
   };
 
-  explicit DaughterGrid(const std::vector<Box>& boxes);
+  /// `boxes` in ascending order of daughter; `ndaughters` daughters in all.
+  DaughterGrid(const std::vector<Box>& boxes, int ndaughters);
 
   /// The daughters whose box may hold `point`: [*first, *last); empty outside the grid.
   void Candidates(const double* point, const int** first, const int** last) const;

@@ -22,6 +22,32 @@ constexpr int kIndexedDaughters = 8;
 /// leaves a surface point outside its own box.
 constexpr double kBoxMargin = 1e-7;
 
+constexpr double kMaxPieces = 16;
+
+/// The box in the mother frame of the daughter-frame box `centre` +- `extent`, widened by
+/// kBoxMargin.
+tgeo_detail::DaughterGrid::Box BoxInMother(const TGeoNode& node, const double* centre,
+                                           const double* extent, int daughter) {
+  tgeo_detail::DaughterGrid::Box b{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}, daughter};
+  for (int corner = 0; corner < 8; ++corner) {
+    const double local[3] = {centre[0] + ((corner & 1) ? extent[0] : -extent[0]),
+                             centre[1] + ((corner & 2) ? extent[1] : -extent[1]),
+                             centre[2] + ((corner & 4) ? extent[2] : -extent[2])};
+    double master[3];
+    node.LocalToMaster(local, master);
+    for (int a = 0; a < 3; ++a) {
+      b.lo[a] = std::min(b.lo[a], master[a]);
+      b.hi[a] = std::max(b.hi[a], master[a]);
+    }
+  }
+  for (int a = 0; a < 3; ++a) {
+    const double margin = kBoxMargin * (1 + std::abs(b.lo[a]) + std::abs(b.hi[a]));
+    b.lo[a] -= margin;
+    b.hi[a] += margin;
+  }
+  return b;
+}
+
 std::string VolumeError(const TGeoVolume& volume, const std::string& what) {
   return std::string("volume ") + volume.GetName() + ": " + what;
 }
@@ -164,35 +190,40 @@ TGeoNode* TGeoVolume::FindDaughter(const Double_t* point, Double_t* local) const
   return nullptr;
 }
 
-/// Each daughter's box in this frame is the box of its own box's eight corners.
+/// Each daughter's box is cut along its longest side into near-cubic pieces (at most
+/// kMaxPieces), and each piece is entered as the box of its eight corners in this frame: a long
+/// tilted daughter, such as a stereo straw, then covers only the cells along its axis.
 void TGeoVolume::Voxelize() {
   fGrid.reset();
   if (fDivision || GetNdaughters() < kIndexedDaughters) return;
   std::vector<tgeo_detail::DaughterGrid::Box> boxes;
   boxes.reserve(fNodes.size());
-  for (const auto& node : fNodes) {
-    const auto* box = dynamic_cast<const TGeoBBox*>(node->GetVolume()->GetShape());
+  for (Int_t d = 0; d < GetNdaughters(); ++d) {
+    const TGeoNode& node = *fNodes[d];
+    const auto* box = dynamic_cast<const TGeoBBox*>(node.GetVolume()->GetShape());
     if (!box) return;  // a shape without a box: keep the full search
-    const double d[3] = {box->GetDX(), box->GetDY(), box->GetDZ()};
-    const Double_t* o = box->GetOrigin();
-    tgeo_detail::DaughterGrid::Box b{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
-    for (int corner = 0; corner < 8; ++corner) {
-      const double local[3] = {o[0] + ((corner & 1) ? d[0] : -d[0]),
-                               o[1] + ((corner & 2) ? d[1] : -d[1]),
-                               o[2] + ((corner & 4) ? d[2] : -d[2])};
-      double master[3];
-      node->LocalToMaster(local, master);
-      for (int a = 0; a < 3; ++a) {
-        b.lo[a] = std::min(b.lo[a], master[a]);
-        b.hi[a] = std::max(b.hi[a], master[a]);
-      }
+    double half[3] = {box->GetDX(), box->GetDY(), box->GetDZ()};
+    const Double_t* origin = box->GetOrigin();
+    int longest = 0;
+    for (int a = 1; a < 3; ++a) {
+      if (half[a] > half[longest]) longest = a;
     }
+    double second = 0;
     for (int a = 0; a < 3; ++a) {
-      const double margin = kBoxMargin * (1 + std::abs(b.lo[a]) + std::abs(b.hi[a]));
-      b.lo[a] -= margin;
-      b.hi[a] += margin;
+      if (a != longest) second = std::max(second, half[a]);
     }
-    boxes.push_back(b);
+    const int pieces =
+        second > 0
+            ? static_cast<int>(std::clamp(std::round(half[longest] / second), 1.0, kMaxPieces))
+            : 1;
+    const double pieceHalf = half[longest] / pieces;
+    for (int piece = 0; piece < pieces; ++piece) {
+      double centre[3] = {origin[0], origin[1], origin[2]};
+      centre[longest] += -half[longest] + (2 * piece + 1) * pieceHalf;
+      double extent[3] = {half[0], half[1], half[2]};
+      extent[longest] = pieceHalf;
+      boxes.push_back(BoxInMother(node, centre, extent, d));
+    }
   }
-  fGrid = std::make_unique<tgeo_detail::DaughterGrid>(boxes);
+  fGrid = std::make_unique<tgeo_detail::DaughterGrid>(boxes, GetNdaughters());
 }
