@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -207,6 +208,77 @@ TEST_F(Located, WrongBuildsAreRefused) {
   auto* mixture = new TGeoMixture("Pair", 1, 1);
   mixture->AddElement(1, 1, 1);
   EXPECT_THROW(mixture->AddElement(1, 1, 1), std::length_error);
+}
+
+/// Direction (theta, phi in degrees) of a unit vector.
+void Angles(const double* v, double& theta, double& phi) {
+  theta = std::acos(v[2]) / kDegree;
+  phi = std::atan2(v[1], v[0]) / kDegree;
+}
+
+/// A ring of 72 straws (radius 0.8, half-length 75) at radius 20 in a gas tube, each tilted by
+/// a stereo angle of 6 degrees towards the azimuthal direction; a point is in straw k when its
+/// distance from the straw's axis is at most 0.8 and its distance along it at most 75.
+TEST(StereoStraws, AgreeWithTheDistanceFromTheirAxes) {
+  TGeoManager manager("straws", "stereo ring");
+  auto* gas = new TGeoMaterial("Gas", 39.95, 18, 0.0018);
+  gas->SetUniqueID(1);
+  auto* medium = new TGeoMedium("CHMB Gas", 1, 1, 0, 0, 0, 0, -1, -1, 0.001, -1);
+  TGeoVolume* chamber = manager.MakeTube("CHMB", medium, 10, 30, 80);
+  manager.SetTopVolume(chamber);
+  TGeoVolume* straw = manager.MakeTube("STRW", medium, 0, 0.8, 75);
+  constexpr int kStraws = 72;
+  constexpr double kRadius = 20;
+  const double stereo = 6 * kDegree;
+  struct Axis {
+    double centre[3];
+    double direction[3];
+  };
+  std::vector<Axis> axes;
+  for (int k = 0; k < kStraws; ++k) {
+    const double phi = (k + 0.5) * 2 * M_PI / kStraws;
+    const double z[3] = {-std::sin(stereo) * std::sin(phi), std::sin(stereo) * std::cos(phi),
+                         std::cos(stereo)};
+    const double x[3] = {std::cos(phi), std::sin(phi), 0};
+    const double y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2],
+                         z[0] * x[1] - z[1] * x[0]};
+    double angles[6];
+    Angles(x, angles[0], angles[1]);
+    Angles(y, angles[2], angles[3]);
+    Angles(z, angles[4], angles[5]);
+    auto* rot =
+        new TGeoRotation("", angles[0], angles[1], angles[2], angles[3], angles[4], angles[5]);
+    const double centre[3] = {kRadius * x[0], kRadius * x[1], 0};
+    chamber->AddNode(straw, k + 1, new TGeoCombiTrans(centre[0], centre[1], centre[2], rot));
+    axes.push_back({{centre[0], centre[1], centre[2]}, {z[0], z[1], z[2]}});
+  }
+  manager.CloseGeometry();
+
+  std::mt19937 random(6);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  int inStraws = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const double r = kRadius + 8 * unit(random);
+    const double phi = M_PI * unit(random);
+    const double p[3] = {r * std::cos(phi), r * std::sin(phi), 78 * unit(random)};
+    std::string truth = "CHMB_1";
+    for (int k = 0; k < kStraws; ++k) {
+      const Axis& a = axes[k];
+      const double d[3] = {p[0] - a.centre[0], p[1] - a.centre[1], p[2] - a.centre[2]};
+      const double along = d[0] * a.direction[0] + d[1] * a.direction[1] + d[2] * a.direction[2];
+      const double across2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - along * along;
+      if (std::abs(along) <= 75 && across2 <= 0.8 * 0.8) {
+        truth = "STRW_" + std::to_string(k + 1);
+        break;
+      }
+    }
+    inStraws += truth != "CHMB_1";
+    TGeoNode* node = manager.FindNode(p[0], p[1], p[2]);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(std::string(node->GetName()), truth)
+        << "at (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+  }
+  EXPECT_GT(inStraws, 1000);
 }
 
 TEST(Manager, IsCurrentForItsLifetime) {
