@@ -1,5 +1,6 @@
 // Containment of the seven shapes. Every test is a closed form in the shape's own frame;
 // boundaries count as inside.
+#include <TGEO/Azimuth.h>
 #include <TGeoArb8.h>
 #include <TGeoBBox.h>
 #include <TGeoEltu.h>
@@ -14,14 +15,12 @@
 
 namespace {
 
-constexpr double kDegree = M_PI / 180;
+using tgeo_detail::kDegree;
 
 /// True when the azimuth of (x, y) lies in [phi1, phi1 + dphi], degrees; always for a full turn.
 bool InPhiRange(double x, double y, double phi1, double dphi) {
   if (dphi >= 360) return true;
-  double offset = std::atan2(y, x) / kDegree - phi1;
-  offset -= 360 * std::floor(offset / 360);  // into [0, 360)
-  return offset <= dphi;
+  return tgeo_detail::AzimuthFrom(x, y, phi1) <= dphi;
 }
 
 }  // namespace
@@ -219,8 +218,7 @@ TGeoPgon::TGeoPgon(const char* name, Double_t phi, Double_t dphi, Int_t nedges, 
 /// point's sector, whose centre is at azimuth phi_c.
 Double_t TGeoPgon::RadialMeasure(const Double_t* point) const {
   const double sector = fDphi / fNedges;
-  double offset = std::atan2(point[1], point[0]) / kDegree - fPhi1;
-  offset -= 360 * std::floor(offset / 360);
+  const double offset = tgeo_detail::AzimuthFrom(point[0], point[1], fPhi1);
   const double k = std::min(std::floor(offset / sector), fNedges - 1.0);
   const double centre = (k + 0.5) * sector;
   return std::hypot(point[0], point[1]) * std::cos((offset - centre) * kDegree);

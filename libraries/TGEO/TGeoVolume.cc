@@ -1,3 +1,4 @@
+#include <TGEO/Azimuth.h>
 #include <TGEO/DaughterGrid.h>
 #include <TGeoBBox.h>
 #include <TGeoManager.h>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double kDegree = M_PI / 180;
 /// Volumes with at least this many placed daughters search them through a grid.
 constexpr int kIndexedDaughters = 8;
 /// Margin (cm) added to each daughter's box, so that rounding in the transformation never
@@ -156,8 +156,7 @@ TGeoNode* TGeoVolume::FindCell(const Double_t* point, Double_t* local) const {
   if (fDivision->axis < 2) {
     offset = point[fDivision->axis] - fDivision->start;
   } else {
-    offset = std::atan2(point[1], point[0]) / kDegree - fDivision->start;
-    offset -= 360 * std::floor(offset / 360);
+    offset = tgeo_detail::AzimuthFrom(point[0], point[1], fDivision->start);
   }
   double cell = std::floor(offset / fDivision->step);
   if (cell == fDivision->ndiv && offset == fDivision->ndiv * fDivision->step) cell -= 1;
