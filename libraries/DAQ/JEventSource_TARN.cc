@@ -11,11 +11,13 @@
 #include <DAQ/JEventSource_TARN.h>
 #include <DAQ/TARNDebug.h>
 #include <DAQ/ZTTARN.h>
+#include <MOTA/JApplication.h>
 #include <MOTA/JException.h>
 #include <MOTA/JParameterManager.h>
 #include <TARN/tarnDOMTree.h>
 #include <TARN/tarnException.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -360,7 +362,7 @@ jerror_t JEventSource_TARN::GetEvent(mota::JEvent& event) {
     // At the end of the input the reader is gone: only the triggers still to be split off are left.
     if (source_type == kFileSource && reader == nullptr) {
       std::unique_lock<std::mutex> lock(stored_events_mutex);
-      blocks_decoded.wait(lock, [&] { return !stored_events.empty() || undecoded_blocks == 0; });
+      WaitForUndecodedBlocks(lock);
       if (stored_events.empty()) {
         input_ended = true;
         return NO_MORE_EVENTS_IN_SOURCE;
@@ -412,6 +414,25 @@ jerror_t JEventSource_TARN::HandOut(mota::JEvent& event, ObjList* objs) {
   event.SetRef(objs);
   ++Nevents_read;
   return NOERROR;
+}
+
+void JEventSource_TARN::WaitForUndecodedBlocks(std::unique_lock<std::mutex>& lock) {
+  // The framework releases the events still in its buffer only after its
+  // reading thread has returned: when it stops early (a failure), or when no
+  // block gets decoded for a long time (an interrupted job), stop waiting.
+  constexpr auto kSlice = std::chrono::milliseconds(50);
+  constexpr auto kPatience = std::chrono::seconds(10);
+  auto last_progress = std::chrono::steady_clock::now();
+  uint32_t undecoded = undecoded_blocks;
+  while (stored_events.empty() && undecoded_blocks != 0) {
+    blocks_decoded.wait_for(lock, kSlice);
+    if (undecoded_blocks != undecoded) {
+      undecoded = undecoded_blocks;
+      last_progress = std::chrono::steady_clock::now();
+    }
+    const bool failed = japp != nullptr && japp->GetExitCode() != 0;
+    if (failed || std::chrono::steady_clock::now() - last_progress > kPatience) return;
+  }
 }
 
 void JEventSource_TARN::MarkBlockDecoded() {

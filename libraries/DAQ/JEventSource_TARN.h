@@ -108,6 +108,8 @@ class JEventSource_TARN : public mota::JEventSource, public DTARNParseSettings {
   jerror_t HandOut(mota::JEvent& event, ObjList* objs);
   /// Called once for every record read from the file, when its words have been decoded.
   void MarkBlockDecoded();
+  /// At the end of the input: until a trigger is queued or every block handed out is decoded.
+  void WaitForUndecodedBlocks(std::unique_lock<std::mutex>& lock);
   uint32_t* NewBuffer(std::size_t words);
 
   int32_t filename_run_number = 0;
