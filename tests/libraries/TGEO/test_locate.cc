@@ -168,6 +168,7 @@ TEST_F(Located, ManyDaughtersAgreeWithTheirClosedForm) {
 TEST_F(Located, OutsideTheTopThereIsNoNode) {
   EXPECT_EQ(gGeoManager->FindNode(0, 0, 100.5), nullptr);
   EXPECT_TRUE(gGeoManager->IsOutside());
+  EXPECT_EQ(gGeoManager->FindNode(0, 0, std::nan("")), nullptr);  // not a point: nowhere
   EXPECT_EQ(gGeoManager->GetCurrentNode(), nullptr);
   EXPECT_EQ(At(0, 0, 0), "WRLD_1");
   EXPECT_FALSE(gGeoManager->IsOutside());
