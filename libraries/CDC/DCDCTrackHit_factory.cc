@@ -2,8 +2,8 @@
 
 #include <CDC/DCDCDriftTable.h>
 #include <CDC/DCDCHit.h>
-#include <CDC/truth/DMCTrackHit.h>
-#include <CDC/truth/DMCTrackHitMatch.h>
+#include <MCTRUTH/DMCTrackHit.h>
+#include <MCTRUTH/DMCTrackHitMatch.h>
 #include <MOTA/JCalibration.h>
 #include <MOTA/JParameterManager.h>
 #include <ZTGEOMETRY/DApplication.h>

@@ -7,7 +7,7 @@
 
 #include <CDC/CDC_init.h>
 #include <CDC/DCDCHit.h>
-#include <CDC/truth/DMCTrackHit.h>
+#include <MCTRUTH/DMCTrackHit.h>
 #include <DAQ/DCDCDigiHit.h>
 #include <DAQ/Df125PulseIntegral.h>
 #include <DAQ/Df125PulsePedestal.h>

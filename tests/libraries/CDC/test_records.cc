@@ -3,8 +3,8 @@
 #include <CDC/DCDCDriftTable.h>
 #include <CDC/DCDCHit.h>
 #include <CDC/DCDCTrackHit.h>
-#include <CDC/truth/DMCTrackHit.h>
-#include <CDC/truth/DMCTrackHitMatch.h>
+#include <MCTRUTH/DMCTrackHit.h>
+#include <MCTRUTH/DMCTrackHitMatch.h>
 
 #include <gtest/gtest.h>
 

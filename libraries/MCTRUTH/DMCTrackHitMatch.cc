@@ -1,6 +1,6 @@
 #include "DMCTrackHitMatch.h"
 
-#include <CDC/truth/DMCTrackHit.h>
+#include <MCTRUTH/DMCTrackHit.h>
 #include <DCoordinateSystem.h>
 
 #include <cmath>
