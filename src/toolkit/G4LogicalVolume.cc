@@ -115,11 +115,18 @@ G4int G4LogicalVolume::TotalVolumeEntities() const {
   return total;
 }
 
-G4VSolid* G4LogicalVolume::GetSolid() const {
+G4VSolid* G4LogicalVolume::ThreadSolid() const {
   return Data(instanceID).solid;
 }
+
+// A shared solid is set on the master (before workers exist) and kept in both places.
 void G4LogicalVolume::SetSolid(G4VSolid* pSolid) {
-  Data(instanceID).solid = pSolid;
+  if (fSolidPerThread) {
+    Data(instanceID).solid = pSolid;
+    return;
+  }
+  fSolid = pSolid;
+  MasterData()[instanceID].solid = pSolid;
 }
 G4FieldManager* G4LogicalVolume::GetFieldManager() const {
   return Data(instanceID).fieldManager;

@@ -44,20 +44,30 @@ G4VPhysicalVolume::~G4VPhysicalVolume() {
   G4PhysicalVolumeStore::DeRegister(this);
 }
 
-const G4ThreeVector G4VPhysicalVolume::GetTranslation() const {
+G4ThreeVector G4VPhysicalVolume::ThreadTranslation() const {
   return Data(instanceID).ftrans;
 }
-const G4RotationMatrix* G4VPhysicalVolume::GetRotation() const {
+G4RotationMatrix* G4VPhysicalVolume::ThreadRotation() const {
   return Data(instanceID).frot;
 }
-G4RotationMatrix* G4VPhysicalVolume::GetRotation() {
-  return Data(instanceID).frot;
-}
+
+// A shared frame is set on the master (before workers exist) and kept in both places.
 void G4VPhysicalVolume::SetTranslation(const G4ThreeVector& v) {
-  Data(instanceID).ftrans = v;
+  if (fPerThread) {
+    Data(instanceID).ftrans = v;
+    return;
+  }
+  ftrans = v;
+  MasterData()[instanceID].ftrans = v;
 }
+
 void G4VPhysicalVolume::SetRotation(G4RotationMatrix* pRot) {
-  Data(instanceID).frot = pRot;
+  if (fPerThread) {
+    Data(instanceID).frot = pRot;
+    return;
+  }
+  frot = pRot;
+  MasterData()[instanceID].frot = pRot;
 }
 
 G4RotationMatrix* G4VPhysicalVolume::GetObjectRotation() const {

@@ -44,7 +44,7 @@ class G4LogicalVolume {
   EVolume DeduceDaughtersType() const { return CharacteriseDaughters(); }
   G4int TotalVolumeEntities() const;
 
-  G4VSolid* GetSolid() const;
+  G4VSolid* GetSolid() const { return fSolidPerThread ? ThreadSolid() : fSolid; }
   void SetSolid(G4VSolid* pSolid);
   G4Material* GetMaterial() const { return fMaterial; }
   void SetMaterial(G4Material* pMaterial) { fMaterial = pMaterial; }
@@ -75,6 +75,7 @@ class G4LogicalVolume {
  private:
   friend class G4PVDivision;
   void KeepSolidPerThread() { fSolidPerThread = true; }
+  G4VSolid* ThreadSolid() const;
 
   G4String fName;
   G4VSolid* fSolid;

@@ -30,9 +30,9 @@ class G4VPhysicalVolume {
   const G4RotationMatrix* GetFrameRotation() const { return GetRotation(); }
   G4ThreeVector GetFrameTranslation() const;
 
-  const G4ThreeVector GetTranslation() const;
-  const G4RotationMatrix* GetRotation() const;
-  G4RotationMatrix* GetRotation();
+  const G4ThreeVector GetTranslation() const { return fPerThread ? ThreadTranslation() : ftrans; }
+  const G4RotationMatrix* GetRotation() const { return fPerThread ? ThreadRotation() : frot; }
+  G4RotationMatrix* GetRotation() { return fPerThread ? ThreadRotation() : frot; }
   void SetTranslation(const G4ThreeVector& v);
   void SetRotation(G4RotationMatrix* pRot);
 
@@ -74,6 +74,9 @@ class G4VPhysicalVolume {
   G4LogicalVolume* flmother;
 
  private:
+  G4RotationMatrix* ThreadRotation() const;
+  G4ThreeVector ThreadTranslation() const;
+
   G4RotationMatrix* frot;
   G4ThreeVector ftrans;
   G4bool fPerThread = false;
