@@ -7,7 +7,12 @@
 /// ("TARN:VERBOSE" is `VERBOSE`), with their defaults. The raw-data source
 /// fills them from its parameters once, at construction; decoding only reads them.
 struct DTARNParseSettings {
-  enum EmulationModeType { kEmulationNone = 0, kEmulationAlways = 1, kEmulationAuto = 2 };
+  /// A 32-bit number: a value other than the three (set by the user) stays as it is.
+  enum EmulationModeType : uint32_t {
+    kEmulationNone = 0,
+    kEmulationAlways = 1,
+    kEmulationAuto = 2
+  };
 
   int32_t VERBOSE = 0;
   bool PARSE_F250 = true;

@@ -47,7 +47,7 @@ extern DRocidParseList ROCIDS_TO_PARSE;
 /// (`DTARNParseSettings` plus the source's own), fixed after construction.
 class JEventSource_TARN : public mota::JEventSource, public DTARNParseSettings {
  public:
-  enum TARNSourceType { kNoSource = 0, kFileSource = 1, kRXSource = 2 };
+  enum TARNSourceType : uint32_t { kNoSource = 0, kFileSource = 1, kRXSource = 2 };
   using ObjList = DTARNObjList;
 
   /// Opens the file; throws a standard exception without a message when it cannot.
