@@ -403,3 +403,35 @@ TEST(EventSource, TheIntegralTakesItsSampleCountFromTheConfigurationOnlyWhenRepo
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EventSource, ABadBlockHeaderEndsTheSourceAfterTheTriggersBeforeIt) {
+  using namespace tarntest;
+  std::vector<uint32_t> file;
+  for (uint32_t b = 0; b < 2; ++b) {
+    const auto block = Block({Words(closure::BuiltEvent(1 + kTriggersPerBlock * b), Order::kHost)},
+                             Order::kHost, b + 1);
+    file.insert(file.end(), block.begin(), block.end());
+  }
+  auto bad = Block({Words(closure::BuiltEvent(9), Order::kHost)}, Order::kHost, 3);
+  bad[7] = 0x12345678;  // the magic word
+  file.insert(file.end(), bad.begin(), bad.end());
+  const std::string path = ::testing::TempDir() + "source_bad_header.tarn";
+  WriteFile(path, file);
+
+  JEventSource_TARN source(path.c_str());
+  std::set<uint64_t> numbers;
+  mota::JEvent event;
+  ::testing::internal::CaptureStdout();
+  while (source.GetEvent(event) == NOERROR) {
+    numbers.insert(event.GetEventNumber());
+    source.FreeEvent(event);
+  }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(numbers, (std::set<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_NE(out.find("err_code=4"), std::string::npos);
+  EXPECT_NE(out.find("Magic word not valid!"), std::string::npos);
+}
+
+}  // namespace
