@@ -2,7 +2,9 @@
 //   mota.get_cached_ns        a cached Get<T> in a loop with 200 factories (ns a request)
 //   mota.get_cached_allocations  heap allocations a cached request makes (none)
 //   mota.empty_events_per_s   events through source, buffer, loop and processor (one thread)
-//   mota.thread_efficiency    busy time / (wall time x threads), 1 ms events, one thread a core
+//   mota.thread_efficiency    busy time / (wall time x threads), 1 ms events, one thread a core,
+//                             reading ahead 4 events a thread
+//   mota.thread_efficiency_default_buffer  the same with the default read-ahead of 10 events
 #include <MOTA/JApplication.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
@@ -136,13 +138,15 @@ class BusyProcessor : public mota::JEventProcessor {
   std::chrono::microseconds work_;
 };
 
-// Seconds to run `events` events of `work` each on `threads` threads.
-double RunSeconds(uint64_t events, std::chrono::microseconds work, int threads) {
+// Seconds to run `events` events of `work` each on `threads` threads, reading ahead at most
+// `buffered` events (0: the default of MAX_EVENTS_IN_BUFFER).
+double RunSeconds(uint64_t events, std::chrono::microseconds work, int threads, int buffered = 0) {
   char program[] = "mota_benchmarks";
   char source[] = "events";
   char quiet[] = "-PMOTA:BATCH_MODE=1";
-  char* argv[] = {program, source, quiet, nullptr};
-  mota::JApplication app(3, argv);
+  std::string buffer_option = "-PMAX_EVENTS_IN_BUFFER=" + std::to_string(buffered);
+  char* argv[] = {program, source, quiet, buffer_option.data(), nullptr};
+  mota::JApplication app(buffered > 0 ? 4 : 3, argv);
   app.AddEventSourceGenerator(new EmptySourceGenerator(events));
   BusyProcessor processor(work);
   const auto start = Clock::now();
@@ -170,14 +174,21 @@ int main() {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const uint64_t busy_events = 300ull * static_cast<uint64_t>(cores);
   const auto work = std::chrono::microseconds(1000);
-  const double busy_seconds = RunSeconds(busy_events, work, cores);
-  const double efficiency =
-      static_cast<double>(busy_events) * 1e-3 / (busy_seconds * static_cast<double>(cores));
+  // With every core running a processing thread, the reader thread must wait for a core; a
+  // read-ahead of a few events a thread bridges that wait. The default read-ahead (10) is
+  // measured too: it starves the threads once they outnumber it.
+  const auto efficiency_with = [&](int buffered) {
+    const double seconds = RunSeconds(busy_events, work, cores, buffered);
+    return static_cast<double>(busy_events) * 1e-3 / (seconds * static_cast<double>(cores));
+  };
+  const double efficiency = efficiency_with(4 * cores);
+  const double efficiency_default_buffer = efficiency_with(0);
 
   std::cout.rdbuf(standard_output);
   std::printf("mota.get_cached_ns\t%.1f\n", get.nanoseconds);
   std::printf("mota.get_cached_allocations\t%g\n", get.allocations_per_request);
   std::printf("mota.empty_events_per_s\t%.0f\n", static_cast<double>(kEmptyEvents) / empty_seconds);
   std::printf("mota.thread_efficiency\t%.3f\n", efficiency);
+  std::printf("mota.thread_efficiency_default_buffer\t%.3f\n", efficiency_default_buffer);
   return 0;
 }
