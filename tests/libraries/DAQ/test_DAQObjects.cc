@@ -1,3 +1,5 @@
+#include "support/ScratchPath.h"
+
 #include <DAQ/DCAEN1290TDCConfig.h>
 #include <DAQ/DCAEN1290TDCHit.h>
 #include <DAQ/DEPICSvalue.h>
@@ -184,7 +186,7 @@ TEST(DAQObjects, ModuleTypesAnswerFromTheirTable) {
 namespace {
 
 TEST(DModuleTypeMap, ReadsEntriesAndReportsLinesWithOneNumber) {
-  const std::string path = ::testing::TempDir() + "modtype.map";
+  const std::string path = ScratchPath("modtype.map");
   {
     std::ofstream file(path);
     file << "# comment 1 2\n9 1\n9 2\n\n3 4 5\n7\n5 10000\n";
@@ -207,7 +209,7 @@ TEST(DModuleTypeMap, ReadsEntriesAndReportsLinesWithOneNumber) {
 }
 
 TEST(DModuleTypeMap, ALineOverTheLimitIsCutAndEndsTheReading) {
-  const std::string path = ::testing::TempDir() + "modtype_long.map";
+  const std::string path = ScratchPath("modtype_long.map");
   {
     std::ofstream file(path);
     file << "1 5" << std::string(300, ' ') << "\n2 6\n";

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "support/ScratchPath.h"
 #include "TarnBuilder.h"
 
 namespace {
@@ -140,7 +141,7 @@ int StatusOfDecoding(const std::string& path) {
 
 TEST(DamagedFiles, TheUndamagedFileDecodesInBothByteOrders) {
   for (Order order : {Order::kHost, Order::kOpposite}) {
-    const std::string path = ::testing::TempDir() + "every_kind.tarn";
+    const std::string path = ScratchPath("every_kind.tarn");
     tarntest::WriteFile(path, FileBytes(order));
     testing::internal::CaptureStderr();
     EXPECT_EQ(DecodeFile(path), 3u * 2 + 3u);  // two triggers a block, one slow-controls event
@@ -153,7 +154,7 @@ TEST(DamagedFiles, TruncationsAndFlipsEndCleanlyOrByTheAnnouncedExit) {
   int exits = 0;
   for (Order order : {Order::kHost, Order::kOpposite}) {
     const std::vector<uint8_t> bytes = FileBytes(order);
-    const std::string path = ::testing::TempDir() + "damaged_every_kind.tarn";
+    const std::string path = ScratchPath("damaged_every_kind.tarn");
     auto check = [&](const std::vector<uint8_t>& damaged, const std::string& what) {
       tarntest::WriteFile(path, damaged);
       const int status = StatusOfDecoding(path);

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <set>
 
+#include "support/ScratchPath.h"
 #include "ClosureFile.h"
 #include "TarnBuilder.h"
 
@@ -99,7 +100,7 @@ std::unique_ptr<mota::JApplication> MakeApplication(const std::string& source,
 
 TEST(EventSource, EveryTriggerIsOneEventWithItsRunAndObjectsInBothByteOrdersAndThreadCounts) {
   for (Order order : {Order::kHost, Order::kOpposite}) {
-    const std::string path = ::testing::TempDir() + "source.tarn";
+    const std::string path = ScratchPath("source.tarn");
     tarntest::WriteFile(path, closure::File(order));
     for (int nthreads : {1, 4}) {
       SCOPED_TRACE(std::string(order == Order::kHost ? "host order, " : "opposite order, ") +
@@ -135,7 +136,7 @@ void ExpectEveryTriggerOnce(RecordingProcessor& processor) {
 }
 
 TEST(EventSource, EventsLargerThanTheBufferAreReadWholeIntoAnEnlargedOne) {
-  const std::string path = ::testing::TempDir() + "source_small_buffer.tarn";
+  const std::string path = ScratchPath("source_small_buffer.tarn");
   tarntest::WriteFile(path, closure::File(Order::kHost));
   auto app = MakeApplication(path, {"-PTARN:BUFFER_SIZE=64", "-PTARN:VERBOSE=1"});
   RecordingProcessor processor;
@@ -149,7 +150,7 @@ TEST(EventSource, EventsLargerThanTheBufferAreReadWholeIntoAnEnlargedOne) {
 }
 
 TEST(EventSource, ParametersReplaceTheDefaultsAndTheRunNumberOfTheUserWins) {
-  const std::string path = ::testing::TempDir() + "source_parameters.tarn";
+  const std::string path = ScratchPath("source_parameters.tarn");
   tarntest::WriteFile(path, closure::File(Order::kHost));
   auto app = MakeApplication(path, {"-PTARN:F250_PI_EMULATION_MODE=7", "-PTARN:RUN_NUMBER=12345"});
   JEventSource_TARN source(path.c_str());
@@ -169,7 +170,7 @@ TEST(EventSource, ParametersReplaceTheDefaultsAndTheRunNumberOfTheUserWins) {
 // Alone, without the framework: the blocks read first, then released
 // unrequested, which splits them; the split-off triggers come after the end of the file.
 TEST(EventSource, TriggersSplitOffAtReleaseAreHandedOutAfterTheLastBlock) {
-  const std::string path = ::testing::TempDir() + "source_alone.tarn";
+  const std::string path = ScratchPath("source_alone.tarn");
   tarntest::WriteFile(path, closure::File(Order::kHost));
   JEventSource_TARN source(path.c_str());
   std::vector<mota::JEvent> blocks(kBlocks);
@@ -229,7 +230,7 @@ class FakeTable_factory : public DTranslationTableFactoryT<FakeTable> {
 class OneEvent : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = ::testing::TempDir() + "source_one.tarn";
+    path = ScratchPath("source_one.tarn");
     tarntest::WriteFile(path, closure::File(Order::kOpposite));
     source = std::make_unique<JEventSource_TARN>(path.c_str());
     DAQ_init(&loop);
@@ -297,7 +298,7 @@ TEST_F(OneEvent, TheTranslationTableMakesDigitisedHitsFromTheHandedObjects) {
 }
 
 TEST(EventSource, WithoutATableADigitisedHitRequestIsNotAvailable) {
-  const std::string path = ::testing::TempDir() + "source_notable.tarn";
+  const std::string path = ScratchPath("source_notable.tarn");
   tarntest::WriteFile(path, closure::File(Order::kHost));
   JEventSource_TARN source(path.c_str());
   mota::JEventLoop loop;
@@ -317,7 +318,7 @@ TEST(EventSource, TheFileNameGivesTheRunBetweenItsLastTwoUnderscores) {
                                                               {"a_12x_b", 12},
                                                               {"a_-5_b", -5}};
   for (const auto& [name, run] : cases) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = ScratchPath(name);
     tarntest::WriteFile(path, closure::File(Order::kHost));
     JEventSource_TARN source(path.c_str());
     EXPECT_EQ(source.GetFilenameRunNumber(), run) << name;
@@ -325,11 +326,11 @@ TEST(EventSource, TheFileNameGivesTheRunBetweenItsLastTwoUnderscores) {
 }
 
 TEST(EventSourceGenerator, OffersTheSourceForRawFilesAndNamesTheMissingNetworkSource) {
-  const std::string raw = ::testing::TempDir() + "generator.tarn";
+  const std::string raw = ScratchPath("generator.tarn");
   tarntest::WriteFile(raw, closure::File(Order::kHost));
-  const std::string text = ::testing::TempDir() + "generator.txt";
+  const std::string text = ScratchPath("generator.txt");
   tarntest::WriteFile(text, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n', 0, 0});
-  const std::string missing = ::testing::TempDir() + "missing.tarn";
+  const std::string missing = ScratchPath("missing.tarn");
   JEventSourceGenerator_TARN generator;
   EXPECT_EQ(generator.CheckOpenable(raw), 0.5);
   EXPECT_EQ(generator.CheckOpenable("RX:station"), 0.1);
@@ -377,7 +378,7 @@ std::vector<uint32_t> ConfiguredFile(const std::vector<uint32_t>& config_bank) {
 
 /// The sample count of the first trigger's pulse integral.
 uint32_t IntegralSamples(const std::vector<uint32_t>& config_bank) {
-  const std::string path = ::testing::TempDir() + "source_configured.tarn";
+  const std::string path = ScratchPath("source_configured.tarn");
   tarntest::WriteFile(path, ConfiguredFile(config_bank));
   JEventSource_TARN source(path.c_str());
   mota::JEventLoop loop;
@@ -417,7 +418,7 @@ TEST(EventSource, ABadBlockHeaderEndsTheSourceAfterTheTriggersBeforeIt) {
   auto bad = Block({Words(closure::BuiltEvent(9), Order::kHost)}, Order::kHost, 3);
   bad[7] = 0x12345678;  // the magic word
   file.insert(file.end(), bad.begin(), bad.end());
-  const std::string path = ::testing::TempDir() + "source_bad_header.tarn";
+  const std::string path = ScratchPath("source_bad_header.tarn");
   WriteFile(path, file);
 
   JEventSource_TARN source(path.c_str());

@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/ScratchPath.h"
 #include "BankDecoding.h"
 #include "ClosureFile.h"
 #include "TarnBuilder.h"
@@ -95,7 +96,7 @@ TEST(RawEventClosure, EveryTriggerComesBackOnceInBothByteOrders) {
   const DRocidParseList every_crate;
   for (Order order : {Order::kHost, Order::kOpposite}) {
     SCOPED_TRACE(order == Order::kHost ? "host order" : "opposite order");
-    const std::string path = ::testing::TempDir() + "closure.tarn";
+    const std::string path = ScratchPath("closure.tarn");
     tarntest::WriteFile(path, File(order));
     const std::vector<Trigger> triggers = ReadBack(path, every_crate);
     ASSERT_EQ(triggers.size(), 100u);
@@ -104,7 +105,7 @@ TEST(RawEventClosure, EveryTriggerComesBackOnceInBothByteOrders) {
 }
 
 TEST(RawEventClosure, TheParseListRestrictsTheCratesDecoded) {
-  const std::string path = ::testing::TempDir() + "closure_restricted.tarn";
+  const std::string path = ScratchPath("closure_restricted.tarn");
   tarntest::WriteFile(path, File(Order::kHost));
   DRocidParseList only_f250;
   only_f250.insert(kF250Crate);

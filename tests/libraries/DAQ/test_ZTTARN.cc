@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "support/ScratchPath.h"
 #include "TarnBuilder.h"
 
 namespace {
@@ -13,7 +14,7 @@ using tarntest::Node;
 using tarntest::Order;
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "zttarn_" + name;
+  return ScratchPath("zttarn_") + name;
 }
 
 struct ReadResult {

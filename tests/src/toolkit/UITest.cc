@@ -1,5 +1,6 @@
 // Commands, macros and the terminal; tracking verbosity reaching the workers.
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -81,7 +82,7 @@ TEST(UI, CommandsTakeUnitsAndRefuseWhatTheyCannotUse) {
 TEST(UI, AMacroStopsAtItsFirstBadCommand) {
   G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
   Messenger messenger;
-  const std::string path = testing::TempDir() + "uitest.mac";
+  const std::string path = testing::TempDir() + "uitest_" + std::to_string(::getpid()) + ".mac";
   std::ofstream(path) << "# a comment\n/uitest/field 2 tesla   # trailing comment\n\n"
                          "/uitest/idleOnly\n/uitest/bad\n/uitest/idleOnly\n";
   Capture capture;
