@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "TarnBuilder.h"
@@ -11,7 +13,7 @@ namespace {
 using tarntest::Order;
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "tarn_channel_" + name;
+  return ::testing::TempDir() + "tarn_channel_" + std::to_string(::getpid()) + "_" + name;
 }
 
 TEST(tarnFileChannel, OpensRawFilesOfEitherByteOrder) {

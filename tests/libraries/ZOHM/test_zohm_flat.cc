@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -39,7 +40,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string TempPath(const std::string& name) {
-  return testing::TempDir() + "zohm_flat_" + name;
+  return testing::TempDir() + "zohm_flat_" + std::to_string(::getpid()) + "_" + name;
 }
 
 /// A record with every tag of a template present: each list holds two elements,
