@@ -3,6 +3,7 @@
 #include <MOTA/JApplication.h>
 #include <MOTA/JGeometry.h>
 #include <ZTGEOMETRY/DCalibrationGrid.h>
+#include <ZTGEOMETRY/DPlacement.h>
 
 #include <iostream>
 #include <vector>
@@ -33,16 +34,17 @@ void DMagneticFieldMapPS2DMap::Read(mota::JCalibration& calib, mota::JGeometry* 
       !grid_.Build(rows, error)) {
     ztgeometry::FailToLoadMap(kClass, namepath_, error);
   }
-  std::vector<double> xyz;
-  if (geometry && geometry->Get(kMagnetQuery, xyz) && xyz.size() == 3) {
+  ztgeometry::DRigidTransform magnet;
+  std::string placement_error = "no detector description";
+  if (geometry && ztgeometry::GlobalTransform(*geometry, kMagnetVolume, magnet, placement_error)) {
     for (int i = 0; i < 3; ++i)
-      centre_[i] = xyz[i];
+      centre_[i] = magnet.t[i];
   } else {
     for (int i = 0; i < 3; ++i)
       centre_[i] = kNominalCentre[i];
     std::cerr << kClass << ": the detector description does not place the pair-spectrometer "
-              << "magnet (" << kMagnetQuery << "); the map " << namepath_
-              << " is centred at z = " << kNominalCentre[2] << " cm." << std::endl;
+              << "magnet " << kMagnetVolume << " (" << placement_error << "); the map "
+              << namepath_ << " is centred at z = " << kNominalCentre[2] << " cm." << std::endl;
   }
 }
 

@@ -3,7 +3,8 @@
 //
 // The calibration table `namepath` holds the columns x, z, Bx, By, Bz (cm in the magnet's frame,
 // tesla) on a regular grid. The map is placed at the magnet's centre in the hall frame, the
-// position of the placement of `PSMagnet` in the detector description, and is the same at
+// origin of the magnet box `MAG3` carried up its chain of placements in the detector
+// description, and is the same at
 // every height y within the gap: B(x, y, z) = table(x - x0, z - z0), dB/dy = 0. A point outside
 // the grid has zero field. A table that cannot be read ends the process with status -1 after
 // a message naming the table. Without the magnet in the description the map is centred at
@@ -25,10 +26,11 @@ class JGeometry;
 class DMagneticFieldMapPS2DMap : public DMagneticFieldMapPS {
  public:
   using DMagneticField::GetField;
-  /// Where the map is centred (cm, hall frame) when the description does not place the magnet.
-  static constexpr double kNominalCentre[3] = {0.0, 0.0, -899.0};
-  /// The query of the magnet's centre in the description.
-  static constexpr const char* kMagnetQuery = "//posXYZ[@volume='PSMagnet']/@X_Y_Z";
+  /// Where the map is centred (cm, hall frame) when the description does not place the magnet:
+  /// the nominal position of `MAG3`.
+  static constexpr double kNominalCentre[3] = {0.0, 0.0, -1137.58};
+  /// The magnet box of the description whose origin is the map's centre.
+  static constexpr const char* kMagnetVolume = "MAG3";
 
   DMagneticFieldMapPS2DMap(mota::JApplication* app, unsigned run, std::string namepath);
   /// The map `namepath` of `calib`, placed as `geometry` (may be null) says.

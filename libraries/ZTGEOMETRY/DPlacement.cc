@@ -120,12 +120,16 @@ bool GlobalTransform(mota::JGeometry& geometry, const std::string& volume,
   std::string current = volume;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     if (current == kTopComposition) return true;
-    // A composition with an envelope may be placed under the envelope's name.
+    // A composition with an envelope may be placed under the envelope's name, and a shape
+    // that envelopes a composition under the composition's.
     std::vector<std::string> names = {current};
     std::string envelope;
     if (geometry.Get("//composition[@name='" + current + "']/@envelope", envelope)) {
       names.push_back(envelope);
     }
+    std::vector<std::string> enveloped;
+    geometry.GetMultiple("//composition[@envelope='" + current + "']/@name", enveloped);
+    names.insert(names.end(), enveloped.begin(), enveloped.end());
     std::vector<std::map<std::string, std::string>> placements;
     std::vector<std::string> parents;
     for (const auto& name : names) {

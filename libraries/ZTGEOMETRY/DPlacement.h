@@ -47,7 +47,8 @@ bool ReadNumbers(const std::string& text, size_t n, double* values);
 /// The transform from the frame of `volume` (a composition, or a shape) to the hall frame: the
 /// product of the `posXYZ` placements from the volume up to the top composition `everything`.
 /// Every volume on the way must be placed exactly once by a `posXYZ`; a composition with an
-/// envelope is found placed under its own name or its envelope's. False, with `error` naming
+/// envelope is found placed under its own name or its envelope's, and an envelope under its
+/// composition's. False, with `error` naming
 /// the volume, when the chain breaks.
 bool GlobalTransform(mota::JGeometry& geometry, const std::string& volume,
                      DRigidTransform& transform, std::string& error);

@@ -252,8 +252,9 @@ TEST(PairSpectrometerMap, DipoleCentredOnTheMagnetWithConsistentGradient) {
   services_test::TempDir dir;
   const std::string description =
       dir.Write("main.xml",
-                "<NERIS><composition name='everything'><posXYZ volume='PSMagnet' X_Y_Z='1 0 -900'/>"
-                "</composition></NERIS>");
+                "<NERIS><composition name='everything'><posXYZ volume='Hall' X_Y_Z='-150 350 500'/>"
+                "</composition><composition name='Hall'>"
+                "<posXYZ volume='MAG3' X_Y_Z='151 -350 -1400'/></composition></NERIS>");
   mota::JGeometryXML geometry("xmlfile://" + description, 1);
   const DMagneticFieldMapPS2DMap map(*calib, &geometry, kPSMap);
   EXPECT_EQ(map.GetCentre()[2], -900.0);
@@ -268,6 +269,17 @@ TEST(PairSpectrometerMap, DipoleCentredOnTheMagnetWithConsistentGradient) {
   EXPECT_LT(By, 1.6);
   ExpectGradientMatchesDifferences(FieldOf(map), GradientOf(map), {-90, 90, -3, 3, -990, -810},
                                    100);
+}
+
+// The shipped description places the magnet box MAG3 at global z -1137.58 (in the hall at
+// z -1637.58, the hall's z + 500 being the global z).
+TEST(PairSpectrometerMap, CentredOnTheShippedMagnet) {
+  auto calib = DefaultCalibration();
+  mota::JGeometryXML geometry(services_test::DetectorURL(), 1);
+  const DMagneticFieldMapPS2DMap map(*calib, &geometry, kPSMap);
+  EXPECT_NEAR(map.GetCentre()[0], 0.0, 1e-9);
+  EXPECT_NEAR(map.GetCentre()[1], 0.0, 1e-9);
+  EXPECT_NEAR(map.GetCentre()[2], -1137.58, 1e-9);
 }
 
 }  // namespace
