@@ -43,7 +43,8 @@ sanitize: deps
 	cmake --build $(BUILD)/tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)/tsan --output-on-failure -j $(JOBS)
 
-fuzz: deps
+fuzz:
+	@cmake/install-deps.sh fuzz
 	cmake --preset fuzz
 	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzzers
 	tests/fuzz/run $(BUILD)/fuzz $(FUZZ_SECONDS)

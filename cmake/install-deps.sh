@@ -3,6 +3,7 @@
 #   Debian packages: through apt-get, as root or with sudo.
 #   ROOT: the ROOT team's wheel, once, under $VEXMOOR_DEPS (shared by every
 #   clone and build directory), unless CMake already finds a ROOT of the user's.
+# With the argument "fuzz", also clang and its fuzzer runtime.
 set -eu
 
 deps_dir="${VEXMOOR_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/vexmoor}"
@@ -13,6 +14,10 @@ packages="build-essential cmake ninja-build ccache mold pkg-config python3 pytho
   libxerces-c-dev libexpat1-dev libclhep-dev libboost-dev libboost-python-dev \
   libboost-math-dev zlib1g-dev libbz2-dev libgl1-mesa-dev libglu1-mesa-dev libx11-dev \
   libgl2ps-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format"
+if [ "${1:-}" = fuzz ]; then
+  packages="$packages clang libclang-rt-14-dev"
+  stamp="$deps_dir/.debian-packages-fuzz"
+fi
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@";
