@@ -1,0 +1,64 @@
+#ifndef BCAL_DBCALCLUSTER_H
+#define BCAL_DBCALCLUSTER_H
+
+#include <MOTA/JObject.h>
+
+#include <vector>
+
+class DBCALPoint;
+
+/// A group of barrel points that belong to one shower, with the shower's energy (the sum over
+/// all points), time at the barrel's inner radius and position (E^2-weighted means, seen from
+/// the target centre). When a cluster has points outside layer 4, its layer-4 points count in
+/// the energy only. The position is held inside the barrel volume.
+///
+/// The cluster does not own its points; each is also an associated object. Adding a point
+/// moves the point's azimuth by a full turn when that brings it next to the cluster's, so
+/// that clusters across phi = 0 average correctly. m_phi lies in [0, 2pi).
+class DBCALCluster : public mota::JObject {
+ public:
+  MOTA_CLASS_NAME(DBCALCluster)
+
+  explicit DBCALCluster(double z_target_center);
+  /// A cluster of one point (not null); the point's azimuth is left as it is.
+  DBCALCluster(const DBCALPoint* point, double z_target_center);
+
+  std::vector<const DBCALPoint*> points() const { return m_points; }
+  int nCells() const { return static_cast<int>(m_points.size()); }
+  float E() const { return m_E; }
+  float t() const { return m_t; }
+  float sigT() const { return m_sig_t; }
+  float rho() const { return m_rho; }
+  float sigRho() const { return m_sig_rho; }
+  float theta() const { return m_theta; }
+  float sigTheta() const { return m_sig_theta; }
+  float phi() const { return m_phi; }
+  float sigPhi() const { return m_sig_phi; }
+  /// The cluster time carried back to the beam line: t - (R_in / sin theta) / 30.
+  float t0() const;
+
+  void addPoint(const DBCALPoint* point);
+  /// Takes over the points of `other` (left unchanged), aligned with this cluster's azimuth.
+  void mergeClust(const DBCALCluster& other);
+  void makeFromPoints();
+  void clear();
+
+  void toStrings(Row& rows) const override;
+
+  std::vector<const DBCALPoint*> m_points;
+  float m_E = 0.0f;    ///< GeV
+  float m_t = 0.0f;    ///< ns, at the inner radius
+  float m_sig_t = 0.0f;
+  float m_rho = 0.0f;  ///< cm from the target centre
+  float m_sig_rho = 0.0f;
+  float m_theta = 0.0f;
+  float m_sig_theta = 0.0f;
+  float m_phi = 0.0f;
+  float m_sig_phi = 0.0f;
+  float m_z_target_center = 0.0f;
+
+ private:
+  void AlignAzimuth(const DBCALPoint& point, float cluster_phi) const;
+};
+
+#endif
