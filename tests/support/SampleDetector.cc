@@ -1,0 +1,906 @@
+#include "SampleDetector.h"
+
+#include <DCDCWire.h>
+#include <DFDCCathode.h>
+#include <DFDCWire.h>
+#include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace sample {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kC = 29.9792458;  ///< speed of light, cm/ns
+/// Curvature constant: dp/ds = kKappa q (p/|p|) x B, GeV/c per cm per tesla.
+constexpr double kKappa = 0.00299792458;
+
+// Transport.
+constexpr double kStepInChambers = 0.25;  ///< cm, inside the solenoid
+constexpr double kStepOutside = 2.0;      ///< cm, beyond it
+constexpr double kSolenoidRadius = 92.0, kSolenoidZMax = 430.0;
+constexpr double kWorldRadius = 200.0, kWorldZMin = -50.0;
+constexpr double kMinKineticEnergy = 0.01;  ///< GeV: a slower particle stops
+constexpr double kMaxPath = 3000.0;         ///< cm
+constexpr double kMaxFlightTime = 300.0;    ///< ns
+
+// Target: liquid-hydrogen cell (radius, cm) and the beam spot (cm).
+constexpr double kTargetRadius = 1.5;
+constexpr double kBeamSpotSigma = 0.1;
+
+// Straws.
+constexpr double kStrawRadius = 0.776;         ///< cm
+constexpr double kStrawResolution = 0.015;     ///< cm
+constexpr double kStrawGainSpread = 0.3;       ///< relative charge spread
+
+// Forward chambers.
+constexpr double kFdcHalfCell = 0.5;           ///< cm
+constexpr double kFdcActiveRadius = 48.5;      ///< cm
+constexpr double kFdcBeamHole = 3.5;           ///< cm
+constexpr double kFdcResolution = 0.015;       ///< drift distance, cm
+constexpr double kFdcAlongWire = 0.02;         ///< place along the wire, cm
+constexpr double kFdcGasGap = 1.0;             ///< cm of gas per plane
+constexpr double kCathodeFraction = 0.5;       ///< charge induced on each cathode plane
+constexpr double kCathodeWidth = 0.3;          ///< Gaussian width of the induced charge, cm
+constexpr double kCathodeMinFraction = 0.01;   ///< strips below this share are not read
+constexpr int kFdcWires = 96, kFdcStrips = 192;
+constexpr double kStripPitch = 0.5007, kFirstStripU = -47.81685;
+
+// Start counter: scintillator thickness (cm), time resolution (ns).
+constexpr double kScThickness = 0.3, kScTimeResolution = 0.3;
+
+// Barrel calorimeter: radii and active z range (cm), readout, resolutions.
+constexpr double kBcalInner = 64.2485, kBcalOuter = 90.5185;
+constexpr double kBcalZMin = 17.0, kBcalZMax = 407.0;
+constexpr int kBcalModules = 48, kBcalSectors = 4, kBcalLayers = 4;
+constexpr double kBcalLayerShare[kBcalLayers] = {0.30, 0.30, 0.25, 0.15};
+constexpr double kBcalAttenuation = 525.0;  ///< cm
+constexpr double kBcalLightSpeed = 16.75;   ///< cm/ns
+constexpr double kBcalStochastic = 0.054, kBcalConstant = 0.023;
+constexpr double kBcalTimeResolution = 0.2;  ///< ns at each end
+constexpr double kBcalMip = 0.025;            ///< GeV seen from a charged hadron or muon
+
+// Time-of-flight wall: bar rows from the bottom (or the north), cm.
+struct TofRow {
+  double width;
+  int count;
+};
+constexpr TofRow kTofRows[] = {{6.0, 19}, {3.0, 2}, {6.0, 2}, {3.0, 2}, {6.0, 19}};
+constexpr double kTofHalfSize = 126.0;
+constexpr int kTofFirstHalfBar = 22, kTofLastHalfBar = 23;  ///< read out at the outer end only
+constexpr double kTofThickness = 2.54, kTofLightSpeed = 15.5, kTofAttenuation = 400.0;
+constexpr double kTofTimeResolution = 0.1;
+
+// Forward calorimeter: 59 x 59 blocks.
+constexpr int kFcalBlocks = 59;
+constexpr double kFcalBlockSize = 4.0157, kFcalRadius = 120.0;
+constexpr double kFcalShowerWidth = 2.0;  ///< cm
+constexpr double kFcalStochastic = 0.062, kFcalConstant = 0.047, kFcalThreshold = 0.005;
+constexpr double kFcalTimeResolution = 0.3, kFcalMip = 0.2;
+
+// Tagger: endpoint energy and the ranges of photon energy over endpoint.
+constexpr double kEndpoint = 12.0;
+constexpr double kMicroLow = 0.68, kMicroHigh = 0.775;
+constexpr int kMicroColumns = 102;
+constexpr double kHodoLow = 0.25, kHodoHigh = 0.97;
+constexpr int kHodoCounters = 274;
+constexpr double kTaggerTimeResolution = 0.2, kTaggerAdcTimeResolution = 0.5;
+constexpr double kTaggerPhotoElectrons = 30.0, kTaggerTruthDE = 0.0003;
+
+// Noise times, ns.
+constexpr double kNoiseTimeMin = -200.0, kNoiseTimeMax = 1000.0;
+
+/// A material of the volume table: density (g/cm^3), Z/A, mean excitation (GeV), X0 (cm).
+struct Material {
+  double density;
+  double z_over_a;
+  double excitation;
+  double radiation_length;
+};
+constexpr Material kLiquidHydrogen{0.0708, 0.99212, 21.8e-9, 890.4};
+constexpr Material kScintillator{1.032, 0.53768, 64.7e-9, 42.54};
+/// Argon-CO2 with the straw walls and wires spread over the chamber volume.
+constexpr Material kStrawChamber{0.0045, 0.48, 150.0e-9, 3500.0};
+/// Forward-chamber gas with foils, wires and frames spread over a package.
+constexpr Material kForwardPackage{0.004, 0.48, 150.0e-9, 2600.0};
+constexpr Material kAir{0.0012, 0.49919, 85.7e-9, 30390.0};
+
+struct Volume {
+  double r_min, r_max, z_min, z_max;
+  Material material;
+};
+
+double Gauss(Random& random, double sigma) {
+  return sigma > 0 ? std::normal_distribution<double>(0.0, sigma)(random) : 0.0;
+}
+double Uniform(Random& random, double lo, double hi) {
+  return std::uniform_real_distribution<double>(lo, hi)(random);
+}
+int Poisson(Random& random, double mean) {
+  return mean > 0 ? std::poisson_distribution<int>(mean)(random) : 0;
+}
+
+/// Straw drift time, ns, for a distance d in cm.
+double StrawDriftTime(double d) { return 1131.0 * d * d + 140.7 * d * d * d * d; }
+/// Forward-wire drift time, ns, for a distance d in cm (rising up to 0.74 cm).
+double WireDriftTime(double d) { return 1279.0 * d * d - 1158.0 * d * d * d * d; }
+
+/// Mean energy loss, GeV per cm, by the Bethe formula without density correction:
+///   dE/dx = K rho (Z/A) / beta^2 [ ln(2 m_e beta^2 gamma^2 / I) - beta^2 ],  K = 0.307075 MeV cm^2/g.
+double BetheLoss(const Material& m, double beta_gamma) {
+  constexpr double K = 0.307075e-3, electron_mass = 0.51099895e-3;
+  const double bg2 = beta_gamma * beta_gamma;
+  const double beta2 = bg2 / (1.0 + bg2);
+  const double log_term = std::log(2.0 * electron_mass * bg2 / m.excitation);
+  return std::max(0.0, K * m.density * m.z_over_a / beta2 * (log_term - beta2));
+}
+
+double Azimuth(double x, double y) {
+  const double phi = std::atan2(y, x);
+  return phi < 0 ? phi + 2.0 * kPi : phi;
+}
+
+/// Closest approach of segment a->b to the line through o along unit u: the distance, and the
+/// segment's parameter f in [0, 1] at the closest point.
+double SegmentToLine(const double a[3], const double b[3], const double o[3], const double u[3],
+                     double& f) {
+  double d[3], w[3];
+  for (int i = 0; i < 3; ++i) {
+    d[i] = b[i] - a[i];
+    w[i] = a[i] - o[i];
+  }
+  const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  const double du = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
+  const double wu = w[0] * u[0] + w[1] * u[1] + w[2] * u[2];
+  const double wd = w[0] * d[0] + w[1] * d[1] + w[2] * d[2];
+  const double denominator = dd - du * du;
+  f = denominator > 1e-12 ? (du * wu - wd) / denominator : 0.0;
+  f = std::clamp(f, 0.0, 1.0);
+  double r2 = 0;
+  const double along = (wu + f * du);
+  for (int i = 0; i < 3; ++i) {
+    const double c = w[i] + f * d[i] - along * u[i];
+    r2 += c * c;
+  }
+  return std::sqrt(r2);
+}
+
+}  // namespace
+
+/// Where the detector elements are, read once from the description.
+struct SampleDetector::Layout {
+  struct Straw {
+    int ring, straw;
+    double origin[3], dir[3], half_length;
+  };
+  struct Ring {
+    std::vector<Straw> straws;
+    double radius;     ///< of the wire midpoints
+    double phi_first;  ///< azimuth of straw 1's midpoint
+    double tan_stereo;
+  };
+  struct WirePlane {
+    int layer;  ///< 1-24
+    double z;
+    double wire_dir[2], wire_across[2];  ///< along and across the wires
+    double strip_across[2][2];           ///< across the strips of planes 1 and 3
+    double strip_z[2];
+  };
+  std::vector<Ring> rings;
+  double cdc_z_min = 1e9, cdc_z_max = -1e9, cdc_r_min = 1e9, cdc_r_max = 0;
+  std::vector<WirePlane> planes;
+  double target_z = 65.0, target_length = 30.0;
+  double sc_radius = 7.8, sc_z_min = 38.0, sc_z_max = 90.0;
+  std::vector<double> sc_phi;  ///< azimuth of each sector's face
+  double tof_z[2] = {606.0, 609.0};
+  double fcal_z = 624.9;
+  std::vector<Volume> volumes;
+
+  const Material& MaterialAt(double r, double z) const {
+    for (const Volume& v : volumes) {
+      if (r >= v.r_min && r < v.r_max && z >= v.z_min && z < v.z_max) return v.material;
+    }
+    return kAir;
+  }
+};
+
+SampleDetector::SampleDetector(const DGeometry& geometry, const DMagneticFieldMap& field,
+                               const DetectorOptions& options)
+    : layout_(std::make_unique<Layout>()), field_(field), options_(options) {
+  Layout& L = *layout_;
+  geometry.GetTargetZ(L.target_z);
+  double length = 0;
+  if (geometry.GetTargetLength(length) && length > 0) L.target_length = length;
+
+  std::vector<std::vector<DCDCWire*>> rings;
+  if (!geometry.GetCDCWires(rings) || rings.empty()) {
+    throw std::runtime_error("the central-chamber straws cannot be read from the description");
+  }
+  for (const auto& ring_wires : rings) {
+    Layout::Ring ring;
+    for (const DCDCWire* w : ring_wires) {
+      Layout::Straw s{w->ring, w->straw,
+                      {w->origin.X(), w->origin.Y(), w->origin.Z()},
+                      {w->udir.X(), w->udir.Y(), w->udir.Z()},
+                      0.5 * w->L};
+      ring.straws.push_back(s);
+      L.cdc_z_min = std::min(L.cdc_z_min, s.origin[2] - s.half_length * s.dir[2]);
+      L.cdc_z_max = std::max(L.cdc_z_max, s.origin[2] + s.half_length * s.dir[2]);
+      delete w;
+    }
+    const Layout::Straw& first = ring.straws.front();
+    ring.radius = std::hypot(first.origin[0], first.origin[1]);
+    ring.phi_first = Azimuth(first.origin[0], first.origin[1]);
+    ring.tan_stereo = std::hypot(first.dir[0], first.dir[1]) / first.dir[2];
+    L.cdc_r_min = std::min(L.cdc_r_min, ring.radius - 1.0);
+    L.cdc_r_max = std::max(L.cdc_r_max, ring.radius + 1.0);
+    L.rings.push_back(std::move(ring));
+  }
+
+  std::vector<std::vector<DFDCWire*>> wires;
+  std::vector<std::vector<DFDCCathode*>> cathodes;
+  if (!geometry.GetFDCWires(wires) || !geometry.GetFDCCathodes(cathodes) ||
+      cathodes.size() != 2 * wires.size()) {
+    throw std::runtime_error("the forward-chamber planes cannot be read from the description");
+  }
+  for (size_t layer = 0; layer < wires.size(); ++layer) {
+    const DFDCWire* w = wires[layer].front();
+    Layout::WirePlane plane{};
+    plane.layer = static_cast<int>(layer) + 1;
+    plane.z = w->origin.Z();
+    plane.wire_dir[0] = w->udir.X();
+    plane.wire_dir[1] = w->udir.Y();
+    plane.wire_across[0] = w->sdir.X();
+    plane.wire_across[1] = w->sdir.Y();
+    for (int side = 0; side < 2; ++side) {
+      const DFDCCathode* c = cathodes[2 * layer + side].front();
+      plane.strip_across[side][0] = c->sdir.X();
+      plane.strip_across[side][1] = c->sdir.Y();
+      plane.strip_z[side] = c->origin.Z();
+    }
+    L.planes.push_back(plane);
+    for (DFDCWire* wire : wires[layer])
+      delete wire;
+    for (int side = 0; side < 2; ++side) {
+      for (DFDCCathode* cathode : cathodes[2 * layer + side])
+        delete cathode;
+    }
+  }
+
+  std::vector<std::vector<DVector3>> sc_pos, sc_norm;
+  if (geometry.GetStartCounterGeom(sc_pos, sc_norm) && !sc_pos.empty() && sc_pos[0].size() > 1) {
+    L.sc_radius = std::hypot(sc_pos[0][0].X(), sc_pos[0][0].Y());
+    L.sc_z_min = sc_pos[0][0].Z();
+    L.sc_z_max = sc_pos[0][1].Z();
+    for (const auto& sector : sc_pos)
+      L.sc_phi.push_back(Azimuth(sector[0].X(), sector[0].Y()));
+  } else {
+    for (int s = 0; s < 30; ++s)
+      L.sc_phi.push_back((s + 0.5) * 2.0 * kPi / 30.0);
+  }
+  std::vector<double> tof_z;
+  if (geometry.GetTOFZ(tof_z) && tof_z.size() == 2) {
+    L.tof_z[0] = tof_z[0];
+    L.tof_z[1] = tof_z[1];
+  }
+  geometry.GetFCALZ(L.fcal_z);
+
+  const double half_target = 0.5 * L.target_length;
+  L.volumes.push_back({0.0, kTargetRadius, L.target_z - half_target, L.target_z + half_target,
+                       kLiquidHydrogen});
+  L.volumes.push_back(
+      {L.sc_radius, L.sc_radius + kScThickness, L.sc_z_min, L.sc_z_max, kScintillator});
+  L.volumes.push_back({L.cdc_r_min, L.cdc_r_max, L.cdc_z_min, L.cdc_z_max, kStrawChamber});
+  for (size_t first = 0; first + 5 < L.planes.size(); first += 6) {
+    L.volumes.push_back({0.0, kFdcActiveRadius + 5.0, L.planes[first].z - 2.0,
+                         L.planes[first + 5].z + 2.0, kForwardPackage});
+  }
+}
+
+SampleDetector::~SampleDetector() = default;
+
+/// A particle in flight: position (cm), momentum (GeV/c), time (ns).
+struct SampleDetector::Track {
+  double x[3];
+  double p[3];
+  double t;
+  double charge;
+  double mass;
+  int id;
+  Particle_t type;
+  bool primary;
+  double path = 0;
+
+  double P() const { return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]); }
+  double E() const {
+    const double pp = P();
+    return std::sqrt(pp * pp + mass * mass);
+  }
+  TruthPoint Point() const {
+    TruthPoint point;
+    point.x = x[0];
+    point.y = x[1];
+    point.z = x[2];
+    point.t = t;
+    point.px = p[0];
+    point.py = p[1];
+    point.pz = p[2];
+    point.E = E();
+    point.track = id;
+    point.ptype = type;
+    point.primary = primary;
+    return point;
+  }
+};
+
+/// One particle's flight through the detector, filling the event's hits as it goes.
+class SampleDetector::Transport {
+ public:
+  Transport(const SampleDetector& detector, Random& random, SampleEvent& event)
+      : L(*detector.layout_), field(detector.field_), options(detector.options_), random(random),
+        event(event) {}
+
+  void Charged(Track track) {
+    while (Inside(track)) {
+      const Track before = track;
+      const double h = InSolenoid(track) ? kStepInChambers : kStepOutside;
+      Step(track, h);
+      Interact(track, h);
+      if (Crossings(before, track)) break;
+      if (track.E() - track.mass < kMinKineticEnergy) break;
+    }
+    FinishStraws();
+  }
+
+  void Neutral(const Track& track) {
+    const double p = track.P();
+    const double u[3] = {track.p[0] / p, track.p[1] / p, track.p[2] / p};
+    const double beta = p / track.E();
+    // Barrel: where the line reaches the inner radius.
+    const double a = u[0] * u[0] + u[1] * u[1];
+    if (a > 1e-12) {
+      const double b = track.x[0] * u[0] + track.x[1] * u[1];
+      const double c = track.x[0] * track.x[0] + track.x[1] * track.x[1] - kBcalInner * kBcalInner;
+      const double s = (-b + std::sqrt(std::max(0.0, b * b - a * c))) / a;
+      const double z = track.x[2] + s * u[2];
+      if (s > 0 && z >= kBcalZMin && z <= kBcalZMax) {
+        Track at = track;
+        for (int i = 0; i < 3; ++i)
+          at.x[i] += s * u[i];
+        at.t += s / (beta * kC);
+        Barrel(at);
+        return;
+      }
+    }
+    if (u[2] <= 0) return;
+    const double s = (L.fcal_z - track.x[2]) / u[2];
+    Track at = track;
+    for (int i = 0; i < 3; ++i)
+      at.x[i] += s * u[i];
+    at.t += s / (beta * kC);
+    Forward(at);
+  }
+
+ private:
+  struct Closest {
+    double d = 1e9;
+    Track at{};
+  };
+
+  bool InSolenoid(const Track& t) const {
+    return std::hypot(t.x[0], t.x[1]) < kSolenoidRadius && t.x[2] < kSolenoidZMax;
+  }
+  bool Inside(const Track& t) const {
+    return std::hypot(t.x[0], t.x[1]) < kWorldRadius && t.x[2] > kWorldZMin &&
+           t.x[2] < L.fcal_z + 1.0 && t.path < kMaxPath && t.t < kMaxFlightTime + event.vertex_time;
+  }
+
+  /// d(x, p)/ds = (p/|p|, kKappa q (p/|p|) x B(x)), fourth-order Runge-Kutta over h.
+  void Derivative(const double y[6], double q, double dy[6]) const {
+    const double p = std::sqrt(y[3] * y[3] + y[4] * y[4] + y[5] * y[5]);
+    double B[3];
+    field.GetField(y[0], y[1], y[2], B[0], B[1], B[2]);
+    const double k = kKappa * q / p;
+    dy[0] = y[3] / p;
+    dy[1] = y[4] / p;
+    dy[2] = y[5] / p;
+    dy[3] = k * (y[4] * B[2] - y[5] * B[1]);
+    dy[4] = k * (y[5] * B[0] - y[3] * B[2]);
+    dy[5] = k * (y[3] * B[1] - y[4] * B[0]);
+  }
+
+  void Step(Track& track, double h) const {
+    double y[6] = {track.x[0], track.x[1], track.x[2], track.p[0], track.p[1], track.p[2]};
+    double k1[6], k2[6], k3[6], k4[6], tmp[6];
+    Derivative(y, track.charge, k1);
+    for (int i = 0; i < 6; ++i)
+      tmp[i] = y[i] + 0.5 * h * k1[i];
+    Derivative(tmp, track.charge, k2);
+    for (int i = 0; i < 6; ++i)
+      tmp[i] = y[i] + 0.5 * h * k2[i];
+    Derivative(tmp, track.charge, k3);
+    for (int i = 0; i < 6; ++i)
+      tmp[i] = y[i] + h * k3[i];
+    Derivative(tmp, track.charge, k4);
+    for (int i = 0; i < 3; ++i) {
+      track.x[i] = y[i] + h / 6.0 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+      track.p[i] = y[i + 3] + h / 6.0 * (k1[i + 3] + 2 * k2[i + 3] + 2 * k3[i + 3] + k4[i + 3]);
+    }
+    const double beta = track.P() / track.E();
+    track.t += h / (beta * kC);
+    track.path += h;
+  }
+
+  /// Energy loss and multiple scattering over the step just taken, in the material at its end.
+  void Interact(Track& track, double h) {
+    const Material& m = L.MaterialAt(std::hypot(track.x[0], track.x[1]), track.x[2]);
+    double p = track.P();
+    if (options.energy_loss) {
+      const double E = track.E() - BetheLoss(m, p / track.mass) * h;
+      const double p_new = E > track.mass ? std::sqrt(E * E - track.mass * track.mass) : 0.0;
+      for (double& c : track.p)
+        c *= p_new / p;
+      p = p_new;
+      if (p <= 0) return;
+    }
+    if (options.scattering) {
+      // Rossi width: theta0 = 13.6 MeV / (beta c p) sqrt(h / X0), in each of two planes.
+      const double beta = p / track.E();
+      const double theta0 = 0.0136 / (beta * p) * std::sqrt(h / m.radiation_length);
+      const double u[3] = {track.p[0] / p, track.p[1] / p, track.p[2] / p};
+      double a[3] = {-u[1], u[0], 0.0};
+      double na = std::hypot(a[0], a[1]);
+      if (na < 1e-9) {
+        a[0] = 1.0, a[1] = 0.0, na = 1.0;
+      }
+      for (double& c : a)
+        c /= na;
+      const double b[3] = {u[1] * a[2] - u[2] * a[1], u[2] * a[0] - u[0] * a[2],
+                           u[0] * a[1] - u[1] * a[0]};
+      const double ta = Gauss(random, theta0), tb = Gauss(random, theta0);
+      double v[3];
+      for (int i = 0; i < 3; ++i)
+        v[i] = u[i] + ta * a[i] + tb * b[i];
+      const double nv = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      for (int i = 0; i < 3; ++i)
+        track.p[i] = p * v[i] / nv;
+    }
+  }
+
+  /// Detector elements crossed between `a` and `b`; true when the particle stops in one.
+  bool Crossings(const Track& a, const Track& b) {
+    const double ra = std::hypot(a.x[0], a.x[1]), rb = std::hypot(b.x[0], b.x[1]);
+    if (std::max(ra, rb) > L.cdc_r_min && std::min(ra, rb) < L.cdc_r_max &&
+        b.x[2] > L.cdc_z_min && b.x[2] < L.cdc_z_max) {
+      Straws(a, b);
+    }
+    if ((ra - L.sc_radius) * (rb - L.sc_radius) <= 0 && rb != ra && b.x[2] > L.sc_z_min &&
+        b.x[2] < L.sc_z_max) {
+      StartCounter(Between(a, b, (L.sc_radius - ra) / (rb - ra)));
+    }
+    for (const Layout::WirePlane& plane : L.planes) {
+      if ((a.x[2] - plane.z) * (b.x[2] - plane.z) <= 0 && a.x[2] != b.x[2]) {
+        ForwardWires(plane, a, b);
+      }
+    }
+    if (rb >= kBcalInner && ra < kBcalInner && b.x[2] >= kBcalZMin && b.x[2] <= kBcalZMax) {
+      Barrel(b);
+      return true;
+    }
+    for (int plane = 0; plane < 2; ++plane) {
+      const double z = L.tof_z[plane];
+      if ((a.x[2] - z) * (b.x[2] - z) <= 0 && a.x[2] != b.x[2]) {
+        TimeOfFlight(plane, Between(a, b, (z - a.x[2]) / (b.x[2] - a.x[2])));
+      }
+    }
+    if (b.x[2] >= L.fcal_z && a.x[2] < L.fcal_z) {
+      Forward(Between(a, b, (L.fcal_z - a.x[2]) / (b.x[2] - a.x[2])));
+      return true;
+    }
+    return false;
+  }
+
+  static Track Between(const Track& a, const Track& b, double f) {
+    Track at = b;
+    for (int i = 0; i < 3; ++i) {
+      at.x[i] = a.x[i] + f * (b.x[i] - a.x[i]);
+      at.p[i] = a.p[i] + f * (b.p[i] - a.p[i]);
+    }
+    at.t = a.t + f * (b.t - a.t);
+    return at;
+  }
+
+  /// Keeps, per straw, the closest approach of this particle to the wire.
+  void Straws(const Track& a, const Track& b) {
+    const double z = 0.5 * (a.x[2] + b.x[2]);
+    const double r = 0.5 * (std::hypot(a.x[0], a.x[1]) + std::hypot(b.x[0], b.x[1]));
+    const double phi = Azimuth(0.5 * (a.x[0] + b.x[0]), 0.5 * (a.x[1] + b.x[1]));
+    for (const Layout::Ring& ring : L.rings) {
+      if (std::fabs(r - ring.radius) > 2.0 * kStrawRadius + 1.0) continue;
+      const int n = static_cast<int>(ring.straws.size());
+      const Layout::Straw& first = ring.straws.front();
+      // Azimuth of straw 1 at this z: the wire turns by its stereo angle along z.
+      const double s = (z - first.origin[2]) / first.dir[2];
+      const double phi1 = Azimuth(first.origin[0] + s * first.dir[0],
+                                  first.origin[1] + s * first.dir[1]);
+      const double pitch = 2.0 * kPi / n;
+      const int centre = static_cast<int>(std::lround((phi - phi1) / pitch));
+      for (int k = centre - 2; k <= centre + 2; ++k) {
+        const Layout::Straw& straw = ring.straws[((k % n) + n) % n];
+        double f = 0;
+        const double d = SegmentToLine(a.x, b.x, straw.origin, straw.dir, f);
+        if (d >= kStrawRadius) continue;
+        Closest& best = straws_[{straw.ring, straw.straw}];
+        if (d < best.d) {
+          best.d = d;
+          best.at = Between(a, b, f);
+        }
+      }
+    }
+  }
+
+  /// Turns the closest approaches of this particle into straw hits.
+  void FinishStraws() {
+    for (const auto& [key, best] : straws_) {
+      const Track& at = best.at;
+      const double p = at.P();
+      // Charge: the gas's loss over the chord through the straw, GeV.
+      const double sin_dip = std::hypot(at.p[0], at.p[1]) / p;
+      const double chord = 2.0 * std::sqrt(kStrawRadius * kStrawRadius - best.d * best.d) /
+                           std::max(sin_dip, 0.1);
+      const double dE = BetheLoss(kStrawChamber, p / at.mass) * chord;
+      Hit truth;
+      truth.d = best.d;
+      truth.t = at.t + StrawDriftTime(best.d);
+      truth.q = dE;
+      truth.track = at.id;
+      truth.ptype = at.type;
+      Hit hit = truth;
+      const double d = std::fabs(best.d + Gauss(random, kStrawResolution));
+      hit.t = at.t + StrawDriftTime(std::min(d, kStrawRadius));
+      hit.q = std::max(0.1 * dE, dE * (1.0 + Gauss(random, kStrawGainSpread)));
+      Channel& channel = event.cdc[{key.first, key.second, 0}];
+      channel.truth.push_back(truth);
+      channel.hits.push_back(hit);
+      TruthPoint point = at.Point();
+      point.dEdx = dE / chord;
+      event.cdc_points.push_back(point);
+    }
+    straws_.clear();
+  }
+
+  void ForwardWires(const Layout::WirePlane& plane, const Track& a, const Track& b) {
+    const Track at = Between(a, b, (plane.z - a.x[2]) / (b.x[2] - a.x[2]));
+    const double r = std::hypot(at.x[0], at.x[1]);
+    if (r > kFdcActiveRadius || r < kFdcBeamHole) return;
+    const double u = at.x[0] * plane.wire_across[0] + at.x[1] * plane.wire_across[1];
+    const int wire = std::clamp(static_cast<int>(std::lround(u + 48.5)), 1, kFdcWires);
+    const double wire_u = wire - 48.5;
+    // The wire's line in the plane, and the distance of the track's line to it.
+    const double origin[3] = {wire_u * plane.wire_across[0], wire_u * plane.wire_across[1],
+                              plane.z};
+    const double dir[3] = {plane.wire_dir[0], plane.wire_dir[1], 0.0};
+    const double p = at.P();
+    const double half = kFdcHalfCell * 2.0;
+    const double a3[3] = {at.x[0] - half * at.p[0] / p, at.x[1] - half * at.p[1] / p,
+                          at.x[2] - half * at.p[2] / p};
+    const double b3[3] = {at.x[0] + half * at.p[0] / p, at.x[1] + half * at.p[1] / p,
+                          at.x[2] + half * at.p[2] / p};
+    double f = 0;
+    const double d = SegmentToLine(a3, b3, origin, dir, f);
+    if (d > kFdcHalfCell) return;
+    const double cos_theta = std::fabs(at.p[2]) / p;
+    const double dE = BetheLoss(kForwardPackage, p / at.mass) * kFdcGasGap / cos_theta;
+
+    Hit truth;
+    truth.d = d;
+    truth.t = at.t + WireDriftTime(d);
+    truth.q = dE;
+    truth.track = at.id;
+    truth.ptype = at.type;
+    Hit hit = truth;
+    hit.t = at.t + WireDriftTime(std::min(std::fabs(d + Gauss(random, kFdcResolution)), 0.74));
+    Channel& wire_channel = event.fdc[{plane.layer, 2, wire}];
+    wire_channel.truth.push_back(truth);
+    wire_channel.hits.push_back(hit);
+
+    // The avalanche sits on the wire; the cathodes see its place along the wire.
+    const double along = (at.x[0] - origin[0]) * dir[0] + (at.x[1] - origin[1]) * dir[1];
+    const double measured = along + Gauss(random, kFdcAlongWire);
+    const double charge = dE * 1e6;  // strip charges in keV of the avalanche's deposit
+    for (int side = 0; side < 2; ++side) {
+      Cathodes(plane, side, origin, dir, along, charge, at, truth.t, true);
+      Cathodes(plane, side, origin, dir, measured, charge, at, hit.t, false);
+    }
+    TruthPoint point = at.Point();
+    point.dEdx = dE / kFdcGasGap;
+    point.where = plane.layer;
+    event.fdc_points.push_back(point);
+  }
+
+  /// Charge of the avalanche at `along` on the wire, shared over the strips of one side.
+  void Cathodes(const Layout::WirePlane& plane, int side, const double origin[3],
+                const double dir[3], double along, double charge, const Track& at, double t,
+                bool truth) {
+    const double x = origin[0] + along * dir[0], y = origin[1] + along * dir[1];
+    const double u = x * plane.strip_across[side][0] + y * plane.strip_across[side][1];
+    const int centre = static_cast<int>(std::lround((u - kFirstStripU) / kStripPitch)) + 1;
+    for (int strip = centre - 4; strip <= centre + 4; ++strip) {
+      if (strip < 1 || strip > kFdcStrips) continue;
+      const double strip_u = (strip - 1) * kStripPitch + kFirstStripU;
+      const double lo = (strip_u - 0.5 * kStripPitch - u) / (kCathodeWidth * std::sqrt(2.0));
+      const double hi = (strip_u + 0.5 * kStripPitch - u) / (kCathodeWidth * std::sqrt(2.0));
+      const double share = 0.5 * (std::erf(hi) - std::erf(lo));
+      if (share < kCathodeMinFraction) continue;
+      Hit h;
+      h.q = kCathodeFraction * charge * share;
+      h.t = t;
+      h.track = at.id;
+      h.ptype = at.type;
+      Channel& channel = event.fdc[{plane.layer, side == 0 ? 1 : 3, strip}];
+      (truth ? channel.truth : channel.hits).push_back(h);
+    }
+  }
+
+  void StartCounter(const Track& at) {
+    const double phi = Azimuth(at.x[0], at.x[1]);
+    int sector = 1;
+    double best = 1e9;
+    for (size_t s = 0; s < L.sc_phi.size(); ++s) {
+      double dphi = std::fabs(phi - L.sc_phi[s]);
+      dphi = std::min(dphi, 2.0 * kPi - dphi);
+      if (dphi < best) {
+        best = dphi;
+        sector = static_cast<int>(s) + 1;
+      }
+    }
+    const double p = at.P();
+    const double cos_incidence = std::max(0.2, std::hypot(at.p[0], at.p[1]) / p);
+    const double dE = BetheLoss(kScintillator, p / at.mass) * kScThickness / cos_incidence;
+    Hit truth;
+    truth.q = dE;
+    truth.t = at.t;
+    truth.track = at.id;
+    truth.ptype = at.type;
+    Hit hit = truth;
+    hit.t += Gauss(random, kScTimeResolution);
+    Channel& channel = event.sc[{sector, 0, 0}];
+    channel.truth.push_back(truth);
+    channel.hits.push_back(hit);
+    TruthPoint point = at.Point();
+    point.dEdx = dE / kScThickness;
+    point.where = sector;
+    event.sc_points.push_back(point);
+  }
+
+  /// Bar of a time-of-flight plane at the coordinate across its bars; 0 outside.
+  static int TofBar(double across) {
+    double edge = -kTofHalfSize;
+    int bar = 0;
+    for (const TofRow& row : kTofRows) {
+      for (int i = 0; i < row.count; ++i) {
+        ++bar;
+        if (across >= edge && across < edge + row.width) return bar;
+        edge += row.width;
+      }
+    }
+    return 0;
+  }
+
+  void TimeOfFlight(int plane, const Track& at) {
+    // Plane 0: horizontal bars, stacked in y, read out at x = -/+ 126 (ends 0 and 1);
+    // plane 1: vertical bars, stacked in x, read out at y = -/+ 126.
+    const double across = plane == 0 ? at.x[1] : at.x[0];
+    const double along = plane == 0 ? at.x[0] : at.x[1];
+    if (std::fabs(along) > kTofHalfSize) return;
+    const int bar = TofBar(across);
+    if (bar == 0) return;
+    const double p = at.P();
+    const double dE = BetheLoss(kScintillator, p / at.mass) * kTofThickness * p / std::fabs(at.p[2]);
+    const bool half_bar = bar >= kTofFirstHalfBar && bar <= kTofLastHalfBar;
+    Channel& channel = event.tof[{plane, bar, 0}];
+    for (int end = 0; end < 2; ++end) {
+      if (half_bar && (end == 0) != (along < 0)) continue;
+      const double dist = end == 0 ? kTofHalfSize + along : kTofHalfSize - along;
+      Hit truth;
+      truth.end = end;
+      truth.q = dE * std::exp(-dist / kTofAttenuation);
+      truth.t = at.t + dist / kTofLightSpeed;
+      truth.track = at.id;
+      truth.ptype = at.type;
+      truth.dist = dist;
+      truth.at = at.Point();
+      Hit hit = truth;
+      hit.t += Gauss(random, kTofTimeResolution);
+      channel.truth.push_back(truth);
+      channel.hits.push_back(hit);
+    }
+    TruthPoint point = at.Point();
+    point.where = plane;
+    event.tof_points.push_back(point);
+  }
+
+  bool Showers(const Track& at) const {
+    return at.type == Gamma || at.type == Electron || at.type == Positron;
+  }
+
+  void Barrel(const Track& at) {
+    const double E = at.E();
+    double visible = Showers(at) ? E : (at.type == Neutron ? 0.0 : kBcalMip);
+    if (visible <= 0) return;
+    const double sigma = std::hypot(kBcalStochastic * std::sqrt(visible), kBcalConstant * visible);
+    const double phi = Azimuth(at.x[0], at.x[1]);
+    const double cell_width = 2.0 * kPi / (kBcalModules * kBcalSectors);
+    const int cell = std::min(static_cast<int>(phi / cell_width), kBcalModules * kBcalSectors - 1);
+    const int module = cell / kBcalSectors + 1, sector = cell % kBcalSectors + 1;
+    const double z = at.x[2];
+    const double smear = std::max(0.0, 1.0 + Gauss(random, sigma / visible));
+    for (int layer = 1; layer <= kBcalLayers; ++layer) {
+      const double deposit = visible * kBcalLayerShare[layer - 1];
+      Channel& channel = event.bcal[{module, layer, sector}];
+      Hit truth;
+      truth.q = deposit;
+      truth.t = at.t;
+      truth.d = z - 0.5 * (kBcalZMin + kBcalZMax);
+      truth.track = at.id;
+      truth.ptype = at.type;
+      channel.truth.push_back(truth);
+      for (int end = 0; end < 2; ++end) {
+        const double dist = end == 0 ? z - kBcalZMin : kBcalZMax - z;
+        Hit hit;
+        hit.end = end;
+        hit.q = 0.5 * deposit * smear * std::exp(-dist / kBcalAttenuation);
+        hit.t = at.t + dist / kBcalLightSpeed + Gauss(random, kBcalTimeResolution);
+        channel.hits.push_back(hit);
+      }
+    }
+    TruthPoint shower = at.Point();
+    shower.E = E;
+    event.bcal_showers.push_back(shower);
+  }
+
+  static bool FcalBlockActive(int row, int column) {
+    const int middle = kFcalBlocks / 2;
+    if (row == middle && column == middle) return false;
+    const double x = (column - middle) * kFcalBlockSize, y = (row - middle) * kFcalBlockSize;
+    return std::hypot(x, y) < kFcalRadius;
+  }
+
+  void Forward(const Track& at) {
+    const double half = 0.5 * kFcalBlocks * kFcalBlockSize;
+    if (std::fabs(at.x[0]) >= half || std::fabs(at.x[1]) >= half) return;
+    const double E = at.E();
+    const double visible = Showers(at) ? E : (at.type == Neutron ? 0.0 : kFcalMip);
+    if (visible <= 0) return;
+    const double sigma = std::hypot(kFcalStochastic * std::sqrt(visible), kFcalConstant * visible);
+    const double smear = std::max(0.0, 1.0 + Gauss(random, sigma / visible));
+    const int column0 = static_cast<int>((at.x[0] + half) / kFcalBlockSize);
+    const int row0 = static_cast<int>((at.x[1] + half) / kFcalBlockSize);
+    const int reach = Showers(at) ? 2 : 0;
+    for (int row = row0 - reach; row <= row0 + reach; ++row) {
+      for (int column = column0 - reach; column <= column0 + reach; ++column) {
+        if (row < 0 || column < 0 || row >= kFcalBlocks || column >= kFcalBlocks) continue;
+        if (!FcalBlockActive(row, column)) continue;
+        double share = 1.0;
+        if (reach > 0) {
+          const double x0 = column * kFcalBlockSize - half, y0 = row * kFcalBlockSize - half;
+          const double w = kFcalShowerWidth * std::sqrt(2.0);
+          share = 0.25 * (std::erf((x0 + kFcalBlockSize - at.x[0]) / w) - std::erf((x0 - at.x[0]) / w)) *
+                  (std::erf((y0 + kFcalBlockSize - at.x[1]) / w) - std::erf((y0 - at.x[1]) / w));
+        }
+        const double deposit = visible * share;
+        if (deposit * smear < kFcalThreshold) continue;
+        Channel& channel = event.fcal[{row, column, 0}];
+        Hit truth;
+        truth.q = deposit;
+        truth.t = at.t;
+        truth.track = at.id;
+        truth.ptype = at.type;
+        channel.truth.push_back(truth);
+        Hit hit = truth;
+        hit.q = deposit * smear;
+        hit.t += Gauss(random, kFcalTimeResolution);
+        channel.hits.push_back(hit);
+      }
+    }
+    TruthPoint shower = at.Point();
+    event.fcal_showers.push_back(shower);
+  }
+
+  const Layout& L;
+  const DMagneticFieldMap& field;
+  const DetectorOptions& options;
+  Random& random;
+  SampleEvent& event;
+  std::map<std::pair<int, int>, Closest> straws_;
+};
+
+void SampleDetector::Simulate(Random& random, SampleEvent& event) const {
+  const Layout& L = *layout_;
+  event.vertex[0] = Gauss(random, kBeamSpotSigma);
+  event.vertex[1] = Gauss(random, kBeamSpotSigma);
+  event.vertex[2] = L.target_z + Uniform(random, -0.5, 0.5) * L.target_length;
+  const int bunch = std::uniform_int_distribution<int>(-3, 3)(random);
+  event.bunch_time = bunch * options_.rf_period;
+  event.vertex_time = event.bunch_time + (event.vertex[2] - L.target_z) / kC;
+
+  Transport transport(*this, random, event);
+  for (const Thrown& thrown : event.thrown) {
+    if (thrown.decays) continue;
+    Track track{};
+    for (int i = 0; i < 3; ++i)
+      track.x[i] = event.vertex[i];
+    track.p[0] = thrown.p.px;
+    track.p[1] = thrown.p.py;
+    track.p[2] = thrown.p.pz;
+    track.t = event.vertex_time;
+    track.charge = ParticleCharge(thrown.type);
+    track.mass = ParticleMass(thrown.type);
+    track.id = thrown.id;
+    track.type = thrown.type;
+    track.primary = thrown.parent == 0;
+    if (track.charge != 0) {
+      transport.Charged(track);
+    } else {
+      transport.Neutral(track);
+    }
+  }
+
+  // Noise: hits on random straws and wires, after the channel's real hits, with no truth.
+  for (int n = Poisson(random, options_.cdc_noise); n > 0; --n) {
+    const auto& ring = L.rings[std::uniform_int_distribution<size_t>(0, L.rings.size() - 1)(random)];
+    const auto& straw =
+        ring.straws[std::uniform_int_distribution<size_t>(0, ring.straws.size() - 1)(random)];
+    Hit noise;
+    noise.t = Uniform(random, kNoiseTimeMin, kNoiseTimeMax);
+    noise.q = Uniform(random, 1e-7, 5e-6);
+    event.cdc[{straw.ring, straw.straw, 0}].hits.push_back(noise);
+  }
+  for (int n = Poisson(random, options_.fdc_noise); n > 0; --n) {
+    const int layer = std::uniform_int_distribution<int>(1, static_cast<int>(L.planes.size()))(random);
+    const int wire = std::uniform_int_distribution<int>(1, kFdcWires)(random);
+    Hit noise;
+    noise.t = Uniform(random, kNoiseTimeMin, kNoiseTimeMax);
+    noise.q = Uniform(random, 1e-7, 5e-6);
+    event.fdc[{layer, 2, wire}].hits.push_back(noise);
+  }
+
+  // Tagger: the channel that holds the photon's energy.
+  const double x = event.beam_energy / kEndpoint;
+  Hit truth;
+  truth.t = event.bunch_time;
+  truth.q = kTaggerTruthDE;
+  Hit hit;
+  hit.t = event.bunch_time + Gauss(random, kTaggerTimeResolution);
+  hit.d = event.bunch_time + Gauss(random, kTaggerAdcTimeResolution);  // ADC time
+  hit.q = Poisson(random, kTaggerPhotoElectrons);
+  if (x >= kMicroLow && x < kMicroHigh) {
+    const double width = (kMicroHigh - kMicroLow) / kMicroColumns;
+    const int column = static_cast<int>((x - kMicroLow) / width) + 1;
+    Channel& channel = event.tagm[{column, 0, 0}];
+    channel.energy = kEndpoint * (kMicroLow + (column - 0.5) * width);
+    channel.hits.push_back(hit);
+    channel.truth.push_back(truth);
+  } else if (x >= kHodoLow && x < kHodoHigh) {
+    // Counters from the top of the range down, skipping the microscope's range.
+    const double width = ((kHodoHigh - kMicroHigh) + (kMicroLow - kHodoLow)) / kHodoCounters;
+    const double from_top = x >= kMicroHigh ? kHodoHigh - x : (kHodoHigh - kMicroHigh) + (kMicroLow - x);
+    const int counter = std::min(static_cast<int>(from_top / width) + 1, kHodoCounters);
+    const double centre = (counter - 0.5) * width;
+    const double x_centre = centre < kHodoHigh - kMicroHigh ? kHodoHigh - centre
+                                                             : kMicroLow - (centre - (kHodoHigh - kMicroHigh));
+    Channel& channel = event.tagh[{counter, 0, 0}];
+    channel.energy = kEndpoint * x_centre;
+    channel.hits.push_back(hit);
+    channel.truth.push_back(truth);
+  }
+}
+
+}  // namespace sample

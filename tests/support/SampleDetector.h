@@ -1,0 +1,61 @@
+// SampleDetector: the sample generator's own transport and detector response.
+//
+// It is the judge of the reconstruction, so it shares none of its propagation, drift or fit
+// code: charged particles are integrated through the solenoid map with a fourth-order
+// Runge-Kutta step of their own, losing energy by the Bethe formula and scattering by the
+// Rossi width in a table of material volumes (both switchable); neutral particles fly straight.
+// The wires come from the detector description (DGeometry), so hits carry the numbering the
+// reconstruction expects. Responses, in the record's units (GeV, cm, ns):
+//
+//   straws:  t = t_track + 1131 d^2 + 140.7 d^4 (d in cm), d smeared by 150 um
+//   forward wires: t = t_track + 1279 d^2 - 1158 d^4, d smeared by 150 um; the avalanche's
+//            place along the wire smeared by 200 um and shared over the cathode strips
+//   calorimeters, counters and tagger: energies and times smeared by the resolutions below
+//
+// and noise hits on random straws and wires, which have no truth hit.
+#ifndef TESTS_SUPPORT_SAMPLEDETECTOR_H
+#define TESTS_SUPPORT_SAMPLEDETECTOR_H
+
+#include "SampleEvent.h"
+
+#include <memory>
+#include <vector>
+
+class DGeometry;
+class DMagneticFieldMap;
+
+namespace sample {
+
+struct DetectorOptions {
+  bool energy_loss = true;
+  bool scattering = true;
+  double cdc_noise = 5.0;   ///< mean number of noise hits in the straws per event
+  double fdc_noise = 5.0;   ///< the same on the forward wires
+  double rf_period = 4.008016;  ///< ns
+};
+
+class SampleDetector {
+ public:
+  /// Reads the wires, planes and detector positions of `geometry`. Throws std::runtime_error
+  /// naming the part of the description that could not be read.
+  SampleDetector(const DGeometry& geometry, const DMagneticFieldMap& field,
+                 const DetectorOptions& options);
+  ~SampleDetector();
+
+  /// Draws the vertex and bunch, transports every thrown particle of `event` (those that decay
+  /// at the vertex excepted) and fills its hits and truth.
+  void Simulate(Random& random, SampleEvent& event) const;
+
+ private:
+  struct Layout;
+  struct Track;
+  class Transport;
+
+  std::unique_ptr<Layout> layout_;
+  const DMagneticFieldMap& field_;
+  DetectorOptions options_;
+};
+
+}  // namespace sample
+
+#endif

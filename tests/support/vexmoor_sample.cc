@@ -1,0 +1,152 @@
+// vexmoor_sample: writes a simulated-event file of known truth for the reconstruction to be
+// judged on.
+//
+//   vexmoor_sample [--seed N] [--events N] [--channel NAME] [--run N] [--noise MEAN]
+//                  [--no-eloss] [--no-scattering] FILE
+//
+// Each record holds the generated reaction (beam, target, thrown particles), the truth points
+// and truth hits, and the smeared hits of both chambers, both calorimeters, the start counter,
+// the time-of-flight wall, the tagger and the RF time. The same seed gives the same file.
+#include "SampleDetector.h"
+#include "SampleKinematics.h"
+#include "SampleRecord.h"
+
+#include <MOTA/JCalibration.h>
+#include <ZOHM/zohm_s.hpp>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Arguments {
+  unsigned long long seed = 1;
+  long events = 100;
+  std::string channel = "2pi";
+  int run = 30000;
+  sample::DetectorOptions detector;
+  std::string file;
+};
+
+void Usage(std::ostream& out) {
+  out << "Usage: vexmoor_sample [--seed N] [--events N] [--channel NAME] [--run N]\n"
+         "                      [--noise MEAN] [--no-eloss] [--no-scattering] FILE\n"
+         "Writes N simulated events (default 100) of a channel to FILE.\n"
+         "Channels:";
+  for (const std::string& name : sample::ChannelNames())
+    out << " " << name;
+  out << " (default 2pi)\n"
+         "--noise MEAN   mean number of noise hits per event in each chamber (default 5)\n"
+         "--no-eloss, --no-scattering   switch energy loss or multiple scattering off\n";
+}
+
+/// The number after an option; throws std::invalid_argument naming the option.
+template <class T>
+T Number(const std::string& option, const char* text) {
+  if (!text) throw std::invalid_argument(option + " needs a value");
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0' || value < 0) {
+    throw std::invalid_argument(option + " needs a non-negative number, not \"" + text + "\"");
+  }
+  return static_cast<T>(value);
+}
+
+Arguments Parse(int argc, char** argv) {
+  Arguments a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (arg == "--seed") {
+      a.seed = Number<unsigned long long>(arg, next), ++i;
+    } else if (arg == "--events") {
+      a.events = Number<long>(arg, next), ++i;
+    } else if (arg == "--channel") {
+      if (!next || !sample::IsChannel(next)) {
+        throw std::invalid_argument(std::string("unknown channel \"") + (next ? next : "") + "\"");
+      }
+      a.channel = next, ++i;
+    } else if (arg == "--run") {
+      a.run = Number<int>(arg, next), ++i;
+    } else if (arg == "--noise") {
+      a.detector.cdc_noise = a.detector.fdc_noise = Number<double>(arg, next), ++i;
+    } else if (arg == "--no-eloss") {
+      a.detector.energy_loss = false;
+    } else if (arg == "--no-scattering") {
+      a.detector.scattering = false;
+    } else if (!arg.empty() && arg[0] == '-') {
+      throw std::invalid_argument("unknown option " + arg);
+    } else if (a.file.empty()) {
+      a.file = arg;
+    } else {
+      throw std::invalid_argument("more than one output file given");
+    }
+  }
+  if (a.file.empty()) throw std::invalid_argument("no output file given");
+  return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  try {
+    args = Parse(argc, argv);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "vexmoor_sample: " << e.what() << "\n";
+    Usage(std::cerr);
+    return 2;
+  }
+  try {
+    DApplication app;
+    DGeometry* geometry = app.GetDGeometry(args.run);
+    DMagneticFieldMap* field = app.GetBfield(args.run);
+    if (mota::JCalibration* calibration = app.GetJCalibration(args.run)) {
+      std::vector<double> period;
+      if (!calibration->Get("PHOTON_BEAM/RF/rf_period", period) && !period.empty() &&
+          period[0] > 0) {
+        args.detector.rf_period = period[0];
+      }
+    }
+    const sample::SampleDetector detector(*geometry, *field, args.detector);
+
+    std::ofstream file(args.file, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      std::cerr << "vexmoor_sample: cannot open " << args.file << " for writing\n";
+      return 1;
+    }
+    sample::Random random(args.seed);
+    {
+      zohm_s::ostream stream(file);
+      for (long n = 1; n <= args.events; ++n) {
+        sample::SampleEvent event;
+        event.event_number = static_cast<int>(n);
+        event.run_number = args.run;
+        sample::GenerateReaction(args.channel, random, event);
+        detector.Simulate(random, event);
+        zohm_s::ZOHM record;
+        sample::FillRecord(event, record);
+        stream << record;
+      }
+      stream.close();
+    }
+    file.close();
+    if (!file) {
+      std::cerr << "vexmoor_sample: writing " << args.file << " failed\n";
+      return 1;
+    }
+    std::cout << "vexmoor_sample: " << args.events << " events of " << args.channel << " (seed "
+              << args.seed << ", run " << args.run << ") written to " << args.file << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "vexmoor_sample: " << e.what() << "\n";
+    return 1;
+  }
+}
