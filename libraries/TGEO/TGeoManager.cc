@@ -42,15 +42,18 @@ TGeoManager::~TGeoManager() {
 
 void TGeoManager::Adopt(TGeoMaterial* material) {
   fMaterials.emplace_back(material);
+  fMaterialList.Add(material);
 }
 void TGeoManager::Adopt(TGeoMedium* medium) {
   fMedia.emplace_back(medium);
+  fMediumList.Add(medium);
 }
 void TGeoManager::Adopt(TGeoMatrix* matrix) {
   fMatrices.emplace_back(matrix);
 }
 void TGeoManager::Adopt(TGeoVolume* volume) {
   fVolumes.emplace_back(volume);
+  fVolumeList.Add(volume);
 }
 
 void TGeoManager::Adopt(TGeoShape* shape) {

@@ -5,7 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include <TList.h>
 #include <TNamed.h>
+#include <TObjArray.h>
 
 class TGeoMaterial;
 class TGeoMatrix;
@@ -63,6 +65,11 @@ class TGeoManager : public TNamed {
   TGeoMaterial* GetMaterial(const char* matname) const;
   TGeoMedium* GetMedium(const char* medium) const;
   TGeoVolume* GetVolume(const char* name) const;
+  /// Every material and mixture, medium and volume (shape and division volumes) in the order
+  /// they were made; the lists do not own them.
+  TList* GetListOfMaterials() const { return &fMaterialList; }
+  TList* GetListOfMedia() const { return &fMediumList; }
+  TObjArray* GetListOfVolumes() const { return &fVolumeList; }
 
  private:
   friend class TGeoMaterial;
@@ -91,6 +98,9 @@ class TGeoManager : public TNamed {
   bool fOutside = false;
   std::vector<TGeoNode*> fPath;
   mutable std::string fPathText;
+  mutable TList fMaterialList;
+  mutable TList fMediumList;
+  mutable TObjArray fVolumeList;
 };
 
 R__EXTERN TGeoManager* gGeoManager;

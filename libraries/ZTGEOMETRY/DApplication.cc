@@ -10,6 +10,7 @@
 #include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
 #include <ZTGEOMETRY/DMagneticFieldMapPS2DMap.h>
 #include <ZTGEOMETRY/DMagneticFieldMapPSConst.h>
+#include <ZTGEOMETRY/DRootGeom.h>
 
 #include <TError.h>
 
@@ -208,4 +209,13 @@ DLorentzDeflections* DApplication::GetLorentzDeflections(unsigned int run) {
 
 const std::vector<std::unique_ptr<DMaterialMap>>& DApplication::GetMaterialMap(unsigned int run) {
   return GetDGeometry(run)->GetMaterialMapVector();
+}
+
+DRootGeom* DApplication::GetRootGeom(unsigned int) {
+  if (DRootGeom* service = rootgeom_.load(std::memory_order_acquire)) return service;
+  std::lock_guard<std::mutex> guard(rootgeom_mutex_);
+  if (DRootGeom* service = rootgeom_.load(std::memory_order_relaxed)) return service;
+  rootgeom_owner_ = std::make_unique<DRootGeom>();
+  rootgeom_.store(rootgeom_owner_.get(), std::memory_order_release);
+  return rootgeom_owner_.get();
 }

@@ -2,10 +2,10 @@
 // detector services it hands out.
 //
 // Services. GetDGeometry (one per run range), GetBfield (the solenoid map), GetPSBfield (the
-// pair-spectrometer map), GetLorentzDeflections and GetMaterialMap are each made on the first
-// request, under a lock of their own, and then read without a lock by every thread; the
-// application owns them until it is destroyed. The field map and the Lorentz table are made
-// once, for the first run asked for.
+// pair-spectrometer map), GetLorentzDeflections, GetMaterialMap and GetRootGeom are each made
+// on the first request, under a lock of their own, and then read without a lock by every
+// thread; the application owns them until it is destroyed. The field map and the Lorentz table
+// are made once, for the first run asked for.
 //
 // Layering. The application sits low in the build: it knows nothing of the event sources and
 // factories of the libraries above it. Those libraries register "application installers"
@@ -39,6 +39,7 @@ class DLorentzDeflections;
 class DMagneticFieldMap;
 class DMagneticFieldMapPS;
 class DMaterialMap;
+class DRootGeom;
 class DApplication;
 
 /// When an installer runs: event sources only while "ZOHM:ENABLE" is on; factories always,
@@ -95,6 +96,9 @@ class DApplication : public mota::JApplication {
   DLorentzDeflections* GetLorentzDeflections(unsigned int run = 1);
   /// The material maps of the run's geometry, in the order they are asked.
   const std::vector<std::unique_ptr<DMaterialMap>>& GetMaterialMap(unsigned int run = 1);
+  /// The ROOT-geometry material service; one for the process, whatever the run. Its geometry
+  /// is built on its first look-up.
+  DRootGeom* GetRootGeom(unsigned int run = 1);
 
   /// The simulated-event source generator, when its installer sets it.
   mota::JEventSourceGenerator* event_source_generator = nullptr;
@@ -117,6 +121,10 @@ class DApplication : public mota::JApplication {
   std::mutex lorentz_mutex_;
   std::atomic<DLorentzDeflections*> lorentz_{nullptr};
   std::unique_ptr<DLorentzDeflections> lorentz_owner_;
+
+  std::mutex rootgeom_mutex_;
+  std::atomic<DRootGeom*> rootgeom_{nullptr};
+  std::unique_ptr<DRootGeom> rootgeom_owner_;
 };
 
 #endif  // ZTGEOMETRY_DAPPLICATION_H

@@ -1,0 +1,270 @@
+// The compiled-in geometry as the ROOT-geometry material service builds it from the generated
+// builder: what it holds, where points of the detector fall, the chamber wires in their straws,
+// the checksum of the description, and material constants against the PDG's.
+#include "ServicesTestKit.h"
+
+#include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DRootGeom.h>
+
+#include <TGeoManager.h>
+#include <TGeoMaterial.h>
+#include <TGeoMatrix.h>
+#include <TGeoMedium.h>
+#include <TGeoNode.h>
+#include <TGeoPcon.h>
+#include <TGeoVolume.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+class RootGeometry : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = new DRootGeom;
+    ::testing::internal::CaptureStdout();
+    geometry_ = service_->GetGeometry();
+    announcement_ = ::testing::internal::GetCapturedStdout();
+  }
+  static void TearDownTestSuite() { delete service_; }
+
+  static bool IsDivision(const TGeoVolume* v) {
+    static const std::regex kName("[xys]d[0-9a-f]{2}");
+    return std::regex_match(v->GetName(), kName);
+  }
+
+  static DRootGeom* service_;
+  static TGeoManager* geometry_;
+  static std::string announcement_;
+};
+DRootGeom* RootGeometry::service_ = nullptr;
+TGeoManager* RootGeometry::geometry_ = nullptr;
+std::string RootGeometry::announcement_;
+
+TEST_F(RootGeometry, HoldsTheWholeDescription) {
+  EXPECT_EQ(announcement_.rfind("Created TGeoManager :", 0), 0u) << announcement_;
+  EXPECT_EQ(geometry_, gGeoManager);
+  EXPECT_TRUE(geometry_->IsClosed());
+  EXPECT_STREQ(geometry_->GetTopVolume()->GetName(), "SITE");
+
+  int materials = 0, mixtures = 0;
+  std::set<unsigned> ids;
+  for (TObject* object : *geometry_->GetListOfMaterials()) {
+    (static_cast<TGeoMaterial*>(object)->IsMixture() ? mixtures : materials)++;
+    ids.insert(object->GetUniqueID());
+  }
+  EXPECT_EQ(materials, 26);
+  EXPECT_EQ(mixtures, 58);
+  EXPECT_EQ(ids.size(), 84u);
+  EXPECT_EQ(*ids.begin(), 1u);
+  EXPECT_EQ(*ids.rbegin(), 84u);
+
+  // One medium per shape volume, numbered in creation order, named "VOLU Material".
+  int number = 0, sensitive = 0, field = 0;
+  for (TObject* object : *geometry_->GetListOfMedia()) {
+    const auto* medium = static_cast<TGeoMedium*>(object);
+    EXPECT_EQ(medium->GetId(), ++number);
+    const std::string name = medium->GetName();
+    EXPECT_EQ(name.substr(name.find(' ') + 1), medium->GetMaterial()->GetName()) << name;
+    sensitive += medium->GetParam(0) == 1;
+    if (medium->GetParam(1) == 2) {
+      ++field;
+      EXPECT_DOUBLE_EQ(medium->GetParam(2), 2.3) << name;
+    }
+  }
+  EXPECT_EQ(number, 530);
+  EXPECT_EQ(sensitive, 25);
+  EXPECT_EQ(field, 8);
+
+  int shapes = 0, divisions = 0, sections = 0, placements = 0;
+  for (TObject* object : *geometry_->GetListOfVolumes()) {
+    const auto* volume = static_cast<TGeoVolume*>(object);
+    (IsDivision(volume) ? divisions : shapes)++;
+    if (auto* pcon = dynamic_cast<const TGeoPcon*>(volume->GetShape())) {
+      if (!IsDivision(volume)) sections += pcon->GetNz();
+    }
+    for (int i = 0; i < volume->GetNdaughters(); ++i) {
+      placements += !IsDivision(volume->GetNode(i)->GetVolume());
+    }
+  }
+  EXPECT_EQ(shapes, 530);
+  EXPECT_EQ(divisions, 56);
+  EXPECT_EQ(sections, 332);
+  EXPECT_EQ(placements, 5680);
+}
+
+TEST_F(RootGeometry, PlacesTheShieldFirstAndUsesTheIdentityForPlainPlacements) {
+  const TGeoVolume* site = geometry_->GetTopVolume();
+  ASSERT_EQ(site->GetNdaughters(), 2);
+  const TGeoNode* shield = site->GetNode(0);
+  EXPECT_STREQ(shield->GetName(), "SHLD_1");
+  const double* t = shield->GetMatrix()->GetTranslation();
+  EXPECT_EQ(t[0], 0);
+  EXPECT_EQ(t[1], 0);
+  EXPECT_EQ(t[2], -1829);
+  // HALL places its detector with an offset; the target liquid sits in its vessel unmoved.
+  const TGeoNode* lih2 = service_->FindNode(DVector3(0, 0, 63.816));
+  ASSERT_NE(lih2, nullptr);
+  EXPECT_STREQ(lih2->GetName(), "LIH2_1");
+  EXPECT_EQ(lih2->GetMatrix(), gGeoIdentity);
+}
+
+TEST_F(RootGeometry, PointsFallInTheVolumesTheDrawingsGive) {
+  struct Case {
+    double x, y, z;
+    const char* volume;
+    int copy;  // 0: any copy
+  };
+  const Case cases[] = {
+      {0, 0, 63.816, "LIH2", 0},       {10.7218, 0, 92.56, "WIRE", 0},
+      {20, 0, 177.4379, "FDX1", 0},    {66.0673, 1.08112, 212, "BM01", 0},
+      {20, 3, 607.563, "FTOC", 2},     {5, 0, 647.906, "FCBI", 0},
+      {-34.3, 0, -847.96, "PSF2", 63}, {0.8, -52.25, 211.9676, "FDRL", 0},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    const TGeoNode* node = service_->FindNode(DVector3(c.x, c.y, c.z), &path);
+    ASSERT_NE(node, nullptr) << c.volume;
+    EXPECT_STREQ(node->GetVolume()->GetName(), c.volume) << path;
+    if (c.copy) {
+      EXPECT_EQ(node->GetNumber(), c.copy) << path;
+    }
+  }
+  EXPECT_EQ(service_->FindNode(DVector3(0, 0, 1e5)), nullptr);
+}
+
+// One description, two readers: the wires that DGeometry computes from the description lie in
+// their own straws of the geometry built from it, at the middle and 50 cm up- and downstream.
+// Straws are numbered in the walk's order, ring by ring, axial (STRM) and stereo (STLM) apart.
+TEST_F(RootGeometry, EveryWireLiesInItsStraw) {
+  mota::JGeometryXML jgeom(services_test::DetectorURL(), 1);
+  const DGeometry geom(&jgeom, static_cast<mota::JCalibration*>(nullptr), 1);
+  std::vector<std::vector<DCDCWire*>> rings;
+  ASSERT_TRUE(geom.GetCDCWires(rings));
+  std::map<std::string, int> copies;
+  int checked = 0;
+  for (const auto& ring : rings) {
+    for (const DCDCWire* wire : ring) {
+      const std::string straw = wire->stereo == 0 ? "STRM" : "STLM";
+      const std::string node = "/" + straw + "_" + std::to_string(++copies[straw]) + "/";
+      for (double dz : {-50.0, 0.0, 50.0}) {
+        std::string path;
+        service_->FindNode(wire->origin + (dz / wire->udir.Z()) * wire->udir, &path);
+        EXPECT_NE((path + "/").find(node), std::string::npos)
+            << "ring " << wire->ring << " straw " << wire->straw << " dz " << dz << ": " << path;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 3522);
+  for (auto& ring : rings) {
+    for (auto* wire : ring)
+      delete wire;
+  }
+}
+
+/// The checksum line of a header written by the generator.
+std::string WrittenChecksum(const std::string& header) {
+  std::ifstream in(header);
+  const std::regex kLine(R"re(return "([0-9a-f]{32})";)re");
+  std::smatch match;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_search(line, match, kLine)) return match[1];
+  }
+  return "";
+}
+
+std::string Slurp(const std::string& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(GeometryChecksum, FollowsEveryNumberOfTheDescription) {
+  EXPECT_TRUE(std::regex_match(md5geom(), std::regex("[0-9a-f]{32}"))) << md5geom();
+
+  services_test::TempDir dir;
+  const auto copy = dir.path() / "detector";
+  std::filesystem::copy(std::string(VEXMOOR_SOURCE_DIR) + "/data/detector", copy);
+  auto write = [&](const char* header) {
+    const std::string out = (dir.path() / header).string();
+    const std::string command =
+        std::string(NERISROOT_WRITER) + " " + (copy / "main.xml").string() + " " + out;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return out;
+  };
+  const std::string original = write("original.h");
+  EXPECT_EQ(WrittenChecksum(original), md5geom());  // the same bytes wherever they stand
+
+  // One number: the length of the axial straws' gas, 146 cm.
+  const auto chamber = copy / "CentralDC.xml";
+  std::string text = Slurp(chamber.string());
+  const std::string from = "Rio_Z=\"0.001 0.776 146\"";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "Rio_Z=\"0.001 0.776 146.2\"");
+  std::ofstream(chamber) << text;
+  const std::string changed = write("changed.h");
+  EXPECT_NE(WrittenChecksum(changed), WrittenChecksum(original));
+  const std::string before = Slurp(original), after = Slurp(changed);
+  EXPECT_NE(before.find("{\"STRA\", kTube, 214, {0.001, 0.776, 73}}"), std::string::npos);
+  EXPECT_NE(after.find("{\"STRA\", kTube, 214, {0.001, 0.776, 73.1}}"), std::string::npos);
+}
+
+// Radiation lengths from A, Z and density (PDG: X0 in g/cm2 over the density), and the
+// electron density of a mixture from its entries.
+TEST_F(RootGeometry, MaterialConstantsAgreeWithThePdg) {
+  const struct {
+    const char* material;
+    double X0_cm;
+  } kPdg[] = {{"Aluminum", 8.897},
+              {"Iron", 1.757},
+              {"Lead", 0.5612},
+              {"Scintillator", 42.54},
+              {"LiqHydrogen", 890.4}};
+  for (const auto& c : kPdg) {
+    double rhoZ_overA = 0, logI = 0, X0 = 0;
+    ASSERT_EQ(service_->FindMat(c.material, rhoZ_overA, logI, X0), NOERROR) << c.material;
+    EXPECT_NEAR(X0, c.X0_cm, 0.03 * c.X0_cm) << c.material;
+  }
+
+  double rhoZ_overA = 0, rhoZ_overA_logI = 0, X0 = 0;
+  ASSERT_EQ(service_->FindMat("Scintillator", rhoZ_overA, rhoZ_overA_logI, X0), NOERROR);
+  EXPECT_NEAR(rhoZ_overA, 1.032 * (0.913734 * 6 / 12.011 + 0.0862662 / 1.00797), 1e-5);
+  // ln I averaged over the elements weighted by w Z: carbon 79 eV, hydrogen 19 eV.
+  const double wz_c = 0.913734 * 6, wz_h = 0.0862662;
+  EXPECT_NEAR(rhoZ_overA_logI / rhoZ_overA,
+              (wz_c * std::log(79e-9) + wz_h * std::log(19e-9)) / (wz_c + wz_h), 1e-6);
+
+  // In the target: liquid hydrogen.
+  ASSERT_EQ(service_->FindMatLL(DVector3(0, 0, 63.816), rhoZ_overA, rhoZ_overA_logI, X0), NOERROR);
+  EXPECT_NEAR(rhoZ_overA, 0.0708 / 1.00797, 1e-6);
+  EXPECT_NEAR(rhoZ_overA_logI / rhoZ_overA, std::log(19e-9), 1e-9);
+  EXPECT_NEAR(X0, 890.4, 0.03 * 890.4);
+}
+
+TEST_F(RootGeometry, LookUpsOutsideTheGeometryAreRecognisable) {
+  double rhoZ_overA = 1, rhoZ_overA_logI = 1, X0 = 1;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(service_->FindMatLL(DVector3(0, 0, 1e5), rhoZ_overA, rhoZ_overA_logI, X0), NOERROR);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("100000"), std::string::npos);
+  EXPECT_EQ(X0, 0);
+  EXPECT_TRUE(std::isnan(rhoZ_overA));
+  EXPECT_TRUE(std::isnan(rhoZ_overA_logI));
+
+  X0 = 7;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(service_->FindMat("Unobtainium", rhoZ_overA, rhoZ_overA_logI, X0),
+            RESOURCE_UNAVAILABLE);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(X0, 7);
+}
+
+}  // namespace
