@@ -7,11 +7,7 @@
 #include <TRACKING/swimming/LocalHelix.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
-
-#if __has_include(<ZTGEOMETRY/DRootGeom.h>)
 #include <ZTGEOMETRY/DRootGeom.h>
-#define TRACKING_HAS_DROOTGEOM 1
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -209,12 +205,10 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double p_sq,
   double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
   bool found = false;
   if (RootGeom) {
-#ifdef TRACKING_HAS_DROOTGEOM
     double rhoZ_overA_logI = 0.0;
     found = RootGeom->FindMatLL(slot.origin, rhoZ_overA, rhoZ_overA_logI, X0) == 0;
     KrhoZ_overA = 0.1535e-3 * rhoZ_overA;
     LogI = rhoZ_overA_logI / rhoZ_overA;
-#endif
   } else if (geom) {
     // The distance to the next material boundary feeds no step rule: it is not asked for.
     found = geom->FindMatALT1(slot.origin, slot.mom, KrhoZ_overA, rhoZ_overA, LogI, X0) == NOERROR;
