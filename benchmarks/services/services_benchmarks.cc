@@ -1,12 +1,16 @@
 // Costs of the detector services along tracks:
-//   services.startup_s    application, geometry, solenoid map, Lorentz table and material maps
-//                         ready from the default calibration directory and description, s;
+//   services.startup_s    application, geometry, solenoid map, Lorentz table, material maps
+//                         and the compiled-in geometry ready from the default calibration
+//                         directory and description, s;
 //   field.gradient_ns     GetFieldAndGradient of the solenoid map at the steps of tracks through
 //                         the chambers, ns per call;
-//   material.kalman_ns    FindMatKalman at the same steps with the fitter's hint, ns per call.
+//   material.kalman_ns    FindMatKalman at the same steps with the fitter's hint, ns per call;
+//   geometry.locate_ns    DRootGeom::FindNode at the steps inside the central chamber's gas
+//                         volume (r 10 to 55 cm, z 18 to 167 cm), ns per call.
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <ZTGEOMETRY/DRootGeom.h>
 
 #include <chrono>
 #include <cmath>
@@ -48,6 +52,8 @@ int main() {
   const DMagneticFieldMap* field = app.GetBfield(1);
   app.GetLorentzDeflections(1);
   geometry->GetMaterialMapVector();
+  const DRootGeom* root_geometry = app.GetRootGeom(1);
+  root_geometry->GetGeometry();
   const double startup = Seconds(start);
 
   const std::vector<DVector3> steps = TrackSteps();
@@ -75,8 +81,21 @@ int main() {
   }
   const double kalman_ns = Seconds(begin) * 1e9 / (kPasses * steps.size());
 
+  std::vector<DVector3> chamber;
+  for (const auto& p : steps) {
+    if (p.Perp() > 10 && p.Perp() < 55 && p.Z() > 18 && p.Z() < 167) chamber.push_back(p);
+  }
+  constexpr int kLocatePasses = 10;
+  begin = Clock::now();
+  for (int pass = 0; pass < kLocatePasses; ++pass) {
+    for (const auto& p : chamber)
+      sum += root_geometry->FindNode(p) != nullptr;
+  }
+  const double locate_ns = Seconds(begin) * 1e9 / (kLocatePasses * chamber.size());
+
   std::printf("services.startup_s\t%.3f\n", startup);
   std::printf("field.gradient_ns\t%.1f\n", gradient_ns);
   std::printf("material.kalman_ns\t%.1f\n", kalman_ns);
+  std::printf("geometry.locate_ns\t%.1f\n", locate_ns);
   return sum == 12345.678 ? 1 : 0;  // keeps the loops
 }
