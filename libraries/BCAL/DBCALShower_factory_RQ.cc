@@ -1,0 +1,67 @@
+#include "DBCALShower_factory_RQ.h"
+
+#include <BCAL/DBCALCluster.h>
+#include <BCAL/DBCALCluster_factory.h>
+#include <BCAL/DBCALGeometry.h>
+#include <BCAL/DBCALShowerEnergy.h>
+
+#include <cmath>
+
+jerror_t DBCALShower_factory_RQ::brun(mota::JEventLoop* loop, int32_t runnumber) {
+  m_zTarget = bcal::TargetCenterZ(loop, runnumber, "DBCALShower_factory_RQ");
+  return NOERROR;
+}
+
+jerror_t DBCALShower_factory_RQ::evnt(mota::JEventLoop* loop, int) {
+  std::vector<const DBCALCluster*> clusters;
+  loop->Get(clusters);
+  const bcal::DepthCorrection correction{
+      {m_scaleZ_p0, m_scaleZ_p1, m_scaleZ_p2, m_scaleZ_p3},
+      {m_nonlinZ_p0, m_nonlinZ_p1, m_nonlinZ_p2, m_nonlinZ_p3}};
+  const double inner_radius = DBCALGeometry::BCALINNERRAD;
+
+  for (const DBCALCluster* cluster : clusters) {
+    const float rho = cluster->rho();
+    const float sin_theta = std::sin(cluster->theta());
+    const float cos_theta = std::cos(cluster->theta());
+    const float sin_phi = std::sin(cluster->phi());
+    const float cos_phi = std::cos(cluster->phi());
+
+    auto* shower = new DBCALShower;
+    shower->E_raw = cluster->E();
+    shower->x = rho * sin_theta * cos_phi;
+    shower->y = rho * sin_theta * sin_phi;
+    shower->z = static_cast<float>(rho * cos_theta + m_zTarget);
+    // The cluster time refers to the inner radius; add the flight on to the centroid.
+    shower->t = static_cast<float>((rho - inner_radius / sin_theta) / 30.0 + cluster->t());
+    shower->N_cell = cluster->nCells();
+
+    // Jacobian of (x, y, z) with respect to (rho, theta, phi): row per spherical coordinate.
+    const double jacobian[3][3] = {
+        {sin_theta * cos_phi, sin_theta * sin_phi, cos_theta},
+        {rho * cos_theta * cos_phi, rho * cos_theta * sin_phi, -rho * sin_theta},
+        {-rho * sin_theta * sin_phi, rho * sin_theta * cos_phi, 0.0}};
+    const double variance[3] = {cluster->sigRho() * cluster->sigRho(),
+                                cluster->sigTheta() * cluster->sigTheta(),
+                                cluster->sigPhi() * cluster->sigPhi()};
+    shower->xyzCovariance.ResizeTo(3, 3);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        double sum = 0.0;
+        for (int k = 0; k < 3; ++k)
+          sum += jacobian[k][i] * variance[k] * jacobian[k][j];
+        shower->xyzCovariance(i, j) = sum;
+      }
+    }
+    shower->xErr = static_cast<float>(std::sqrt(shower->xyzCovariance(0, 0)));
+    shower->yErr = static_cast<float>(std::sqrt(shower->xyzCovariance(1, 1)));
+    shower->zErr = static_cast<float>(std::sqrt(shower->xyzCovariance(2, 2)));
+    shower->tErr = cluster->sigT();
+
+    shower->E = correction.Energy(shower->E_raw, shower->x, shower->y,
+                                  static_cast<float>(shower->z - m_zTarget));
+    shower->AddAssociatedObject(cluster);
+    _data.push_back(shower);
+  }
+  return NOERROR;
+}
