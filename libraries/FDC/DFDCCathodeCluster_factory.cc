@@ -23,14 +23,20 @@ jerror_t DFDCCathodeCluster_factory::evnt(mota::JEventLoop* loop, int) {
     std::vector<const DFDCHit*> hits;
     loop->Get(hits);
     if (hits.empty()) return NOERROR;
-    std::sort(hits.begin(), hits.end(), DFDCHit_cmp);
+    // Only cathode hits of a chamber and with a time take part: a time that is not a number lies
+    // in no slice and would break the ordering by time.
+    std::vector<const DFDCHit*> strips;
+    for (const DFDCHit* hit : hits) {
+      if (hit->type == DFDCHit::AnodeWire || !std::isfinite(hit->t)) continue;
+      if (hit->gLayer < 1 || hit->gLayer > DFDCGeometry::kLayers) continue;
+      strips.push_back(hit);
+    }
+    std::sort(strips.begin(), strips.end(), DFDCHit_cmp);
 
     std::vector<const DFDCHit*> first_plane;
     std::vector<const DFDCHit*> second_plane;
-    for (const DFDCHit* hit : hits) {
-      if (hit->type == DFDCHit::AnodeWire) continue;
+    for (const DFDCHit* hit : strips)
       (hit->plane == 1 ? first_plane : second_plane).push_back(hit);
-    }
     ClusterPlane(second_plane);
     ClusterPlane(first_plane);
     std::sort(_data.begin(), _data.end(), DFDCCathodeCluster_gPlane_cmp);

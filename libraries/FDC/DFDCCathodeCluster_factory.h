@@ -10,8 +10,8 @@
 /// Groups the event's cathode hits into clusters: runs of at least two consecutive strips of one
 /// strip plane of one chamber within one time slice. A slice opens with its first hit and takes
 /// every later hit (in time order) within "FDC:CLUSTER_TIME_SLICE" ns of that first hit. The
-/// clusters come out in ascending gPlane. An exception inside the step is printed and the event
-/// goes on with the clusters made so far.
+/// clusters come out in ascending gPlane. Strip hits whose time is not finite join no cluster. An
+/// exception inside the step is printed and the event goes on with the clusters made so far.
 class DFDCCathodeCluster_factory : public mota::JFactory<DFDCCathodeCluster> {
  public:
   DFDCCathodeCluster_factory();
