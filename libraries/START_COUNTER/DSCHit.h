@@ -13,9 +13,9 @@ class DSCHit : public mota::JObject {
  public:
   MOTA_CLASS_NAME(DSCHit)
 
-  int sector = 0;      ///< 1 to 30
-  float dE = 0.0f;     ///< a_scale * gain * pedestal-subtracted integral
-  float t = 0.0f;      ///< ns
+  int sector = 0;   ///< 1 to 30
+  float dE = 0.0f;  ///< a_scale * gain * pedestal-subtracted integral
+  float t = 0.0f;   ///< ns
   float t_TDC = std::numeric_limits<float>::quiet_NaN();   ///< ns
   float t_fADC = std::numeric_limits<float>::quiet_NaN();  ///< ns
   float pulse_height = 0.0f;  ///< pulse peak above pedestal, ADC counts

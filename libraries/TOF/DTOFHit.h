@@ -16,7 +16,7 @@ class DTOFHit : public mota::JObject {
   int plane = 0;
   int bar = 0;  ///< from 1
   int end = 0;
-  float dE = 0.0f;  ///< GeV
+  float dE = 0.0f;                                         ///< GeV
   float t_fADC = std::numeric_limits<float>::quiet_NaN();  ///< ns
   float t_TDC = std::numeric_limits<float>::quiet_NaN();   ///< ns
   float t = 0.0f;                                          ///< ns

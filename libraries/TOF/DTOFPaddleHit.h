@@ -13,17 +13,17 @@ class DTOFPaddleHit : public mota::JObject {
  public:
   MOTA_CLASS_NAME(DTOFPaddleHit)
 
-  int orientation = 0;  ///< 0 vertical bars, 1 horizontal bars
-  int bar = 0;          ///< from 1
-  float t_north = 0.0f;  ///< ns
-  float E_north = 0.0f;  ///< GeV
-  float t_south = 0.0f;  ///< ns
-  float E_south = 0.0f;  ///< GeV
+  int orientation = 0;                                       ///< 0 vertical bars, 1 horizontal bars
+  int bar = 0;                                               ///< from 1
+  float t_north = 0.0f;                                      ///< ns
+  float E_north = 0.0f;                                      ///< GeV
+  float t_south = 0.0f;                                      ///< ns
+  float E_south = 0.0f;                                      ///< GeV
   float meantime = std::numeric_limits<float>::quiet_NaN();  ///< crossing time, ns
   float timediff = std::numeric_limits<float>::quiet_NaN();  ///< (t_south - t_north) / 2, ns
-  float pos = std::numeric_limits<float>::quiet_NaN();   ///< from the bar centre, + north, cm
-  float dpos = std::numeric_limits<float>::quiet_NaN();  ///< cm
-  float dE = std::numeric_limits<float>::quiet_NaN();    ///< attenuation-corrected, GeV
+  float pos = std::numeric_limits<float>::quiet_NaN();       ///< from the bar centre, + north, cm
+  float dpos = std::numeric_limits<float>::quiet_NaN();      ///< cm
+  float dE = std::numeric_limits<float>::quiet_NaN();        ///< attenuation-corrected, GeV
 
   void toStrings(Row& rows) const override {
     AddString(rows, "orientation", "%d", orientation);

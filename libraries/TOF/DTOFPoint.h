@@ -12,23 +12,19 @@ class DTOFPoint : public mota::JObject {
  public:
   MOTA_CLASS_NAME(DTOFPoint)
 
-  DVector3 pos;       ///< cm
-  float t = 0.0f;     ///< ns
-  float dE = 0.0f;    ///< GeV
-  float tErr = 0.0f;  ///< ns
+  DVector3 pos;            ///< cm
+  float t = 0.0f;          ///< ns
+  float dE = 0.0f;         ///< GeV
+  float tErr = 0.0f;       ///< ns
   int dHorizontalBar = 0;  ///< 0 when no horizontal bar contributed
   int dVerticalBar = 0;    ///< 0 when no vertical bar contributed
   int dHorizontalBarStatus = 0;
   int dVerticalBarStatus = 0;
 
   /// x is known from a vertical bar's place, or from a horizontal bar read at both ends.
-  bool Is_XPositionWellDefined() const {
-    return dVerticalBar != 0 || dHorizontalBarStatus == 3;
-  }
+  bool Is_XPositionWellDefined() const { return dVerticalBar != 0 || dHorizontalBarStatus == 3; }
   /// y is known from a horizontal bar's place, or from a vertical bar read at both ends.
-  bool Is_YPositionWellDefined() const {
-    return dHorizontalBar != 0 || dVerticalBarStatus == 3;
-  }
+  bool Is_YPositionWellDefined() const { return dHorizontalBar != 0 || dVerticalBarStatus == 3; }
 
   void toStrings(Row& rows) const override {
     AddString(rows, "H-Bar", "%d", dHorizontalBar);

@@ -9,8 +9,8 @@ class DTPOLHit : public mota::JObject {
  public:
   MOTA_CLASS_NAME(DTPOLHit)
 
-  int sector = 0;  ///< 1 to 32
-  int ring = 0;    ///< not measured by the sector read-out
+  int sector = 0;       ///< 1 to 32
+  int ring = 0;         ///< not measured by the sector read-out
   float dE = 0.0f;      ///< ADC counts
   float t = 0.0f;       ///< ns
   float t_fADC = 0.0f;  ///< ns

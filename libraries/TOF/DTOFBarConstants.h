@@ -1,0 +1,38 @@
+#ifndef TOF_DTOFBARCONSTANTS_H
+#define TOF_DTOFBARCONSTANTS_H
+
+#include <string>
+#include <vector>
+
+namespace mota {
+class JEventLoop;
+}
+
+/// The bar constants that the bar-hit and point factories read from "TOF/tof_parms", and the
+/// light speed of each bar from "TOF/propagation_speed". Shared by both factories.
+namespace tof_bar_constants {
+
+/// One key of "TOF/tof_parms" and the value that stands in for it when the table or the key is
+/// missing.
+struct Key {
+  const char* name;
+  double fallback;
+  double* value;
+};
+
+/// Reads "TOF/tof_parms" into the keys' values. A table that cannot be read prints
+/// `unreadable_message` on standard output and sets every key to its fallback; a key that the
+/// table lacks takes its fallback and is named on the error stream (a 0 there would divide).
+void ReadParms(mota::JEventLoop* loop, const char* factory, const char* unreadable_message,
+               const std::vector<Key>& keys);
+
+/// Reads "TOF/propagation_speed", one speed (cm/ns) per bar: plane 0 bars 1 to 44, then plane 1.
+void ReadPropagationSpeed(mota::JEventLoop* loop, std::vector<double>& speeds);
+
+/// The light speed of `bar` in `plane`; throws, naming the table and the bar, when the table
+/// has no positive entry for it.
+double PropagationSpeed(const std::vector<double>& speeds, int plane, int bar);
+
+}  // namespace tof_bar_constants
+
+#endif
