@@ -62,13 +62,15 @@ TEST(ApplicationInstallers, SourcesInOrderWhileZohmIsEnabledThenFactories) {
 TEST(ApplicationServices, EachServiceIsMadeOnceWhateverThreadAsksFirst) {
   auto app = MakeApplication();
   constexpr int kThreads = 8;
-  std::vector<const void*> fields(kThreads), geometries(kThreads), tables(kThreads);
+  std::vector<const void*> fields(kThreads), geometries(kThreads), tables(kThreads),
+      root_geometries(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       fields[t] = app->GetBfield(1);
       geometries[t] = app->GetDGeometry(1);
       tables[t] = app->GetLorentzDeflections(1);
+      root_geometries[t] = app->GetRootGeom(t + 1);  // one for the process, whatever the run
     });
   }
   for (auto& thread : threads)
@@ -77,6 +79,7 @@ TEST(ApplicationServices, EachServiceIsMadeOnceWhateverThreadAsksFirst) {
     EXPECT_EQ(fields[t], fields[0]);
     EXPECT_EQ(geometries[t], geometries[0]);
     EXPECT_EQ(tables[t], tables[0]);
+    EXPECT_EQ(root_geometries[t], root_geometries[0]);
   }
   EXPECT_NE(dynamic_cast<const DMagneticFieldMapFineMesh*>(app->GetBfield(1)), nullptr);
   EXPECT_EQ(app->GetDGeometry(2), app->GetDGeometry(1));  // the description serves every run

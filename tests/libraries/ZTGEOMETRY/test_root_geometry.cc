@@ -24,6 +24,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -218,6 +219,49 @@ TEST(GeometryChecksum, FollowsEveryNumberOfTheDescription) {
   EXPECT_NE(after.find("{\"STRA\", kTube, 214, {0.001, 0.776, 73.1}}"), std::string::npos);
 }
 
+/// Runs the writer on `main`, writing `header`; its exit status and what it said.
+int RunWriter(const std::string& main, const std::string& header, std::string& said) {
+  const std::string log = header + ".log";
+  const std::string command =
+      std::string(NERISROOT_WRITER) + " " + main + " " + header + " 2>" + log;
+  const int status = std::system(command.c_str());
+  said = Slurp(log);
+  return status;
+}
+
+// The small description of the walker's tests, in mm with a field in tesla, read into the
+// builder's units; its division along z is one the geometry cannot make, and is refused.
+TEST(GeometryWriter, TakesTheDescriptionsUnitsAndRefusesWhatItCannotBuild) {
+  services_test::TempDir dir;
+  const auto copy = dir.path() / "neris";
+  std::filesystem::copy(std::string(VEXMOOR_TEST_DATA_DIR) + "/neris", copy,
+                        std::filesystem::copy_options::recursive);
+  std::string said;
+  const std::string header = (dir.path() / "nerisroot.h").string();
+  EXPECT_NE(RunWriter((copy / "main.xml").string(), header, said), 0);
+  EXPECT_NE(said.find("main.xml:"), std::string::npos) << said;
+  EXPECT_NE(said.find("not a tubs along z"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(header));
+
+  const auto main = copy / "main.xml";
+  std::string text = Slurp(main.string());
+  const std::string division = R"(<mposZ volume="PIN" ncopy="2" Z0="-10" dZ="20" divide="true"/>)";
+  ASSERT_NE(text.find(division), std::string::npos);
+  text.replace(text.find(division), division.size(), R"(<posXYZ volume="PIN"/>)");
+  std::ofstream(main) << text;
+  ASSERT_EQ(RunWriter(main.string(), header, said), 0) << said;
+  const std::string written = Slurp(header);
+  for (const char* row : {
+           R"({"CHMB", kBox, 2, {20, 20, 20}})",    // 400 mm full lengths
+           R"({"PLAT Aluminum", 3, )",              // inside the 2 T region: a field medium
+           R"(, 0, 2, 20, 1, -1, -1, 0.001, -1})",  // of 20 kG
+           R"({"PIN Aluminum", 5, )",
+           R"({3, "sd01", 2, 4, 0, 90})",  // tube cells of 90 degrees from 0
+       }) {
+    EXPECT_NE(written.find(row), std::string::npos) << row << "\n" << written;
+  }
+}
+
 // Radiation lengths from A, Z and density (PDG: X0 in g/cm2 over the density), and the
 // electron density of a mixture from its entries.
 TEST_F(RootGeometry, MaterialConstantsAgreeWithThePdg) {
@@ -265,6 +309,31 @@ TEST_F(RootGeometry, LookUpsOutsideTheGeometryAreRecognisable) {
             RESOURCE_UNAVAILABLE);
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(X0, 7);
+}
+
+// Locating writes the manager's state: threads that share the service get the answers one
+// thread alone gets.
+TEST_F(RootGeometry, ThreadsSharingTheServiceGetTheSameAnswers) {
+  std::vector<DVector3> points;
+  for (int i = 0; i < 400; ++i)
+    points.emplace_back(0.13 * i * std::cos(0.7 * i), 0.13 * i * std::sin(0.7 * i), 0.5 * i);
+  auto answers = [&]() {
+    std::vector<double> X0(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      double rhoZA, rhoZA_logI;
+      service_->FindMatLL(points[i], rhoZA, rhoZA_logI, X0[i]);
+    }
+    return X0;
+  };
+  const std::vector<double> alone = answers();
+  std::vector<std::vector<double>> shared(4);
+  std::vector<std::thread> threads;
+  for (auto& result : shared)
+    threads.emplace_back([&result, &answers]() { result = answers(); });
+  for (auto& t : threads)
+    t.join();
+  for (const auto& result : shared)
+    EXPECT_EQ(result, alone);
 }
 
 }  // namespace
