@@ -33,7 +33,8 @@ class DCalorimeterBlockGrid {
   }
   /// Precondition: channel in 0 to numActiveBlocks() - 1.
   DVector2 positionOnFace(int channel) const {
-    Require(channel >= 0 && channel < m_numActiveBlocks,
+    // The grid's own size bounds the count, and lets the compiler see the tables' bounds.
+    Require(channel >= 0 && channel < m_numActiveBlocks && channel < N * N,
             "channel >= 0 && channel < m_numActiveBlocks");
     return m_positionOnFace[m_row[channel]][m_column[channel]];
   }
@@ -49,7 +50,9 @@ class DCalorimeterBlockGrid {
 
   /// A broken precondition is a programming error: it stops the process in every build.
   static void Require(bool condition, const char* text) {
-    if (condition) return;
+    if (!condition) Fail(text);
+  }
+  [[noreturn]] static void Fail(const char* text) {
     std::cerr << "Assertion failed: " << text << std::endl;
     std::abort();
   }
