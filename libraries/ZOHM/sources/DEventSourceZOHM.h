@@ -1,0 +1,194 @@
+// DEventSourceZOHM: the framework event source over simulated-event files (ZOHM schema "s").
+//
+// Each event is one record of the file. A request for the objects of a data class and tag is
+// handed to one extractor, `Extract_<DataClass>`, which builds the objects from the record and
+// hands them to the factory; the hits come smeared under the empty tag, unsmeared under
+// "TRUTH", and the forward-chamber hits with the strip gains applied under "CALIB". A class or
+// tag the file cannot serve answers OBJECT_NOT_AVAILABLE and the factory makes its objects itself.
+//
+// A caller may rely on:
+// - the end of a clean file ends the source; a damaged or truncated file ends it with an
+//   exception that names the file and the reader's error, so that the job fails;
+// - the strip gains and the per-run target position and RF period are prepared once, under a
+//   lock, by whichever thread asks first; without strip gains only "CALIB" forward-chamber
+//   requests are refused;
+// - a file whose events change run ends the process with exit status -1, as before;
+// - straw and time-of-flight hits are linked to the truth hits of their own straw or bar end.
+//
+// Threads: the reader thread calls GetEvent; processing threads call GetObjects and FreeEvent
+// for their own events, concurrently. `read_mutex` guards the per-run maps.
+#ifndef ZOHM_SOURCES_DEVENTSOURCEZOHM_H
+#define ZOHM_SOURCES_DEVENTSOURCEZOHM_H
+
+#include <MOTA/JEventSource.h>
+#include <particleType.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace mota {
+class JCalibration;
+class JEventLoop;
+template <class T>
+class JFactory;
+}  // namespace mota
+namespace zohm_s {
+class ZOHM;
+class istream;
+}  // namespace zohm_s
+namespace zohm_sources {
+template <class T>
+class Made;
+}  // namespace zohm_sources
+
+class DApplication;
+class DGeometry;
+class DMagneticFieldMap;
+class DMCTrackHit;
+
+class DBCALDigiHit;
+class DBCALIncidentParticle;
+class DBCALSiPMHit;
+class DBCALSiPMSpectrum;
+class DBCALTDCDigiHit;
+class DBCALTruthCell;
+class DBCALTruthShower;
+class DBeamPhoton;
+class DCDCHit;
+class DCereHit;
+class DDIRCHit;
+class DDIRCTruthHit;
+class DFDCHit;
+class DFMWPCHit;
+class DFMWPCTruthHit;
+class DMCReaction;
+class DMCThrown;
+class DMCTrajectoryPoint;
+class DRFTime;
+class DSCHit;
+class DSCTruthHit;
+class DTOFHit;
+class DTOFHitMC;
+class DTOFTruth;
+
+class DEventSourceZOHM : public mota::JEventSource {
+ public:
+  /// Opens `source_name` for reading; a file that does not open gives a source whose every
+  /// GetEvent answers EVENT_SOURCE_NOT_OPEN. An invalid stream header throws the reader's
+  /// std::runtime_error.
+  explicit DEventSourceZOHM(const char* source_name);
+  ~DEventSourceZOHM() override;
+
+  static const char* static_className() { return "DEventSourceZOHM"; }
+  const char* className() override { return static_className(); }
+
+  jerror_t GetEvent(mota::JEvent& event) override;
+  void FreeEvent(mota::JEvent& event) override;
+  jerror_t GetObjects(mota::JEvent& event, mota::JFactory_base* factory) override;
+
+  /// Particle type of a charge (elementary charges) and a mass (GeV): the first candidate of
+  /// the charge's list whose mass lies within 0.01 GeV; Unknown when none does.
+  Particle_t IDTrack(float locCharge, float locMass) const;
+
+  // Truth objects.
+  jerror_t Extract_DMCThrown(zohm_s::ZOHM* record, mota::JFactory<DMCThrown>* factory,
+                             std::string tag);
+  jerror_t Extract_DMCReaction(zohm_s::ZOHM* record, mota::JFactory<DMCReaction>* factory,
+                               std::string tag, mota::JEventLoop* loop);
+  jerror_t Extract_DMCTrackHit(zohm_s::ZOHM* record, mota::JFactory<DMCTrackHit>* factory,
+                               std::string tag);
+  /// Collectors of the truth track hits, one detector each, appended in record order.
+  void GetCDCTruthHits(zohm_s::ZOHM* record, zohm_sources::Made<DMCTrackHit>& data);
+  void GetFDCTruthHits(zohm_s::ZOHM* record, zohm_sources::Made<DMCTrackHit>& data);
+  void GetBCALTruthHits(zohm_s::ZOHM* record, zohm_sources::Made<DMCTrackHit>& data);
+  void GetTOFTruthHits(zohm_s::ZOHM* record, zohm_sources::Made<DMCTrackHit>& data);
+  void GetCherenkovTruthHits(zohm_s::ZOHM* record, zohm_sources::Made<DMCTrackHit>& data);
+  void GetFCALTruthHits(zohm_s::ZOHM* record, zohm_sources::Made<DMCTrackHit>& data);
+  void GetSCTruthHits(zohm_s::ZOHM* record, zohm_sources::Made<DMCTrackHit>& data);
+  void GetDIRCTruthHits(zohm_s::ZOHM* record, zohm_sources::Made<DMCTrackHit>& data);
+  jerror_t Extract_DMCTrajectoryPoint(zohm_s::ZOHM* record,
+                                      mota::JFactory<DMCTrajectoryPoint>* factory,
+                                      std::string tag);
+  jerror_t Extract_DDIRCTruthHit(zohm_s::ZOHM* record, mota::JFactory<DDIRCTruthHit>* factory,
+                                 std::string tag);
+  jerror_t Extract_DFMWPCTruthHit(zohm_s::ZOHM* record, mota::JFactory<DFMWPCTruthHit>* factory,
+                                  std::string tag);
+  jerror_t Extract_DSCTruthHit(zohm_s::ZOHM* record, mota::JFactory<DSCTruthHit>* factory,
+                               std::string tag);
+  jerror_t Extract_DTOFTruth(zohm_s::ZOHM* record, mota::JFactory<DTOFTruth>* factory,
+                             std::string tag);
+  jerror_t Extract_DBCALTruthCell(zohm_s::ZOHM* record, mota::JFactory<DBCALTruthCell>* factory,
+                                  std::string tag);
+  jerror_t Extract_DBCALTruthShower(zohm_s::ZOHM* record,
+                                    mota::JFactory<DBCALTruthShower>* factory, std::string tag);
+  jerror_t Extract_DBCALIncidentParticle(zohm_s::ZOHM* record,
+                                         mota::JFactory<DBCALIncidentParticle>* factory,
+                                         std::string tag);
+
+  // Generated beam photons.
+  jerror_t Extract_DBeamPhoton(zohm_s::ZOHM* record, mota::JFactory<DBeamPhoton>* factory,
+                               std::string tag, mota::JEventLoop* loop);
+
+  // Chamber and calorimeter hits.
+  jerror_t Extract_DCDCHit(mota::JEventLoop* loop, zohm_s::ZOHM* record,
+                           mota::JFactory<DCDCHit>* factory, std::string tag);
+  jerror_t Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<DFDCHit>* factory,
+                           std::string tag);
+  jerror_t Extract_DBCALDigiHit(zohm_s::ZOHM* record, mota::JFactory<DBCALDigiHit>* factory,
+                                std::string tag);
+  jerror_t Extract_DBCALTDCDigiHit(zohm_s::ZOHM* record,
+                                   mota::JFactory<DBCALTDCDigiHit>* factory, std::string tag);
+  jerror_t Extract_DBCALSiPMHit(zohm_s::ZOHM* record, mota::JFactory<DBCALSiPMHit>* factory,
+                                std::string tag);
+  jerror_t Extract_DBCALSiPMSpectrum(zohm_s::ZOHM* record,
+                                     mota::JFactory<DBCALSiPMSpectrum>* factory, std::string tag);
+
+  // Timing and auxiliary hits.
+  jerror_t Extract_DTOFHit(zohm_s::ZOHM* record, mota::JFactory<DTOFHit>* factory,
+                           mota::JFactory<DTOFHitMC>* factoryMC, std::string tag);
+  jerror_t Extract_DSCHit(zohm_s::ZOHM* record, mota::JFactory<DSCHit>* factory, std::string tag);
+  jerror_t Extract_DRFTime(zohm_s::ZOHM* record, mota::JFactory<DRFTime>* factory,
+                           mota::JEventLoop* loop);
+  jerror_t Extract_DCereHit(zohm_s::ZOHM* record, mota::JFactory<DCereHit>* factory,
+                            std::string tag);
+  jerror_t Extract_DDIRCHit(zohm_s::ZOHM* record, mota::JFactory<DDIRCHit>* factory,
+                            std::string tag);
+  jerror_t Extract_DFMWPCHit(zohm_s::ZOHM* record, mota::JFactory<DFMWPCHit>* factory,
+                             std::string tag);
+
+  /// Number of cathode strips in a plane, and so of entries in each gain table.
+  static constexpr int kStripsPerPlane = 192;
+
+ private:
+  /// Reads the strip gains at the first request that comes through a loop. Runs once.
+  void PrepareOnce(mota::JEvent& event);
+  /// Target z and RF period of the event's run, looked up at its first request.
+  void PrepareRun(mota::JEvent& event);
+
+  std::unique_ptr<std::ifstream> ifs;
+  std::unique_ptr<zohm_s::istream> fin;
+  DApplication* dapp = nullptr;
+  const DMagneticFieldMap* bfield = nullptr;
+  const DGeometry* geom = nullptr;
+  bool initialized = false;
+  int dRunNumber = -1;
+  std::map<uint32_t, double> dTargetCenterZMap;
+  std::map<uint32_t, double> dRFBunchPeriodMap;
+  mota::JCalibration* jcalib = nullptr;
+  float uscale[kStripsPerPlane] = {};
+  float vscale[kStripsPerPlane] = {};
+
+  /// Serialises the first-request preparation and the run check.
+  std::mutex prepare_mutex_;
+  /// True once the strip table was read with its 192 rows.
+  bool strip_gains_loaded_ = false;
+};
+
+/// Orders truth track hits by z.
+bool MCTrackHitSort_C(const DMCTrackHit* a, const DMCTrackHit* b);
+
+#endif  // ZOHM_SOURCES_DEVENTSOURCEZOHM_H

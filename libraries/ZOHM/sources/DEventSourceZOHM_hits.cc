@@ -1,0 +1,257 @@
+// The simulated-event source's chamber and calorimeter hits: smeared under the empty tag,
+// unsmeared under "TRUTH", and for the forward chambers the strip gains applied under "CALIB".
+#include "DEventSourceZOHM.h"
+#include "ExtractorSupport.h"
+
+#include <BCAL/DBCALGeometry.h>
+#include <BCAL/DBCALSiPMHit.h>
+#include <BCAL/DBCALSiPMSpectrum.h>
+#include <CDC/DCDCHit.h>
+#include <DAQ/DBCALDigiHit.h>
+#include <DAQ/DBCALTDCDigiHit.h>
+#include <FDC/DFDCGeometry.h>
+#include <FDC/DFDCHit.h>
+#include <MOTA/JEventLoop.h>
+#include <ZOHM/zohm_s.hpp>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <utility>
+
+using zohm_sources::Accepts;
+using zohm_sources::Made;
+
+namespace {
+
+constexpr const char* kTruth = "TRUTH";
+constexpr const char* kCalib = "CALIB";
+/// Plane number of a forward-chamber wire hit; 1 and 3 are the cathode planes.
+constexpr int kWirePlane = 2;
+/// Strip numbers above this carry an offset of this much.
+constexpr int kStripOffset = 1000;
+
+DBCALGeometry::End EndOf(int end) { return end == 0 ? DBCALGeometry::kUpstream : DBCALGeometry::kDownstream; }
+
+/// A forward-chamber hit with the chamber's numbering set; every other field zero.
+DFDCHit& NewFDCHit(Made<DFDCHit>& made, int layer, int module, int element, int plane,
+                   int type) {
+  DFDCHit& hit = made.Add();
+  hit.layer = layer;
+  hit.module = module;
+  hit.element = element;
+  hit.plane = plane;
+  hit.type = type;
+  hit.itrack = 0;
+  hit.gPlane = DFDCGeometry::gPlane(&hit);
+  hit.gLayer = DFDCGeometry::gLayer(&hit);
+  hit.r = type == DFDCHit::AnodeWire ? DFDCGeometry::getWireR(&hit) : DFDCGeometry::getStripR(&hit);
+  return hit;
+}
+
+int StripElement(int strip) { return strip > kStripOffset ? strip - kStripOffset : strip; }
+
+/// Fills `spectrum` from the words of `vals`: "X<N>" is N empty bins, any other word a value;
+/// each fills at t, then t advances by w. Reading stops at a word that is neither.
+void FillSpectrum(DHistogram& spectrum, const std::string& vals, double t, double w) {
+  std::istringstream words(vals);
+  std::string word;
+  while (words >> word) {
+    if (word[0] == 'X') {
+      char* end = nullptr;
+      const long count = std::strtol(word.c_str() + 1, &end, 10);
+      if (end == word.c_str() + 1 || *end != '\0' || count < 0) return;
+      for (long i = 0; i < count; ++i) {
+        spectrum.Fill(t, 0.0);
+        t += w;
+      }
+      continue;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    if (end == word.c_str() || *end != '\0') return;
+    spectrum.Fill(t, value);
+    t += w;
+  }
+}
+
+}  // namespace
+
+jerror_t DEventSourceZOHM::Extract_DCDCHit(mota::JEventLoop* loop, zohm_s::ZOHM* record,
+                                           mota::JFactory<DCDCHit>* factory, std::string tag) {
+  if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
+  Made<DCDCHit> made;
+  if (tag == kTruth) {
+    for (zohm_s::CdcStrawTruthHit& e : record->getCdcStrawTruthHits()) {
+      DCDCHit& hit = made.Add();
+      hit.ring = e.getRing();
+      hit.straw = e.getStraw();
+      hit.q = e.getQ();
+      hit.t = e.getT();
+      hit.d = e.getD();
+      hit.itrack = e.getItrack();
+      hit.ptype = e.getPtype();
+    }
+    return made.HandTo(factory);
+  }
+
+  // The truth hits of each straw, in record order: the n-th hit of a straw belongs to the n-th
+  // truth hit of the same straw, so that a noise hit elsewhere shifts no link.
+  std::map<std::pair<int, int>, std::vector<const DCDCHit*>> truth_by_straw;
+  if (loop && loop->GetFactory("DCDCHit", kTruth)) {
+    std::vector<const DCDCHit*> truth;
+    loop->Get(truth, kTruth);
+    for (const DCDCHit* t : truth)
+      truth_by_straw[{t->ring, t->straw}].push_back(t);
+  }
+  std::map<std::pair<int, int>, size_t> seen;
+  for (zohm_s::CdcStrawHit& e : record->getCdcStrawHits()) {
+    DCDCHit& hit = made.Add();
+    hit.ring = e.getRing();
+    hit.straw = e.getStraw();
+    hit.q = e.getQ();
+    hit.t = e.getT();
+    hit.d = 0.0f;
+    hit.itrack = 0;
+    hit.ptype = 0;
+    const std::pair<int, int> straw{hit.ring, hit.straw};
+    const size_t n = seen[straw]++;
+    const auto found = truth_by_straw.find(straw);
+    if (found != truth_by_straw.end() && n < found->second.size()) {
+      hit.AddAssociatedObject(found->second[n]);
+    }
+  }
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record,
+                                           mota::JFactory<DFDCHit>* factory, std::string tag) {
+  if (!factory || !Accepts(tag, {"", kTruth, kCalib})) return OBJECT_NOT_AVAILABLE;
+  // Without the strip table there is nothing to calibrate with.
+  if (tag == kCalib && !strip_gains_loaded_) return OBJECT_NOT_AVAILABLE;
+  Made<DFDCHit> made;
+  if (tag == kTruth) {
+    for (zohm_s::FdcAnodeTruthHit& e : record->getFdcAnodeTruthHits()) {
+      DFDCHit& hit = NewFDCHit(made, e.getLayer(), e.getModule(), e.getWire(), kWirePlane,
+                               DFDCHit::AnodeWire);
+      hit.q = e.getDE();
+      hit.t = e.getT();
+      hit.d = e.getD();
+      hit.itrack = e.getItrack();
+      hit.ptype = e.getPtype();
+    }
+    for (zohm_s::FdcCathodeTruthHit& e : record->getFdcCathodeTruthHits()) {
+      DFDCHit& hit = NewFDCHit(made, e.getLayer(), e.getModule(), StripElement(e.getStrip()),
+                               e.getPlane(), DFDCHit::FullCathodeStrip);
+      hit.q = e.getQ();
+      hit.pulse_height = e.getQ();
+      hit.t = e.getT();
+      hit.itrack = e.getItrack();
+      hit.ptype = e.getPtype();
+    }
+    return made.HandTo(factory);
+  }
+
+  for (zohm_s::FdcAnodeHit& e : record->getFdcAnodeHits()) {
+    DFDCHit& hit = NewFDCHit(made, e.getLayer(), e.getModule(), e.getWire(), kWirePlane,
+                             DFDCHit::AnodeWire);
+    hit.q = e.getDE();
+    hit.t = e.getT();
+  }
+  for (zohm_s::FdcCathodeHit& e : record->getFdcCathodeHits()) {
+    const int element = StripElement(e.getStrip());
+    if (tag == kCalib && (element < 1 || element > kStripsPerPlane)) continue;  // no gain
+    DFDCHit& hit = NewFDCHit(made, e.getLayer(), e.getModule(), element, e.getPlane(),
+                             DFDCHit::FullCathodeStrip);
+    hit.t = e.getT();
+    if (tag == kCalib) {
+      const float gain = hit.plane == 1 ? uscale[element - 1] : vscale[element - 1];
+      hit.q = gain * e.getQ();
+    } else {
+      hit.q = e.getQ();
+      hit.pulse_height = e.getQ();
+    }
+  }
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DBCALDigiHit(zohm_s::ZOHM* record,
+                                                mota::JFactory<DBCALDigiHit>* factory,
+                                                std::string tag) {
+  if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
+  Made<DBCALDigiHit> made;
+  for (zohm_s::BcalfADCDigiHit& e : record->getBcalfADCDigiHits()) {
+    DBCALDigiHit& hit = made.Add();
+    hit.module = e.getModule();
+    hit.layer = e.getLayer();
+    hit.sector = e.getSector();
+    hit.pulse_integral = static_cast<uint32_t>(e.getPulse_integral());
+    hit.pulse_time = static_cast<uint32_t>(e.getPulse_time());
+    hit.pedestal = 1;
+    hit.QF = 1;
+    hit.nsamples_integral = 1;
+    hit.nsamples_pedestal = 1;
+    hit.end = EndOf(e.getEnd());
+  }
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DBCALTDCDigiHit(zohm_s::ZOHM* record,
+                                                   mota::JFactory<DBCALTDCDigiHit>* factory,
+                                                   std::string tag) {
+  if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
+  Made<DBCALTDCDigiHit> made;
+  for (zohm_s::BcalTDCDigiHit& e : record->getBcalTDCDigiHits()) {
+    DBCALTDCDigiHit& hit = made.Add();
+    hit.module = static_cast<uint32_t>(e.getModule());
+    hit.layer = static_cast<uint32_t>(e.getLayer());
+    hit.sector = static_cast<uint32_t>(e.getSector());
+    hit.end = EndOf(e.getEnd());
+    // Truncated toward zero; a time that is not a count of the TDC reads as 0.
+    const float time = e.getTime();
+    hit.time = time >= 0.0f && time < 4294967296.0f ? static_cast<uint32_t>(time) : 0u;
+  }
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DBCALSiPMHit(zohm_s::ZOHM* record,
+                                                mota::JFactory<DBCALSiPMHit>* factory,
+                                                std::string tag) {
+  if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
+  Made<DBCALSiPMHit> made;
+  auto add = [&made](auto& e, DBCALGeometry::End end) {
+    DBCALSiPMHit& hit = made.Add();
+    hit.module = e.getModule();
+    hit.layer = e.getLayer();
+    hit.sector = e.getSector();
+    hit.end = end;
+    hit.E = e.getE();
+    hit.t = e.getT();
+    hit.cellId = DBCALGeometry::cellId(hit.module, hit.layer, hit.sector);
+  };
+  for (zohm_s::BcalSiPMUpHit& e : record->getBcalSiPMUpHits())
+    add(e, DBCALGeometry::kUpstream);
+  for (zohm_s::BcalSiPMDownHit& e : record->getBcalSiPMDownHits())
+    add(e, DBCALGeometry::kDownstream);
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DBCALSiPMSpectrum(zohm_s::ZOHM* record,
+                                                     mota::JFactory<DBCALSiPMSpectrum>* factory,
+                                                     std::string tag) {
+  if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
+  Made<DBCALSiPMSpectrum> made;
+  for (zohm_s::BcalSiPMSpectrum& e : record->getBcalSiPMSpectrums()) {
+    DBCALSiPMSpectrum& s = made.Add();
+    s.module = e.getModule();
+    s.layer = e.getLayer();
+    s.sector = e.getSector();
+    s.end = EndOf(e.getEnd());
+    s.incident_id = 0;
+    if (tag == kTruth && !e.getBcalSiPMTruths().empty()) {
+      s.incident_id = e.getBcalSiPMTruth().getIncident_id();
+    }
+    FillSpectrum(s.spectrum, e.getVals(), e.getTstart(), e.getBin_width());
+  }
+  return made.HandTo(factory);
+}

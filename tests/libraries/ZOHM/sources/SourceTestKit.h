@@ -1,0 +1,183 @@
+// Fixtures of the simulated-event source: a calibration directory with strip gains and an RF
+// period, simulated-event files written for one test, and an event loop whose factories the
+// source fills.
+#ifndef TESTS_ZOHM_SOURCES_SOURCETESTKIT_H
+#define TESTS_ZOHM_SOURCES_SOURCETESTKIT_H
+
+#include "../../ZTGEOMETRY/ServicesTestKit.h"
+
+#include <BCAL/DBCALIncidentParticle.h>
+#include <BCAL/DBCALSiPMHit.h>
+#include <BCAL/DBCALSiPMSpectrum.h>
+#include <BCAL/DBCALTruthCell.h>
+#include <BCAL/DBCALTruthShower.h>
+#include <CDC/DCDCHit.h>
+#include <CERE/DCereHit.h>
+#include <DAQ/DBCALDigiHit.h>
+#include <DAQ/DBCALTDCDigiHit.h>
+#include <DIRC/DDIRCHit.h>
+#include <DIRC/DDIRCTruthHit.h>
+#include <FDC/DFDCHit.h>
+#include <FMWPC/DFMWPCHit.h>
+#include <FMWPC/DFMWPCTruthHit.h>
+#include <MCTRUTH/DBeamPhoton.h>
+#include <MCTRUTH/DMCReaction.h>
+#include <MCTRUTH/DMCThrown.h>
+#include <MCTRUTH/DMCTrackHit.h>
+#include <MCTRUTH/DMCTrajectoryPoint.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JFactory.h>
+#include <RF/DRFTime.h>
+#include <START_COUNTER/DSCHit.h>
+#include <START_COUNTER/DSCTruthHit.h>
+#include <TOF/DTOFHit.h>
+#include <TOF/DTOFHitMC.h>
+#include <TOF/DTOFTruth.h>
+#include <ZOHM/sources/DEventSourceZOHM.h>
+#include <ZOHM/zohm_s.hpp>
+#include <ZTGEOMETRY/DApplication.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace source_test {
+
+using services_test::TempDir;
+
+/// Strip gains: row i has qru = 1 + 0.01 i and qrv = 2 + 0.01 i.
+inline float GainU(int strip) { return 1.0f + 0.01f * (strip - 1); }
+inline float GainV(int strip) { return 2.0f + 0.01f * (strip - 1); }
+
+/// A calibration directory: the strip table (unless `strips` is false) and an RF period (when
+/// positive); MOTA_CALIB_URL points at it.
+class Calibration {
+ public:
+  explicit Calibration(bool strips = true, double rf_period = 4.0) {
+    if (strips) {
+      std::ostringstream table;
+      table << "%columns qru qrv\n";
+      for (int s = 1; s <= DEventSourceZOHM::kStripsPerPlane; ++s)
+        table << GainU(s) << " " << GainV(s) << "\n";
+      dir.Write("FDC/strip_calib", table.str());
+    }
+    if (rf_period > 0) {
+      dir.Write("PHOTON_BEAM/RF/rf_period", "%columns rf_period\n" + std::to_string(rf_period) + "\n");
+    }
+    setenv("MOTA_CALIB_URL", ("file://" + dir.path().string()).c_str(), 1);
+  }
+  TempDir dir;
+};
+
+/// Writes `records` records, each filled by `fill(record, index)`, to a file of `dir`.
+inline std::string WriteFile(const TempDir& dir, const std::string& name, int records,
+                             const std::function<void(zohm_s::ZOHM&, int)>& fill) {
+  const std::string path = (dir.path() / name).string();
+  std::ofstream file(path, std::ios::binary);
+  {
+    zohm_s::ostream stream(file);
+    for (int i = 0; i < records; ++i) {
+      zohm_s::ZOHM record;
+      fill(record, i);
+      stream << record;
+    }
+    stream.close();
+  }
+  return path;
+}
+
+/// The physics event of an empty record, with its numbers.
+inline zohm_s::PhysicsEvent& NewEvent(zohm_s::ZOHM& record, int event_no, int run_no) {
+  zohm_s::PhysicsEvent& event = record.addPhysicsEvents(1, -1).front();
+  event.setEventNo(event_no);
+  event.setRunNo(run_no);
+  return event;
+}
+
+/// An application, one loop with a plain factory of every type and tag the source serves, and
+/// the source over `path`; Next reads its next event into the loop.
+class Loop {
+ public:
+  explicit Loop(const std::string& path) : source(path.c_str()) {
+    app = std::make_unique<DApplication>();
+    loop = std::make_unique<mota::JEventLoop>(app.get());
+    for (const char* tag : {"", "TRUTH"}) {
+      Add<DCDCHit>(tag);
+      Add<DFDCHit>(tag);
+      Add<DBCALSiPMSpectrum>(tag);
+      Add<DTOFHit>(tag);
+      Add<DTOFHitMC>(tag);
+      Add<DSCHit>(tag);
+      Add<DRFTime>(tag);
+      Add<DCereHit>(tag);
+    }
+    Add<DFDCHit>("CALIB");
+    Add<DBeamPhoton>("MCGEN");
+    Add<DBCALDigiHit>();
+    Add<DBCALTDCDigiHit>();
+    Add<DBCALSiPMHit>();
+    Add<DDIRCHit>();
+    Add<DFMWPCHit>();
+    Add<DMCThrown>();
+    Add<DMCReaction>();
+    Add<DMCTrackHit>();
+    Add<DMCTrajectoryPoint>();
+    Add<DDIRCTruthHit>();
+    Add<DFMWPCTruthHit>();
+    Add<DSCTruthHit>();
+    Add<DTOFTruth>();
+    Add<DBCALTruthCell>();
+    Add<DBCALTruthShower>();
+    Add<DBCALIncidentParticle>();
+  }
+  ~Loop() { Release(); }
+
+  template <class T>
+  void Add(const char* tag = "") {
+    loop->AddFactory(new mota::JFactory<T>(tag));
+  }
+
+  /// Reads the next event into the loop; the source's answer.
+  jerror_t Next() {
+    Release();
+    mota::JEvent event;
+    const jerror_t result = source.GetEvent(event);
+    if (result != NOERROR) return result;
+    mota::JEvent& current = loop->GetJEvent();
+    current.SetJEventSource(&source);
+    current.SetRef(event.GetRef());
+    current.SetRunNumber(event.GetRunNumber());
+    current.SetEventNumber(event.GetEventNumber());
+    loop->PrepareForEvent();
+    holding_ = true;
+    return NOERROR;
+  }
+
+  template <class T>
+  std::vector<const T*> Get(const char* tag = "") {
+    std::vector<const T*> objects;
+    loop->Get(objects, tag);
+    return objects;
+  }
+
+  DEventSourceZOHM source;
+  std::unique_ptr<DApplication> app;
+  std::unique_ptr<mota::JEventLoop> loop;
+
+ private:
+  void Release() {
+    if (!holding_) return;
+    loop->PrepareForEvent();
+    source.FreeEvent(loop->GetJEvent());
+    holding_ = false;
+  }
+  bool holding_ = false;
+};
+
+}  // namespace source_test
+
+#endif  // TESTS_ZOHM_SOURCES_SOURCETESTKIT_H
