@@ -87,6 +87,7 @@ TEST_F(RootGeometry, HoldsTheWholeDescription) {
   EXPECT_EQ(field, 8);
 
   int shapes = 0, divisions = 0, sections = 0, placements = 0;
+  int identities = 0, translations = 0, rotated = 0;
   for (TObject* object : *geometry_->GetListOfVolumes()) {
     const auto* volume = static_cast<TGeoVolume*>(object);
     (IsDivision(volume) ? divisions : shapes)++;
@@ -94,13 +95,22 @@ TEST_F(RootGeometry, HoldsTheWholeDescription) {
       if (!IsDivision(volume)) sections += pcon->GetNz();
     }
     for (int i = 0; i < volume->GetNdaughters(); ++i) {
-      placements += !IsDivision(volume->GetNode(i)->GetVolume());
+      const TGeoNode* node = volume->GetNode(i);
+      if (IsDivision(node->GetVolume())) continue;
+      ++placements;
+      const TGeoMatrix* matrix = node->GetMatrix();
+      identities += matrix == gGeoIdentity;
+      translations += dynamic_cast<const TGeoTranslation*>(matrix) != nullptr;
+      rotated += dynamic_cast<const TGeoCombiTrans*>(matrix) != nullptr;
     }
   }
   EXPECT_EQ(shapes, 530);
   EXPECT_EQ(divisions, 56);
   EXPECT_EQ(sections, 332);
   EXPECT_EQ(placements, 5680);
+  EXPECT_EQ(identities, 200);
+  EXPECT_EQ(translations, 1128);
+  EXPECT_EQ(rotated, 4352);
 }
 
 TEST_F(RootGeometry, PlacesTheShieldFirstAndUsesTheIdentityForPlainPlacements) {
