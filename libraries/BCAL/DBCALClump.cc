@@ -23,8 +23,12 @@ constexpr double kFitLow = 15.0;
 constexpr double kFitHigh = 25.0;
 constexpr double kFitTolerance = 2.0;
 
-int SectorIndex(const DBCALHit& hit) { return 4 * (hit.module - 1) + (hit.sector - 1); }
-int Wrap(int sector) { return ((sector % kSectors) + kSectors) % kSectors; }
+int SectorIndex(const DBCALHit& hit) {
+  return 4 * (hit.module - 1) + (hit.sector - 1);
+}
+int Wrap(int sector) {
+  return ((sector % kSectors) + kSectors) % kSectors;
+}
 
 /// The first sector with both ends lit, of largest energy at the end of `energies`.
 int FirstMaximum(const float energies[kSectors], const float EU[kSectors],

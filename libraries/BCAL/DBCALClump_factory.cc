@@ -1,9 +1,9 @@
 #include "DBCALClump_factory.h"
 
 #include <BCAL/DBCALDigiConstants.h>
-#include <TTAB/DCalibratedHitFactory.h>
 #include <BCAL/DBCALHit.h>
 #include <MOTA/JException.h>
+#include <TTAB/DCalibratedHitFactory.h>
 
 #include <iostream>
 #include <map>
@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kSectors = DBCALClump::kSectors;
 constexpr int kLayers = 4;
-constexpr float kEarliest = 0.0f;    // ns
-constexpr float kLatest = 200.0f;    // ns
+constexpr float kEarliest = 0.0f;  // ns
+constexpr float kLatest = 200.0f;  // ns
 /// Light velocity along the fibres (cm/ns) and the transit time over 390 cm, ns. The walk
 /// below the seed uses 16.5 cm/ns, as the clumps were tuned with.
 constexpr double kVelocityUp = 16.75;
@@ -24,7 +24,9 @@ constexpr double kVelocityDown = 16.5;
 constexpr double kTransitDown = 23.636363636363637;
 constexpr float kSingleHitEnergy = 50.0f;
 
-int Wrap(int sector) { return ((sector % kSectors) + kSectors) % kSectors; }
+int Wrap(int sector) {
+  return ((sector % kSectors) + kSectors) % kSectors;
+}
 
 /// One end's hits by sector index and layer index.
 struct EndTable {

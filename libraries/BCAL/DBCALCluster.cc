@@ -26,7 +26,9 @@ float AzimuthDistance(float phi_a, float phi_b) {
 }
 
 /// member += term, summed in double precision and stored in single precision.
-void Accumulate(float& member, double term) { member = static_cast<float>(member + term); }
+void Accumulate(float& member, double term) {
+  member = static_cast<float>(member + term);
+}
 
 }  // namespace
 
@@ -157,7 +159,8 @@ void DBCALCluster::makeFromPoints() {
   const double z_max = DBCALGeometry::GLOBAL_CENTER + half_length;
   const double r_min = DBCALGeometry::r(DBCALGeometry::cellId(1, 1, 1));
   const double r_max = DBCALGeometry::r(DBCALGeometry::cellId(1, 4, 1));
-  const double z = std::clamp(static_cast<double>(m_rho * std::cos(m_theta) + m_z_target_center), z_min, z_max);
+  const double z =
+      std::clamp(static_cast<double>(m_rho * std::cos(m_theta) + m_z_target_center), z_min, z_max);
   const double r = std::clamp(static_cast<double>(m_rho * std::sin(m_theta)), r_min, r_max);
   m_theta = static_cast<float>(std::atan2(r, z - m_z_target_center));
   m_rho = static_cast<float>(std::sqrt(r * r + (z - m_z_target_center) * (z - m_z_target_center)));

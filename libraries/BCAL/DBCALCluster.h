@@ -46,8 +46,8 @@ class DBCALCluster : public mota::JObject {
   void toStrings(Row& rows) const override;
 
   std::vector<const DBCALPoint*> m_points;
-  float m_E = 0.0f;    ///< GeV
-  float m_t = 0.0f;    ///< ns, at the inner radius
+  float m_E = 0.0f;  ///< GeV
+  float m_t = 0.0f;  ///< ns, at the inner radius
   float m_sig_t = 0.0f;
   float m_rho = 0.0f;  ///< cm from the target centre
   float m_sig_rho = 0.0f;

@@ -25,8 +25,12 @@ constexpr double kFarZ = 40.0;
 constexpr double kFarZEnergy = 0.04;
 constexpr double kNearPhi = 0.1;  // rad
 
-bool PointSort(const DBCALPoint* p1, const DBCALPoint* p2) { return p1->E() > p2->E(); }
-bool ClusterSort(const DBCALCluster* c1, const DBCALCluster* c2) { return c1->E() > c2->E(); }
+bool PointSort(const DBCALPoint* p1, const DBCALPoint* p2) {
+  return p1->E() > p2->E();
+}
+bool ClusterSort(const DBCALCluster* c1, const DBCALCluster* c2) {
+  return c1->E() > c2->E();
+}
 
 float AzimuthDistance(float phi_a, float phi_b) {
   const float direct = std::fabs(phi_a - phi_b);
@@ -41,7 +45,8 @@ namespace bcal {
 double TargetCenterZ(mota::JEventLoop* loop, int32_t runnumber, const char* factory) {
   auto* app = dynamic_cast<DApplication*>(loop->GetJApplication());
   if (!app) {
-    throw mota::JException(std::string(factory) + ": the event loop's application is no DApplication");
+    throw mota::JException(std::string(factory) +
+                           ": the event loop's application is no DApplication");
   }
   double z = DGeometry::kDefaultTargetZ;
   app->GetDGeometry(static_cast<unsigned int>(runnumber))->GetTargetZ(z);
@@ -126,10 +131,9 @@ bool DBCALCluster_factory::overlap(const DBCALCluster& clust, const DBCALPoint* 
   const float delta_phi = AzimuthDistance(clust.phi(), point->phi());
   const float mean_theta = (point->theta() + clust.theta()) * 0.5f;
   const float mean_rho = (clust.rho() + point->rho()) * 0.5f;
-  const float separation =
-      std::sqrt((delta_theta * mean_rho) * (delta_theta * mean_rho) +
-                (std::sin(mean_theta) * mean_rho * delta_phi) *
-                    (std::sin(mean_theta) * mean_rho * delta_phi));
+  const float separation = std::sqrt((delta_theta * mean_rho) * (delta_theta * mean_rho) +
+                                     (std::sin(mean_theta) * mean_rho * delta_phi) *
+                                         (std::sin(mean_theta) * mean_rho * delta_phi));
   // A point carrying a tenth of the cluster's energy must lie within two Moliere radii; a
   // weaker one may lie in the shower's halo, out to five.
   const float fraction = point->E() / clust.E();
@@ -140,9 +144,8 @@ bool DBCALCluster_factory::overlap(const DBCALCluster& clust, const DBCALPoint* 
 
 bool DBCALCluster_factory::overlap(const DBCALCluster& highEClust,
                                    const DBCALCluster& lowEClust) const {
-  const float theta_error =
-      std::sqrt(highEClust.sigTheta() * highEClust.sigTheta() +
-                lowEClust.sigTheta() * lowEClust.sigTheta());
+  const float theta_error = std::sqrt(highEClust.sigTheta() * highEClust.sigTheta() +
+                                      lowEClust.sigTheta() * lowEClust.sigTheta());
   bool theta_match = std::fabs(highEClust.theta() - lowEClust.theta()) / theta_error < m_mergeSig;
   if (!theta_match) {
     const float z_high = DBCALGeometry::BCALINNERRAD / std::tan(highEClust.theta());

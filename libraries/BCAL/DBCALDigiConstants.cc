@@ -41,22 +41,25 @@ void FillCellPairs(bcal_digi_constants_t& table, const std::vector<double>& raw,
   }
 }
 
-double CellConstant(const bcal_digi_constants_t& table, const char* factory, int layers,
-                    int module, int layer, int sector, int end) {
+double CellConstant(const bcal_digi_constants_t& table, const char* factory, int layers, int module,
+                    int layer, int sector, int end) {
   if (module < 1 || module > kModules) {
-    ReportAndThrow(Format("Bad module # requested in %s::GetConstant()! requested=%d , should be "
-                          "1-%d",
-                          factory, module, kModules));
+    ReportAndThrow(
+        Format("Bad module # requested in %s::GetConstant()! requested=%d , should be "
+               "1-%d",
+               factory, module, kModules));
   }
   if (layer < 1 || layer > layers) {
-    ReportAndThrow(Format("Bad layer # requested in %s::GetConstant()! requested=%d , should be "
-                          "1-%d",
-                          factory, layer, layers));
+    ReportAndThrow(
+        Format("Bad layer # requested in %s::GetConstant()! requested=%d , should be "
+               "1-%d",
+               factory, layer, layers));
   }
   if (sector < 1 || sector > kSectors) {
-    ReportAndThrow(Format("Bad sector # requested in %s::GetConstant()! requested=%d , should be "
-                          "1-%d",
-                          factory, sector, kSectors));
+    ReportAndThrow(
+        Format("Bad sector # requested in %s::GetConstant()! requested=%d , should be "
+               "1-%d",
+               factory, sector, kSectors));
   }
   if (end != 0 && end != 1) {
     ReportAndThrow(Format("Bad end # requested in %s::GetConstant()! requested=%d , should be 0-1",

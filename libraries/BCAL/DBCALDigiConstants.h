@@ -24,8 +24,8 @@ void FillCellPairs(bcal_digi_constants_t& table, const std::vector<double>& raw,
 /// checked in that order; the first failure prints "Bad <field> # requested in
 /// <factory>::GetConstant()! ..." on standard error and throws it. A table shorter than the
 /// cell index throws a message naming the factory and the index.
-double CellConstant(const bcal_digi_constants_t& table, const char* factory, int layers,
-                    int module, int layer, int sector, int end);
+double CellConstant(const bcal_digi_constants_t& table, const char* factory, int layers, int module,
+                    int layer, int sector, int end);
 
 /// The once-per-process announcement of a run by one factory class: true for the first call
 /// with `run` on `announced`, which is guarded by `guard`.

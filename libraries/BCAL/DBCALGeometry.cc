@@ -12,7 +12,7 @@ std::atomic<float> DBCALGeometry::BCAL_PHI_SHIFT{0.0f};
 namespace {
 
 // Widths held in single precision, as the cell arithmetic uses them (radians).
-constexpr float kModuleWidth = 0.1308997f;   // 2 pi / 48
+constexpr float kModuleWidth = 0.1308997f;    // 2 pi / 48
 constexpr float kSectorWidth = 0.032724924f;  // 2 pi / 192
 constexpr double kTwoPi = 6.28318530716;
 
@@ -115,7 +115,9 @@ float DBCALGeometry::phi(int fADC_cellId) {
   return azimuth;
 }
 
-float DBCALGeometry::phiSize(int) { return kSectorWidth; }
+float DBCALGeometry::phiSize(int) {
+  return kSectorWidth;
+}
 
 int DBCALGeometry::fADCcellId_rphi(float radius, float azimuth) {
   if (radius < BCALINNERRAD || radius > BCALOUTERRAD) return 0;

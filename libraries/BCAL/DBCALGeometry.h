@@ -40,7 +40,7 @@ class DBCALGeometry : public mota::JObject {
   static std::atomic<float> BCAL_PHI_SHIFT;
   static constexpr int BCALMID = 7;  ///< first outer SiPM layer
   /// Radial boundaries of the 10 SiPM layers, cm: entry i is the inner edge of SiPM layer i+1.
-  static constexpr float m_radius[11] = {64.3f, 66.3f, 68.3f, 70.3f, 72.3f, 74.3f,
+  static constexpr float m_radius[11] = {64.3f, 66.3f,  68.3f,  70.3f, 72.3f, 74.3f,
                                          76.3f, 78.77f, 81.24f, 83.7f, 86.17f};
   /// Radial boundaries of the 4 fADC layers, cm.
   static constexpr float fADC_radius[5] = {64.3f, 66.3f, 70.3f, 76.3f, 86.17f};

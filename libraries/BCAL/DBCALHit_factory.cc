@@ -53,8 +53,7 @@ void DBCALHit_factory::FillCalibTable(bcal_digi_constants_t& table, const std::v
 
 double DBCALHit_factory::GetConstant(const bcal_digi_constants_t& table, int module, int layer,
                                      int sector, int end) const {
-  return bcal::CellConstant(table, "DBCALHit_factory", BCAL_NUM_LAYERS, module, layer, sector,
-                            end);
+  return bcal::CellConstant(table, "DBCALHit_factory", BCAL_NUM_LAYERS, module, layer, sector, end);
 }
 
 double DBCALHit_factory::GetConstant(const bcal_digi_constants_t& table,

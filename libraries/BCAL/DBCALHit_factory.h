@@ -16,8 +16,7 @@
 /// `pedestal` and `QF` 1) take no pedestal; a raw pulse without integral record, or whose
 /// pedestal record shows a pedestal or peak of 0, gives no hit. No other scale is applied.
 /// The per-cell lists follow the run; a short or missing one stops the run's loading.
-class DBCALHit_factory
-    : public DCalibratedHitFactory<DBCALHit_factory, DBCALHit, DBCALDigiHit> {
+class DBCALHit_factory : public DCalibratedHitFactory<DBCALHit_factory, DBCALHit, DBCALDigiHit> {
  public:
   DBCALHit_factory();
 

@@ -8,11 +8,11 @@ class DBCALIncidentParticle : public mota::JObject {
  public:
   MOTA_CLASS_NAME(DBCALIncidentParticle)
 
-  int ptype = 0;     ///< Particle_t numbering
-  float px = 0.0f;   ///< GeV/c
+  int ptype = 0;    ///< Particle_t numbering
+  float px = 0.0f;  ///< GeV/c
   float py = 0.0f;
   float pz = 0.0f;
-  float x = 0.0f;    ///< cm
+  float x = 0.0f;  ///< cm
   float y = 0.0f;
   float z = 0.0f;
 

@@ -57,9 +57,8 @@ DBCALPoint::DBCALPoint(const DBCALHit& hit, float z, float z_target_center) {
   const float velocity = DBCALGeometry::C_EFFECTIVE;
   m_z = z;
   m_zLocal = z + z_target_center - DBCALGeometry::GLOBAL_CENTER;
-  const float path = static_cast<float>(hit.end == DBCALGeometry::kUpstream
-                                            ? fibre * 0.5 + m_zLocal
-                                            : fibre * 0.5 - m_zLocal);
+  const float path = static_cast<float>(
+      hit.end == DBCALGeometry::kUpstream ? fibre * 0.5 + m_zLocal : fibre * 0.5 - m_zLocal);
   m_t = hit.t - path / velocity;
   m_E = static_cast<float>(hit.E / std::exp(-path / DBCALGeometry::ATTEN_LENGTH));
 
@@ -90,8 +89,8 @@ void DBCALPoint::convertCylindricalToSpherical() {
                         m_sig_z * m_sig_z * z_over_rho * z_over_rho);
 
   const float s = r * r + z * z;
-  m_sig_theta = std::sqrt(m_sig_r * m_sig_r * (z / s) * (z / s) +
-                          m_sig_z * m_sig_z * (r / s) * (r / s));
+  m_sig_theta =
+      std::sqrt(m_sig_r * m_sig_r * (z / s) * (z / s) + m_sig_z * m_sig_z * (r / s) * (r / s));
 }
 
 float DBCALPoint::tInnerRadius() const {
@@ -99,9 +98,13 @@ float DBCALPoint::tInnerRadius() const {
   return static_cast<float>(m_t + path / (-30.0));
 }
 
-void DBCALPoint::add2Pi() const { m_phi = static_cast<float>(m_phi + kTwoPi); }
+void DBCALPoint::add2Pi() const {
+  m_phi = static_cast<float>(m_phi + kTwoPi);
+}
 
-void DBCALPoint::sub2Pi() const { m_phi = static_cast<float>(m_phi - kTwoPi); }
+void DBCALPoint::sub2Pi() const {
+  m_phi = static_cast<float>(m_phi - kTwoPi);
+}
 
 void DBCALPoint::toStrings(Row& rows) const {
   AddString(rows, "E(GeV)", "%5.3f", m_E);

@@ -1,11 +1,11 @@
 #include "DBCALPoint_factory.h"
 
 #include <BCAL/DBCALDigiConstants.h>
-#include <TTAB/DCalibratedHitFactory.h>
 #include <BCAL/DBCALGeometry.h>
 #include <BCAL/DBCALUnifiedHit.h>
 #include <MOTA/JException.h>
 #include <MOTA/JParameterManager.h>
+#include <TTAB/DCalibratedHitFactory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 
@@ -41,7 +41,8 @@ jerror_t DBCALPoint_factory::brun(mota::JEventLoop* loop, int32_t runnumber) {
   const bool announce = bcal::FirstTimeForRun(runs_announced, print_mutex, runnumber);
 
   auto* app = dynamic_cast<DApplication*>(loop->GetJApplication());
-  if (!app) throw mota::JException("DBCALPoint_factory: the event loop's application is no DApplication");
+  if (!app)
+    throw mota::JException("DBCALPoint_factory: the event loop's application is no DApplication");
   app->GetDGeometry(static_cast<unsigned int>(runnumber))->GetTargetZ(m_z_target_center);
   if (announce) jout << "in DBCALPoint_factory, loading constants ..." << endMsg;
 
@@ -76,8 +77,8 @@ jerror_t DBCALPoint_factory::brun(mota::JEventLoop* loop, int32_t runnumber) {
 double DBCALPoint_factory::GetEffectiveVelocity(int id) const {
   if (id < 0 || static_cast<size_t>(id) >= effective_velocities.size()) {
     throw mota::JException(calibrated_hits::Format(
-        "DBCALPoint_factory: no value for cell %d in /BCAL/effective_velocities (%zu values)",
-        id, effective_velocities.size()));
+        "DBCALPoint_factory: no value for cell %d in /BCAL/effective_velocities (%zu values)", id,
+        effective_velocities.size()));
   }
   return effective_velocities[static_cast<size_t>(id)];
 }

@@ -92,19 +92,20 @@ void DBCALShower_factory_CURVATURE::LoadCurvature(mota::JEventLoop* loop, const 
     const int e = energy / 50 - 1;
     if (layer < 1 || layer > kLayers || a < 0 || a >= kAngleBins || e < 0 || e >= kEnergyBins) {
       throw mota::JException(calibrated_hits::Format(
-          "%s: row of layer %d, angle %d, energy %d lies outside the table's grid", namepath,
-          layer, angle, energy));
+          "%s: row of layer %d, angle %d, energy %d lies outside the table's grid", namepath, layer,
+          angle, energy));
     }
     position[side][layer - 1][a][e] = row[3] - kTableZOffset;
     sigma[side][layer - 1][a][e] = row[4];
     filled[layer - 1][a][e] = true;
   }
-  const bool complete = std::all_of(&filled[0][0][0], &filled[0][0][0] + kLayers * kAngleBins * kEnergyBins,
-                                    [](bool f) { return f; });
+  const bool complete =
+      std::all_of(&filled[0][0][0], &filled[0][0][0] + kLayers * kAngleBins * kEnergyBins,
+                  [](bool f) { return f; });
   if (!complete) {
-    throw mota::JException(calibrated_hits::Format(
-        "%s: %zu rows do not cover the %d layers x %d angles x %d energies", namepath,
-        rows.size(), kLayers, kAngleBins, kEnergyBins));
+    throw mota::JException(
+        calibrated_hits::Format("%s: %zu rows do not cover the %d layers x %d angles x %d energies",
+                                namepath, rows.size(), kLayers, kAngleBins, kEnergyBins));
   }
 }
 
@@ -162,7 +163,7 @@ void DBCALShower_factory_CURVATURE::ExpectedBands(double theta, double energy) {
   Bracket(energy, 50.0, 50.0, kEnergyBins - 1, l, l2);
   for (int c = 0; c < kSides; ++c) {
     for (int j = 0; j < kLayers; ++j) {
-      auto band = [&](const double (&table)[kAngleBins][kEnergyBins]) {
+      auto band = [&](const double(&table)[kAngleBins][kEnergyBins]) {
         double angle_term = 0.0;
         if (k == 0) {
           // The lowest bin is taken at 15 degrees.
@@ -207,9 +208,8 @@ jerror_t DBCALShower_factory_CURVATURE::evnt(mota::JEventLoop* loop, int) {
   loop->Get(points);
   MergeSeeds(seeds);
 
-  const bcal::DepthCorrection correction{
-      {m_scaleZ_p0, m_scaleZ_p1, m_scaleZ_p2, m_scaleZ_p3},
-      {m_nonlinZ_p0, m_nonlinZ_p1, m_nonlinZ_p2, m_nonlinZ_p3}};
+  const bcal::DepthCorrection correction{{m_scaleZ_p0, m_scaleZ_p1, m_scaleZ_p2, m_scaleZ_p3},
+                                         {m_nonlinZ_p0, m_nonlinZ_p1, m_nonlinZ_p2, m_nonlinZ_p3}};
   const double half_length = DBCALGeometry::BCALFIBERLENGTH / 2.0;
   const double z_high = DBCALGeometry::GLOBAL_CENTER + half_length - m_zTarget;
   const double z_low = DBCALGeometry::GLOBAL_CENTER - half_length - m_zTarget;
@@ -245,8 +245,8 @@ jerror_t DBCALShower_factory_CURVATURE::evnt(mota::JEventLoop* loop, int) {
       const DBCALPoint& point = *points[p];
       const float w = average_outer || point.layer() != 4 ? point.E() : 0.0f;
       const float W = w * w;
-      const float values[4] = {point.r() * std::cos(point.phi()),
-                               point.r() * std::sin(point.phi()), point.z(), point.t()};
+      const float values[4] = {point.r() * std::cos(point.phi()), point.r() * std::sin(point.phi()),
+                               point.z(), point.t()};
       sum_E += point.E();
       sum_W += W;
       sum_W2 += W * W;
@@ -279,8 +279,8 @@ jerror_t DBCALShower_factory_CURVATURE::evnt(mota::JEventLoop* loop, int) {
     shower->yErr = static_cast<float>(error[1]);
     shower->zErr = static_cast<float>(error[2]);
     shower->tErr = static_cast<float>(error[3]);
-    shower->E = correction.Energy(shower->E_raw, shower->x, shower->y,
-                                  static_cast<float>(z_from_target));
+    shower->E =
+        correction.Energy(shower->E_raw, shower->x, shower->y, static_cast<float>(z_from_target));
     shower->xyzCovariance.ResizeTo(3, 3);
     shower->xyzCovariance.Zero();
     shower->xyzCovariance(0, 0) = shower->xErr * shower->xErr;

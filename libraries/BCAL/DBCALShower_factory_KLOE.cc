@@ -86,9 +86,8 @@ jerror_t DBCALShower_factory_KLOE::evnt(mota::JEventLoop* loop, int) {
   ClusNorm();
   ClusAnalysis();
 
-  const bcal::DepthCorrection correction{
-      {m_scaleZ_p0, m_scaleZ_p1, m_scaleZ_p2, m_scaleZ_p3},
-      {m_nonlinZ_p0, m_nonlinZ_p1, m_nonlinZ_p2, m_nonlinZ_p3}};
+  const bcal::DepthCorrection correction{{m_scaleZ_p0, m_scaleZ_p1, m_scaleZ_p2, m_scaleZ_p3},
+                                         {m_nonlinZ_p0, m_nonlinZ_p1, m_nonlinZ_p2, m_nonlinZ_p3}};
   int made = 0;
   for (int k = 1; k <= clstot; ++k) {
     const int L = clspoi[k];
@@ -241,9 +240,13 @@ bool DBCALShower_factory_KLOE::Neighbours(int i, int j) const {
     const float delta_r = DBCALGeometry::r(DBCALGeometry::cellId(1, 4, 1)) -
                           DBCALGeometry::r(DBCALGeometry::cellId(1, 3, 1));
     const float outer_arc = static_cast<float>(
-        2 * kHalfModule * (DBCALGeometry::BCALMIDRAD + DBCALGeometry::rSize(DBCALGeometry::cellId(1, 4, 1)) / 2) / out);
+        2 * kHalfModule *
+        (DBCALGeometry::BCALMIDRAD + DBCALGeometry::rSize(DBCALGeometry::cellId(1, 4, 1)) / 2) /
+        out);
     const float inner_arc = static_cast<float>(
-        2 * kHalfModule * (DBCALGeometry::BCALMIDRAD - DBCALGeometry::rSize(DBCALGeometry::cellId(1, 3, 1)) / 2) / in);
+        2 * kHalfModule *
+        (DBCALGeometry::BCALMIDRAD - DBCALGeometry::rSize(DBCALGeometry::cellId(1, 3, 1)) / 2) /
+        in);
     const float cut = 1.5f * outer_arc - 0.5f * inner_arc + 0.0001f;
     const float dx = xx[mi - 1][li - 1][si - 1] - xx[mj - 1][lj - 1][sj - 1];
     const float dy = yy[mi - 1][li - 1][si - 1] - yy[mj - 1][lj - 1][sj - 1];

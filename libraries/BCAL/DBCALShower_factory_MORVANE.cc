@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace {
-constexpr double kRadius = 65.0;    // cm
+constexpr double kRadius = 65.0;     // cm
 constexpr float kUpstreamZ = 17.0f;  // cm: the barrel's upstream end, hall frame
 constexpr float kXYError = 0.5f;     // cm
 constexpr float kZError = 2.5f;      // cm

@@ -15,9 +15,8 @@ jerror_t DBCALShower_factory_RQ::brun(mota::JEventLoop* loop, int32_t runnumber)
 jerror_t DBCALShower_factory_RQ::evnt(mota::JEventLoop* loop, int) {
   std::vector<const DBCALCluster*> clusters;
   loop->Get(clusters);
-  const bcal::DepthCorrection correction{
-      {m_scaleZ_p0, m_scaleZ_p1, m_scaleZ_p2, m_scaleZ_p3},
-      {m_nonlinZ_p0, m_nonlinZ_p1, m_nonlinZ_p2, m_nonlinZ_p3}};
+  const bcal::DepthCorrection correction{{m_scaleZ_p0, m_scaleZ_p1, m_scaleZ_p2, m_scaleZ_p3},
+                                         {m_nonlinZ_p0, m_nonlinZ_p1, m_nonlinZ_p2, m_nonlinZ_p3}};
   const double inner_radius = DBCALGeometry::BCALINNERRAD;
 
   for (const DBCALCluster* cluster : clusters) {

@@ -13,8 +13,8 @@ class DBCALSiPMSpectrum : public mota::JObject {
   MOTA_CLASS_NAME(DBCALSiPMSpectrum)
 
   static constexpr int kBins = 4000;
-  static constexpr float kLowEdge = -100.0f;   ///< ns
-  static constexpr float kHighEdge = 300.0f;   ///< ns
+  static constexpr float kLowEdge = -100.0f;  ///< ns
+  static constexpr float kHighEdge = 300.0f;  ///< ns
 
   DBCALSiPMSpectrum() : spectrum(kBins, kLowEdge, kHighEdge) {}
 

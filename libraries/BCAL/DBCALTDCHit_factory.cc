@@ -28,8 +28,8 @@ void DBCALTDCHit_factory::FillCalibTable(bcal_digi_constants_t& table,
   bcal::FillCellPairs(table, raw, BCAL_NUM_TDC_LAYERS, "/BCAL/TDC_offsets", false);
 }
 
-double DBCALTDCHit_factory::GetConstant(const bcal_digi_constants_t& table, int module,
-                                        int layer, int sector, int end) const {
+double DBCALTDCHit_factory::GetConstant(const bcal_digi_constants_t& table, int module, int layer,
+                                        int sector, int end) const {
   return bcal::CellConstant(table, "DBCALTDCHit_factory", BCAL_NUM_TDC_LAYERS, module, layer,
                             sector, end);
 }

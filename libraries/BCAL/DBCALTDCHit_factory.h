@@ -14,8 +14,7 @@
 /// count unless the calibration says otherwise) for simulated hits without an F1 TDC record.
 /// The barrel's TDC readout has no fADC to join.
 class DBCALTDCHit_factory
-    : public DCalibratedHitFactory<DBCALTDCHit_factory, DBCALTDCHit, DNoDigiHit,
-                                   DBCALTDCDigiHit> {
+    : public DCalibratedHitFactory<DBCALTDCHit_factory, DBCALTDCHit, DNoDigiHit, DBCALTDCDigiHit> {
  public:
   DBCALTDCHit_factory() : DCalibratedHitFactory("DBCALTDCHit_factory") {}
 
@@ -25,8 +24,8 @@ class DBCALTDCHit_factory
   static const int BCAL_MAX_TDC_CHANNELS = 1152;
 
   static int GetCalibIndex(int module, int layer, int sector) {
-    return BCAL_NUM_TDC_LAYERS * BCAL_NUM_SECTORS * (module - 1) +
-           BCAL_NUM_SECTORS * (layer - 1) + (sector - 1);
+    return BCAL_NUM_TDC_LAYERS * BCAL_NUM_SECTORS * (module - 1) + BCAL_NUM_SECTORS * (layer - 1) +
+           (sector - 1);
   }
   void FillCalibTable(bcal_digi_constants_t& table, const std::vector<double>& raw);
   double GetConstant(const bcal_digi_constants_t& table, int module, int layer, int sector,

@@ -21,7 +21,9 @@ std::atomic<int> orphan_tdc_warnings{0};
 constexpr int kTimewalkColumns = 8;
 
 /// Rounds a table value that stands for a whole number.
-int Whole(float value) { return static_cast<int>(value + 0.5f); }
+int Whole(float value) {
+  return static_cast<int>(value + 0.5f);
+}
 
 /// Pulse height above pedestal from the pedestal record of the hit's digitised pulse; 0 when
 /// there is none (simulated data). `found` says whether there was one.
@@ -40,7 +42,8 @@ float PulseHeight(const DBCALHit& hit, bool& found) {
 }  // namespace
 
 DBCALUnifiedHit_factory::DBCALUnifiedHit_factory() {
-  if (gPARMS) gPARMS->SetDefaultParameter("BCALUNIFIEDHIT:VERBOSE", VERBOSE, "Set level of verbosity.");
+  if (gPARMS)
+    gPARMS->SetDefaultParameter("BCALUNIFIEDHIT:VERBOSE", VERBOSE, "Set level of verbosity.");
 }
 
 jerror_t DBCALUnifiedHit_factory::init() {
@@ -86,8 +89,7 @@ jerror_t DBCALUnifiedHit_factory::brun(mota::JEventLoop* loop, int32_t) {
           std::cout << "DBCALUnifiedHit_factory: Channel missing in timewalk_tdc_table: "
                     << std::endl
                     << " module " << module << " layer " << layer << " sector " << sector
-                    << (end == DBCALGeometry::kUpstream ? " upstream" : " downstream")
-                    << std::endl;
+                    << (end == DBCALGeometry::kUpstream ? " upstream" : " downstream") << std::endl;
         }
       }
     }
@@ -136,8 +138,8 @@ jerror_t DBCALUnifiedHit_factory::evnt(mota::JEventLoop* loop, int eventnumber) 
       float t_TDC = 0.0f;
       const DBCALTDCHit* tdc_hit = nullptr;
       if (has_TDC) {
-        tdc_hit = members.tdc_hits[ClosestTDCHit(members, t_ADC, eventnumber, module, layer,
-                                                 sector, channel.end)];
+        tdc_hit = members.tdc_hits[ClosestTDCHit(members, t_ADC, eventnumber, module, layer, sector,
+                                                 channel.end)];
         t_TDC = tdc_hit->t;
         if (USE_TDC && has_pedestal) t_TDC = CorrectTimeWalk(channel, t_TDC, pulse_height);
       }
@@ -161,9 +163,8 @@ jerror_t DBCALUnifiedHit_factory::evnt(mota::JEventLoop* loop, int eventnumber) 
   return NOERROR;
 }
 
-size_t DBCALUnifiedHit_factory::ClosestTDCHit(const cellHits& channel, float t_ADC,
-                                              int eventnumber, int module, int layer, int sector,
-                                              int end) const {
+size_t DBCALUnifiedHit_factory::ClosestTDCHit(const cellHits& channel, float t_ADC, int eventnumber,
+                                              int module, int layer, int sector, int end) const {
   float best_difference = 100000.0f;  // ns
   size_t best = 0;
   for (size_t i = 0; i < channel.tdc_hits.size(); ++i) {
@@ -174,10 +175,11 @@ size_t DBCALUnifiedHit_factory::ClosestTDCHit(const cellHits& channel, float t_A
       best = i;
     }
     if (VERBOSE > 5) {
-      std::printf("DBCALUnifiedHit_factory  event %5i (%2i,%i,%i,%i) TDC %i %6.1f  ADC %6.1f "
-                  "diff %6.1f    best %2i %6.1f\n",
-                  eventnumber, module, layer, sector, end, static_cast<int>(i), t_tdc, t_ADC,
-                  difference, static_cast<int>(best), best_difference);
+      std::printf(
+          "DBCALUnifiedHit_factory  event %5i (%2i,%i,%i,%i) TDC %i %6.1f  ADC %6.1f "
+          "diff %6.1f    best %2i %6.1f\n",
+          eventnumber, module, layer, sector, end, static_cast<int>(i), t_tdc, t_ADC, difference,
+          static_cast<int>(best), best_difference);
     }
   }
   return best;

@@ -53,8 +53,8 @@ class DBCALUnifiedHit_factory : public mota::JFactory<DBCALUnifiedHit> {
 
  private:
   /// Index of the TDC hit closest to `t_ADC` (the first on a tie; a NaN never wins).
-  size_t ClosestTDCHit(const cellHits& channel, float t_ADC, int eventnumber, int module,
-                       int layer, int sector, int end) const;
+  size_t ClosestTDCHit(const cellHits& channel, float t_ADC, int eventnumber, int module, int layer,
+                       int sector, int end) const;
   float CorrectTimeWalk(const readout_channel& channel, float t_TDC, float pulse_height);
 };
 

@@ -9,10 +9,10 @@
 #include <BCAL/DBCALGeometry.h>
 #include <DAQ/DBCALDigiHit.h>
 #include <DAQ/DBCALTDCDigiHit.h>
+#include <DAQ/DF1TDCHit.h>
+#include <DAQ/DMERUROCInfo.h>
 #include <DAQ/Df250PulseIntegral.h>
 #include <DAQ/Df250PulsePedestal.h>
-#include <DAQ/DMERUROCInfo.h>
-#include <DAQ/DF1TDCHit.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventSource.h>
 #include <MOTA/JFactory.h>
@@ -61,8 +61,9 @@ struct Constants {
 class Calibration {
  public:
   Calibration() {
-    dir.Write("BCAL/digi_scales", "%keyvalue\nBCAL_ADC_ASCALE 7\nBCAL_ADC_TSCALE 0.0001\n"
-                                  "BCAL_TDC_SCALE 0.001\n");
+    dir.Write("BCAL/digi_scales",
+              "%keyvalue\nBCAL_ADC_ASCALE 7\nBCAL_ADC_TSCALE 0.0001\n"
+              "BCAL_TDC_SCALE 0.001\n");
     dir.Write("BCAL/base_time_offset",
               "%keyvalue\nBCAL_BASE_TIME_OFFSET 2\nBCAL_TDC_BASE_TIME_OFFSET 3\n");
     dir.Write("BCAL/ADC_gains", Column("gain", 1536, Constants::Gain));

@@ -48,8 +48,8 @@ struct RawPulse {
   std::unique_ptr<Df250PulsePedestal> pedestal;
   RawPulse(DBCALDigiHit hit, uint32_t peak, uint32_t pedestal_level)
       : digihit(hit),
-        integral(std::make_unique<Df250PulseIntegral>(0, 0, 0, 0, 0, 0, hit.pulse_integral, 100,
-                                                      10, 4)),
+        integral(
+            std::make_unique<Df250PulseIntegral>(0, 0, 0, 0, 0, 0, hit.pulse_integral, 100, 10, 4)),
         pedestal(std::make_unique<Df250PulsePedestal>(0, 0, 0, 0, 0, pedestal_level, peak)) {
     digihit.AddAssociatedObject(integral.get());
     digihit.AddAssociatedObject(pedestal.get());
@@ -91,8 +91,9 @@ TEST(BCALHits, EachChannelTakesItsOwnGainAndOffsets) {
 
 TEST(BCALHits, TDCTimesJoinTheClosestAndWalkOnlyPositivePulses) {
   Calibration calib;
-  calib.dir.Write("BCAL/timewalk_tdc",
-                  "%columns m l s e c0 c1 c2 a\n3 1 2 0.6 1.5 4 0.5 100\n3 1 2 0.4 1.5 4 0.5 100\n");
+  calib.dir.Write(
+      "BCAL/timewalk_tdc",
+      "%columns m l s e c0 c1 c2 a\n3 1 2 0.6 1.5 4 0.5 100\n3 1 2 0.4 1.5 4 0.5 100\n");
   Loop bcal({"-PBCAL:USE_TDC=1"});
   RawPulse tall(Pulse(3, 1, 2, 0, 1000, 100000), 500, 100);  // height 400
   RawPulse flat(Pulse(3, 1, 2, 1, 1000, 100000), 100, 100);  // height 0
@@ -156,7 +157,8 @@ TEST(BCALHits, BadChannelsAndShortTablesAreNamed) {
     Loop bcal;
     bcal.Event(1, 1);
     const std::string text = message_of(bcal, [](Loop& l) { l.Get<DBCALHit>(); });
-    EXPECT_THAT(text, HasSubstr("Not enough channels for BCAL table! channel=1535 (should be 1536)"));
+    EXPECT_THAT(text,
+                HasSubstr("Not enough channels for BCAL table! channel=1535 (should be 1536)"));
     EXPECT_THAT(text, HasSubstr("/BCAL/ADC_gains"));
   }
 }
