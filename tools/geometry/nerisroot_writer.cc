@@ -394,7 +394,9 @@ int main(int argc, char** argv) {
   doc->release();
 
   std::ostringstream out;
-  out << "// The compiled-in geometry of " << main_file << ",\n"
+  // The text names no folder, so that every clone of the sources writes the same header.
+  const std::string main_name = main_file.substr(main_file.find_last_of('/') + 1);
+  out << "// The compiled-in geometry of the description " << main_name << ",\n"
       << "// written at build time by nerisroot_writer from the description.\n"
       << "#include <ZTGEOMETRY/DGeometryScript.h>\n\n"
       << "class TGeoManager;\n\n"
