@@ -24,7 +24,7 @@ class DFCALHit_factory
     : public DCalibratedHitFactory<DFCALHit_factory, DFCALHit, DFCALDigiHit> {
  public:
   enum fcal_quality_state { GOOD = 0, BAD = 1, NOISY = 2 };
-  static const int FCAL_MAX_CHANNELS = 2800;
+  static constexpr int FCAL_MAX_CHANNELS = 2800;
   using fcal_digi_constants_t = std::vector<std::vector<double>>;
 
   DFCALHit_factory() : DCalibratedHitFactory("DFCALHit_factory") {}

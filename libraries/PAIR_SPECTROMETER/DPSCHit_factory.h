@@ -25,7 +25,7 @@ class DPSCHit_factory
  public:
   /// One pair per module (index module - 1): the north counter's value, then the south's.
   using psc_digi_constants_t = std::vector<std::pair<double, double>>;
-  static const int PSC_MAX_CHANNELS = DPSGeometry::NUM_ARMS * DPSGeometry::NUM_COARSE_COLUMNS;
+  static constexpr int PSC_MAX_CHANNELS = DPSGeometry::NUM_ARMS * DPSGeometry::NUM_COARSE_COLUMNS;
 
   DPSCHit_factory();
 

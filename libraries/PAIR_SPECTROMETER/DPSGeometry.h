@@ -22,9 +22,9 @@ class DPSGeometry : public mota::JObject {
   using Arm = DPSArms::Arm;
   static constexpr Arm kNorth = DPSArms::kNorth;
   static constexpr Arm kSouth = DPSArms::kSouth;
-  static const int NUM_ARMS = 2;
-  static const int NUM_COARSE_COLUMNS = 8;
-  static const int NUM_FINE_COLUMNS = 145;
+  static constexpr int NUM_ARMS = 2;
+  static constexpr int NUM_COARSE_COLUMNS = 8;
+  static constexpr int NUM_FINE_COLUMNS = 145;
 
   DPSGeometry(mota::JEventLoop* loop, std::string tag, int32_t runnumber);
 

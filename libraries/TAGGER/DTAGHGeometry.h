@@ -17,7 +17,7 @@ class DTAGHGeometry : public mota::JObject {
  public:
   MOTA_CLASS_NAME(DTAGHGeometry)
 
-  static const unsigned int kCounterCount = 274;
+  static constexpr unsigned int kCounterCount = 274;
 
   DTAGHGeometry(mota::JEventLoop* loop, std::string tag, int32_t runnumber);
 

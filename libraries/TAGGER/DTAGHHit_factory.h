@@ -17,11 +17,11 @@
 class DTAGHHit_factory : public DTaggerHitFactory<DTAGHHit_factory, DTAGHHit, DTAGHDigiHit,
                                                   DTAGHTDCDigiHit, DTAGHGeometry> {
  public:
-  static const int k_counter_dead = 0;
-  static const int k_counter_good = 1;
-  static const int k_counter_bad = 2;
-  static const int k_counter_noisy = 3;
-  static const int kTableSize = DTAGHGeometry::kCounterCount + 1;
+  static constexpr int k_counter_dead = 0;
+  static constexpr int k_counter_good = 1;
+  static constexpr int k_counter_bad = 2;
+  static constexpr int k_counter_noisy = 3;
+  static constexpr int kTableSize = DTAGHGeometry::kCounterCount + 1;
 
   DTAGHHit_factory();
 

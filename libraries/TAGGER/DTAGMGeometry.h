@@ -18,8 +18,8 @@ class DTAGMGeometry : public mota::JObject {
  public:
   MOTA_CLASS_NAME(DTAGMGeometry)
 
-  static const unsigned int kRowCount = 5;
-  static const unsigned int kColumnCount = 102;
+  static constexpr unsigned int kRowCount = 5;
+  static constexpr unsigned int kColumnCount = 102;
   static constexpr double kFiberWidth = 0.2;   ///< cm
   static constexpr double kFiberLength = 2.0;  ///< cm
 

@@ -18,12 +18,12 @@
 class DTAGMHit_factory : public DTaggerHitFactory<DTAGMHit_factory, DTAGMHit, DTAGMDigiHit,
                                                   DTAGMTDCDigiHit, DTAGMGeometry> {
  public:
-  static const int k_fiber_dead = 0;
-  static const int k_fiber_good = 1;
-  static const int k_fiber_bad = 2;
-  static const int k_fiber_noisy = 3;
-  static const int kRows = 6;
-  static const int kColumns = DTAGMGeometry::kColumnCount + 1;
+  static constexpr int k_fiber_dead = 0;
+  static constexpr int k_fiber_good = 1;
+  static constexpr int k_fiber_bad = 2;
+  static constexpr int k_fiber_noisy = 3;
+  static constexpr int kRows = 6;
+  static constexpr int kColumns = DTAGMGeometry::kColumnCount + 1;
 
   DTAGMHit_factory();
 

@@ -25,9 +25,9 @@ class DTaggerHitFactory : public DCalibratedHitFactory<Derived, Hit, ADCDigiHit,
   using Base = DCalibratedHitFactory<Derived, Hit, ADCDigiHit, TDCDigiHit>;
 
  public:
-  static const int k_good = 1;
-  static const int k_bad = 2;
-  static const int k_noisy = 3;
+  static constexpr int k_good = 1;
+  static constexpr int k_bad = 2;
+  static constexpr int k_noisy = 3;
 
   double fadc_a_scale = 0;
   double fadc_t_scale = 0;  ///< ns per ADC time count
