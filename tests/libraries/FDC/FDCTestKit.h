@@ -72,8 +72,29 @@ class Calibration {
       dir.Write(prefix + "wire_timing_offsets",
                 Rows(6, 96, [p](size_t c, size_t k) { return WireOffset(p, c, k); }));
     }
+    // Strip planes shifted and turned layer by layer, so that a wrong plane shows.
+    std::ostringstream cathodes;
+    cathodes << "%columns dU dV dPhiU dPhiV\n";
+    std::ostringstream wires;
+    wires << "%columns dU dPhi dZ\n";
+    std::ostringstream cells;
+    cells << "%columns xshift yshift\n";
+    for (int layer = 1; layer <= 24; ++layer) {
+      cathodes << CathodeDU(layer) << " " << CathodeDV(layer) << " " << 0.001 * layer << " "
+               << -0.0007 * layer << "\n";
+      wires << "0 0 0\n";
+      cells << XShift(layer) << " " << YShift(layer) << "\n";
+    }
+    dir.Write("FDC/cathode_alignment", cathodes.str());
+    dir.Write("FDC/wire_alignment", wires.str());
+    dir.Write("FDC/cell_offsets", cells.str());
+    dir.Write("FDC/fdc_resolution_parms", "%keyvalue\nres_par1 0.02\nres_par2 0.01\n");
     setenv("MOTA_CALIB_URL", ("file://" + dir.path().string()).c_str(), 1);
   }
+  static double CathodeDU(int layer) { return 0.01 * layer; }
+  static double CathodeDV(int layer) { return -0.013 * layer; }
+  static double XShift(int layer) { return 0.001 * layer; }
+  static double YShift(int layer) { return -0.002 * layer; }
   static double Gain(int p, size_t r, size_t k) {
     return 1 + 0.01 * (12 * (p - 1) + r) + 0.0001 * k;
   }
