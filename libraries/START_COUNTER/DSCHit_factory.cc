@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using calibrated_hits::Format;
 
@@ -40,6 +41,28 @@ jerror_t DSCHit_factory::LoadConstants(mota::JEventLoop* loop, int32_t) {
   LoadTable(loop, "/START_COUNTER/adc_timing_offsets", adc_time_offsets);
   LoadTable(loop, "/START_COUNTER/tdc_timing_offsets", tdc_time_offsets);
   LoadTable(loop, "/START_COUNTER/timewalk_parms", timewalk_parameters);
+
+  // The hit making reads one entry a sector of these; a short table stops the run here.
+  const std::pair<const char*, size_t> used[] = {
+      {"/START_COUNTER/gains", a_gains.size()},
+      {"/START_COUNTER/adc_timing_offsets", adc_time_offsets.size()},
+      {"/START_COUNTER/tdc_timing_offsets", tdc_time_offsets.size()},
+      {"/START_COUNTER/timewalk_parms", timewalk_parameters.size()},
+  };
+  for (const auto& [path, entries] : used) {
+    if (entries < MAX_SECTORS) {
+      calibrated_hits::ReportAndThrow(
+          Format("Bad # of sectors in %s! found=%zu , should be %d", path, entries, MAX_SECTORS));
+    }
+  }
+  for (size_t k = 0; k < MAX_SECTORS; ++k) {
+    if (timewalk_parameters[k].size() < 4) {
+      calibrated_hits::ReportAndThrow(
+          Format("Bad # of parameters in /START_COUNTER/timewalk_parms for sector %zu! found=%zu "
+                 ", should be 4",
+                 k + 1, timewalk_parameters[k].size()));
+    }
+  }
   return NOERROR;
 }
 
@@ -92,11 +115,6 @@ double DSCHit_factory::TimeWalk(const DSCHit& hit) const {
   const double A = hit.pulse_height;
   if (!(A > 0)) return 0.0;
   const std::vector<double>& row = Entry(timewalk_parameters, CheckedIndex(hit.sector));
-  if (row.size() < 4) {
-    throw mota::JException(
-        Format("/START_COUNTER/timewalk_parms row of sector %d holds %zu values (should be 4)",
-               hit.sector, row.size()));
-  }
   const double c0 = row[0];
   const double c1 = row[1];
   const double c2 = row[2];

@@ -96,6 +96,18 @@ jerror_t DTOFHit_factory::LoadConstants(mota::JEventLoop* loop, int32_t) {
     }
     FillCalibTable(*tables[k].table, raw[k], geometry);
   }
+  if (timewalk_parameters.size() < TOF_MAX_CHANNELS) {
+    ReportAndThrow(Format("Too few rows in /TOF/timewalk_parms! found=%zu (should be %d)",
+                          timewalk_parameters.size(), TOF_MAX_CHANNELS));
+  }
+  for (size_t k = 0; k < TOF_MAX_CHANNELS; ++k) {
+    if (timewalk_parameters[k].size() < 4) {
+      ReportAndThrow(
+          Format("Too few values in row %zu of /TOF/timewalk_parms! found=%zu (should "
+                 "be 4)",
+                 k, timewalk_parameters[k].size()));
+    }
+  }
   return NOERROR;
 }
 

@@ -1,6 +1,7 @@
 #include "DTPOLHit_factory.h"
 
 #include <algorithm>
+#include <utility>
 
 using calibrated_hits::Format;
 
@@ -34,6 +35,18 @@ jerror_t DTPOLHit_factory::LoadConstants(mota::JEventLoop* loop, int32_t) {
   LoadTable(loop, "/TPOL/gains", a_gains);
   LoadTable(loop, "/TPOL/pedestals", a_pedestals);
   LoadTable(loop, "/TPOL/adc_timing_offsets", adc_time_offsets);
+
+  // The hit making reads one entry a sector of these; a short table stops the run here.
+  const std::pair<const char*, size_t> used[] = {
+      {"/TPOL/pedestals", a_pedestals.size()},
+      {"/TPOL/adc_timing_offsets", adc_time_offsets.size()},
+  };
+  for (const auto& [path, entries] : used) {
+    if (entries < NSECTORS) {
+      calibrated_hits::ReportAndThrow(
+          Format("Bad # of sectors in %s! found=%zu , should be %d", path, entries, NSECTORS));
+    }
+  }
   return NOERROR;
 }
 

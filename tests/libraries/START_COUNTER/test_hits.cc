@@ -213,6 +213,20 @@ TEST_F(SCHits, NoPulseHeightNoWalkCorrection) {
   }
 }
 
+TEST_F(SCHits, ShortTableStopsTheRunNamingIt) {
+  calib.Rows("START_COUNTER/timewalk_parms", "c0 c1 c2", 30, [](size_t) {
+    return std::vector<double>{0.5, -0.5, 100.0};
+  });
+  AddPulse(loop.source, {4, 324});
+  try {
+    Hits();
+    FAIL() << "no exception";
+  } catch (const mota::JException& error) {
+    EXPECT_NE(std::string(error.what()).find("/START_COUNTER/timewalk_parms"), std::string::npos)
+        << error.what();
+  }
+}
+
 TEST(SCHitFactory, ChannelLookUpTestsTheSector) {
   DSCHit_factory factory;
   std::vector<double> table(30);

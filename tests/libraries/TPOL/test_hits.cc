@@ -121,6 +121,17 @@ TEST_F(TPOLHits, SectorIsTestedAfterThePedestalRecordAndBeforeTheTime) {
   }
 }
 
+TEST_F(TPOLHits, ShortTableStopsTheRunNamingIt) {
+  calib.List("TPOL/adc_timing_offsets", 31, [](size_t) { return 0.0; });
+  AddPulse(loop.source, {32});
+  try {
+    Hits();
+    FAIL() << "no exception";
+  } catch (const mota::JException& error) {
+    EXPECT_THAT(error.what(), ::testing::HasSubstr("/TPOL/adc_timing_offsets"));
+  }
+}
+
 TEST(TPOLHitFactory, ChannelLookUpIndexesSectorsFromOne) {
   DTPOLHit_factory factory;
   std::vector<double> table(32);
