@@ -18,7 +18,9 @@ void ReportAndThrow(const std::string& text) {
   throw mota::JException(text);
 }
 
-void ReportUnreadable(const std::string& path) { jout << "Error loading " << path << " !" << endMsg; }
+void ReportUnreadable(const std::string& path) {
+  jout << "Error loading " << path << " !" << endMsg;
+}
 
 void TakeKeys(const std::map<std::string, double>& table, const std::string& path,
               std::initializer_list<DCalibKey> keys) {
@@ -39,8 +41,7 @@ bool PulseIsValid(const Df250PulsePedestal* record, bool accept_without_record) 
 
 std::optional<double> PedestalOverIntegral(const Df250PulseIntegral& record) {
   if (record.nsamples_pedestal == 0) return std::nullopt;
-  return static_cast<double>(record.pedestal) * record.nsamples_integral /
-         record.nsamples_pedestal;
+  return static_cast<double>(record.pedestal) * record.nsamples_integral / record.nsamples_pedestal;
 }
 
 }  // namespace calibrated_hits

@@ -150,10 +150,10 @@ class DCalibratedHitFactory : public mota::JFactory<Hit> {
 
   const char* FactoryName() const { return factory_name_; }
 
-  double a_scale = 0;      ///< energy-like value per gain-corrected ADC count
-  double t_scale = 0.0625;  ///< ns per ADC time count (one 64th of the 4 ns sample)
-  double t_base = 0;       ///< ns, added to every ADC time
-  double t_tdc_base = 0;   ///< ns, added to every TDC time
+  double a_scale = 0;              ///< energy-like value per gain-corrected ADC count
+  double t_scale = 0.0625;         ///< ns per ADC time count (one 64th of the 4 ns sample)
+  double t_base = 0;               ///< ns, added to every ADC time
+  double t_tdc_base = 0;           ///< ns, added to every TDC time
   double DELTA_T_ADC_TDC_MAX = 0;  ///< ns, joining window
   double ADC_THRESHOLD = 0;        ///< ADC counts, where the member applies one
 
@@ -251,9 +251,9 @@ class DCalibratedHitFactory : public mota::JFactory<Hit> {
   template <class Table>
   auto Entry(const Table& table, size_t index) const -> decltype(table[index]) {
     if (index >= table.size()) {
-      throw mota::JException(calibrated_hits::Format(
-          "%s: calibration table holds %zu entries, entry %zu requested", factory_name_,
-          table.size(), index));
+      throw mota::JException(
+          calibrated_hits::Format("%s: calibration table holds %zu entries, entry %zu requested",
+                                  factory_name_, table.size(), index));
     }
     return table[index];
   }
@@ -359,7 +359,8 @@ void DCalibratedHitFactory<Derived, Hit, ADCDigiHit, TDCDigiHit>::ADCPass(
       continue;
     digihit->GetSingle(pulse.integral_record);
     std::optional<double> pedestal;
-    if (pulse.integral_record) pedestal = calibrated_hits::PedestalOverIntegral(*pulse.integral_record);
+    if (pulse.integral_record)
+      pedestal = calibrated_hits::PedestalOverIntegral(*pulse.integral_record);
     if (!pedestal) {
       pulse.integral_record = nullptr;
       pedestal = derived().PedestalWithoutIntegralRecord(*digihit);

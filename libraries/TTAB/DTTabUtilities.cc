@@ -20,10 +20,14 @@ constexpr uint64_t kF1WindowNsPerRefCount = 32;
 constexpr double kTriggerClockStepNs = 4.0;
 constexpr int32_t kTriggerClockCycle = 6;
 
-bool IsLowResolution(const DF1TDCHit& hit) { return hit.modtype == DModuleType::F1TDC48; }
+bool IsLowResolution(const DF1TDCHit& hit) {
+  return hit.modtype == DModuleType::F1TDC48;
+}
 
 /// The window correction is applied once, to a negative result only; NaN passes.
-double FoldIntoWindow(double t, double window) { return t < 0 ? t + window : t; }
+double FoldIntoWindow(double t, double window) {
+  return t < 0 ? t + window : t;
+}
 
 /// The module hit of type T behind `hit`: the object itself or its first associated T.
 template <class T>
@@ -130,8 +134,7 @@ double DTTabUtilities::Convert_DigiTimeToNs_F1TDC_GlobalSystemClock_KESTO(
 double DTTabUtilities::Convert_DigiTimeToNs_F1TDC_TriggerReferenceSignal(
     const DF1TDCHit* hit) const {
   if (dRolloverTimeWindowLength == 0 || dNumTDCTicksInRolloverTimeWindow == 0) return kNaN;
-  const double t =
-      hit->time * Calc_TDCToNsScaleFactor_KESTO(IsLowResolution(*hit)) -
-      Convert_TriggerReferenceSignal();
+  const double t = hit->time * Calc_TDCToNsScaleFactor_KESTO(IsLowResolution(*hit)) -
+                   Convert_TriggerReferenceSignal();
   return FoldIntoWindow(t, static_cast<double>(dRolloverTimeWindowLength));
 }

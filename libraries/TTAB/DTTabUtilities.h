@@ -57,7 +57,7 @@ class DTTabUtilities : public mota::JObject {
                                                                  const DMERUROCInfo* crate,
                                                                  const DF1TDCConfig* config) const;
   double Convert_DigiTimeToNs_F1TDC_GlobalSystemClock_KESTO(const DF1TDCHit* hit,
-                                                             const DMERUROCInfo* crate) const;
+                                                            const DMERUROCInfo* crate) const;
   double Convert_DigiTimeToNs_F1TDC_TriggerReferenceSignal(const DF1TDCHit* hit) const;
 
   bool dHasBadOrNoF1TDCConfigInfoFlag = false;

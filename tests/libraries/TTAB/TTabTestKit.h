@@ -114,6 +114,51 @@ class Loop {
   std::unique_ptr<mota::JEventLoop> loop;
 };
 
+/// A translation-table document of the given crates.
+inline std::string Wrap(const std::string& crates) {
+  return "<?xml version=\"1.0\"?>\n<ZENTA_online_translation_table>\n" + crates +
+         "</ZENTA_online_translation_table>\n";
+}
+
+/// Crate 31: flash-250 channels of each detector; crate 32: flash-125; crate 33: F1 TDC;
+/// crate 34: CAEN 1290.
+inline const char* const kEventTable = R"(
+<crate number="31"><slot number="3" type="fadc250">
+  <channel number="0" detector="BCAL" module="2" layer="3" sector="4" end="D"/>
+  <channel number="1" detector="FCAL" row="10" column="20"/>
+  <channel number="2" detector="ST" sector="5"/>
+  <channel number="3" detector="TOF" plane="1" bar="7" end="S"/>
+  <channel number="4" detector="TAGM" row="2" column="9"/>
+  <channel number="5" detector="TAGH" id="100"/>
+  <channel number="6" detector="PS" side="B" id="42"/>
+  <channel number="7" detector="PSC" id="3"/>
+  <channel number="8" detector="TPOL" sector="12"/>
+  <channel number="9" detector="RF" system="TAGH"/>
+  <channel number="10" detector="CDC" ring="1" straw="1"/>
+  <channel number="11" detector="BCAL" module="1" layer="4" sector="4" end="U"/>
+</slot></crate>
+<crate number="32"><slot number="4" type="fadc125">
+  <channel number="0" detector="CDC" ring="2" straw="7"/>
+  <channel number="1" detector="FDC_CATHODES" package="1" chamber="2" view="D" strip="100" strip_type="full"/>
+  <channel number="2" detector="RF" system="FDC"/>
+</slot></crate>
+<crate number="33"><slot number="7" type="f1tdcv3">
+  <channel number="0" detector="BCAL" module="2" layer="3" sector="4" end="D"/>
+  <channel number="1" detector="FDC_WIRES" package="2" chamber="3" wire="50"/>
+  <channel number="2" detector="ST" sector="5"/>
+  <channel number="3" detector="TAGM" row="2" column="9"/>
+  <channel number="4" detector="TAGH" id="100"/>
+  <channel number="5" detector="PSC" id="3"/>
+  <channel number="6" detector="RF" system="PSC"/>
+  <channel number="7" detector="TOF" plane="1" bar="7" end="S"/>
+</slot></crate>
+<crate number="34"><slot number="8" type="vx1290a">
+  <channel number="0" detector="TOF" plane="1" bar="7" end="S"/>
+  <channel number="1" detector="RF" system="TOF"/>
+  <channel number="2" detector="BCAL" module="2" layer="3" sector="4" end="D"/>
+</slot></crate>
+)";
+
 /// Counts the occurrences of `needle` in `text`.
 inline size_t Count(const std::string& text, const std::string& needle) {
   size_t count = 0;

@@ -158,7 +158,9 @@ const DToyTDCDigiHit* AddTDC(Objects& objects, int channel, double ns) {
   return digihit;
 }
 
-void AddCrate(Objects& objects) { objects.Add(new DMERUROCInfo)->rocid = 1; }
+void AddCrate(Objects& objects) {
+  objects.Add(new DMERUROCInfo)->rocid = 1;
+}
 
 struct Toy : Loop {
   Toy() { AddToyFactories(*loop); }
@@ -281,9 +283,9 @@ TEST(CalibratedHits, TheJoinRuleChoosesAmongCandidates) {
     int chosen;  // 0 or 1, -1 for a stand-alone hit
   };
   const Case cases[] = {
-      {Winner::kFirst, false, 10, 0},  {Winner::kLast, false, 10, 1},
+      {Winner::kFirst, false, 10, 0},   {Winner::kLast, false, 10, 1},
       {Winner::kClosest, false, 10, 1}, {Winner::kFirst, false, 5.5, 0},
-      {Winner::kFirst, true, 5.5, 1},  {Winner::kClosest, true, 4.5, -1},
+      {Winner::kFirst, true, 5.5, 1},   {Winner::kClosest, true, 4.5, -1},
   };
   ttab_test::Calibration calib;
   WriteCalibration(calib);
@@ -379,9 +381,10 @@ TEST(CalibratedHits, AnIndexOutOfRangeOrATableOfTheWrongSizeIsReportedAndThrown)
     } catch (const mota::JException& e) {
       thrown = e.what();
     }
-    const std::string expected = "Bad channel # requested in DToyHit_factory::GetConstant()! "
-                                 "requested=" +
-                                 std::to_string(channel) + " , should be 4d";
+    const std::string expected =
+        "Bad channel # requested in DToyHit_factory::GetConstant()! "
+        "requested=" +
+        std::to_string(channel) + " , should be 4d";
     EXPECT_EQ(thrown, expected);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected + "\n");
   }

@@ -49,8 +49,7 @@ TEST(TTabUtilities, F1TimesAgainstTheCrateClockFoldOnceIntoTheWindow) {
        2000 * run0_scale},
       {"-5 ns folds to 3739 ns", 3744, 3744, 10, 35, DModuleType::F1TDC32, 3739.0},
       {"exactly 0 stays 0", 3744, 3744, 10, 40, DModuleType::F1TDC32, 0.0},
-      {"the reference folds into the window", 3744, 3744, 936 + 10, 50, DModuleType::F1TDC32,
-       10.0},
+      {"the reference folds into the window", 3744, 3744, 936 + 10, 50, DModuleType::F1TDC32, 10.0},
   };
   for (const Case& c : cases) {
     Converter converter(c.window, c.counts, c.timestamp);
@@ -116,8 +115,7 @@ TEST(TTabUtilities, CAENTimesCorrectTheTriggerClockPhase) {
     Converter converter(0, 0, c.timestamp);
     converter.utilities.dCAENTIPhaseDifference = c.phase;
     const DCAEN1290TDCHit hit(10, 2, 3, 0, 0, 0, 0, 0, 1024);
-    EXPECT_DOUBLE_EQ(converter.utilities.Convert_DigiTimeToNs_CAEN1290TDC(&hit),
-                     24.0 + c.added_ns)
+    EXPECT_DOUBLE_EQ(converter.utilities.Convert_DigiTimeToNs_CAEN1290TDC(&hit), 24.0 + c.added_ns)
         << c.phase << " " << c.timestamp;
   }
   Converter converter(0, 0, 0);
@@ -141,9 +139,10 @@ TEST(TTabUtilities, ADigitisedHitIsConvertedThroughItsModuleHitOrGivesNaN) {
   EXPECT_TRUE(std::isnan(
       converter.utilities.Convert_DigiTimeToNs_F1TDC(static_cast<const mota::JObject*>(nullptr))));
   const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(ttab_test::Count(printed, "ERROR: INCORRECT INPUT OBJECT TO "
-                                      "DTTabUtilities::Convert_DigiTimeToNs_F1TDC(). RETURNING "
-                                      "NaN.\n"),
+  EXPECT_EQ(ttab_test::Count(printed,
+                             "ERROR: INCORRECT INPUT OBJECT TO "
+                             "DTTabUtilities::Convert_DigiTimeToNs_F1TDC(). RETURNING "
+                             "NaN.\n"),
             2u);
   EXPECT_THAT(printed, testing::HasSubstr("ERROR: INCORRECT INPUT OBJECT TO "
                                           "DTTabUtilities::Convert_DigiTimeToNs_CAEN1290TDC(). "
