@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 /// The block layout of a square calorimeter wall of N x N blocks of one pitch, centred on the
 /// beam line. Block (row, column) is centred on the face at
@@ -28,7 +29,8 @@ class DCalorimeterBlockGrid {
 
   /// Precondition: row and column in 0 to N - 1.
   DVector2 positionOnFace(int row, int column) const {
-    Require(InGrid(row, column), "row >= 0 && row < N && column >= 0 && column < N");
+    if (!(row >= 0 && row < N)) Fail("row >= 0 && row < " + std::to_string(N));
+    if (!(column >= 0 && column < N)) Fail("column >= 0 && column < " + std::to_string(N));
     return m_positionOnFace[row][column];
   }
   /// Precondition: channel in 0 to numActiveBlocks() - 1.
@@ -52,7 +54,7 @@ class DCalorimeterBlockGrid {
   static void Require(bool condition, const char* text) {
     if (!condition) Fail(text);
   }
-  [[noreturn]] static void Fail(const char* text) {
+  [[noreturn]] static void Fail(const std::string& text) {
     std::cerr << "Assertion failed: " << text << std::endl;
     std::abort();
   }

@@ -25,7 +25,9 @@ constexpr double kEnergyTolerance = 0.001;
 constexpr double kCentroidTolerance = 0.1;
 
 /// sqrt of a second moment that rounding can leave just below zero.
-double SpreadOf(double variance) { return std::sqrt(std::max(variance, 0.0)); }
+double SpreadOf(double variance) {
+  return std::sqrt(std::max(variance, 0.0));
+}
 
 }  // namespace
 
@@ -127,8 +129,7 @@ bool DFCALCluster::update(const userhits_t& hitList, double fcalFaceZ) {
 
   const int nhits = std::min(hitList.nhits, m_nFcalHits);
   for (int ihit = 0; ihit < nhits; ++ihit) {
-    shower_profile(hitList, ihit, fEallowed[ihit], fEexpected[ihit],
-                   fcalFaceZ + kHalfBlockLength);
+    shower_profile(hitList, ihit, fEallowed[ihit], fEexpected[ihit], fcalFaceZ + kHalfBlockLength);
   }
   return true;
 }

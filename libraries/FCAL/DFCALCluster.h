@@ -92,15 +92,15 @@ class DFCALCluster : public mota::JObject {
 
   void toStrings(Row& rows) const override;
 
-  double fEnergy = 0.0;      ///< GeV
-  double fTime = 0.0;        ///< ns, of the seed
-  double fTimeMaxE = 0.0;    ///< ns, of the seed, updated with fEmax
-  double fTimeEWeight = 0.0; ///< ns, energy-weighted mean
-  double fEmax = 0.0;        ///< GeV, full energy of the seed hit
-  DVector3 fCentroid;        ///< cm: energy-weighted x and y, the face's z
-  double fRMS = 0.0;         ///< cm, radial spread
-  double fRMS_t = 0.0;       ///< ns
-  double fRMS_x = 0.0;       ///< cm
+  double fEnergy = 0.0;       ///< GeV
+  double fTime = 0.0;         ///< ns, of the seed
+  double fTimeMaxE = 0.0;     ///< ns, of the seed, updated with fEmax
+  double fTimeEWeight = 0.0;  ///< ns, energy-weighted mean
+  double fEmax = 0.0;         ///< GeV, full energy of the seed hit
+  DVector3 fCentroid;         ///< cm: energy-weighted x and y, the face's z
+  double fRMS = 0.0;          ///< cm, radial spread
+  double fRMS_t = 0.0;        ///< ns
+  double fRMS_x = 0.0;        ///< cm
   double fRMS_y = 0.0;
   double fRMS_u = 0.0;  ///< cm, along the direction from the beam line to the centroid
   double fRMS_v = 0.0;  ///< cm, across it

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kMaxHits = 2800;       // room of the event's hit list: one entry a block
+constexpr int kMaxHits = 2800;        // room of the event's hit list: one entry a block
 constexpr size_t kMaxClusters = 999;  // room of the event's cluster list
 constexpr int kMaxPasses = 99;
 constexpr double kMinHitEnergy = 1e-6;       // GeV; hits below take no part
@@ -58,7 +58,9 @@ bool UpdateAll(Clusters& clusters, const userhits_t& hits, double faceZ) {
 
 }  // namespace
 
-bool FCALHitsSort_C(const DFCALHit* a, const DFCALHit* b) { return a->E > b->E; }
+bool FCALHitsSort_C(const DFCALHit* a, const DFCALHit* b) {
+  return a->E > b->E;
+}
 
 DFCALCluster_factory::DFCALCluster_factory() {
   if (!gPARMS) return;

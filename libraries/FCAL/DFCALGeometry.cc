@@ -15,8 +15,8 @@ DFCALGeometry::DFCALGeometry() {
 int DFCALGeometry::channel(int row, int column) const {
   const int found = ActiveChannel(row, column);
   if (found < 0) {
-    std::cerr << "ERROR: request for channel number of inactive block!  row " << row
-              << " column " << column << std::endl;
+    std::cerr << "ERROR: request for channel number of inactive block!  row " << row << " column "
+              << column << std::endl;
   }
   return found;
 }

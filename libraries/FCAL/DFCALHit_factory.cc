@@ -82,8 +82,8 @@ jerror_t DFCALHit_factory::LoadConstants(mota::JEventLoop* loop, int32_t) {
 void DFCALHit_factory::FillCalibTable(fcal_digi_constants_t& table, const std::vector<double>& raw,
                                       const DFCALGeometry& fcalGeom) {
   CheckCount(static_cast<size_t>(fcalGeom.numActiveBlocks()), FCAL_MAX_CHANNELS, false,
-             "FCAL geometry is wrong size! channels=%d (should be %d)",
-             fcalGeom.numActiveBlocks(), FCAL_MAX_CHANNELS);
+             "FCAL geometry is wrong size! channels=%d (should be %d)", fcalGeom.numActiveBlocks(),
+             FCAL_MAX_CHANNELS);
   CheckCount(raw.size(), FCAL_MAX_CHANNELS, false,
              "FCAL constant table is wrong size! channels=%d (should be %d)",
              static_cast<int>(raw.size()), FCAL_MAX_CHANNELS);

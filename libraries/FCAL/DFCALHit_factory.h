@@ -20,8 +20,7 @@ class DFCALGeometry;
 /// give no hit, and a hit is kept only with E > 0 and a pulse time. The per-block tables are
 /// lists in channel order laid out by row and column through the geometry; a list of the wrong
 /// length, or a pulse on an inactive block, throws.
-class DFCALHit_factory
-    : public DCalibratedHitFactory<DFCALHit_factory, DFCALHit, DFCALDigiHit> {
+class DFCALHit_factory : public DCalibratedHitFactory<DFCALHit_factory, DFCALHit, DFCALDigiHit> {
  public:
   enum fcal_quality_state { GOOD = 0, BAD = 1, NOISY = 2 };
   static constexpr int FCAL_MAX_CHANNELS = 2800;

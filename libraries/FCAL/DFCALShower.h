@@ -34,8 +34,8 @@ class DFCALShower : public mota::JObject {
     AddString(rows, "t(ns)", "%7.2f", fTime);
   }
 
-  double fEnergy = 0.0;  ///< GeV
-  double fTime = 0.0;    ///< ns
+  double fEnergy = 0.0;     ///< GeV
+  double fTime = 0.0;       ///< ns
   DVector3 fPosition;       ///< detector frame, cm
   DVector3 fPositionError;  ///< cm
 };

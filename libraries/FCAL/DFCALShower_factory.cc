@@ -110,8 +110,8 @@ jerror_t DFCALShower_factory::evnt(mota::JEventLoop* loop, int) {
 }
 
 void DFCALShower_factory::GetCorrectedEnergyAndPosition(const DFCALCluster* cluster,
-                                                        double& Ecorrected,
-                                                        DVector3& pos_corrected, double& errZ,
+                                                        double& Ecorrected, DVector3& pos_corrected,
+                                                        double& errZ,
                                                         const DVector3* vertex) const {
   const DVector3 posInCal = cluster->getCentroid();
   const float x0 = static_cast<float>(posInCal.X());

@@ -48,9 +48,9 @@ jerror_t DPSCHit_factory::brun(mota::JEventLoop* loop, int32_t run) {
 jerror_t DPSCHit_factory::LoadConstants(mota::JEventLoop* loop, int32_t) {
   LoadKeyValues(loop, "/PHOTON_BEAM/pair_spectrometer/digi_scales",
                 {{"PSC_ADC_ASCALE", &a_scale}, {"PSC_ADC_TSCALE", &t_scale}});
-  LoadKeyValues(loop, "/PHOTON_BEAM/pair_spectrometer/base_time_offset",
-                {{"PS_COARSE_BASE_TIME_OFFSET", &t_base},
-                 {"PS_COARSE_TDC_BASE_TIME_OFFSET", &t_tdc_base}});
+  LoadKeyValues(
+      loop, "/PHOTON_BEAM/pair_spectrometer/base_time_offset",
+      {{"PS_COARSE_BASE_TIME_OFFSET", &t_base}, {"PS_COARSE_TDC_BASE_TIME_OFFSET", &t_tdc_base}});
   struct CounterTable {
     const char* path;
     psc_digi_constants_t* table;
@@ -66,9 +66,9 @@ jerror_t DPSCHit_factory::LoadConstants(mota::JEventLoop* loop, int32_t) {
   for (CounterTable& entry : tables) {
     // A short table (one that failed to load is empty) has no value for some counters.
     if (entry.raw.size() < static_cast<size_t>(PSC_MAX_CHANNELS)) {
-      calibrated_hits::ReportAndThrow(
-          Format("PSC table %s holds %d values (should be at least %d)", entry.path,
-                 static_cast<int>(entry.raw.size()), PSC_MAX_CHANNELS));
+      calibrated_hits::ReportAndThrow(Format("PSC table %s holds %d values (should be at least %d)",
+                                             entry.path, static_cast<int>(entry.raw.size()),
+                                             PSC_MAX_CHANNELS));
     }
     FillCalibTable(*entry.table, entry.raw);
   }
@@ -101,8 +101,8 @@ double DPSCHit_factory::GetConstant(const psc_digi_constants_t& the_table,
   return GetConstant(the_table, in_hit->arm, in_hit->module);
 }
 
-double DPSCHit_factory::GetConstant(const psc_digi_constants_t& the_table,
-                                    DPSGeometry::Arm in_arm, int in_module) const {
+double DPSCHit_factory::GetConstant(const psc_digi_constants_t& the_table, DPSGeometry::Arm in_arm,
+                                    int in_module) const {
   CheckIndex(static_cast<int>(in_arm), 0, 1,
              "Bad arm requested in DPSCHit_factory::GetConstant()! requested=%d , should be 0-%d",
              static_cast<int>(in_arm), 1);
@@ -159,8 +159,8 @@ double DPSCHit_factory::TDCOffset(const DPSCTDCDigiHit& digihit) const {
 }
 
 DPSCHit* DPSCHit_factory::FindMatch(DPSGeometry::Arm arm, int module, double T) const {
-  return FindMatchWhere(
-      [&](const DPSCHit& hit) { return hit.arm == arm && hit.module == module; }, T);
+  return FindMatchWhere([&](const DPSCHit& hit) { return hit.arm == arm && hit.module == module; },
+                        T);
 }
 
 DPSCHit* DPSCHit_factory::MakeTDCOnlyHit(const DPSCTDCDigiHit& digihit) {

@@ -37,8 +37,7 @@ class DPSCHit_factory
   static DPSGeometry::Arm GetArm(int counter_id, int num_counters_per_arm);
   static int GetModule(int counter_id, int num_counters_per_arm);
   double GetConstant(const psc_digi_constants_t& the_table, const DPSCDigiHit* in_digihit) const;
-  double GetConstant(const psc_digi_constants_t& the_table,
-                     const DPSCTDCDigiHit* in_digihit) const;
+  double GetConstant(const psc_digi_constants_t& the_table, const DPSCTDCDigiHit* in_digihit) const;
   double GetConstant(const psc_digi_constants_t& the_table, const DPSCHit* in_hit) const;
   double GetConstant(const psc_digi_constants_t& the_table, DPSGeometry::Arm in_arm,
                      int in_module) const;

@@ -69,9 +69,9 @@ double DPSHit_factory::GetConstant(const ps_digi_constants_t& the_table, DPSGeom
   // The arm is tested as an unsigned number, so a negative arm fails too.
   const unsigned int arm = static_cast<unsigned int>(in_arm);
   if (arm > 1u) {
-    calibrated_hits::ReportAndThrow(Format(
-        "Bad arm requested in DPSHit_factory::GetConstant()! requested=%d , should be 0-%d",
-        static_cast<int>(in_arm), kArms - 1));
+    calibrated_hits::ReportAndThrow(
+        Format("Bad arm requested in DPSHit_factory::GetConstant()! requested=%d , should be 0-%d",
+               static_cast<int>(in_arm), kArms - 1));
   }
   CheckIndex(in_column, 1, kColumns,
              "Bad column # requested in DPSHit_factory::GetConstant()! requested=%d , should be "

@@ -81,8 +81,7 @@ class DPSCPair_factory : public DPSArmPair_factory<DPSCPair, DPSCHit, DPSCHitWit
   DPSCPair_factory()
       : DPSArmPair_factory(
             "PSCPair:DELTA_T_PAIR_MAX",
-            "Maximum difference in ns between a pair of hits in left and right arm of coarse PS") {
-  }
+            "Maximum difference in ns between a pair of hits in left and right arm of coarse PS") {}
 };
 
 #endif

@@ -10,10 +10,10 @@ class DTAGHHit : public mota::JObject {
  public:
   MOTA_CLASS_NAME(DTAGHHit)
 
-  double E = 0;         ///< GeV, centre of the counter's band
-  double t = 0;         ///< ns: the TDC time when one was joined, else the ADC time
-  int counter_id = 0;   ///< 1 to 274
-  double integral = 0;  ///< ADC counts, pedestal subtracted
+  double E = 0;          ///< GeV, centre of the counter's band
+  double t = 0;          ///< ns: the TDC time when one was joined, else the ADC time
+  int counter_id = 0;    ///< 1 to 274
+  double integral = 0;   ///< ADC counts, pedestal subtracted
   double time_tdc = 0;   ///< ns
   double time_fadc = 0;  ///< ns
   double npe_fadc = 0;   ///< integral scaled by the ADC scale and the counter's gain

@@ -39,10 +39,9 @@ bool DTAGHHit_factory::LoadChannelTables(mota::JEventLoop* loop) {
 bool DTAGHHit_factory::load_kesto_constants(std::string table_name, std::string column,
                                             double* dest) {
   mota::JEventLoop* loop = table_loop_ ? table_loop_ : eventLoop;
-  return tagger_tables::LoadRows(loop, "/PHOTON_BEAM/hodoscope/" + table_name, column,
-                                 {{"id", kCounters}}, [dest](const int* index, double value) {
-                                   dest[index[0]] = value;
-                                 });
+  return tagger_tables::LoadRows(
+      loop, "/PHOTON_BEAM/hodoscope/" + table_name, column, {{"id", kCounters}},
+      [dest](const int* index, double value) { dest[index[0]] = value; });
 }
 
 void DTAGHHit_factory::OrderADCHits(std::vector<const DTAGHDigiHit*>& digihits) const {
@@ -52,8 +51,7 @@ void DTAGHHit_factory::OrderADCHits(std::vector<const DTAGHDigiHit*>& digihits) 
 
 void DTAGHHit_factory::OrderTDCHits(std::vector<const DTAGHTDCDigiHit*>& digihits) const {
   for (const DTAGHTDCDigiHit* digihit : digihits)
-    tagger_tables::CheckChannel("DTAGHTDCDigiHit", "counter_id", digihit->counter_id, 1,
-                                kCounters);
+    tagger_tables::CheckChannel("DTAGHTDCDigiHit", "counter_id", digihit->counter_id, 1, kCounters);
 }
 
 DTAGHHit* DTAGHHit_factory::MakeADCHit(const DTAGHDigiHit& digihit, const DADCPulse& pulse) {

@@ -26,7 +26,7 @@ class DTAGHHit_factory : public DTaggerHitFactory<DTAGHHit_factory, DTAGHHit, DT
   DTAGHHit_factory();
 
   double fadc_gains[kTableSize] = {};
-  double fadc_pedestals[kTableSize] = {};  ///< over the integration window, ADC counts
+  double fadc_pedestals[kTableSize] = {};     ///< over the integration window, ADC counts
   double fadc_time_offsets[kTableSize] = {};  ///< ns
   double tdc_time_offsets[kTableSize] = {};   ///< ns
   double counter_quality[kTableSize] = {};

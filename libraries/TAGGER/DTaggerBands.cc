@@ -29,8 +29,8 @@ double EndpointEnergy(mota::JEventLoop* loop, const std::string& tag, int32_t ru
   return 0;
 }
 
-void ReadBands(mota::JEventLoop* loop, const std::string& path, const std::string& tag,
-               int32_t run, unsigned count, const char* channel_key, double* xlow, double* xhigh,
+void ReadBands(mota::JEventLoop* loop, const std::string& path, const std::string& tag, int32_t run,
+               unsigned count, const char* channel_key, double* xlow, double* xhigh,
                const char* owner, std::ostream& errors) {
   const std::string full = RunPath(path, run, tag);
   std::vector<std::map<std::string, double>> rows;
@@ -56,8 +56,8 @@ void ReadBands(mota::JEventLoop* loop, const std::string& path, const std::strin
   }
 }
 
-bool FindChannel(double E, double endpoint, unsigned count, const double* xlow,
-                 const double* xhigh, unsigned& channel) {
+bool FindChannel(double E, double endpoint, unsigned count, const double* xlow, const double* xhigh,
+                 unsigned& channel) {
   const double x = E / endpoint;
   for (unsigned n = 1; n <= count; ++n) {
     if (xlow[n] <= x && x <= xhigh[n]) {

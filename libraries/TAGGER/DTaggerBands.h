@@ -27,14 +27,14 @@ double EndpointEnergy(mota::JEventLoop* loop, const std::string& tag, int32_t ru
 /// the column `channel_key`. A table without exactly `count` rows leaves every band [0, 0] and
 /// writes a line naming `owner` and the path on `errors`. A row naming a channel outside 0 to
 /// `count` throws a JException naming the table.
-void ReadBands(mota::JEventLoop* loop, const std::string& path, const std::string& tag,
-               int32_t run, unsigned count, const char* channel_key, double* xlow, double* xhigh,
+void ReadBands(mota::JEventLoop* loop, const std::string& path, const std::string& tag, int32_t run,
+               unsigned count, const char* channel_key, double* xlow, double* xhigh,
                const char* owner, std::ostream& errors);
 
 /// The first channel from 1 to `count` whose band holds E / endpoint, both edges included;
 /// false, with `channel` = count + 1, when none does or the fraction is not a number.
-bool FindChannel(double E, double endpoint, unsigned count, const double* xlow,
-                 const double* xhigh, unsigned& channel);
+bool FindChannel(double E, double endpoint, unsigned count, const double* xlow, const double* xhigh,
+                 unsigned& channel);
 
 }  // namespace tagger_bands
 

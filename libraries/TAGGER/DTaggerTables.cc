@@ -24,9 +24,8 @@ bool LoadRows(mota::JEventLoop* loop, const std::string& path, const std::string
     for (const IndexColumn& key : indices) {
       const double value = row[key.first];
       if (!(value > -1.0 && value < key.second + 1.0)) {
-        throw mota::JException(path + ": a row names " + key.first + " " +
-                               std::to_string(value) + ", outside 0-" +
-                               std::to_string(key.second));
+        throw mota::JException(path + ": a row names " + key.first + " " + std::to_string(value) +
+                               ", outside 0-" + std::to_string(key.second));
       }
       index[k++] = static_cast<int>(value);
     }

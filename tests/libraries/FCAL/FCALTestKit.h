@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,16 @@ namespace fcal_test {
 using timing_test::Calibration;
 using timing_test::Loop;
 using timing_test::Source;
+
+/// The dump row of an object as "name=value " pairs.
+inline std::string Dump(const mota::JObject& object) {
+  mota::JObject::Row row;
+  object.toStrings(row);
+  std::string text;
+  for (const auto& [name, value] : row)
+    text += name + "=" + value + " ";
+  return text;
+}
 
 /// A block pulse and the records the translation made it from.
 struct Pulse {
@@ -41,9 +52,9 @@ inline void AddPulse(Source& source, const Pulse& pulse) {
     digihit->pulse_integral = pulse.integral;
     digihit->pulse_time = pulse.time;
     if (pulse.with_integral) {
-      digihit->AddAssociatedObject(source.Keep<Df250PulseIntegral>(
-          0, 0, 0, 0, 0, 0, pulse.integral, pulse.pedestal_sum, pulse.n_integral,
-          pulse.n_pedestal));
+      digihit->AddAssociatedObject(
+          source.Keep<Df250PulseIntegral>(0, 0, 0, 0, 0, 0, pulse.integral, pulse.pedestal_sum,
+                                          pulse.n_integral, pulse.n_pedestal));
     }
     if (pulse.with_pedestal) {
       digihit->AddAssociatedObject(

@@ -59,7 +59,8 @@ TEST(FCALClusters, HitsOutsideTheTimeCutOrBelowSeedEnergyMakeNoCluster) {
 TEST(FCALClusters, ALoneBlockIsKeptOnlyWhenSingleBlocksAreAllowed) {
   for (unsigned minimum : {2u, 1u}) {
     fcal_test::Calibration calib;
-    fcal_test::Loop fcal({FCAL_init}, {"-PFCAL:MIN_CLUSTER_BLOCK_COUNT=" + std::to_string(minimum)});
+    fcal_test::Loop fcal({FCAL_init},
+                         {"-PFCAL:MIN_CLUSTER_BLOCK_COUNT=" + std::to_string(minimum)});
     AddHit(fcal.source, 40, 40, 0.5f);
     AddHit(fcal.source, 10, 10, 0.5f);  // more than 25 cm away
     const auto clusters = Clusters(fcal);

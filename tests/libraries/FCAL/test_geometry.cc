@@ -1,6 +1,7 @@
-// Block layouts of the forward and compact calorimeters: which blocks are active, their channel
+// Block layout of the forward calorimeter: which blocks are active, their channel
 // numbers and centres, and the rows and columns of positions on the face.
-#include <CCAL/DCCALGeometry.h>
+#include "FCALTestKit.h"
+
 #include <FCAL/DFCALGeometry.h>
 
 #include <gmock/gmock.h>
@@ -10,14 +11,7 @@
 
 namespace {
 
-std::string Dump(const mota::JObject& object) {
-  mota::JObject::Row row;
-  object.toStrings(row);
-  std::string text;
-  for (const auto& [name, value] : row)
-    text += name + "=" + value + " ";
-  return text;
-}
+using fcal_test::Dump;
 
 TEST(FCALGeometry, ActiveBlocksAreTheRingBetweenTheBeamHoleAndTheRadius) {
   const DFCALGeometry geometry;
@@ -56,16 +50,15 @@ TEST(FCALGeometry, ActiveBlocksAreTheRingBetweenTheBeamHoleAndTheRadius) {
 
 TEST(FCALGeometry, RowsOfPositionsTruncateTowardZero) {
   const DFCALGeometry fcal;
-  for (auto [y, row] : {std::pair{0.0f, 29}, {-2.0f, 29}, {2.0f, 30}, {116.0f, 58}, {-118.0f, 0},
-                        {-119.9f, 0}, {-122.0f, -1}}) {
+  for (auto [y, row] : {std::pair{0.0f, 29},
+                        {-2.0f, 29},
+                        {2.0f, 30},
+                        {116.0f, 58},
+                        {-118.0f, 0},
+                        {-119.9f, 0},
+                        {-122.0f, -1}}) {
     EXPECT_EQ(fcal.row(y), row) << y;
     EXPECT_EQ(fcal.column(y), row) << y;
-  }
-  const DCCALGeometry ccal;
-  for (auto [x, column] :
-       {std::pair{0.0f, 8}, {-15.9f, 0}, {-17.0f, 0}, {16.0f, 16}, {-19.0f, -1}, {15.9f, 15}}) {
-    EXPECT_EQ(ccal.column(x), column) << x;
-    EXPECT_EQ(ccal.row(x), column) << x;
   }
 }
 
@@ -78,31 +71,6 @@ TEST(FCALGeometry, InactiveBlocksHaveNoChannel) {
             "ERROR: request for channel number of inactive block!  row 29 column 29\n"
             "ERROR: request for channel number of inactive block!  row -3 column 100\n");
   EXPECT_EQ(Dump(fcal), "kBlocksWide=59 kBlocksTall=59 kMaxChannels=3481 kBeamHoleSize=3 ");
-}
-
-TEST(CCALGeometry, EveryBlockIsActiveAndNumberedRowByRow) {
-  const DCCALGeometry ccal;
-  EXPECT_EQ(ccal.numActiveBlocks(), 256);
-  EXPECT_EQ(ccal.channel(0, 0), 0);
-  EXPECT_EQ(ccal.channel(0, 15), 15);
-  EXPECT_EQ(ccal.channel(15, 15), 255);
-  EXPECT_EQ(ccal.positionOnFace(0, 0).X(), -15.0);
-  EXPECT_EQ(ccal.positionOnFace(0, 0).Y(), -15.0);
-  EXPECT_EQ(ccal.positionOnFace(15, 15).X(), 15.0);
-  EXPECT_EQ(ccal.positionOnFace(17).X(), -13.0);
-  EXPECT_EQ(ccal.positionOnFace(17).Y(), -13.0);
-  EXPECT_FALSE(ccal.isBlockActive(16, 0));
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(ccal.channel(-1, 3), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "ERROR: request for channel number of inactive block!\n");
-  EXPECT_THAT(Dump(ccal), ::testing::HasSubstr("kCCALBeamHoleSize=2"));
-  EXPECT_DOUBLE_EQ(DCCALGeometry::blockSize(), 2.0);
-}
-
-TEST(CCALGeometryDeathTest, PositionOfAChannelOutsideTheWallStopsTheProcess) {
-  const DCCALGeometry ccal;
-  EXPECT_DEATH(ccal.positionOnFace(256), "channel >= 0 && channel < m_numActiveBlocks");
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ TEST(FCALHits, EnergyTimeAndShapeFromEachBlocksOwnConstants) {
   FCALCalibration calib;
   fcal_test::Loop fcal({FCAL_init});
   // Channel 0 (row 0, column 22), 1372 (29, 0; pedestal from the pulse), 2799 (58, 36).
-  for (const Pulse& pulse : {Pulse{0, 22, 2000, 100}, Pulse{29, 0, 5000, 40},
-                             Pulse{58, 36, 9000, 8}})
+  for (const Pulse& pulse :
+       {Pulse{0, 22, 2000, 100}, Pulse{29, 0, 5000, 40}, Pulse{58, 36, 9000, 8}})
     fcal_test::AddPulse(fcal.source, pulse);
   fcal.Event();
   const auto hits = fcal.Get<DFCALHit>();

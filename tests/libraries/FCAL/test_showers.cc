@@ -30,8 +30,7 @@ Corrected Correct(const DFCALShower_factory& factory, const DFCALCluster& cluste
                   double vertex_z = 65) {
   Corrected result;
   const DVector3 vertex(0, 0, vertex_z);
-  factory.GetCorrectedEnergyAndPosition(&cluster, result.E, result.position, result.errZ,
-                                        &vertex);
+  factory.GetCorrectedEnergyAndPosition(&cluster, result.E, result.position, result.errZ, &vertex);
   return result;
 }
 

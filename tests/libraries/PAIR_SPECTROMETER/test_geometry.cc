@@ -12,8 +12,9 @@ namespace {
 TEST(PSGeometry, EachArmAndColumnHasItsRunsRange) {
   ps_test::Calibration calib;
   calib.Rows("PHOTON_BEAM/pair_spectrometer/fine/energy_range@runs=2",
-             "Elow_north Ehigh_north Elow_south", 145,
-             [](size_t i) { return std::vector<double>{1.0 + i, 1.5 + i, 7.0}; });
+             "Elow_north Ehigh_north Elow_south", 145, [](size_t i) {
+               return std::vector<double>{1.0 + i, 1.5 + i, 7.0};
+             });
   ps_test::Loop ps({PAIR_SPECTROMETER_init});
   ps.Event(1);
   const DPSGeometry& run1 = *ps.Get<DPSGeometry>()[0];
@@ -34,8 +35,10 @@ TEST(PSGeometry, EachArmAndColumnHasItsRunsRange) {
 TEST(PSGeometry, ATableOfAnotherLengthLeavesEveryRangeEmpty) {
   for (size_t rows : {144u, 146u}) {
     ps_test::Calibration calib;
-    calib.Rows("PHOTON_BEAM/pair_spectrometer/fine/energy_range", "Elow_north Ehigh_north",
-               rows, [](size_t) { return std::vector<double>{1, 2}; });
+    calib.Rows("PHOTON_BEAM/pair_spectrometer/fine/energy_range", "Elow_north Ehigh_north", rows,
+               [](size_t) {
+                 return std::vector<double>{1, 2};
+               });
     ps_test::Loop ps({PAIR_SPECTROMETER_init});
     ps.Event(10);
     ::testing::internal::CaptureStderr();
@@ -51,8 +54,9 @@ TEST(PSGeometry, ATableOfAnotherLengthLeavesEveryRangeEmpty) {
 TEST(PSGeometry, TheTagIsPartOfTheNamePath) {
   ps_test::Calibration calib;
   calib.Rows("PHOTON_BEAM/pair_spectrometer/fine/energy_range@tag=mc",
-             "Elow_north Ehigh_north Elow_south Ehigh_south", 145,
-             [](size_t) { return std::vector<double>{4, 5, 6, 7}; });
+             "Elow_north Ehigh_north Elow_south Ehigh_south", 145, [](size_t) {
+               return std::vector<double>{4, 5, 6, 7};
+             });
   ps_test::Loop ps({PAIR_SPECTROMETER_init});
   ps.loop->AddFactory(new DPSGeometry_factory("mc"));
   ps.Event(10);
@@ -63,9 +67,8 @@ TEST(PSGeometry, TheTagIsPartOfTheNamePath) {
 TEST(PSGeometry, RegistrationGivesEachLoopItsOwnFactories) {
   ps_test::Loop first({PAIR_SPECTROMETER_init});
   ps_test::Loop second({PAIR_SPECTROMETER_init});
-  for (const char* name : {"DPSGeometry", "DPSHit", "DPSPair", "DPSCPair", "DPSCHit",
-                           "DPSDigiHit", "DPSCDigiHit", "DPSCTDCDigiHit", "DPSTruthHit",
-                           "DPSCTruthHit"}) {
+  for (const char* name : {"DPSGeometry", "DPSHit", "DPSPair", "DPSCPair", "DPSCHit", "DPSDigiHit",
+                           "DPSCDigiHit", "DPSCTDCDigiHit", "DPSTruthHit", "DPSCTruthHit"}) {
     EXPECT_NE(first.loop->GetFactory(name), nullptr) << name;
     EXPECT_NE(first.loop->GetFactory(name), second.loop->GetFactory(name)) << name;
   }

@@ -58,7 +58,9 @@ TEST(PSHits, FineThresholdAndBadInput) {
   EXPECT_THROW(ps.Get<DPSHit>(), mota::JException);
 
   calib.Rows("PHOTON_BEAM/pair_spectrometer/fine/adc_gain_factors@runs=3", "a b c", 145,
-             [](size_t) { return std::vector<double>{1, 1, 1}; });
+             [](size_t) {
+               return std::vector<double>{1, 1, 1};
+             });
   ps.Event(3);
   ::testing::internal::CaptureStderr();
   try {
@@ -87,7 +89,7 @@ TEST(PSCHits, CountersSplitIntoArmsAndModules) {
 TEST(PSCHits, CoarseHitsFromEachCountersOwnConstants) {
   ps_test::Calibration calib;
   ps_test::Loop ps({PAIR_SPECTROMETER_init});
-  ps_test::AddCoarsePulse(ps.source, 3, Pulse{2000, 1600});       // table pedestal 53
+  ps_test::AddCoarsePulse(ps.source, 3, Pulse{2000, 1600});        // table pedestal 53
   ps_test::AddCoarsePulse(ps.source, 12, Pulse{3000, 800, true});  // pulse pedestal 750
   ps.Event();
   const auto hits = ps.Get<DPSCHit>();

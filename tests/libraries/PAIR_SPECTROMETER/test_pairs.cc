@@ -86,15 +86,14 @@ TEST(PSCPairs, CoarseCoincidencesNeedBothPartsOfEachHit) {
     std::vector<DPSCHit> hits;
     std::vector<std::pair<int, int>> pairs;  // (north module, south module)
   };
-  for (const Case& c :
-       {Case{"same arm", {Coarse(N, 1, 0), Coarse(N, 2, 0)}, {}},
-        Case{"exactly 10 ns", {Coarse(N, 1, 0), Coarse(S, 2, 10)}, {}},
-        Case{"just inside", {Coarse(N, 1, 0), Coarse(S, 2, 9.99)}, {{1, 2}}},
-        Case{"no TDC part", {Coarse(N, 1, 0, true, false), Coarse(S, 2, 1)}, {}},
-        Case{"no ADC part", {Coarse(N, 1, 0), Coarse(S, 2, 1, false, true)}, {}},
-        Case{"shared south hit",
-             {Coarse(S, 5, 0), Coarse(N, 1, 3), Coarse(N, 2, 1)},
-             {{2, 5}, {1, 5}}}}) {
+  for (const Case& c : {Case{"same arm", {Coarse(N, 1, 0), Coarse(N, 2, 0)}, {}},
+                        Case{"exactly 10 ns", {Coarse(N, 1, 0), Coarse(S, 2, 10)}, {}},
+                        Case{"just inside", {Coarse(N, 1, 0), Coarse(S, 2, 9.99)}, {{1, 2}}},
+                        Case{"no TDC part", {Coarse(N, 1, 0, true, false), Coarse(S, 2, 1)}, {}},
+                        Case{"no ADC part", {Coarse(N, 1, 0), Coarse(S, 2, 1, false, true)}, {}},
+                        Case{"shared south hit",
+                             {Coarse(S, 5, 0), Coarse(N, 1, 3), Coarse(N, 2, 1)},
+                             {{2, 5}, {1, 5}}}}) {
     ps_test::Loop ps({PAIR_SPECTROMETER_init});
     Supply(ps.source, "DPSCHit", c.hits);
     ps.Event();

@@ -43,8 +43,8 @@ struct Calibration : timing_test::Calibration {
     for (const char* detector : {"hodoscope", "microscope"}) {
       const std::string prefix = std::string("PHOTON_BEAM/") + detector + "/";
       const std::string key = detector[0] == 'h' ? "TAGH" : "TAGM";
-      Write(prefix + "base_time_offset", "%keyvalue\n" + key + "_BASE_TIME_OFFSET 2\n" + key +
-                                             "_TDC_BASE_TIME_OFFSET -3\n");
+      Write(prefix + "base_time_offset",
+            "%keyvalue\n" + key + "_BASE_TIME_OFFSET 2\n" + key + "_TDC_BASE_TIME_OFFSET -3\n");
     }
     PerChannel("fadc_gains", "gain", [](double n) { return 1 + 0.01 * n; });
     PerChannel("fadc_pedestals", "pedestal", [](double n) { return 100 + n; });
@@ -139,8 +139,12 @@ inline void AddFibreTDC(Source& source, int row, int column, double ns) {
 
 /// ADC time of counter n (or fibre n = 10 r + k) for a pulse time, and the F1 time whose TDC
 /// time is `T`.
-inline double ADCTime(uint32_t pulse_time, double n) { return pulse_time * 0.0625 - 0.1 * n + 2; }
-inline double F1TimeFor(double T, double n) { return T + 0.05 * n + 3; }
+inline double ADCTime(uint32_t pulse_time, double n) {
+  return pulse_time * 0.0625 - 0.1 * n + 2;
+}
+inline double F1TimeFor(double T, double n) {
+  return T + 0.05 * n + 3;
+}
 
 }  // namespace tagger_test
 

@@ -74,9 +74,13 @@ TEST(TaggerGeometry, TheTagReadsItsOwnEndpointAndTheGeometryFollowsTheRun) {
 TEST(TaggerGeometry, ARangeTableOfTheWrongLengthLeavesEveryBandEmpty) {
   tagger_test::Calibration calib;
   calib.Rows("PHOTON_BEAM/hodoscope/scaled_energy_range@runs=5", "counter xlow xhigh", 273,
-             [](size_t i) { return std::vector<double>{i + 1.0, 0.1, 0.2}; });
+             [](size_t i) {
+               return std::vector<double>{i + 1.0, 0.1, 0.2};
+             });
   calib.Rows("PHOTON_BEAM/microscope/scaled_energy_range@runs=5", "column xlow xhigh", 101,
-             [](size_t i) { return std::vector<double>{i + 1.0, 0.1, 0.2}; });
+             [](size_t i) {
+               return std::vector<double>{i + 1.0, 0.1, 0.2};
+             });
   calib.Write("PHOTON_BEAM/endpoint_energy@runs=6", "%keyvalue\nSOMETHING_ELSE 1\n");
   tagger_test::Loop tagger({TAGGER_init});
   tagger.Event(5);
@@ -84,14 +88,14 @@ TEST(TaggerGeometry, ARangeTableOfTheWrongLengthLeavesEveryBandEmpty) {
   const DTAGHGeometry& tagh = *tagger.Get<DTAGHGeometry>()[0];
   const DTAGMGeometry& tagm = *tagger.Get<DTAGMGeometry>()[0];
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(errors, ::testing::HasSubstr(
-                          "Error in DTAGHGeometry constructor: failed to read photon beam "
-                          "scaled_energy_range table from calibdb at "
-                          "/PHOTON_BEAM/hodoscope/scaled_energy_range:5"));
-  EXPECT_THAT(errors, ::testing::HasSubstr(
-                          "Error in DTAGMGeometry constructor: failed to read photon beam "
-                          "scaled_energy_range table from calibdb at "
-                          "/PHOTON_BEAM/microscope/scaled_energy_range:5"));
+  EXPECT_THAT(errors,
+              ::testing::HasSubstr("Error in DTAGHGeometry constructor: failed to read photon beam "
+                                   "scaled_energy_range table from calibdb at "
+                                   "/PHOTON_BEAM/hodoscope/scaled_energy_range:5"));
+  EXPECT_THAT(errors,
+              ::testing::HasSubstr("Error in DTAGMGeometry constructor: failed to read photon beam "
+                                   "scaled_energy_range table from calibdb at "
+                                   "/PHOTON_BEAM/microscope/scaled_energy_range:5"));
   for (unsigned n = 1; n <= 274; ++n)
     ASSERT_EQ(tagh.getEhigh(n), 0) << n;
   unsigned column = 0;
