@@ -4,18 +4,19 @@
 #include <DAQ/Df125PulseIntegral.h>
 #include <DAQ/Df125PulsePedestal.h>
 #include <MOTA/JParameterManager.h>
+#include <TTAB/DCalibratedHitFactory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 
+using calibrated_hits::Format;
+using calibrated_hits::ReportAndThrow;
 using mota::JException;
 
 namespace {
@@ -25,32 +26,6 @@ std::atomic<double> DIGI_THRESHOLD{-1000000.0};
 std::mutex threshold_mutex;
 
 constexpr unsigned int kDefaultStraws = 3522;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  return text;
-}
-
-[[noreturn]] void PrintAndThrow(const std::string& text) {
-  std::cerr << text << std::endl;
-  throw JException(text);
-}
-
-/// Reads one key of a key/value table into `value`, which keeps its value when the key is absent.
-void TakeKey(const std::map<std::string, double>& table, const char* key, const char* missing,
-             double& value) {
-  const auto found = table.find(key);
-  if (found != table.end()) {
-    value = found->second;
-  } else {
-    jerr << missing << endMsg;
-  }
-}
 
 }  // namespace
 
@@ -88,17 +63,16 @@ jerror_t DCDCHit_factory::brun(mota::JEventLoop* loop, int32_t runnumber) {
 
   struct PerStrawTable {
     const char* path;
-    const char* unreadable;
     cdc_digi_constants_t* table;
   };
   const PerStrawTable per_straw[] = {
-      {"/CDC/wire_gains", "Error loading /CDC/wire_gains !", &gains},
-      {"/CDC/pedestals", "Error loading /CDC/pedestals !", &pedestals},
-      {"/CDC/timing_offsets", "Error loading /CDC/timing_offsets !", &time_offsets},
+      {"/CDC/wire_gains", &gains},
+      {"/CDC/pedestals", &pedestals},
+      {"/CDC/timing_offsets", &time_offsets},
   };
   for (const PerStrawTable& entry : per_straw) {
     std::vector<double> raw;
-    if (loop->GetCalib(entry.path, raw)) jout << entry.unreadable << endMsg;
+    if (loop->GetCalib(entry.path, raw)) calibrated_hits::ReportUnreadable(entry.path);
     FillCalibTable(*entry.table, raw, Nstraws);
   }
   CheckTables();
@@ -107,20 +81,17 @@ jerror_t DCDCHit_factory::brun(mota::JEventLoop* loop, int32_t runnumber) {
 
 void DCDCHit_factory::LoadScales(mota::JEventLoop* loop) {
   std::map<std::string, double> scales;
-  if (loop->GetCalib("/CDC/digi_scales", scales)) {
-    jout << "Error loading /CDC/digi_scales !" << endMsg;
-  }
-  TakeKey(scales, "CDC_ADC_ASCALE", "Unable to get CDC_ADC_ASCALE from /CDC/digi_scales !",
-          a_scale);
-  TakeKey(scales, "CDC_ADC_TSCALE", "Unable to get CDC_ADC_TSCALE from /CDC/digi_scales !",
-          t_scale);
+  if (loop->GetCalib("/CDC/digi_scales", scales))
+    calibrated_hits::ReportUnreadable("/CDC/digi_scales");
+  calibrated_hits::TakeKeys(scales, "/CDC/digi_scales",
+                            {{"CDC_ADC_ASCALE", &a_scale}, {"CDC_ADC_TSCALE", &t_scale}});
 
   std::map<std::string, double> base_time;
   if (loop->GetCalib("/CDC/base_time_offset", base_time)) {
-    jout << "Error loading /CDC/base_time_offset !" << endMsg;
+    calibrated_hits::ReportUnreadable("/CDC/base_time_offset");
   }
-  TakeKey(base_time, "CDC_BASE_TIME_OFFSET",
-          "Unable to get CDC_BASE_TIME_OFFSET from /CDC/base_time_offset !", t_base);
+  calibrated_hits::TakeKeys(base_time, "/CDC/base_time_offset",
+                            {{"CDC_BASE_TIME_OFFSET", &t_base}});
 }
 
 void DCDCHit_factory::CheckTables() const {
@@ -139,8 +110,8 @@ void DCDCHit_factory::CheckTables() const {
     for (const Check& check : checks) {
       const size_t found = (*check.table)[iring].size();
       if (found != Nstraws[iring]) {
-        PrintAndThrow(Format(check.message, found, static_cast<int>(Nstraws[iring]),
-                             static_cast<int>(iring + 1)));
+        ReportAndThrow(Format(check.message, found, static_cast<int>(Nstraws[iring]),
+                              static_cast<int>(iring + 1)));
       }
     }
   }
@@ -247,13 +218,13 @@ double DCDCHit_factory::GetConstant(const cdc_digi_constants_t& table,
 
 double DCDCHit_factory::GetConstant(const cdc_digi_constants_t& table, int ring, int straw) const {
   if (ring < 1 || ring > static_cast<int>(Nrings)) {
-    PrintAndThrow(Format(
+    ReportAndThrow(Format(
         "Bad ring # requested in DCDCHit_factory::GetConstant()! requested=%d , should be %ud",
         ring, Nrings));
   }
   const unsigned int nstraws = Nstraws[ring - 1];
   if (straw < 1 || straw > static_cast<int>(nstraws)) {
-    PrintAndThrow(Format(
+    ReportAndThrow(Format(
         "Bad straw # requested in DCDCHit_factory::GetConstant()! requested=%d , should be %ud",
         straw, nstraws));
   }
