@@ -136,10 +136,37 @@ TEST_F(RootGeometry, PointsFallInTheVolumesTheDrawingsGive) {
     int copy;  // 0: any copy
   };
   const Case cases[] = {
-      {0, 0, 63.816, "LIH2", 0},       {10.7218, 0, 92.56, "WIRE", 0},
-      {20, 0, 177.4379, "FDX1", 0},    {66.0673, 1.08112, 212, "BM01", 0},
-      {20, 3, 607.563, "FTOC", 2},     {5, 0, 647.906, "FCBI", 0},
-      {-34.3, 0, -847.96, "PSF2", 63}, {0.8, -52.25, 211.9676, "FDRL", 0},
+      {0, 0, 63.816, "LIH2", 0},
+      {10.7218, 0, 92.56, "WIRE", 0},
+      {20, 0, 177.4379, "FDX1", 0},
+      {66.0673, 1.08112, 212, "BM01", 0},
+      {20, 3, 607.563, "FTOC", 2},
+      {5, 0, 647.906, "FCBI", 0},
+      {-34.3, 0, -847.96, "PSF2", 63},
+      {0.8, -52.25, 211.9676, "FDRL", 0},
+      // the beam line, the target's window and the gas beside a wire
+      {0, 0, -2390, "BPTI", 0},
+      {0, 0, -2429, "PFTV", 0},
+      {0, 0, 83.669, "DWIT", 0},
+      {11.2218, 0, 92.56, "STRA", 0},
+      // the forward chambers, their gaps and supports
+      {2, 0, 177.4379, "FDW1", 0},
+      {30, 0, 200, "FDC", 0},
+      {0, -52.25, 211.9676, "FDC", 0},
+      {59.5, 0, 176.6906, "FDCB", 1},
+      {30.4157, -52.5814, 176.6906, "FDMU", 2},
+      // the wall and the calorimeters downstream; the steel tube FCBI holds air of FCAL
+      {0, 0, 607.563, "FTOF", 1},
+      {20, 3, 610.143, "FTOH", 1},
+      {0, 0, 647.906, "FCAL", 0},
+      {8, 0, 647.906, "LGBL", 3},
+      {0, -8, 647.906, "LGBL", 1},
+      {0, 0, 1034.3, "CCAL", 0},
+      {3, 1, 1034.3, "LTBL", 3},
+      // the pair spectrometer and the hall's beam line
+      {-48.3, 0, -813.69, "PSCO", 1},
+      {0, 0, -700, "IHPI", 0},
+      {0, 0, -105.43, "CBXM", 0},
   };
   for (const Case& c : cases) {
     std::string path;
