@@ -252,15 +252,19 @@ jerror_t DFDCPseudo_factory::evnt(mota::JEventLoop* loop, int) {
   loop->Get(clusters);
   if (clusters.empty()) return NOERROR;
 
+  // Entries of no layer would stop the walk over the layers below: they take no part.
+  auto in_chambers = [](int gLayer) { return gLayer >= 1 && gLayer <= kLayers; };
   std::vector<const DFDCHit*> wire_hits;
   for (const DFDCHit* hit : hits) {
-    if (hit->type == DFDCHit::AnodeWire) wire_hits.push_back(hit);
+    if (hit->type == DFDCHit::AnodeWire && in_chambers(hit->gLayer)) wire_hits.push_back(hit);
   }
   std::sort(wire_hits.begin(), wire_hits.end(), DFDCAnode_gLayer_cmp);
   std::vector<const DFDCCathodeCluster*> u_clusters;
   std::vector<const DFDCCathodeCluster*> v_clusters;
-  for (const DFDCCathodeCluster* cluster : clusters)
-    (cluster->plane == 1 ? v_clusters : u_clusters).push_back(cluster);
+  for (const DFDCCathodeCluster* cluster : clusters) {
+    if (in_chambers(cluster->gLayer))
+      (cluster->plane == 1 ? v_clusters : u_clusters).push_back(cluster);
+  }
 
   std::vector<const DMCTrackHit*> mctrackhits;
   loop->Get(mctrackhits);

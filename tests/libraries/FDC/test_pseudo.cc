@@ -8,6 +8,9 @@
 #include <FDC/DFDCIntersection.h>
 #include <FDC/DFDCPseudo_factory.h>
 
+#include <TH2F.h>
+#include <TROOT.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,8 +69,10 @@ TEST(FDCPseudo, StripChargesFromAKnownPointGiveItBack) {
 
     // u clusters (plane 3) are measured on the layer's second strip plane, v clusters (plane 1)
     // on its first.
-    fdc.source.hits = StripHits(geometry.strips[2 * ilay + 1], c.layer, 3, u_true, 900, 1200, 0.8, 20);
-    for (const DFDCHit& hit : StripHits(geometry.strips[2 * ilay], c.layer, 1, v_true, 700, 800, 1.3, 26))
+    fdc.source.hits =
+        StripHits(geometry.strips[2 * ilay + 1], c.layer, 3, u_true, 900, 1200, 0.8, 20);
+    for (const DFDCHit& hit :
+         StripHits(geometry.strips[2 * ilay], c.layer, 1, v_true, 700, 800, 1.3, 26))
       fdc.source.hits.push_back(hit);
     const int wire = static_cast<int>(std::lround(c.x + 48.5));
     fdc.source.hits.push_back(MakeHit(c.layer, 2, wire, 31));
@@ -80,10 +85,10 @@ TEST(FDCPseudo, StripChargesFromAKnownPointGiveItBack) {
     const double s_expected = c.y - Calibration::YShift(c.layer);
     DMCTrackHit truth;
     truth.system = SYS_FDC;
-    truth.r = static_cast<float>(std::hypot(uy * w_expected + ux * s_expected,
-                                            uy * s_expected - ux * w_expected));
-    truth.phi = static_cast<float>(std::atan2(uy * s_expected - ux * w_expected,
-                                              uy * w_expected + ux * s_expected));
+    truth.r = static_cast<float>(
+        std::hypot(uy * w_expected + ux * s_expected, uy * s_expected - ux * w_expected));
+    truth.phi = static_cast<float>(
+        std::atan2(uy * s_expected - ux * w_expected, uy * w_expected + ux * s_expected));
     truth.z = static_cast<float>(w->origin.z());
     DMCTrackHit other = truth;
     other.system = SYS_CDC;
@@ -137,8 +142,8 @@ TEST(FDCPseudo, WireHitsAreMatchedAcrossTheWiresAndCentroidsInTime) {
                         std::vector<std::string> args) {
     args.push_back("-PBFIELD_MAP=Const:-2.0");
     Loop fdc(args);
-    fdc.source.hits = StripHits(geometry.strips[2 * ilay + 1], 5, 3,
-                                StripCoordinate(x, y, phi_u), 900, 900, 1.0, t_u);
+    fdc.source.hits = StripHits(geometry.strips[2 * ilay + 1], 5, 3, StripCoordinate(x, y, phi_u),
+                                900, 900, 1.0, t_u);
     for (const DFDCHit& hit : StripHits(geometry.strips[2 * ilay], 5, 1,
                                         StripCoordinate(x, y, phi_v), 900, 900, 1.0, t_v))
       fdc.source.hits.push_back(hit);
@@ -157,9 +162,41 @@ TEST(FDCPseudo, WireHitsAreMatchedAcrossTheWiresAndCentroidsInTime) {
   // Of consecutive hits on one wire only the first counts; another wire between them resets.
   EXPECT_EQ(points_for({54, 54}, 0, 0, {}), (std::vector<int>{54}));
   EXPECT_EQ(points_for({54, 60, 54}, 0, 0, {}), (std::vector<int>{54, 54}));
+  // A wire outside the plane is reported and leaves the previous wire as it was.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(points_for({54, 97, 54}, 0, 0, {}), (std::vector<int>{54}));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("Bad wire 97"));
   // r^2 = 5.5^2 + 12^2 = 174.25: outside a fiducial radius of 13 cm.
   EXPECT_EQ(points_for({54}, 0, 0, {"-PFDC:ROUT_FIDUCIAL=13"}), (std::vector<int>{}));
   EXPECT_EQ(points_for({54}, 0, 0, {"-PFDC:MAX_ALLOWED_FDC_HITS=10"}), (std::vector<int>{}));
+}
+
+TEST(FDCPseudo, DebuggingHistogramsAreMadeOnceAndFilled) {
+  Calibration calib;
+  Loop fdc({"-PBFIELD_MAP=Const:-2.0", "-PFDC:DEBUG_HISTS=1"});
+  fdc_test::Geometry geometry(*fdc.app);
+  const size_t ilay = 6;  // layer 7
+  const float phi_u = geometry.strips[2 * ilay][0]->angle;
+  const float phi_v = geometry.strips[2 * ilay + 1][0]->angle;
+  fdc.source.hits = StripHits(geometry.strips[2 * ilay + 1], 7, 3, StripCoordinate(3.2, 4.0, phi_u),
+                              900, 900, 1.0, 0);
+  for (const DFDCHit& hit : StripHits(geometry.strips[2 * ilay], 7, 1,
+                                      StripCoordinate(3.2, 4.0, phi_v), 900, 900, 1.0, 0))
+    fdc.source.hits.push_back(hit);
+  fdc.source.hits.push_back(MakeHit(7, 2, 52, 0));
+  fdc.source.supply_hits = true;
+  for (uint64_t event = 1; event <= 2; ++event) {
+    fdc.Event(1, event);
+    ASSERT_EQ(fdc.Get<DFDCPseudo>().size(), 1u);
+  }
+  const auto* hxy = dynamic_cast<TH2F*>(gROOT->FindObject("Hxy6"));
+  const auto* dx = dynamic_cast<TH2F*>(gROOT->FindObject("dx_vs_dE"));
+  const auto* layer_one = dynamic_cast<TH2F*>(gROOT->FindObject("tv_vs_tu"));
+  ASSERT_TRUE(hxy && dx && layer_one);
+  EXPECT_EQ(hxy->GetEntries(), 2.0);
+  EXPECT_EQ(dx->GetEntries(), 2.0);
+  EXPECT_EQ(layer_one->GetEntries(), 0.0);  // filled for layer 1 only
+  EXPECT_STREQ(dynamic_cast<TH2F*>(gROOT->FindObject("ut_vs_u"))->GetTitle(), "u time  vs u");
 }
 
 /// A factory whose strip table is one plane of strips at 0.5 cm pitch, strip s at 0.5 (s - 1).
@@ -247,8 +284,8 @@ TEST(FDCWiresOnly, EachCrossingGivesAPointOnEachOfItsWires) {
     // The point is w across and s along its wire, from the wire's centre.
     const double ux = wire->udir.x();
     const double uy = wire->udir.y();
-    const double along = (crossing.pos.x() - wire->origin.x()) * ux +
-                         (crossing.pos.y() - wire->origin.y()) * uy;
+    const double along =
+        (crossing.pos.x() - wire->origin.x()) * ux + (crossing.pos.y() - wire->origin.y()) * uy;
     EXPECT_NEAR(p.s, along, 1e-9);
     EXPECT_NEAR(p.w, wire->u, 1e-5);
     EXPECT_NEAR(p.covxx, 1.0 / 12, 1e-7);
