@@ -123,6 +123,26 @@ TEST(FCALClusters, OverlappingShowersShareTheirEnergy) {
   EXPECT_TRUE(std::isfinite(first->getRMS()) && std::isfinite(second->getRMS()));
 }
 
+// The event's hit list has room for one hit a block; beyond it the hits of least energy are left
+// out. Hits below the seed energy make no cluster, so only the list is at work here.
+TEST(FCALClusters, TheHitListHoldsAtMostOneHitPerBlock) {
+  for (int extra : {0, 1}) {
+    fcal_test::Calibration calib;
+    fcal_test::Loop fcal({FCAL_init});
+    const DFCALGeometry geometry;
+    for (int channel = 0; channel < 2800 + extra; ++channel) {
+      const int block = channel % 2800;
+      AddHit(fcal.source, geometry.row(block), geometry.column(block), 0.02f + 1e-6f * channel);
+    }
+    fcal.Event();
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(fcal.Get<DFCALCluster>().empty());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "ERROR: FCALCluster_factory: number of hits 2800 larger than 2800\n")
+        << extra;
+  }
+}
+
 TEST(FCALClusters, AnEventWithoutHitsGivesNoCluster) {
   fcal_test::Calibration calib;
   fcal_test::Loop fcal({FCAL_init});
