@@ -193,6 +193,27 @@ TEST_F(TOFHits, CosmicModeShiftsTDCTimesAndSubtractsTheWideWindowPedestal) {
   EXPECT_EXIT(std::exit(CosmicModeCalibrates() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
+// However many loops begin a run, its loading line is written once in the process.
+TEST_F(TOFHits, EachRunIsAnnouncedOnce) {
+  timing_test::Loop second{{TOF_init}};
+  AddPulse(loop.source, {});
+  AddPulse(second.source, {});
+  ::testing::internal::CaptureStdout();
+  const std::pair<timing_test::Loop*, int32_t> requests[] = {
+      {&loop, 77}, {&second, 77}, {&loop, 78}, {&loop, 77}};
+  uint64_t event = 0;
+  for (const auto& [which, run] : requests) {
+    which->Event(run, ++event);
+    which->Get<DTOFHit>();
+  }
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string line = "In DTOFHit_factory, loading constants...";
+  size_t count = 0;
+  for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1))
+    ++count;
+  EXPECT_EQ(count, 2u) << output;
+}
+
 TEST_F(TOFHits, ChannelLookUpTestsPlaneBarAndEnd) {
   DTOFHit_factory factory;
   DTOFGeometry geometry;
