@@ -49,6 +49,13 @@ TEST_F(TOFGeometry, BarsComeFromTheDescription) {
   EXPECT_EQ(columns.at("BARWIDTH"), " 6.000");
 }
 
+TEST_F(TOFGeometry, BuiltOnceForTheLoop) {
+  loop.Event(2, 5);
+  const auto later = loop.Get<DTOFGeometry>();
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later.front(), geometry);
+}
+
 TEST_F(TOFGeometry, BarLookUps) {
   EXPECT_EQ(geometry->bar2y(22, 1), -geometry->YPOS[22]);
   EXPECT_EQ(geometry->bar2y(22, 0), geometry->YPOS[22]);
