@@ -189,6 +189,19 @@ TEST(FDCHits, AScaleMissingInALaterRunKeepsTheEarlierRunsValueAndEachRunIsAnnoun
   EXPECT_EQ(count, 2u);  // runs 11 and 12, once each
 }
 
+TEST(FDCHits, TheShippedNominalTablesLoad) {
+  setenv("MOTA_CALIB_URL", services_test::DefaultCalibURL().c_str(), 1);
+  Loop fdc;
+  fdc.source.strips = {{4, 6, 3, 192, 2000, 100}};
+  fdc.source.wires = {{4, 6, 96, 500}};
+  fdc.Event(1, 1);
+  const auto hits = fdc.Get<DFDCHit>();
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0]->gPlane, 72);
+  EXPECT_GT(hits[0]->q, 0.0f);
+  EXPECT_TRUE(std::isfinite(hits[1]->t));
+}
+
 TEST(FDCHits, GetConstantChecksPlaneAndElement) {
   DFDCHit_factory factory;
   const fdc_digi_constants_t table = {{1.0, 2.0}, {}, {3.0}};

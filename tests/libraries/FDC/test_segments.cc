@@ -94,10 +94,10 @@ TEST(FDCSegments, SmearedHelicesGiveTheirRadiusDipAndSense) {
   // Exact points give the helix back; smeared by 0.01 cm, the six planes of one package measure
   // the curvature to about 1e-3 per cm.
   struct Precision {
-    double sigma, curvature, tanl, z_vertex;
+    double sigma, curvature, tanl, z_vertex, D;
   };
   for (const Precision& precision :
-       {Precision{0.0, 1e-7, 1e-6, 1e-4}, Precision{0.01, 3e-3, 0.01, 0.5}}) {
+       {Precision{0.0, 1e-7, 1e-6, 1e-4, 1e-3}, Precision{0.01, 3e-3, 0.01, 0.5, 1e9}}) {
     for (const Case& c : cases) {
       fdc.source.pseudos.clear();
       for (int layer = 6 * c.package; layer < 6 * c.package + 6; ++layer) {
@@ -115,6 +115,7 @@ TEST(FDCSegments, SmearedHelicesGiveTheirRadiusDipAndSense) {
       EXPECT_NEAR(1.0 / segment.rc, 1.0 / c.helix.R, precision.curvature) << name;
       EXPECT_NEAR(segment.tanl, c.helix.tanl, precision.tanl * c.helix.tanl) << name;
       EXPECT_NEAR(segment.z_vertex, z0, precision.z_vertex) << name;
+      EXPECT_NEAR(segment.D, 0.0, precision.D) << name;  // every track comes from the beam line
       EXPECT_EQ(segment.q, c.helix.h) << name;
       EXPECT_NEAR(std::remainder(segment.phi0 - c.helix.phi_dir, 2 * M_PI), 0.0, 0.05) << name;
       EXPECT_EQ(segment.hits.size(), 6u);
@@ -166,6 +167,20 @@ TEST(FDCSegments, PointsAreLinkedWithin2cmAndUsedOnce) {
   DFDCPseudo off = on_track(1);
   off.xy += DVector2(2.5, 0.0);
   EXPECT_EQ(segments_of({on_track(0), off, on_track(2)}), (std::vector<size_t>{}));
+  // A free point on the next wire of a segment's plane, its y within 0.3 cm, is picked up.
+  DFDCPseudo next_wire = on_track(1);
+  const DFDCWire* wire = next_wire.wire;
+  const double ux = wire->udir.x();
+  const double uy = wire->udir.y();
+  next_wire.wire = geometry.wires[1][static_cast<size_t>(wire->wire)];  // wire number + 1
+  next_wire.xy += DVector2(uy, -ux) + DVector2(ux, uy) * (ux / uy);     // 1 cm across, y kept
+  fdc.source.pseudos = {on_track(0), on_track(1), next_wire, on_track(2)};
+  fdc.Event(1, 1);
+  const auto picked = fdc.Get<DFDCSegment>();
+  ASSERT_EQ(picked.size(), 1u);
+  ASSERT_EQ(picked[0]->hits.size(), 4u);
+  EXPECT_EQ(picked[0]->hits[0]->wire->layer, 3);
+  EXPECT_EQ(picked[0]->hits[3]->wire->layer, 1);
   // Points of another package are never linked in.
   EXPECT_EQ(segments_of({on_track(4), on_track(5), on_track(6)}), (std::vector<size_t>{}));
 }
