@@ -106,6 +106,20 @@ TEST(FCALShowers, ShowerTimeIsTakenAtTheBackOfTheBlocks) {
   EXPECT_EQ(shower.getPositionError().Y(), cluster->getRMS_y());
 }
 
+TEST(FCALShowers, WithoutLoadingTheTableTheParametersGiveTheResponse) {
+  fcal_test::Calibration calib;
+  calib.Write("FCAL/fcal_parms", "%keyvalue\nFCAL_C_EFFECTIVE 15\n");
+  calib.Write("FCAL/shower_calib", "%keyvalue\nFCAL_SHOWER_CALIB_A 2\nFCAL_SHOWER_CALIB_B 10\n");
+  fcal_test::Loop fcal({FCAL_init}, {"-PFCAL:LOAD_NONLIN_KESTO=0", "-PFCAL:NON_LIN_COEF_A=1",
+                                     "-PFCAL:NON_LIN_COEF_B=10"});
+  fcal_test::AddHit(fcal.source, 40, 40, 0.8f);
+  fcal_test::AddHit(fcal.source, 40, 41, 0.2f);
+  fcal.Event();
+  const auto showers = fcal.Get<DFCALShower>();
+  ASSERT_EQ(showers.size(), 1u);
+  EXPECT_NEAR(showers[0]->getEnergy(), 0.9091, 1e-4);
+}
+
 TEST(FCALShowers, WithoutTheResponseCoefficientsNoShowerIsMade) {
   fcal_test::Calibration calib;
   calib.Write("FCAL/fcal_parms", "%keyvalue\nFCAL_C_EFFECTIVE 15\n");
