@@ -108,6 +108,34 @@ TEST(TaggerHits, BadCountersAndSmallPulsesGiveOnlyTheirTDCHits) {
   EXPECT_EQ(made, (std::vector<std::pair<int, bool>>{{50, true}, {30, false}, {60, false}}));
 }
 
+// Run 2 has its own gains and qualities, but its ADC time offsets cannot be read: the tables after
+// them are not read either, and keep run 1's values.
+TEST(TaggerHits, ATableThatCannotBeReadEndsTheRunsLoading) {
+  tagger_test::Calibration calib;
+  calib.Rows("PHOTON_BEAM/hodoscope/fadc_gains@runs=2", "id gain", 274, [](size_t i) {
+    return std::vector<double>{i + 1.0, 2.0};
+  });
+  calib.Write("PHOTON_BEAM/hodoscope/fadc_time_offsets@runs=2", "%columns id offset\n1\n");
+  calib.Rows("PHOTON_BEAM/hodoscope/counter_quality@runs=2", "id code", 274, [](size_t i) {
+    return std::vector<double>{i + 1.0, 2.0};
+  });
+  tagger_test::Loop tagger({TAGGER_init});
+  tagger_test::AddCounterPulse(tagger.source, 20, Pulse{3000, 1600});
+  tagger.Event(1);
+  ASSERT_EQ(tagger.Get<DTAGHHit>().size(), 1u);
+  tagger.Event(2);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const auto hits = tagger.Get<DTAGHHit>();
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(output, ::testing::HasSubstr(
+                          "Error loading /PHOTON_BEAM/hodoscope/fadc_time_offsets from kesto!"));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_NEAR(hits[0]->npe_fadc, (3000 - 120) * 1.1 * 2.0, 1e-6);
+  EXPECT_NEAR(hits[0]->time_fadc, ADCTime(1600, 20), 1e-9);
+}
+
 TEST(TaggerHits, MicroscopeChannelsJoinOnlyTheirOwnRowAndColumn) {
   tagger_test::Calibration calib;
   tagger_test::Loop tagger({TAGGER_init});
