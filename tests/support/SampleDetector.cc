@@ -36,20 +36,20 @@ constexpr double kTargetRadius = 1.5;
 constexpr double kBeamSpotSigma = 0.1;
 
 // Straws.
-constexpr double kStrawRadius = 0.776;         ///< cm
-constexpr double kStrawResolution = 0.015;     ///< cm
-constexpr double kStrawGainSpread = 0.3;       ///< relative charge spread
+constexpr double kStrawRadius = 0.776;      ///< cm
+constexpr double kStrawResolution = 0.015;  ///< cm
+constexpr double kStrawGainSpread = 0.3;    ///< relative charge spread
 
 // Forward chambers.
-constexpr double kFdcHalfCell = 0.5;           ///< cm
-constexpr double kFdcActiveRadius = 48.5;      ///< cm
-constexpr double kFdcBeamHole = 3.5;           ///< cm
-constexpr double kFdcResolution = 0.015;       ///< drift distance, cm
-constexpr double kFdcAlongWire = 0.02;         ///< place along the wire, cm
-constexpr double kFdcGasGap = 1.0;             ///< cm of gas per plane
-constexpr double kCathodeFraction = 0.5;       ///< charge induced on each cathode plane
-constexpr double kCathodeWidth = 0.3;          ///< Gaussian width of the induced charge, cm
-constexpr double kCathodeMinFraction = 0.01;   ///< strips below this share are not read
+constexpr double kFdcHalfCell = 0.5;          ///< cm
+constexpr double kFdcActiveRadius = 48.5;     ///< cm
+constexpr double kFdcBeamHole = 3.5;          ///< cm
+constexpr double kFdcResolution = 0.015;      ///< drift distance, cm
+constexpr double kFdcAlongWire = 0.02;        ///< place along the wire, cm
+constexpr double kFdcGasGap = 1.0;            ///< cm of gas per plane
+constexpr double kCathodeFraction = 0.5;      ///< charge induced on each cathode plane
+constexpr double kCathodeWidth = 0.3;         ///< Gaussian width of the induced charge, cm
+constexpr double kCathodeMinFraction = 0.01;  ///< strips below this share are not read
 constexpr int kFdcWires = 96, kFdcStrips = 192;
 constexpr double kStripPitch = 0.5007, kFirstStripU = -47.81685;
 
@@ -65,7 +65,7 @@ constexpr double kBcalAttenuation = 525.0;  ///< cm
 constexpr double kBcalLightSpeed = 16.75;   ///< cm/ns
 constexpr double kBcalStochastic = 0.054, kBcalConstant = 0.023;
 constexpr double kBcalTimeResolution = 0.2;  ///< ns at each end
-constexpr double kBcalMip = 0.025;            ///< GeV seen from a charged hadron or muon
+constexpr double kBcalMip = 0.025;           ///< GeV seen from a charged hadron or muon
 
 // Time-of-flight wall: bar rows from the bottom (or the north), cm.
 struct TofRow {
@@ -128,12 +128,17 @@ int Poisson(Random& random, double mean) {
 }
 
 /// Straw drift time, ns, for a distance d in cm.
-double StrawDriftTime(double d) { return 1131.0 * d * d + 140.7 * d * d * d * d; }
+double StrawDriftTime(double d) {
+  return 1131.0 * d * d + 140.7 * d * d * d * d;
+}
 /// Forward-wire drift time, ns, for a distance d in cm (rising up to 0.74 cm).
-double WireDriftTime(double d) { return 1279.0 * d * d - 1158.0 * d * d * d * d; }
+double WireDriftTime(double d) {
+  return 1279.0 * d * d - 1158.0 * d * d * d * d;
+}
 
 /// Mean energy loss, GeV per cm, by the Bethe formula without density correction:
-///   dE/dx = K rho (Z/A) / beta^2 [ ln(2 m_e beta^2 gamma^2 / I) - beta^2 ],  K = 0.307075 MeV cm^2/g.
+///   dE/dx = K rho (Z/A) / beta^2 [ ln(2 m_e beta^2 gamma^2 / I) - beta^2 ],  K = 0.307075 MeV
+///   cm^2/g.
 double BetheLoss(const Material& m, double beta_gamma) {
   constexpr double K = 0.307075e-3, electron_mass = 0.51099895e-3;
   const double bg2 = beta_gamma * beta_gamma;
@@ -226,7 +231,8 @@ SampleDetector::SampleDetector(const DGeometry& geometry, const DMagneticFieldMa
   for (const auto& ring_wires : rings) {
     Layout::Ring ring;
     for (const DCDCWire* w : ring_wires) {
-      Layout::Straw s{w->ring, w->straw,
+      Layout::Straw s{w->ring,
+                      w->straw,
                       {w->origin.X(), w->origin.Y(), w->origin.Z()},
                       {w->udir.X(), w->udir.Y(), w->udir.Z()},
                       0.5 * w->L};
@@ -293,8 +299,8 @@ SampleDetector::SampleDetector(const DGeometry& geometry, const DMagneticFieldMa
   geometry.GetFCALZ(L.fcal_z);
 
   const double half_target = 0.5 * L.target_length;
-  L.volumes.push_back({0.0, kTargetRadius, L.target_z - half_target, L.target_z + half_target,
-                       kLiquidHydrogen});
+  L.volumes.push_back(
+      {0.0, kTargetRadius, L.target_z - half_target, L.target_z + half_target, kLiquidHydrogen});
   L.volumes.push_back(
       {L.sc_radius, L.sc_radius + kScThickness, L.sc_z_min, L.sc_z_max, kScintillator});
   L.volumes.push_back({L.cdc_r_min, L.cdc_r_max, L.cdc_z_min, L.cdc_z_max, kStrawChamber});
@@ -344,7 +350,10 @@ struct SampleDetector::Track {
 class SampleDetector::Transport {
  public:
   Transport(const SampleDetector& detector, Random& random, SampleEvent& event)
-      : L(*detector.layout_), field(detector.field_), options(detector.options_), random(random),
+      : L(*detector.layout_),
+        field(detector.field_),
+        options(detector.options_),
+        random(random),
         event(event) {}
 
   void Charged(Track track) {
@@ -477,8 +486,8 @@ class SampleDetector::Transport {
   /// Detector elements crossed between `a` and `b`; true when the particle stops in one.
   bool Crossings(const Track& a, const Track& b) {
     const double ra = std::hypot(a.x[0], a.x[1]), rb = std::hypot(b.x[0], b.x[1]);
-    if (std::max(ra, rb) > L.cdc_r_min && std::min(ra, rb) < L.cdc_r_max &&
-        b.x[2] > L.cdc_z_min && b.x[2] < L.cdc_z_max) {
+    if (std::max(ra, rb) > L.cdc_r_min && std::min(ra, rb) < L.cdc_r_max && b.x[2] > L.cdc_z_min &&
+        b.x[2] < L.cdc_z_max) {
       Straws(a, b);
     }
     if ((ra - L.sc_radius) * (rb - L.sc_radius) <= 0 && rb != ra && b.x[2] > L.sc_z_min &&
@@ -528,8 +537,8 @@ class SampleDetector::Transport {
       const Layout::Straw& first = ring.straws.front();
       // Azimuth of straw 1 at this z: the wire turns by its stereo angle along z.
       const double s = (z - first.origin[2]) / first.dir[2];
-      const double phi1 = Azimuth(first.origin[0] + s * first.dir[0],
-                                  first.origin[1] + s * first.dir[1]);
+      const double phi1 =
+          Azimuth(first.origin[0] + s * first.dir[0], first.origin[1] + s * first.dir[1]);
       const double pitch = 2.0 * kPi / n;
       const int centre = static_cast<int>(std::lround((phi - phi1) / pitch));
       for (int k = centre - 2; k <= centre + 2; ++k) {
@@ -553,8 +562,8 @@ class SampleDetector::Transport {
       const double p = at.P();
       // Charge: the gas's loss over the chord through the straw, GeV.
       const double sin_dip = std::hypot(at.p[0], at.p[1]) / p;
-      const double chord = 2.0 * std::sqrt(kStrawRadius * kStrawRadius - best.d * best.d) /
-                           std::max(sin_dip, 0.1);
+      const double chord =
+          2.0 * std::sqrt(kStrawRadius * kStrawRadius - best.d * best.d) / std::max(sin_dip, 0.1);
       const double dE = BetheLoss(kStrawChamber, p / at.mass) * chord;
       Hit truth;
       truth.d = best.d;
@@ -703,7 +712,8 @@ class SampleDetector::Transport {
     const int bar = TofBar(across);
     if (bar == 0) return;
     const double p = at.P();
-    const double dE = BetheLoss(kScintillator, p / at.mass) * kTofThickness * p / std::fabs(at.p[2]);
+    const double dE =
+        BetheLoss(kScintillator, p / at.mass) * kTofThickness * p / std::fabs(at.p[2]);
     const bool half_bar = bar >= kTofFirstHalfBar && bar <= kTofLastHalfBar;
     Channel& channel = event.tof[{plane, bar, 0}];
     for (int end = 0; end < 2; ++end) {
@@ -792,7 +802,8 @@ class SampleDetector::Transport {
         if (reach > 0) {
           const double x0 = column * kFcalBlockSize - half, y0 = row * kFcalBlockSize - half;
           const double w = kFcalShowerWidth * std::sqrt(2.0);
-          share = 0.25 * (std::erf((x0 + kFcalBlockSize - at.x[0]) / w) - std::erf((x0 - at.x[0]) / w)) *
+          share = 0.25 *
+                  (std::erf((x0 + kFcalBlockSize - at.x[0]) / w) - std::erf((x0 - at.x[0]) / w)) *
                   (std::erf((y0 + kFcalBlockSize - at.x[1]) / w) - std::erf((y0 - at.x[1]) / w));
         }
         const double deposit = visible * share;
@@ -855,7 +866,8 @@ void SampleDetector::Simulate(Random& random, SampleEvent& event) const {
 
   // Noise: hits on random straws and wires, after the channel's real hits, with no truth.
   for (int n = Poisson(random, options_.cdc_noise); n > 0; --n) {
-    const auto& ring = L.rings[std::uniform_int_distribution<size_t>(0, L.rings.size() - 1)(random)];
+    const auto& ring =
+        L.rings[std::uniform_int_distribution<size_t>(0, L.rings.size() - 1)(random)];
     const auto& straw =
         ring.straws[std::uniform_int_distribution<size_t>(0, ring.straws.size() - 1)(random)];
     Hit noise;
@@ -864,7 +876,8 @@ void SampleDetector::Simulate(Random& random, SampleEvent& event) const {
     event.cdc[{straw.ring, straw.straw, 0}].hits.push_back(noise);
   }
   for (int n = Poisson(random, options_.fdc_noise); n > 0; --n) {
-    const int layer = std::uniform_int_distribution<int>(1, static_cast<int>(L.planes.size()))(random);
+    const int layer =
+        std::uniform_int_distribution<int>(1, static_cast<int>(L.planes.size()))(random);
     const int wire = std::uniform_int_distribution<int>(1, kFdcWires)(random);
     Hit noise;
     noise.t = Uniform(random, kNoiseTimeMin, kNoiseTimeMax);
@@ -891,11 +904,13 @@ void SampleDetector::Simulate(Random& random, SampleEvent& event) const {
   } else if (x >= kHodoLow && x < kHodoHigh) {
     // Counters from the top of the range down, skipping the microscope's range.
     const double width = ((kHodoHigh - kMicroHigh) + (kMicroLow - kHodoLow)) / kHodoCounters;
-    const double from_top = x >= kMicroHigh ? kHodoHigh - x : (kHodoHigh - kMicroHigh) + (kMicroLow - x);
+    const double from_top =
+        x >= kMicroHigh ? kHodoHigh - x : (kHodoHigh - kMicroHigh) + (kMicroLow - x);
     const int counter = std::min(static_cast<int>(from_top / width) + 1, kHodoCounters);
     const double centre = (counter - 0.5) * width;
-    const double x_centre = centre < kHodoHigh - kMicroHigh ? kHodoHigh - centre
-                                                             : kMicroLow - (centre - (kHodoHigh - kMicroHigh));
+    const double x_centre = centre < kHodoHigh - kMicroHigh
+                                ? kHodoHigh - centre
+                                : kMicroLow - (centre - (kHodoHigh - kMicroHigh));
     Channel& channel = event.tagh[{counter, 0, 0}];
     channel.energy = kEndpoint * x_centre;
     channel.hits.push_back(hit);

@@ -29,8 +29,8 @@ namespace sample {
 struct DetectorOptions {
   bool energy_loss = true;
   bool scattering = true;
-  double cdc_noise = 5.0;   ///< mean number of noise hits in the straws per event
-  double fdc_noise = 5.0;   ///< the same on the forward wires
+  double cdc_noise = 5.0;       ///< mean number of noise hits in the straws per event
+  double fdc_noise = 5.0;       ///< the same on the forward wires
   double rf_period = 4.008016;  ///< ns
 };
 

@@ -52,8 +52,8 @@ struct Hit {
   int end = 0;   ///< counter end, or calorimeter readout end
   int track = 0;
   int ptype = 0;
-  double dist = 0;    ///< time-of-flight truth: distance to the bar end, cm
-  TruthPoint at;      ///< time-of-flight truth: where the track crossed the bar
+  double dist = 0;  ///< time-of-flight truth: distance to the bar end, cm
+  TruthPoint at;    ///< time-of-flight truth: where the track crossed the bar
 };
 
 /// The hits and truth hits of one channel, in the order they were made.
@@ -71,21 +71,21 @@ struct SampleEvent {
   int event_number = 0;
   int run_number = 0;
   int reaction_type = 0;
-  double beam_energy = 0;     ///< GeV
-  double bunch_time = 0;      ///< time of the beam bunch at the target centre, ns
+  double beam_energy = 0;  ///< GeV
+  double bunch_time = 0;   ///< time of the beam bunch at the target centre, ns
   double vertex[3] = {0, 0, 0};
-  double vertex_time = 0;     ///< ns
+  double vertex_time = 0;  ///< ns
   std::vector<Thrown> thrown;
 
-  Channels cdc;        ///< (ring, straw, 0)
-  Channels fdc;        ///< (layer 1-24, plane, wire or strip): plane 2 wires, 1 and 3 strips
-  Channels bcal;       ///< (module, layer, sector): hits at end 0 upstream, 1 downstream;
-                       ///< truth hits with zLocal in `d`
-  Channels fcal;       ///< (row, column, 0)
-  Channels sc;         ///< (sector, 0, 0)
-  Channels tof;        ///< (plane, bar, 0); hits with their end
-  Channels tagm;       ///< (column, 0, 0)
-  Channels tagh;       ///< (counter, 0, 0)
+  Channels cdc;   ///< (ring, straw, 0)
+  Channels fdc;   ///< (layer 1-24, plane, wire or strip): plane 2 wires, 1 and 3 strips
+  Channels bcal;  ///< (module, layer, sector): hits at end 0 upstream, 1 downstream;
+                  ///< truth hits with zLocal in `d`
+  Channels fcal;  ///< (row, column, 0)
+  Channels sc;    ///< (sector, 0, 0)
+  Channels tof;   ///< (plane, bar, 0); hits with their end
+  Channels tagm;  ///< (column, 0, 0)
+  Channels tagh;  ///< (counter, 0, 0)
 
   std::vector<TruthPoint> cdc_points, fdc_points, sc_points, tof_points;
   std::vector<TruthPoint> bcal_showers, fcal_showers;

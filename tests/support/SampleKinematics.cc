@@ -6,8 +6,12 @@
 
 namespace sample {
 
-double FourVector::P() const { return std::sqrt(px * px + py * py + pz * pz); }
-double FourVector::M() const { return std::sqrt(std::max(0.0, E * E - px * px - py * py - pz * pz)); }
+double FourVector::P() const {
+  return std::sqrt(px * px + py * py + pz * pz);
+}
+double FourVector::M() const {
+  return std::sqrt(std::max(0.0, E * E - px * px - py * py - pz * pz));
+}
 
 namespace {
 
@@ -18,9 +22,9 @@ struct SingleParticle {
   Particle_t type;
 };
 const SingleParticle kSingleParticles[] = {
-    {"pi+", PiPlus},     {"pi-", PiMinus}, {"K+", KPlus},         {"K-", KMinus},
-    {"proton", Proton},  {"pbar", AntiProton}, {"e+", Positron},  {"e-", Electron},
-    {"mu+", MuonPlus},   {"mu-", MuonMinus},   {"gamma", Gamma},
+    {"pi+", PiPlus},    {"pi-", PiMinus},     {"K+", KPlus},    {"K-", KMinus},
+    {"proton", Proton}, {"pbar", AntiProton}, {"e+", Positron}, {"e-", Electron},
+    {"mu+", MuonPlus},  {"mu-", MuonMinus},   {"gamma", Gamma},
 };
 
 constexpr const char* kTwoPion = "2pi";
@@ -152,7 +156,8 @@ void OmegaDecay(Random& random, double M, FourVector out[3]) {
     double n[3] = {a[1], -a[0], 0.0};
     if (std::fabs(a[2]) > 0.9) n[0] = 0.0, n[1] = a[2], n[2] = -a[1];
     const double nn = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (double& c : n) c /= nn;
+    for (double& c : n)
+      c /= nn;
     const double w[3] = {a[1] * n[2] - a[2] * n[1], a[2] * n[0] - a[0] * n[2],
                          a[0] * n[1] - a[1] * n[0]};
     const double psi = Uniform(random, 0.0, 2.0 * kPi);
@@ -162,8 +167,7 @@ void OmegaDecay(Random& random, double M, FourVector out[3]) {
       b[i] = cos12 * a[i] + sin12 * (std::cos(psi) * n[i] + std::sin(psi) * w[i]);
     out[0] = Along(a, p1, m1);
     out[1] = Along(b, p2, m2);
-    out[2] = FourVector{E3, -out[0].px - out[1].px, -out[0].py - out[1].py,
-                        -out[0].pz - out[1].pz};
+    out[2] = FourVector{E3, -out[0].px - out[1].px, -out[0].py - out[1].py, -out[0].pz - out[1].pz};
     return;
   }
 }

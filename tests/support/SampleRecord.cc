@@ -8,7 +8,9 @@ namespace sample {
 
 namespace {
 
-float F(double value) { return static_cast<float>(value); }
+float F(double value) {
+  return static_cast<float>(value);
+}
 
 /// The attributes every truth point and shower shares, and its trackID child.
 template <class Element>
@@ -114,8 +116,12 @@ void WriteCentral(const SampleEvent& event, zohm_s::HitView& view) {
 }
 
 /// The forward chambers' numbering: 8 modules of 3 layers for the 24 wire layers.
-int FdcModule(int layer) { return (layer - 1) / 3 + 1; }
-int FdcLayerInModule(int layer) { return (layer - 1) % 3 + 1; }
+int FdcModule(int layer) {
+  return (layer - 1) / 3 + 1;
+}
+int FdcLayerInModule(int layer) {
+  return (layer - 1) % 3 + 1;
+}
 
 void WriteForward(const SampleEvent& event, zohm_s::HitView& view) {
   zohm_s::ForwardDC& fdc = view.addForwardDCs(1, -1).front();

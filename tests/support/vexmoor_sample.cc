@@ -12,9 +12,9 @@
 #include "SampleRecord.h"
 
 #include <MOTA/JCalibration.h>
-#include <ZOHM/zohm_s.hpp>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
+#include <ZOHM/zohm_s.hpp>
 
 #include <cstdlib>
 #include <fstream>

@@ -7,12 +7,16 @@
 #include <BCAL/DBCALSiPMSpectrum.h>
 #include <BCAL/DBCALTruthCell.h>
 #include <BCAL/DBCALTruthShower.h>
+#include <CCAL/DCCALHit.h>
+#include <CCAL/DCCALTruthShower.h>
 #include <CDC/DCDCHit.h>
 #include <CERE/DCereHit.h>
 #include <DAQ/DBCALDigiHit.h>
 #include <DAQ/DBCALTDCDigiHit.h>
 #include <DIRC/DDIRCHit.h>
 #include <DIRC/DDIRCTruthHit.h>
+#include <FCAL/DFCALHit.h>
+#include <FCAL/DFCALTruthShower.h>
 #include <FDC/DFDCHit.h>
 #include <FMWPC/DFMWPCHit.h>
 #include <FMWPC/DFMWPCTruthHit.h>
@@ -26,15 +30,20 @@
 #include <MOTA/JException.h>
 #include <MOTA/JFactory.h>
 #include <MOTA/JStreamLog.h>
+#include <PAIR_SPECTROMETER/DPSCHit.h>
+#include <PAIR_SPECTROMETER/DPSHit.h>
+#include <PAIR_SPECTROMETER/DPSTruthRecords.h>
 #include <RF/DRFTime.h>
 #include <START_COUNTER/DSCHit.h>
 #include <START_COUNTER/DSCTruthHit.h>
+#include <TAGGER/DTAGHHit.h>
+#include <TAGGER/DTAGMHit.h>
 #include <TOF/DTOFHit.h>
 #include <TOF/DTOFHitMC.h>
 #include <TOF/DTOFTruth.h>
-#include <ZOHM/zohm_s.hpp>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
+#include <ZOHM/zohm_s.hpp>
 
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +81,33 @@ struct Dispatch {
 
 // Each class name with its extractor, compared in this order.
 const Dispatch kDispatch[] = {
+    {"DPSHit",
+     [](DEventSourceZOHM& s, const Request& r) {
+       return s.Extract_DPSHit(r.record, As<DPSHit>(r.factory), r.tag);
+     }},
+    {"DPSTruthHit",
+     [](DEventSourceZOHM& s, const Request& r) {
+       return s.Extract_DPSTruthHit(r.record, As<DPSTruthHit>(r.factory), r.tag);
+     }},
+    {"DPSCHit",
+     [](DEventSourceZOHM& s, const Request& r) {
+       return s.Extract_DPSCHit(r.record, As<DPSCHit>(r.factory), r.tag);
+     }},
+    {"DPSCTruthHit",
+     [](DEventSourceZOHM& s, const Request& r) {
+       return s.Extract_DPSCTruthHit(r.record, As<DPSCTruthHit>(r.factory), r.tag);
+     }},
     {"DRFTime",
      [](DEventSourceZOHM& s, const Request& r) {
        return s.Extract_DRFTime(r.record, As<DRFTime>(r.factory), r.loop);
+     }},
+    {"DTAGMHit",
+     [](DEventSourceZOHM& s, const Request& r) {
+       return s.Extract_DTAGMHit(r.record, As<DTAGMHit>(r.factory), r.tag);
+     }},
+    {"DTAGHHit",
+     [](DEventSourceZOHM& s, const Request& r) {
+       return s.Extract_DTAGHHit(r.record, As<DTAGHHit>(r.factory), r.tag);
      }},
     {"DMCTrackHit",
      [](DEventSourceZOHM& s, const Request& r) {
@@ -128,6 +161,22 @@ const Dispatch kDispatch[] = {
     {"DFDCHit",
      [](DEventSourceZOHM& s, const Request& r) {
        return s.Extract_DFDCHit(r.record, As<DFDCHit>(r.factory), r.tag);
+     }},
+    {"DFCALTruthShower",
+     [](DEventSourceZOHM& s, const Request& r) {
+       return s.Extract_DFCALTruthShower(r.record, As<DFCALTruthShower>(r.factory), r.tag);
+     }},
+    {"DFCALHit",
+     [](DEventSourceZOHM& s, const Request& r) {
+       return s.Extract_DFCALHit(r.record, As<DFCALHit>(r.factory), r.tag, r.loop);
+     }},
+    {"DCCALTruthShower",
+     [](DEventSourceZOHM& s, const Request& r) {
+       return s.Extract_DCCALTruthShower(r.record, As<DCCALTruthShower>(r.factory), r.tag);
+     }},
+    {"DCCALHit",
+     [](DEventSourceZOHM& s, const Request& r) {
+       return s.Extract_DCCALHit(r.record, As<DCCALHit>(r.factory), r.tag, r.loop);
      }},
     {"DMCTrajectoryPoint",
      [](DEventSourceZOHM& s, const Request& r) {
@@ -294,11 +343,11 @@ jerror_t DEventSourceZOHM::GetObjects(mota::JEvent& event, mota::JFactory_base* 
     if (!initialized) PrepareOnce(event);
     if (dRunNumber != event.GetRunNumber()) {
       jerr << "\n"
-                 << "WARNING:  DEventSourceZOHM cannot currently handle ZOHM files containing\n"
-                 << "events with multiple runs!  If you encounter this error message,\n"
-                 << "please contact the collaboration's offline software group by e-mail.\n"
-                 << "\n"
-                 << endMsg;
+           << "WARNING:  DEventSourceZOHM cannot currently handle ZOHM files containing\n"
+           << "events with multiple runs!  If you encounter this error message,\n"
+           << "please contact the collaboration's offline software group by e-mail.\n"
+           << "\n"
+           << endMsg;
       std::exit(-1);
     }
   }

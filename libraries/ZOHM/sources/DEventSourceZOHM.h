@@ -58,19 +58,29 @@ class DBCALTDCDigiHit;
 class DBCALTruthCell;
 class DBCALTruthShower;
 class DBeamPhoton;
+class DCCALHit;
+class DCCALTruthShower;
 class DCDCHit;
 class DCereHit;
 class DDIRCHit;
 class DDIRCTruthHit;
+class DFCALHit;
+class DFCALTruthShower;
 class DFDCHit;
 class DFMWPCHit;
 class DFMWPCTruthHit;
 class DMCReaction;
 class DMCThrown;
 class DMCTrajectoryPoint;
+class DPSCHit;
+class DPSCTruthHit;
+class DPSHit;
+class DPSTruthHit;
 class DRFTime;
 class DSCHit;
 class DSCTruthHit;
+class DTAGHHit;
+class DTAGMHit;
 class DTOFHit;
 class DTOFHitMC;
 class DTOFTruth;
@@ -111,8 +121,7 @@ class DEventSourceZOHM : public mota::JEventSource {
   void GetSCTruthHits(zohm_s::ZOHM* record, zohm_sources::Made<DMCTrackHit>& data);
   void GetDIRCTruthHits(zohm_s::ZOHM* record, zohm_sources::Made<DMCTrackHit>& data);
   jerror_t Extract_DMCTrajectoryPoint(zohm_s::ZOHM* record,
-                                      mota::JFactory<DMCTrajectoryPoint>* factory,
-                                      std::string tag);
+                                      mota::JFactory<DMCTrajectoryPoint>* factory, std::string tag);
   jerror_t Extract_DDIRCTruthHit(zohm_s::ZOHM* record, mota::JFactory<DDIRCTruthHit>* factory,
                                  std::string tag);
   jerror_t Extract_DFMWPCTruthHit(zohm_s::ZOHM* record, mota::JFactory<DFMWPCTruthHit>* factory,
@@ -121,10 +130,18 @@ class DEventSourceZOHM : public mota::JEventSource {
                                std::string tag);
   jerror_t Extract_DTOFTruth(zohm_s::ZOHM* record, mota::JFactory<DTOFTruth>* factory,
                              std::string tag);
+  jerror_t Extract_DPSTruthHit(zohm_s::ZOHM* record, mota::JFactory<DPSTruthHit>* factory,
+                               std::string tag);
+  jerror_t Extract_DPSCTruthHit(zohm_s::ZOHM* record, mota::JFactory<DPSCTruthHit>* factory,
+                                std::string tag);
+  jerror_t Extract_DFCALTruthShower(zohm_s::ZOHM* record, mota::JFactory<DFCALTruthShower>* factory,
+                                    std::string tag);
+  jerror_t Extract_DCCALTruthShower(zohm_s::ZOHM* record, mota::JFactory<DCCALTruthShower>* factory,
+                                    std::string tag);
   jerror_t Extract_DBCALTruthCell(zohm_s::ZOHM* record, mota::JFactory<DBCALTruthCell>* factory,
                                   std::string tag);
-  jerror_t Extract_DBCALTruthShower(zohm_s::ZOHM* record,
-                                    mota::JFactory<DBCALTruthShower>* factory, std::string tag);
+  jerror_t Extract_DBCALTruthShower(zohm_s::ZOHM* record, mota::JFactory<DBCALTruthShower>* factory,
+                                    std::string tag);
   jerror_t Extract_DBCALIncidentParticle(zohm_s::ZOHM* record,
                                          mota::JFactory<DBCALIncidentParticle>* factory,
                                          std::string tag);
@@ -136,21 +153,31 @@ class DEventSourceZOHM : public mota::JEventSource {
   // Chamber and calorimeter hits.
   jerror_t Extract_DCDCHit(mota::JEventLoop* loop, zohm_s::ZOHM* record,
                            mota::JFactory<DCDCHit>* factory, std::string tag);
-  jerror_t Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<DFDCHit>* factory,
-                           std::string tag);
+  jerror_t Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<DFDCHit>* factory, std::string tag);
   jerror_t Extract_DBCALDigiHit(zohm_s::ZOHM* record, mota::JFactory<DBCALDigiHit>* factory,
                                 std::string tag);
-  jerror_t Extract_DBCALTDCDigiHit(zohm_s::ZOHM* record,
-                                   mota::JFactory<DBCALTDCDigiHit>* factory, std::string tag);
+  jerror_t Extract_DBCALTDCDigiHit(zohm_s::ZOHM* record, mota::JFactory<DBCALTDCDigiHit>* factory,
+                                   std::string tag);
   jerror_t Extract_DBCALSiPMHit(zohm_s::ZOHM* record, mota::JFactory<DBCALSiPMHit>* factory,
                                 std::string tag);
   jerror_t Extract_DBCALSiPMSpectrum(zohm_s::ZOHM* record,
                                      mota::JFactory<DBCALSiPMSpectrum>* factory, std::string tag);
 
-  // Timing and auxiliary hits.
+  jerror_t Extract_DFCALHit(zohm_s::ZOHM* record, mota::JFactory<DFCALHit>* factory,
+                            std::string tag, mota::JEventLoop* loop);
+  jerror_t Extract_DCCALHit(zohm_s::ZOHM* record, mota::JFactory<DCCALHit>* factory,
+                            std::string tag, mota::JEventLoop* loop);
+
+  // Timing, tagging and auxiliary hits.
   jerror_t Extract_DTOFHit(zohm_s::ZOHM* record, mota::JFactory<DTOFHit>* factory,
                            mota::JFactory<DTOFHitMC>* factoryMC, std::string tag);
   jerror_t Extract_DSCHit(zohm_s::ZOHM* record, mota::JFactory<DSCHit>* factory, std::string tag);
+  jerror_t Extract_DTAGMHit(zohm_s::ZOHM* record, mota::JFactory<DTAGMHit>* factory,
+                            std::string tag);
+  jerror_t Extract_DTAGHHit(zohm_s::ZOHM* record, mota::JFactory<DTAGHHit>* factory,
+                            std::string tag);
+  jerror_t Extract_DPSHit(zohm_s::ZOHM* record, mota::JFactory<DPSHit>* factory, std::string tag);
+  jerror_t Extract_DPSCHit(zohm_s::ZOHM* record, mota::JFactory<DPSCHit>* factory, std::string tag);
   jerror_t Extract_DRFTime(zohm_s::ZOHM* record, mota::JFactory<DRFTime>* factory,
                            mota::JEventLoop* loop);
   jerror_t Extract_DCereHit(zohm_s::ZOHM* record, mota::JFactory<DCereHit>* factory,

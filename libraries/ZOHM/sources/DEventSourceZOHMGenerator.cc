@@ -31,7 +31,8 @@ bool Contains(const std::string& name, const char* word) {
 /// open the name.
 double SimulatedLikelihood(const std::string& name) {
   const std::string ending = kEnding;
-  if (name.size() < ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
+  if (name.size() < ending.size() ||
+      name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
     return -1.0;
   }
   std::ifstream file(name);

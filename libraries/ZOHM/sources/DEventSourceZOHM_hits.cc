@@ -6,9 +6,13 @@
 #include <BCAL/DBCALGeometry.h>
 #include <BCAL/DBCALSiPMHit.h>
 #include <BCAL/DBCALSiPMSpectrum.h>
+#include <CCAL/DCCALGeometry.h>
+#include <CCAL/DCCALHit.h>
 #include <CDC/DCDCHit.h>
 #include <DAQ/DBCALDigiHit.h>
 #include <DAQ/DBCALTDCDigiHit.h>
+#include <FCAL/DFCALGeometry.h>
+#include <FCAL/DFCALHit.h>
 #include <FDC/DFDCGeometry.h>
 #include <FDC/DFDCHit.h>
 #include <MOTA/JEventLoop.h>
@@ -31,11 +35,12 @@ constexpr int kWirePlane = 2;
 /// Strip numbers above this carry an offset of this much.
 constexpr int kStripOffset = 1000;
 
-DBCALGeometry::End EndOf(int end) { return end == 0 ? DBCALGeometry::kUpstream : DBCALGeometry::kDownstream; }
+DBCALGeometry::End EndOf(int end) {
+  return end == 0 ? DBCALGeometry::kUpstream : DBCALGeometry::kDownstream;
+}
 
 /// A forward-chamber hit with the chamber's numbering set; every other field zero.
-DFDCHit& NewFDCHit(Made<DFDCHit>& made, int layer, int module, int element, int plane,
-                   int type) {
+DFDCHit& NewFDCHit(Made<DFDCHit>& made, int layer, int module, int element, int plane, int type) {
   DFDCHit& hit = made.Add();
   hit.layer = layer;
   hit.module = module;
@@ -49,7 +54,9 @@ DFDCHit& NewFDCHit(Made<DFDCHit>& made, int layer, int module, int element, int 
   return hit;
 }
 
-int StripElement(int strip) { return strip > kStripOffset ? strip - kStripOffset : strip; }
+int StripElement(int strip) {
+  return strip > kStripOffset ? strip - kStripOffset : strip;
+}
 
 /// Fills `spectrum` from the words of `vals`: "X<N>" is N empty bins, any other word a value;
 /// each fills at t, then t advances by w. Reading stops at a word that is neither.
@@ -73,6 +80,35 @@ void FillSpectrum(DHistogram& spectrum, const std::string& vals, double t, doubl
     spectrum.Fill(t, value);
     t += w;
   }
+}
+
+/// Block hits of a calorimeter on its active blocks, at the block centres of `Geometry`, the
+/// geometry object of the loop's empty tag; OBJECT_NOT_AVAILABLE without one. `number` gives
+/// the n-th hit kept its identifier n - 1.
+template <class Hit, class Geometry, class List>
+jerror_t BlockHitsTo(mota::JFactory<Hit>* factory, mota::JEventLoop* loop, List elements,
+                     bool number) {
+  if (!loop || !loop->GetFactory(Geometry::static_className(), "")) return OBJECT_NOT_AVAILABLE;
+  std::vector<const Geometry*> geometries;
+  loop->Get(geometries);
+  if (geometries.empty()) return OBJECT_NOT_AVAILABLE;
+  const Geometry& geometry = *geometries.front();
+  Made<Hit> made;
+  mota::oid_t id = 0;
+  for (auto& e : elements) {
+    const int row = e.getRow(), column = e.getColumn();
+    if (!geometry.isBlockActive(row, column)) continue;
+    const DVector2 centre = geometry.positionOnFace(row, column);
+    Hit& hit = made.Add();
+    hit.row = row;
+    hit.column = column;
+    hit.x = static_cast<float>(centre.X());
+    hit.y = static_cast<float>(centre.Y());
+    hit.E = e.getE();
+    hit.t = e.getT();
+    if (number) hit.id = id++;
+  }
+  return made.HandTo(factory);
 }
 
 }  // namespace
@@ -124,16 +160,16 @@ jerror_t DEventSourceZOHM::Extract_DCDCHit(mota::JEventLoop* loop, zohm_s::ZOHM*
   return made.HandTo(factory);
 }
 
-jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record,
-                                           mota::JFactory<DFDCHit>* factory, std::string tag) {
+jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<DFDCHit>* factory,
+                                           std::string tag) {
   if (!factory || !Accepts(tag, {"", kTruth, kCalib})) return OBJECT_NOT_AVAILABLE;
   // Without the strip table there is nothing to calibrate with.
   if (tag == kCalib && !strip_gains_loaded_) return OBJECT_NOT_AVAILABLE;
   Made<DFDCHit> made;
   if (tag == kTruth) {
     for (zohm_s::FdcAnodeTruthHit& e : record->getFdcAnodeTruthHits()) {
-      DFDCHit& hit = NewFDCHit(made, e.getLayer(), e.getModule(), e.getWire(), kWirePlane,
-                               DFDCHit::AnodeWire);
+      DFDCHit& hit =
+          NewFDCHit(made, e.getLayer(), e.getModule(), e.getWire(), kWirePlane, DFDCHit::AnodeWire);
       hit.q = e.getDE();
       hit.t = e.getT();
       hit.d = e.getD();
@@ -153,8 +189,8 @@ jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record,
   }
 
   for (zohm_s::FdcAnodeHit& e : record->getFdcAnodeHits()) {
-    DFDCHit& hit = NewFDCHit(made, e.getLayer(), e.getModule(), e.getWire(), kWirePlane,
-                             DFDCHit::AnodeWire);
+    DFDCHit& hit =
+        NewFDCHit(made, e.getLayer(), e.getModule(), e.getWire(), kWirePlane, DFDCHit::AnodeWire);
     hit.q = e.getDE();
     hit.t = e.getT();
   }
@@ -254,4 +290,22 @@ jerror_t DEventSourceZOHM::Extract_DBCALSiPMSpectrum(zohm_s::ZOHM* record,
     FillSpectrum(s.spectrum, e.getVals(), e.getTstart(), e.getBin_width());
   }
   return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DFCALHit(zohm_s::ZOHM* record, mota::JFactory<DFCALHit>* factory,
+                                            std::string tag, mota::JEventLoop* loop) {
+  if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
+  if (tag == kTruth) {
+    return BlockHitsTo<DFCALHit, DFCALGeometry>(factory, loop, record->getFcalTruthHits(), false);
+  }
+  return BlockHitsTo<DFCALHit, DFCALGeometry>(factory, loop, record->getFcalHits(), false);
+}
+
+jerror_t DEventSourceZOHM::Extract_DCCALHit(zohm_s::ZOHM* record, mota::JFactory<DCCALHit>* factory,
+                                            std::string tag, mota::JEventLoop* loop) {
+  if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
+  if (tag == kTruth) {
+    return BlockHitsTo<DCCALHit, DCCALGeometry>(factory, loop, record->getCcalTruthHits(), true);
+  }
+  return BlockHitsTo<DCCALHit, DCCALGeometry>(factory, loop, record->getCcalHits(), true);
 }

@@ -8,8 +8,12 @@
 #include <FMWPC/DFMWPCHit.h>
 #include <MCTRUTH/DBeamPhoton.h>
 #include <MOTA/JEventLoop.h>
+#include <PAIR_SPECTROMETER/DPSCHit.h>
+#include <PAIR_SPECTROMETER/DPSHit.h>
 #include <RF/DRFTime.h>
 #include <START_COUNTER/DSCHit.h>
+#include <TAGGER/DTAGHHit.h>
+#include <TAGGER/DTAGMHit.h>
 #include <TOF/DTOFHit.h>
 #include <TOF/DTOFHitMC.h>
 #include <ZOHM/zohm_s.hpp>
@@ -23,6 +27,14 @@ namespace {
 
 constexpr const char* kTruth = "TRUTH";
 constexpr const char* kGenerated = "MCGEN";
+/// Truth deposits (GeV) to the ADC sizes of the counters' smeared hits.
+constexpr double kFibreTruthScale = 100000.0;    ///< microscope and fine tiles: pixels
+constexpr double kCounterTruthScale = 500000.0;  ///< hodoscope and coarse paddles: electrons
+
+/// The arm of a pair-spectrometer element: 0 north, any other value south.
+DPSGeometry::Arm ArmOf(int arm) {
+  return arm == 0 ? DPSGeometry::kNorth : DPSGeometry::kSouth;
+}
 
 /// A time-of-flight hit of a counter with both time fields equal to its time.
 DTOFHit& NewTOFHit(Made<DTOFHit>& made, int plane, int bar, int end, float dE, float t) {
@@ -64,8 +76,7 @@ DTOFHitMC& NewTOFHitMC(Made<DTOFHitMC>& made, int plane, int bar, zohm_s::FtofTr
 }  // namespace
 
 jerror_t DEventSourceZOHM::Extract_DTOFHit(zohm_s::ZOHM* record, mota::JFactory<DTOFHit>* factory,
-                                           mota::JFactory<DTOFHitMC>* factoryMC,
-                                           std::string tag) {
+                                           mota::JFactory<DTOFHitMC>* factoryMC, std::string tag) {
   if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
   // Without the truth factory the truth objects would have no owner: the hits then carry no
   // link to them, and none are made.
@@ -166,8 +177,8 @@ jerror_t DEventSourceZOHM::Extract_DRFTime(zohm_s::ZOHM* record, mota::JFactory<
   return made.HandTo(factory);
 }
 
-jerror_t DEventSourceZOHM::Extract_DCereHit(zohm_s::ZOHM* record,
-                                            mota::JFactory<DCereHit>* factory, std::string tag) {
+jerror_t DEventSourceZOHM::Extract_DCereHit(zohm_s::ZOHM* record, mota::JFactory<DCereHit>* factory,
+                                            std::string tag) {
   if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
   Made<DCereHit> made;
   auto add = [&made](auto& e) {
@@ -186,8 +197,8 @@ jerror_t DEventSourceZOHM::Extract_DCereHit(zohm_s::ZOHM* record,
   return made.HandTo(factory);
 }
 
-jerror_t DEventSourceZOHM::Extract_DDIRCHit(zohm_s::ZOHM* record,
-                                            mota::JFactory<DDIRCHit>* factory, std::string tag) {
+jerror_t DEventSourceZOHM::Extract_DDIRCHit(zohm_s::ZOHM* record, mota::JFactory<DDIRCHit>* factory,
+                                            std::string tag) {
   if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
   Made<DDIRCHit> made;
   for (zohm_s::DircHit& e : record->getDircHits()) {
@@ -202,8 +213,7 @@ jerror_t DEventSourceZOHM::Extract_DDIRCHit(zohm_s::ZOHM* record,
 }
 
 jerror_t DEventSourceZOHM::Extract_DFMWPCHit(zohm_s::ZOHM* record,
-                                             mota::JFactory<DFMWPCHit>* factory,
-                                             std::string tag) {
+                                             mota::JFactory<DFMWPCHit>* factory, std::string tag) {
   if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
   Made<DFMWPCHit> made;
   for (zohm_s::FmwpcHit& e : record->getFmwpcHits()) {
@@ -212,6 +222,101 @@ jerror_t DEventSourceZOHM::Extract_DFMWPCHit(zohm_s::ZOHM* record,
     hit.wire = e.getWire();
     hit.dE = e.getDE();
     hit.t = e.getT();
+  }
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DTAGMHit(zohm_s::ZOHM* record, mota::JFactory<DTAGMHit>* factory,
+                                            std::string tag) {
+  if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
+  Made<DTAGMHit> made;
+  for (zohm_s::MicroChannel& channel : record->getMicroChannels()) {
+    auto add = [&](double E, double t, double npix, double time_fadc) {
+      DTAGMHit& hit = made.Add();
+      hit.E = E;
+      hit.t = t;
+      hit.npix_fadc = npix;
+      hit.time_fadc = time_fadc;
+      hit.row = channel.getRow();
+      hit.column = channel.getColumn();
+      hit.has_fADC = true;
+      hit.has_TDC = true;
+    };
+    if (tag == kTruth) {
+      for (zohm_s::TaggerTruthHit& e : channel.getTaggerTruthHits())
+        add(e.getE(), e.getT(), e.getDE() * kFibreTruthScale, e.getT());
+    } else {
+      for (zohm_s::TaggerHit& e : channel.getTaggerHits())
+        add(channel.getE(), e.getT(), e.getNpe(), e.getTADC());
+    }
+  }
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DTAGHHit(zohm_s::ZOHM* record, mota::JFactory<DTAGHHit>* factory,
+                                            std::string tag) {
+  if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
+  Made<DTAGHHit> made;
+  for (zohm_s::HodoChannel& channel : record->getHodoChannels()) {
+    auto add = [&](double E, double t, double npe, double time_fadc) {
+      DTAGHHit& hit = made.Add();
+      hit.E = E;
+      hit.t = t;
+      hit.npe_fadc = npe;
+      hit.time_fadc = time_fadc;
+      hit.counter_id = channel.getCounterId();
+      hit.has_fADC = true;
+      hit.has_TDC = true;
+    };
+    if (tag == kTruth) {
+      for (zohm_s::TaggerTruthHit& e : channel.getTaggerTruthHits())
+        add(e.getE(), e.getT(), e.getDE() * kCounterTruthScale, e.getT());
+    } else {
+      for (zohm_s::TaggerHit& e : channel.getTaggerHits())
+        add(channel.getE(), e.getT(), e.getNpe(), e.getTADC());
+    }
+  }
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DPSHit(zohm_s::ZOHM* record, mota::JFactory<DPSHit>* factory,
+                                          std::string tag) {
+  if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
+  Made<DPSHit> made;
+  auto add = [&made](auto& e, double npix) {
+    DPSHit& hit = made.Add();
+    hit.arm = ArmOf(e.getArm());
+    hit.column = e.getColumn();
+    hit.t = e.getT();
+    hit.npix_fadc = npix;
+  };
+  if (tag == kTruth) {
+    for (zohm_s::PsTruthHit& e : record->getPsTruthHits())
+      add(e, e.getDE() * kFibreTruthScale);
+  } else {
+    for (zohm_s::PsHit& e : record->getPsHits())
+      add(e, e.getDE());
+  }
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DPSCHit(zohm_s::ZOHM* record, mota::JFactory<DPSCHit>* factory,
+                                           std::string tag) {
+  if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
+  Made<DPSCHit> made;
+  auto add = [&made](auto& e, double npe) {
+    DPSCHit& hit = made.Add();
+    hit.arm = ArmOf(e.getArm());
+    hit.module = e.getModule();
+    hit.t = e.getT();
+    hit.npe_fadc = npe;
+  };
+  if (tag == kTruth) {
+    for (zohm_s::PscTruthHit& e : record->getPscTruthHits())
+      add(e, e.getDE() * kCounterTruthScale);
+  } else {
+    for (zohm_s::PscHit& e : record->getPscHits())
+      add(e, e.getDE());
   }
   return made.HandTo(factory);
 }

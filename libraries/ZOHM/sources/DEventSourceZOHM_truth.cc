@@ -7,12 +7,15 @@
 #include <BCAL/DBCALIncidentParticle.h>
 #include <BCAL/DBCALTruthCell.h>
 #include <BCAL/DBCALTruthShower.h>
+#include <CCAL/DCCALTruthShower.h>
 #include <DIRC/DDIRCTruthHit.h>
+#include <FCAL/DFCALTruthShower.h>
 #include <FMWPC/DFMWPCTruthHit.h>
 #include <MCTRUTH/DMCReaction.h>
 #include <MCTRUTH/DMCThrown.h>
 #include <MCTRUTH/DMCTrackHit.h>
 #include <MCTRUTH/DMCTrajectoryPoint.h>
+#include <PAIR_SPECTROMETER/DPSTruthRecords.h>
 #include <START_COUNTER/DSCTruthHit.h>
 #include <TOF/DTOFTruth.h>
 #include <ZOHM/zohm_s.hpp>
@@ -86,9 +89,40 @@ void AddFromXY(Element& e, DetectorSystem_t system, Made<DMCTrackHit>& data) {
   hit.system = system;
 }
 
+/// A pair-spectrometer truth hit of a truth point; `column` is the fine tile's column or the
+/// coarse paddle's module.
+template <class Truth, class Element>
+void AddCounterTruth(Made<Truth>& made, Element& e, int column) {
+  Truth& h = made.Add();
+  h.dEdx = e.getDEdx();
+  h.primary = e.getPrimary();
+  h.track = e.getTrack();
+  h.itrack = ITrack(e);
+  h.ptype = e.getPtype();
+  h.x = e.getX();
+  h.y = e.getY();
+  h.z = e.getZ();
+  h.t = e.getT();
+  h.column = column;
+}
+
+/// Calorimeter truth showers of one record, numbered 1, 2, 3, ... in record order.
+template <class Shower, class List>
+jerror_t ShowersTo(mota::JFactory<Shower>* factory, List showers) {
+  Made<Shower> made;
+  mota::oid_t id = 0;
+  for (auto& e : showers) {
+    made.Add(++id, e.getX(), e.getY(), e.getZ(), e.getPx(), e.getPy(), e.getPz(), e.getE(),
+             e.getT(), e.getPrimary(), e.getTrack(), e.getPtype(), ITrack(e));
+  }
+  return made.HandTo(factory);
+}
+
 }  // namespace
 
-bool MCTrackHitSort_C(const DMCTrackHit* a, const DMCTrackHit* b) { return a->z < b->z; }
+bool MCTrackHitSort_C(const DMCTrackHit* a, const DMCTrackHit* b) {
+  return a->z < b->z;
+}
 
 Particle_t DEventSourceZOHM::IDTrack(float locCharge, float locMass) const {
   static const Particle_t kPositive[] = {Proton, PiPlus, KPlus, Positron, MuonPlus};
@@ -109,8 +143,7 @@ Particle_t DEventSourceZOHM::IDTrack(float locCharge, float locMass) const {
 }
 
 jerror_t DEventSourceZOHM::Extract_DMCThrown(zohm_s::ZOHM* record,
-                                             mota::JFactory<DMCThrown>* factory,
-                                             std::string tag) {
+                                             mota::JFactory<DMCThrown>* factory, std::string tag) {
   if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
   Made<DMCThrown> made;
   for (zohm_s::Vertex& vertex : record->getVertices()) {
@@ -426,4 +459,38 @@ jerror_t DEventSourceZOHM::Extract_DBCALIncidentParticle(
     p.z = e.getZ();
   }
   return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DPSTruthHit(zohm_s::ZOHM* record,
+                                               mota::JFactory<DPSTruthHit>* factory,
+                                               std::string tag) {
+  if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
+  Made<DPSTruthHit> made;
+  for (zohm_s::PsTruthPoint& e : record->getPsTruthPoints())
+    AddCounterTruth(made, e, e.getColumn());
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DPSCTruthHit(zohm_s::ZOHM* record,
+                                                mota::JFactory<DPSCTruthHit>* factory,
+                                                std::string tag) {
+  if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
+  Made<DPSCTruthHit> made;
+  for (zohm_s::PscTruthPoint& e : record->getPscTruthPoints())
+    AddCounterTruth(made, e, e.getModule());
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceZOHM::Extract_DFCALTruthShower(zohm_s::ZOHM* record,
+                                                    mota::JFactory<DFCALTruthShower>* factory,
+                                                    std::string tag) {
+  if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
+  return ShowersTo(factory, record->getFcalTruthShowers());
+}
+
+jerror_t DEventSourceZOHM::Extract_DCCALTruthShower(zohm_s::ZOHM* record,
+                                                    mota::JFactory<DCCALTruthShower>* factory,
+                                                    std::string tag) {
+  if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
+  return ShowersTo(factory, record->getCcalTruthShowers());
 }

@@ -11,12 +11,17 @@
 #include <BCAL/DBCALSiPMSpectrum.h>
 #include <BCAL/DBCALTruthCell.h>
 #include <BCAL/DBCALTruthShower.h>
+#include <CCAL/DCCALFactories.h>
+#include <CCAL/DCCALHit.h>
 #include <CDC/DCDCHit.h>
 #include <CERE/DCereHit.h>
 #include <DAQ/DBCALDigiHit.h>
 #include <DAQ/DBCALTDCDigiHit.h>
 #include <DIRC/DDIRCHit.h>
 #include <DIRC/DDIRCTruthHit.h>
+#include <FCAL/DFCALGeometry_factory.h>
+#include <FCAL/DFCALHit.h>
+#include <FCAL/DFCALTruthShower.h>
 #include <FDC/DFDCHit.h>
 #include <FMWPC/DFMWPCHit.h>
 #include <FMWPC/DFMWPCTruthHit.h>
@@ -27,15 +32,20 @@
 #include <MCTRUTH/DMCTrajectoryPoint.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JFactory.h>
+#include <PAIR_SPECTROMETER/DPSCHit.h>
+#include <PAIR_SPECTROMETER/DPSHit.h>
+#include <PAIR_SPECTROMETER/DPSTruthRecords.h>
 #include <RF/DRFTime.h>
 #include <START_COUNTER/DSCHit.h>
 #include <START_COUNTER/DSCTruthHit.h>
+#include <TAGGER/DTAGHHit.h>
+#include <TAGGER/DTAGMHit.h>
 #include <TOF/DTOFHit.h>
 #include <TOF/DTOFHitMC.h>
 #include <TOF/DTOFTruth.h>
 #include <ZOHM/sources/DEventSourceZOHM.h>
-#include <ZOHM/zohm_s.hpp>
 #include <ZTGEOMETRY/DApplication.h>
+#include <ZOHM/zohm_s.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -50,8 +60,12 @@ namespace source_test {
 using services_test::TempDir;
 
 /// Strip gains: row i has qru = 1 + 0.01 i and qrv = 2 + 0.01 i.
-inline float GainU(int strip) { return 1.0f + 0.01f * (strip - 1); }
-inline float GainV(int strip) { return 2.0f + 0.01f * (strip - 1); }
+inline float GainU(int strip) {
+  return 1.0f + 0.01f * (strip - 1);
+}
+inline float GainV(int strip) {
+  return 2.0f + 0.01f * (strip - 1);
+}
 
 /// A calibration directory: the strip table (unless `strips` is false) and an RF period (when
 /// positive); MOTA_CALIB_URL points at it.
@@ -66,7 +80,8 @@ class Calibration {
       dir.Write("FDC/strip_calib", table.str());
     }
     if (rf_period > 0) {
-      dir.Write("PHOTON_BEAM/RF/rf_period", "%columns rf_period\n" + std::to_string(rf_period) + "\n");
+      dir.Write("PHOTON_BEAM/RF/rf_period",
+                "%columns rf_period\n" + std::to_string(rf_period) + "\n");
     }
     setenv("MOTA_CALIB_URL", ("file://" + dir.path().string()).c_str(), 1);
   }
@@ -114,7 +129,19 @@ class Loop {
       Add<DSCHit>(tag);
       Add<DRFTime>(tag);
       Add<DCereHit>(tag);
+      Add<DFCALHit>(tag);
+      Add<DCCALHit>(tag);
+      Add<DTAGMHit>(tag);
+      Add<DTAGHHit>(tag);
+      Add<DPSHit>(tag);
+      Add<DPSCHit>(tag);
     }
+    loop->AddFactory(new DFCALGeometry_factory());
+    loop->AddFactory(new DCCALGeometry_factory());
+    Add<DFCALTruthShower>();
+    Add<DCCALTruthShower>();
+    Add<DPSTruthHit>();
+    Add<DPSCTruthHit>();
     Add<DFDCHit>("CALIB");
     Add<DBeamPhoton>("MCGEN");
     Add<DBCALDigiHit>();

@@ -150,8 +150,54 @@ void FullRecord(zohm_s::ZOHM& record, int) {
   mwpc.addFmwpcHits(1, -1).front().setDE(1e-5f);
   mwpc.addFmwpcTruthHits(1, -1).front().setDx(0.8f);
 
-  view.addForwardEMcals(1, -1).front().addFcalTruthShowers(1, -1).front().setZ(625.0f);
-  view.addComptonEMcals(1, -1).front().addCcalTruthShowers(1, -1).front().setZ(1000.0f);
+  zohm_s::ForwardEMcal& fcal = view.addForwardEMcals(1, -1).front();
+  for (int column : {10, 29}) {  // block (29, 29) lies in the beam hole
+    zohm_s::FcalBlock& block = fcal.addFcalBlocks(1, -1).front();
+    block.setRow(29);
+    block.setColumn(column);
+    block.addFcalHits(1, -1).front().setE(0.75f);
+    block.addFcalTruthHits(1, -1).front().setE(0.8f);
+  }
+  fcal.addFcalTruthShowers(1, -1).front().setZ(625.0f);
+  fcal.addFcalTruthShowers(1, -1).front().setZ(626.0f);
+  zohm_s::ComptonEMcal& ccal = view.addComptonEMcals(1, -1).front();
+  for (int row : {3, 16, 4}) {  // row 16 lies outside the 16 x 16 blocks
+    zohm_s::CcalBlock& block = ccal.addCcalBlocks(1, -1).front();
+    block.setRow(row);
+    block.setColumn(5);
+    block.addCcalHits(1, -1).front().setE(0.1f * row);
+  }
+  ccal.addCcalTruthShowers(1, -1).front().setZ(1000.0f);
+
+  zohm_s::Tagger& tagger = view.addTaggers(1, -1).front();
+  zohm_s::MicroChannel& micro = tagger.addMicroChannels(1, -1).front();
+  micro.setColumn(40);
+  micro.setE(8.6f);
+  zohm_s::TaggerHit& micro_hit = micro.addTaggerHits(1, -1).front();
+  micro_hit.setNpe(25);
+  micro_hit.setTADC(0.5f);
+  zohm_s::TaggerTruthHit& micro_truth = micro.addTaggerTruthHits(1, -1).front();
+  micro_truth.setE(8.61f);
+  micro_truth.setDE(0.25f);
+  zohm_s::HodoChannel& hodo = tagger.addHodoChannels(1, -1).front();
+  hodo.setCounterId(150);
+  hodo.setE(6.0f);
+  hodo.addTaggerHits(1, -1).front().setNpe(30);
+  hodo.addTaggerTruthHits(1, -1).front().setDE(0.25f);
+  zohm_s::PairSpectrometerFine& ps = view.addPairSpectrometerFines(1, -1).front();
+  zohm_s::PsTile& tile = ps.addPsTiles(1, -1).front();
+  tile.setArm(1);
+  tile.setColumn(77);
+  tile.addPsHits(1, -1).front().setDE(0.25f);
+  tile.addPsTruthHits(1, -1).front().setDE(0.25f);
+  ps.addPsTruthPoints(1, -1).front().setColumn(77);
+  zohm_s::PairSpectrometerCoarse& psc = view.addPairSpectrometerCoarses(1, -1).front();
+  zohm_s::PscPaddle& paddle_c = psc.addPscPaddles(1, -1).front();
+  paddle_c.setArm(1);
+  paddle_c.setModule(6);
+  paddle_c.addPscHits(1, -1).front().setDE(0.25f);
+  paddle_c.addPscTruthHits(1, -1).front().setDE(0.25f);
+  psc.addPscTruthPoints(1, -1).front().setModule(6);
   view.addMcTrajectorys(1, -1).front().addMcTrajectoryPoints(1, -1).front().setDE(0.002f);
   zohm_s::RFtime& rf = view.addRFtimes(1, -1).front();
   rf.setJtag("");
@@ -160,8 +206,7 @@ void FullRecord(zohm_s::ZOHM& record, int) {
 
 class SimulatedHits : public ::testing::Test {
  protected:
-  SimulatedHits()
-      : path_(WriteFile(calibration_.dir, "full.zohm", 1, FullRecord)), loop_(path_) {
+  SimulatedHits() : path_(WriteFile(calibration_.dir, "full.zohm", 1, FullRecord)), loop_(path_) {
     EXPECT_EQ(loop_.Next(), NOERROR);
   }
   Calibration calibration_;
@@ -201,7 +246,7 @@ TEST_F(SimulatedHits, EveryObjectComesUnderItsTags) {
       {"DMCThrown", L.Get<DMCThrown>().size(), 1},
       {"DMCReaction", L.Get<DMCReaction>().size(), 1},
       {"DBeamPhoton:MCGEN", L.Get<DBeamPhoton>("MCGEN").size(), 1},
-      {"DMCTrackHit", L.Get<DMCTrackHit>().size(), 8},  // all but the compact calorimeter's
+      {"DMCTrackHit", L.Get<DMCTrackHit>().size(), 9},  // all but the compact calorimeter's
       {"DMCTrajectoryPoint", L.Get<DMCTrajectoryPoint>().size(), 1},
       {"DDIRCTruthHit", L.Get<DDIRCTruthHit>().size(), 1},
       {"DFMWPCTruthHit", L.Get<DFMWPCTruthHit>().size(), 1},
@@ -210,6 +255,22 @@ TEST_F(SimulatedHits, EveryObjectComesUnderItsTags) {
       {"DBCALTruthCell", L.Get<DBCALTruthCell>().size(), 1},
       {"DBCALTruthShower", L.Get<DBCALTruthShower>().size(), 1},
       {"DBCALIncidentParticle", L.Get<DBCALIncidentParticle>().size(), 1},
+      {"DFCALHit", L.Get<DFCALHit>().size(), 1},
+      {"DFCALHit:TRUTH", L.Get<DFCALHit>("TRUTH").size(), 1},
+      {"DCCALHit", L.Get<DCCALHit>().size(), 2},
+      {"DCCALHit:TRUTH", L.Get<DCCALHit>("TRUTH").size(), 0},
+      {"DFCALTruthShower", L.Get<DFCALTruthShower>().size(), 2},
+      {"DCCALTruthShower", L.Get<DCCALTruthShower>().size(), 1},
+      {"DTAGMHit", L.Get<DTAGMHit>().size(), 1},
+      {"DTAGMHit:TRUTH", L.Get<DTAGMHit>("TRUTH").size(), 1},
+      {"DTAGHHit", L.Get<DTAGHHit>().size(), 1},
+      {"DTAGHHit:TRUTH", L.Get<DTAGHHit>("TRUTH").size(), 1},
+      {"DPSHit", L.Get<DPSHit>().size(), 1},
+      {"DPSHit:TRUTH", L.Get<DPSHit>("TRUTH").size(), 1},
+      {"DPSCHit", L.Get<DPSCHit>().size(), 1},
+      {"DPSCHit:TRUTH", L.Get<DPSCHit>("TRUTH").size(), 1},
+      {"DPSTruthHit", L.Get<DPSTruthHit>().size(), 1},
+      {"DPSCTruthHit", L.Get<DPSCTruthHit>().size(), 1},
   };
   for (const Count& c : counts)
     EXPECT_EQ(c.got, c.expected) << c.what;
@@ -243,7 +304,7 @@ TEST_F(SimulatedHits, ValuesComeFromTheirAttributes) {
   EXPECT_EQ(L.Get<DFDCHit>("TRUTH")[0]->t, 49.0f);  // the smeared-time attribute, not t_unsmeared
   EXPECT_EQ(L.Get<DFDCHit>("TRUTH")[0]->d, 0.2f);
   EXPECT_EQ(L.Get<DFDCHit>()[1]->pulse_height, 3.0f);
-  EXPECT_EQ(L.Get<DFDCHit>("CALIB")[1]->q, GainU(1) * 3.0f);
+  EXPECT_FLOAT_EQ(L.Get<DFDCHit>("CALIB")[1]->q, GainU(1) * 3.0f);
   EXPECT_EQ(L.Get<DFDCHit>("CALIB")[1]->pulse_height, 0.0f);
   EXPECT_EQ(L.Get<DFDCHit>("CALIB")[0]->q, L.Get<DFDCHit>()[0]->q);
 
@@ -289,6 +350,42 @@ TEST_F(SimulatedHits, ValuesComeFromTheirAttributes) {
   EXPECT_EQ(thrown->charge(), 1.0);
   EXPECT_DOUBLE_EQ(thrown->time(), 2.0);
   EXPECT_DOUBLE_EQ(thrown->z(), 70.0);
+
+  const DFCALHit* block = L.Get<DFCALHit>().at(0);
+  EXPECT_EQ(block->column, 10);
+  EXPECT_EQ(block->x, -76.0f);  // (10 - 29) blocks of 4 cm
+  EXPECT_EQ(block->E, 0.75f);
+  EXPECT_EQ(block->intOverPeak, 0.0f);
+  const auto compact = L.Get<DCCALHit>();
+  EXPECT_EQ(compact.at(0)->id, 0u);
+  EXPECT_EQ(compact.at(1)->id, 1u);
+  EXPECT_EQ(compact.at(1)->row, 4);
+  const auto fcal_showers = L.Get<DFCALTruthShower>();
+  EXPECT_EQ(fcal_showers.at(0)->id, 1u);
+  EXPECT_EQ(fcal_showers.at(1)->id, 2u);
+  EXPECT_EQ(fcal_showers.at(1)->z(), 626.0f);
+
+  // Smeared tagger hits take the channel's energy, truth hits their own; truth deposits of
+  // 0.25 GeV become 25000 pixels and 125000 electrons.
+  const DTAGMHit* micro = L.Get<DTAGMHit>().at(0);
+  EXPECT_EQ(micro->E, 8.6f);
+  EXPECT_EQ(micro->npix_fadc, 25.0);
+  EXPECT_EQ(micro->time_fadc, 0.5);
+  EXPECT_EQ(micro->column, 40);
+  EXPECT_EQ(L.Get<DTAGMHit>("TRUTH").at(0)->E, 8.61f);
+  EXPECT_EQ(L.Get<DTAGMHit>("TRUTH").at(0)->npix_fadc, 25000.0);
+  EXPECT_EQ(L.Get<DTAGHHit>().at(0)->E, 6.0f);
+  EXPECT_EQ(L.Get<DTAGHHit>().at(0)->counter_id, 150);
+  EXPECT_EQ(L.Get<DTAGHHit>("TRUTH").at(0)->npe_fadc, 125000.0);
+  EXPECT_EQ(L.Get<DPSHit>().at(0)->npix_fadc, 0.25f);
+  EXPECT_EQ(L.Get<DPSHit>("TRUTH").at(0)->npix_fadc, 25000.0);
+  EXPECT_EQ(L.Get<DPSCHit>().at(0)->npe_fadc, 0.25f);
+  EXPECT_EQ(L.Get<DPSCHit>("TRUTH").at(0)->npe_fadc, 125000.0);
+  // The arm is copied, so that hits of both arms can pair.
+  EXPECT_EQ(L.Get<DPSHit>().at(0)->arm, DPSGeometry::kSouth);
+  EXPECT_EQ(L.Get<DPSCHit>().at(0)->arm, DPSGeometry::kSouth);
+  EXPECT_EQ(L.Get<DPSCHit>().at(0)->module, 6);
+  EXPECT_EQ(L.Get<DPSCTruthHit>().at(0)->column, 6);
 
   // Truth track hits in z order; a negative azimuth is turned into [0, 2 pi).
   const auto track_hits = L.Get<DMCTrackHit>();

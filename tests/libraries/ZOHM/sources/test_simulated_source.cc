@@ -1,0 +1,275 @@
+// The simulated-event source's life: reading and ending a file, damaged input, the strip table,
+// a change of run, requests it refuses, the RF time, and the choice of reader by file name.
+#include "SourceTestKit.h"
+
+#include <MOTA/JException.h>
+#include <TOF/DTOFPoint.h>
+#include <ZOHM/sources/DEventSourceZOHMGenerator.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+using namespace source_test;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr int kRun = 30000;
+
+/// Records with event numbers 5, -1 and 7 of run 30000, each with one straw hit.
+void ThreeEvents(zohm_s::ZOHM& record, int i) {
+  const int numbers[] = {5, -1, 7};
+  zohm_s::CdcStraw& straw = NewEvent(record, numbers[i], kRun)
+                                .addHitViews(1, -1)
+                                .front()
+                                .addCentralDCs(1, -1)
+                                .front()
+                                .addCdcStraws(1, -1)
+                                .front();
+  straw.setRing(1);
+  straw.setStraw(1);
+  straw.addCdcStrawHits(1, -1).front().setT(100.0f + i);
+}
+
+TEST(SimulatedSource, ReadsEveryRecordThenEndsCleanly) {
+  Calibration calibration;
+  const std::string path = WriteFile(calibration.dir, "three.zohm", 3, ThreeEvents);
+  DEventSourceZOHM source(path.c_str());
+  const uint64_t expected[] = {5, 18446744073709551615ull, 7};
+  for (uint64_t number : expected) {
+    mota::JEvent event;
+    ASSERT_EQ(source.GetEvent(event), NOERROR);
+    EXPECT_EQ(event.GetEventNumber(), number);
+    EXPECT_EQ(event.GetRunNumber(), kRun);
+    EXPECT_EQ(event.GetJEventSource(), &source);
+    source.FreeEvent(event);
+    EXPECT_EQ(event.GetRef(), nullptr);
+  }
+  mota::JEvent event;
+  EXPECT_EQ(source.GetEvent(event), NO_MORE_EVENTS_IN_SOURCE);
+  EXPECT_EQ(source.GetEvent(event), EVENT_SOURCE_NOT_OPEN);
+}
+
+TEST(SimulatedSource, AFileWithoutRecordsEndsAtOnceAndAMissingOneIsNotOpen) {
+  Calibration calibration;
+  DEventSourceZOHM empty(WriteFile(calibration.dir, "empty.zohm", 0, ThreeEvents).c_str());
+  mota::JEvent event;
+  EXPECT_EQ(empty.GetEvent(event), NO_MORE_EVENTS_IN_SOURCE);
+  DEventSourceZOHM missing((calibration.dir.path() / "none.zohm").string().c_str());
+  EXPECT_EQ(missing.GetEvent(event), EVENT_SOURCE_NOT_OPEN);
+}
+
+TEST(SimulatedSource, AFileCutShortFailsWithItsNameAfterTheWholeRecords) {
+  Calibration calibration;
+  const std::string path = WriteFile(calibration.dir, "three.zohm", 3, ThreeEvents);
+  struct Damage {
+    const char* what;
+    int whole_records;
+    std::function<void(const std::string&)> apply;
+  };
+  const auto size = std::filesystem::file_size(path);
+  const Damage damages[] = {
+      {"cut inside the last record", 2,
+       [size](const std::string& p) { std::filesystem::resize_file(p, size - 6); }},
+      {"a length word cut off after the last record", 3,
+       [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "ab"; }},
+  };
+  for (const Damage& d : damages) {
+    const std::string damaged = path + "." + std::to_string(d.whole_records);
+    std::filesystem::copy_file(path, damaged);
+    d.apply(damaged);
+    DEventSourceZOHM source(damaged.c_str());
+    mota::JEvent event;
+    for (int whole = 0; whole < d.whole_records; ++whole) {
+      ASSERT_EQ(source.GetEvent(event), NOERROR) << d.what;
+      source.FreeEvent(event);
+    }
+    try {
+      source.GetEvent(event);
+      ADD_FAILURE() << d.what << ": read as a clean end";
+    } catch (const mota::JException& e) {
+      EXPECT_THAT(e.what(), HasSubstr(damaged)) << d.what;
+      EXPECT_THAT(e.what(), HasSubstr("zohm_s::istream")) << d.what;
+    }
+    EXPECT_EQ(source.GetEvent(event), EVENT_SOURCE_NOT_OPEN) << d.what;
+  }
+}
+
+/// One forward-chamber chamber with a wire hit and a strip hit.
+void ChamberEvent(zohm_s::ZOHM& record, int) {
+  zohm_s::FdcChamber& chamber = NewEvent(record, 1, kRun)
+                                    .addHitViews(1, -1)
+                                    .front()
+                                    .addForwardDCs(1, -1)
+                                    .front()
+                                    .addFdcChambers(1, -1)
+                                    .front();
+  chamber.setModule(1);
+  chamber.setLayer(1);
+  chamber.addFdcAnodeWires(1, -1).front().addFdcAnodeHits(1, -1).front().setT(20.0f);
+  zohm_s::FdcCathodeStrip& strip = chamber.addFdcCathodeStrips(1, -1).front();
+  strip.setPlane(3);
+  strip.setStrip(192);
+  strip.addFdcCathodeHits(1, -1).front().setQ(2.0f);
+}
+
+TEST(SimulatedSource, WithoutTheStripTableOnlyCalibratedStripsAreRefused) {
+  Calibration calibration(false);
+  Loop loop(WriteFile(calibration.dir, "chamber.zohm", 1, ChamberEvent));
+  ASSERT_EQ(loop.Next(), NOERROR);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(loop.Get<DFDCHit>().size(), 2u);  // the first request of the process is served
+  EXPECT_EQ(loop.Get<DFDCHit>("TRUTH").size(), 0u);
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(messages, HasSubstr("ERROR - strip calibration vectors are not the right size!"));
+  EXPECT_EQ(messages.find("ERROR", messages.find("ERROR") + 1), std::string::npos);
+  mota::JFactory<DFDCHit> calib("CALIB");
+  EXPECT_EQ(loop.source.GetObjects(loop.loop->GetJEvent(), &calib), OBJECT_NOT_AVAILABLE);
+}
+
+TEST(SimulatedSource, CalibratedStripsTakeTheGainOfTheirPlane) {
+  Calibration calibration;
+  Loop loop(WriteFile(calibration.dir, "chamber.zohm", 1, ChamberEvent));
+  ASSERT_EQ(loop.Next(), NOERROR);
+  const auto hits = loop.Get<DFDCHit>("CALIB");
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[1]->plane, 3);
+  EXPECT_FLOAT_EQ(hits[1]->q, GainV(192) * 2.0f);
+}
+
+TEST(SimulatedSource, RefusedRequestsLeaveTheFactoryToItself) {
+  Calibration calibration;
+  Loop loop(WriteFile(calibration.dir, "chamber.zohm", 1, ChamberEvent));
+  ASSERT_EQ(loop.Next(), NOERROR);
+  mota::JEvent& event = loop.loop->GetJEvent();
+  mota::JFactory<DBeamPhoton> photons_untagged;
+  mota::JFactory<DMCTrajectoryPoint> points_truth("TRUTH");
+  mota::JFactory<DDIRCHit> dirc_truth("TRUTH");
+  mota::JFactory<DFMWPCHit> mwpc_truth("TRUTH");
+  mota::JFactory<DCDCHit> straws_calib("CALIB");
+  mota::JFactory<DMCThrown> thrown_truth("TRUTH");
+  mota::JFactory<DTOFPoint> points;  // a class the file does not hold
+  mota::JFactory_base* refused[] = {&photons_untagged, &points_truth, &dirc_truth, &mwpc_truth,
+                                    &straws_calib,     &thrown_truth, &points};
+  for (mota::JFactory_base* factory : refused) {
+    EXPECT_EQ(loop.source.GetObjects(event, factory), OBJECT_NOT_AVAILABLE)
+        << factory->GetDataClassName() << ":" << factory->Tag();
+    EXPECT_EQ(factory->Get_evnt_called(), 0) << factory->GetDataClassName();
+  }
+  try {
+    loop.source.GetObjects(event, nullptr);
+    ADD_FAILURE() << "a null factory was accepted";
+  } catch (jerror_t code) {
+    EXPECT_EQ(code, RESOURCE_UNAVAILABLE);
+  }
+}
+
+void TwoRuns(zohm_s::ZOHM& record, int i) {
+  NewEvent(record, i + 1, kRun + i);
+}
+
+TEST(SimulatedSourceDeathTest, AChangeOfRunEndsTheProcess) {
+  Calibration calibration;
+  const std::string path = WriteFile(calibration.dir, "runs.zohm", 2, TwoRuns);
+  EXPECT_EXIT(
+      {
+        Loop loop(path);
+        loop.Next();
+        loop.Get<DCDCHit>();
+        loop.Next();
+        loop.Get<DCDCHit>();
+      },
+      ::testing::ExitedWithCode(255), "cannot currently handle ZOHM files containing");
+}
+
+/// The RF time of an event whose generated beam photon has time `T`, for a factory of `tag`.
+struct RfCase {
+  double T;
+  const char* tag;
+  double expected;
+};
+
+TEST(SimulatedSource, TheRFTimeIsTheBeamTimeFoldedIntoItsBunch) {
+  Calibration calibration(true, 4.0);
+  const RfCase cases[] = {{9, "", 1},   {-7, "", 1},     {6, "", 2},
+                          {-6, "", -2}, {9, "TRUTH", 9}, {1e30, "", 0}};
+  const int n = static_cast<int>(std::size(cases));
+  Loop loop(WriteFile(calibration.dir, "rf.zohm", n, ChamberEvent));
+  for (const RfCase& c : cases) {
+    ASSERT_EQ(loop.Next(), NOERROR);
+    std::vector<DBeamPhoton*> photon{new DBeamPhoton};
+    photon[0]->setTime(c.T);
+    dynamic_cast<mota::JFactory<DBeamPhoton>*>(loop.loop->GetFactory("DBeamPhoton", "MCGEN"))
+        ->CopyTo(photon);
+    const auto rf = loop.Get<DRFTime>(c.tag);
+    ASSERT_EQ(rf.size(), 1u) << c.T;
+    EXPECT_DOUBLE_EQ(rf[0]->dTime, c.expected) << c.T << " " << c.tag;
+    EXPECT_EQ(rf[0]->dTimeVariance, 0.0);
+  }
+}
+
+TEST(SimulatedSource, WithoutAnRFPeriodNoTimeIsFolded) {
+  Calibration calibration(true, 0.0);
+  Loop loop(WriteFile(calibration.dir, "rf.zohm", 1, ChamberEvent));
+  ASSERT_EQ(loop.Next(), NOERROR);
+  std::vector<DBeamPhoton*> photon{new DBeamPhoton};
+  photon[0]->setTime(9.0);
+  dynamic_cast<mota::JFactory<DBeamPhoton>*>(loop.loop->GetFactory("DBeamPhoton", "MCGEN"))
+      ->CopyTo(photon);
+  mota::JFactory<DRFTime> rf;
+  EXPECT_EQ(loop.source.GetObjects(loop.loop->GetJEvent(), &rf), OBJECT_NOT_AVAILABLE);
+  EXPECT_EQ(loop.Get<DRFTime>("TRUTH").at(0)->dTime, 9.0);
+}
+
+/// An RF time stored for "TRUTH" only: the empty tag takes the beam photon's road.
+void TruthRF(zohm_s::ZOHM& record, int) {
+  zohm_s::PhysicsEvent& event = NewEvent(record, 1, kRun);
+  zohm_s::RFtime& rf = event.addHitViews(1, -1).front().addRFtimes(1, -1).front();
+  rf.setJtag("TRUTH");
+  rf.setTsync(3.0f);
+}
+
+TEST(SimulatedSource, AStoredRFTimeServesItsOwnTagOnly) {
+  Calibration calibration;
+  Loop loop(WriteFile(calibration.dir, "rf.zohm", 1, TruthRF));
+  ASSERT_EQ(loop.Next(), NOERROR);
+  EXPECT_EQ(loop.Get<DRFTime>("TRUTH").at(0)->dTime, 3.0);
+  // No generated reaction: no beam photon, so the empty tag is refused.
+  mota::JFactory<DRFTime> rf;
+  EXPECT_EQ(loop.source.GetObjects(loop.loop->GetJEvent(), &rf), OBJECT_NOT_AVAILABLE);
+}
+
+TEST(SimulatedSourceGenerator, TheNameChoosesTheReader) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    bool exists;
+    double simulated, summary;
+  };
+  const Case cases[] = {
+      {"run.zohm", true, 0.5, 0.5},
+      {"run.ZOHM", true, 0, 0},
+      {"run.zohm.gz", true, 0, 0},
+      {"absent.zohm", false, 0, 0},
+      {"sample_rest.zohm", true, 0.1, 0.9},
+      {"brask_rest.zohm", true, 0.1, 0.9},
+      {"brask_smeared.zohm", true, 0.9, 0.1},
+      {"events_smeared.zohm", true, 0.85, 0.15},
+      {"rest_files/run.zohm", true, 0.1, 0.9},
+      {"my_events.zohm", true, 0.75, 0.25},
+  };
+  DEventSourceZOHMGenerator generator;
+  EXPECT_STREQ(generator.Description(), "ZOHM");
+  for (const Case& c : cases) {
+    const std::string path = c.exists ? dir.Write(c.name, "x") : (dir.path() / c.name).string();
+    EXPECT_DOUBLE_EQ(generator.CheckOpenable(path), c.simulated) << c.name;
+    EXPECT_DOUBLE_EQ(ZOHMSummaryLikelihood(path), c.summary) << c.name;
+  }
+}
+
+}  // namespace
