@@ -25,22 +25,18 @@ void DTAGHHit_factory::ClearTables() {
   }
 }
 
-bool DTAGHHit_factory::LoadChannelTables(mota::JEventLoop* loop) {
-  table_loop_ = loop;
-  const bool loaded = load_kesto_constants("fadc_gains", "gain", fadc_gains) &&
-                      load_kesto_constants("fadc_pedestals", "pedestal", fadc_pedestals) &&
-                      load_kesto_constants("fadc_time_offsets", "offset", fadc_time_offsets) &&
-                      load_kesto_constants("tdc_time_offsets", "offset", tdc_time_offsets) &&
-                      load_kesto_constants("counter_quality", "code", counter_quality);
-  table_loop_ = nullptr;
-  return loaded;
+bool DTAGHHit_factory::LoadChannelTables() {
+  return load_kesto_constants("fadc_gains", "gain", fadc_gains) &&
+         load_kesto_constants("fadc_pedestals", "pedestal", fadc_pedestals) &&
+         load_kesto_constants("fadc_time_offsets", "offset", fadc_time_offsets) &&
+         load_kesto_constants("tdc_time_offsets", "offset", tdc_time_offsets) &&
+         load_kesto_constants("counter_quality", "code", counter_quality);
 }
 
 bool DTAGHHit_factory::load_kesto_constants(std::string table_name, std::string column,
                                             double* dest) {
-  mota::JEventLoop* loop = table_loop_ ? table_loop_ : eventLoop;
   return tagger_tables::LoadRows(
-      loop, "/PHOTON_BEAM/hodoscope/" + table_name, column, {{"id", kCounters}},
+      eventLoop, "/PHOTON_BEAM/hodoscope/" + table_name, column, {{"id", kCounters}},
       [dest](const int* index, double value) { dest[index[0]] = value; });
 }
 

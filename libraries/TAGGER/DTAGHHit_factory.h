@@ -39,7 +39,7 @@ class DTAGHHit_factory : public DTaggerHitFactory<DTAGHHit_factory, DTAGHHit, DT
   // Hooks of the calibrated-hit shape.
   void DefineParameters();
   void ClearTables();
-  bool LoadChannelTables(mota::JEventLoop* loop);
+  bool LoadChannelTables();
   void OrderADCHits(std::vector<const DTAGHDigiHit*>& digihits) const;
   void OrderTDCHits(std::vector<const DTAGHTDCDigiHit*>& digihits) const;
   std::optional<double> PedestalWithoutIntegralRecord(const DTAGHDigiHit& digihit) const {
@@ -53,9 +53,6 @@ class DTAGHHit_factory : public DTaggerHitFactory<DTAGHHit_factory, DTAGHHit, DT
     return tdc_time_offsets[digihit.counter_id];
   }
   DTAGHHit* MakeTDCOnlyHit(const DTAGHTDCDigiHit& digihit);
-
- private:
-  mota::JEventLoop* table_loop_ = nullptr;  // the loop whose tables brun reads
 };
 
 #endif

@@ -25,22 +25,18 @@ void DTAGMHit_factory::ClearTables() {
   }
 }
 
-bool DTAGMHit_factory::LoadChannelTables(mota::JEventLoop* loop) {
-  table_loop_ = loop;
-  const bool loaded = load_kesto_constants("fadc_gains", "gain", fadc_gains) &&
-                      load_kesto_constants("fadc_pedestals", "pedestal", fadc_pedestals) &&
-                      load_kesto_constants("fadc_time_offsets", "offset", fadc_time_offsets) &&
-                      load_kesto_constants("tdc_time_offsets", "offset", tdc_time_offsets) &&
-                      load_kesto_constants("fiber_quality", "code", fiber_quality);
-  table_loop_ = nullptr;
-  return loaded;
+bool DTAGMHit_factory::LoadChannelTables() {
+  return load_kesto_constants("fadc_gains", "gain", fadc_gains) &&
+         load_kesto_constants("fadc_pedestals", "pedestal", fadc_pedestals) &&
+         load_kesto_constants("fadc_time_offsets", "offset", fadc_time_offsets) &&
+         load_kesto_constants("tdc_time_offsets", "offset", tdc_time_offsets) &&
+         load_kesto_constants("fiber_quality", "code", fiber_quality);
 }
 
 bool DTAGMHit_factory::load_kesto_constants(std::string table_name, std::string column_name,
                                             double (*dest)[kColumns]) {
-  mota::JEventLoop* loop = table_loop_ ? table_loop_ : eventLoop;
   return tagger_tables::LoadRows(
-      loop, "/PHOTON_BEAM/microscope/" + table_name, column_name,
+      eventLoop, "/PHOTON_BEAM/microscope/" + table_name, column_name,
       {{"row", kLastRow}, {"column", kLastColumn}},
       [dest](const int* index, double value) { dest[index[0]][index[1]] = value; });
 }

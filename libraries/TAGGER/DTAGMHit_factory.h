@@ -42,7 +42,7 @@ class DTAGMHit_factory : public DTaggerHitFactory<DTAGMHit_factory, DTAGMHit, DT
   // Hooks of the calibrated-hit shape.
   void DefineParameters();
   void ClearTables();
-  bool LoadChannelTables(mota::JEventLoop* loop);
+  bool LoadChannelTables();
   void OrderADCHits(std::vector<const DTAGMDigiHit*>& digihits) const;
   void OrderTDCHits(std::vector<const DTAGMTDCDigiHit*>& digihits) const;
   std::optional<double> PedestalWithoutIntegralRecord(const DTAGMDigiHit& digihit) const {
@@ -56,9 +56,6 @@ class DTAGMHit_factory : public DTaggerHitFactory<DTAGMHit_factory, DTAGMHit, DT
     return tdc_time_offsets[digihit.row][digihit.column];
   }
   DTAGMHit* MakeTDCOnlyHit(const DTAGMTDCDigiHit& digihit);
-
- private:
-  mota::JEventLoop* table_loop_ = nullptr;  // the loop whose tables brun reads
 };
 
 #endif

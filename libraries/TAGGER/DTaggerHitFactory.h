@@ -18,8 +18,8 @@
 /// UNRECOVERABLE_ERROR and the later tables keep their contents).
 ///
 /// `Derived` names the channel: its hooks are those of DCalibratedHitFactory, with
-/// `LoadChannelTables` (the five tables, stopping at the first that fails) and `Geometry`
-/// (the run's geometry type).
+/// `ClearTables` and `LoadChannelTables` (the five tables, stopping at the first that fails);
+/// `Geometry` is the run's geometry type, asked for with the empty tag.
 template <class Derived, class Hit, class ADCDigiHit, class TDCDigiHit, class Geometry>
 class DTaggerHitFactory : public DCalibratedHitFactory<Derived, Hit, ADCDigiHit, TDCDigiHit> {
   using Base = DCalibratedHitFactory<Derived, Hit, ADCDigiHit, TDCDigiHit>;
@@ -68,7 +68,7 @@ class DTaggerHitFactory : public DCalibratedHitFactory<Derived, Hit, ADCDigiHit,
     this->t_base = 0;
     this->LoadKeyValues(loop, base_time_path_,
                         {{base_time_key_, &this->t_base}, {tdc_base_time_key_, &this->t_tdc_base}});
-    return static_cast<Derived&>(*this).LoadChannelTables(loop) ? NOERROR : UNRECOVERABLE_ERROR;
+    return static_cast<Derived&>(*this).LoadChannelTables() ? NOERROR : UNRECOVERABLE_ERROR;
   }
   jerror_t evnt(mota::JEventLoop* loop, int) override {
     std::vector<const Geometry*> geometries;
