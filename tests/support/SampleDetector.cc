@@ -78,15 +78,15 @@ constexpr int kTofFirstHalfBar = 22, kTofLastHalfBar = 23;  ///< read out at the
 constexpr double kTofThickness = 2.54, kTofLightSpeed = 15.5, kTofAttenuation = 400.0;
 constexpr double kTofTimeResolution = 0.1;
 
-// Forward calorimeter: 59 x 59 blocks.
+// Forward calorimeter: 59 x 59 blocks, active inside a circle, with a 3 x 3 beam hole.
 constexpr int kFcalBlocks = 59;
-constexpr double kFcalBlockSize = 4.0157, kFcalRadius = 120.0;
+constexpr double kFcalBlockSize = 4.0, kFcalRadius = 120.0;
+constexpr int kFcalBeamHoleHalf = 1;
 constexpr double kFcalShowerWidth = 2.0;  ///< cm
 constexpr double kFcalStochastic = 0.062, kFcalConstant = 0.047, kFcalThreshold = 0.005;
 constexpr double kFcalTimeResolution = 0.3, kFcalMip = 0.2;
 
-// Tagger: endpoint energy and the ranges of photon energy over endpoint.
-constexpr double kEndpoint = 12.0;
+// Tagger: the ranges of photon energy over endpoint of the equal bands laid out without tables.
 constexpr double kMicroLow = 0.68, kMicroHigh = 0.775;
 constexpr int kMicroColumns = 102;
 constexpr double kHodoLow = 0.25, kHodoHigh = 0.97;
@@ -206,6 +206,7 @@ struct SampleDetector::Layout {
   std::vector<double> sc_phi;  ///< azimuth of each sector's face
   double tof_z[2] = {606.0, 609.0};
   double fcal_z = 624.9;
+  std::vector<TaggerBand> microscope, hodoscope;
   std::vector<Volume> volumes;
 
   const Material& MaterialAt(double r, double z) const {
@@ -297,6 +298,24 @@ SampleDetector::SampleDetector(const DGeometry& geometry, const DMagneticFieldMa
     L.tof_z[1] = tof_z[1];
   }
   geometry.GetFCALZ(L.fcal_z);
+
+  L.microscope = options.microscope;
+  L.hodoscope = options.hodoscope;
+  if (L.microscope.empty()) {
+    const double width = (kMicroHigh - kMicroLow) / kMicroColumns;
+    for (int c = 1; c <= kMicroColumns; ++c)
+      L.microscope.push_back({c, kMicroHigh - c * width, kMicroHigh - (c - 1) * width});
+  }
+  if (L.hodoscope.empty()) {
+    // Counters from the top of the range down, around the microscope's range.
+    const double width = ((kHodoHigh - kMicroHigh) + (kMicroLow - kHodoLow)) / kHodoCounters;
+    double top = kHodoHigh;
+    for (int c = 1; c <= kHodoCounters; ++c) {
+      if (top <= kMicroHigh && top > kMicroLow) top = kMicroLow;
+      L.hodoscope.push_back({c, top - width, top});
+      top -= width;
+    }
+  }
 
   const double half_target = 0.5 * L.target_length;
   L.volumes.push_back(
@@ -778,7 +797,10 @@ class SampleDetector::Transport {
 
   static bool FcalBlockActive(int row, int column) {
     const int middle = kFcalBlocks / 2;
-    if (row == middle && column == middle) return false;
+    if (std::abs(row - middle) <= kFcalBeamHoleHalf &&
+        std::abs(column - middle) <= kFcalBeamHoleHalf) {
+      return false;
+    }
     const double x = (column - middle) * kFcalBlockSize, y = (row - middle) * kFcalBlockSize;
     return std::hypot(x, y) < kFcalRadius;
   }
@@ -885,8 +907,8 @@ void SampleDetector::Simulate(Random& random, SampleEvent& event) const {
     event.fdc[{layer, 2, wire}].hits.push_back(noise);
   }
 
-  // Tagger: the channel that holds the photon's energy.
-  const double x = event.beam_energy / kEndpoint;
+  // Tagger: the channel whose band holds the photon's energy.
+  const double x = event.beam_energy / options_.endpoint;
   Hit truth;
   truth.t = event.bunch_time;
   truth.q = kTaggerTruthDE;
@@ -894,28 +916,18 @@ void SampleDetector::Simulate(Random& random, SampleEvent& event) const {
   hit.t = event.bunch_time + Gauss(random, kTaggerTimeResolution);
   hit.d = event.bunch_time + Gauss(random, kTaggerAdcTimeResolution);  // ADC time
   hit.q = Poisson(random, kTaggerPhotoElectrons);
-  if (x >= kMicroLow && x < kMicroHigh) {
-    const double width = (kMicroHigh - kMicroLow) / kMicroColumns;
-    const int column = static_cast<int>((x - kMicroLow) / width) + 1;
-    Channel& channel = event.tagm[{column, 0, 0}];
-    channel.energy = kEndpoint * (kMicroLow + (column - 0.5) * width);
-    channel.hits.push_back(hit);
-    channel.truth.push_back(truth);
-  } else if (x >= kHodoLow && x < kHodoHigh) {
-    // Counters from the top of the range down, skipping the microscope's range.
-    const double width = ((kHodoHigh - kMicroHigh) + (kMicroLow - kHodoLow)) / kHodoCounters;
-    const double from_top =
-        x >= kMicroHigh ? kHodoHigh - x : (kHodoHigh - kMicroHigh) + (kMicroLow - x);
-    const int counter = std::min(static_cast<int>(from_top / width) + 1, kHodoCounters);
-    const double centre = (counter - 0.5) * width;
-    const double x_centre = centre < kHodoHigh - kMicroHigh
-                                ? kHodoHigh - centre
-                                : kMicroLow - (centre - (kHodoHigh - kMicroHigh));
-    Channel& channel = event.tagh[{counter, 0, 0}];
-    channel.energy = kEndpoint * x_centre;
-    channel.hits.push_back(hit);
-    channel.truth.push_back(truth);
-  }
+  auto tag = [&](const std::vector<TaggerBand>& bands, Channels& channels) {
+    for (const TaggerBand& band : bands) {
+      if (x < band.x_low || x >= band.x_high) continue;
+      Channel& channel = channels[{band.channel, 0, 0}];
+      channel.energy = options_.endpoint * 0.5 * (band.x_low + band.x_high);
+      channel.hits.push_back(hit);
+      channel.truth.push_back(truth);
+      return true;
+    }
+    return false;
+  };
+  if (!tag(layout_->microscope, event.tagm)) tag(layout_->hodoscope, event.tagh);
 }
 
 }  // namespace sample

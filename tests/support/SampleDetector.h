@@ -26,12 +26,21 @@ class DMagneticFieldMap;
 
 namespace sample {
 
+/// One tagger channel: its number and its band of photon energy over the endpoint energy.
+struct TaggerBand {
+  int channel;
+  double x_low, x_high;
+};
+
 struct DetectorOptions {
   bool energy_loss = true;
   bool scattering = true;
   double cdc_noise = 5.0;       ///< mean number of noise hits in the straws per event
   double fdc_noise = 5.0;       ///< the same on the forward wires
   double rf_period = 4.008016;  ///< ns
+  double endpoint = 12.0;       ///< electron beam energy, GeV
+  /// The tagger's bands, from the calibration; without them equal bands are laid out.
+  std::vector<TaggerBand> microscope, hodoscope;
 };
 
 class SampleDetector {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -93,6 +94,37 @@ Arguments Parse(int argc, char** argv) {
   return a;
 }
 
+/// The tagger bands of a table with columns (`channel`, "xlow", "xhigh"); empty when missing.
+std::vector<sample::TaggerBand> ReadBands(mota::JCalibration& calibration, const char* table,
+                                          const char* channel) {
+  std::vector<std::map<std::string, double>> rows;
+  std::vector<sample::TaggerBand> bands;
+  if (calibration.Get(table, rows)) return bands;
+  for (auto& row : rows) {
+    if (!row.count(channel) || !row.count("xlow") || !row.count("xhigh")) return {};
+    bands.push_back({static_cast<int>(row[channel]), row["xlow"], row["xhigh"]});
+  }
+  return bands;
+}
+
+/// The RF period, the endpoint energy and the tagger bands of the run, where tables give them.
+void ReadBeamConstants(mota::JCalibration& calibration, sample::DetectorOptions& options) {
+  std::vector<double> period;
+  if (!calibration.Get("PHOTON_BEAM/RF/rf_period", period) && !period.empty() && period[0] > 0) {
+    options.rf_period = period[0];
+  }
+  std::map<std::string, double> endpoint;
+  if (!calibration.Get("PHOTON_BEAM/endpoint_energy", endpoint) &&
+      endpoint.count("PHOTON_BEAM_ENDPOINT_ENERGY") &&
+      endpoint["PHOTON_BEAM_ENDPOINT_ENERGY"] > 0) {
+    options.endpoint = endpoint["PHOTON_BEAM_ENDPOINT_ENERGY"];
+  }
+  options.microscope =
+      ReadBands(calibration, "PHOTON_BEAM/microscope/scaled_energy_range", "column");
+  options.hodoscope =
+      ReadBands(calibration, "PHOTON_BEAM/hodoscope/scaled_energy_range", "counter");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,11 +141,7 @@ int main(int argc, char** argv) {
     DGeometry* geometry = app.GetDGeometry(args.run);
     DMagneticFieldMap* field = app.GetBfield(args.run);
     if (mota::JCalibration* calibration = app.GetJCalibration(args.run)) {
-      std::vector<double> period;
-      if (!calibration->Get("PHOTON_BEAM/RF/rf_period", period) && !period.empty() &&
-          period[0] > 0) {
-        args.detector.rf_period = period[0];
-      }
+      ReadBeamConstants(*calibration, args.detector);
     }
     const sample::SampleDetector detector(*geometry, *field, args.detector);
 

@@ -73,6 +73,34 @@ DTOFHitMC& NewTOFHitMC(Made<DTOFHitMC>& made, int plane, int bar, zohm_s::FtofTr
   return mc;
 }
 
+/// Tagger hits of every channel: smeared hits take the channel's energy, their photo-electron
+/// count and ADC time; truth hits their own energy, their deposit times `truth_scale` and their
+/// time. `number` sets the channel's numbering and the pulse size on each hit.
+template <class Hit, class Channels, class Number>
+jerror_t TaggerHitsTo(mota::JFactory<Hit>* factory, Channels channels, bool truth,
+                      double truth_scale, Number number) {
+  Made<Hit> made;
+  for (auto& channel : channels) {
+    auto add = [&](double E, double t, double size, double time_fadc) {
+      Hit& hit = made.Add();
+      hit.E = E;
+      hit.t = t;
+      hit.time_fadc = time_fadc;
+      hit.has_fADC = true;
+      hit.has_TDC = true;
+      number(hit, channel, size);
+    };
+    if (truth) {
+      for (zohm_s::TaggerTruthHit& e : channel.getTaggerTruthHits())
+        add(e.getE(), e.getT(), e.getDE() * truth_scale, e.getT());
+    } else {
+      for (zohm_s::TaggerHit& e : channel.getTaggerHits())
+        add(channel.getE(), e.getT(), e.getNpe(), e.getTADC());
+    }
+  }
+  return made.HandTo(factory);
+}
+
 }  // namespace
 
 jerror_t DEventSourceZOHM::Extract_DTOFHit(zohm_s::ZOHM* record, mota::JFactory<DTOFHit>* factory,
@@ -229,54 +257,22 @@ jerror_t DEventSourceZOHM::Extract_DFMWPCHit(zohm_s::ZOHM* record,
 jerror_t DEventSourceZOHM::Extract_DTAGMHit(zohm_s::ZOHM* record, mota::JFactory<DTAGMHit>* factory,
                                             std::string tag) {
   if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
-  Made<DTAGMHit> made;
-  for (zohm_s::MicroChannel& channel : record->getMicroChannels()) {
-    auto add = [&](double E, double t, double npix, double time_fadc) {
-      DTAGMHit& hit = made.Add();
-      hit.E = E;
-      hit.t = t;
-      hit.npix_fadc = npix;
-      hit.time_fadc = time_fadc;
-      hit.row = channel.getRow();
-      hit.column = channel.getColumn();
-      hit.has_fADC = true;
-      hit.has_TDC = true;
-    };
-    if (tag == kTruth) {
-      for (zohm_s::TaggerTruthHit& e : channel.getTaggerTruthHits())
-        add(e.getE(), e.getT(), e.getDE() * kFibreTruthScale, e.getT());
-    } else {
-      for (zohm_s::TaggerHit& e : channel.getTaggerHits())
-        add(channel.getE(), e.getT(), e.getNpe(), e.getTADC());
-    }
-  }
-  return made.HandTo(factory);
+  return TaggerHitsTo(factory, record->getMicroChannels(), tag == kTruth, kFibreTruthScale,
+                      [](DTAGMHit& hit, zohm_s::MicroChannel& channel, double size) {
+                        hit.row = channel.getRow();
+                        hit.column = channel.getColumn();
+                        hit.npix_fadc = size;
+                      });
 }
 
 jerror_t DEventSourceZOHM::Extract_DTAGHHit(zohm_s::ZOHM* record, mota::JFactory<DTAGHHit>* factory,
                                             std::string tag) {
   if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
-  Made<DTAGHHit> made;
-  for (zohm_s::HodoChannel& channel : record->getHodoChannels()) {
-    auto add = [&](double E, double t, double npe, double time_fadc) {
-      DTAGHHit& hit = made.Add();
-      hit.E = E;
-      hit.t = t;
-      hit.npe_fadc = npe;
-      hit.time_fadc = time_fadc;
-      hit.counter_id = channel.getCounterId();
-      hit.has_fADC = true;
-      hit.has_TDC = true;
-    };
-    if (tag == kTruth) {
-      for (zohm_s::TaggerTruthHit& e : channel.getTaggerTruthHits())
-        add(e.getE(), e.getT(), e.getDE() * kCounterTruthScale, e.getT());
-    } else {
-      for (zohm_s::TaggerHit& e : channel.getTaggerHits())
-        add(channel.getE(), e.getT(), e.getNpe(), e.getTADC());
-    }
-  }
-  return made.HandTo(factory);
+  return TaggerHitsTo(factory, record->getHodoChannels(), tag == kTruth, kCounterTruthScale,
+                      [](DTAGHHit& hit, zohm_s::HodoChannel& channel, double size) {
+                        hit.counter_id = channel.getCounterId();
+                        hit.npe_fadc = size;
+                      });
 }
 
 jerror_t DEventSourceZOHM::Extract_DPSHit(zohm_s::ZOHM* record, mota::JFactory<DPSHit>* factory,
