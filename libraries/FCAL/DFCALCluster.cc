@@ -127,10 +127,16 @@ bool DFCALCluster::update(const userhits_t& hitList, double fcalFaceZ) {
   fRMS_u = SpreadOf(MOM2u * energy - MOM1u * MOM1u) / energy;
   fRMS_v = SpreadOf(MOM2v * energy - MOM1v * MOM1v) / energy;
 
+  // The profile at every hit of the list, from the middle of the blocks.
   const int nhits = std::min(hitList.nhits, m_nFcalHits);
-  for (int ihit = 0; ihit < nhits; ++ihit) {
-    shower_profile(hitList, ihit, fEallowed[ihit], fEexpected[ihit], fcalFaceZ + kHalfBlockLength);
+  if (fEnergy == 0) {
+    std::fill(fEallowed.begin(), fEallowed.begin() + nhits, 0.0);
+    std::fill(fEexpected.begin(), fEexpected.begin() + nhits, 0.0);
+    return true;
   }
+  const Profile profile = ProfileAt(fcalFaceZ + kHalfBlockLength);
+  for (int ihit = 0; ihit < nhits; ++ihit)
+    Evaluate(profile, hitList.hit[ihit], fEallowed[ihit], fEexpected[ihit]);
   return true;
 }
 
@@ -145,27 +151,43 @@ void DFCALCluster::shower_profile(const userhits_t& hitList, int ihit, double& E
   Eallowed = 0;
   Eexpected = 0;
   if (fEnergy == 0) return;
+  Evaluate(ProfileAt(fcalMidplaneZ), hitList.hit[ihit], Eallowed, Eexpected);
+}
 
-  const double X = fCentroid.X();
-  const double Y = fCentroid.Y();
-  const double x = hitList.hit[ihit].x;
-  const double y = hitList.hit[ihit].y;
-  const double dist = std::sqrt((x - X) * (x - X) + (y - Y) * (y - Y));
+DFCALCluster::Profile DFCALCluster::ProfileAt(double fcalMidplaneZ) const {
+  Profile profile;
+  profile.X = fCentroid.X();
+  profile.Y = fCentroid.Y();
+  profile.u0 = std::sqrt(profile.X * profile.X + profile.Y * profile.Y);
+  const double theta = std::atan2(profile.u0, fcalMidplaneZ);
+  const double phi = std::atan2(profile.Y, profile.X);
+  profile.cosPhi = std::cos(phi);
+  profile.sinPhi = std::sin(phi);
+  profile.vVar = kCoreVariance;
+  profile.uVar = profile.vVar + std::pow(8 * theta, 4);
+  profile.vTail = 4.5 + 0.9 * std::log(fEnergy + 0.05);
+  profile.uTail = profile.vTail + std::pow(10 * theta, 2);
+  return profile;
+}
+
+void DFCALCluster::Evaluate(const Profile& profile, const userhit_t& hit, double& Eallowed,
+                            double& Eexpected) const {
+  Eallowed = 0;
+  Eexpected = 0;
+  const double x = hit.x;
+  const double y = hit.y;
+  const double dx = x - profile.X;
+  const double dy = y - profile.Y;
+  const double dist = std::sqrt(dx * dx + dy * dy);
   if (dist > kProfileReach) return;
 
-  const double u0 = std::sqrt(X * X + Y * Y);
-  const double theta = std::atan2(u0, fcalMidplaneZ);
-  const double phi = std::atan2(Y, X);
-  const double u = x * std::cos(phi) + y * std::sin(phi) - u0;
-  const double v = -x * std::sin(phi) + y * std::cos(phi);
-
-  const double vVar = kCoreVariance;
-  const double uVar = vVar + std::pow(8 * theta, 4);
-  const double vTail = 4.5 + 0.9 * std::log(fEnergy + 0.05);
-  const double uTail = vTail + std::pow(10 * theta, 2);
-  const double s = u * u / uVar + v * v / vVar;
+  const double u = x * profile.cosPhi + y * profile.sinPhi - profile.u0;
+  const double v = -x * profile.sinPhi + y * profile.cosPhi;
+  const double s = u * u / profile.uVar + v * v / profile.vVar;
   const double core = std::exp(-0.5 * s * s);
-  const double tail = std::exp(-std::sqrt((u / uTail) * (u / uTail) + (v / vTail) * (v / vTail)));
+  const double uScaled = u / profile.uTail;
+  const double vScaled = v / profile.vTail;
+  const double tail = std::exp(-std::sqrt(uScaled * uScaled + vScaled * vScaled));
 
   Eexpected = fEnergy * core;
   Eallowed = 2 * fEmax * core + (0.2 + 0.5 * std::log(1 + fEmax)) * tail;

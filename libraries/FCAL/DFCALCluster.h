@@ -113,6 +113,18 @@ class DFCALCluster : public mota::JObject {
   std::vector<DFCALClusterHit_t> my_hits;
 
  private:
+  /// The parts of the shower profile that depend on the cluster alone.
+  struct Profile {
+    double X, Y;            ///< centroid, cm
+    double u0;              ///< its distance from the beam line, cm
+    double cosPhi, sinPhi;  ///< its azimuth
+    double uVar, vVar;      ///< cm^2
+    double uTail, vTail;    ///< cm
+  };
+  Profile ProfileAt(double fcalMidplaneZ) const;
+  void Evaluate(const Profile& profile, const userhit_t& hit, double& Eallowed,
+                double& Eexpected) const;
+
   bool HitInRange(const userhits_t* hitList, int i) const {
     return hitList && i >= 0 && i < fNhits && i < hitList->nhits;
   }
