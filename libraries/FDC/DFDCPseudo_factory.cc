@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -40,6 +41,19 @@ constexpr double kArmijo = 0.0001;
 
 #define FDC_DIAGNOSTIC std::cerr << "libraries/FDC/DFDCPseudo_factory:" << __LINE__ << " "
 
+/// tanh(k (d_i + 0.4)) and tanh(k (d_i - 0.4)) of the three strips at parameters (x0, A, k),
+/// d_i = 2 (x0 - X_i): all the transcendental work of one evaluation of the model.
+struct StripTanh {
+  double tp[3], tm[3];
+  StripTanh(const DMatrix3x1& X, const DMatrix3x1& par) {
+    for (int i = 0; i < 3; ++i) {
+      const double d = 2.0 * (par(0) - X(i));
+      tp[i] = std::tanh(par(2) * (d + kHalfStrip));
+      tm[i] = std::tanh(par(2) * (d - kHalfStrip));
+    }
+  }
+};
+
 /// The model of the three strips at parameters (x0, A, k):
 ///   f_i = tanh(k (d_i + 0.4)) - tanh(k (d_i - 0.4)),  d_i = 2 (x0 - X_i),
 ///   F_i = N_i - (A/4) f_i,
@@ -48,12 +62,12 @@ struct StripModel {
   DMatrix3x1 f, F;
   DMatrix3x3 J;
 
-  StripModel(const DMatrix3x1& N, const DMatrix3x1& X, const DMatrix3x1& par) {
+  StripModel(const DMatrix3x1& N, const DMatrix3x1& X, const DMatrix3x1& par, const StripTanh& t) {
     const double x0 = par(0), A = par(1), k = par(2);
     for (int i = 0; i < 3; ++i) {
       const double d = 2.0 * (x0 - X(i));
-      const double tp = std::tanh(k * (d + kHalfStrip));
-      const double tm = std::tanh(k * (d - kHalfStrip));
+      const double tp = t.tp[i];
+      const double tm = t.tm[i];
       f(i) = tp - tm;
       F(i) = N(i) - 0.25 * A * f(i);
       J(i, 0) = 0.25 * A * k * (tp * tp - tm * tm);
@@ -62,14 +76,10 @@ struct StripModel {
           -0.25 * A * ((d + kHalfStrip) * (1.0 - tp * tp) - (d - kHalfStrip) * (1.0 - tm * tm));
     }
   }
-  static DMatrix3x1 Residual(const DMatrix3x1& N, const DMatrix3x1& X, const DMatrix3x1& par) {
+  static DMatrix3x1 Residual(const DMatrix3x1& N, const DMatrix3x1& par, const StripTanh& t) {
     DMatrix3x1 F;
-    for (int i = 0; i < 3; ++i) {
-      const double d = 2.0 * (par(0) - X(i));
-      F(i) =
-          N(i) - 0.25 * par(1) *
-                     (std::tanh(par(2) * (d + kHalfStrip)) - std::tanh(par(2) * (d - kHalfStrip)));
-    }
+    for (int i = 0; i < 3; ++i)
+      F(i) = N(i) - 0.25 * par(1) * (t.tp[i] - t.tm[i]);
     return F;
   }
 };
@@ -97,6 +107,68 @@ DMatrix3x3 Inverse(const DMatrix3x3& J) {
       inverse(i, j) = cof(j, i) / det;
   }
   return inverse;
+}
+
+/// The damped Newton step of FindNewParmVec; `at_newpar` receives the model's tanh values at an
+/// accepted new point (left empty when the parameters do not change).
+jerror_t NewtonStep(const DMatrix3x1& N, const DMatrix3x1& X, const DMatrix3x1& F,
+                    const DMatrix3x3& J, const DMatrix3x1& par, DMatrix3x1& newpar,
+                    std::optional<StripTanh>& at_newpar) {
+  at_newpar.reset();
+  const double slope = -2.0 * HalfNorm2(F);
+  if (slope >= 0.0) return VALUE_OUT_OF_RANGE;
+  const DMatrix3x1 fullstep = Inverse(J) * F * -1.0;
+  if (!std::isfinite(fullstep(0)) || !std::isfinite(fullstep(1)) || !std::isfinite(fullstep(2))) {
+    return UNRECOVERABLE_ERROR;
+  }
+
+  const double f = -0.5 * slope;
+  double lambda = 1.0;
+  double lambda2 = 0.0;
+  double f2 = 0.0;
+  for (;;) {
+    newpar = par + fullstep * lambda;
+    const StripTanh trial(X, newpar);
+    const DMatrix3x1 newF = StripModel::Residual(N, newpar, trial);
+    if (lambda < kSmallestStep) {
+      newpar = par;
+      return NOERROR;
+    }
+    const double newf = HalfNorm2(newF);
+    if (newf <= f + kArmijo * lambda * slope) {
+      at_newpar = trial;
+      return NOERROR;
+    }
+
+    // Backtrack: minimum of the quadratic, then of the cubic, through the last trials.
+    double lambda_next;
+    if (lambda == 1.0) {
+      lambda_next = -slope / (2.0 * (newf - f - slope));
+    } else {
+      const double rhs1 = newf - f - lambda * slope;
+      const double rhs2 = f2 - f - lambda2 * slope;
+      const double a = (rhs1 / (lambda * lambda) - rhs2 / (lambda2 * lambda2)) / (lambda - lambda2);
+      const double b = (-lambda2 * rhs1 / (lambda * lambda) + lambda * rhs2 / (lambda2 * lambda2)) /
+                       (lambda - lambda2);
+      if (a == 0.0) {
+        lambda_next = -slope / (2.0 * b);
+      } else {
+        const double disc = b * b - 3.0 * a * slope;
+        if (disc < 0.0) {
+          lambda_next = 0.5 * lambda;
+        } else if (b <= 0.0) {
+          lambda_next = (-b + std::sqrt(disc)) / (3.0 * a);
+        } else {
+          lambda_next = -slope / (b + std::sqrt(disc));
+        }
+      }
+      lambda_next = std::min(lambda_next, 0.5 * lambda);
+    }
+    lambda2 = lambda;
+    f2 = newf;
+    // fmax drops a trial that is not a number, so the search always shortens and ends.
+    lambda = std::fmax(lambda_next, 0.1 * lambda);
+  }
 }
 
 template <class T>
@@ -461,18 +533,26 @@ jerror_t DFDCPseudo_factory::FindCentroid(const std::vector<const DFDCHit*>& H, 
   }
 
   DMatrix3x1 par(X(1), 2.0 * (N(0) + N(1) + N(2)), 1.0);
+  std::optional<StripTanh> tanh_at_par(std::in_place, X, par);
   for (int step = 1;; ++step) {
-    const StripModel model(N, X, par);
+    const StripModel model(N, X, par, *tanh_at_par);
     bool converged = MaxAbs(model.F) < kFitTolerance;
     if (!converged) {
       DMatrix3x1 newpar = par;
-      if (FindNewParmVec(N, X, model.F, model.J, par, newpar) == UNRECOVERABLE_ERROR) {
+      std::optional<StripTanh> tanh_at_newpar;
+      if (NewtonStep(N, X, model.F, model.J, par, newpar, tanh_at_newpar) == UNRECOVERABLE_ERROR) {
         return INFINITE_RECURSION;  // singular step: no centroid
       }
       converged = MaxAbs(par - newpar) < kFitTolerance;
       if (!converged) {
         if (step >= kMaxNewtonSteps) return INFINITE_RECURSION;
         par = newpar;
+        // The line search evaluated the model where it stopped.
+        if (tanh_at_newpar) {
+          tanh_at_par = tanh_at_newpar;
+        } else {
+          tanh_at_par.emplace(X, par);
+        }
         continue;
       }
     }
@@ -492,56 +572,8 @@ jerror_t DFDCPseudo_factory::FindCentroid(const std::vector<const DFDCHit*>& H, 
 jerror_t DFDCPseudo_factory::FindNewParmVec(const DMatrix3x1& N, const DMatrix3x1& X,
                                             const DMatrix3x1& F, const DMatrix3x3& J,
                                             const DMatrix3x1& par, DMatrix3x1& newpar) const {
-  const double slope = -2.0 * HalfNorm2(F);
-  if (slope >= 0.0) return VALUE_OUT_OF_RANGE;
-  const DMatrix3x1 fullstep = Inverse(J) * F * -1.0;
-  if (!std::isfinite(fullstep(0)) || !std::isfinite(fullstep(1)) || !std::isfinite(fullstep(2))) {
-    return UNRECOVERABLE_ERROR;
-  }
-
-  const double f = -0.5 * slope;
-  double lambda = 1.0;
-  double lambda2 = 0.0;
-  double f2 = 0.0;
-  for (;;) {
-    newpar = par + fullstep * lambda;
-    const DMatrix3x1 newF = StripModel::Residual(N, X, newpar);
-    if (lambda < kSmallestStep) {
-      newpar = par;
-      return NOERROR;
-    }
-    const double newf = HalfNorm2(newF);
-    if (newf <= f + kArmijo * lambda * slope) return NOERROR;
-
-    // Backtrack: minimum of the quadratic, then of the cubic, through the last trials.
-    double lambda_next;
-    if (lambda == 1.0) {
-      lambda_next = -slope / (2.0 * (newf - f - slope));
-    } else {
-      const double rhs1 = newf - f - lambda * slope;
-      const double rhs2 = f2 - f - lambda2 * slope;
-      const double a = (rhs1 / (lambda * lambda) - rhs2 / (lambda2 * lambda2)) / (lambda - lambda2);
-      const double b = (-lambda2 * rhs1 / (lambda * lambda) + lambda * rhs2 / (lambda2 * lambda2)) /
-                       (lambda - lambda2);
-      if (a == 0.0) {
-        lambda_next = -slope / (2.0 * b);
-      } else {
-        const double disc = b * b - 3.0 * a * slope;
-        if (disc < 0.0) {
-          lambda_next = 0.5 * lambda;
-        } else if (b <= 0.0) {
-          lambda_next = (-b + std::sqrt(disc)) / (3.0 * a);
-        } else {
-          lambda_next = -slope / (b + std::sqrt(disc));
-        }
-      }
-      lambda_next = std::min(lambda_next, 0.5 * lambda);
-    }
-    lambda2 = lambda;
-    f2 = newf;
-    // fmax drops a trial that is not a number, so the search always shortens and ends.
-    lambda = std::fmax(lambda_next, 0.1 * lambda);
-  }
+  std::optional<StripTanh> at_newpar;
+  return NewtonStep(N, X, F, J, par, newpar, at_newpar);
 }
 
 void DFDCPseudo_factory::CalcMeanTime(const std::vector<const DFDCHit*>& H, size_t peak, double& t,
