@@ -3,8 +3,11 @@
 
 #include <DAQ/DDAQAddress.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <tuple>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 /// Helpers that sort decoded module objects by type and link those that
@@ -12,13 +15,51 @@
 ///
 /// The links are made as if every pair (a[i], b[j]) were visited with i outer
 /// and j inner, so each object receives its partners in list order; the
-/// partners are found through a hash index of `b`, so an event of n objects
-/// costs O(n) rather than O(n^2).
+/// partners are found through an index of `b` sorted by address (already in
+/// order as the modules write them), so an event of n objects costs
+/// O(n log n) at most rather than O(n^2), with no allocation per address.
 
 /// Appends `obj` to `list` when its dynamic type is T (or derived from it).
 template <class T>
 void AddIfAppropriate(DDAQAddress* obj, std::vector<T*>& list) {
   if (T* typed = dynamic_cast<T*>(obj)) list.push_back(typed);
+}
+
+/// The objects of a list sorted into one list per type, each in list order.
+/// The types are leaf classes: an object goes to the list of its exact type,
+/// found by one type comparison per candidate rather than a cast.
+template <class... T>
+class DTypedLists {
+ public:
+  explicit DTypedLists(const std::vector<DDAQAddress*>& objects) {
+    for (DDAQAddress* obj : objects) {
+      const std::type_info& type = typeid(*obj);
+      (void)((type == typeid(T) ? (Of<T>().push_back(static_cast<T*>(obj)), true) : false) || ...);
+    }
+  }
+  template <class U>
+  std::vector<U*>& Of() {
+    return std::get<std::vector<U*>>(lists_);
+  }
+
+ private:
+  std::tuple<std::vector<T*>...> lists_;
+};
+
+/// For each of the types T, the first direct association of `obj` recorded
+/// under T's class name and of type T (as JObject::GetSingle finds it), null
+/// when there is none; all in one walk of the associations. The types are leaf
+/// classes, compared exactly.
+template <class... T>
+void GetSingleAssociations(const mota::JObject& obj, const T*&... found) {
+  ((found = nullptr), ...);
+  for (const mota::JObject::Association& assoc : obj.GetAssociatedObjects()) {
+    const std::type_info& type = typeid(*assoc.object);
+    (void)((!found && type == typeid(T) && assoc.class_name == T::static_className()
+                ? (found = static_cast<const T*>(assoc.object), true)
+                : false) ||
+           ...);
+  }
 }
 
 namespace daq_detail {
@@ -29,14 +70,9 @@ struct AddressKey {
     return rocid == o.rocid && slot == o.slot && channel == o.channel && itrigger == o.itrigger &&
            pulse_number == o.pulse_number;
   }
-};
-struct AddressKeyHash {
-  std::size_t operator()(const AddressKey& k) const {
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t v : {k.rocid, k.slot, k.channel, k.itrigger, k.pulse_number}) {
-      h = (h ^ v) * 1099511628211ull;
-    }
-    return static_cast<std::size_t>(h);
+  bool operator<(const AddressKey& o) const {
+    return std::tie(rocid, slot, channel, itrigger, pulse_number) <
+           std::tie(o.rocid, o.slot, o.channel, o.itrigger, o.pulse_number);
   }
 };
 
@@ -44,15 +80,22 @@ struct AddressKeyHash {
 template <class T, class U, class Key, class Link>
 void ForEachMatchingPair(std::vector<T*>& a, std::vector<U*>& b, Key key, Link link) {
   if (a.empty() || b.empty()) return;
-  std::unordered_map<AddressKey, std::vector<U*>, AddressKeyHash> index;
-  index.reserve(b.size());
+  using Entry = std::pair<AddressKey, U*>;
+  // The thread's index keeps its room from event to event.
+  static thread_local std::vector<Entry> index;
+  index.clear();
   for (U* obj : b)
-    index[key(*obj)].push_back(obj);
+    index.emplace_back(key(*obj), obj);
+  const auto by_key = [](const Entry& x, const Entry& y) { return x.first < y.first; };
+  if (!std::is_sorted(index.begin(), index.end(), by_key)) {
+    std::stable_sort(index.begin(), index.end(), by_key);  // equal keys keep b's order
+  }
   for (T* obj : a) {
-    const auto found = index.find(key(*obj));
-    if (found == index.end()) continue;
-    for (U* partner : found->second)
-      link(obj, partner);
+    const Entry wanted{key(*obj), nullptr};
+    for (auto it = std::lower_bound(index.begin(), index.end(), wanted, by_key);
+         it != index.end() && it->first == wanted.first; ++it) {
+      link(obj, it->second);
+    }
   }
 }
 

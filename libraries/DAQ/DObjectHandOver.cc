@@ -72,8 +72,7 @@ void CompleteIntegrals(const std::vector<mota::JObject*>& integrals) {
     auto* pi = static_cast<PI*>(obj);
     const Config* config = nullptr;
     const PP* pedestal = nullptr;
-    pi->GetSingle(config);
-    pi->GetSingle(pedestal);
+    GetSingleAssociations(*pi, config, pedestal);
     if (pedestal != nullptr) {
       pi->pedestal = pedestal->pedestal;
       if (!pedestal->emulated && config != nullptr && DDAQConfig::IsReported(config->NPED)) {
@@ -86,13 +85,36 @@ void CompleteIntegrals(const std::vector<mota::JObject*>& integrals) {
   }
 }
 
+/// Sorts objects into the lists of their class names. Objects of a few classes
+/// come interleaved: the lists of the classes met are kept by the address of the
+/// class's name, so that a name is looked up in the map once per class.
+template <class T>
+void GroupByClass(const std::vector<T*>& objects, ObjectsByType& by_type) {
+  std::vector<std::pair<const char*, std::vector<mota::JObject*>*>> seen;
+  for (T* obj : objects) {
+    const char* name = obj->className();
+    std::vector<mota::JObject*>* list = nullptr;
+    for (const auto& entry : seen) {
+      if (entry.first == name) {
+        list = entry.second;
+        break;
+      }
+    }
+    if (!list) {
+      list = &by_type[name];
+      seen.emplace_back(name, list);
+    }
+    list->push_back(obj);
+  }
+}
+
+template <class Generating>
 void HandOver(mota::JEventLoop* loop, ObjectsByType& by_type,
-              std::vector<std::unique_ptr<mota::JObject>>& retired,
-              const std::set<std::string>& generating) {
+              std::vector<std::unique_ptr<mota::JObject>>& retired, Generating&& generating) {
   for (auto& [name, objects] : by_type) {
     mota::JFactory_base* fac = loop->GetFactory(name, "", false);
     if (fac == nullptr) continue;
-    if (generating.count(name) != 0 && !fac->GetCheckSourceFirst()) {
+    if (generating(name) && !fac->GetCheckSourceFirst()) {
       // The factory makes these itself; the decoded ones live until the event
       // is released, so that links to them stay valid.
       for (mota::JObject* obj : objects)
@@ -160,12 +182,9 @@ jerror_t JEventSource_TARN::GetObjects(mota::JEvent& event, mota::JFactory_base*
   const std::string dataClassName = factory ? factory->GetDataClassName() : "N/A";
 
   ObjectsByType hit_objs_by_type, config_objs_by_type, misc_objs_by_type;
-  for (DDAQAddress* obj : objs->hit_objs)
-    hit_objs_by_type[obj->className()].push_back(obj);
-  for (DDAQConfig* obj : objs->config_objs)
-    config_objs_by_type[obj->className()].push_back(obj);
-  for (mota::JObject* obj : objs->misc_objs)
-    misc_objs_by_type[obj->className()].push_back(obj);
+  GroupByClass(objs->hit_objs, hit_objs_by_type);
+  GroupByClass(objs->config_objs, config_objs_by_type);
+  GroupByClass(objs->misc_objs, misc_objs_by_type);
   for (const auto& entry : hit_objs_by_type)
     AddSourceObjectsToCallStack(loop, entry.first);
 
@@ -208,8 +227,9 @@ jerror_t JEventSource_TARN::GetObjects(mota::JEvent& event, mota::JFactory_base*
   CompleteIntegrals<Df125PulseIntegral, Df125Config, Df125PulsePedestal>(f125_pi);
 
   // The factory-preference list: every supplied type but the slow-controls values.
-  std::set<std::string> generating = event_source_data_types;
-  generating.erase("DEPICSvalue");
+  const auto generating = [this](const std::string& name) {
+    return name != "DEPICSvalue" && event_source_data_types.count(name) != 0;
+  };
   HandOver(loop, config_objs_by_type, objs->retired_objs, generating);
   HandOver(loop, hit_objs_by_type, objs->retired_objs, generating);
   HandOver(loop, misc_objs_by_type, objs->retired_objs, generating);
@@ -222,7 +242,7 @@ jerror_t JEventSource_TARN::GetObjects(mota::JEvent& event, mota::JFactory_base*
   for (const std::string& name : event_source_data_types) {
     mota::JFactory_base* fac = loop->GetFactory(name, "", true);
     if (fac == nullptr) continue;
-    if (generating.count(fac->GetDataClassName()) != 0 && !fac->GetCheckSourceFirst()) {
+    if (generating(fac->GetDataClassName()) && !fac->GetCheckSourceFirst()) {
       fac->Reset();
     } else {
       fac->Set_evnt_called();

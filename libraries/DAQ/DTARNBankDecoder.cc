@@ -134,22 +134,16 @@ void ReadWindowSamples(Raw& raw, uint32_t window_width, DWordCursor& cursor) {
 }
 
 void LinkF250Objects(DTARNObjList& objs) {
-  std::vector<Df250TriggerTime*> trigger_times;
-  std::vector<Df250WindowRawData*> window_raw;
-  std::vector<Df250WindowSum*> window_sums;
-  std::vector<Df250PulseRawData*> pulse_raw;
-  std::vector<Df250PulseIntegral*> integrals;
-  std::vector<Df250PulseTime*> times;
-  std::vector<Df250PulsePedestal*> pedestals;
-  for (DDAQAddress* obj : objs.hit_objs) {
-    AddIfAppropriate(obj, trigger_times);
-    AddIfAppropriate(obj, window_raw);
-    AddIfAppropriate(obj, window_sums);
-    AddIfAppropriate(obj, pulse_raw);
-    AddIfAppropriate(obj, integrals);
-    AddIfAppropriate(obj, times);
-    AddIfAppropriate(obj, pedestals);
-  }
+  DTypedLists<Df250TriggerTime, Df250WindowRawData, Df250WindowSum, Df250PulseRawData,
+              Df250PulseIntegral, Df250PulseTime, Df250PulsePedestal>
+      of(objs.hit_objs);
+  auto& trigger_times = of.Of<Df250TriggerTime>();
+  auto& window_raw = of.Of<Df250WindowRawData>();
+  auto& window_sums = of.Of<Df250WindowSum>();
+  auto& pulse_raw = of.Of<Df250PulseRawData>();
+  auto& integrals = of.Of<Df250PulseIntegral>();
+  auto& times = of.Of<Df250PulseTime>();
+  auto& pedestals = of.Of<Df250PulsePedestal>();
   LinkAssociationsWithPulseNumber(pulse_raw, integrals);
   LinkAssociationsWithPulseNumber(pulse_raw, times);
   LinkAssociationsWithPulseNumber(pulse_raw, pedestals);
@@ -163,18 +157,14 @@ void LinkF250Objects(DTARNObjList& objs) {
 }
 
 void LinkF125Objects(DTARNObjList& objs) {
-  std::vector<Df125TriggerTime*> trigger_times;
-  std::vector<Df125WindowRawData*> window_raw;
-  std::vector<Df125PulseIntegral*> integrals;
-  std::vector<Df125PulseTime*> times;
-  std::vector<Df125PulsePedestal*> pedestals;
-  for (DDAQAddress* obj : objs.hit_objs) {
-    AddIfAppropriate(obj, trigger_times);
-    AddIfAppropriate(obj, window_raw);
-    AddIfAppropriate(obj, integrals);
-    AddIfAppropriate(obj, times);
-    AddIfAppropriate(obj, pedestals);
-  }
+  DTypedLists<Df125TriggerTime, Df125WindowRawData, Df125PulseIntegral, Df125PulseTime,
+              Df125PulsePedestal>
+      of(objs.hit_objs);
+  auto& trigger_times = of.Of<Df125TriggerTime>();
+  auto& window_raw = of.Of<Df125WindowRawData>();
+  auto& integrals = of.Of<Df125PulseIntegral>();
+  auto& times = of.Of<Df125PulseTime>();
+  auto& pedestals = of.Of<Df125PulsePedestal>();
   LinkAssociationsWithPulseNumber(integrals, times);
   LinkAssociationsWithPulseNumber(integrals, pedestals);
   LinkAssociationsWithPulseNumber(times, pedestals);

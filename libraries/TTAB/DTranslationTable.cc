@@ -18,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 
 namespace {
 
@@ -50,9 +51,18 @@ const DetectorRow kDetectors[] = {
 };
 
 /// The table and its crates per detector, as one load made them; published once.
+struct CscHash {
+  size_t operator()(const DTranslationTable::csc_t& key) const {
+    return std::hash<uint64_t>()(uint64_t{key.rocid} << 40 ^ uint64_t{key.slot} << 20 ^
+                                 key.channel);
+  }
+};
 struct LoadedTable {
   DTranslationTable::tt_map_t TT;
   DTranslationTable::rocid_by_system_t rocid_by_system;
+  /// The entries of TT by key, for the per-event look-ups.
+  std::unordered_map<DTranslationTable::csc_t, const DTranslationTable::DChannelInfo*, CscHash>
+      by_key;
 };
 struct RocidMaps {
   DTranslationTable::rocid_map_t map;
@@ -319,6 +329,11 @@ bool DTranslationTable::IsSuppliedType(const std::string& dataClassName) const {
 const DTranslationTable::tt_map_t& DTranslationTable::Get_TT() {
   return Table().TT;
 }
+const DTranslationTable::DChannelInfo* DTranslationTable::FindChannel(const csc_t& key) {
+  const auto& by_key = Table().by_key;
+  const auto found = by_key.find(key);
+  return found == by_key.end() ? nullptr : found->second;
+}
 const DTranslationTable::rocid_map_t& DTranslationTable::Get_ROCID_Map() {
   return Renaming().map;
 }
@@ -433,6 +448,9 @@ void DTranslationTable::ReadTranslationTable(mota::JCalibration* jcalib) {
   }
   jout << table->TT.size() << " channels defined in translation table" << endMsg;
   XML_ParserFree(parser);
+  table->by_key.reserve(table->TT.size());
+  for (const auto& [key, info] : table->TT)
+    table->by_key.emplace(key, &info);
   published_table.store(table.release(), std::memory_order_release);
   tt_initialized.store(true);
 }
@@ -441,16 +459,15 @@ void DTranslationTable::ReadTranslationTable(mota::JCalibration* jcalib) {
 
 const DTranslationTable::DChannelInfo& DTranslationTable::GetDetectorIndex(
     const csc_t& in_daq_index) const {
-  const tt_map_t& tt = Get_TT();
-  const auto found = tt.find(in_daq_index);
-  if (found == tt.end()) {
+  const DChannelInfo* found = FindChannel(in_daq_index);
+  if (!found) {
     std::ostringstream text;
     text << "Could not find detector channel in Translaton Table: "
          << "rocid = " << in_daq_index.rocid << "slot = " << in_daq_index.slot
          << "channel = " << in_daq_index.channel;
     throw mota::JException(text.str());
   }
-  return found->second;
+  return *found;
 }
 
 namespace {

@@ -263,6 +263,8 @@ class DTranslationTable : public DTranslationTableInterface {
   // Process-wide items, shared by every table of every thread.
   /// The table in force: empty until a document has been read.
   static const tt_map_t& Get_TT();
+  /// The entry of `key` in the table in force (a hashed look-up), null when none.
+  static const DChannelInfo* FindChannel(const csc_t& key);
   static const rocid_map_t& Get_ROCID_Map();
   static const rocid_map_t& Get_ROCID_Inv_Map();
   static const rocid_by_system_t& Get_ROCID_By_System();

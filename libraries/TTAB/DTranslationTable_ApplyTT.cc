@@ -3,6 +3,7 @@
 
 #include <DAQ/DCAEN1290TDCHit.h>
 #include <DAQ/DF1TDCHit.h>
+#include <DAQ/DLinkAssociations.h>
 #include <DAQ/Df125PulseIntegral.h>
 #include <DAQ/Df125PulsePedestal.h>
 #include <DAQ/Df125PulseTime.h>
@@ -285,16 +286,13 @@ const DTranslationTable::DChannelInfo* DTranslationTable::Translate(uint32_t roc
     ttout << "    Looking for rocid:" << crate << " slot:" << slot << " chan:" << channel
           << std::endl;
   }
-  const tt_map_t& tt = Get_TT();
-  const auto found = tt.find(csc_t{crate, slot, channel});
-  if (found == tt.end()) {
+  const DChannelInfo* found = FindChannel(csc_t{crate, slot, channel});
+  if (!found) {
     if (VERBOSE > 6) ttout << "     - Didn't find it" << std::endl;
     return nullptr;
   }
-  if (VERBOSE > 6) {
-    ttout << "     - Found entry for: " << DetectorName(found->second.det_sys) << std::endl;
-  }
-  return &found->second;
+  if (VERBOSE > 6) ttout << "     - Found entry for: " << DetectorName(found->det_sys) << std::endl;
+  return found;
 }
 
 void DTranslationTable::CannotMake() const {
@@ -308,8 +306,7 @@ void DTranslationTable::MakeFromF250(const DChannelInfo& info, const Df250PulseI
                                      DDigiHitLists& lists) const {
   const Df250PulseTime* pt = nullptr;
   const Df250PulsePedestal* pp = nullptr;
-  pi->GetSingle(pt);
-  pi->GetSingle(pp);
+  GetSingleAssociations(*pi, pt, pp);
   switch (info.det_sys) {
     case BCAL:
       lists.Of<DBCALDigiHit>().push_back(MakeBCALDigiHit(info.bcal, pi, pt, pp));
@@ -351,8 +348,7 @@ void DTranslationTable::MakeFromF125(const DChannelInfo& info, const Df125PulseI
                                      DDigiHitLists& lists) const {
   const Df125PulseTime* pt = nullptr;
   const Df125PulsePedestal* pp = nullptr;
-  pi->GetSingle(pt);
-  pi->GetSingle(pp);
+  GetSingleAssociations(*pi, pt, pp);
   switch (info.det_sys) {
     case CDC:
       lists.Of<DCDCDigiHit>().push_back(MakeCDCDigiHit(info.cdc, pi, pt, pp));
@@ -435,7 +431,8 @@ const char* CountLine<DCAEN1290TDCHit>() {
 
 template <class Integral, class Time, class Pedestal>
 void DTranslationTable::MakePulseHits(mota::JEventLoop* loop, DDigiHitLists& lists) const {
-  std::vector<const Integral*> integrals;
+  static thread_local std::vector<const Integral*> integrals;
+  integrals.clear();
   loop->Get(integrals);
   if (VERBOSE > 2) ttout << CountLine<Integral>() << integrals.size() << std::endl;
   for (const Integral* pi : integrals) {
@@ -451,7 +448,8 @@ void DTranslationTable::MakePulseHits(mota::JEventLoop* loop, DDigiHitLists& lis
 
 template <class TDCHit>
 void DTranslationTable::MakeTDCHits(mota::JEventLoop* loop, DDigiHitLists& lists) const {
-  std::vector<const TDCHit*> hits;
+  static thread_local std::vector<const TDCHit*> hits;
+  hits.clear();
   loop->Get(hits);
   if (VERBOSE > 2) ttout << CountLine<TDCHit>() << hits.size() << std::endl;
   for (const TDCHit* hit : hits) {
