@@ -4,7 +4,14 @@
 // Raw files for the raw-data benchmarks: blocks of four triggers, each crate a full
 // flash-250 crate (16 slots of 16 channels) with an integral and a time on every channel.
 
+#include <DAQ/JEventSource_TARN.h>
+#include <MOTA/JEventLoop.h>
+
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "TarnBuilder.h"
@@ -66,6 +73,32 @@ inline std::vector<uint32_t> File(uint32_t blocks, uint32_t crates) {
   const auto end = EndBlock(Order::kHost, blocks + 1);
   file.insert(file.end(), end.begin(), end.end());
   return file;
+}
+
+/// Writes the file of `blocks` blocks of `crates` crates as `name`, reads every event of it
+/// into `loop`, where `count(loop)` takes what the event gives; returns the seconds per
+/// counted hit and the number of hits.
+template <class Count>
+std::pair<double, uint64_t> TimeFile(const std::string& name, uint32_t blocks, uint32_t crates,
+                                     mota::JEventLoop& loop, Count&& count) {
+  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  tarntest::WriteFile(path, File(blocks, crates));
+  JEventSource_TARN source(path.c_str());
+  uint64_t hits = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (true) {
+    loop.PrepareForEvent();
+    mota::JEvent& event = loop.GetJEvent();
+    if (source.GetEvent(event) != NOERROR) break;
+    event.SetJEventLoop(&loop);
+    hits += count(loop);
+    source.FreeEvent(event);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  loop.PrepareForEvent();
+  std::filesystem::remove(path);
+  return {seconds / static_cast<double>(hits), hits};
 }
 
 }  // namespace rawbench

@@ -44,11 +44,6 @@ void WriteTable(const std::string& path) {
 
 /// Seconds per digitised hit, and the number of hits.
 std::pair<double, uint64_t> Run(uint32_t blocks, uint32_t crates) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("bench_digihits_" + std::to_string(crates) + ".tarn"))
-                               .string();
-  tarntest::WriteFile(path, rawbench::File(blocks, crates));
-  JEventSource_TARN source(path.c_str());
   mota::JEventLoop loop(japp);
   DAQ_init(&loop);
   TTAB_init(&loop);
@@ -56,24 +51,13 @@ std::pair<double, uint64_t> Run(uint32_t blocks, uint32_t crates) {
     using T = std::remove_pointer_t<decltype(type)>;
     loop.AddFactory(new mota::JFactory<T>());
   });
-  uint64_t hits = 0;
   std::vector<const DFCALDigiHit*> digihits;
-  const auto start = std::chrono::steady_clock::now();
-  while (true) {
-    loop.PrepareForEvent();
-    mota::JEvent& event = loop.GetJEvent();
-    if (source.GetEvent(event) != NOERROR) break;
-    event.SetJEventLoop(&loop);
-    digihits.clear();
-    loop.Get(digihits);
-    hits += digihits.size();
-    source.FreeEvent(event);
-  }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  loop.PrepareForEvent();
-  std::filesystem::remove(path);
-  return {seconds / static_cast<double>(hits), hits};
+  return rawbench::TimeFile("bench_digihits_" + std::to_string(crates) + ".tarn", blocks, crates,
+                            loop, [&digihits](mota::JEventLoop& event_loop) {
+                              digihits.clear();
+                              event_loop.Get(digihits);
+                              return digihits.size();
+                            });
 }
 
 }  // namespace

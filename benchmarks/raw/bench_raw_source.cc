@@ -16,37 +16,20 @@
 
 namespace {
 
-using rawbench::File;
 using rawbench::kHitsPerCrate;
 
 /// Seconds per handed-over hit, and the number of hits.
 std::pair<double, uint64_t> Run(uint32_t blocks, uint32_t crates) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("bench_raw_" + std::to_string(crates) + ".tarn"))
-          .string();
-  tarntest::WriteFile(path, File(blocks, crates));
-  JEventSource_TARN source(path.c_str());
   mota::JEventLoop loop;
   DAQ_init(&loop);
-  uint64_t hits = 0;
-  const auto start = std::chrono::steady_clock::now();
-  while (true) {
-    loop.PrepareForEvent();
-    mota::JEvent& event = loop.GetJEvent();
-    if (source.GetEvent(event) != NOERROR) break;
-    event.SetJEventLoop(&loop);
-    std::vector<const Df250PulseIntegral*> integrals;
-    std::vector<const Df250PulseTime*> times;
-    loop.Get(integrals);
-    loop.Get(times);
-    hits += integrals.size() + times.size();
-    source.FreeEvent(event);
-  }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  loop.PrepareForEvent();
-  std::filesystem::remove(path);
-  return {seconds / static_cast<double>(hits), hits};
+  return rawbench::TimeFile("bench_raw_" + std::to_string(crates) + ".tarn", blocks, crates, loop,
+                            [](mota::JEventLoop& event_loop) {
+                              std::vector<const Df250PulseIntegral*> integrals;
+                              std::vector<const Df250PulseTime*> times;
+                              event_loop.Get(integrals);
+                              event_loop.Get(times);
+                              return integrals.size() + times.size();
+                            });
 }
 
 }  // namespace
