@@ -130,6 +130,62 @@ TEST(FDCPseudo, StripChargesFromAKnownPointGiveItBack) {
   }
 }
 
+// The whole chain from digitised strip pulses: each strip's own gain and time offset enter, so a
+// constant taken from another strip or plane moves the point or its time.
+TEST(FDCPseudo, DigitisedStripPulsesThroughTheirOwnConstantsGiveThePointBack) {
+  Calibration calib;
+  Loop fdc;
+  fdc_test::Geometry geometry(*fdc.app);
+  const int layer = 15;  // package 3, chamber 3
+  const uint32_t package = 3, chamber = 3;
+  const size_t ilay = layer - 1;
+  const double x = -12.6, y = 17.3;
+  const float phi_u = geometry.strips[2 * ilay][0]->angle;
+  const float phi_v = geometry.strips[2 * ilay + 1][0]->angle;
+  struct Plane {
+    uint32_t view;
+    size_t strip_plane, row;
+    double centre;
+    uint32_t time;
+  };
+  const Plane planes[] = {
+      {3, 2 * ilay + 1, 2 * (chamber - 1) + 1, StripCoordinate(x, y, phi_u), 400},
+      {1, 2 * ilay, 2 * (chamber - 1), StripCoordinate(x, y, phi_v), 420},
+  };
+  double peak_times[2] = {0, 0};
+  for (size_t i = 0; i < 2; ++i) {
+    const Plane& plane = planes[i];
+    const auto& strips = geometry.strips[plane.strip_plane];
+    size_t nearest = 0;
+    for (size_t k = 0; k < strips.size(); ++k) {
+      if (std::fabs(strips[k]->u - plane.centre) < std::fabs(strips[nearest]->u - plane.centre))
+        nearest = k;
+    }
+    for (size_t k = nearest - 2; k <= nearest + 2; ++k) {
+      const double gain = Calibration::Gain(static_cast<int>(package), plane.row, k);
+      const double height = Response(2.0e5, 0.9, plane.centre, strips[k]->u);
+      fdc_test::StripPulse pulse{package, chamber,   plane.view, static_cast<uint32_t>(k + 1),
+                                 0,       plane.time};
+      pulse.peak = pulse.pedestal_record + static_cast<uint32_t>(std::lround(height / gain));
+      pulse.integral = 1000 + static_cast<uint32_t>(std::lround(height / (0.5 * gain)));
+      fdc.source.strips.push_back(pulse);
+    }
+    peak_times[i] = plane.time * 0.25 -
+                    Calibration::StripOffset(static_cast<int>(package), plane.row, nearest) + 5;
+  }
+  const int wire = static_cast<int>(std::lround(x + 48.5));
+  fdc.source.wires = {{package, chamber, static_cast<uint32_t>(wire), 700}};
+  fdc.Event(1, 1);
+  const auto points = fdc.Get<DFDCPseudo>();
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_NEAR(points[0]->u, planes[0].centre, 1e-3);
+  EXPECT_NEAR(points[0]->v, planes[1].centre, 1e-3);
+  EXPECT_NEAR(points[0]->w_c, x - Calibration::XShift(layer), 1e-3);
+  EXPECT_NEAR(points[0]->s, y - Calibration::YShift(layer), 1e-3);
+  EXPECT_NEAR(points[0]->time, 0.5 * (peak_times[0] + peak_times[1]), 1e-4);
+  EXPECT_NEAR(points[0]->q, 2.0e5, 2.0e5 * 1e-4);  // the charges carry the same response
+}
+
 TEST(FDCPseudo, WireHitsAreMatchedAcrossTheWiresAndCentroidsInTime) {
   Calibration calib;
   fdc_test::Geometry geometry(*Loop().app);
