@@ -4,6 +4,7 @@
 
 #include <TOF/DTOFHit.h>
 #include <TOF/DTOFPaddleHit.h>
+#include <TOF/DTOFPaddleHit_factory.h>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,32 @@ TEST_F(TOFBarHits, EndsPairOnlyWhenCompatible) {
       EXPECT_EQ(!std::isnan(hits[0]->meantime), test.derived);
     }
   }
+}
+
+// "TOF:TOF_POINT_TAG" picks the end hits; a later loop of the application takes the value in
+// force, not the empty default.
+TEST_F(TOFBarHits, TagParameterSelectsTheEndHits) {
+  timing_test::Loop truth_loop({TOF_init}, {"-PTOF:TOF_POINT_TAG=TRUTH"});
+  truth_loop.source.Supply("DTOFHit");
+  truth_loop.source.Add("DTOFHit:TRUTH", [] {
+    auto* hit = new DTOFHit;
+    hit->plane = 1;
+    hit->bar = 30;
+    hit->t = 12.0f;
+    hit->dE = 0.003f;
+    hit->has_fADC = hit->has_TDC = true;
+    return hit;
+  });
+  truth_loop.Event();
+  const auto bar_hits = truth_loop.Get<DTOFPaddleHit>();
+  ASSERT_EQ(bar_hits.size(), 1u);
+  EXPECT_EQ(bar_hits[0]->bar, 30);
+
+  mota::JEventLoop later(truth_loop.app.get());
+  TOF_init(&later);
+  const auto& factory =
+      dynamic_cast<const DTOFPaddleHit_factory&>(*later.GetFactory("DTOFPaddleHit"));
+  EXPECT_EQ(factory.TOF_POINT_TAG, "TRUTH");
 }
 
 // A constant the table lacks takes its stated value, not 0: 0 would make the coincidence window
