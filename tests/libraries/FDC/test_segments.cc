@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -124,6 +125,42 @@ TEST(FDCSegments, SmearedHelicesGiveTheirRadiusDipAndSense) {
       EXPECT_EQ(segment.hits.front()->wire->layer, 6 * c.package + 6);  // highest layer first
     }
   }
+}
+
+TEST(FDCSegments, TwoLoopsOnTwoThreadsFindTheSameSegments) {
+  Calibration calib;
+  Loop fdc;
+  fdc_test::Geometry geometry(*fdc.app);
+  const double z0 = TargetZ(*fdc.app);
+  std::mt19937 random(5);
+  std::vector<DFDCPseudo> points;
+  for (const Helix& helix : {Helix{70.0, 0.4, +1, 3.0, z0}, Helix{110.0, 3.0, -1, 3.5, z0}}) {
+    for (size_t layer = 0; layer < 24; ++layer)
+      points.push_back(PointOn(helix, geometry.wires[layer], random, 0.01));
+  }
+  auto run = [&](mota::JEventLoop& loop, fdc_test::Source& source, std::vector<double>& radii) {
+    source.pseudos = points;
+    source.supply_pseudos = true;
+    for (uint64_t event = 1; event <= 20; ++event) {
+      loop.GetJEvent().SetJEventSource(&source);
+      loop.GetJEvent().SetRunNumber(1);
+      loop.GetJEvent().SetEventNumber(event);
+      loop.PrepareForEvent();
+      std::vector<const DFDCSegment*> segments;
+      loop.Get(segments);
+      for (const DFDCSegment* segment : segments)
+        radii.push_back(segment->rc);
+    }
+  };
+  mota::JEventLoop second(fdc.app.get());
+  FDC_init(&second);
+  fdc_test::Source second_source;
+  std::vector<double> first_radii, second_radii;
+  std::thread other([&] { run(second, second_source, second_radii); });
+  run(*fdc.loop, fdc.source, first_radii);
+  other.join();
+  EXPECT_EQ(first_radii.size(), 20u * 8u);
+  EXPECT_EQ(first_radii, second_radii);
 }
 
 TEST(FDCSegments, ThePositiveFieldTurnsTheCharge) {
