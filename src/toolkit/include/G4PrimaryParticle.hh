@@ -31,6 +31,11 @@ class G4PrimaryParticle {
   void SetKineticEnergy(G4double eKin);
   void SetMomentumDirection(const G4ThreeVector& p) { direction = p.unit(); }
   void SetTotalEnergy(G4double eTot);
+  G4ThreeVector GetPolarization() const { return polarization; }
+  void SetPolarization(const G4ThreeVector& pol) { polarization = pol; }
+  void SetPolarization(G4double pol1, G4double pol2, G4double pol3) {
+    polarization.set(pol1, pol2, pol3);
+  }
   G4double GetProperTime() const { return properTime; }
   void SetProperTime(G4double t) { properTime = t; }
 
@@ -41,6 +46,7 @@ class G4PrimaryParticle {
   G4double kinE = 0, mass = -1, charge = 0;
   G4double Px = 0, Py = 0, Pz = 0;
   G4double properTime = -1;
+  G4ThreeVector polarization;
 };
 
 #endif

@@ -1,0 +1,145 @@
+#include "vexmoor.hh"
+
+#include <ZTGEOMETRY/DApplication.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "G4MTRunManager.hh"
+#include "G4UIcommand.hh"
+#include "G4UImanager.hh"
+#include "G4UItcsh.hh"
+#include "G4UIterminal.hh"
+#include "G4VisExecutive.hh"
+#include "G4ios.hh"
+#include "QuorlDetectorConstruction.hh"
+#include "QuorlParallelWorld.hh"
+#include "QuorlPhysicsList.hh"
+#include "QuorlSteppingVerbose.hh"
+#include "QuorlUserActionInitialization.hh"
+#include "QuorlUserOptions.hh"
+
+int run_number = 0;
+
+namespace {
+
+constexpr int kUsageStatus = 9;
+constexpr int kNoCardsStatus = 3;
+constexpr int kMacroFailedStatus = 1;
+constexpr int kDefaultRunNumber = 9000;
+
+struct Settings {
+  bool visualise = false;
+  int threads = 1;
+  const char* macro = nullptr;
+};
+
+[[noreturn]] void usage() {
+  G4cout << G4endl << "Usage: vexmoor [options] [<batch.mac>]" << G4endl
+         << " where options include:" << G4endl
+         << "    -v : open a graphics window for visualization" << G4endl
+         << "    -tN : start N worker threads, default 1" << G4endl
+         << "    -rN : set run to N, default taken from control.in" << G4endl << G4endl;
+  std::exit(kUsageStatus);
+}
+
+/// A leading decimal integer; text that does not start with digits gives 0.
+int LeadingInteger(const char* text) {
+  return int(std::strtol(text, nullptr, 10));
+}
+
+Settings ParseOptions(int argc, char* argv[]) {
+  Settings settings;
+  optind = 1;
+  int opt;
+  while ((opt = getopt(argc, argv, "vt:r:")) != -1) {
+    switch (opt) {
+      case 'v':
+        settings.visualise = true;
+        break;
+      case 't':
+        settings.threads = LeadingInteger(optarg);
+        break;
+      case 'r':
+        run_number = LeadingInteger(optarg);
+        break;
+      default:
+        usage();
+    }
+  }
+  if (optind < argc) settings.macro = argv[optind];
+  return settings;
+}
+
+void SettleRunNumber(const QuorlUserOptions& cards) {
+  if (run_number != 0) return;
+  std::map<int, int> run;
+  if (cards.Find("RUNNO", run) || cards.Find("RUNG", run)) {
+    run_number = run[1];
+    return;
+  }
+  G4cerr << "Warning - "
+         << "no run number specified in control.in, "
+         << "default value of " << kDefaultRunNumber << " assumed." << G4endl;
+  run_number = kDefaultRunNumber;
+}
+
+/// The run manager with the detector, its parallel worlds, the physics list and the user
+/// actions; then the macro or the terminal. Returns the exit status.
+int RunSimulation(const Settings& settings) {
+  G4VSteppingVerbose::SetInstance(new QuorlSteppingVerbose);
+  G4MTRunManager runManager;
+  int threads = settings.threads;
+  if (threads < 1) {
+    G4cerr << "Warning - " << threads << " worker threads asked for, 1 used." << G4endl;
+    threads = 1;
+  }
+  runManager.SetNumberOfThreads(threads);
+  auto* detector = new QuorlDetectorConstruction();
+  for (int p = 1; p <= detector->GetParallelWorldCount(); ++p) {
+    detector->RegisterParallelWorld(new QuorlParallelWorld(detector->GetParallelWorldName(p),
+                                                           detector->GetParallelWorldVolume(p)));
+  }
+  runManager.SetUserInitialization(detector);
+  runManager.SetUserInitialization(new QuorlPhysicsList());
+  runManager.SetUserInitialization(new QuorlUserActionInitialization());
+  runManager.Initialize();
+
+  std::unique_ptr<G4VisManager> visManager;
+  if (settings.visualise) {
+    visManager = std::make_unique<G4VisExecutive>("warnings");
+    visManager->Initialize();
+  }
+  G4UImanager* UImanager = G4UImanager::GetUIpointer();
+  int status = 0;
+  if (settings.macro != nullptr) {
+    const G4String macro = settings.macro;
+    const G4int code = UImanager->ApplyCommand("/control/execute " + macro);
+    if (code != fCommandSucceeded) {
+      G4cerr << "vexmoor - macro " << macro << " could not be run to its end (command status "
+             << code << ")" << G4endl;
+      status = kMacroFailedStatus;
+    }
+  } else {
+    auto terminal = std::make_unique<G4UIterminal>(new G4UItcsh("%s> ", 100), true);
+    if (settings.visualise) UImanager->ApplyCommand("/control/execute vis.mac");
+    terminal->SessionStart();
+  }
+  visManager.reset();
+  return status;
+}
+
+}  // namespace
+
+int vexmoor_main(int argc, char* argv[]) {
+  DApplication dapp(argc, argv);
+  dapp.Init();
+  const Settings settings = ParseOptions(argc, argv);
+  QuorlUserOptions cards;
+  if (cards.ReadControl_in("control.in") == 0) std::exit(kNoCardsStatus);
+  SettleRunNumber(cards);
+  return RunSimulation(settings);
+}
