@@ -41,6 +41,8 @@
 #include <TOF/DTOFHit.h>
 #include <TOF/DTOFHitMC.h>
 #include <TOF/DTOFTruth.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZOHM/zohm_s.hpp>
@@ -59,6 +61,7 @@ struct Request {
   mota::JFactory_base* factory;
   std::string tag;
   mota::JEventLoop* loop;
+  int32_t run;
 };
 
 template <class T>
@@ -206,6 +209,10 @@ const Dispatch kDispatch[] = {
      [](DEventSourceZOHM& s, const Request& r) {
        return s.Extract_DSCTruthHit(r.record, As<DSCTruthHit>(r.factory), r.tag);
      }},
+    {"DTrackTimeBased",
+     [](DEventSourceZOHM& s, const Request& r) {
+       return s.Extract_DTrackTimeBased(r.record, As<DTrackTimeBased>(r.factory), r.tag, r.run);
+     }},
     {"DFMWPCTruthHit",
      [](DEventSourceZOHM& s, const Request& r) {
        return s.Extract_DFMWPCTruthHit(r.record, As<DFMWPCTruthHit>(r.factory), r.tag);
@@ -281,7 +288,17 @@ jerror_t DEventSourceZOHM::GetEvent(mota::JEvent& event) {
 }
 
 void DEventSourceZOHM::FreeEvent(mota::JEvent& event) {
-  delete static_cast<zohm_s::ZOHM*>(event.GetRef());
+  auto* record = static_cast<zohm_s::ZOHM*>(event.GetRef());
+  {
+    // Before the record goes: its address must not be reused while it still keys a loan.
+    std::lock_guard<std::mutex> lock(rt_mutex);
+    const auto lent = rt_by_event.find(record);
+    if (lent != rt_by_event.end()) {
+      rt_pool.insert(rt_pool.end(), lent->second.begin(), lent->second.end());
+      rt_by_event.erase(lent);
+    }
+  }
+  delete record;
   event.SetRef(nullptr);
 }
 
@@ -353,7 +370,7 @@ jerror_t DEventSourceZOHM::GetObjects(mota::JEvent& event, mota::JFactory_base* 
   }
   if (event.GetJEventLoop()) PrepareRun(event);
 
-  const Request request{record, factory, tag, event.GetJEventLoop()};
+  const Request request{record, factory, tag, event.GetJEventLoop(), event.GetRunNumber()};
   const char* name = factory->GetDataClassName();
   for (const Dispatch& entry : kDispatch) {
     if (std::strcmp(name, entry.data_class) == 0) return entry.extract(*this, request);

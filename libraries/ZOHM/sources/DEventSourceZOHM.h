@@ -13,7 +13,10 @@
 //   lock, by whichever thread asks first; without strip gains only "CALIB" forward-chamber
 //   requests are refused;
 // - a file whose events change run ends the process with exit status -1, as before;
-// - straw and time-of-flight hits are linked to the truth hits of their own straw or bar end.
+// - straw and time-of-flight hits are linked to the truth hits of their own straw or bar end;
+// - stored tracks get reference trajectories from a pool that the source owns: lent to one
+//   record until its FreeEvent, then reused, last returned first; they live as long as the
+//   source.
 //
 // Threads: the reader thread calls GetEvent; processing threads call GetObjects and FreeEvent
 // for their own events, concurrently. `read_mutex` guards the per-run maps.
@@ -23,12 +26,16 @@
 #include <MOTA/JEventSource.h>
 #include <particleType.h>
 
+#include <DMatrixDSym.h>
+
 #include <cstdint>
 #include <fstream>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace mota {
 class JCalibration;
@@ -49,6 +56,8 @@ class DApplication;
 class DGeometry;
 class DMagneticFieldMap;
 class DMCTrackHit;
+class DReferenceTrajectory;
+class DTrackTimeBased;
 
 class DBCALDigiHit;
 class DBCALIncidentParticle;
@@ -146,7 +155,13 @@ class DEventSourceZOHM : public mota::JEventSource {
                                          mota::JFactory<DBCALIncidentParticle>* factory,
                                          std::string tag);
 
-  // Generated beam photons.
+  // Stored tracks and generated beam photons.
+  jerror_t Extract_DTrackTimeBased(zohm_s::ZOHM* record, mota::JFactory<DTrackTimeBased>* factory,
+                                   std::string tag, int32_t runnumber);
+  /// Fills the symmetric `mat` (resized to Nrows x Ncols) from the upper triangle, row by row,
+  /// in `str`; elements without a number stay 0. Sizes outside 1 to 7 or unequal give an empty
+  /// matrix.
+  void StringToDMatrixDSym(std::string& str, DMatrixDSym& mat, int Nrows, int Ncols);
   jerror_t Extract_DBeamPhoton(zohm_s::ZOHM* record, mota::JFactory<DBeamPhoton>* factory,
                                std::string tag, mota::JEventLoop* loop);
 
@@ -205,6 +220,11 @@ class DEventSourceZOHM : public mota::JEventSource {
   int dRunNumber = -1;
   std::map<uint32_t, double> dTargetCenterZMap;
   std::map<uint32_t, double> dRFBunchPeriodMap;
+  std::mutex rt_mutex;
+  std::map<zohm_s::ZOHM*, std::vector<DReferenceTrajectory*>> rt_by_event;
+  std::list<DReferenceTrajectory*> rt_pool;
+  /// Every trajectory made, idle or lent; the pool and the loans only point at them.
+  std::vector<std::unique_ptr<DReferenceTrajectory>> rt_owned_;
   mota::JCalibration* jcalib = nullptr;
   float uscale[kStripsPerPlane] = {};
   float vscale[kStripsPerPlane] = {};

@@ -43,6 +43,8 @@
 #include <TOF/DTOFHit.h>
 #include <TOF/DTOFHitMC.h>
 #include <TOF/DTOFTruth.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZOHM/sources/DEventSourceZOHM.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZOHM/zohm_s.hpp>
@@ -117,8 +119,16 @@ inline zohm_s::PhysicsEvent& NewEvent(zohm_s::ZOHM& record, int event_no, int ru
 /// the source over `path`; Next reads its next event into the loop.
 class Loop {
  public:
-  explicit Loop(const std::string& path) : source(path.c_str()) {
-    app = std::make_unique<DApplication>();
+  explicit Loop(const std::string& path, std::vector<std::string> args = {})
+      : source(path.c_str()) {
+    args.insert(args.begin(), "test_ZOHM_sources");
+    for (const auto& arg : args)
+      argv_storage_.emplace_back(arg.begin(), arg.end() + 1);
+    std::vector<char*> argv;
+    for (auto& text : argv_storage_)
+      argv.push_back(text.data());
+    argv.push_back(nullptr);
+    app = std::make_unique<DApplication>(static_cast<int>(args.size()), argv.data());
     loop = std::make_unique<mota::JEventLoop>(app.get());
     for (const char* tag : {"", "TRUTH"}) {
       Add<DCDCHit>(tag);
@@ -160,6 +170,7 @@ class Loop {
     Add<DBCALTruthCell>();
     Add<DBCALTruthShower>();
     Add<DBCALIncidentParticle>();
+    Add<DTrackTimeBased>();
   }
   ~Loop() { Release(); }
 
@@ -191,6 +202,7 @@ class Loop {
     return objects;
   }
 
+  std::vector<std::vector<char>> argv_storage_;
   DEventSourceZOHM source;
   std::unique_ptr<DApplication> app;
   std::unique_ptr<mota::JEventLoop> loop;
