@@ -43,6 +43,29 @@ TEST(PSHits, FineHitsFromEachColumnsOwnConstants) {
   }
 }
 
+// The shipped tables: 145 equal columns from 3 to 6 GeV, unit gains, no offsets; every table
+// loads.
+TEST(PSHits, TheShippedTablesServeBothKindsOfCounter) {
+  setenv("MOTA_CALIB_URL", services_test::DefaultCalibURL().c_str(), 1);
+  ps_test::Loop ps({PAIR_SPECTROMETER_init});
+  ps_test::AddFinePulse(ps.source, DPSArms::kSouth, 145, Pulse{3000, 1600, true});
+  ps_test::AddCoarsePulse(ps.source, 16, Pulse{3000, 1600, true});
+  ps.Event();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const auto fine = ps.Get<DPSHit>();
+  const auto coarse = ps.Get<DPSCHit>();
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(output, ::testing::Not(::testing::HasSubstr("Error")));
+  EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("Unable")));
+  ASSERT_EQ(fine.size(), 1u);
+  ASSERT_EQ(coarse.size(), 1u);
+  EXPECT_NEAR(fine[0]->E, 6.0 - 1.5 / 145, 1e-5);
+  EXPECT_NEAR(fine[0]->npix_fadc, (3000 - 750) * 0.0001, 1e-9);
+  EXPECT_NEAR(coarse[0]->time_fadc, 100.0, 1e-9);
+}
+
 TEST(PSHits, FineThresholdAndBadInput) {
   ps_test::Calibration calib;
   ps_test::Loop ps({PAIR_SPECTROMETER_init});

@@ -182,6 +182,30 @@ TEST(TaggerHits, ChannelsOutsideTheDetectorStopTheEvent) {
   EXPECT_THROW(tagger.Get<DTAGMHit>(), mota::JException);
 }
 
+// The shipped tables: counter 1 tags 0.9678 to 0.97 of the 12 GeV endpoint, column 1 of the
+// microscope 0.749 to 0.75 (with 100 equal counters from 0.97 down and 102 equal columns from
+// 0.75 down); every table loads.
+TEST(TaggerHits, TheShippedTablesServeBothDetectors) {
+  setenv("MOTA_CALIB_URL", services_test::DefaultCalibURL().c_str(), 1);
+  tagger_test::Loop tagger({TAGGER_init});
+  tagger_test::AddCounterPulse(tagger.source, 1, Pulse{3000, 1600});
+  tagger_test::AddFibrePulse(tagger.source, 0, 1, Pulse{3000, 1600});
+  tagger.Event();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const auto hodoscope = tagger.Get<DTAGHHit>();
+  const auto microscope = tagger.Get<DTAGMHit>();
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(output, ::testing::Not(::testing::HasSubstr("Error")));
+  EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("Unable")));
+  ASSERT_EQ(hodoscope.size(), 1u);
+  ASSERT_EQ(microscope.size(), 1u);
+  EXPECT_NEAR(hodoscope[0]->E, 12 * (0.97 - 0.0011), 1e-5);
+  EXPECT_NEAR(microscope[0]->E, 12 * (0.75 - 0.05 / 102), 1e-5);
+  EXPECT_NEAR(hodoscope[0]->time_fadc, 1600 * 0.0625, 1e-9);
+}
+
 // Each thread's loop meets runs 1, 2 and 1 again, at the same time as the other's, and takes
 // each run's endpoint energy: 12, 11 and 12 GeV.
 TEST(TaggerHits, TwoRunsOnTwoThreadsRescaleThePhotonEnergies) {
