@@ -16,7 +16,7 @@ cmp -s a.zohm b.zohm || fail "the same seed gave different files"
 "$bin/vexmoor_sample" --seed 8 --events 30 --channel 2pi c.zohm >/dev/null || fail "sample, seed 8"
 cmp -s a.zohm c.zohm && fail "two seeds gave the same file"
 
-"$bin/vexmoor_reco" --plugin=hits -POUTPUT_FILENAME=a.root a.zohm >out.txt 2>&1 ||
+"$bin/vexmoor_reco" --plugin=hits --nthreads=4 -POUTPUT_FILENAME=a.root a.zohm >out.txt 2>&1 ||
   fail "a clean sample failed: $(cat out.txt)"
 grep -q "30 events processed" out.txt || fail "no event count: $(cat out.txt)"
 [ -s a.root ] || fail "no ROOT file written"
