@@ -67,6 +67,24 @@ TEST(FCALHits, EnergyTimeAndShapeFromEachBlocksOwnConstants) {
   }
 }
 
+// The shipped tables: 0.2 MeV a count, unit gains, the pulse's own pedestal; every table loads.
+TEST(FCALHits, TheShippedTablesCalibrateEveryBlock) {
+  setenv("MOTA_CALIB_URL", services_test::DefaultCalibURL().c_str(), 1);
+  fcal_test::Loop fcal({FCAL_init});
+  fcal_test::AddPulse(fcal.source, Pulse{58, 36, 5000, 1600});
+  fcal.Event();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const auto hits = fcal.Get<DFCALHit>();
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(output, ::testing::Not(::testing::HasSubstr("Error")));
+  EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("Unable")));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_NEAR(hits[0]->E, 0.0002 * (5000 - 3000), 1e-7);
+  EXPECT_NEAR(hits[0]->t, 100, 1e-5);
+}
+
 TEST(FCALHits, PulsesThatGiveNoHit) {
   FCALCalibration calib;
   fcal_test::Loop fcal({FCAL_init});
