@@ -333,7 +333,7 @@ G4int G4UImanager::ApplyBuiltIn(const G4String& path, const G4String& parameters
   if (path == "/control/execute") {
     if (t.empty()) return fParameterUnreadable;
     ExecuteMacroFile(t[0].c_str());
-    return fCommandSucceeded;
+    return lastRC;
   }
   if (path == "/control/verbose") {
     verboseLevel = t.empty() ? 2 : G4UIcommand::ConvertToInt(t[0].c_str());
@@ -410,10 +410,12 @@ void G4UImanager::ReplayBroadcastCommands() {
 }
 
 void G4UImanager::ExecuteMacroFile(const char* fileName) {
+  lastRC = fCommandSucceeded;
   std::ifstream macro(fileName);
   if (!macro) {
     G4cerr << "ERROR: Can not open a macro file <" << fileName
            << ">. Set macro path with \"/control/macroPath\" if needed." << G4endl;
+    lastRC = fParameterUnreadable;
     return;
   }
   ++fMacroDepth;
@@ -434,6 +436,7 @@ void G4UImanager::ExecuteMacroFile(const char* fileName) {
         G4cerr << "***** Illegal parameter (" << code << ") <" << line << "> *****" << G4endl;
       }
       G4cerr << "***** Batch is interrupted!! *****" << G4endl;
+      lastRC = code;
       break;
     }
   }

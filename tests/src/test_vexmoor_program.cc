@@ -1,0 +1,217 @@
+// The program as a user runs it: its exit statuses, tracks in the three kinds of field, event
+// files across threads and the whole detector.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "SimTesting.hh"
+#include "ZohmTesting.hh"
+
+namespace {
+
+struct Result {
+  int status = -1000;
+  std::string output;  // standard output and error together
+};
+
+/// Runs the program in `folder` with the arguments; the description, when not empty, is
+/// handed over through MOTA_GEOMETRY_URL.
+Result RunProgram(const simtest::ScratchFolder& folder, const std::string& arguments,
+                  const std::string& description) {
+  std::string command = "cd '" + folder.path() + "' && MOTA_CALIB_URL=file://" VEXMOOR_CALIB_DIR;
+  if (!description.empty()) command += " MOTA_GEOMETRY_URL=xmlfile://" + description;
+  command += " " VEXMOOR_SIMULATION_PROGRAM " " + arguments + " > run.log 2>&1";
+  Result result;
+  const int raw = std::system(command.c_str());
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.output = simtest::ReadFile(folder.path() + "/run.log");
+  return result;
+}
+
+/// A world box of side 10 m whose content, a box of side 8 m cut into 40 slabs along x,
+/// carries the region; a track crossing the slabs leaves a step point at every boundary.
+std::string FieldWorld(const std::string& region) {
+  return simtest::Description(R"(
+<section name="S">
+  <box name="WRLD" X_Y_Z="1000 1000 1000" material="Air"/>
+  <composition name="everything" envelope="WRLD">
+    <posXYZ volume="MAGN" X_Y_Z="0 0 0" region="Field"/>
+  </composition>
+  <box name="MAGN" X_Y_Z="800 800 800" material="Air"/>
+  <composition name="Magnet" envelope="MAGN">
+    <mposX volume="Slab" ncopy="40" X0="-390" dX="20" divide="true"/>
+  </composition>
+  <composition name="Slab"><posXYZ volume="DOT" X_Y_Z="0 0 390"/></composition>
+  <box name="DOT" X_Y_Z="1 1 1" material="Air"/>
+</section>)",
+                              "<region name=\"Field\">\n" + region + "</region>\n");
+}
+
+/// A length printed by the stepping printout ("12.345 cm") in mm.
+double Millimetres(double value, const std::string& unit) {
+  static const std::map<std::string, double> kUnits = {
+      {"fm", 1e-12}, {"nm", 1e-6}, {"um", 1e-3}, {"mm", 1}, {"cm", 10}, {"m", 1000}, {"km", 1e6}};
+  const auto factor = kUnits.find(unit);
+  return factor != kUnits.end() ? value * factor->second : std::nan("");
+}
+
+/// The (x, y) of every step line of the printout.
+std::vector<std::pair<double, double>> StepPoints(const std::string& output) {
+  const std::regex line(R"(^\s*\d+\s+(-?[0-9.e+-]+) (\w+)\s+(-?[0-9.e+-]+) (\w+)\s+)");
+  std::vector<std::pair<double, double>> points;
+  std::istringstream lines(output);
+  std::string text;
+  std::smatch m;
+  while (std::getline(lines, text)) {
+    if (std::regex_search(text, m, line)) {
+      const double x = Millimetres(std::stod(m[1]), m[2]);
+      const double y = Millimetres(std::stod(m[3]), m[4]);
+      if (std::isfinite(x) && std::isfinite(y)) points.emplace_back(x, y);
+    }
+  }
+  return points;
+}
+
+/// Radius of the circle through the origin tangent to x there, from every step point:
+/// x^2 + (y - yc)^2 = yc^2 gives yc = (x^2 + y^2) / 2y; mean over the points well off the axis.
+double HelixRadius(const std::vector<std::pair<double, double>>& points) {
+  double sum = 0;
+  int n = 0;
+  for (const auto& [x, y] : points) {
+    if (std::abs(y) < 100) continue;
+    sum += std::abs((x * x + y * y) / (2 * y));
+    ++n;
+  }
+  return n > 0 ? sum / n : 0;
+}
+
+TEST(VexmoorProgram, ExitStatuses) {
+  simtest::ScratchFolder folder;
+  const std::string world = folder.Write("world.xml", FieldWorld("<noBfield/>\n"));
+  folder.Write("run.mac", "/run/beamOn 2\n");
+  EXPECT_EQ(RunProgram(folder, "run.mac", world).status, 3);  // no control.in
+  folder.Write("control.in", "c nothing but comments\n");
+  EXPECT_EQ(RunProgram(folder, "run.mac", world).status, 3);
+
+  folder.Write("control.in", "KINE 1000 1\n");
+  const Result ok = RunProgram(folder, "run.mac", world);
+  EXPECT_EQ(ok.status, 0) << ok.output;
+  EXPECT_NE(ok.output.find("Warning - no run number specified in control.in, default value of "
+                           "9000 assumed."),
+            std::string::npos);
+  EXPECT_NE(ok.output.find(">>> Event 1"), std::string::npos);
+
+  const Result usage = RunProgram(folder, "-x run.mac", world);
+  EXPECT_EQ(usage.status, 9);
+  EXPECT_NE(usage.output.find("Usage: vexmoor [options] [<batch.mac>]"), std::string::npos);
+  EXPECT_EQ(RunProgram(folder, "-t", world).status, 9);
+
+  EXPECT_NE(RunProgram(folder, "missing.mac", world).status, 0);
+  folder.Write("bad.mac", "/run/beamOn 1\n/no/such/command\n");
+  EXPECT_NE(RunProgram(folder, "bad.mac", world).status, 0);
+
+  const std::string broken = folder.Write("broken.xml", simtest::Description(R"(
+<section name="S">
+  <box name="WRLD" X_Y_Z="100 100 100" material="Air"/>
+  <composition name="everything" envelope="WRLD">
+    <posXYZ volume="BODY" X_Y_Z="0 0 0"/>
+  </composition>
+  <eltu name="BODY" Rxy_Z="10 5 10" material="Air"/>
+  <composition name="Body" envelope="BODY">
+    <mposZ volume="Sl" ncopy="2" Z0="-2.5" dZ="5" divide="true"/>
+  </composition>
+  <composition name="Sl"><posXYZ volume="DOT" X_Y_Z="0 0 0"/></composition>
+  <box name="DOT" X_Y_Z="1 1 1" material="Air"/>
+</section>)"));
+  EXPECT_EQ(RunProgram(folder, "run.mac", broken).status, 1);
+  EXPECT_EQ(RunProgram(folder, "run.mac", folder.path() + "/nonexistent.xml").status, 1);
+
+  folder.Write("control.in", "BEAM 12 12\n");
+  EXPECT_EQ(RunProgram(folder, "run.mac", world).status, 255);
+  folder.Write("control.in", "RUNNO 1\n");
+  const Result noSource = RunProgram(folder, "run.mac", world);
+  EXPECT_EQ(noSource.status, 255);
+  EXPECT_NE(noSource.output.find("No event source selected, cannot continue!"), std::string::npos);
+}
+
+TEST(VexmoorProgram, ChargedGeantinoHelixInUniformMappedAndComputedFields) {
+  simtest::ScratchFolder folder;
+  // A field map of a uniform 20 kG on a coarse grid over the magnet.
+  std::string map;
+  for (int i = 0; i < 27; ++i)
+    map += "0 0 20\n";
+  const std::string mapFile = folder.Write("uniform.map", map);
+  struct Case {
+    const char* name;
+    std::string region;
+    const char* cards;
+    double radius;  // mm: p / (0.299792458 B) for 1 GeV/c
+  };
+  const Case cases[] = {
+      {"uniform", "<uniformBfield Bx_By_Bz=\"0 0 20\"/>\n", "", 1000 / (0.299792458 * 2)},
+      {"mapped",
+       "<mappedBfield maxBfield=\"20\" map=\"file://" + mapFile +
+           "\" encoding=\"utf-8\">\n<grid type=\"cartesian\">\n"
+           "<samples n=\"3\" axis=\"x\" bounds=\"-400 400\"/>\n"
+           "<samples n=\"3\" axis=\"y\" bounds=\"-400 400\"/>\n"
+           "<samples n=\"3\" axis=\"z\" bounds=\"-400 400\"/>\n</grid>\n</mappedBfield>\n",
+       "", 1000 / (0.299792458 * 2)},
+      {"computed", "<computedBfield maxBfield=\"20\" function=\"gufld_db(r,B)\"/>\n",
+       "BFIELDTYPE Const\n", 1000 / (0.299792458 * 1.9)},
+  };
+  folder.Write("helix.mac", "/tracking/verbose 1\n/run/beamOn 1\n");
+  for (const Case& c : cases) {
+    const std::string world = folder.Write(std::string(c.name) + ".xml", FieldWorld(c.region));
+    folder.Write("control.in",
+                 std::string("RUNNO 30000\nKINE 1001 1.0 90 0\nSCAP 0 0 0\n") + c.cards);
+    const Result r = RunProgram(folder, "helix.mac", world);
+    ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output.substr(0, 4000);
+    const auto points = StepPoints(r.output);
+    ASSERT_GT(points.size(), 20u) << c.name;
+    EXPECT_NEAR(HelixRadius(points), c.radius, 0.001 * c.radius) << c.name;
+  }
+}
+
+TEST(VexmoorProgram, EventFileRecordsArriveOnceAcrossFourThreads) {
+  simtest::ScratchFolder folder;
+  const std::string world = folder.Write("world.xml", FieldWorld("<noBfield/>\n"));
+  std::vector<std::vector<simtest::WrittenVertex>> events;
+  const int n = 60;
+  for (int i = 1; i <= n; ++i) {
+    events.push_back({{i, 0, 0, 65, 0, {{1, 22, 0, 0, 1, 1}}}});
+  }
+  simtest::WriteEventFile(folder.path() + "/events.zohm", events);
+  folder.Write("control.in", "RUNNO 30000\nINFILE events.zohm\n");
+  folder.Write("run.mac", "/run/beamOn 60\n");
+  const Result r = RunProgram(folder, "-t4 run.mac", world);
+  ASSERT_EQ(r.status, 0) << r.output.substr(0, 4000);
+  for (int i = 1; i <= n; ++i) {
+    const std::string line = ">>> Event " + std::to_string(i) + "\n";
+    std::size_t count = 0;
+    for (std::size_t at = r.output.find(line); at != std::string::npos;
+         at = r.output.find(line, at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, 1u) << "event " << i;
+  }
+}
+
+TEST(VexmoorProgram, RandomGeantinosAllLeaveTheWholeDetector) {
+  simtest::ScratchFolder folder;
+  folder.Write("control.in", "RUNNO 30000\nKINE 1000 1 90 0 0 3.14159265 6.28318531\n");
+  folder.Write("run.mac", "/run/beamOn 10000\n");
+  const Result r = RunProgram(folder, "-t4 run.mac",
+                              std::string(VEXMOOR_SOURCE_DIR) + "/data/detector/main.xml");
+  ASSERT_EQ(r.status, 0) << r.output.substr(0, 4000);
+  EXPECT_NE(r.output.find(">>> Event 10000"), std::string::npos);
+  EXPECT_EQ(r.output.find("Transport0104"), std::string::npos) << "a track was stuck";
+  EXPECT_EQ(r.output.find("Transport0103"), std::string::npos) << "a track looped";
+}
+
+}  // namespace

@@ -34,6 +34,9 @@ class G4UImanager {
   G4UIsession* GetSession() const { return session; }
   void SetVerboseLevel(G4int val) { verboseLevel = val; }
   G4int GetVerboseLevel() const { return verboseLevel; }
+  /// The status of the last macro: 0, or the code of the command that interrupted it (a macro
+  /// that cannot be opened gives fParameterUnreadable).
+  G4int GetLastReturnCode() const { return lastRC; }
   /// On a starting worker: the master's broadcast commands, in order.
   void ReplayBroadcastCommands();
   const std::vector<G4String>& GetCommandStack() const { return fBroadcastStack; }
@@ -46,6 +49,7 @@ class G4UImanager {
   G4UIsession* session = nullptr;
   G4int verboseLevel = 0;
   G4int fMacroDepth = 0;
+  G4int lastRC = 0;
 };
 
 #endif
