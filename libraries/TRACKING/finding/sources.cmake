@@ -1,0 +1,6 @@
+# Track finding: the helix fit of every finder, the central-chamber candidate finder, the Hough
+# histogram and the older helix fitters.
+list(APPEND TRACKING_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DHelicalFit.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DHelicalFit_track.cc)
+list(APPEND TRACKING_USES Vexmoor::CDC Vexmoor::FDC)
