@@ -94,6 +94,8 @@ Outline::Outline(const std::vector<std::pair<G4double, G4double>>& corners) {
     twiceArea += fR[i] * fZ[j] - fR[j] * fZ[i];
   }
   fOrientation = twiceArea >= 0 ? 1.0 : -1.0;
+  for (std::size_t i = 0; i < fR.size(); ++i)
+    fAxisEdge.push_back(IsAxisEdge(i));
 }
 
 G4bool Outline::IsAxisEdge(std::size_t i) const {
@@ -115,25 +117,33 @@ G4bool Outline::Contains(G4double r, G4double z) const {
 }
 
 namespace {
-/// Distance from (r, z) to the segment a-b, and the parameter of the foot.
-G4double SegmentDistance(G4double r, G4double z, G4double ra, G4double za, G4double rb,
-                         G4double zb) {
+/// Squared distance from (r, z) to the segment a-b.
+G4double SegmentDistance2(G4double r, G4double z, G4double ra, G4double za, G4double rb,
+                          G4double zb) {
   const G4double dr = rb - ra, dz = zb - za;
   const G4double len2 = dr * dr + dz * dz;
   G4double t = len2 > 0 ? ((r - ra) * dr + (z - za) * dz) / len2 : 0;
   t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(r - (ra + t * dr), z - (za + t * dz));
+  const G4double er = r - (ra + t * dr), ez = z - (za + t * dz);
+  return er * er + ez * ez;
+}
+/// Distance from (r, z) to the segment a-b.
+G4double SegmentDistance(G4double r, G4double z, G4double ra, G4double za, G4double rb,
+                         G4double zb) {
+  return std::sqrt(SegmentDistance2(r, z, ra, za, rb, zb));
 }
 }  // namespace
 
+// The nearest edge by squared distance; one square root at the end.
 G4double Outline::SignedDistance(G4double r, G4double z) const {
-  G4double best = kInfinity;
+  G4double best2 = kInfinity;
   const std::size_t n = fR.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (IsAxisEdge(i)) continue;
-    const std::size_t j = (i + 1) % n;
-    best = std::min(best, SegmentDistance(r, z, fR[i], fZ[i], fR[j], fZ[j]));
+    if (fAxisEdge[i]) continue;
+    const std::size_t j = i + 1 < n ? i + 1 : 0;
+    best2 = std::min(best2, SegmentDistance2(r, z, fR[i], fZ[i], fR[j], fZ[j]));
   }
+  const G4double best = best2 < kInfinity ? std::sqrt(best2) : kInfinity;
   return Contains(r, z) ? -best : best;
 }
 

@@ -87,7 +87,8 @@ class Outline {
  private:
   G4bool Contains(G4double r, G4double z) const;
   std::vector<G4double> fR, fZ;
-  G4double fOrientation = 1;  // +1 counter-clockwise in (r, z)
+  std::vector<char> fAxisEdge;  // per edge: on the axis, so not a surface
+  G4double fOrientation = 1;    // +1 counter-clockwise in (r, z)
 };
 
 /// The first lines of a solid's dump, down to " Parameters: ", and the closing rule.
