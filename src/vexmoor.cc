@@ -83,7 +83,7 @@ void SettleRunNumber(const QuorlUserOptions& cards) {
   }
   G4cerr << "Warning - "
          << "no run number specified in control.in, "
-         << "default value of " << kDefaultRunNumber << " assumed." << G4endl;
+         << "default value of 9000 assumed." << G4endl;
   run_number = kDefaultRunNumber;
 }
 
