@@ -17,10 +17,9 @@
 // What a caller may rely on:
 // - `Solve` never throws and leaves the solver's sums unchanged; it may be called again after
 //   more points are added.
-// - `kDegenerate`: det(A) is exactly 0 or not finite (fewer than three points of non-zero
-//   weight, mapped points that are exactly coplanar, a weight that is infinite or not a number).
-//   `kNoThreeRealRoots`: the cubic has no three real roots, or its discriminant is not a number. In
-//   both cases only `status` is meaningful.
+// - `kDegenerate`: det(A) is exactly 0 or not finite (no points, say, or a weight that is
+//   infinite or not a number). `kNoThreeRealRoots`: the cubic has no three real roots, or its
+//   discriminant is not a number. In both cases only `status` is meaningful.
 // - `kSolved`: every field is set; N has unit length and a positive first component.
 //   Zero denominators in the eigenvector (a plane parallel to an axis) are not guarded and give
 //   non-finite values, as does N2 = 0 (a straight line).
