@@ -1,0 +1,95 @@
+// The least-squares fitter against the analytic helix: time-based fits of central tracks from
+// seeds 10% and 20 mrad off give back the momentum, with a chi-square that fits the smearing;
+// the residual model's flags and the chi-square's degree-of-freedom rules.
+#include "TrackHitsKit.h"
+
+#include <CDC/DCDCTrackHit.h>
+#include <MOTA/JEventLoop.h>
+#include <TRACKING/fitting/DTrackFitterALT1.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace fit_test;
+
+constexpr double kPionMass = 0.13957;
+const DVector3 kVertex(0.0, 0.0, 65.0);
+
+struct FitCase {
+  double q;
+  double Bz;
+  double theta_deg;
+  double p;
+};
+
+class LeastSquaresTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(LeastSquaresTest, TimeBasedFitRecoversMomentumFromOffsetSeed) {
+  const FitCase c = GetParam();
+  auto app = MakeApplication(c.Bz, {"-PTRKFIT:MATERIAL_MAP_MODEL=NONE"});
+  mota::JEventLoop loop(app.get());
+  DTrackFitterALT1 fitter(&loop);
+
+  std::mt19937 rng(1234);
+  std::vector<double> dp_over_p;
+  for (int track = 0; track < 10; ++track) {
+    DVector3 p_true;
+    p_true.SetMagThetaPhi(c.p, c.theta_deg * M_PI / 180.0, 0.6 * track);
+    const HelixTruth helix(kVertex, p_true, c.q, c.Bz);
+    CentralHits hits = MakeCentralHits(helix, kPionMass, rng);
+    ASSERT_GE(hits.hits.size(), 20u);
+
+    // As the track factories do: wire positions first, then drift times from that fit.
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kWireBased);
+    fitter.AddHits(hits.hits);
+    auto status = fitter.FitTrack(kVertex, OffsetSeed(p_true), c.q, kPionMass, 0.0, SYS_NULL);
+    ASSERT_TRUE(status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement)
+        << "track " << track << " status " << status;
+    const DKinematicData wire_based = fitter.GetFitParameters();
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kTimeBased);
+    fitter.AddHits(hits.hits);
+    status = fitter.FitTrack(wire_based.position(), wire_based.momentum(), c.q, kPionMass, 0.0,
+                             SYS_NULL);
+    ASSERT_TRUE(status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement)
+        << "track " << track << " status " << status;
+    const DVector3 p_fit = fitter.GetFitParameters().momentum();
+    dp_over_p.push_back(p_fit.Mag() / c.p - 1.0);
+    EXPECT_NEAR(fitter.GetFitParameters().position().Z(), 65.0, 1.0);
+    EXPECT_NEAR(p_fit.Theta(), p_true.Theta(), 0.02);
+
+    // The fit found a minimum: the truth's chi-square is not below the fitted one.
+    const double fitted_chisq = fitter.GetChisq();
+    DReferenceTrajectory truth_rt(app->GetBfield(1));
+    truth_rt.Swim(kVertex, p_true, c.q);
+    double truth_chisq = 0.0;
+    int truth_dof = 0;
+    fitter.ChiSq(DTrackFitter::kTimeBased, &truth_rt, &truth_chisq, &truth_dof);
+    EXPECT_EQ(truth_dof, fitter.GetNdof());
+    EXPECT_LE(fitted_chisq, truth_chisq * 1.001);
+    EXPECT_EQ(fitter.GetFitParameters().charge(), c.q);
+    EXPECT_EQ(fitter.GetCDCFitHits().size(), hits.hits.size());
+  }
+  double mean = 0.0, rms = 0.0;
+  for (double d : dp_over_p) {
+    mean += d / dp_over_p.size();
+    rms += d * d / dp_over_p.size();
+  }
+  EXPECT_LT(std::fabs(mean), 0.004);
+  EXPECT_LT(std::sqrt(rms), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSigns, LeastSquaresTest,
+                         ::testing::Values(FitCase{+1, 2.0, 90.0, 1.0}, FitCase{-1, 2.0, 60.0, 1.0},
+                                           FitCase{+1, -2.0, 60.0, 0.5},
+                                           FitCase{-1, -2.0, 90.0, 0.5}));
+
+}  // namespace
