@@ -1,9 +1,10 @@
 // Material look-ups: the order in which the maps answer, the distance to their boundaries, and
 // the default maps against the materials' known constants (PDG radiation lengths; Lynch and
-// Dahl's scattering factors).
+// Dahl's scattering factors) and against the compiled-in geometry they were averaged from.
 #include "ServicesTestKit.h"
 
 #include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DRootGeom.h>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,47 @@ TEST_F(DefaultMaterialTest, EveryPointOfTheHallAndBeyondIsAnswered) {
       EXPECT_GE(s, 0);
     }
   }
+}
+
+// The maps of the tag "geometry" are the compiled-in geometry averaged over azimuth: across the
+// central chamber, where the straw walls are sparse, the electron density integrated along a
+// radius agrees with the geometry's own averaged over many azimuths, and in the target the
+// radiation length is the liquid's.
+TEST(GeometryMaterialMaps, AgreeWithTheGeometryTheyWereAveragedFrom) {
+  mota::JCalibrationFile calib(services_test::DefaultCalibURL(), 1, "variation=geometry");
+  mota::JGeometryXML jgeom(services_test::DetectorURL(), 1);
+  const DGeometry geom(&jgeom, &calib, 1);
+  DRootGeom root;
+  ::testing::internal::CaptureStdout();
+  root.GetGeometry();
+  ::testing::internal::GetCapturedStdout();
+  // in the chamber, and upstream of it through its cables and end plate, which the
+  // coarse model of the untagged maps leaves out
+  for (double z : {80.3, 10.3}) {
+    constexpr double kStep = 0.01;  // cm
+    constexpr int kAzimuths = 72;
+    double from_geometry = 0, from_maps = 0;
+    for (int k = 0; k < kAzimuths; ++k) {
+      const double phi = 2 * M_PI * (k + 0.5) / kAzimuths;
+      for (double r = 10 + kStep / 2; r < 55; r += kStep) {
+        double rhoZA, rhoZA_logI, X0;
+        root.FindMatLL({r * std::cos(phi), r * std::sin(phi), z}, rhoZA, rhoZA_logI, X0);
+        from_geometry += rhoZA * kStep / kAzimuths;
+      }
+    }
+    for (double r = 10 + kStep / 2; r < 55; r += kStep) {
+      double K, rhoZA, LnI, X0;
+      ASSERT_EQ(geom.FindMatALT1({r, 0, z}, {1, 0, 0}, K, rhoZA, LnI, X0), NOERROR);
+      from_maps += rhoZA * kStep;
+    }
+    EXPECT_NEAR(from_maps, from_geometry, 0.1 * from_geometry) << "z " << z;
+    EXPECT_GT(from_geometry, 45 * 0.0009) << "z " << z;  // more than the gas alone
+  }
+
+  double rhoZA, rhoZA_logI, X0_geometry, K, LnI, X0_map;
+  root.FindMatLL({0, 0, 63.816}, rhoZA, rhoZA_logI, X0_geometry);
+  ASSERT_EQ(geom.FindMatALT1({0, 0, 63.816}, {0, 0, 1}, K, rhoZA, LnI, X0_map), NOERROR);
+  EXPECT_NEAR(X0_map, X0_geometry, 1e-6 * X0_geometry);
 }
 
 TEST(EmptyMaterial, TheTagEmptyGivesNoMaterial) {
