@@ -43,8 +43,8 @@ void DMagneticFieldMapPS2DMap::Read(mota::JCalibration& calib, mota::JGeometry* 
     for (int i = 0; i < 3; ++i)
       centre_[i] = kNominalCentre[i];
     std::cerr << kClass << ": the detector description does not place the pair-spectrometer "
-              << "magnet " << kMagnetVolume << " (" << placement_error << "); the map "
-              << namepath_ << " is centred at z = " << kNominalCentre[2] << " cm." << std::endl;
+              << "magnet " << kMagnetVolume << " (" << placement_error << "); the map " << namepath_
+              << " is centred at z = " << kNominalCentre[2] << " cm." << std::endl;
   }
 }
 
