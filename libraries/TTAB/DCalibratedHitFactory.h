@@ -135,7 +135,9 @@ std::optional<double> PedestalOverIntegral(const Df250PulseIntegral& record);
 ///   JException of the same text) and `Entry`; table fillers use `CheckCount`.
 ///
 /// The hooks a member defines are public (or the member befriends its base),
-/// so that the base can call them.
+/// so that the base can call them. A hook that makes a hit and may throw
+/// afterwards (a look-up out of range) holds it in a unique_ptr until it
+/// returns it; the base owns the hits it is given.
 ///
 /// Everything here belongs to one event loop, except each member class's set of
 /// announced runs, read and written under that class's own mutex.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -82,14 +83,14 @@ class DToyHit_factory
   }
 
   DToyHit* MakeADCHit(const DToyDigiHit& digihit, const DADCPulse& pulse) {
-    auto* hit = new DToyHit;
+    auto hit = std::make_unique<DToyHit>();  // a look-up that throws leaves nothing behind
     hit->channel = digihit.channel;
     hit->E = ADCEnergy(GetConstant(gains, digihit.channel), pulse);
     hit->t_ADC = ADCTime(digihit.pulse_time, GetConstant(adc_time_offsets, digihit.channel));
     hit->t = hit->t_ADC;
     hit->t_TDC = NaN();
     hit->has_fADC = true;
-    return hit;
+    return hit.release();
   }
   bool SameChannel(const DToyHit& hit, const DToyTDCDigiHit& digihit) const {
     return hit.channel == digihit.channel;

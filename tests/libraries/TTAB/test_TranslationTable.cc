@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "TarnBuilder.h"
 
@@ -267,6 +268,29 @@ TEST(TranslationTable, TheCrateRenamingFileWithItsCommentsAndHalfLines) {
   EXPECT_THAT(out, HasSubstr("   Read 1 entries\n   rocid 31 -> rocid 32\n"));
   EXPECT_EQ(TT::Get_ROCID_Map(), (TT::rocid_map_t{{31, 32}}));
   EXPECT_EQ(TT::Get_ROCID_Inv_Map(), (TT::rocid_map_t{{32, 31}}));
+}
+
+TEST(TranslationTable, TablesMadeAtOnceReadTheDocumentOnceAndKeepTheFirstRenaming) {
+  Loop loop;
+  Document doc(Wrap(kEventTable));
+  const std::string map = (doc.dir.path() / "rocid.map").string();
+  std::ofstream(map) << "71 31\n";
+  gPARMS->SetParameter("TT:ROCID_MAP_FILENAME", map);
+  testing::internal::CaptureStdout();
+  {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+      threads.emplace_back([&] { TT table(loop.loop.get()); });
+    for (std::thread& thread : threads)
+      thread.join();
+  }
+  // A later construction that finds another renaming changes nothing others may be reading.
+  std::ofstream(map) << "72 31\n";
+  TT later(loop.loop.get());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ttab_test::Count(out, "channels defined in translation table"), 1u);
+  EXPECT_EQ(ttab_test::Count(out, "Opened ROC id translation map"), 9u);
+  EXPECT_EQ(TT::Get_ROCID_Map(), (TT::rocid_map_t{{71, 31}}));
 }
 
 TEST(TranslationTable, ACrateRenamedTwiceEndsTheProcess) {
