@@ -4,8 +4,8 @@
 The materials (densities and compositions) are read from the detector description's
 Materials.xml; where they sit comes from a coarse axially symmetric model of the detector below,
 taken from the description's main volumes (target, start counter, central and forward chambers,
-calorimeters, time of flight, yoke). The maps averaged from the compiled-in geometry itself are written under the tag "geometry" by
-tools/geometry/material_map_writer.cc, on the same cells.
+calorimeters, time of flight, yoke). The maps averaged from the compiled-in geometry itself are
+written under the tag "geometry" by tools/geometry/material_map_writer.cc, on the same cells.
 
 Each cell averages over 3 x 3 sample points the quantities that add up along a path:
     rho_Z_over_A = sum_m f_m rho_m (Z/A)_m            (f_m: fraction of the cell in material m)
