@@ -114,6 +114,8 @@ class QuorlPrimaryGeneratorAction : public G4VUserPrimaryGeneratorAction {
   void DrawCoherentPhoton(double& x, double& phi, double& theta2, double& polarization);
   void DrawIncoherentPhoton(double& x, double& phi, double& theta2, double& polarization);
   void JitterCrystal();
+  /// A uniform point (x, y) of the disk of the given diameter about the axis.
+  static void DiskPoint(double diameter, double& x, double& y);
   /// The primary vertices of a record's vertices; returns the number of particles added.
   int AddRecordVertices(G4Event* event, zohm_s::ZOHM& record);
 

@@ -80,12 +80,9 @@ void QuorlPrimaryGeneratorAction::GeneratePrimariesParticleGun(G4Event* event) {
   fParticleGun->Reset();
   G4ThreeVector vertex = gun.pos;
   if (gun.deltaR > 0) {
-    double u, v;
-    do {
-      u = G4UniformRand() - 0.5;
-      v = G4UniformRand() - 0.5;
-    } while (u * u + v * v > 0.25);
-    vertex += G4ThreeVector(2 * u * gun.deltaR, 2 * v * gun.deltaR, 0);
+    double x, y;
+    DiskPoint(2 * gun.deltaR, x, y);
+    vertex += G4ThreeVector(x, y, 0);
   }
   if (gun.deltaZ > 0) vertex += G4ThreeVector(0, 0, (G4UniformRand() - 0.5) * gun.deltaZ);
   fParticleGun->SetParticlePosition(vertex);

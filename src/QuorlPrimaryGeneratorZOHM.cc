@@ -36,19 +36,18 @@ const int kGeant3ToPdg[] = {0,     22,    -11,   11,   12,   -13,   13,    111, 
                             -3322, -3312, -3334, -15,  15,   411,   -411,  421,   -421,  431,
                             -431,  4122,  24,    -24,  23,   0,     0,     0,     0};
 
-/// A uniform point of the disk of diameter d centred on the axis: (d u, d v) with u, v uniform
-/// in [-0.5, 0.5) and u^2 + v^2 <= 1/4.
-void BeamSpot(double d, double& x, double& y) {
+}  // namespace
+
+// (d u, d v) with u, v uniform in [-0.5, 0.5) and u^2 + v^2 <= 1/4.
+void QuorlPrimaryGeneratorAction::DiskPoint(double diameter, double& x, double& y) {
   double u, v;
   do {
     u = G4UniformRand() - 0.5;
     v = G4UniformRand() - 0.5;
   } while (u * u + v * v > 0.25);
-  x = d * u;
-  y = d * v;
+  x = diameter * u;
+  y = diameter * v;
 }
-
-}  // namespace
 
 int QuorlPrimaryGeneratorAction::ConvertGeant3ToPdg(int geantType) const {
   if (geantType < 0 || geantType >= int(std::size(kGeant3ToPdg))) return 0;
@@ -130,7 +129,7 @@ int QuorlPrimaryGeneratorAction::AddRecordVertices(G4Event* event, zohm_s::ZOHM&
     const zohm_s::Origin& origin = vertex->getOrigin();
     double x = origin.getVx() * 10, y = origin.getVy() * 10;
     const double z = origin.getVz() * 10;
-    if (x == 0 && y == 0 && z == 0) BeamSpot(fBeamDiameter, x, y);
+    if (x == 0 && y == 0 && z == 0) DiskPoint(fBeamDiameter, x, y);
     if (fBeamBucketPeriod == 0) getBeamBucketPeriod(run_number);
     // The vertex time lies in the RF bucket of the trigger time: t_rf = k P, k the integer part
     // of t0/P + 1/2, shifted by the flight from the target centre.
