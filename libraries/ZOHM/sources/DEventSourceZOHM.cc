@@ -1,6 +1,7 @@
 // The simulated-event source: reading records, the per-process and per-run preparation, and
 // the dispatch of each request to its extractor.
 #include "DEventSourceZOHM.h"
+#include "ExtractorSupport.h"
 
 #include <BCAL/DBCALIncidentParticle.h>
 #include <BCAL/DBCALSiPMHit.h>
@@ -235,11 +236,6 @@ const Dispatch kDispatch[] = {
      }},
 };
 
-/// The reader's own message at the normal end of its input.
-bool IsEndOfInput(const std::runtime_error& e) {
-  return std::string(e.what()).find("attempt to read past end of file") != std::string::npos;
-}
-
 }  // namespace
 
 DEventSourceZOHM::DEventSourceZOHM(const char* source_name) : mota::JEventSource(source_name) {
@@ -268,7 +264,7 @@ jerror_t DEventSourceZOHM::GetEvent(mota::JEvent& event) {
     ifs.reset();
     // The last record leaves the stream at its end, so a read that still fails there has found
     // a file without records; any other failure is damage that must not pass for an end.
-    if (IsEndOfInput(e)) return NO_MORE_EVENTS_IN_SOURCE;
+    if (zohm_sources::IsEndOfInput(e)) return NO_MORE_EVENTS_IN_SOURCE;
     throw mota::JException(source_name + ": " + e.what(), UNRECOVERABLE_ERROR, __FILE__, __LINE__);
   }
   zohm_s::PhysicsEventList physics = record->getPhysicsEvents();

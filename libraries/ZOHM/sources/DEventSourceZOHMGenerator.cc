@@ -1,5 +1,6 @@
 #include "DEventSourceZOHMGenerator.h"
 
+#include "DEventSourceREST.h"
 #include "DEventSourceZOHM.h"
 
 #include <fstream>
@@ -54,7 +55,11 @@ mota::JEventSource* DEventSourceZOHMGenerator::MakeJEventSource(std::string name
   return new DEventSourceZOHM(name.c_str());
 }
 
-double ZOHMSummaryLikelihood(const std::string& name) {
+double DEventSourceRESTGenerator::CheckOpenable(std::string name) {
   const double likelihood = SimulatedLikelihood(name);
   return likelihood < 0 ? 0.0 : 1.0 - likelihood;
+}
+
+mota::JEventSource* DEventSourceRESTGenerator::MakeJEventSource(std::string name) {
+  return new DEventSourceREST(name.c_str());
 }

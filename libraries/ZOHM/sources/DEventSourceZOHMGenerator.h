@@ -1,5 +1,6 @@
-// DEventSourceZOHMGenerator: makes the simulated-event source for a ".zohm" file, unless words
-// in the name say it holds summary events.
+// The two readers of ".zohm" files, chosen by words in the file name: DEventSourceZOHMGenerator
+// makes the simulated-event source, DEventSourceRESTGenerator the summary source. For a name
+// that ends ".zohm" and opens, their likelihoods add up to 1.
 #ifndef ZOHM_SOURCES_DEVENTSOURCEZOHMGENERATOR_H
 #define ZOHM_SOURCES_DEVENTSOURCEZOHMGENERATOR_H
 
@@ -17,8 +18,15 @@ class DEventSourceZOHMGenerator : public mota::JEventSourceGenerator {
   mota::JEventSource* MakeJEventSource(std::string name) override;
 };
 
-/// The likelihood of the summary reader for `name`: 1 minus the simulated-event reader's for a
-/// name that passes the ending and opening tests, else 0.
-double ZOHMSummaryLikelihood(const std::string& name);
+/// Makes the summary source for a ".zohm" file whose name says it holds summary events.
+class DEventSourceRESTGenerator : public mota::JEventSourceGenerator {
+ public:
+  const char* className() override { return "DEventSourceRESTGenerator"; }
+  const char* Description() override { return "REST"; }
+  /// 1 minus the simulated-event generator's likelihood for a name that ends ".zohm" and
+  /// opens, else 0.
+  double CheckOpenable(std::string name) override;
+  mota::JEventSource* MakeJEventSource(std::string name) override;
+};
 
 #endif  // ZOHM_SOURCES_DEVENTSOURCEZOHMGENERATOR_H

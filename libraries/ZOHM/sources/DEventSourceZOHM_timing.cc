@@ -182,8 +182,7 @@ jerror_t DEventSourceZOHM::Extract_DRFTime(zohm_s::ZOHM* record, mota::JFactory<
   std::vector<const DBeamPhoton*> photons;
   loop->Get(photons, kGenerated);
   if (photons.empty()) return OBJECT_NOT_AVAILABLE;
-  const double T = photons.front()->time();
-  double time = T;
+  double time = photons.front()->time();
   if (tag != kTruth) {
     double P = 0.0;
     {
@@ -193,11 +192,7 @@ jerror_t DEventSourceZOHM::Extract_DRFTime(zohm_s::ZOHM* record, mota::JFactory<
       if (found != dRFBunchPeriodMap.end()) P = found->second;
     }
     // Without a period there is no bunch to fold into.
-    if (!(P > 0.0) || !std::isfinite(P) || !std::isfinite(T)) return OBJECT_NOT_AVAILABLE;
-    // t = T - trunc(T / P) P, then within half a period of 0; fmod is that remainder, exact.
-    time = std::fmod(T, P);
-    if (time > P / 2) time -= P;
-    if (time < -P / 2) time += P;
+    if (!zohm_sources::FoldIntoBunch(P, time)) return OBJECT_NOT_AVAILABLE;
   }
   DRFTime& rf = made.Add();
   rf.dTime = time;

@@ -6,8 +6,10 @@
 #include <MOTA/JFactory.h>
 #include <MOTA/jerror.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,23 @@ inline bool Accepts(const std::string& tag, std::initializer_list<const char*> a
 template <class Element>
 int ITrack(Element& element) {
   return element.getTrackIDs().empty() ? 0 : element.getTrackID().getItrack();
+}
+
+/// The record reader's own message at the normal end of its input.
+inline bool IsEndOfInput(const std::runtime_error& e) {
+  return std::string(e.what()).find("attempt to read past end of file") != std::string::npos;
+}
+
+/// Folds `time` (ns) into the RF bunch of period P (ns): t - trunc(t / P) P, brought within half
+/// a period of 0 (a time exactly half a period away stays). fmod is that remainder, exact for
+/// every size of t. False, leaving `time`, when P is not positive or either is not finite.
+inline bool FoldIntoBunch(double P, double& time) {
+  if (!(P > 0.0) || !std::isfinite(P) || !std::isfinite(time)) return false;
+  double folded = std::fmod(time, P);
+  if (folded > P / 2) folded -= P;
+  if (folded < -P / 2) folded += P;
+  time = folded;
+  return true;
 }
 
 }  // namespace zohm_sources

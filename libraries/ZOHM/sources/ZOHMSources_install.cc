@@ -10,9 +10,11 @@ constexpr int kZOHMReadersOrder = 10;
 
 const bool registered = RegisterApplicationInstaller(
     {"ZOHM sources", kEventSources, kZOHMReadersOrder, [](DApplication& app) {
+       // The simulated-event reader first: it wins a name that neither word decides.
        auto* generator = new DEventSourceZOHMGenerator;
        app.event_source_generator = generator;
        app.AddEventSourceGenerator(generator);
+       app.AddEventSourceGenerator(new DEventSourceRESTGenerator);
      }});
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "../../ZTGEOMETRY/ServicesTestKit.h"
 
 #include <BCAL/DBCALIncidentParticle.h>
+#include <BCAL/DBCALShower.h>
 #include <BCAL/DBCALSiPMHit.h>
 #include <BCAL/DBCALSiPMSpectrum.h>
 #include <BCAL/DBCALTruthCell.h>
@@ -21,6 +22,7 @@
 #include <DIRC/DDIRCTruthHit.h>
 #include <FCAL/DFCALGeometry_factory.h>
 #include <FCAL/DFCALHit.h>
+#include <FCAL/DFCALShower.h>
 #include <FCAL/DFCALTruthShower.h>
 #include <FDC/DFDCHit.h>
 #include <FMWPC/DFMWPCHit.h>
@@ -42,11 +44,15 @@
 #include <TAGGER/DTAGMHit.h>
 #include <TOF/DTOFHit.h>
 #include <TOF/DTOFHitMC.h>
+#include <TOF/DTOFPoint.h>
 #include <TOF/DTOFTruth.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
+#include <TRIGGER/DMCTrigger.h>
+#include <ZOHM/sources/DEventSourceREST.h>
 #include <ZOHM/sources/DEventSourceZOHM.h>
 #include <ZTGEOMETRY/DApplication.h>
+#include <ZOHM/zohm_r.hpp>
 #include <ZOHM/zohm_s.hpp>
 
 #include <cstdlib>
@@ -107,6 +113,32 @@ inline std::string WriteFile(const TempDir& dir, const std::string& name, int re
   return path;
 }
 
+/// Writes summary records, each filled by `fill(record, index)`, to a file of `dir`.
+inline std::string WriteSummary(const TempDir& dir, const std::string& name, int records,
+                                const std::function<void(zohm_r::ZOHM&, int)>& fill) {
+  const std::string path = (dir.path() / name).string();
+  std::ofstream file(path, std::ios::binary);
+  {
+    zohm_r::ostream stream(file);
+    for (int i = 0; i < records; ++i) {
+      zohm_r::ZOHM record;
+      fill(record, i);
+      stream << record;
+    }
+    stream.close();
+  }
+  return path;
+}
+
+/// The event of an empty summary record, with its numbers.
+inline zohm_r::ReconstructedPhysicsEvent& NewSummary(zohm_r::ZOHM& record, int event_no,
+                                                     int run_no) {
+  zohm_r::ReconstructedPhysicsEvent& event = record.addReconstructedPhysicsEvents(1, -1).front();
+  event.setEventNo(event_no);
+  event.setRunNo(run_no);
+  return event;
+}
+
 /// The physics event of an empty record, with its numbers.
 inline zohm_s::PhysicsEvent& NewEvent(zohm_s::ZOHM& record, int event_no, int run_no) {
   zohm_s::PhysicsEvent& event = record.addPhysicsEvents(1, -1).front();
@@ -115,11 +147,12 @@ inline zohm_s::PhysicsEvent& NewEvent(zohm_s::ZOHM& record, int event_no, int ru
   return event;
 }
 
-/// An application, one loop with a plain factory of every type and tag the source serves, and
-/// the source over `path`; Next reads its next event into the loop.
-class Loop {
+/// An application, one loop with a plain factory of every type and tag the sources serve, and
+/// a source over `path`; Next reads its next event into the loop.
+template <class Source>
+class BasicLoop {
  public:
-  explicit Loop(const std::string& path, std::vector<std::string> args = {})
+  explicit BasicLoop(const std::string& path, std::vector<std::string> args = {})
       : source(path.c_str()) {
     args.insert(args.begin(), "test_ZOHM_sources");
     for (const auto& arg : args)
@@ -171,8 +204,12 @@ class Loop {
     Add<DBCALTruthShower>();
     Add<DBCALIncidentParticle>();
     Add<DTrackTimeBased>();
+    Add<DMCTrigger>();
+    Add<DTOFPoint>();
+    Add<DFCALShower>();
+    Add<DBCALShower>();
   }
-  ~Loop() { Release(); }
+  ~BasicLoop() { Release(); }
 
   template <class T>
   void Add(const char* tag = "") {
@@ -203,7 +240,7 @@ class Loop {
   }
 
   std::vector<std::vector<char>> argv_storage_;
-  DEventSourceZOHM source;
+  Source source;
   std::unique_ptr<DApplication> app;
   std::unique_ptr<mota::JEventLoop> loop;
 
@@ -216,6 +253,9 @@ class Loop {
   }
   bool holding_ = false;
 };
+
+using Loop = BasicLoop<DEventSourceZOHM>;
+using SummaryLoop = BasicLoop<DEventSourceREST>;
 
 }  // namespace source_test
 

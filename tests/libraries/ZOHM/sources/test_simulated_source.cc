@@ -264,11 +264,13 @@ TEST(SimulatedSourceGenerator, TheNameChoosesTheReader) {
       {"my_events.zohm", true, 0.75, 0.25},
   };
   DEventSourceZOHMGenerator generator;
+  DEventSourceRESTGenerator summary;
   EXPECT_STREQ(generator.Description(), "ZOHM");
+  EXPECT_STREQ(summary.Description(), "REST");
   for (const Case& c : cases) {
     const std::string path = c.exists ? dir.Write(c.name, "x") : (dir.path() / c.name).string();
     EXPECT_DOUBLE_EQ(generator.CheckOpenable(path), c.simulated) << c.name;
-    EXPECT_DOUBLE_EQ(ZOHMSummaryLikelihood(path), c.summary) << c.name;
+    EXPECT_DOUBLE_EQ(summary.CheckOpenable(path), c.summary) << c.name;
   }
 }
 
