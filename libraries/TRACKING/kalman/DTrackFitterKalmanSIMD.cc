@@ -1,0 +1,755 @@
+// The fitter object, its configuration, the fit entry and the choice of parametrisation.
+#include <CDC/DCDCTrackHit.h>
+#include <FDC/DFDCPseudo.h>
+#include <MOTA/JCalibration.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JParameterManager.h>
+#include <MOTA/JStreamLog.h>
+#include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
+#include <TRACKING/kalman/KalmanDebug.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
+
+#include <TH2F.h>
+#include <TMath.h>
+#include <TROOT.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+namespace {
+
+constexpr double kRadToDeg = 57.29577951308232;
+
+/// Variance of the start time by the detector that measured it, ns^2.
+double StartTimeVariance(DetectorSystem_t detector) {
+  switch (detector) {
+    case SYS_TOF:
+      return 0.01;
+    case SYS_CDC:
+    case SYS_FDC:
+      return 7.5;
+    case SYS_BCAL:
+      return 0.25;
+    default:
+      return 0.09;
+  }
+}
+
+/// Rings ascend; within a ring straws descend.
+bool DKalmanSIMDCDCHit_cmp(const DKalmanSIMDCDCHit_t* a, const DKalmanSIMDCDCHit_t* b) {
+  if (a == nullptr || b == nullptr) {
+    std::cout << "Null pointer in CDC hit list??" << std::endl;
+    return false;
+  }
+  const DCDCWire* wire_a = a->hit->wire;
+  const DCDCWire* wire_b = b->hit->wire;
+  if (wire_b->ring != wire_a->ring) return wire_a->ring < wire_b->ring;
+  return wire_a->straw > wire_b->straw;
+}
+
+/// Planes ascend in z (within 3e-8 cm one plane); hits of one plane ascend in time.
+bool DKalmanSIMDFDCHit_cmp(const DKalmanSIMDFDCHit_t* a, const DKalmanSIMDFDCHit_t* b) {
+  if (!(std::fabs(a->z - b->z) < 3e-8)) return a->z < b->z;
+  return a->t < b->t;
+}
+
+std::atomic<bool> vertex_constraint_printed{false};
+
+}  // namespace
+
+DTrackFitterKalmanSIMD::DTrackFitterKalmanSIMD(mota::JEventLoop* loop) : DTrackFitter(loop) {
+  cdc_origin.assign(3, 0.0);
+
+  // A field pointing along +z makes positive tracks turn clockwise seen from downstream.
+  FactorForSenseOfRotation = (bfield && bfield->GetBz(0.0, 0.0, 65.0) > 0.0) ? -1.0 : 1.0;
+  ReadChamberGeometry();
+
+  // Registered in this order; every fitter of the process shares one value per key.
+  ADD_VERTEX_POINT = false;
+  if (gPARMS) {
+    gPARMS->SetDefaultParameter("KALMAN:ADD_VERTEX_POINT", ADD_VERTEX_POINT);
+    THETA_CUT = 70.0;
+    gPARMS->SetDefaultParameter("KALMAN:THETA_CUT", THETA_CUT);
+    RING_TO_SKIP = 0;
+    gPARMS->SetDefaultParameter("KALMAN:RING_TO_SKIP", RING_TO_SKIP);
+    PLANE_TO_SKIP = 0;
+    gPARMS->SetDefaultParameter("KALMAN:PLANE_TO_SKIP", PLANE_TO_SKIP);
+    MIN_HITS_FOR_REFIT = 8;
+    gPARMS->SetDefaultParameter("KALMAN:MIN_HITS_FOR_REFIT", MIN_HITS_FOR_REFIT);
+    DEBUG_HISTS = false;
+    gPARMS->SetDefaultParameter("KALMAN:DEBUG_HISTS", DEBUG_HISTS);
+    DEBUG_LEVEL = 0;
+    gPARMS->SetDefaultParameter("KALMAN:DEBUG_LEVEL", DEBUG_LEVEL);
+    USE_T0_FROM_WIRES = false;
+    gPARMS->SetDefaultParameter("KALMAN:USE_T0_FROM_WIRES", USE_T0_FROM_WIRES);
+    ESTIMATE_T0_TB = false;
+    gPARMS->SetDefaultParameter("KALMAN:ESTIMATE_T0_TB", ESTIMATE_T0_TB);
+    ENABLE_BOUNDARY_CHECK = true;
+    gPARMS->SetDefaultParameter("GEOM:ENABLE_BOUNDARY_CHECK", ENABLE_BOUNDARY_CHECK);
+    USE_MULS_COVARIANCE = true;
+    gPARMS->SetDefaultParameter("TRKFIT:USE_MULS_COVARIANCE", USE_MULS_COVARIANCE);
+    USE_PASS1_TIME_MODE = false;
+    gPARMS->SetDefaultParameter("KALMAN:USE_PASS1_TIME_MODE", USE_PASS1_TIME_MODE);
+    RECOVER_BROKEN_TRACKS = true;
+    gPARMS->SetDefaultParameter("KALMAN:RECOVER_BROKEN_TRACKS", RECOVER_BROKEN_TRACKS);
+    MIN_FIT_P = 0.05;
+    gPARMS->SetDefaultParameter("TRKFIT:MIN_FIT_P", MIN_FIT_P,
+                                "Minimum fit momentum in GeV/c for fit to be considered "
+                                "successful");
+    NUM_CDC_SIGMA_CUT = 3.5;
+    gPARMS->SetDefaultParameter(
+        "KALMAN:NUM_CDC_SIGMA_CUT", NUM_CDC_SIGMA_CUT,
+        "maximum distance in number of sigmas away from projection to accept cdc hit");
+    NUM_FDC_SIGMA_CUT = 3.5;
+    gPARMS->SetDefaultParameter(
+        "KALMAN:NUM_FDC_SIGMA_CUT", NUM_FDC_SIGMA_CUT,
+        "maximum distance in number of sigmas away from projection to accept fdc hit");
+    ANNEAL_SCALE = 1.5;
+    gPARMS->SetDefaultParameter("KALMAN:ANNEAL_SCALE", ANNEAL_SCALE, "Scale factor for annealing");
+    ANNEAL_POW_CONST = 20.0;
+    gPARMS->SetDefaultParameter("KALMAN:ANNEAL_POW_CONST", ANNEAL_POW_CONST, "Annealing parameter");
+    FORWARD_ANNEAL_SCALE = 1.5;
+    gPARMS->SetDefaultParameter("KALMAN:FORWARD_ANNEAL_SCALE", FORWARD_ANNEAL_SCALE,
+                                "Scale factor for annealing");
+    FORWARD_ANNEAL_POW_CONST = 20.0;
+    gPARMS->SetDefaultParameter("KALMAN:FORWARD_ANNEAL_POW_CONST", FORWARD_ANNEAL_POW_CONST,
+                                "Annealing parameter");
+    FORWARD_PARMS_COV = false;
+    gPARMS->SetDefaultParameter("KALMAN:FORWARD_PARMS_COV", FORWARD_PARMS_COV);
+  }
+
+  if (DEBUG_HISTS) CreateDebugHistograms();
+  ReadCalibration(loop);
+
+  if (!vertex_constraint_printed.exchange(true)) {
+    jout << "vertex constraint: ";
+    if (ADD_VERTEX_POINT) {
+      jout << "z = " << TARGET_Z << "cm" << std::endl;
+    } else {
+      jout << "<none>" << std::endl;
+    }
+  }
+}
+
+void DTrackFitterKalmanSIMD::ReadChamberGeometry() {
+  if (!geom) return;
+  double endplate_rmin = 0.0, endplate_rmax = 0.0;
+  geom->GetCDCEndplate(endplate_z, endplate_dz, endplate_rmin, endplate_rmax);
+  endplate_z -= 0.5 * endplate_dz;
+  endplate_r2min = endplate_rmin * endplate_rmin;
+  endplate_r2max = endplate_rmax * endplate_rmax;
+
+  // The z at which the wires begin: the chamber's placement, its inner volume's and the
+  // upstream end plate's, plus half the plate's thickness.
+  std::vector<double> cdc_center, cdc_upstream_endplate_pos, cdc_endplate_dim;
+  geom->Get("//posXYZ[@volume='CentralDC']/@X_Y_Z", cdc_origin);
+  geom->Get("//posXYZ[@volume='centralDC']/@X_Y_Z", cdc_center);
+  geom->Get("//posXYZ[@volume='CDPU']/@X_Y_Z", cdc_upstream_endplate_pos);
+  geom->Get("//tubs[@name='CDPU']/@Rio_Z", cdc_endplate_dim);
+  if (cdc_origin.size() < 3 || cdc_center.size() < 3 || cdc_upstream_endplate_pos.size() < 3 ||
+      cdc_endplate_dim.size() < 3) {
+    // Without the chamber's placement there is no upstream limit for measuring its hits.
+    std::cerr << __FILE__ << ":" << __LINE__ << " "
+              << "Central chamber placement not found in the geometry; its upstream limit is "
+                 "taken as z = -100 cm"
+              << std::endl;
+    cdc_origin.assign(3, 0.0);
+    cdc_origin[2] = -100.0;
+    return;
+  }
+  cdc_origin[2] += cdc_center[2] + cdc_upstream_endplate_pos[2] + 0.5 * cdc_endplate_dim[2];
+}
+
+void DTrackFitterKalmanSIMD::CreateDebugHistograms() {
+  struct Spec {
+    TH2F* DTrackFitterKalmanSIMD::*member;
+    const char* name;
+    const char* title;
+    int nx;
+    double xmin, xmax;
+    int ny;
+    double ymin, ymax;
+  };
+  static const Spec kHistograms[] = {
+      {&DTrackFitterKalmanSIMD::Hstepsize, "Hstepsize", "step size numerator", 900, -100, 350, 130,
+       0, 65},
+      {&DTrackFitterKalmanSIMD::HstepsizeDenom, "HstepsizeDenom", "step size denominator", 900,
+       -100, 350, 130, 0, 65},
+      {&DTrackFitterKalmanSIMD::fdc_t0, "fdc_t0", "t0 estimate from tracks vs momentum", 100, 0, 7,
+       200, -50, 350},
+      {&DTrackFitterKalmanSIMD::fdc_t0_timebased, "fdc_t0_timebased",
+       "time-based t0 estimate from tracks vs momentum", 100, 0, 7, 200, -50, 350},
+      {&DTrackFitterKalmanSIMD::fdc_t0_vs_theta, "fdc_t0_vs_theta",
+       "t0 estimate from tracks vs. #theta", 140, 0, 140, 200, -50, 350},
+      {&DTrackFitterKalmanSIMD::fdc_t0_timebased_vs_theta, "fdc_t0_timebased_vs_theta",
+       "t0_timebased estimate from tracks vs. #theta", 140, 0, 140, 200, -50, 350},
+      {&DTrackFitterKalmanSIMD::cdc_drift, "cdc_drift", "cdc drift distance vs time", 400, -20, 780,
+       100, 0, 1},
+      {&DTrackFitterKalmanSIMD::cdc_time_vs_d, "cdc_time_vs_d", "cdc drift time vs distance", 80, 0,
+       0.8, 400, -20, 780},
+      {&DTrackFitterKalmanSIMD::cdc_res, "cdc_res", "cdc #deltad vs time", 100, -20, 780, 50, -0.1,
+       0.1},
+      {&DTrackFitterKalmanSIMD::cdc_res_vs_tanl, "cdc_res_vs_tanl", "cdc #deltad vs #theta", 100,
+       -5, 5, 200, -0.1, 0.1},
+      {&DTrackFitterKalmanSIMD::cdc_res_vs_dE, "cdc_res_vs_dE", "cdc #deltad vs #DeltaE", 100, 0,
+       0.0001, 200, -0.1, 0.1},
+      {&DTrackFitterKalmanSIMD::cdc_res_vs_B, "cdc_res_vs_B", "cdc #deltad vs B", 100, 1, 2, 200,
+       -0.1, 0.1},
+      {&DTrackFitterKalmanSIMD::cdc_drift_vs_B, "cdc_drift_vs_B", "cdc #deltad vs B", 100, 1.55,
+       2.15, 200, 0, 800},
+      {&DTrackFitterKalmanSIMD::cdc_drift_forward, "cdc_drift_forward",
+       "cdc drift distance vs time", 400, -20, 780, 100, 0, 1},
+      {&DTrackFitterKalmanSIMD::cdc_res_forward, "cdc_res_forward", "cdc #deltad vs time", 400, -20,
+       780, 200, -0.1, 0.1},
+      {&DTrackFitterKalmanSIMD::fdc_drift, "fdc_drift", "fdc drift distance vs time", 200, -20, 380,
+       100, 0, 1},
+      {&DTrackFitterKalmanSIMD::fdc_time_vs_d, "fdc_time_vs_d", "fdc drift time vs distance", 100,
+       0, 0.5, 200, -20, 3800},
+      {&DTrackFitterKalmanSIMD::fdc_dy_vs_d, "fdc_dy_vs_d", "fdc dy vs distance", 100, -0.5, 0.5,
+       200, -1, 1},
+      {&DTrackFitterKalmanSIMD::fdc_dy_vs_dE, "fdc_dy_vs_dE", "fdc dy vs dE", 100, 0, 1000, 200, -1,
+       1},
+      {&DTrackFitterKalmanSIMD::fdc_drift_vs_B, "fdc_drift_vs_B", "fdc t vs B", 100, 1.55, 2.35,
+       200, 50, 250},
+  };
+  mota::JApplication* app = loop ? loop->GetJApplication() : nullptr;
+  if (app) app->Lock();
+  for (const Spec& spec : kHistograms) {
+    TH2F* histogram = dynamic_cast<TH2F*>(gROOT->FindObject(spec.name));
+    if (!histogram) {
+      histogram = new TH2F(spec.name, spec.title, spec.nx, spec.xmin, spec.xmax, spec.ny, spec.ymin,
+                           spec.ymax);
+    }
+    this->*spec.member = histogram;
+  }
+  Hstepsize->SetXTitle("z (cm)");
+  Hstepsize->SetYTitle("r (cm)");
+  HstepsizeDenom->SetXTitle("z (cm)");
+  HstepsizeDenom->SetYTitle("r (cm)");
+  if (app) app->Unlock("app");
+}
+
+void DTrackFitterKalmanSIMD::ReadCalibration(mota::JEventLoop* event_loop) {
+  I5x5 = DMatrix5x5::Identity();
+  auto* dapp = event_loop ? dynamic_cast<DApplication*>(event_loop->GetJApplication()) : nullptr;
+  if (!dapp) return;
+  const unsigned int run = static_cast<unsigned int>(event_loop->GetJEvent().GetRunNumber());
+  mota::JCalibration* calibration = dapp->GetJCalibration(run);
+  if (!calibration) return;
+
+  std::vector<std::map<std::string, double>> drift_rows;
+  if (calibration->Get("CDC/cdc_drift_table", drift_rows)) {
+    jerr << " CDC time-to-distance table not available... bailing..." << std::endl;
+    std::exit(-1);
+  }
+  cdc_drift_table.clear();
+  for (auto& row : drift_rows)
+    cdc_drift_table.push_back(1000.0 * row["t"]);
+
+  // A missing table or key leaves 0.
+  auto value = [](std::map<std::string, double>& table, const char* key) {
+    auto it = table.find(key);
+    return it == table.end() ? 0.0 : it->second;
+  };
+  std::map<std::string, double> table;
+  calibration->Get("CDC/cdc_drift_parms", table);
+  CDC_DRIFT_BSCALE_PAR1 = value(table, "bscale_par1");
+  CDC_DRIFT_BSCALE_PAR2 = value(table, "bscale_par2");
+  calibration->Get("CDC/cdc_resolution_parms", table);
+  CDC_RES_PAR1 = value(table, "res_par1");
+  CDC_RES_PAR2 = value(table, "res_par2");
+  calibration->Get("FDC/lorentz_deflection_parms", table);
+  LORENTZ_NR_PAR1 = value(table, "nr_par1");
+  LORENTZ_NR_PAR2 = value(table, "nr_par2");
+  LORENTZ_NZ_PAR1 = value(table, "nz_par1");
+  LORENTZ_NZ_PAR2 = value(table, "nz_par2");
+  if (calibration->Get("TARGET/target_parms", table)) {
+    if (geom) geom->GetTargetZ(TARGET_Z);
+  } else {
+    TARGET_Z = value(table, "TARGET_Z_POSITION");
+  }
+}
+
+DTrackFitterKalmanSIMD::~DTrackFitterKalmanSIMD() {
+  DeleteHitRecords();
+}
+
+void DTrackFitterKalmanSIMD::DeleteHitRecords() {
+  for (DKalmanSIMDCDCHit_t* hit : my_cdchits)
+    delete hit;
+  for (DKalmanSIMDFDCHit_t* hit : my_fdchits)
+    delete hit;
+  my_cdchits.clear();
+  my_fdchits.clear();
+}
+
+void DTrackFitterKalmanSIMD::ResetKalmanSIMD() {
+  last_material_map = 0;
+  DeleteHitRecords();
+  central_traj.clear();
+  forward_traj.clear();
+  fdc_updates.clear();
+  cdc_updates.clear();
+  cov.clear();
+  fcov.clear();
+  pulls.clear();
+  MASS = 0.13957;
+  mass2 = 0.0194797849;
+  len = ftime = 0.0;
+  x_ = y_ = tx_ = ty_ = q_over_p_ = z_ = phi_ = tanl_ = q_over_pt_ = D_ = chisq_ = 0.0;
+  ndf_ = 0;
+  Bx = By = 0.0;
+  Bz = 2.0;
+  dBxdx = dBxdy = dBxdz = dBydx = dBydy = dBydz = dBzdx = dBzdy = dBzdz = 0.0;
+  mStepSizeS = mStepSizeZ = 2.0;
+  mT0 = 0.0;
+  mT0MinimumDriftTime = 1e6;
+  mT0Average = 0.0;
+  mMinDriftTime = 1e6;
+  mMinDriftID = 2000;
+  mInvVarT0 = 0.0;
+  mVarT0 = 0.0;
+  mCDCInternalStepSize = 0.75;
+  mCentralStepSize = 0.5;
+  mT0Detector = SYS_CDC;
+}
+
+void DTrackFitterKalmanSIMD::GetMomentum(DVector3& mom) const {
+  const double pt = 1.0 / std::fabs(q_over_pt_);
+  mom.SetXYZ(pt * std::cos(phi_), pt * std::sin(phi_), pt * tanl_);
+}
+
+jerror_t DTrackFitterKalmanSIMD::AddCDCHit(const DCDCTrackHit* cdchit) {
+  auto* hit = new DKalmanSIMDCDCHit_t;
+  const DCDCWire* wire = cdchit->wire;
+  hit->hit = cdchit;
+  hit->status = good_hit;
+  hit->residual = 1000.0;
+  hit->origin.Set(wire->origin.x(), wire->origin.y());
+  hit->z0wire = wire->origin.z();
+  hit->dir.Set(wire->udir.x() / wire->udir.z(), wire->udir.y() / wire->udir.z());
+  hit->cosstereo = std::cos(wire->stereo);
+  hit->tdrift = cdchit->tdrift;
+  my_cdchits.push_back(hit);
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::AddFDCHit(const DFDCPseudo* fdchit) {
+  auto* hit = new DKalmanSIMDFDCHit_t;
+  const DFDCWire* wire = fdchit->wire;
+  hit->package = wire->layer / 6;
+  hit->t = fdchit->time;
+  hit->uwire = fdchit->w;
+  hit->vstrip = fdchit->s;
+  hit->vvar = fdchit->ds * fdchit->ds;
+  hit->z = wire->origin.z();
+  hit->cosa = wire->udir.y();
+  hit->sina = wire->udir.x();
+  hit->nr = hit->nz = 0.0;
+  hit->dE = 1e6 * fdchit->dE;
+  hit->xres = hit->yres = 1000.0;
+  hit->hit = fdchit;
+  hit->status = good_hit;
+  my_fdchits.push_back(hit);
+  return NOERROR;
+}
+
+void DTrackFitterKalmanSIMD::ChooseStartTime() {
+  // A start time later than the earliest hit, or none at all, cannot be right: the earliest hit
+  // time stands in, with the variance of a chamber estimate.
+  mT0 = input_params.t0();
+  if (!(mT0 <= mMinDriftTime)) {
+    mT0 = mMinDriftTime;
+    mVarT0 = 7.5;
+  } else {
+    mVarT0 = StartTimeVariance(input_params.t0_detector());
+  }
+}
+
+DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitTrack() {
+  ResetKalmanSIMD();
+  if (cdchits.size() + fdchits.size() <= 5) return kFitNotDone;
+  if (cdchits.size() > 1) {
+    for (const DCDCTrackHit* hit : cdchits)
+      AddCDCHit(hit);
+  }
+  if (fdchits.size() > 1) {
+    for (const DFDCPseudo* hit : fdchits)
+      AddFDCHit(hit);
+  }
+  unsigned int num_good_cdchits = my_cdchits.size();
+  unsigned int num_good_fdchits = my_fdchits.size();
+
+  if (!my_cdchits.empty()) {
+    std::sort(my_cdchits.begin(), my_cdchits.end(), DKalmanSIMDCDCHit_cmp);
+    for (unsigned int i = 0; i < my_cdchits.size(); i++) {
+      if (my_cdchits[i]->tdrift < mMinDriftTime) {
+        mMinDriftTime = my_cdchits[i]->tdrift;
+        mMinDriftID = i + 1000;
+      }
+    }
+    // Of two hits on one straw the later one is an after-pulse or a second track: left out.
+    for (unsigned int i = 0; i + 1 < my_cdchits.size(); i++) {
+      const DCDCWire* w1 = my_cdchits[i]->hit->wire;
+      const DCDCWire* w2 = my_cdchits[i + 1]->hit->wire;
+      if (w1->ring == w2->ring && w1->straw == w2->straw) {
+        num_good_cdchits--;
+        if (my_cdchits[i + 1]->tdrift > my_cdchits[i]->tdrift) {
+          my_cdchits[i + 1]->status = late_hit;
+        } else {
+          my_cdchits[i]->status = late_hit;
+        }
+      }
+    }
+  }
+  if (!my_fdchits.empty()) {
+    std::sort(my_fdchits.begin(), my_fdchits.end(), DKalmanSIMDFDCHit_cmp);
+    for (unsigned int i = 0; i < my_fdchits.size(); i++) {
+      if (my_fdchits[i]->t < mMinDriftTime) {
+        mMinDriftID = i;
+        mMinDriftTime = my_fdchits[i]->t;
+      }
+    }
+    for (unsigned int i = 0; i + 1 < my_fdchits.size(); i++) {
+      const DFDCWire* w1 = my_fdchits[i]->hit->wire;
+      const DFDCWire* w2 = my_fdchits[i + 1]->hit->wire;
+      if (w1->layer == w2->layer && w1->wire == w2->wire) {
+        num_good_fdchits--;
+        if (my_fdchits[i + 1]->t > my_fdchits[i]->t) {
+          my_fdchits[i + 1]->status = late_hit;
+        } else {
+          my_fdchits[i]->status = late_hit;
+        }
+      }
+    }
+  }
+  if (num_good_cdchits + num_good_fdchits <= 5) return kFitNotDone;
+
+  cdc_updates.assign(my_cdchits.size(), DKalmanUpdate_t());
+  fdc_updates.assign(my_fdchits.size(), DKalmanUpdate_t());
+
+  mT0 = kNaN;
+  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) ChooseStartTime();
+
+  MASS = input_params.mass();
+  mass2 = MASS * MASS;
+  m_ratio = 0.000511 / MASS;
+  m_ratio_sq = m_ratio * m_ratio;
+  two_m_e = 0.001022;
+
+  if (DEBUG_LEVEL > 0) {
+    KALMAN_DEBUG << "------Starting " << (fit_type == kTimeBased ? "Time-based" : "Wire-based")
+                 << " Fit with " << my_fdchits.size() << " FDC hits and " << my_cdchits.size()
+                 << " CDC hits.-------" << std::endl;
+    if (fit_type == kTimeBased) {
+      KALMAN_DEBUG << " Using t0=" << mT0 << " from DET=" << input_params.t0_detector()
+                   << std::endl;
+    }
+  }
+
+  const jerror_t error = KalmanLoop();
+  if (error != NOERROR) {
+    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Fit failed with Error = " << error << std::endl;
+    return kFitFailed;
+  }
+
+  DVector3 pos(x_, y_, z_);
+  DVector3 mom;
+  GetMomentum(mom);
+  fit_params.setPosition(pos);
+  fit_params.setMomentum(mom);
+  fit_params.setCharge(GetCharge());
+  fit_params.setMass(MASS);
+
+  if (DEBUG_LEVEL > 0) {
+    KALMAN_DEBUG << "----- Pass: " << (fit_type == kTimeBased ? "Time-based ---" : "Wire-based ---")
+                 << " Mass: " << MASS << " p=" << mom.Mag()
+                 << " theta=" << 90.0 - kRadToDeg * std::atan(tanl_) << " vertex=(" << x_ << ","
+                 << y_ << "," << z_ << ")"
+                 << " chi2=" << chisq_ << std::endl;
+  }
+
+  double t0 = 0.0;
+  if (mInvVarT0 > 0.0) {
+    t0 = mT0Average;
+    fit_params.setT0(mT0Average, 1.0 / std::sqrt(mInvVarT0),
+                     my_fdchits.empty() ? SYS_CDC : SYS_FDC);
+  } else {
+    t0 = mT0MinimumDriftTime;
+    fit_params.setT0(mT0MinimumDriftTime, 4.0, mT0Detector);
+  }
+  if (DEBUG_HISTS) {
+    const double p = mom.Mag();
+    const double theta = mom.Theta() * 180.0 / 3.141592653589793;
+    if (fit_type == kTimeBased) {
+      fdc_t0_timebased->Fill(p, t0);
+      fdc_t0_timebased_vs_theta->Fill(theta, t0);
+    } else {
+      fdc_t0->Fill(p, t0);
+      fdc_t0_vs_theta->Fill(theta, t0);
+    }
+  }
+
+  DMatrixDSym errMatrix(5);
+  auto copy_rows = [&errMatrix](const std::vector<std::vector<double>>& rows) {
+    for (int i = 0; i < 5; i++) {
+      for (int j = 0; j < 5; j++)
+        errMatrix(i, j) = rows[i][j];
+    }
+  };
+  if (FORWARD_PARMS_COV && fcov.size() >= 5) {
+    fit_params.setForwardParmFlag(true);
+    copy_rows(fcov);
+    fit_params.setTrackingStateVector(x_, y_, tx_, ty_, q_over_p_);
+    fit_params.setErrorMatrix(Get7x7ErrorMatrixForward(errMatrix));
+  } else if (cov.size() >= 5) {
+    fit_params.setForwardParmFlag(false);
+    copy_rows(cov);
+    fit_params.setTrackingStateVector(q_over_pt_, phi_, tanl_, D_, z_);
+    fit_params.setErrorMatrix(Get7x7ErrorMatrix(errMatrix));
+  }
+  fit_params.setTrackingErrorMatrix(errMatrix);
+
+  fit_status = kFitSuccess;
+  chisq = chisq_;
+  Ndof = ndf_;
+  if (mom.Mag() < MIN_FIT_P) {
+    fit_status = kFitFailed;
+    return kFitFailed;
+  }
+  return kFitSuccess;
+}
+
+double DTrackFitterKalmanSIMD::ChiSq(fit_type_t, DReferenceTrajectory*, double* chisq_ptr,
+                                     int* dof_ptr, std::vector<pull_t>* pulls_ptr) {
+  if (chisq_ptr) *chisq_ptr = chisq_;
+  if (dof_ptr) *dof_ptr = static_cast<int>(ndf_);
+  if (pulls_ptr) *pulls_ptr = pulls;
+  return chisq_ / static_cast<double>(ndf_);
+}
+
+jerror_t DTrackFitterKalmanSIMD::SetSeed(double q, DVector3 pos, DVector3 mom) {
+  if (!std::isfinite(pos.Mag()) || !std::isfinite(mom.Mag())) {
+    KALMAN_DEBUG << "Invalid seed data." << std::endl;
+    return UNRECOVERABLE_ERROR;
+  }
+  if (mom.Mag() < MIN_FIT_P) {
+    mom.SetMag(MIN_FIT_P);
+  } else if (MASS > 0.9 && mom.Mag() < 0.3) {
+    mom.SetMag(0.3);
+  }
+  if (mom.Mag() > 12.0) mom.SetMag(12.0);
+  x_ = pos.x();
+  y_ = pos.y();
+  z_ = pos.z();
+  tx_ = mom.x() / mom.z();
+  ty_ = mom.y() / mom.z();
+  q_over_p_ = q / mom.Mag();
+  phi_ = mom.Phi();
+  tanl_ = std::tan(M_PI_2 - mom.Theta());
+  q_over_pt_ = q / mom.Perp();
+  return NOERROR;
+}
+
+DTrackFitterKalmanSIMD::FitResult DTrackFitterKalmanSIMD::SaveResult() const {
+  FitResult r;
+  r.x = x_;
+  r.y = y_;
+  r.z = z_;
+  r.tx = tx_;
+  r.ty = ty_;
+  r.q_over_p = q_over_p_;
+  r.phi = phi_;
+  r.tanl = tanl_;
+  r.q_over_pt = q_over_pt_;
+  r.D = D_;
+  r.chisq = chisq_;
+  r.ndf = ndf_;
+  r.cov = cov;
+  r.fcov = fcov;
+  r.pulls = pulls;
+  r.cdc_used = cdchits_used_in_fit;
+  r.fdc_used = fdchits_used_in_fit;
+  r.t0_average = mT0Average;
+  r.inv_var_t0 = mInvVarT0;
+  r.t0_detector = mT0Detector;
+  r.t0_minimum_drift_time = mT0MinimumDriftTime;
+  return r;
+}
+
+void DTrackFitterKalmanSIMD::RestoreResult(const FitResult& r) {
+  x_ = r.x;
+  y_ = r.y;
+  z_ = r.z;
+  tx_ = r.tx;
+  ty_ = r.ty;
+  q_over_p_ = r.q_over_p;
+  phi_ = r.phi;
+  tanl_ = r.tanl;
+  q_over_pt_ = r.q_over_pt;
+  D_ = r.D;
+  chisq_ = r.chisq;
+  ndf_ = r.ndf;
+  cov = r.cov;
+  fcov = r.fcov;
+  pulls = r.pulls;
+  cdchits_used_in_fit = r.cdc_used;
+  fdchits_used_in_fit = r.fdc_used;
+  mT0Average = r.t0_average;
+  mInvVarT0 = r.inv_var_t0;
+  mT0Detector = r.t0_detector;
+  mT0MinimumDriftTime = r.t0_minimum_drift_time;
+}
+
+jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
+  DMatrix5x1 S0;
+  DMatrix5x5 C0;
+  chisq_ = 1e16;
+
+  const DVector3& input_mom = input_params.momentum();
+  const double theta_deg = input_mom.Theta() * kRadToDeg;
+  const double tanl0 = std::tan(M_PI_2 - input_mom.Theta());
+  const double phi0 = input_mom.Phi();
+  tanl_ = tanl0;
+  phi_ = phi0;
+  const double dpt_over_pt = 0.2;
+  const double sig_lambda = 0.02;
+  const double dp_over_p_sq = dpt_over_pt * dpt_over_pt + sig_lambda * sig_lambda * tanl0 * tanl0;
+  const double q = input_params.charge();
+
+  DVector3 pvec = input_mom;
+  double p_mag = pvec.Mag();
+  if (MASS > 0.9 && p_mag < 0.3) {
+    pvec.SetMag(0.3);
+    p_mag = 0.3;
+  } else if (MASS < 0.9 && p_mag < 0.08) {
+    pvec.SetMag(0.08);
+    p_mag = 0.08;
+  } else if (p_mag > 12.0) {
+    pvec.SetMag(12.0);
+    p_mag = 12.0;
+  }
+  const double q_over_p0 = q / p_mag;
+  const double q_over_pt0 = q / pvec.Perp();
+  q_over_p_ = q_over_p0;
+  q_over_pt_ = q_over_pt0;
+  const double x0 = input_params.position().x();
+  const double y0 = input_params.position().y();
+  const double z0 = input_params.position().z();
+  x_ = x0;
+  y_ = y0;
+  z_ = z0;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(q_over_p0)) {
+    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Invalid input parameters!" << std::endl;
+    return UNRECOVERABLE_ERROR;
+  }
+  const double tx0 = pvec.x() / pvec.z();
+  const double ty0 = pvec.y() / pvec.z();
+  tx_ = tx0;
+  ty_ = ty0;
+
+  // Each fit iteration that succeeds leaves a whole result; the most probable is reported.
+  const bool enough_cdc = my_cdchits.size() > 5;
+  FitResult forward_result;
+  double fdc_prob = 0.0;
+  bool have_forward = false;
+  if (!my_fdchits.empty() && std::isfinite(tx0) && std::isfinite(ty0)) {
+    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using forward parameterization." << std::endl;
+    S0 = DMatrix5x1(x_, y_, tx_, ty_, q_over_p_);
+    C0 = DMatrix5x5();
+    C0(state_x, state_x) = C0(state_y, state_y) = 2.0;
+    const double slope_var = theta_deg > 12.35 ? (0.02 * (1.0 + tx_ * tx_ + ty_ * ty_)) *
+                                                     (0.02 * (1.0 + tx_ * tx_ + ty_ * ty_))
+                                               : 0.001;
+    C0(state_tx, state_tx) = C0(state_ty, state_ty) = slope_var;
+    C0(state_q_over_p, state_q_over_p) = dp_over_p_sq * q_over_p_ * q_over_p_;
+    if (fit_type == kWireBased) ExtrapolateToVertex(S0);
+
+    const kalman_error_t error = ForwardFit(S0, C0);
+    if (error != FIT_SUCCEEDED) {
+      if (!enough_cdc) return UNRECOVERABLE_ERROR;
+    } else {
+      if (!enough_cdc) return ndf_ != 0 ? NOERROR : UNRECOVERABLE_ERROR;
+      fdc_prob = TMath::Prob(chisq_, ndf_);
+      if (fdc_prob > 0.001) return NOERROR;
+      forward_result = SaveResult();
+      have_forward = true;
+    }
+  } else if (!enough_cdc) {
+    return ndf_ != 0 ? NOERROR : UNRECOVERABLE_ERROR;
+  }
+
+  // Steep tracks: the central hits in forward parameters.
+  FitResult forward_cdc_result;
+  double forward_prob = 0.0;
+  bool have_forward_cdc = false;
+  if (THETA_CUT > theta_deg) {
+    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using forward parameterization." << std::endl;
+    mStepSizeS = mCentralStepSize;
+    x_ = x0;
+    y_ = y0;
+    tx_ = tx0;
+    ty_ = ty0;
+    q_over_p_ = q_over_p0;
+    z_ = z0;
+    S0 = DMatrix5x1(x0, y0, tx0, ty0, q_over_p0);
+    C0 = DMatrix5x5();
+    C0(state_x, state_x) = C0(state_y, state_y) = 2.0;
+    const double slope = 0.02 * (1.0 + tx0 * tx0 + ty0 * ty0);
+    C0(state_tx, state_tx) = C0(state_ty, state_ty) = slope * slope;
+    C0(state_q_over_p, state_q_over_p) = q_over_p0 * dp_over_p_sq * q_over_p0;
+    if (fit_type == kWireBased) ExtrapolateToVertex(S0);
+    const kalman_error_t cdc_error = ForwardCDCFit(S0, C0);
+    if (cdc_error == FIT_SUCCEEDED) {
+      fdchits_used_in_fit.clear();
+      forward_prob = TMath::Prob(chisq_, ndf_);
+      if (have_forward) {
+        if (!(forward_prob > fdc_prob)) {
+          RestoreResult(forward_result);
+          return NOERROR;
+        }
+      }
+      if (forward_prob > 0.001) return NOERROR;
+      forward_cdc_result = SaveResult();
+      have_forward_cdc = true;
+    }
+  }
+
+  if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using central parameterization." << std::endl;
+  mStepSizeS = mCentralStepSize;
+  S0 = DMatrix5x1(q_over_pt0, phi0, tanl0, 0.0, z0);
+  q_over_pt_ = q_over_pt0;
+  phi_ = phi0;
+  tanl_ = tanl0;
+  D_ = 0.0;
+  z_ = z0;
+  x_ = x0;
+  y_ = y0;
+  C0 = DMatrix5x5();
+  C0(state_q_over_pt, state_q_over_pt) = q_over_pt0 * q_over_pt0 * dpt_over_pt * dpt_over_pt;
+  C0(state_phi, state_phi) = 0.0016;
+  C0(state_tanl, state_tanl) = (1.0 + tanl0 * tanl0) * (1.0 + tanl0 * tanl0) * 0.02 * 0.02;
+  C0(state_D, state_D) = 1.0;
+  C0(state_z, state_z) = 16.0;
+  DVector2 xy(x0, y0);
+  if (fit_type == kWireBased) ExtrapolateToVertex(xy, S0);
+
+  const kalman_error_t central_error = CentralFit(xy, S0, C0);
+  if (central_error == FIT_SUCCEEDED) {
+    const double central_prob = TMath::Prob(chisq_, ndf_);
+    if (have_forward_cdc && forward_prob > central_prob) RestoreResult(forward_cdc_result);
+    fdchits_used_in_fit.clear();
+    return NOERROR;
+  }
+  if (have_forward_cdc) {
+    RestoreResult(forward_cdc_result);
+    return NOERROR;
+  }
+  return UNRECOVERABLE_ERROR;
+}

@@ -1,0 +1,395 @@
+// DTrackFitterKalmanSIMD: the annealed Kalman fit of one charged track to central-chamber hits
+// and forward-chamber pseudo-points, in the solenoid field with energy loss and multiple
+// scattering.
+//
+// Two parametrisations are used: the forward one, S = (x, y, tx, ty, q/p) at a plane z, and the
+// central one, S = (q/pt, phi, tanl, D, z) along the path length with a transverse point xy
+// (D is the signed offset from xy along (-sin phi, cos phi)). A fit (FitTrack) builds the hit
+// records, marks later hits on a wire as late, fixes the start time and the mass hypothesis, and
+// runs KalmanLoop: the forward fit (forward-chamber hits, with central hits behind them), the
+// forward-CDC fit (central hits of steep tracks in forward parameters) and the central fit, each
+// an iteration of up to 20 annealed filter passes over a reference trajectory rebuilt from the
+// last state, with broken-track recovery; the most probable result is reported at its point of
+// closest approach to the beam line, with its 7x7 covariance, chi-square, degrees of freedom,
+// pulls (time-based fits are smoothed), the hits used and a start-time estimate.
+//
+// The forward filter and forward smoother are virtual: DTrackFitterKalmanSIMD_ALT1 replaces
+// them and inherits everything else. One fitter belongs to one event loop; it takes no lock
+// while fitting. The whole fit works on fixed-size matrices: nothing is allocated per step.
+//
+// Units: cm, GeV, GeV/c, tesla, ns. Field x length x 0.003 is a transverse momentum (GeV/c).
+// A trajectory record's `t` is the flight path over beta, cm; times 0.0333564095198152 ns/cm it
+// is the flight time. Drift time = hit time - start time - flight time.
+#ifndef TRACKING_KALMAN_DTRACKFITTERKALMANSIMD_H
+#define TRACKING_KALMAN_DTRACKFITTERKALMANSIMD_H
+
+#include <DMatrixDSym.h>
+#include <DMatrixRC.h>
+#include <DVector2.h>
+#include <DVector3.h>
+#include <TRACKING/fitting/DTrackFitter.h>
+
+#include <deque>
+#include <vector>
+
+class TH2F;
+class DCDCTrackHit;
+class DFDCPseudo;
+
+/// Results of the filters, fit iterations and recoveries.
+enum kalman_error_t {
+  FIT_SUCCEEDED = 0,
+  BREAK_POINT_FOUND,
+  PRUNED_TOO_MANY_HITS,
+  INVALID_FIT,
+  BROKEN_COVARIANCE_MATRIX,
+  MOMENTUM_OUT_OF_RANGE,
+  POSITION_OUT_OF_RANGE,
+  NEGATIVE_VARIANCE,
+  LOW_CL_FIT,
+  EXTRAPOLATION_FAILED,
+  FIT_FAILED,
+  FIT_NOT_DONE,
+};
+
+/// One central-chamber hit of the track: the wire as a line origin + (z - z0wire) dir in x-y.
+struct DKalmanSIMDCDCHit_t {
+  DVector2 dir;     ///< (udir.x/udir.z, udir.y/udir.z) of the wire
+  DVector2 origin;  ///< x, y of the wire's centre
+  double z0wire = 0.0;
+  double residual = 1000.0;
+  double sigma = 0.0;
+  double tdrift = 0.0;  ///< hit time, ns
+  double cosstereo = 1.0;
+  const DCDCTrackHit* hit = nullptr;
+  int status = 0;
+};
+
+/// One forward-chamber pseudo-point of the track, in its plane's frame rotated by the wire angle.
+struct DKalmanSIMDFDCHit_t {
+  double t = 0.0;     ///< hit time, ns
+  double cosa = 0.0;  ///< y component of the wire direction
+  double sina = 0.0;  ///< x component of the wire direction
+  double uwire = 0.0;
+  double vstrip = 0.0;
+  double vvar = 0.0;
+  double z = 0.0;
+  double dE = 0.0;
+  double xres = 1000.0, yres = 1000.0;
+  double xsig = 0.0, ysig = 0.0;
+  double nr = 0.0, nz = 0.0;  ///< Lorentz-deflection terms
+  int package = 0;
+  int status = 0;
+  const DFDCPseudo* hit = nullptr;
+};
+
+/// One step of a reference trajectory: J, Q carry a state from the record before (in filter
+/// order) to this one; Skk, Ckk are the filter's prediction here.
+struct DKalmanCentralTrajectory_t {
+  DMatrix5x5 J, JT, Q, Ckk;
+  DMatrix5x1 S, Skk;
+  DVector2 xy;
+  double s = 0.0, t = 0.0, B = 0.0;
+  double rho_Z_over_A = 0.0, K_rho_Z_over_A = 0.0, LnI = 0.0;
+  double chi2c_factor = 0.0, chi2a_factor = 0.0, chi2a_corr = 0.0;
+  unsigned int h_id = 0;
+};
+
+struct DKalmanForwardTrajectory_t {
+  DMatrix5x5 J, JT, Q, Ckk;
+  DMatrix5x1 S, Skk;
+  double z = 0.0, s = 0.0, t = 0.0, B = 0.0;
+  double rho_Z_over_A = 0.0, K_rho_Z_over_A = 0.0, LnI = 0.0;
+  double chi2c_factor = 0.0, chi2a_factor = 0.0, chi2a_corr = 0.0;
+  unsigned int h_id = 0;
+  unsigned int num_hits = 0;
+};
+
+/// The filter's state after its update with one hit.
+struct DKalmanUpdate_t {
+  DMatrix5x5 C;
+  DMatrix5x1 S;
+  DVector2 xy;
+  double doca = 0.0, z = 0.0, tdrift = 0.0, tflight = 0.0, s = 0.0, B = 0.0;
+  double residual = 0.0, variance = 0.0;
+  bool used_in_fit = false;
+};
+
+class DTrackFitterKalmanSIMD : public DTrackFitter {
+ public:
+  enum hit_status { good_hit = 0, bad_hit, late_hit };
+  enum state_types_forward { state_x = 0, state_y, state_tx, state_ty, state_q_over_p };
+  enum state_types_central { state_q_over_pt = 0, state_phi, state_tanl, state_D, state_z };
+  enum state_cartesian { state_Px = 0, state_Py, state_Pz, state_X, state_Y, state_Z, state_T };
+
+  explicit DTrackFitterKalmanSIMD(mota::JEventLoop* loop);
+  ~DTrackFitterKalmanSIMD() override;
+
+  using DTrackFitter::FitTrack;
+  std::string Name() const override { return "KalmanSIMD"; }
+  fit_status_t FitTrack() override;
+  /// chisq_ / ndf_ of the last fit; the pointers get chi-square, ndf and the pulls.
+  double ChiSq(fit_type_t fit_type, DReferenceTrajectory* rt, double* chisq_ptr = nullptr,
+               int* dof_ptr = nullptr, std::vector<pull_t>* pulls_ptr = nullptr) override;
+
+  /// One pass of the forward filter over forward_traj (virtual: the default fitter has its own).
+  virtual kalman_error_t KalmanForward(double anneal_factor, double cdc_anneal, DMatrix5x1& S,
+                                       DMatrix5x5& C, double& chisq, unsigned int& numdof);
+  /// The forward smoother of time-based forward fits: fills `pulls`.
+  virtual jerror_t SmoothForward();
+
+  void ResetKalmanSIMD();
+  jerror_t KalmanLoop();
+  jerror_t AddCDCHit(const DCDCTrackHit* cdchit);
+  jerror_t AddFDCHit(const DFDCPseudo* fdchit);
+  jerror_t SetSeed(double q, DVector3 pos, DVector3 mom);
+
+  void GetPosition(DVector3& pos) const { pos.SetXYZ(x_, y_, z_); }
+  void GetMomentum(DVector3& mom) const;
+  double GetCharge() const { return q_over_pt_ > 0 ? 1.0 : -1.0; }
+  double GetChiSq() const { return chisq_; }
+  unsigned int GetNDF() const { return ndf_; }
+
+  // Drift models and start-time estimates.
+  static unsigned int locate(const std::vector<double>& xx, double x);
+  static void locate(const double* xx, int n, double x, int* j);
+  void ComputeCDCDrift(double t, double B, double& d, double& V, double& tcorr) const;
+  double cdc_drift_distance(double t, double B) const;
+  double cdc_variance(double B, double t) const;
+  double fdc_drift_distance(double t, double Bz) const;
+  jerror_t EstimateT0(const DKalmanUpdate_t& fdc_update, const DKalmanSIMDFDCHit_t* hit);
+  jerror_t EstimateT0Forward(const DKalmanSIMDCDCHit_t* hit, const DKalmanUpdate_t& cdc_update);
+  jerror_t EstimateT0Central(const DKalmanSIMDCDCHit_t* hit, const DKalmanUpdate_t& cdc_update);
+
+  // Central propagation.
+  jerror_t CalcDeriv(DVector2& dpos, const DMatrix5x1& S, double dEdx, DMatrix5x1& D1);
+  jerror_t CalcDerivAndJacobian(const DVector2& xy, DVector2& dxy, const DMatrix5x1& S, double dEdx,
+                                DMatrix5x5& J1, DMatrix5x1& D1);
+  jerror_t Step(DVector2& xy, double ds, DMatrix5x1& S, double dEdx);
+  jerror_t FasterStep(DVector2& xy, double ds, DMatrix5x1& S, double dEdx);
+  jerror_t StepStateAndCovariance(DVector2& xy, double ds, double dEdx, DMatrix5x1& S,
+                                  DMatrix5x5& J, DMatrix5x5& C);
+  jerror_t StepJacobian(const DVector2& xy, const DVector2& dxy, double ds, const DMatrix5x1& S,
+                        double dEdx, DMatrix5x5& J);
+  jerror_t StepJacobian(const DVector2& xy, double ds, const DMatrix5x1& S, double dEdx,
+                        DMatrix5x5& J);
+  jerror_t GetProcessNoiseCentral(double ds, double chi2c_factor, double chi2a_factor,
+                                  double chi2a_corr, const DMatrix5x1& Sc, DMatrix5x5& Q);
+
+  // Forward propagation.
+  jerror_t CalcDeriv(double z, const DMatrix5x1& S, double dEdx, DMatrix5x1& D);
+  double Step(double oldz, double newz, double dEdx, DMatrix5x1& S);
+  double FasterStep(double oldz, double newz, double dEdx, DMatrix5x1& S);
+  jerror_t StepJacobian(double oldz, double newz, const DMatrix5x1& S, double dEdx, DMatrix5x5& J);
+  double GetdEdx(double q_over_p, double K_rho_Z_over_A, double rho_Z_over_A, double LnI) const;
+  jerror_t GetProcessNoise(double ds, double chi2c_factor, double chi2a_factor, double chi2a_corr,
+                           const DMatrix5x1& S, DMatrix5x5& Q);
+  double GetEnergyVariance(double ds, double one_over_beta2, double K_rho_Z_over_A) const;
+
+  // Reference trajectories.
+  jerror_t SetCDCReferenceTrajectory(const DVector2& xy, DMatrix5x1& Sc);
+  jerror_t PropagateCentral(int length, int& index, DVector2& my_xy, DMatrix5x1& Sc,
+                            bool& stepped_to_boundary);
+  jerror_t SetReferenceTrajectory(DMatrix5x1& S);
+  jerror_t PropagateForward(int length, int& i, double& z, double zhit, DMatrix5x1& S, bool& done,
+                            bool& stepped_to_boundary);
+  jerror_t SetCDCForwardReferenceTrajectory(DMatrix5x1& S);
+  jerror_t PropagateForwardCDC(int length, int& index, double& z, double& r2, DMatrix5x1& S,
+                               bool& stepped_to_boundary);
+
+  // Filters and recoveries.
+  kalman_error_t KalmanCentral(double anneal_factor, DMatrix5x1& Sc, DMatrix5x5& Cc, DVector2& xy,
+                               double& chisq, unsigned int& my_ndf);
+  kalman_error_t RecoverBrokenTracks(double anneal_factor, DMatrix5x1& S, DMatrix5x5& C,
+                                     const DMatrix5x5& C0, DVector2& xy, double& chisq,
+                                     unsigned int& numdof);
+  kalman_error_t KalmanForwardCDC(double anneal, DMatrix5x1& S, DMatrix5x5& C, double& chisq,
+                                  unsigned int& numdof);
+  kalman_error_t RecoverBrokenTracks(double anneal_factor, DMatrix5x1& S, DMatrix5x5& C,
+                                     const DMatrix5x5& C0, double& chisq, unsigned int& numdof);
+  kalman_error_t RecoverBrokenForwardTracks(double fdc_anneal, double cdc_anneal, DMatrix5x1& S,
+                                            DMatrix5x5& C, const DMatrix5x5& C0, double& chisq,
+                                            unsigned int& numdof);
+
+  // Fit iterations.
+  kalman_error_t CentralFit(const DVector2& startpos, const DMatrix5x1& S0, const DMatrix5x5& C0);
+  kalman_error_t ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
+  kalman_error_t ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
+
+  // Closest approach and extrapolation.
+  jerror_t BrentsAlgorithm(double ds1, double ds2, double dedx, DVector2& pos, double z0wire,
+                           const DVector2& origin, const DVector2& dir, DMatrix5x1& Sc,
+                           double& ds_out);
+  jerror_t BrentsAlgorithm(double z, double dz, double dedx, double z0wire, const DVector2& origin,
+                           const DVector2& dir, DMatrix5x1& S, double& dz_out);
+  jerror_t ExtrapolateToVertex(DVector2& xy, DMatrix5x1& Sc);
+  jerror_t ExtrapolateToVertex(DVector2& xy, DMatrix5x1& Sc, DMatrix5x5& Cc);
+  jerror_t ExtrapolateToVertex(DMatrix5x1& S);
+  jerror_t ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& C);
+  jerror_t ConvertStateVectorAndCovariance(double z, const DMatrix5x1& S, DMatrix5x1& Sc,
+                                           const DMatrix5x5& C, DMatrix5x5& Cc);
+
+  // Smoothers and covariance.
+  jerror_t SmoothForwardCDC();
+  jerror_t SmoothCentral();
+  void FillPullsVectorEntry(const DMatrix5x1& Ss, const DMatrix5x5& Cs,
+                            const DKalmanForwardTrajectory_t& traj, const DKalmanSIMDCDCHit_t* hit,
+                            const DKalmanUpdate_t& update);
+  DMatrixDSym Get7x7ErrorMatrix(DMatrixDSym C);
+  DMatrixDSym Get7x7ErrorMatrixForward(DMatrixDSym C);
+
+  // Read-only views of the last fit, for diagnostics.
+  const std::deque<DKalmanCentralTrajectory_t>& GetCentralTrajectory() const {
+    return central_traj;
+  }
+  const std::deque<DKalmanForwardTrajectory_t>& GetForwardTrajectory() const {
+    return forward_traj;
+  }
+  const std::vector<DKalmanSIMDCDCHit_t*>& GetCDCHitRecords() const { return my_cdchits; }
+  const std::vector<DKalmanSIMDFDCHit_t*>& GetFDCHitRecords() const { return my_fdchits; }
+  const std::vector<DKalmanUpdate_t>& GetCDCUpdates() const { return cdc_updates; }
+  const std::vector<DKalmanUpdate_t>& GetFDCUpdates() const { return fdc_updates; }
+  double GetT0() const { return mT0; }
+  double GetMass() const { return MASS; }
+
+ protected:
+  /// Everything one fit iteration reports, kept whole so that the result KalmanLoop chooses
+  /// never mixes the covariance, pulls or hits of another iteration.
+  struct FitResult {
+    double x = 0, y = 0, z = 0, tx = 0, ty = 0, q_over_p = 0, phi = 0, tanl = 0, q_over_pt = 0,
+           D = 0, chisq = 1e16;
+    unsigned int ndf = 0;
+    std::vector<std::vector<double>> cov, fcov;
+    std::vector<pull_t> pulls;
+    std::vector<const DCDCTrackHit*> cdc_used;
+    std::vector<const DFDCPseudo*> fdc_used;
+    double t0_average = 0, inv_var_t0 = 0, t0_minimum_drift_time = 1e6;
+    DetectorSystem_t t0_detector = SYS_CDC;
+  };
+  FitResult SaveResult() const;
+  void RestoreResult(const FitResult& result);
+  /// The start time and its variance for this fit from the input's start time.
+  void ChooseStartTime();
+
+  /// The outcome of one filter pass as the shared iteration skeleton sees it.
+  enum pass_outcome_t { kPassUsable, kPassSkip, kPassLeave, kPassFail };
+  /// The annealing loop common to the three fit iterations; see its definition.
+  template <class Pass>
+  kalman_error_t IterateFit(Pass& pass);
+  /// The refit loop common to the central and forward-CDC recoveries; see its definition.
+  template <class Traj, class Position, class ZOf, class Refit>
+  kalman_error_t RefitFromBreakPoint(const Traj& traj, Position position_of, ZOf z_of, Refit refit);
+  /// The backward pass common to the smoothers; see its definition.
+  template <class Traj, class HitUpdate, class AtHit>
+  jerror_t SmoothBackward(const Traj& traj, int finite_index, HitUpdate hit_update, AtHit at_hit);
+
+  /// D row of a central step Jacobian from the exact circle geometry.
+  void SetCentralJacobianDRow(const DVector2& dxy, const DMatrix5x1& S, double B,
+                              DMatrix5x5& J) const;
+  /// The field and gradient at a point into the field cache.
+  void LookUpField(double x, double y, double z);
+  /// Material at a point; the boundary form when asked for and allowed.
+  jerror_t MaterialAt(const DVector3& pos, const DVector3* dir, double& K_rho_Z_over_A,
+                      double& rho_Z_over_A, double& LnI, double& chi2c_factor, double& chi2a_factor,
+                      double& chi2a_corr, double* s_to_boundary);
+  /// mT0MinimumDriftTime from the central hit of the earliest time, found along a trajectory
+  /// (records from the front) as the record before its closest approach.
+  template <class Traj, class PositionOf>
+  void StartTimeFromEarliestCDCHit(const Traj& traj, PositionOf position_of);
+  /// Whether the forward drift table holds the 139 entries its model needs.
+  bool HaveFDCDriftTable() const { return fdc_drift_table.size() >= 139; }
+  /// One step of a forward reference trajectory, shared by both builders: with cdc_mode the
+  /// forward-CDC rules (free steps, r2 of the start point), else landing on zhit.
+  jerror_t PropagateForwardStep(int length, int& i, double& z, double zhit, DMatrix5x1& S,
+                                bool& done, bool& stepped_to_boundary, bool cdc_mode, double* r2);
+  /// Number of forward hits on the planes a pass starting after break_point_step_index visits,
+  /// up to the hit break_point_fdc_index.
+  unsigned int ForwardHitsToVisit() const;
+  /// Stages 2 to 4 of a central Runge-Kutta step from stage 1 (D[0], dxy[0], the field of the
+  /// start point in the cache), and their combination into S and xy.
+  void CentralStages(double ds, const DMatrix5x1& S, double dEdx, DMatrix5x1 D[4], DVector2 dxy[4]);
+  static DVector2 CentralDisplacement(double ds, const DVector2 dxy[4]);
+  static void CombineCentralStages(double ds, const DMatrix5x1 D[4], DMatrix5x1& S);
+  /// The result's covariance rows: the central one always, the forward one when asked for.
+  void StoreCovariances(const DMatrix5x5& central, const DMatrix5x5* forward);
+  /// One start-time estimate t0 with variance var added to the weighted sums.
+  void AddStartTimeEstimate(double t0, double var);
+  void DeleteHitRecords();
+  void CreateDebugHistograms();
+  void ReadCalibration(mota::JEventLoop* loop);
+  void ReadChamberGeometry();
+
+  std::vector<DKalmanSIMDCDCHit_t*> my_cdchits;
+  std::vector<DKalmanSIMDFDCHit_t*> my_fdchits;
+  std::vector<unsigned int> used_fdc_indices, used_cdc_indices;
+
+  double mStepSizeZ = 2.0, mStepSizeS = 2.0, mCentralStepSize = 0.5, mCDCInternalStepSize = 0.75;
+
+  double x_ = 0, y_ = 0, tx_ = 0, ty_ = 0, q_over_p_ = 0, z_ = 0, phi_ = 0, tanl_ = 0,
+         q_over_pt_ = 0, D_ = 0;
+  double chisq_ = 0;
+  unsigned int ndf_ = 0;
+
+  std::vector<std::vector<double>> cov, fcov;
+  std::deque<DKalmanCentralTrajectory_t> central_traj;
+  std::deque<DKalmanForwardTrajectory_t> forward_traj;
+  std::vector<DKalmanUpdate_t> fdc_updates, cdc_updates;
+  double ftime = 0.0, len = 0.0;
+
+  double Bx = 0, By = 0, Bz = 2.0;
+  double dBxdx = 0, dBxdy = 0, dBxdz = 0, dBydx = 0, dBydy = 0, dBydz = 0, dBzdx = 0, dBzdy = 0,
+         dBzdz = 0;
+  bool get_field = false;
+  double FactorForSenseOfRotation = 1.0;
+
+  double endplate_z = 0, endplate_dz = 0, endplate_r2min = 0, endplate_r2max = 0;
+  std::vector<double> cdc_origin;
+  double TARGET_Z = 65.0;
+
+  double MASS = 0.13957, mass2 = 0.0194797849, m_ratio = 0, m_ratio_sq = 0, two_m_e = 0.001022;
+  double mMinDriftTime = 1e6;
+  unsigned int mMinDriftID = 2000;
+
+  double LORENTZ_NR_PAR1 = 0, LORENTZ_NR_PAR2 = 0, LORENTZ_NZ_PAR1 = 0, LORENTZ_NZ_PAR2 = 0;
+  std::vector<double> cdc_drift_table;
+  std::vector<double> fdc_drift_table;
+  double CDC_DRIFT_BSCALE_PAR1 = 0, CDC_DRIFT_BSCALE_PAR2 = 0, CDC_RES_PAR1 = 0, CDC_RES_PAR2 = 0;
+  double FDC_DRIFT_BSCALE_PAR1 = 0, FDC_DRIFT_BSCALE_PAR2 = 0, FDC_CATHODE_SIGMA = 0,
+         MAX_SEED_P = 0;
+
+  double mT0 = 0, mT0MinimumDriftTime = 1e6, mT0Average = 0, mVarT0 = 0, mInvVarT0 = 0;
+  DetectorSystem_t mT0Detector = SYS_CDC;
+
+  unsigned int break_point_cdc_index = 0, break_point_step_index = 0, break_point_fdc_index = 0;
+
+  bool DEBUG_HISTS = false, ENABLE_BOUNDARY_CHECK = true;
+  int DEBUG_LEVEL = 0;
+  bool USE_T0_FROM_WIRES = false, ESTIMATE_T0_TB = false, USE_MULS_COVARIANCE = true,
+       RECOVER_BROKEN_TRACKS = true, FORWARD_PARMS_COV = false, ADD_VERTEX_POINT = false;
+  unsigned int MIN_HITS_FOR_REFIT = 8;
+  double THETA_CUT = 70.0;
+  bool USE_PASS1_TIME_MODE = false;
+  int RING_TO_SKIP = 0, PLANE_TO_SKIP = 0;
+  double NUM_CDC_SIGMA_CUT = 3.5, NUM_FDC_SIGMA_CUT = 3.5;
+  double ANNEAL_POW_CONST = 20.0, ANNEAL_SCALE = 1.5, FORWARD_ANNEAL_POW_CONST = 20.0,
+         FORWARD_ANNEAL_SCALE = 1.5;
+  double MIN_FIT_P = 0.05;
+
+  DMatrix5x5 I5x5, Zero5x5;
+  DMatrix5x1 Zero5x1;
+  unsigned int last_material_map = 0;
+
+  TH2F *fdc_dy_vs_d = nullptr, *fdc_time_vs_d = nullptr, *fdc_dy_vs_dE = nullptr,
+       *Hstepsize = nullptr, *HstepsizeDenom = nullptr, *fdc_t0 = nullptr,
+       *fdc_t0_vs_theta = nullptr, *fdc_t0_timebased = nullptr,
+       *fdc_t0_timebased_vs_theta = nullptr, *cdc_drift = nullptr, *fdc_drift = nullptr,
+       *fdc_yres_vs_dE = nullptr, *cdc_res = nullptr, *cdc_drift_vs_B = nullptr,
+       *fdc_drift_vs_B = nullptr, *cdc_drift_forward = nullptr, *cdc_res_forward = nullptr,
+       *cdc_res_vs_tanl = nullptr, *cdc_res_vs_B = nullptr, *cdc_res_vs_dE = nullptr,
+       *cdc_time_vs_d = nullptr, *res_vs_s = nullptr, *norm_res_vs_s = nullptr;
+};
+
+/// fdc_drift_variance: variance (cm^2) of a forward-chamber drift distance at drift time t, ns.
+double fdc_drift_variance(double t);
+
+#endif  // TRACKING_KALMAN_DTRACKFITTERKALMANSIMD_H

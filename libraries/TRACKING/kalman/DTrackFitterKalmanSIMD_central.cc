@@ -1,0 +1,772 @@
+// The central fit: the reference trajectory through the central chamber, the filter pass with
+// its broken-track recovery, and the annealed fit iteration.
+#include <CDC/DCDCTrackHit.h>
+#include <TRACKING/kalman/KalmanIteration.h>
+#include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
+
+#include <TH2F.h>
+#include <TMath.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+using namespace kalman;
+
+namespace {
+
+/// Largest path length and number of steps of one central reference trajectory: a track that
+/// curls inside the chamber without losing energy would otherwise never stop.
+constexpr double kMaxCentralPathLength = 1500.0;  // cm
+constexpr size_t kMaxCentralSteps = 20000;
+/// Tracking volume of the central filter.
+constexpr double kMaxR2 = 4225.0;  // cm^2, radius 65 cm
+constexpr double kMinZ = -100.0, kMaxZ = 370.0;
+
+/// The position of a central state that sits D from its reference point.
+DVector2 TrackPoint(const DVector2& reference, const DMatrix5x1& S) {
+  const double D = S(DTrackFitterKalmanSIMD::state_D);
+  const double phi = S(DTrackFitterKalmanSIMD::state_phi);
+  return reference + D * DVector2(-std::sin(phi), std::cos(phi));
+}
+
+}  // namespace
+
+void DTrackFitterKalmanSIMD::StoreCovariances(const DMatrix5x5& central,
+                                              const DMatrix5x5* forward) {
+  auto rows_of = [](const DMatrix5x5& M) {
+    std::vector<std::vector<double>> rows(5, std::vector<double>(5));
+    for (int i = 0; i < 5; i++) {
+      for (int j = 0; j < 5; j++)
+        rows[i][j] = M(i, j);
+    }
+    return rows;
+  };
+  cov = rows_of(central);
+  fcov.clear();
+  if (forward && FORWARD_PARMS_COV) fcov = rows_of(*forward);
+}
+
+jerror_t DTrackFitterKalmanSIMD::MaterialAt(const DVector3& pos, const DVector3* dir,
+                                            double& K_rho_Z_over_A, double& rho_Z_over_A,
+                                            double& LnI, double& chi2c_factor, double& chi2a_factor,
+                                            double& chi2a_corr, double* s_to_boundary) {
+  if (!geom) return RESOURCE_UNAVAILABLE;
+  if (dir) {
+    return geom->FindMatKalman(pos, *dir, K_rho_Z_over_A, rho_Z_over_A, LnI, chi2c_factor,
+                               chi2a_factor, chi2a_corr, last_material_map, s_to_boundary);
+  }
+  return geom->FindMatKalman(pos, K_rho_Z_over_A, rho_Z_over_A, LnI, chi2c_factor, chi2a_factor,
+                             chi2a_corr, last_material_map);
+}
+
+jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, DVector2& my_xy,
+                                                  DMatrix5x1& Sc, bool& stepped_to_boundary) {
+  DKalmanCentralTrajectory_t temp;
+  double s_to_boundary = 1e6;
+  const double q_over_p = Sc(state_q_over_pt) * std::cos(std::atan(Sc(state_tanl)));
+  const double q_over_p_sq = q_over_p * q_over_p;
+  const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p_sq, 1e8);
+
+  Sc(state_D) = 0.0;  // the reference path passes through its points
+  temp.xy = my_xy;
+  temp.s = len;
+  temp.t = ftime;
+  temp.h_id = 0;
+  temp.S = Sc;
+  temp.B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
+
+  const DVector3 pos3d(my_xy.X(), my_xy.Y(), Sc(state_z));
+  jerror_t material;
+  if (ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased) {
+    const DVector3 dir(std::cos(Sc(state_phi)), std::sin(Sc(state_phi)), Sc(state_tanl));
+    material = MaterialAt(pos3d, &dir, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI,
+                          temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, &s_to_boundary);
+  } else {
+    material = MaterialAt(pos3d, nullptr, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI,
+                          temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, nullptr);
+  }
+  if (material != NOERROR) return UNRECOVERABLE_ERROR;
+
+  const double dEdx =
+      CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI) : 0.0;
+
+  index++;
+  DKalmanCentralTrajectory_t* reused = nullptr;
+  if (index <= length) {
+    reused = &central_traj[length - index];
+    reused->B = temp.B;
+    reused->s = temp.s;
+    reused->t = temp.t;
+    reused->h_id = 0;
+    reused->xy = temp.xy;
+    reused->rho_Z_over_A = temp.rho_Z_over_A;
+    reused->K_rho_Z_over_A = temp.K_rho_Z_over_A;
+    reused->LnI = temp.LnI;
+    reused->chi2c_factor = temp.chi2c_factor;
+    reused->chi2a_factor = temp.chi2a_factor;
+    reused->chi2a_corr = temp.chi2a_corr;
+    reused->S = temp.S;
+  }
+
+  // At most 0.5 MeV of energy change per step, the step cut at a material boundary and a short
+  // one after it; never below 1 mm; inside the chamber at most mCDCInternalStepSize.
+  double step = mStepSizeS;
+  if (stepped_to_boundary) {
+    stepped_to_boundary = false;
+    step = 0.1;
+  } else {
+    if (std::fabs(dEdx) > 3e-8) step = std::min(step, 5e-4 / std::fabs(dEdx));
+    if (step > s_to_boundary) {
+      step = s_to_boundary;
+      stepped_to_boundary = true;
+    }
+    step = std::max(step, 0.1);
+  }
+  if (my_xy.Mod2() > endplate_r2min && step > mCDCInternalStepSize) step = mCDCInternalStepSize;
+
+  if (DEBUG_HISTS && fit_type == kTimeBased && Hstepsize && HstepsizeDenom) {
+    Hstepsize->Fill(Sc(state_z), my_xy.Mod(), step);
+    HstepsizeDenom->Fill(Sc(state_z), my_xy.Mod());
+  }
+
+  FasterStep(my_xy, step, Sc, dEdx);
+  len += step;
+  ftime += step * std::sqrt(one_over_beta2);
+
+  DMatrix5x5 Q;
+  GetProcessNoiseCentral(step, temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, temp.S, Q);
+  if (CORRECT_FOR_ELOSS) {
+    const double varE = GetEnergyVariance(step, one_over_beta2, temp.K_rho_Z_over_A);
+    Q(state_q_over_pt, state_q_over_pt) +=
+        varE * temp.S(state_q_over_pt) * temp.S(state_q_over_pt) * one_over_beta2 * q_over_p_sq;
+  }
+
+  // The next step starts from the field here; J carries a state from here back to the record.
+  LookUpField(my_xy.X(), my_xy.Y(), Sc(state_z));
+  DMatrix5x5 J;
+  StepJacobian(my_xy, temp.xy - my_xy, -step, Sc, dEdx, J);
+
+  if (reused) {
+    reused->Q = Q;
+    reused->J = J;
+    reused->JT = J.Transpose();
+  } else {
+    temp.Q = Q;
+    temp.J = J;
+    temp.JT = J.Transpose();
+    central_traj.push_front(temp);
+  }
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::SetCDCReferenceTrajectory(const DVector2& xy, DMatrix5x1& Sc) {
+  bool stepped_to_boundary = false;
+  int i = 0;
+  const int central_traj_length = static_cast<int>(central_traj.size());
+  LookUpField(x_, y_, z_);
+  DVector2 my_xy = xy;
+
+  const DKalmanSIMDCDCHit_t* outer = my_cdchits.back();
+  const double rmax = (outer->origin + (endplate_z - outer->z0wire) * outer->dir).Mod() + 1.0;
+  const double r2max = rmax * rmax;
+  double r2 = xy.Mod2();
+  double z = z_;
+
+  for (DKalmanSIMDCDCHit_t* hit : my_cdchits) {
+    if (hit->status != late_hit) hit->status = good_hit;
+  }
+
+  const double len_start = len;
+  while (z < endplate_z && z >= -100.0 && r2 < r2max && std::fabs(Sc(state_q_over_pt)) < 100.0 &&
+         std::fabs(Sc(state_tanl)) < 10.0 && len - len_start < kMaxCentralPathLength &&
+         static_cast<size_t>(i) < kMaxCentralSteps) {
+    if (PropagateCentral(central_traj_length, i, my_xy, Sc, stepped_to_boundary) != NOERROR) {
+      return UNRECOVERABLE_ERROR;
+    }
+    z = Sc(state_z);
+    r2 = my_xy.Mod2();
+  }
+  while (central_traj.size() > static_cast<size_t>(i))
+    central_traj.pop_front();
+
+  // Wires the trajectory never reached.
+  for (DKalmanSIMDCDCHit_t* hit : my_cdchits) {
+    const double my_r2 = (hit->origin + (z - hit->z0wire) * hit->dir).Mod2();
+    if (my_r2 > r2) hit->status = bad_hit;
+  }
+  if (central_traj.empty()) return RESOURCE_UNAVAILABLE;
+
+  if (fit_type == kWireBased) {
+    mT0Detector = SYS_CDC;
+    StartTimeFromEarliestCDCHit(
+        central_traj, [](const DKalmanCentralTrajectory_t& record, DVector2& pos, double& zpos) {
+          pos = record.xy;
+          zpos = record.S(state_z);
+        });
+  }
+
+  if (DEBUG_LEVEL > 20) {
+    std::cout << "---------" << central_traj.size() << " entries------" << std::endl;
+    for (size_t m = 0; m < central_traj.size(); m++) {
+      const DKalmanCentralTrajectory_t& record = central_traj[m];
+      const DMatrix5x1& S = record.S;
+      const double tanl = S(state_tanl);
+      const double pt = 1.0 / S(state_q_over_pt);
+      const double phi = S(state_phi);
+      std::printf(
+          "%zu::pos: %.4f, %.4f, %.4f  mom: %.4f, %.4f, %.4f -> %.4f  s: %.3f  t: %.3f  "
+          "B: %.3f\n",
+          m, record.xy.X(), record.xy.Y(), S(state_z), pt * std::cos(phi), pt * std::sin(phi),
+          pt * tanl, pt / std::cos(std::atan(tanl)), record.s, record.t / 29.9792, record.B);
+    }
+  }
+  Sc = central_traj.front().S;
+  return NOERROR;
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatrix5x1& Sc,
+                                                     DMatrix5x5& Cc, DVector2& xy, double& chisq,
+                                                     unsigned int& my_ndf) {
+  double V = kCDCWireVariance;
+  const unsigned int num_cdc = cdc_updates.size();
+  for (DKalmanUpdate_t& update : cdc_updates)
+    update.used_in_fit = false;
+  for (DKalmanCentralTrajectory_t& record : central_traj)
+    record.h_id = 0;
+  chisq = 0.0;
+  my_ndf = 0;
+  double ds2 = 0.0;
+
+  const unsigned int b = break_point_step_index;
+  xy = TrackPoint(central_traj[b].xy, Sc);
+  unsigned int cdc_index = break_point_cdc_index;
+  const double chi2cut = cdc_index < MIN_HITS_FOR_REFIT ? 1000.0
+                                                        : NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT *
+                                                              anneal_factor * anneal_factor;
+  DVector2 origin = my_cdchits[cdc_index]->origin;
+  double z0w = my_cdchits[cdc_index]->z0wire;
+  DVector2 dir = my_cdchits[cdc_index]->dir;
+  auto wire_at = [&](double z) { return origin + (z - z0w) * dir; };
+
+  central_traj[b].Skk = Sc;
+  central_traj[b].Ckk = Cc;
+  double doca2 = (xy - wire_at(Sc(state_z))).Mod2();
+  double old_doca2 = doca2;
+  DMatrix5x1 S0_ = central_traj[b].S;
+  double dedx = 0.0;
+  bool more_measurements = true;
+
+  auto momentum_ok = [&](unsigned int k) {
+    if (std::fabs(Sc(state_q_over_pt)) > kMaxQOverP) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Bailing: PT = " << 1.0 / std::fabs(Sc(state_q_over_pt)) << " at step " << k
+                     << std::endl;
+      }
+      return false;
+    }
+    return true;
+  };
+
+  for (unsigned int k = b + 1; k < central_traj.size(); k++) {
+    for (int i = 0; i < 5; i++) {
+      if (Cc(i, i) < 0.0) {
+        if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Broken covariance matrix!" << std::endl;
+        return BROKEN_COVARIANCE_MATRIX;
+      }
+    }
+    DMatrix5x1 S0 = central_traj[k].S;
+    const DMatrix5x5& J = central_traj[k].J;
+    Sc = S0 + J * (Sc - S0_);
+    Cc = central_traj[k].Q.AddSym(Cc.SandwichMultiply(J));
+    xy = TrackPoint(central_traj[k].xy, Sc);
+
+    if (xy.Mod2() > kMaxR2 || Sc(state_z) < kMinZ || Sc(state_z) > kMaxZ) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Went outside of tracking volume at z=" << Sc(state_z) << " r=" << xy.Mod()
+                     << std::endl;
+        KALMAN_DEBUG << " Break indexes:  " << break_point_cdc_index << ","
+                     << break_point_step_index << std::endl;
+      }
+      return POSITION_OUT_OF_RANGE;
+    }
+    if (!momentum_ok(k)) return MOMENTUM_OUT_OF_RANGE;
+
+    S0_ = S0;
+    central_traj[k].Skk = Sc;
+    central_traj[k].Ckk = Cc;
+    doca2 = (xy - wire_at(Sc(state_z))).Mod2();
+
+    if (more_measurements && doca2 > old_doca2 && Sc(state_z) > cdc_origin[2]) {
+      // The track has just passed its closest approach to the current wire.
+      DKalmanSIMDCDCHit_t* hit = my_cdchits[cdc_index];
+      if (hit->status == good_hit) {
+        DVector2 xy0 = central_traj[k].xy;
+        const double tanl = Sc(state_tanl);
+        const double cosl = std::cos(std::atan(tanl));
+        const double sinl = std::sin(std::atan(tanl));
+        if (CORRECT_FOR_ELOSS) {
+          dedx = GetdEdx(Sc(state_q_over_pt) * cosl, central_traj[k].K_rho_Z_over_A,
+                         central_traj[k].rho_Z_over_A, central_traj[k].LnI);
+        }
+        const double D = Sc(state_D);
+        const double q = Sc(state_q_over_pt) > 0 ? 1.0 : -1.0;
+        const double sinphi = std::sin(Sc(state_phi));
+        const double cosphi = std::cos(Sc(state_phi));
+        const double qrc_old =
+            FactorForSenseOfRotation / (Sc(state_q_over_pt) * std::fabs(0.003 * central_traj[k].B));
+        const double qrc_plus_D = D + qrc_old;
+
+        double step1 = mStepSizeS, step2 = mStepSizeS;
+        if (k > 1) {
+          step1 = central_traj[k - 1].s - central_traj[k].s;
+          step2 = central_traj[k - 2].s - central_traj[k - 1].s;
+        }
+        const double two_step = step1 + step2;
+
+        // The path length ds2 from the reference point to the closest approach: the straight
+        // line where the track hardly turns over the last two steps, else Brent's search.
+        const double ux = dir.X() * sinl - cosl * cosphi;
+        const double uy = dir.Y() * sinl - cosl * sinphi;
+        const double denom = ux * ux + uy * uy;
+        bool straight = false;
+        if (two_step * cosl / std::fabs(qrc_old) < 0.01 && denom > 3e-8) {
+          const double dzw = Sc(state_z) - z0w;
+          ds2 = ((xy.X() - origin.X() - dir.X() * dzw) * ux +
+                 (xy.Y() - origin.Y() - dir.Y() * dzw) * uy) /
+                denom;
+          if (ds2 >= 0.0 && std::fabs(ds2) < two_step) {
+            const double my_z = Sc(state_z) + ds2 * sinl;
+            if (my_z < cdc_origin[2]) {
+              ds2 = (cdc_origin[2] - Sc(state_z)) / sinl;
+            } else if (my_z > endplate_z) {
+              ds2 = (endplate_z - Sc(state_z)) / sinl;
+            }
+            if (!momentum_ok(k)) return MOMENTUM_OUT_OF_RANGE;
+            Step(xy, ds2, Sc, dedx);
+            straight = true;
+          }
+        }
+        if (!straight) {
+          if (BrentsAlgorithm(-mStepSizeS, -mStepSizeS, dedx, xy, z0w, origin, dir, Sc, ds2) !=
+              NOERROR) {
+            return MOMENTUM_OUT_OF_RANGE;
+          }
+          auto dist2 = [&]() { return (xy - wire_at(Sc(state_z))).Mod2(); };
+          const bool at_near_edge = std::fabs(ds2) < 0.01;
+          const bool at_far_edge = std::fabs(ds2) > 2.0 * mStepSizeS - 0.01;
+          if (at_near_edge || at_far_edge) {
+            // The minimum lies at an end of the bracket: walk on and search again.
+            bool search_again = true;
+            if (at_near_edge) {
+              if (!momentum_ok(k)) return MOMENTUM_OUT_OF_RANGE;
+              Step(xy, mStepSizeS, Sc, dedx);
+              ds2 += mStepSizeS;
+              search_again = dist2() > doca2;
+            } else {
+              double cur = dist2();
+              if (doca2 > cur) {
+                double prev = 0.0;
+                do {
+                  if (!momentum_ok(k)) return MOMENTUM_OUT_OF_RANGE;
+                  prev = cur;
+                  Step(xy, mStepSizeS, Sc, dedx);
+                  cur = dist2();
+                  ds2 += mStepSizeS;
+                } while (prev > cur);
+              }
+            }
+            if (search_again) {
+              double ds3 = 0.0;
+              if (BrentsAlgorithm(mStepSizeS, mStepSizeS, dedx, xy, z0w, origin, dir, Sc, ds3) !=
+                  NOERROR) {
+                return MOMENTUM_OUT_OF_RANGE;
+              }
+              ds2 += ds3;
+            }
+          }
+        }
+
+        // The reference state to the closest approach, and the filter state's offset D from it.
+        DMatrix5x5 Jdoca;
+        StepStateAndCovariance(xy0, ds2, dedx, S0, Jdoca, Cc);
+        const DVector2 dxy1 = xy0 - central_traj[k].xy;
+        const double rc =
+            std::sqrt(dxy1.Mod2() + 2.0 * qrc_plus_D * (dxy1.X() * sinphi - dxy1.Y() * cosphi) +
+                      qrc_plus_D * qrc_plus_D);
+        Sc(state_D) = q * FactorForSenseOfRotation * rc - qrc_old;
+
+        const DVector2 diff = xy - wire_at(Sc(state_z));
+        const double doca = diff.Mod();
+        const double cosstereo = hit->cosstereo;
+
+        double measurement = kCDCMiddleOfStraw;
+        double tdrift = 0.0;
+        if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
+          tdrift = hit->tdrift - mT0 - central_traj[k - 1].t * kOneOverC;
+          double tcorr = 0.0;
+          ComputeCDCDrift(tdrift, central_traj[k - 1].B, measurement, V, tcorr);
+        }
+
+        const double cosstereo_over_doca = cosstereo / doca;
+        const double sinphi_now = std::sin(Sc(state_phi));
+        const double cosphi_now = std::cos(Sc(state_phi));
+        DMatrix5x1 H_T;
+        H_T(state_D) = (diff.Y() * cosphi_now - diff.X() * sinphi_now) * cosstereo_over_doca;
+        H_T(state_phi) =
+            -Sc(state_D) * cosstereo_over_doca * (diff.X() * cosphi_now + diff.Y() * sinphi_now);
+        H_T(state_z) = -cosstereo_over_doca * (diff.X() * dir.X() + diff.Y() * dir.Y());
+        const DMatrix1x5 H = H_T.Transpose();
+
+        const double HCHT = Cc.SandwichMultiply(H_T);
+        const double InvV = 1.0 / (V + HCHT);
+        const double prediction = doca * cosstereo;
+        const double dm = measurement - prediction;
+        if (InvV < 0.0) {
+          if (DEBUG_LEVEL > 1) {
+            KALMAN_DEBUG << k << " " << central_traj.size() - 1 << " Negative variance??? " << V
+                         << " " << HCHT << std::endl;
+          }
+          break_point_cdc_index = (3 * num_cdc) / 4;
+          return NEGATIVE_VARIANCE;
+        }
+
+        const double chi2check = dm * dm * InvV;
+        if (chi2check < chi2cut) {
+          const DMatrix5x1 K = InvV * (Cc * H_T);
+          const DMatrix5x5 Ctest = Cc.SubSym(K * (H * Cc));
+          bool positive = true;
+          for (int i = 0; i < 5; i++)
+            positive = positive && Ctest(i, i) > 0.0;
+          if (positive) {
+            const bool skip = hit->hit->wire->ring == RING_TO_SKIP;
+            if (!skip) Cc = Ctest;
+            central_traj[k].h_id = cdc_index + 1;
+            if (!skip) Sc += dm * K;
+            const double scale = skip ? 1.0 : 1.0 - H * K;
+            DKalmanUpdate_t& update = cdc_updates[cdc_index];
+            update.tflight = central_traj[k - 1].t * kOneOverC;
+            update.tdrift = tdrift;
+            update.xy = TrackPoint(xy0, Sc);
+            update.doca = measurement;
+            update.B = central_traj[k - 1].B;
+            update.s = central_traj[k - 1].s;
+            update.residual = dm * scale;
+            update.variance = V;
+            update.used_in_fit = true;
+            if (!skip) {
+              chisq += scale * dm * dm / V;
+              my_ndf++;
+            }
+            if (DEBUG_LEVEL > 10) {
+              std::cout << "ring " << hit->hit->wire->ring << " t " << hit->hit->tdrift
+                        << " Dm-Dpred " << dm << " chi2 " << dm * dm * (1.0 - H * K) / V
+                        << std::endl;
+            }
+            break_point_cdc_index = cdc_index;
+            break_point_step_index = k - 1;
+          }
+        }
+
+        // Back to the reference point of step k, without process noise.
+        LookUpField(xy0.X(), xy0.Y(), S0(state_z));
+        DMatrix5x5 Jback;
+        StepJacobian(xy0, -1.0 * dxy1, -ds2, S0, dedx, Jback);
+        Cc = Cc.SandwichMultiply(Jback);
+        Sc = central_traj[k].S + Jback * (Sc - S0);
+        cdc_updates[cdc_index].S = Sc;
+        cdc_updates[cdc_index].C = Cc;
+        xy = TrackPoint(central_traj[k].xy, Sc);
+      }
+      if (cdc_index > 0) {
+        cdc_index--;
+        origin = my_cdchits[cdc_index]->origin;
+        z0w = my_cdchits[cdc_index]->z0wire;
+        dir = my_cdchits[cdc_index]->dir;
+      } else {
+        more_measurements = false;
+      }
+      doca2 = (xy - wire_at(Sc(state_z))).Mod2();
+    }
+    old_doca2 = doca2;
+  }
+
+  if (my_ndf <= 5) {
+    chisq = 1e16;
+    my_ndf = 0;
+    return INVALID_FIT;
+  }
+  my_ndf -= 5;
+  const double p = 1.0 / (std::fabs(Sc(state_q_over_pt)) * std::cos(std::atan(Sc(state_tanl))));
+  if (p > 12.0) {
+    if (DEBUG_LEVEL > 2) KALMAN_DEBUG << "Unphysical momentum: P = " << p << std::endl;
+    return MOMENTUM_OUT_OF_RANGE;
+  }
+  if (num_cdc >= MIN_HITS_FOR_REFIT) {
+    if (break_point_cdc_index > 1) {
+      if (break_point_cdc_index < num_cdc / 2) break_point_cdc_index = (3 * num_cdc) / 4;
+      return BREAK_POINT_FOUND;
+    }
+    unsigned int num_good = 0;
+    for (const DKalmanUpdate_t& update : cdc_updates)
+      num_good += update.used_in_fit ? 1 : 0;
+    if (static_cast<double>(num_good) / num_cdc < 0.5) return PRUNED_TOO_MANY_HITS;
+  }
+  return FIT_SUCCEEDED;
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor, DMatrix5x1& S,
+                                                           DMatrix5x5& C, const DMatrix5x5& C0,
+                                                           DVector2& xy, double& chisq,
+                                                           unsigned int& numdof) {
+  if (DEBUG_LEVEL > 1) KALMAN_DEBUG << "Attempting to recover broken track ... " << std::endl;
+  std::vector<bool> old_cdc_used_status(cdc_updates.size());
+  for (size_t j = 0; j < cdc_updates.size(); j++) {
+    old_cdc_used_status[j] = cdc_updates[j].used_in_fit;
+  }
+  const unsigned int min_cdc_index_for_refit = MIN_HITS_FOR_REFIT - 1;
+  if (break_point_cdc_index < min_cdc_index_for_refit) {
+    break_point_cdc_index = min_cdc_index_for_refit;
+  }
+  const kalman_error_t result = RefitFromBreakPoint(
+      central_traj, [](const DKalmanCentralTrajectory_t& r) { return r.xy; },
+      [](const DKalmanCentralTrajectory_t& r) { return r.S(state_z); },
+      [&](const DMatrix5x1& S_start) {
+        DMatrix5x5 C1 = 10.0 * C0;
+        DMatrix5x1 S1 = S_start;
+        DVector2 refit_xy;
+        double refit_chisq = 1e16;
+        unsigned int refit_ndf = 0;
+        const kalman_error_t error =
+            KalmanCentral(anneal_factor, S1, C1, refit_xy, refit_chisq, refit_ndf);
+        if (error == FIT_SUCCEEDED || (error == BREAK_POINT_FOUND && break_point_cdc_index == 1)) {
+          C = C1;
+          S = S1;
+          xy = refit_xy;
+          chisq = refit_chisq;
+          numdof = refit_ndf;
+          return true;
+        }
+        return false;
+      });
+  if (result != FIT_SUCCEEDED) {
+    for (size_t j = 0; j < cdc_updates.size(); j++) {
+      cdc_updates[j].used_in_fit = old_cdc_used_status[j];
+    }
+  }
+  return result;
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const DVector2& startpos, const DMatrix5x1& S0,
+                                                  const DMatrix5x5& C0) {
+  const unsigned int num_cdchits = my_cdchits.size();
+  const unsigned int max_cdc_index = num_cdchits - 1;
+  const unsigned int min_cdc_index_for_refit = MIN_HITS_FOR_REFIT - 1;
+  const unsigned int three_quarters = std::max((3 * max_cdc_index) / 4, min_cdc_index_for_refit);
+  const unsigned int one_half = std::max(max_cdc_index / 2, min_cdc_index_for_refit);
+  ndf_ = 0;
+
+  DVector2 pos = startpos;
+  DMatrix5x1 Sc = S0;
+  DMatrix5x5 Cc = C0;
+  DMatrix5x1 Sclast = S0;
+  DMatrix5x5 Cclast = C0;
+  DVector2 last_pos = startpos;
+  double chisq_iter = 1e16;
+  unsigned int last_ndf = 1;
+  std::vector<DKalmanUpdate_t> last_cdc_updates;
+  std::deque<DKalmanCentralTrajectory_t> last_traj;
+  double anneal_factor = 1.0 + ANNEAL_SCALE;
+
+  struct Pass {
+    DTrackFitterKalmanSIMD& f;
+    DVector2& pos;
+    DMatrix5x1& Sc;
+    DMatrix5x5& Cc;
+    const DMatrix5x5& C0;
+    double& anneal_factor;
+    unsigned int three_quarters, one_half, min_cdc_index_for_refit, max_cdc_index, num_cdchits;
+    DMatrix5x1& Sclast;
+    DMatrix5x5& Cclast;
+    DVector2& last_pos;
+    double& chisq_iter;
+    unsigned int& last_ndf;
+    std::vector<DKalmanUpdate_t>& last_cdc_updates;
+    std::deque<DKalmanCentralTrajectory_t>& last_traj;
+
+    bool Begin(int iter) {
+      if (f.DEBUG_LEVEL > 1) {
+        KALMAN_DEBUG << "-------- iteration " << iter + 1 << " -----------" << std::endl;
+      }
+      f.break_point_cdc_index = max_cdc_index;
+      f.break_point_step_index = 0;
+      f.last_material_map = 0;
+      if (std::fabs(std::cos(std::atan(Sc(state_tanl))) * Sc(state_q_over_pt)) > kMaxQOverP) {
+        return false;
+      }
+      f.len = 0.0;
+      f.ftime = 0.0;
+      if (f.fit_type == kTimeBased) {
+        anneal_factor = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter);
+      }
+      return true;
+    }
+    pass_outcome_t Run(int, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+      if (f.SetCDCReferenceTrajectory(pos, Sc) != NOERROR || f.central_traj.size() < 2) {
+        error = FIT_FAILED;
+        return kPassFail;
+      }
+      for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
+        if (hit->status != late_hit) hit->status = good_hit;
+      }
+      Cc = C0;
+      error = f.KalmanCentral(anneal_factor, Sc, Cc, pos, chisq, my_ndf);
+      if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS &&
+          num_cdchits >= f.MIN_HITS_FOR_REFIT) {
+        const DVector2 temp_pos = pos;
+        const DMatrix5x1 Stemp = Sc;
+        const DMatrix5x5 Ctemp = Cc;
+        const unsigned int temp_ndf = my_ndf;
+        const double temp_chi2 = chisq;
+        if (error == MOMENTUM_OUT_OF_RANGE || error == PRUNED_TOO_MANY_HITS) {
+          f.break_point_cdc_index = three_quarters;
+        } else if (error == BROKEN_COVARIANCE_MATRIX) {
+          f.break_point_cdc_index = min_cdc_index_for_refit;
+        } else if (error == POSITION_OUT_OF_RANGE) {
+          f.break_point_cdc_index = one_half;
+        }
+        const kalman_error_t refit_error =
+            f.RecoverBrokenTracks(anneal_factor, Sc, Cc, C0, pos, chisq, my_ndf);
+        if (refit_error == FIT_SUCCEEDED) {
+          error = FIT_SUCCEEDED;
+        } else if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
+          pos = temp_pos;
+          Sc = Stemp;
+          Cc = Ctemp;
+          my_ndf = temp_ndf;
+          chisq = temp_chi2;
+          error = FIT_SUCCEEDED;
+        } else {
+          error = FIT_FAILED;
+        }
+      }
+      if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
+      return kPassUsable;
+    }
+    void Print(int, double chisq, unsigned int my_ndf) const {
+      if (f.DEBUG_LEVEL > 1) {
+        KALMAN_DEBUG << "--> Chisq " << chisq << " Ndof " << my_ndf
+                     << " Prob: " << TMath::Prob(chisq, my_ndf) << std::endl;
+      }
+    }
+    void Keep(double chisq, unsigned int my_ndf) {
+      Cclast = Cc;
+      chisq_iter = chisq;
+      last_ndf = my_ndf;
+      Sclast = Sc;
+      last_pos = pos;
+      last_cdc_updates = f.cdc_updates;
+      last_traj = f.central_traj;
+    }
+  };
+  Pass pass{*this,
+            pos,
+            Sc,
+            Cc,
+            C0,
+            anneal_factor,
+            three_quarters,
+            one_half,
+            min_cdc_index_for_refit,
+            max_cdc_index,
+            num_cdchits,
+            Sclast,
+            Cclast,
+            last_pos,
+            chisq_iter,
+            last_ndf,
+            last_cdc_updates,
+            last_traj};
+  const kalman_error_t error = IterateFit(pass);
+  if (error != FIT_SUCCEEDED) return error;
+
+  if (last_pos.Mod() > 0.0001) {
+    if (ExtrapolateToVertex(last_pos, Sclast, Cclast) != NOERROR) return EXTRAPOLATION_FAILED;
+  }
+
+  // The pulls, hits and start time of the pass that is reported.
+  mInvVarT0 = 0.0;
+  mT0Average = 0.0;
+  mT0Detector = SYS_CDC;
+  pulls.clear();
+  central_traj = last_traj;
+  cdc_updates = last_cdc_updates;
+  if (fit_type == kTimeBased) SmoothCentral();
+
+  cdchits_used_in_fit.clear();
+  for (size_t m = 0; m < last_cdc_updates.size(); m++) {
+    if (!last_cdc_updates[m].used_in_fit) continue;
+    cdchits_used_in_fit.push_back(my_cdchits[m]->hit);
+    if (fit_type != kTimeBased) continue;
+    if (ESTIMATE_T0_TB) EstimateT0Central(my_cdchits[m], last_cdc_updates[m]);
+    if (DEBUG_HISTS && m == 0 && TMath::Prob(chisq_iter, last_ndf) > 1e-6) {
+      const DKalmanUpdate_t& u = last_cdc_updates[0];
+      const DKalmanSIMDCDCHit_t* hit = my_cdchits[0];
+      const double tdrift = u.tdrift, res = u.residual, B = u.B;
+      const DVector2 wirepos = hit->origin + (u.S(state_z) - hit->z0wire) * hit->dir;
+      const double d = hit->cosstereo * (u.xy - wirepos).Mod();
+      cdc_drift->Fill(tdrift, d);
+      if (B > 1.275 && B < 1.325) cdc_time_vs_d->Fill(d, tdrift);
+      cdc_res->Fill(tdrift, res);
+      cdc_res_vs_tanl->Fill(u.S(state_tanl), res);
+      cdc_res_vs_dE->Fill(hit->hit->dE, res);
+      cdc_res_vs_B->Fill(B, res);
+      if (d > 0.75) cdc_drift_vs_B->Fill(B, tdrift);
+    }
+  }
+  if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
+
+  // D about the beam line.
+  const double B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
+  const double qrc_old = 1.0 / (0.003 * B * Sclast(state_q_over_pt));
+  const double qrc_plus_D = Sclast(state_D) + qrc_old;
+  const double q = qrc_old > 0.0 ? 1.0 : -1.0;
+  const double dx = -last_pos.X();
+  const double dy = -last_pos.Y();
+  const double sinphi = std::sin(Sclast(state_phi));
+  const double cosphi = std::cos(Sclast(state_phi));
+  const double dx_sinphi_minus_dy_cosphi = dx * sinphi - dy * cosphi;
+  const double rc = std::sqrt(dx * dx + dy * dy + 2.0 * qrc_plus_D * dx_sinphi_minus_dy_cosphi +
+                              qrc_plus_D * qrc_plus_D);
+  DMatrix5x5 Jc = I5x5;
+  Jc(state_D, state_D) = q * (dx_sinphi_minus_dy_cosphi + qrc_plus_D) / rc;
+  Jc(state_D, state_q_over_pt) = qrc_old * (Jc(state_D, state_D) - 1.0) / Sclast(state_q_over_pt);
+  Jc(state_D, state_phi) = q * qrc_plus_D * (dx * cosphi + dy * sinphi) / rc;
+  Cclast = Cclast.SandwichMultiply(Jc);
+
+  phi_ = Sclast(state_phi);
+  q_over_pt_ = Sclast(state_q_over_pt);
+  tanl_ = Sclast(state_tanl);
+  x_ = last_pos.X();
+  y_ = last_pos.Y();
+  z_ = Sclast(state_z);
+  D_ = std::sqrt(dx * dx + dy * dy);
+  if ((x_ > 0.0 && sinphi > 0.0) || (y_ < 0.0 && cosphi > 0.0) || (y_ > 0.0 && cosphi < 0.0) ||
+      (x_ < 0.0 && sinphi < 0.0)) {
+    D_ = -D_;
+  }
+  if (!std::isfinite(x_) || !std::isfinite(y_) || !std::isfinite(z_) || !std::isfinite(phi_) ||
+      !std::isfinite(q_over_pt_) || !std::isfinite(tanl_)) {
+    if (DEBUG_LEVEL > 0) {
+      KALMAN_DEBUG << "At least one parameter is NaN or +-inf!!" << std::endl;
+      KALMAN_DEBUG << "x " << x_ << " y " << y_ << " z " << z_ << " phi " << phi_ << " q/pt "
+                   << q_over_pt_ << " tanl " << tanl_ << std::endl;
+    }
+    return INVALID_FIT;
+  }
+  StoreCovariances(Cclast, nullptr);
+  chisq_ = chisq_iter;
+  ndf_ = last_ndf;
+  return FIT_SUCCEEDED;
+}

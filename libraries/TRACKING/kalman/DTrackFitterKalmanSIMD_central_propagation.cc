@@ -1,0 +1,319 @@
+// Central state propagation: the state (q/pt, phi, tanl, D, z) at a transverse point xy moved
+// along the path length s through the solenoid field with energy loss.
+#include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
+
+#include <cmath>
+
+namespace {
+
+/// GeV/c per tesla per cm of bending radius.
+constexpr double kBendConstant = 0.003;
+/// Shortest step that is carried out, cm; smallest energy loss that is applied, GeV/cm.
+constexpr double kTinyStep = 3e-8;
+/// Largest |tanl| that is propagated; cos and sin of atan(10).
+constexpr double kMaxTanl = 10.0;
+constexpr double kCosAtan10 = 0.0995037190209988;
+constexpr double kSinAtan10 = 0.9950371902099892;
+/// Below this transverse momentum (GeV/c) the energy loss is switched off.
+constexpr double kMinPtForEloss = 0.01;
+
+struct DipAngle {
+  double cosl, sinl;
+};
+DipAngle DipOf(double tanl, bool limited) {
+  if (limited && std::fabs(tanl) > kMaxTanl) {
+    return {kCosAtan10, tanl > 0 ? kSinAtan10 : -kSinAtan10};
+  }
+  const double lambda = std::atan(tanl);
+  return {std::cos(lambda), std::sin(lambda)};
+}
+
+}  // namespace
+
+void DTrackFitterKalmanSIMD::LookUpField(double x, double y, double z) {
+  bfield->GetFieldAndGradient(x, y, z, Bx, By, Bz, dBxdx, dBxdy, dBxdz, dBydx, dBydy, dBydz, dBzdx,
+                              dBzdy, dBzdz);
+}
+
+// Equations of motion, with A = By cos(phi) - Bx sin(phi) and k = 0.003:
+//   d(q/pt)/ds = k (q/pt)^2 sinl A - (q/pt) E/p^2 dEdx,
+//   dphi/ds = k (q/pt) ((Bx cos(phi) + By sin(phi)) sinl - Bz cosl),
+//   dtanl/ds = k (q/pt) A / cosl,   dz/ds = sinl,   dxy/ds = cosl (cos(phi), sin(phi)).
+jerror_t DTrackFitterKalmanSIMD::CalcDeriv(DVector2& dpos, const DMatrix5x1& S, double dEdx,
+                                           DMatrix5x1& D1) {
+  const double q_over_pt = S(state_q_over_pt);
+  const DipAngle dip = DipOf(S(state_tanl), true);
+  const double pt = std::fabs(1.0 / q_over_pt);
+  if (pt < kMinPtForEloss) dEdx = 0.0;
+  const double cosphi = std::cos(S(state_phi));
+  const double sinphi = std::sin(S(state_phi));
+  const double kq_over_pt = kBendConstant * q_over_pt;
+  const double A = By * cosphi - Bx * sinphi;
+
+  D1(state_q_over_pt) = kq_over_pt * q_over_pt * dip.sinl * A;
+  D1(state_phi) = kq_over_pt * ((Bx * cosphi + By * sinphi) * dip.sinl - Bz * dip.cosl);
+  D1(state_tanl) = kq_over_pt * A / dip.cosl;
+  D1(state_z) = dip.sinl;
+  dpos.Set(dip.cosl * cosphi, dip.cosl * sinphi);
+  if (CORRECT_FOR_ELOSS && std::fabs(dEdx) > kTinyStep) {
+    const double p = pt / dip.cosl;
+    const double E = std::sqrt(p * p + mass2);
+    D1(state_q_over_pt) -= q_over_pt * E / (p * p) * dEdx;
+  }
+  return NOERROR;
+}
+
+// The derivative matrix J1 = d(dS/ds)/dS of the equations of motion at S, with the field and
+// its z gradient looked up at the point (the transverse gradients do not enter).
+jerror_t DTrackFitterKalmanSIMD::CalcDerivAndJacobian(const DVector2& xy, DVector2& dxy,
+                                                      const DMatrix5x1& S, double dEdx,
+                                                      DMatrix5x5& J1, DMatrix5x1& D1) {
+  LookUpField(xy.X(), xy.Y(), S(state_z));
+  const double q_over_pt = S(state_q_over_pt);
+  const DipAngle dip = DipOf(S(state_tanl), true);
+  const double pt = std::fabs(1.0 / q_over_pt);
+  if (pt < kMinPtForEloss) dEdx = 0.0;
+  const double cosphi = std::cos(S(state_phi));
+  const double sinphi = std::sin(S(state_phi));
+  const double cosl = dip.cosl, sinl = dip.sinl;
+  const double cosl2 = cosl * cosl, cosl3 = cosl2 * cosl;
+  const double kq = kBendConstant * q_over_pt;
+  const double A = By * cosphi - Bx * sinphi;
+  const double Bt = By * sinphi + Bx * cosphi;
+
+  D1(state_q_over_pt) = kq * q_over_pt * sinl * A;
+  D1(state_phi) = kq * (Bt * sinl - Bz * cosl);
+  D1(state_tanl) = kq * A / cosl;
+  D1(state_z) = sinl;
+  dxy.Set(cosl * cosphi, cosl * sinphi);
+
+  J1(state_q_over_pt, state_q_over_pt) = 2.0 * kq * sinl * A;
+  J1(state_q_over_pt, state_phi) = -kq * q_over_pt * sinl * Bt;
+  J1(state_q_over_pt, state_tanl) = kq * q_over_pt * cosl3 * A;
+  J1(state_q_over_pt, state_z) = kq * q_over_pt * sinl * (dBydz * cosphi - dBxdz * sinphi);
+  J1(state_phi, state_q_over_pt) = kBendConstant * (Bt * sinl - Bz * cosl);
+  J1(state_phi, state_phi) = kq * sinl * A;
+  J1(state_phi, state_tanl) = kq * cosl2 * (Bt * cosl + Bz * sinl);
+  J1(state_phi, state_z) = kq * ((dBxdz * cosphi + dBydz * sinphi) * sinl - dBzdz * cosl);
+  J1(state_tanl, state_q_over_pt) = kBendConstant * A / cosl;
+  J1(state_tanl, state_phi) = -kq * Bt / cosl;
+  J1(state_tanl, state_tanl) = kq * sinl * A;
+  J1(state_tanl, state_z) = kq * (dBydz * cosphi - dBxdz * sinphi) / cosl;
+  J1(state_z, state_tanl) = cosl3;
+
+  if (CORRECT_FOR_ELOSS && std::fabs(dEdx) > kTinyStep) {
+    const double p = pt / cosl;
+    const double p2 = p * p;
+    const double E = std::sqrt(p2 + mass2);
+    const double m2_over_p2 = mass2 / p2;
+    const double q = pt * q_over_pt;
+    D1(state_q_over_pt) -= q_over_pt * E / p2 * dEdx;
+    J1(state_q_over_pt, state_q_over_pt) -= dEdx * (2.0 + 3.0 * m2_over_p2) / E;
+    J1(state_q_over_pt, state_tanl) += q * dEdx * sinl * (1.0 + 2.0 * m2_over_p2) / (p * E);
+  }
+  return NOERROR;
+}
+
+// Stages 2 to 4 take the field from the start point's value and gradient, linearly
+// extrapolated to each stage point.
+void DTrackFitterKalmanSIMD::CentralStages(double ds, const DMatrix5x1& S, double dEdx,
+                                           DMatrix5x1 D[4], DVector2 dxy[4]) {
+  const double ds_2 = 0.5 * ds;
+  const double Bx0 = Bx, By0 = By, Bz0 = Bz;
+  auto move_field = [&](double dx, double dy, double dz) {
+    Bx = Bx0 + dBxdx * dx + dBxdy * dy + dBxdz * dz;
+    By = By0 + dBydx * dx + dBydy * dy + dBydz * dz;
+    Bz = Bz0 + dBzdx * dx + dBzdy * dy + dBzdz * dz;
+  };
+  DMatrix5x1 S1 = S + ds_2 * D[0];
+  move_field(ds_2 * dxy[0].X(), ds_2 * dxy[0].Y(), S1(state_z) - S(state_z));
+  CalcDeriv(dxy[1], S1, dEdx, D[1]);
+  S1 = S + ds_2 * D[1];
+  move_field(ds_2 * dxy[1].X(), ds_2 * dxy[1].Y(), S1(state_z) - S(state_z));
+  CalcDeriv(dxy[2], S1, dEdx, D[2]);
+  S1 = S + ds * D[2];
+  move_field(ds * dxy[2].X(), ds * dxy[2].Y(), S1(state_z) - S(state_z));
+  CalcDeriv(dxy[3], S1, dEdx, D[3]);
+}
+
+DVector2 DTrackFitterKalmanSIMD::CentralDisplacement(double ds, const DVector2 dxy[4]) {
+  const double ds_over_6 = 0.16666666666666666 * ds;
+  const double ds_over_3 = 0.3333333333333333 * ds;
+  return ds_over_6 * dxy[0] + ds_over_3 * dxy[1] + ds_over_3 * dxy[2] + ds_over_6 * dxy[3];
+}
+
+// S += ds/6 D1 + ds/3 D2 + ds/3 D3 + ds/6 D4, with |tanl| kept within 10.
+void DTrackFitterKalmanSIMD::CombineCentralStages(double ds, const DMatrix5x1 D[4], DMatrix5x1& S) {
+  const double ds_over_6 = 0.16666666666666666 * ds;
+  const double ds_over_3 = 0.3333333333333333 * ds;
+  S += ds_over_6 * D[0];
+  S += ds_over_3 * D[1];
+  S += ds_over_3 * D[2];
+  S += ds_over_6 * D[3];
+  if (std::fabs(S(state_tanl)) > kMaxTanl) S(state_tanl) = S(state_tanl) > 0 ? kMaxTanl : -kMaxTanl;
+}
+
+jerror_t DTrackFitterKalmanSIMD::FasterStep(DVector2& xy, double ds, DMatrix5x1& S, double dEdx) {
+  if (std::fabs(ds) < kTinyStep) return NOERROR;
+  DMatrix5x1 D[4];
+  DVector2 dxy[4];
+  CalcDeriv(dxy[0], S, dEdx, D[0]);
+  CentralStages(ds, S, dEdx, D, dxy);
+  CombineCentralStages(ds, D, S);
+  xy += CentralDisplacement(ds, dxy);
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::Step(DVector2& xy, double ds, DMatrix5x1& S, double dEdx) {
+  if (std::fabs(ds) < kTinyStep) return NOERROR;
+  LookUpField(xy.X(), xy.Y(), S(state_z));
+  return FasterStep(xy, ds, S, dEdx);
+}
+
+// The D row from the circle through the start point: with qrc = F pt_signed/(k B) the signed
+// radius of curvature and rc the distance from the end point to the centre,
+//   dD'/dD = q (dx sin(phi) - dy cos(phi) + qrc + D)/rc, dD'/d(q/pt) = pt qrc (dD'/dD - 1),
+//   dD'/dphi = q (qrc + D)(dx cos(phi) + dy sin(phi))/rc.
+// Without field the circle becomes the straight line.
+void DTrackFitterKalmanSIMD::SetCentralJacobianDRow(const DVector2& dxy, const DMatrix5x1& S,
+                                                    double B, DMatrix5x5& J) const {
+  const double cosphi = std::cos(S(state_phi));
+  const double sinphi = std::sin(S(state_phi));
+  const double dx = dxy.X(), dy = dxy.Y();
+  J(state_D, state_tanl) = 0.0;
+  J(state_D, state_z) = 0.0;
+  if (!(B > 0.0)) {
+    J(state_D, state_D) = 1.0;
+    J(state_D, state_q_over_pt) = 0.0;
+    J(state_D, state_phi) = dx * cosphi + dy * sinphi;
+    return;
+  }
+  const double qpt = FactorForSenseOfRotation / S(state_q_over_pt);
+  const double q = FactorForSenseOfRotation * (S(state_q_over_pt) > 0 ? 1.0 : -1.0);
+  const double qrc_old = qpt / (kBendConstant * B);
+  const double qrc_plus_D = qrc_old + S(state_D);
+  const double dx_sinphi_minus_dy_cosphi = dx * sinphi - dy * cosphi;
+  const double rc = std::sqrt(dx * dx + dy * dy + 2.0 * qrc_plus_D * dx_sinphi_minus_dy_cosphi +
+                              qrc_plus_D * qrc_plus_D);
+  const double q_over_rc = q / rc;
+  J(state_D, state_D) = q_over_rc * (dx_sinphi_minus_dy_cosphi + qrc_plus_D);
+  J(state_D, state_q_over_pt) = qpt * qrc_old * (J(state_D, state_D) - 1.0);
+  J(state_D, state_phi) = q_over_rc * qrc_plus_D * (dx * cosphi + dy * sinphi);
+}
+
+jerror_t DTrackFitterKalmanSIMD::StepStateAndCovariance(DVector2& xy, double ds, double dEdx,
+                                                        DMatrix5x1& S, DMatrix5x5& J,
+                                                        DMatrix5x5& C) {
+  J = I5x5;
+  if (std::fabs(ds) < kTinyStep) return NOERROR;
+  DMatrix5x1 D[4];
+  DVector2 dxy_stage[4];
+  DMatrix5x5 J1;
+  CalcDerivAndJacobian(xy, dxy_stage[0], S, dEdx, J1, D[0]);
+  const double B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
+  CentralStages(ds, S, dEdx, D, dxy_stage);
+  const DVector2 dxy = CentralDisplacement(ds, dxy_stage);
+  J += ds * J1;
+  SetCentralJacobianDRow(dxy, S, B, J);
+  xy += dxy;
+  CombineCentralStages(ds, D, S);
+  C = C.SandwichMultiply(J);
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::StepJacobian(const DVector2& /*xy*/, const DVector2& dxy,
+                                              double ds, const DMatrix5x1& S, double dEdx,
+                                              DMatrix5x5& J) {
+  J = I5x5;
+  if (std::fabs(ds) < kTinyStep) return NOERROR;
+  const double q_over_pt = S(state_q_over_pt);
+  const DipAngle dip = DipOf(S(state_tanl), false);
+  const double pt = std::fabs(1.0 / q_over_pt);
+  if (pt < kMinPtForEloss) dEdx = 0.0;
+  const double cosphi = std::cos(S(state_phi));
+  const double sinphi = std::sin(S(state_phi));
+  const double cosl = dip.cosl, sinl = dip.sinl;
+  const double cosl2 = cosl * cosl, cosl3 = cosl2 * cosl;
+  const double kq = kBendConstant * q_over_pt;
+  const double kds = kBendConstant * ds;
+  const double kq_ds = kq * ds;
+  const double A = By * cosphi - Bx * sinphi;
+  const double Bt = By * sinphi + Bx * cosphi;
+
+  J(state_q_over_pt, state_q_over_pt) += 2.0 * kq_ds * sinl * A;
+  J(state_q_over_pt, state_phi) = -kq_ds * q_over_pt * sinl * Bt;
+  J(state_q_over_pt, state_tanl) = kq_ds * q_over_pt * cosl3 * A;
+  J(state_q_over_pt, state_z) = kq_ds * q_over_pt * sinl * (dBydz * cosphi - dBxdz * sinphi);
+  J(state_phi, state_q_over_pt) = kds * (Bt * sinl - Bz * cosl);
+  J(state_phi, state_phi) += kq_ds * sinl * A;
+  J(state_phi, state_tanl) = kq_ds * cosl2 * (Bt * cosl + Bz * sinl);
+  J(state_phi, state_z) = kq_ds * ((dBxdz * cosphi + dBydz * sinphi) * sinl - dBzdz * cosl);
+  J(state_tanl, state_q_over_pt) = kds * A / cosl;
+  J(state_tanl, state_phi) = -kq_ds * Bt / cosl;
+  J(state_tanl, state_tanl) += kq_ds * sinl * A;
+  J(state_tanl, state_z) = kq_ds * (dBydz * cosphi - dBxdz * sinphi) / cosl;
+  J(state_z, state_tanl) = cosl3 * ds;
+
+  if (CORRECT_FOR_ELOSS && std::fabs(dEdx) > kTinyStep) {
+    const double p = pt / cosl;
+    const double p2 = p * p;
+    const double E = std::sqrt(p2 + mass2);
+    const double m2_over_p2 = mass2 / p2;
+    const double q = pt * q_over_pt;
+    J(state_q_over_pt, state_q_over_pt) -= dEdx * ds * (2.0 + 3.0 * m2_over_p2) / E;
+    J(state_q_over_pt, state_tanl) += q * (dEdx * ds / E) * sinl * (1.0 + 2.0 * m2_over_p2) / p;
+  }
+  SetCentralJacobianDRow(dxy, S, std::sqrt(Bx * Bx + By * By + Bz * Bz), J);
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::StepJacobian(const DVector2& xy, double ds, const DMatrix5x1& S,
+                                              double dEdx, DMatrix5x5& J) {
+  J = I5x5;
+  if (std::fabs(ds) < kTinyStep) return NOERROR;
+  DMatrix5x5 J1;
+  DMatrix5x1 D1;
+  DVector2 dxy1;
+  CalcDerivAndJacobian(xy, dxy1, S, dEdx, J1, D1);
+  J += ds * J1;
+  SetCentralJacobianDRow(ds * dxy1, S, std::sqrt(Bx * Bx + By * By + Bz * Bz), J);
+  return NOERROR;
+}
+
+// Multiple scattering of a step ds: the shape of the covariance of the angles and the offset D
+// scaled by the Highland-type variance
+//   sig2_ms = 1.1e-6 chi2c (1/p^2) ((1 + nu)/nu ln(1 + nu) - 1),  nu = 5 chi2c/chi2a.
+jerror_t DTrackFitterKalmanSIMD::GetProcessNoiseCentral(double ds, double chi2c_factor,
+                                                        double chi2a_factor, double chi2a_corr,
+                                                        const DMatrix5x1& Sc, DMatrix5x5& Q) {
+  Q = DMatrix5x5();
+  if (!USE_MULS_COVARIANCE || !(chi2c_factor > 0.0) || !(std::fabs(ds) > kTinyStep)) {
+    return NOERROR;
+  }
+  const double t = Sc(state_tanl);
+  const double u = Sc(state_q_over_pt);
+  const double one_plus_tanl2 = 1.0 + t * t;
+  const double my_ds = std::fabs(ds);
+  const double sign_D = Sc(state_D) > 0 ? 1.0 : -1.0;
+  const double my_ds_2 = 0.5 * my_ds * sign_D;
+
+  Q(state_q_over_pt, state_q_over_pt) = t * t * u * u;
+  Q(state_q_over_pt, state_tanl) = Q(state_tanl, state_q_over_pt) = u * t * one_plus_tanl2;
+  Q(state_q_over_pt, state_D) = Q(state_D, state_q_over_pt) = my_ds_2 * t * u;
+  Q(state_phi, state_phi) = one_plus_tanl2;
+  Q(state_phi, state_D) = Q(state_D, state_phi) = my_ds_2 * std::sqrt(one_plus_tanl2);
+  Q(state_tanl, state_tanl) = one_plus_tanl2 * one_plus_tanl2;
+  Q(state_tanl, state_D) = Q(state_D, state_tanl) = my_ds_2 * one_plus_tanl2;
+  Q(state_D, state_D) = 0.3333333333333333 * ds * ds;
+
+  const double one_over_p_sq = u * u / one_plus_tanl2;
+  const double one_over_beta2 = 1.0 + mass2 * one_over_p_sq;
+  const double chi2c_p_sq = chi2c_factor * my_ds * one_over_beta2;
+  const double chi2a_p_sq = chi2a_factor * (1.0 + chi2a_corr * one_over_beta2);
+  const double nu = 5.0 * chi2c_p_sq / chi2a_p_sq;
+  const double sig2_ms =
+      1.1e-6 * chi2c_p_sq * one_over_p_sq * ((1.0 + nu) / nu * std::log(1.0 + nu) - 1.0);
+  Q *= sig2_ms;
+  return NOERROR;
+}

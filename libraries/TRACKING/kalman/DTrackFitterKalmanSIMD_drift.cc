@@ -1,0 +1,232 @@
+// Drift-distance models of both chambers and the start-time estimates from fitted hits.
+#include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
+
+#include <cmath>
+
+namespace {
+
+/// Variance of a drift distance spread evenly over the straw (0 to 0.78 cm), enlarged by 1.15:
+/// the measurement of a hit without a usable drift time, cm^2.
+constexpr double kCDCWireVariance = 0.78 * 0.78 / 12.0 * 1.15;
+constexpr double kCDCMiddleOfStraw = 0.39;  // cm
+/// Below this corrected time the resolution follows the tangent of its curve at this time, ns.
+constexpr double kCDCResolutionCutoff = 40.0;
+
+/// Forward-chamber drift table: distances at corrected times 0, 2, ..., 276 ns.
+constexpr int kFDCTableLast = 138;
+
+/// Time-to-distance relations of the start-time estimates (d in cm, times in ns):
+/// t(d), its slope and the spread of the time at d.
+struct TimeOfDistance {
+  double t, dt_dd, sigma_t;
+};
+TimeOfDistance ForwardChamberTime(double d) {
+  const double d2 = d * d;
+  return {1279.0 * d2 - 1158.0 * d2 * d2, 2558.0 * d - 4632.0 * d2 * d,
+          1.567 + 44.3 * d - 1.979 * d2};
+}
+TimeOfDistance CentralChamberTime(double d) {
+  const double d2 = d * d;
+  return {1131.0 * d2 + 140.7 * d2 * d2, 2262.0 * d + 562.8 * d2 * d, 2.948 + 35.7 * d};
+}
+
+}  // namespace
+
+unsigned int DTrackFitterKalmanSIMD::locate(const std::vector<double>& xx, double x) {
+  const int n = static_cast<int>(xx.size());
+  if (x == xx[0]) return 0;
+  if (x == xx[n - 1]) return static_cast<unsigned int>(n - 2);
+  const bool ascending = xx[n - 1] >= xx[0];
+  int lower = -1;
+  int upper = n;
+  while (upper - lower > 1) {
+    const int middle = (upper + lower) >> 1;
+    if ((x >= xx[middle]) == ascending) {
+      lower = middle;
+    } else {
+      upper = middle;
+    }
+  }
+  return static_cast<unsigned int>(lower);
+}
+
+void DTrackFitterKalmanSIMD::locate(const double* xx, int n, double x, int* j) {
+  const bool ascending = xx[n - 1] >= xx[0];
+  int lower = -1;
+  int upper = n;
+  while (upper - lower > 1) {
+    const int middle = (upper + lower) >> 1;
+    if ((x >= xx[middle]) == ascending) {
+      lower = middle;
+    } else {
+      upper = middle;
+    }
+  }
+  if (x == xx[0]) {
+    *j = 0;
+  } else if (x == xx[n - 1]) {
+    *j = n - 2;
+  } else {
+    *j = lower;
+  }
+}
+
+// Drift distance from the table by linear interpolation, d = 0.01 (j + (t - t_j)/(t_j+1 - t_j))
+// cm; a corrected time below the first entry counts as the wire itself, beyond the last as the
+// straw wall (0.78 cm). dt receives the local interval, ns per 0.01 cm.
+void DTrackFitterKalmanSIMD::ComputeCDCDrift(double t, double B, double& d, double& V,
+                                             double& tcorr) const {
+  tcorr = t;
+  const size_t n = cdc_drift_table.size();
+  if (n < 2) {
+    // Without a table a drift time tells nothing: the hit is measured as the middle of the straw.
+    d = kCDCMiddleOfStraw;
+    V = kCDCWireVariance;
+    return;
+  }
+  double sigma = 0.0;
+  double dt = 0.0;
+  if (t > 0.0) {
+    tcorr = t - (CDC_DRIFT_BSCALE_PAR1 + CDC_DRIFT_BSCALE_PAR2 * B) * t;
+    if (tcorr >= kCDCResolutionCutoff || std::isnan(tcorr)) {
+      sigma = CDC_RES_PAR1 / (tcorr + 1.0) + CDC_RES_PAR2;
+    } else {
+      sigma = CDC_RES_PAR1 / 41.0 + CDC_RES_PAR2 - CDC_RES_PAR1 * (tcorr - 40.0) / 1681.0;
+    }
+    if (tcorr > cdc_drift_table[n - 1]) {
+      d = 0.78;
+      dt = cdc_drift_table[n - 1] - cdc_drift_table[n - 2];
+    } else if (!(tcorr >= cdc_drift_table[0])) {
+      d = 0.0;
+      dt = cdc_drift_table[1] - cdc_drift_table[0];
+    } else {
+      const unsigned int j = locate(cdc_drift_table, tcorr);
+      dt = cdc_drift_table[j + 1] - cdc_drift_table[j];
+      d = 0.01 * (j + (tcorr - cdc_drift_table[j]) / dt);
+    }
+  } else {
+    d = 0.0;
+    sigma = CDC_RES_PAR1 / 41.0 + CDC_RES_PAR2 + 40.0 * CDC_RES_PAR1 / 1681.0;
+    dt = cdc_drift_table[1] - cdc_drift_table[0];
+  }
+  // The start-time variance enters through the table's local slope 0.01/dt cm/ns.
+  V = sigma * sigma + 0.0001 * mVarT0 / (dt * dt);
+}
+
+double DTrackFitterKalmanSIMD::cdc_drift_distance(double t, double B) const {
+  const size_t n = cdc_drift_table.size();
+  if (n < 2) return kCDCMiddleOfStraw;
+  if (!(t > 0.0)) return 0.0;
+  const double tcorr = t - (CDC_DRIFT_BSCALE_PAR1 + CDC_DRIFT_BSCALE_PAR2 * B) * t;
+  if (tcorr > cdc_drift_table[n - 1]) return 0.78;
+  if (!(tcorr >= cdc_drift_table[0])) return 0.0;
+  const unsigned int j = locate(cdc_drift_table, tcorr);
+  const double dt = cdc_drift_table[j + 1] - cdc_drift_table[j];
+  return 0.01 * (j + (tcorr - cdc_drift_table[j]) / dt);
+}
+
+double DTrackFitterKalmanSIMD::cdc_variance(double, double t) const {
+  if (t < 0.0) t = 0.0;
+  double sigma = CDC_RES_PAR1 / (t + 1.0) + CDC_RES_PAR2;
+  sigma *= 10.0;
+  return sigma * sigma;
+}
+
+// The time is referred to the table's field of 2.143 T by (a + 2.143 b)/(a + b Bz), a = 93.31,
+// b = 4.614, and shifted by 17.6 ns.
+double DTrackFitterKalmanSIMD::fdc_drift_distance(double t, double Bz) const {
+  if (!HaveFDCDriftTable()) return 0.0;
+  const double tt = t * 103.197802 / (93.31 + 4.614 * Bz) + 17.6;
+  const int id = static_cast<int>(tt / 2.0);
+  const std::vector<double>& table = fdc_drift_table;
+  if (id < 0) return table[0] + (tt / 2.0) * (table[1] - table[0]);
+  if (id >= kFDCTableLast) return table[kFDCTableLast];
+  return table[id] + (tt / 2.0 - id) * (table[id + 1] - table[id]);
+}
+
+double fdc_drift_variance(double t) {
+  if (t < 1.0) t = 1.0;
+  const double sigma =
+      0.008993 / (t + 0.001) + 0.006051 - 1.118e-5 * t - 1.658e-6 * t * t + 2.036e-8 * t * t * t;
+  return 1.1 * sigma * 1.1 * sigma;
+}
+
+void DTrackFitterKalmanSIMD::AddStartTimeEstimate(double t0, double var) {
+  mT0Average += t0 / var;
+  mInvVarT0 += 1.0 / var;
+}
+
+// Each estimate: t0 = hit time - flight time - t(doca), with variance sigma_t(doca)^2 plus the
+// fitted doca's variance g C g^T carried through dt/dd; accumulated with weights 1/variance.
+jerror_t DTrackFitterKalmanSIMD::EstimateT0(const DKalmanUpdate_t& fdc_update,
+                                            const DKalmanSIMDFDCHit_t* hit) {
+  const DMatrix5x1& S = fdc_update.S;
+  const DMatrix5x5& C = fdc_update.C;
+  const double cosa = hit->cosa;
+  const double sina = hit->sina;
+  const double tu = S(state_tx) * cosa - S(state_ty) * sina;
+  const double alpha = std::atan(tu);
+  const double cosalpha = std::cos(alpha);
+  const double sinalpha = std::sin(alpha);
+  const double doca = cosalpha * std::fabs(S(state_x) * cosa - S(state_y) * sina - hit->uwire);
+  const double temp = sinalpha / (1.0 + tu * tu);
+  const double g[4] = {cosa * cosalpha, -sina * cosalpha, -cosa * temp, sina * temp};
+  double var_doca = 0.0;
+  for (int i = 0; i < 4; i++) {
+    for (int j = 0; j < 4; j++)
+      var_doca += g[i] * g[j] * C(i, j);
+  }
+  const TimeOfDistance rel = ForwardChamberTime(doca);
+  const double t0 = hit->t - fdc_update.tflight - rel.t;
+  const double var = rel.sigma_t * rel.sigma_t + rel.dt_dd * rel.dt_dd * var_doca;
+  AddStartTimeEstimate(t0, var);
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::EstimateT0Forward(const DKalmanSIMDCDCHit_t* hit,
+                                                   const DKalmanUpdate_t& cdc_update) {
+  const DVector2 wirepos = hit->origin + (cdc_update.z - hit->z0wire) * hit->dir;
+  const DVector2 diff = cdc_update.xy - wirepos;
+  const double d = diff.Mod();
+  const double doca = d * hit->cosstereo;
+  // On the wire itself t(d) has no slope, so the direction of the gradient does not matter.
+  const double c2_over_d = d > 0.0 ? hit->cosstereo * hit->cosstereo / d : 0.0;
+  const double dd_dx = c2_over_d * diff.X();
+  const double dd_dy = c2_over_d * diff.Y();
+  const DMatrix5x5& C = cdc_update.C;
+  const double var_doca = dd_dx * dd_dx * C(state_x, state_x) +
+                          dd_dy * dd_dy * C(state_y, state_y) +
+                          2.0 * dd_dx * dd_dy * C(state_x, state_y);
+  const TimeOfDistance rel = CentralChamberTime(doca);
+  const double t0 = hit->tdrift - cdc_update.tflight - rel.t;
+  const double var = rel.sigma_t * rel.sigma_t + rel.dt_dd * rel.dt_dd * var_doca;
+  AddStartTimeEstimate(t0, var);
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::EstimateT0Central(const DKalmanSIMDCDCHit_t* hit,
+                                                   const DKalmanUpdate_t& cdc_update) {
+  const DMatrix5x1& S = cdc_update.S;
+  const DVector2 wirepos = hit->origin + (S(state_z) - hit->z0wire) * hit->dir;
+  const DVector2 diff = cdc_update.xy - wirepos;
+  const double d = diff.Mod();
+  const double doca = d * hit->cosstereo;
+  const double c = d > 0.0 ? hit->cosstereo / d : 0.0;
+  const double cosphi = std::cos(S(state_phi));
+  const double sinphi = std::sin(S(state_phi));
+  const double dx = diff.X();
+  const double dy = diff.Y();
+  const double dd_dz = -c * (dx * hit->dir.X() + dy * hit->dir.Y());
+  const double dd_dD = c * (dy * cosphi - dx * sinphi);
+  const double dd_dphi = -S(state_D) * c * (dx * cosphi + dy * sinphi);
+  const DMatrix5x5& C = cdc_update.C;
+  const double var_doca =
+      dd_dz * dd_dz * C(state_z, state_z) + dd_dD * dd_dD * C(state_D, state_D) +
+      dd_dphi * dd_dphi * C(state_phi, state_phi) + 2.0 * dd_dz * dd_dphi * C(state_z, state_phi) +
+      2.0 * dd_dz * dd_dD * C(state_z, state_D) + 2.0 * dd_dphi * dd_dD * C(state_phi, state_D);
+  const TimeOfDistance rel = CentralChamberTime(doca);
+  const double t0 = hit->tdrift - cdc_update.tflight - rel.t;
+  const double var = rel.sigma_t * rel.sigma_t + rel.dt_dd * rel.dt_dd * var_doca;
+  AddStartTimeEstimate(t0, var);
+  return NOERROR;
+}

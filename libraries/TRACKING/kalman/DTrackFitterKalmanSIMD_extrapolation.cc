@@ -1,0 +1,580 @@
+// Closest approach to a wire (Brent's minimisation in both parametrisations), extrapolation of
+// central and forward states to the beam line, and the change from forward to central
+// parameters.
+#include <TRACKING/kalman/KalmanIteration.h>
+#include <ZTGEOMETRY/DGeometry.h>
+
+#include <cmath>
+
+using namespace kalman;
+
+namespace {
+
+constexpr int kBrentIterations = 20;
+constexpr double kGolden = 0.381966;
+/// Moves at most, and the z mismatch allowed, when a closest approach beyond the chamber's ends
+/// is brought back to its end.
+constexpr int kEndCorrections = 20;
+constexpr double kEndTolerance = 1e-4;  // cm
+/// Window of the extrapolations to the beam line.
+constexpr double kMinZ = -100.0, kMaxZ = 370.0, kMaxR2 = 4225.0;
+/// Beam line as a wire.
+const DVector2 kBeamOrigin(0.0, 0.0);
+const DVector2 kBeamDir(0.0, 0.0);
+
+/// Brent's minimisation of f over the bracket [a, b] starting at x = bx, where move(u) moves the
+/// trajectory to abscissa u and evaluates f there (false: the state left its range).
+/// Returns 1 converged, 0 not converged after the iterations, -1 out of range; x is the best.
+template <class Move>
+int BrentMinimise(double a, double b, double bx, double fbx, Move move, double& x) {
+  x = bx;
+  double w = bx, v = bx;
+  double fx = fbx, fw = fbx, fv = fbx;
+  double e = 0.0, d = 0.0;
+  for (int iter = 1; iter <= kBrentIterations; iter++) {
+    const double xm = 0.5 * (a + b);
+    const double tol1 = 1e-4 * std::fabs(x) + 1e-10;
+    const double tol2 = 2.0 * tol1;
+    if (std::fabs(x - xm) <= tol2 - 0.5 * (b - a)) return 1;
+    if (std::fabs(e) > tol1) {
+      const double r = (x - w) * (fx - fv);
+      double q = (x - v) * (fx - fw);
+      double p = (x - v) * q - (x - w) * r;
+      q = 2.0 * (q - r);
+      if (q > 0.0) p = -p;
+      q = std::fabs(q);
+      const double etemp = e;
+      e = d;
+      if (std::fabs(p) >= std::fabs(0.5 * q * etemp) || p <= q * (a - x) || p >= q * (b - x)) {
+        e = x >= xm ? a - x : b - x;
+        d = kGolden * e;
+      } else {
+        d = p / q;
+        const double u = x + d;
+        if (u - a < tol2 || b - u < tol2) d = xm - x >= 0 ? tol1 : -tol1;
+      }
+    } else {
+      e = x >= xm ? a - x : b - x;
+      d = kGolden * e;
+    }
+    const double u = std::fabs(d) >= tol1 ? x + d : (d >= 0 ? x + tol1 : x - tol1);
+    double fu = 0.0;
+    if (!move(u, fu)) return -1;
+    if (fu <= fx) {
+      if (u >= x) {
+        a = x;
+      } else {
+        b = x;
+      }
+      v = w;
+      w = x;
+      x = u;
+      fv = fw;
+      fw = fx;
+      fx = fu;
+    } else {
+      if (u < x) {
+        a = u;
+      } else {
+        b = u;
+      }
+      if (fu <= fw || w == x) {
+        v = w;
+        w = u;
+        fv = fw;
+        fw = fu;
+      } else if (fu <= fv || v == x || v == w) {
+        v = u;
+        fv = fu;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Central form. The evaluation at abscissa u lies at path offset 2 bx - u from the start, so the
+// search covers the last two steps when ds1 = ds2; ds_out is the offset of the final point.
+jerror_t DTrackFitterKalmanSIMD::BrentsAlgorithm(double ds1, double ds2, double dedx, DVector2& pos,
+                                                 double z0wire, const DVector2& origin,
+                                                 const DVector2& dir, DMatrix5x1& Sc,
+                                                 double& ds_out) {
+  const double bx = -ds1;
+  const double cx = -ds1 - ds2;
+  ds_out = 0.0;
+  auto bail = [&]() {
+    if (std::fabs(Sc(state_q_over_pt)) > kMaxQOverP) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Bailing: PT = " << 1.0 / std::fabs(Sc(state_q_over_pt)) << std::endl;
+      }
+      return true;
+    }
+    return false;
+  };
+  auto doca2 = [&]() { return (pos - (origin + (Sc(state_z) - z0wire) * dir)).Mod2(); };
+
+  Step(pos, bx, Sc, dedx);
+  if (bail()) return VALUE_OUT_OF_RANGE;
+  double u_prev = bx;
+  auto move = [&](double u, double& fu) {
+    if (bail()) return false;
+    Step(pos, u_prev - u, Sc, dedx);
+    u_prev = u;
+    fu = doca2();
+    return true;
+  };
+  double x = bx;
+  const int status = BrentMinimise(std::min(0.0, cx), std::max(0.0, cx), bx, doca2(), move, x);
+  if (status < 0) return VALUE_OUT_OF_RANGE;
+  ds_out = cx - x;
+  if (status == 0) return NOERROR;
+
+  // A closest approach beyond the chamber's ends is brought back to the end: the path moves by
+  // the z mismatch divided by sin(lambda).
+  double z_target = 0.0;
+  if (Sc(state_z) <= cdc_origin[2]) {
+    z_target = cdc_origin[2];
+  } else if (Sc(state_z) >= endplate_z) {
+    z_target = endplate_z;
+  } else {
+    return NOERROR;
+  }
+  for (int i = 0; i < kEndCorrections && std::fabs(Sc(state_z) - z_target) > kEndTolerance; i++) {
+    if (bail()) return VALUE_OUT_OF_RANGE;
+    const double sinl = std::sin(std::atan(Sc(state_tanl)));
+    const double x_new = u_prev - (z_target - Sc(state_z)) / sinl;
+    Step(pos, u_prev - x_new, Sc, dedx);
+    u_prev = x_new;
+  }
+  ds_out = cx - u_prev;
+  return NOERROR;
+}
+
+// Forward form: the abscissa is the z offset from the starting plane z.
+jerror_t DTrackFitterKalmanSIMD::BrentsAlgorithm(double z, double dz, double dedx, double z0wire,
+                                                 const DVector2& origin, const DVector2& dir,
+                                                 DMatrix5x1& S, double& dz_out) {
+  const double bx = -dz;
+  const double cx = -2.0 * dz;
+  dz_out = 0.0;
+  auto bail = [&]() {
+    if (std::fabs(S(state_q_over_p)) > kMaxQOverP) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S(state_q_over_p)) << std::endl;
+      }
+      return true;
+    }
+    return false;
+  };
+  auto doca2_at = [&](double my_z) {
+    const DVector2 wire = origin + (my_z - z0wire) * dir;
+    return (DVector2(S(state_x), S(state_y)) - wire).Mod2();
+  };
+
+  Step(z, z + bx, dedx, S);
+  if (bail()) return VALUE_OUT_OF_RANGE;
+  double z_prev = z + bx;
+  auto move = [&](double u, double& fu) {
+    if (bail()) return false;
+    Step(z_prev, z + u, dedx, S);
+    z_prev = z + u;
+    fu = doca2_at(z_prev);
+    return true;
+  };
+  double x = bx;
+  const int status =
+      BrentMinimise(std::min(0.0, cx), std::max(0.0, cx), bx, doca2_at(z_prev), move, x);
+  if (status < 0) return VALUE_OUT_OF_RANGE;
+  dz_out = x;
+  if (status == 0 || z_prev < endplate_z) return NOERROR;
+
+  if (bail()) return VALUE_OUT_OF_RANGE;
+  if (!std::isfinite(S(state_x)) || !std::isfinite(S(state_y))) {
+    KALMAN_DEBUG << std::endl;
+    return VALUE_OUT_OF_RANGE;
+  }
+  Step(z_prev, endplate_z, dedx, S);
+  dz_out = endplate_z - z;
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DVector2& xy, DMatrix5x1& Sc) {
+  double r2 = xy.Mod2();
+  double ds = -mStepSizeS;
+  double dedx = 0.0;
+
+  DMatrix5x1 S0 = Sc;
+  DVector2 xy0 = xy;
+  Step(xy0, ds, S0, 0.0);
+  const double r2_trial = xy0.Mod2();
+  ds = r2_trial > r2 ? mStepSizeS : -mStepSizeS;
+  double ds_old = ds;
+  double r2_old = r2;
+  r2 = r2_trial;
+
+  while (Sc(state_z) > kMinZ && Sc(state_z) < kMaxZ && r2 < kMaxR2) {
+    double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
+    if (MaterialAt(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, K_rho_Z_over_A, rho_Z_over_A,
+                   LnI, chi2c, chi2a, chi2a_corr, nullptr) != NOERROR) {
+      KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
+      return NOERROR;
+    }
+    const double q_over_p = Sc(state_q_over_pt) * std::cos(std::atan(Sc(state_tanl)));
+    if (CORRECT_FOR_ELOSS) dedx = GetdEdx(q_over_p, K_rho_Z_over_A, rho_Z_over_A, LnI);
+    const double sign = ds > 0 ? 1.0 : -1.0;
+    if (std::fabs(dedx) > 3e-8) ds = 5e-4 * sign / std::fabs(dedx);
+    if (std::fabs(ds) > mStepSizeS) ds = sign * mStepSizeS;
+    if (std::fabs(ds) < 0.1) ds = sign * 0.1;
+
+    Step(xy, ds, Sc, dedx);
+    r2 = xy.Mod2();
+    if (r2 > r2_old) {
+      // The closest approach lies within the last two steps.
+      const double cosl = std::cos(std::atan(Sc(state_tanl)));
+      if (std::fabs((ds + ds_old) * cosl * Sc(state_q_over_pt) * Bz * 0.003) < 0.01) {
+        const double my_ds =
+            -(xy.X() * std::cos(Sc(state_phi)) + xy.Y() * std::sin(Sc(state_phi))) / cosl;
+        Step(xy, my_ds, Sc, dedx);
+      } else {
+        double my_ds = 0.0;
+        BrentsAlgorithm(ds, ds_old, dedx, xy, 0.0, kBeamOrigin, kBeamDir, Sc, my_ds);
+      }
+      return NOERROR;
+    }
+    r2_old = r2;
+    ds_old = ds;
+  }
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DVector2& xy, DMatrix5x1& Sc, DMatrix5x5& Cc) {
+  auto bailing = [&](const DMatrix5x1& S) {
+    if (std::fabs(S(state_q_over_pt)) > kMaxQOverP) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Bailing: PT = " << 1.0 / std::fabs(S(state_q_over_pt)) << std::endl;
+      }
+      return true;
+    }
+    return false;
+  };
+  double r2 = xy.Mod2();
+  double ds = -mStepSizeS;
+  double dedx = 0.0;
+  DMatrix5x5 Jc = I5x5;
+  DMatrix5x5 Q;
+
+  DMatrix5x1 S0 = Sc;
+  DVector2 xy0 = xy;
+  Step(xy0, ds, S0, 0.0);
+  if (bailing(S0)) return UNRECOVERABLE_ERROR;
+  const double r2_trial = xy0.Mod2();
+  ds = r2_trial > r2 ? mStepSizeS : -mStepSizeS;
+  double ds_old = ds;
+  double r2_old = r2;
+  r2 = r2_trial;
+
+  if (central_traj.empty()) {
+    if (DEBUG_LEVEL > 1) KALMAN_DEBUG << "Central trajectory size==0!" << std::endl;
+    return UNRECOVERABLE_ERROR;
+  }
+  Sc(state_D) = 0.0;
+
+  while (Sc(state_z) > kMinZ && Sc(state_z) < kMaxZ && r2 < kMaxR2) {
+    if (bailing(Sc)) return UNRECOVERABLE_ERROR;
+    double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
+    if (MaterialAt(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, K_rho_Z_over_A, rho_Z_over_A,
+                   LnI, chi2c, chi2a, chi2a_corr, nullptr) != NOERROR) {
+      KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
+      return NOERROR;
+    }
+    const double q_over_p = Sc(state_q_over_pt) * std::cos(std::atan(Sc(state_tanl)));
+    if (CORRECT_FOR_ELOSS) dedx = GetdEdx(q_over_p, K_rho_Z_over_A, rho_Z_over_A, LnI);
+    const double sign = ds > 0 ? 1.0 : -1.0;
+    if (std::fabs(dedx) > 3e-8) ds = 5e-4 * sign / std::fabs(dedx);
+    if (std::fabs(ds) > mStepSizeS) ds = sign * mStepSizeS;
+    if (std::fabs(ds) < 0.1) ds = sign * 0.1;
+
+    GetProcessNoiseCentral(ds, chi2c, chi2a, chi2a_corr, Sc, Q);
+    if (CORRECT_FOR_ELOSS) {
+      const double one_over_beta2 = 1.0 + mass2 * q_over_p * q_over_p;
+      const double varE = GetEnergyVariance(ds, one_over_beta2, K_rho_Z_over_A);
+      Q(state_q_over_pt, state_q_over_pt) +=
+          varE * Sc(state_q_over_pt) * Sc(state_q_over_pt) * one_over_beta2 * q_over_p * q_over_p;
+    }
+    StepStateAndCovariance(xy, ds, dedx, Sc, Jc, Cc);
+    Cc = Q.AddSym(Cc);
+
+    r2 = xy.Mod2();
+    if (r2 > r2_old) {
+      const DVector2 xy_end = xy;
+      const DMatrix5x1 S_end = Sc;
+      const double cosl = std::cos(std::atan(Sc(state_tanl)));
+      double my_ds = 0.0;
+      if (std::fabs((ds + ds_old) * cosl * Sc(state_q_over_pt) * Bz * 0.003) < 0.01) {
+        my_ds = -(xy.X() * std::cos(Sc(state_phi)) + xy.Y() * std::sin(Sc(state_phi))) / cosl;
+        Step(xy, my_ds, Sc, dedx);
+        if (bailing(Sc)) return UNRECOVERABLE_ERROR;
+      } else if (BrentsAlgorithm(ds, ds_old, dedx, xy, 0.0, kBeamOrigin, kBeamDir, Sc, my_ds) !=
+                 NOERROR) {
+        return UNRECOVERABLE_ERROR;
+      }
+      // The covariance over the partial step from the end of the last step to the closest
+      // approach: its Jacobian, and its share of the scattering when it goes beyond that step
+      // (backwards the noise of the whole step is already in Cc, a slight overestimate).
+      DMatrix5x5 J;
+      StepJacobian(xy_end, my_ds, S_end, dedx, J);
+      Cc = Cc.SandwichMultiply(J);
+      if (my_ds * ds > 0.0) {
+        GetProcessNoiseCentral(my_ds, chi2c, chi2a, chi2a_corr, S_end, Q);
+        Cc = Q.AddSym(Cc);
+      }
+      return NOERROR;
+    }
+    r2_old = r2;
+    ds_old = ds;
+  }
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S) {
+  double z = z_;
+  double newz = z;
+  double r2_old = S(state_x) * S(state_x) + S(state_y) * S(state_y);
+  double r2 = r2_old;
+  double dz_old = 0.0;
+  double dEdx = 0.0;
+  while (z > kMinZ && r2 < kMaxR2 && z < kMaxZ && r2 > 3e-8) {
+    if (std::fabs(S(state_q_over_p)) > kMaxQOverP) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S(state_q_over_p)) << std::endl;
+      }
+      return UNRECOVERABLE_ERROR;
+    }
+    double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
+    if (MaterialAt(DVector3(S(state_x), S(state_y), z), nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI,
+                   chi2c, chi2a, chi2a_corr, nullptr) != NOERROR) {
+      KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
+      break;
+    }
+    if (CORRECT_FOR_ELOSS) dEdx = GetdEdx(S(state_q_over_p), K_rho_Z_over_A, rho_Z_over_A, LnI);
+    const double ds =
+        std::fabs(dEdx) > 3e-8 ? std::min(mStepSizeS, 5e-4 / std::fabs(dEdx)) : mStepSizeS;
+    const double tx = S(state_tx), ty = S(state_ty);
+    const double dz = -std::max(ds, 0.1) / std::sqrt(1.0 + tx * tx + ty * ty);
+    newz = z + dz;
+    Step(z, newz, dEdx, S);
+    r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);
+    if (r2 > r2_old) {
+      double dz_best = 0.0;
+      if (BrentsAlgorithm(newz, 0.5 * (dz + dz_old), dEdx, 0.0, kBeamOrigin, kBeamDir, S,
+                          dz_best) != NOERROR) {
+        return UNRECOVERABLE_ERROR;
+      }
+      x_ = S(state_x);
+      y_ = S(state_y);
+      z_ = newz + dz_best;
+      return NOERROR;
+    }
+    dz_old = dz;
+    z = newz;
+    r2_old = r2;
+  }
+  x_ = S(state_x);
+  y_ = S(state_y);
+  z_ = newz;
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& C) {
+  auto bailing = [&](const DMatrix5x1& state) {
+    if (std::fabs(state(state_q_over_p)) > kMaxQOverP) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(state(state_q_over_p)) << std::endl;
+      }
+      return true;
+    }
+    return false;
+  };
+  DMatrix5x5 J, Q;
+  DMatrix5x1 S1 = S;
+  double z = z_;
+  double r2_old = S(state_x) * S(state_x) + S(state_y) * S(state_y);
+  double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
+  if (MaterialAt(DVector3(S(state_x), S(state_y), z), nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI,
+                 chi2c, chi2a, chi2a_corr, nullptr) != NOERROR) {
+    if (DEBUG_LEVEL > 1) {
+      KALMAN_DEBUG << "Material error in ExtrapolateToVertex at (x,y,z)=(" << S(state_x) << ","
+                   << S(state_y) << "," << z << ")" << std::endl;
+    }
+    return UNRECOVERABLE_ERROR;
+  }
+  double dz = -mStepSizeS / std::sqrt(1.0 + S(state_tx) * S(state_tx) + S(state_ty) * S(state_ty));
+  if (std::fabs(dz) > mStepSizeZ) dz = -mStepSizeZ;
+  if (std::fabs(dz) < 0.1) dz = -0.1;
+  double dEdx =
+      CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), K_rho_Z_over_A, rho_Z_over_A, LnI) : 0.0;
+  const double ztest = my_fdchits.empty() ? endplate_z : my_fdchits[0]->z - 1.0;
+  double dz_old = 0.0;
+  double direction = -1.0;  // upstream
+  if (z < ztest) {
+    DMatrix5x1 S2 = S;
+    S1 = S;
+    Step(z, z - dz, dEdx, S1);
+    Step(z, z + dz, dEdx, S2);
+    if (bailing(S1) || bailing(S2)) return UNRECOVERABLE_ERROR;
+    const double r2plus = S1(state_x) * S1(state_x) + S1(state_y) * S1(state_y);
+    const double r2minus = S2(state_x) * S2(state_x) + S2(state_y) * S2(state_y);
+    if (r2minus > r2_old && r2plus > r2_old) {
+      double dz2 = 0.0;
+      if (BrentsAlgorithm(z + dz, dz, dEdx, 0.0, kBeamOrigin, kBeamDir, S2, dz2) != NOERROR) {
+        bailing(S2);
+        return UNRECOVERABLE_ERROR;
+      }
+      z_ = z + dz + dz2;
+      StepJacobian(z, z_, S, dEdx, J);
+      C = C.SandwichMultiply(J);
+      Step(z, z_, dEdx, S);
+      x_ = S(state_x);
+      y_ = S(state_y);
+      return NOERROR;
+    } else if (r2minus > r2_old && r2_old > r2plus) {
+      StepJacobian(z, z - dz, S, dEdx, J);
+      C = C.SandwichMultiply(J);
+      S = S1;
+      dz = -dz;
+      dz_old = dz;
+      z += dz;
+      r2_old = r2plus;
+      direction = 1.0;
+    } else if (r2plus > r2_old && r2_old > r2minus) {
+      StepJacobian(z, z + dz, S, dEdx, J);
+      C = C.SandwichMultiply(J);
+      S1 = S;
+      S = S2;
+      dz_old = dz;
+      z += dz;
+      r2_old = r2minus;
+    }
+  }
+
+  double r2 = r2_old;
+  while (z > kMinZ && r2 < kMaxR2 && z < ztest && r2 > 3e-8) {
+    if (bailing(S)) return UNRECOVERABLE_ERROR;
+    const double ds_dz = std::sqrt(1.0 + S(state_tx) * S(state_tx) + S(state_ty) * S(state_ty));
+    double s_to_boundary = 1e6;
+    const DVector3 pos(S(state_x), S(state_y), z);
+    if (ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased) {
+      const DVector3 dir(S(state_tx), S(state_ty), 1.0);
+      if (MaterialAt(pos, &dir, K_rho_Z_over_A, rho_Z_over_A, LnI, chi2c, chi2a, chi2a_corr,
+                     &s_to_boundary) != NOERROR) {
+        KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
+        return UNRECOVERABLE_ERROR;
+      }
+    } else if (MaterialAt(pos, nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI, chi2c, chi2a, chi2a_corr,
+                          nullptr) != NOERROR) {
+      KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
+      break;
+    }
+    if (CORRECT_FOR_ELOSS) dEdx = GetdEdx(S(state_q_over_p), K_rho_Z_over_A, rho_Z_over_A, LnI);
+    double ds = std::fabs(dEdx) > 3e-8 ? std::min(mStepSizeS, 5e-4 / std::fabs(dEdx)) : mStepSizeS;
+    ds = std::min(ds, s_to_boundary);
+    ds = std::max(ds, 0.1);
+    dz = direction * ds / ds_dz;
+
+    GetProcessNoise(ds, chi2c, chi2a, chi2a_corr, S, Q);
+    if (CORRECT_FOR_ELOSS) {
+      const double q_over_p = S(state_q_over_p);
+      const double q_over_p_sq = q_over_p * q_over_p;
+      const double one_over_beta2 = 1.0 + mass2 * q_over_p_sq;
+      Q(state_q_over_p, state_q_over_p) = GetEnergyVariance(ds, one_over_beta2, K_rho_Z_over_A) *
+                                          q_over_p_sq * q_over_p_sq * one_over_beta2;
+    }
+    const double newz = z + dz;
+    StepJacobian(z, newz, S, dEdx, J);
+    C = Q.AddSym(C.SandwichMultiply(J));
+    Step(z, newz, dEdx, S);
+
+    r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);
+    if (r2 > r2_old) {
+      S1 = S;
+      double dz_best = 0.0;
+      if (BrentsAlgorithm(newz, 0.5 * (dz + dz_old), dEdx, 0.0, kBeamOrigin, kBeamDir, S,
+                          dz_best) != NOERROR) {
+        return UNRECOVERABLE_ERROR;
+      }
+      z_ = newz + dz_best;
+      StepJacobian(newz, z_, S1, dEdx, J);
+      C = C.SandwichMultiply(J);
+      x_ = S(state_x);
+      y_ = S(state_y);
+      return NOERROR;
+    }
+    S1 = S;
+    dz_old = dz;
+    z = newz;
+    r2_old = r2;
+  }
+  x_ = S(state_x);
+  y_ = S(state_y);
+  z_ = z;
+  return NOERROR;
+}
+
+// Forward (x, y, tx, ty, q/p) at z to central (q/pt, phi, tanl, D, z): tanl = 1/sqrt(tx^2 +
+// ty^2), phi = atan2(ty, tx), D the signed distance of (x, y) from the beam line.
+jerror_t DTrackFitterKalmanSIMD::ConvertStateVectorAndCovariance(double z, const DMatrix5x1& S,
+                                                                 DMatrix5x1& Sc,
+                                                                 const DMatrix5x5& C,
+                                                                 DMatrix5x5& Cc) {
+  const double x = S(state_x), y = S(state_y), tx = S(state_tx), ty = S(state_ty);
+  const double q_over_p = S(state_q_over_p);
+  x_ = x;
+  y_ = y;
+  tx_ = tx;
+  ty_ = ty;
+  q_over_p_ = q_over_p;
+  const double tsquare = tx * tx + ty * ty;
+  const double tanl = 1.0 / std::sqrt(tsquare);
+  const double cosl = std::cos(std::atan(tanl));
+  const double tanl2 = tanl * tanl;
+  const double tanl3 = tanl2 * tanl;
+
+  Sc(state_q_over_pt) = q_over_p / cosl;
+  Sc(state_phi) = std::atan2(ty, tx);
+  Sc(state_tanl) = tanl;
+  Sc(state_z) = z;
+  double D = std::sqrt(x * x + y * y);
+  const double cosphi = std::cos(Sc(state_phi));
+  const double sinphi = std::sin(Sc(state_phi));
+  if ((x > 0.0 && sinphi > 0.0) || (y < 0.0 && cosphi > 0.0) || (y > 0.0 && cosphi < 0.0) ||
+      (x < 0.0 && sinphi < 0.0)) {
+    D = -D;
+  }
+  Sc(state_D) = D;
+
+  DMatrix5x5 J;
+  const double sqrt_one_plus_tsquare = std::sqrt(1.0 + tsquare);
+  J(state_q_over_pt, state_tx) = -tx * q_over_p * tanl3 / sqrt_one_plus_tsquare;
+  J(state_q_over_pt, state_ty) = -ty * q_over_p * tanl3 / sqrt_one_plus_tsquare;
+  J(state_q_over_pt, state_q_over_p) = 1.0 / cosl;
+  J(state_phi, state_tx) = -ty * tanl2;
+  J(state_phi, state_ty) = tx * tanl2;
+  J(state_tanl, state_tx) = -tx * tanl3;
+  J(state_tanl, state_ty) = -ty * tanl3;
+  if (D != 0.0) {
+    J(state_D, state_x) = x / D;
+    J(state_D, state_y) = y / D;
+  } else {
+    // On the beam line D = -x sin(phi) + y cos(phi) to first order.
+    J(state_D, state_x) = -sinphi;
+    J(state_D, state_y) = cosphi;
+  }
+  const double diff = tx * tx - ty * ty;
+  J(state_z, state_x) = -tx / tsquare;
+  J(state_z, state_y) = -ty / tsquare;
+  J(state_z, state_tx) = (x * diff + 2.0 * tx * ty * y) / (tsquare * tsquare);
+  J(state_z, state_ty) = (2.0 * tx * ty * x - diff * y) / (tsquare * tsquare);
+  Cc = C.SandwichMultiply(J);
+  return NOERROR;
+}

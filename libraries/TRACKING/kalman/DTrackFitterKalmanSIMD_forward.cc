@@ -1,0 +1,890 @@
+// The forward fit: reference trajectories in z, the forward filter with its recovery, and the
+// annealed fit iteration.
+#include <CDC/DCDCTrackHit.h>
+#include <FDC/DFDCPseudo.h>
+#include <TRACKING/kalman/KalmanIteration.h>
+#include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
+
+#include <TH2F.h>
+#include <TMath.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+using namespace kalman;
+
+namespace {
+
+/// Tolerance for a record to sit on a hit plane, and for two hits to share a plane, cm.
+constexpr double kOnPlane = 1e-4;
+constexpr double kSamePlane = 3e-8;
+/// Target of the two steps beyond the last forward plane, cm.
+constexpr double kBeyondLastPlane = 400.0;
+/// Offset of the earliest forward hit's drift time in the start-time estimate, ns.
+constexpr double kFDCStartTimeOffset = 1.66;
+/// Cathode resolution along the wire, cm, and the drift-direction variance of a hit measured
+/// by its wire alone, cm^2.
+constexpr double kCathodeSigma = 0.025;
+constexpr double kWireVariance = 0.0833;
+/// Variance of a central hit measured by its wire alone in the forward filter, cm^2.
+constexpr double kCDCWireVarianceForward = 0.2133;
+
+void ForwardPosition(const DKalmanForwardTrajectory_t& record, DVector2& pos, double& z) {
+  pos.Set(record.S(DTrackFitterKalmanSIMD::state_x), record.S(DTrackFitterKalmanSIMD::state_y));
+  z = record.z;
+}
+
+}  // namespace
+
+jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double& z, double zhit,
+                                                      DMatrix5x1& S, bool& done,
+                                                      bool& stepped_to_boundary, bool cdc_mode,
+                                                      double* r2) {
+  DKalmanForwardTrajectory_t temp;
+  temp.s = len;
+  temp.t = ftime;
+  temp.z = z;
+  temp.S = S;
+  double s_to_boundary = 1e6;
+  const double tx = S(state_tx), ty = S(state_ty), q_over_p = S(state_q_over_p);
+  const double dz_ds = 1.0 / std::sqrt(1.0 + tx * tx + ty * ty);
+  const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8);
+  const double my_r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);
+  if (r2) *r2 = my_r2;
+
+  const DVector3 pos(S(state_x), S(state_y), z);
+  jerror_t material;
+  if (ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased) {
+    const DVector3 dir(tx, ty, 1.0);
+    material = MaterialAt(pos, &dir, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI,
+                          temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, &s_to_boundary);
+  } else {
+    material = MaterialAt(pos, nullptr, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI,
+                          temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, nullptr);
+  }
+  if (material != NOERROR) return UNRECOVERABLE_ERROR;
+  const double dEdx =
+      CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI) : 0.0;
+
+  i++;
+  DKalmanForwardTrajectory_t* reused = nullptr;
+  if (length - i >= 0) {
+    reused = &forward_traj[length - i];
+    reused->s = temp.s;
+    reused->t = temp.t;
+    reused->h_id = 0;
+    reused->num_hits = 0;
+    reused->z = temp.z;
+    reused->rho_Z_over_A = temp.rho_Z_over_A;
+    reused->K_rho_Z_over_A = temp.K_rho_Z_over_A;
+    reused->LnI = temp.LnI;
+    reused->chi2c_factor = temp.chi2c_factor;
+    reused->chi2a_factor = temp.chi2a_factor;
+    reused->chi2a_corr = temp.chi2a_corr;
+    reused->S = temp.S;
+  }
+
+  // Inside the chamber: at most 0.5 MeV of energy change a step, cut at material boundaries
+  // with a 1 mm step after the cut, never below 1 mm.
+  double ds = mStepSizeS;
+  const bool inside = cdc_mode ? (z < endplate_z && my_r2 < endplate_r2max && z > cdc_origin[2])
+                               : z > cdc_origin[2];
+  if (inside) {
+    if (stepped_to_boundary) {
+      stepped_to_boundary = false;
+      ds = 0.1;
+    } else {
+      if (std::fabs(dEdx) > 3e-8) ds = std::min(mStepSizeS, 5e-4 / std::fabs(dEdx));
+      if (ds > s_to_boundary) {
+        ds = s_to_boundary;
+        stepped_to_boundary = true;
+      }
+      ds = std::max(ds, 0.1);
+    }
+  }
+  if (DEBUG_HISTS && fit_type == kTimeBased && Hstepsize && HstepsizeDenom) {
+    Hstepsize->Fill(z, std::sqrt(my_r2), ds);
+    HstepsizeDenom->Fill(z, std::sqrt(my_r2));
+  }
+
+  double newz = z + ds * dz_ds;
+  if (!cdc_mode) {
+    if (z < endplate_z && newz > endplate_z) newz = endplate_z + 0.01;
+    if (newz > zhit) {
+      newz = zhit;
+      done = true;
+    } else {
+      done = false;
+    }
+  }
+  temp.B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
+  ds = FasterStep(z, newz, dEdx, S);
+  len += cdc_mode ? std::fabs(ds) : ds;
+  ftime += ds * std::sqrt(one_over_beta2);
+
+  DMatrix5x5 Q;
+  GetProcessNoise(ds, temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, temp.S, Q);
+  if (CORRECT_FOR_ELOSS) {
+    const double q_over_p_sq = q_over_p * q_over_p;
+    Q(state_q_over_p, state_q_over_p) = GetEnergyVariance(ds, one_over_beta2, temp.K_rho_Z_over_A) *
+                                        q_over_p_sq * q_over_p_sq * one_over_beta2;
+  }
+  // From the new point back to the old one; this also refreshes the field for the next step.
+  DMatrix5x5 J;
+  StepJacobian(newz, z, S, dEdx, J);
+
+  if (reused) {
+    reused->B = temp.B;
+    reused->Q = Q;
+    reused->J = J;
+    reused->JT = J.Transpose();
+  } else {
+    temp.Q = Q;
+    temp.J = J;
+    temp.JT = J.Transpose();
+    forward_traj.push_front(temp);
+  }
+  z = newz;
+  return NOERROR;
+}
+
+jerror_t DTrackFitterKalmanSIMD::PropagateForward(int length, int& i, double& z, double zhit,
+                                                  DMatrix5x1& S, bool& done,
+                                                  bool& stepped_to_boundary) {
+  return PropagateForwardStep(length, i, z, zhit, S, done, stepped_to_boundary, false, nullptr);
+}
+
+jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
+  LookUpField(x_, y_, z_);
+  double z = z_;
+  int i = 0;
+  const int length = static_cast<int>(forward_traj.size());
+  bool stepped_to_boundary = false;
+  const unsigned int num_hits = my_fdchits.size();
+  if (num_hits == 0) return UNRECOVERABLE_ERROR;
+
+  auto in_range = [&S]() {
+    return std::fabs(S(state_q_over_p)) <= kMaxQOverP && std::fabs(S(state_tx)) <= 10.0 &&
+           std::fabs(S(state_ty)) <= 10.0;
+  };
+  // Land on every hit plane in turn.
+  unsigned int m = 0;
+  double zhit = 0.0;
+  double old_zhit = 0.0;
+  for (; m < num_hits; m++) {
+    if (!in_range()) {
+      if (m == 0) return UNRECOVERABLE_ERROR;
+      break;
+    }
+    zhit = my_fdchits[m]->z;
+    if (std::fabs(zhit - old_zhit) > kSamePlane) {
+      bool done = false;
+      while (!done) {
+        if (PropagateForward(length, i, z, zhit, S, done, stepped_to_boundary) != NOERROR) {
+          return UNRECOVERABLE_ERROR;
+        }
+        if (std::fabs(S(state_q_over_p)) >= kMaxQOverP || std::fabs(S(state_tx)) > 10.0 ||
+            std::fabs(S(state_ty)) > 10.0) {
+          break;
+        }
+      }
+    }
+    old_zhit = zhit;
+  }
+  if (m <= 1) return UNRECOVERABLE_ERROR;
+  if (m == num_hits) {
+    // One record starts on the last plane and one lies beyond it.
+    for (int extra = 0; extra < 2; extra++) {
+      bool done = false;
+      if (PropagateForward(length, i, z, kBeyondLastPlane, S, done, stepped_to_boundary) !=
+          NOERROR) {
+        return UNRECOVERABLE_ERROR;
+      }
+    }
+  }
+  while (forward_traj.size() > static_cast<size_t>(i))
+    forward_traj.pop_front();
+
+  unsigned int my_id = num_hits;
+  if (m < num_hits && !forward_traj.empty()) {
+    // The state left its range: the trajectory ends just behind the last plane kept.
+    my_id = z > zhit ? m : m - 1;
+    const double z_last_kept = my_id >= 1 ? my_fdchits[my_id - 1]->z : my_fdchits[0]->z;
+    while (forward_traj.size() > 1 && forward_traj.front().z >= z_last_kept + kOnPlane) {
+      forward_traj.pop_front();
+    }
+    z = forward_traj.front().z;
+    DKalmanForwardTrajectory_t temp;
+    temp.S = forward_traj.front().S;
+    const double ds = Step(z, z + 0.01, 0.0, temp.S);
+    const double q_over_p = temp.S(state_q_over_p);
+    temp.z = z + 0.01;
+    temp.s = forward_traj.front().s + ds;
+    temp.t =
+        forward_traj.front().t + ds * std::sqrt(std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8));
+    temp.J = temp.JT = I5x5;
+    forward_traj.push_front(temp);
+  }
+  if (forward_traj.empty()) return RESOURCE_UNAVAILABLE;
+
+  // Hits to records: a record on a plane names the last hit of the plane and how many it has.
+  for (size_t k = 0; k < forward_traj.size() && my_id > 0; k++) {
+    unsigned int hit_id = my_id - 1;
+    DKalmanForwardTrajectory_t& record = forward_traj[k];
+    if (std::fabs(record.z - my_fdchits[hit_id]->z) >= kOnPlane) continue;
+    record.h_id = my_id;
+    DKalmanSIMDFDCHit_t* hit = my_fdchits[hit_id];
+    bfield->GetField(record.S(state_x), record.S(state_y), record.z, Bx, By, Bz, 0);
+    const double Br = std::sqrt(Bx * Bx + By * By);
+    const double cosphi =
+        Br > 0.0 ? std::cos(std::acos((Bx * hit->sina + By * hit->cosa) / Br)) : 1.0;
+    hit->nr = LORENTZ_NR_PAR1 * Bz * (1.0 + LORENTZ_NR_PAR2 * Br);
+    hit->nz = (LORENTZ_NZ_PAR1 + LORENTZ_NZ_PAR2 * Bz) * Br * cosphi;
+    unsigned int num = 1;
+    while (hit_id > 0 &&
+           std::fabs(my_fdchits[hit_id]->z - my_fdchits[hit_id - 1]->z) < kSamePlane) {
+      hit_id--;
+      num++;
+    }
+    record.num_hits = num;
+    my_id = hit_id;
+  }
+
+  if (fit_type == kWireBased) {
+    if (mMinDriftID < 1000) {
+      mT0Detector = SYS_FDC;
+      for (const DKalmanForwardTrajectory_t& record : forward_traj) {
+        if (record.h_id == 0) continue;
+        if (mMinDriftID < record.h_id && mMinDriftID + record.num_hits >= record.h_id) {
+          mT0MinimumDriftTime =
+              my_fdchits[mMinDriftID]->t - record.t * kOneOverC - kFDCStartTimeOffset;
+          break;
+        }
+      }
+    } else if (!my_cdchits.empty()) {
+      mT0Detector = SYS_CDC;
+      StartTimeFromEarliestCDCHit(forward_traj, ForwardPosition);
+    }
+  }
+
+  if (DEBUG_LEVEL > 20) {
+    std::cout << "--- Forward fdc trajectory ---" << std::endl;
+    for (size_t k = 0; k < forward_traj.size(); k++) {
+      const DKalmanForwardTrajectory_t& record = forward_traj[k];
+      const DMatrix5x1& T = record.S;
+      const double p = std::fabs(1.0 / T(state_q_over_p));
+      const double tanl = 1.0 / std::sqrt(T(state_tx) * T(state_tx) + T(state_ty) * T(state_ty));
+      const double cosl = std::cos(std::atan(tanl)), sinl = std::sin(std::atan(tanl));
+      const double phi = std::atan2(T(state_ty), T(state_tx));
+      std::printf(
+          "pos: %.4f, %.4f, %.4f  mom: %.4f, %.4f, %.4f -> %.4f  s: %.3f  t: %.3f  id: "
+          "%u\n",
+          T(state_x), T(state_y), record.z, p * cosl * std::cos(phi), p * cosl * std::sin(phi),
+          p * sinl, p, record.s, record.t / 29.9792, record.h_id);
+    }
+  }
+  z_ = z;
+  x_ = S(state_x);
+  y_ = S(state_y);
+  return NOERROR;
+}
+
+unsigned int DTrackFitterKalmanSIMD::ForwardHitsToVisit() const {
+  unsigned int count = 0;
+  for (size_t k = break_point_step_index + 1; k < forward_traj.size(); k++) {
+    const DKalmanForwardTrajectory_t& record = forward_traj[k];
+    if (record.h_id == 0 || record.h_id >= 1000) continue;
+    const unsigned int first = record.h_id - record.num_hits;
+    if (first > break_point_fdc_index) continue;
+    count += std::min(record.h_id - 1, break_point_fdc_index) - first + 1;
+  }
+  return count;
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, double /*cdc_anneal*/,
+                                                     DMatrix5x1& S, DMatrix5x5& C, double& chisq,
+                                                     unsigned int& numdof) {
+  const unsigned int b = break_point_step_index;
+  chisq = 0.0;
+  numdof = 0;
+  if (forward_traj.size() < 2 || b + 1 >= forward_traj.size()) return INVALID_FIT;
+  forward_traj[b].Skk = S;
+  forward_traj[b].Ckk = C;
+
+  // Only the planes this pass visits count towards the forward hits that come before the
+  // central hits.
+  unsigned int num_fdc_hits = ForwardHitsToVisit();
+  unsigned int num_cdc_hits = my_cdchits.size();
+  unsigned int cdc_index = num_cdc_hits > 0 ? num_cdc_hits - 1 : 0;
+  double old_doca2 = 1e6;
+  DMatrix5x1 S0_ = forward_traj[b].S;
+  const bool time_based = fit_type == kTimeBased;
+  const bool drift_model = time_based && HaveFDCDriftTable();
+
+  DMatrix2x2 V(kWireVariance, 0.0, 0.0, 0.000225);
+  for (unsigned int k = b + 1; k < forward_traj.size(); k++) {
+    for (int i = 0; i < 5; i++) {
+      if (C(i, i) < 0.0) {
+        if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Broken covariance matrix!" << std::endl;
+        return BROKEN_COVARIANCE_MATRIX;
+      }
+    }
+    DKalmanForwardTrajectory_t& record = forward_traj[k];
+    const DMatrix5x1 S0 = record.S;
+    S = S0 + record.J * (S - S0_);
+    if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S(state_q_over_p)) << std::endl;
+      }
+      return MOMENTUM_OUT_OF_RANGE;
+    }
+    C = record.Q.AddSym(C.SandwichMultiply(record.J));
+    record.Skk = S;
+    record.Ckk = C;
+    S0_ = S0;
+
+    if (num_fdc_hits > 0) {
+      if (record.h_id > 0 && record.h_id < 1000) {
+        const unsigned int id = record.h_id - 1;
+        const DKalmanSIMDFDCHit_t* hit = my_fdchits[id];
+        const double cosa = hit->cosa, sina = hit->sina;
+        const double x = S(state_x), y = S(state_y), tx = S(state_tx), ty = S(state_ty);
+        const double vpred_uncorrected = x * sina + y * cosa;
+        const double upred = x * cosa - y * sina;
+        const double tu = tx * cosa - ty * sina;
+        const double one_plus_tu2 = 1.0 + tu * tu;
+        const double alpha = std::atan(tu);
+        const double cosalpha = std::cos(alpha), sinalpha = std::sin(alpha);
+        const double W = hit->nz * sinalpha + hit->nr * cosalpha;
+        const double lorentz_slope = hit->nz * (cosalpha * cosalpha - sinalpha * sinalpha) -
+                                     2.0 * hit->nr * cosalpha * sinalpha;
+        const double tflight = record.t * kOneOverC;
+
+        // The measurement of one pseudo-point of this plane: across the wire the drift
+        // distance (or, without the drift model, the wire), along it the cathodes.
+        auto measure = [&](const DKalmanSIMDFDCHit_t* h, DMatrix2x1& Mdiff, DMatrix2x5& H) {
+          const double du = upred - h->uwire;
+          const double doca = du * cosalpha;
+          V(1, 1) = anneal_factor * kCathodeSigma * kCathodeSigma;
+          Mdiff(1) = h->vstrip - (vpred_uncorrected + doca * W);
+          if (drift_model) {
+            const double drift_time = h->t - mT0 - tflight;
+            const double drift = (du > 0 ? 1.0 : -1.0) * fdc_drift_distance(drift_time, record.B);
+            Mdiff(0) = drift - doca;
+            V(0, 0) = anneal_factor * fdc_drift_variance(drift_time);
+          } else {
+            Mdiff(0) = -doca;
+            V(0, 0) = kWireVariance;
+          }
+          const double factor = du * tu / std::sqrt(one_plus_tu2) / one_plus_tu2;
+          const double temp = (du / one_plus_tu2) * lorentz_slope;
+          H(0, 0) = cosa * cosalpha;
+          H(0, 1) = -sina * cosalpha;
+          H(0, 2) = -cosa * factor;
+          H(0, 3) = sina * factor;
+          H(1, 0) = sina + cosa * cosalpha * W;
+          H(1, 1) = cosa - sina * cosalpha * W;
+          H(1, 2) = cosa * temp;
+          H(1, 3) = -sina * temp;
+        };
+
+        if (record.num_hits <= 1) {
+          DMatrix2x1 Mdiff;
+          DMatrix2x5 H;
+          measure(hit, Mdiff, H);
+          const DMatrix5x2 H_T = H.Transpose();
+          const DMatrix2x2 Vtemp = V + H * C * H_T;
+          const double chi2_hit = Vtemp.Chi2(Mdiff);
+          if (std::sqrt(chi2_hit) < NUM_FDC_SIGMA_CUT) {
+            const DMatrix5x2 K = C * H_T * Vtemp.Invert();
+            S += K * Mdiff;
+            C = C.SubSym(K * (H * C));
+            fdc_updates[id].used_in_fit = true;
+            const DMatrix2x1 R = Mdiff - H * K * Mdiff;
+            const DMatrix2x2 RC = V - H * C * H_T;
+            chisq += RC.Chi2(R);
+            numdof += 2;
+          }
+        } else {
+          // Several pseudo-points compete: each updates with the weight of its probability.
+          std::vector<double> probs;
+          std::vector<DMatrix2x2> Vlist;
+          std::vector<DMatrix2x5> Hlist;
+          std::vector<DMatrix2x1> Mlist;
+          std::vector<DMatrix5x2> Klist;
+          for (unsigned int m = 0; m < record.num_hits; m++) {
+            DMatrix2x1 Mdiff;
+            DMatrix2x5 H;
+            measure(my_fdchits[id - m], Mdiff, H);
+            const DMatrix5x2 H_T = H.Transpose();
+            const DMatrix2x2 Vtemp = V + H * C * H_T;
+            const DMatrix2x2 InvV = Vtemp.Invert();
+            const double chi2_hit = Vtemp.Chi2(Mdiff);
+            if (std::sqrt(chi2_hit) < NUM_FDC_SIGMA_CUT) {
+              probs.push_back(std::exp(-0.5 * chi2_hit) /
+                              (2.0 * M_PI * std::sqrt(Vtemp.Determinant())));
+              Vlist.push_back(V);
+              Hlist.push_back(H);
+              Mlist.push_back(Mdiff);
+              Klist.push_back(C * H_T * InvV);
+            }
+          }
+          double prob_tot = 1e-100;
+          for (double p : probs)
+            prob_tot += p;
+          DMatrix5x5 sum = I5x5;
+          DMatrix5x5 sum2;
+          for (size_t m = 0; m < probs.size(); m++) {
+            const double p = probs[m] / prob_tot;
+            S += p * (Klist[m] * Mlist[m]);
+            sum -= p * (Klist[m] * Hlist[m]);
+            sum2 += (p * p) * (Klist[m] * Vlist[m] * Klist[m].Transpose());
+          }
+          C = C.SandwichMultiply(sum) + sum2;
+          numdof += 2;
+          if (time_based) {
+            for (unsigned int m = 0; m < record.num_hits; m++) {
+              DKalmanUpdate_t& update = fdc_updates[id - m];
+              if (!update.used_in_fit) continue;
+              update.S = S;
+              update.C = C;
+              update.tflight = tflight;
+              update.B = record.B;
+              update.s = record.s;
+            }
+          }
+        }
+        // The smoother reads the filtered state of the plane from its last hit's record.
+        if (time_based) {
+          DKalmanUpdate_t& update = fdc_updates[id];
+          update.S = S;
+          update.C = C;
+          update.tflight = tflight;
+          update.B = record.B;
+          update.s = record.s;
+        }
+        if (num_fdc_hits >= record.num_hits) num_fdc_hits -= record.num_hits;
+      }
+      continue;
+    }
+    if (num_cdc_hits == 0) continue;
+
+    // Central hits behind the forward chambers, one wire at a time from the outermost.
+    const DKalmanSIMDCDCHit_t* cdc_hit = my_cdchits[cdc_index];
+    const double z = record.z;
+    DVector2 wirepos = cdc_hit->origin + (z - cdc_hit->z0wire) * cdc_hit->dir;
+    double doca2 = (DVector2(S(state_x), S(state_y)) - wirepos).Mod2();
+    if (doca2 <= old_doca2) {
+      old_doca2 = doca2;
+      continue;
+    }
+    const DVector2& origin = cdc_hit->origin;
+    const DVector2& dir = cdc_hit->dir;
+    const double z0w = cdc_hit->z0wire;
+    const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
+                                                    record.rho_Z_over_A, record.LnI)
+                                          : 0.0;
+    const double tx = S(state_tx), ty = S(state_ty);
+    const double tanl = 1.0 / std::sqrt(tx * tx + ty * ty);
+    const double sinl = std::sin(std::atan(tanl));
+    double step1 = mStepSizeZ, step2 = mStepSizeZ;
+    if (k > 1) {
+      step1 = forward_traj[k - 1].z - forward_traj[k].z;
+      step2 = forward_traj[k - 2].z - forward_traj[k - 1].z;
+    }
+    const double two_step = step1 + step2;
+    double dz = 0.0;
+    bool straight = false;
+    const double ux = dir.X(), uy = dir.Y();
+    const double denom = (tx - ux) * (tx - ux) + (ty - uy) * (ty - uy);
+    if (std::fabs(S(state_q_over_p) * 0.003 * record.B * two_step / sinl) < 0.01 && denom > 3e-8) {
+      dz = -((S(state_x) - origin.X() - ux * (z - z0w)) * (tx - ux) +
+             (S(state_y) - origin.Y() - uy * (z - z0w)) * (ty - uy)) /
+           denom;
+      straight = std::fabs(dz) <= two_step;
+    }
+    if (!straight) {
+      DMatrix5x1 S_copy = S;
+      if (BrentsAlgorithm(z, -0.5 * two_step, dedx, z0w, origin, dir, S_copy, dz) != NOERROR) {
+        dz = 0.0;
+      }
+    }
+    double newz = z + dz;
+    if (newz > endplate_z) {
+      newz = endplate_z;
+      dz = endplate_z - z;
+    }
+    double t = forward_traj[k - 1].t * kOneOverC;
+
+    // To the closest approach with S, C and the reference state; Jacobians on the reference.
+    DMatrix5x1 S0w = S0;
+    DMatrix5x5 J;
+    int num_steps = 0;
+    double my_dz = 0.0;
+    if (std::fabs(dz) > mStepSizeZ) {
+      my_dz = dz > 0 ? mStepSizeZ : -mStepSizeZ;
+      num_steps = static_cast<int>(std::fabs(dz / my_dz));
+      double my_z = z;
+      for (int j = 0; j < num_steps; j++) {
+        const double z1 = my_z + my_dz;
+        const double ds = Step(my_z, z1, dedx, S);
+        const double q_over_p = S(state_q_over_p);
+        const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8);
+        t += ds * std::sqrt(one_over_beta2) * kOneOverC;
+        StepJacobian(my_z, z1, S0w, dedx, J);
+        C = C.SandwichMultiply(J);
+        Step(my_z, z1, dedx, S0w);
+        my_z = z1;
+      }
+      newz = my_z + (dz - num_steps * my_dz);
+      Step(my_z, newz, dedx, S);
+      StepJacobian(my_z, newz, S0w, dedx, J);
+      C = C.SandwichMultiply(J);
+      Step(my_z, newz, dedx, S0w);
+    } else {
+      Step(z, newz, dedx, S);
+      StepJacobian(z, newz, S0w, dedx, J);
+      C = C.SandwichMultiply(J);
+      Step(z, newz, dedx, S0w);
+    }
+
+    wirepos = origin + (newz - z0w) * dir;
+    const double dx = S(state_x) - wirepos.X();
+    const double dy = S(state_y) - wirepos.Y();
+    const double cosstereo = cdc_hit->cosstereo;
+    const double d = std::sqrt(dx * dx + dy * dy) * cosstereo;
+    const double cosstereo2_over_d = cosstereo * cosstereo / d;
+    DMatrix5x1 Hc_T;
+    Hc_T(state_x) = dx * cosstereo2_over_d;
+    Hc_T(state_y) = dy * cosstereo2_over_d;
+    const DMatrix1x5 Hc = Hc_T.Transpose();
+
+    double dm = 0.0;
+    double Vc = kCDCWireVarianceForward;
+    double tdrift = 0.0;
+    if (time_based) {
+      tdrift = cdc_hit->tdrift - mT0 - t;
+      dm = cdc_drift_distance(tdrift, record.B);
+      Vc = cdc_variance(record.B, tdrift);
+    }
+    const double InvV1 = 1.0 / (Vc + C.SandwichMultiply(Hc_T));
+    if (InvV1 < 0.0) {
+      if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Negative variance???" << std::endl;
+      return NEGATIVE_VARIANCE;
+    }
+    if (DEBUG_LEVEL > 10) {
+      std::printf("Ring %d straw %d pred %f meas %f V %f %f sig %f t %f %f t0 %f\n",
+                  cdc_hit->hit->wire->ring, cdc_hit->hit->wire->straw, d, dm, Vc, 1.0 / InvV1,
+                  1.0 / std::sqrt(InvV1), cdc_hit->hit->tdrift, forward_traj[k - 1].t, mT0);
+    }
+    double res = dm - d;
+    const double chi2_hit = res * res * InvV1;
+    if (std::sqrt(chi2_hit) < NUM_CDC_SIGMA_CUT) {
+      forward_traj[k - 1].h_id = cdc_index + 1000;
+      const DMatrix5x1 Kc = InvV1 * (C * Hc_T);
+      S += res * Kc;
+      C = C.SubSym(Kc * (Hc * C));
+      DKalmanUpdate_t& update = cdc_updates[cdc_index];
+      res *= 1.0 - Hc * Kc;
+      if (time_based) {
+        update.S = S;
+        update.C = C;
+        update.tflight = forward_traj[k - 1].t * kOneOverC;
+        update.B = forward_traj[k - 1].B;
+        update.s = forward_traj[k - 1].s;
+        update.xy.Set(S(state_x), S(state_y));
+        update.z = newz;
+        update.tdrift = tdrift;
+        update.doca = dm;
+        update.variance = Vc;
+        update.residual = res;
+      }
+      update.used_in_fit = true;
+      const double err2 = Vc - C.SandwichMultiply(Hc_T) + 1e-100;
+      chisq += anneal_factor * res * res / err2;
+      numdof += 1;
+    }
+
+    // Back to the record's plane.
+    if (num_steps == 0) {
+      StepJacobian(newz, z, S0w, dedx, J);
+      C = C.SandwichMultiply(J);
+      Step(newz, z, dedx, S);
+    } else {
+      double my_z = newz;
+      for (int j = 0; j < num_steps; j++) {
+        const double z1 = my_z - my_dz;
+        StepJacobian(my_z, z1, S0w, dedx, J);
+        C = C.SandwichMultiply(J);
+        Step(my_z, z1, dedx, S);
+        Step(my_z, z1, dedx, S0w);
+        my_z = z1;
+      }
+      StepJacobian(my_z, z, S0w, dedx, J);
+      C = C.SandwichMultiply(J);
+      Step(my_z, z, dedx, S);
+    }
+
+    if (cdc_index > 0) cdc_index--;
+    const DKalmanSIMDCDCHit_t* next = my_cdchits[cdc_index];
+    wirepos = next->origin + (z - next->z0wire) * next->dir;
+    doca2 = (DVector2(S(state_x), S(state_y)) - wirepos).Mod2();
+    num_cdc_hits--;
+    if (cdc_index == 0 && num_cdc_hits >= 2) num_cdc_hits = 0;
+    old_doca2 = doca2;
+  }
+
+  if (numdof < 6) {
+    numdof = 0;
+    return INVALID_FIT;
+  }
+  chisq *= anneal_factor;
+  numdof -= 5;
+  x_ = S(state_x);
+  y_ = S(state_y);
+  z_ = forward_traj.back().z;
+  return FIT_SUCCEEDED;
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenForwardTracks(
+    double fdc_anneal, double cdc_anneal, DMatrix5x1& S, DMatrix5x5& C, const DMatrix5x5& C0,
+    double& chisq, unsigned int& numdof) {
+  if (DEBUG_LEVEL > 1) KALMAN_DEBUG << "Attempting to recover broken track ... " << std::endl;
+  const unsigned int num_cdchits = my_cdchits.size();
+  const unsigned int num_fdchits = fdc_updates.size();
+  if (num_fdchits == 0 || forward_traj.empty()) return FIT_NOT_DONE;
+  std::vector<bool> old_cdc_used_status(cdc_updates.size()), old_fdc_used_status(num_fdchits);
+  for (size_t j = 0; j < cdc_updates.size(); j++)
+    old_cdc_used_status[j] = cdc_updates[j].used_in_fit;
+  for (size_t j = 0; j < num_fdchits; j++)
+    old_fdc_used_status[j] = fdc_updates[j].used_in_fit;
+
+  // The first step upstream of a forward hit.
+  auto step_upstream_of = [&](unsigned int fdc_index) {
+    const double zhit = my_fdchits[fdc_index]->z;
+    size_t k = 0;
+    while (k < forward_traj.size() && !(forward_traj[k].z < zhit))
+      k++;
+    return k;
+  };
+  if (break_point_fdc_index >= num_fdchits) break_point_fdc_index = num_fdchits - 1;
+  size_t step = step_upstream_of(break_point_fdc_index);
+  if (step >= forward_traj.size()) return FIT_NOT_DONE;
+  break_point_step_index = step;
+
+  unsigned int break_id = break_point_fdc_index;
+  if (break_id + num_cdchits >= MIN_HITS_FOR_REFIT && break_id > 0) {
+    for (int refit_iter = 0; refit_iter < 10 && break_point_step_index > 1; refit_iter++) {
+      for (DKalmanSIMDCDCHit_t* hit : my_cdchits) {
+        if (hit->status != late_hit) hit->status = good_hit;
+      }
+      DMatrix5x5 C1 = 10.0 * C0;
+      DMatrix5x1 S1 = forward_traj[break_point_step_index].S;
+      double refit_chisq = 1e16;
+      unsigned int refit_ndf = 0;
+      // The refit takes the hits up to the break point.
+      break_point_fdc_index = break_id;
+      const kalman_error_t refit_error =
+          KalmanForward(fdc_anneal, cdc_anneal, S1, C1, refit_chisq, refit_ndf);
+      if (refit_error == FIT_SUCCEEDED) {
+        C = C1;
+        S = S1;
+        chisq = refit_chisq;
+        numdof = refit_ndf;
+        if (DEBUG_LEVEL > 1) KALMAN_DEBUG << "Refit succeeded" << std::endl;
+        return FIT_SUCCEEDED;
+      }
+      break_id--;
+      step = step_upstream_of(break_id);
+      break_point_step_index = step;
+      if (break_id + num_cdchits < MIN_HITS_FOR_REFIT || break_id == 0 ||
+          step >= forward_traj.size()) {
+        break;
+      }
+    }
+  }
+  for (size_t j = 0; j < cdc_updates.size(); j++)
+    cdc_updates[j].used_in_fit = old_cdc_used_status[j];
+  for (size_t j = 0; j < num_fdchits; j++)
+    fdc_updates[j].used_in_fit = old_fdc_used_status[j];
+  return FIT_FAILED;
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0) {
+  const unsigned int num_cdchits = my_cdchits.size();
+  const unsigned int num_fdchits = my_fdchits.size();
+  const unsigned int max_fdc_index = num_fdchits - 1;
+
+  DMatrix5x1 S = S0, Slast = S0;
+  DMatrix5x5 C = C0, Clast = C0;
+  double last_z = z_;
+  double fdc_anneal = FORWARD_ANNEAL_SCALE + 1.0;
+  double cdc_anneal = fit_type == kTimeBased ? ANNEAL_SCALE + 1.0 : 2.0;
+  double chisq_forward = 1e16;
+  unsigned int last_ndf = 1;
+  std::vector<DKalmanUpdate_t> last_fdc_updates, last_cdc_updates;
+  std::deque<DKalmanForwardTrajectory_t> last_traj;
+
+  struct Pass {
+    DTrackFitterKalmanSIMD& f;
+    DMatrix5x1& S;
+    DMatrix5x5& C;
+    const DMatrix5x5& C0;
+    double& fdc_anneal;
+    double& cdc_anneal;
+    unsigned int num_cdchits, num_fdchits, max_fdc_index;
+    DMatrix5x1& Slast;
+    DMatrix5x5& Clast;
+    double& last_z;
+    double& chisq_forward;
+    unsigned int& last_ndf;
+    std::vector<DKalmanUpdate_t>& last_fdc_updates;
+    std::vector<DKalmanUpdate_t>& last_cdc_updates;
+    std::deque<DKalmanForwardTrajectory_t>& last_traj;
+
+    bool Begin(int iter) {
+      f.break_point_fdc_index = max_fdc_index;
+      f.break_point_cdc_index = 0;
+      f.break_point_step_index = 0;
+      f.last_material_map = 0;
+      if (std::fabs(S(state_q_over_p)) > kMaxQOverP) return false;
+      f.len = 0.0;
+      f.ftime = 0.0;
+      if (f.fit_type == kTimeBased) {
+        fdc_anneal = AnnealFactor(f.FORWARD_ANNEAL_SCALE, f.FORWARD_ANNEAL_POW_CONST, iter);
+        cdc_anneal = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter);
+      }
+      return true;
+    }
+    pass_outcome_t Run(int iter, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+      if (f.SetReferenceTrajectory(S) != NOERROR || f.forward_traj.size() < 2) {
+        error = FIT_FAILED;
+        return iter == 0 ? kPassFail : kPassSkip;
+      }
+      for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
+        if (hit->status != late_hit) hit->status = good_hit;
+      }
+      C = C0;
+      error = f.KalmanForward(fdc_anneal, cdc_anneal, S, C, chisq, my_ndf);
+      if (f.DEBUG_LEVEL > 1) {
+        KALMAN_DEBUG << "Iter: " << iter + 1 << " Chi2=" << chisq << " Ndf=" << my_ndf
+                     << " Error code: " << error << std::endl;
+      }
+      if (error == FIT_SUCCEEDED) return kPassUsable;
+      if (f.RECOVER_BROKEN_TRACKS && num_fdchits > 2 &&
+          num_cdchits + f.break_point_fdc_index >= f.MIN_HITS_FOR_REFIT &&
+          f.forward_traj.size() > 2 * f.MIN_HITS_FOR_REFIT) {
+        const DMatrix5x5 Ctemp = C;
+        const DMatrix5x1 Stemp = S;
+        const unsigned int temp_ndf = my_ndf;
+        const double temp_chi2 = chisq;
+        const double x = f.x_, y = f.y_, z = f.z_;
+        const kalman_error_t refit_error =
+            f.RecoverBrokenForwardTracks(fdc_anneal, cdc_anneal, S, C, C0, chisq, my_ndf);
+        if (refit_error == FIT_SUCCEEDED) return kPassUsable;
+        if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
+          C = Ctemp;
+          S = Stemp;
+          my_ndf = temp_ndf;
+          chisq = temp_chi2;
+          f.x_ = x;
+          f.y_ = y;
+          f.z_ = z;
+          return kPassUsable;
+        }
+        error = FIT_FAILED;
+        return kPassFail;
+      }
+      if (error == INVALID_FIT || error == FIT_FAILED) {
+        error = FIT_FAILED;
+        return kPassFail;
+      }
+      return kPassUsable;
+    }
+    void Print(int, double, unsigned int) const {}
+    void Keep(double chisq, unsigned int my_ndf) {
+      Slast = S;
+      Clast = C;
+      last_z = f.z_;
+      if (!f.fdc_updates.empty()) last_fdc_updates = f.fdc_updates;
+      chisq_forward = chisq;
+      last_ndf = my_ndf;
+      if (!f.cdc_updates.empty()) last_cdc_updates = f.cdc_updates;
+      last_traj = f.forward_traj;
+    }
+  };
+  Pass pass{*this,
+            S,
+            C,
+            C0,
+            fdc_anneal,
+            cdc_anneal,
+            num_cdchits,
+            num_fdchits,
+            max_fdc_index,
+            Slast,
+            Clast,
+            last_z,
+            chisq_forward,
+            last_ndf,
+            last_fdc_updates,
+            last_cdc_updates,
+            last_traj};
+  const kalman_error_t error = IterateFit(pass);
+  if (error != FIT_SUCCEEDED) return FIT_FAILED;
+
+  chisq_ = chisq_forward;
+  ndf_ = last_ndf;
+  mInvVarT0 = 0.0;
+  mT0Average = 0.0;
+  mT0Detector = SYS_CDC;
+  pulls.clear();
+  // Smooth, list and time the pass that is reported.
+  forward_traj = last_traj;
+  if (!last_fdc_updates.empty()) fdc_updates = last_fdc_updates;
+  if (!last_cdc_updates.empty()) cdc_updates = last_cdc_updates;
+  if (fit_type == kTimeBased) SmoothForward();
+
+  cdchits_used_in_fit.clear();
+  for (size_t m = 0; m < last_cdc_updates.size(); m++) {
+    if (!last_cdc_updates[m].used_in_fit) continue;
+    cdchits_used_in_fit.push_back(my_cdchits[m]->hit);
+    if (fit_type == kTimeBased) {
+      if (ESTIMATE_T0_TB) EstimateT0Forward(my_cdchits[m], last_cdc_updates[m]);
+      if (DEBUG_HISTS) {
+        cdc_res_forward->Fill(last_cdc_updates[m].tdrift, last_cdc_updates[m].residual);
+      }
+    }
+  }
+  fdchits_used_in_fit.clear();
+  for (size_t m = 0; m < last_fdc_updates.size(); m++) {
+    if (!last_fdc_updates[m].used_in_fit) continue;
+    fdchits_used_in_fit.push_back(my_fdchits[m]->hit);
+    if (fit_type == kTimeBased && ESTIMATE_T0_TB) EstimateT0(last_fdc_updates[m], my_fdchits[m]);
+  }
+  if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
+
+  z_ = last_z;
+  if (std::sqrt(Slast(state_x) * Slast(state_x) + Slast(state_y) * Slast(state_y)) > 0.0001) {
+    DMatrix5x1 S_vertex = Slast;
+    DMatrix5x5 C_vertex = Clast;
+    if (ExtrapolateToVertex(S_vertex, C_vertex) == NOERROR) {
+      Slast = S_vertex;
+      Clast = C_vertex;
+    } else {
+      z_ = last_z;
+    }
+  }
+  DMatrix5x1 Sc;
+  DMatrix5x5 Cc;
+  ConvertStateVectorAndCovariance(z_, Slast, Sc, Clast, Cc);
+  phi_ = Sc(state_phi);
+  q_over_pt_ = Sc(state_q_over_pt);
+  tanl_ = Sc(state_tanl);
+  D_ = Sc(state_D);
+
+  StoreCovariances(Cc, &Clast);
+  return FIT_SUCCEEDED;
+}

@@ -1,0 +1,582 @@
+// The forward-CDC fit: central-chamber hits of steep tracks in the forward parametrisation.
+#include <CDC/DCDCTrackHit.h>
+#include <TRACKING/kalman/KalmanIteration.h>
+
+#include <TH2F.h>
+#include <TMath.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+using namespace kalman;
+
+namespace {
+
+void ForwardPosition(const DKalmanForwardTrajectory_t& record, DVector2& pos, double& z) {
+  pos.Set(record.S(DTrackFitterKalmanSIMD::state_x), record.S(DTrackFitterKalmanSIMD::state_y));
+  z = record.z;
+}
+
+}  // namespace
+
+jerror_t DTrackFitterKalmanSIMD::PropagateForwardCDC(int length, int& index, double& z, double& r2,
+                                                     DMatrix5x1& S, bool& stepped_to_boundary) {
+  bool done = false;
+  return PropagateForwardStep(length, index, z, 0.0, S, done, stepped_to_boundary, true, &r2);
+}
+
+jerror_t DTrackFitterKalmanSIMD::SetCDCForwardReferenceTrajectory(DMatrix5x1& S) {
+  int i = 0;
+  double z = z_;
+  double r2 = 0.0;
+  bool stepped_to_boundary = false;
+  const DKalmanSIMDCDCHit_t* outerhit = my_cdchits.back();
+  const double rmax =
+      1.0 + (outerhit->origin + (endplate_z - outerhit->z0wire) * outerhit->dir).Mod();
+  const double r2max = rmax * rmax;
+  LookUpField(x_, y_, z_);
+  const int length = static_cast<int>(forward_traj.size());
+
+  for (DKalmanSIMDCDCHit_t* hit : my_cdchits) {
+    if (hit->status != late_hit) hit->status = good_hit;
+  }
+  while (z < endplate_z && z > cdc_origin[2] && r2 < r2max &&
+         std::fabs(S(state_q_over_p)) < kMaxQOverP && std::fabs(S(state_tx)) < 10.0 &&
+         std::fabs(S(state_ty)) < 10.0) {
+    if (PropagateForwardCDC(length, i, z, r2, S, stepped_to_boundary) != NOERROR) {
+      return UNRECOVERABLE_ERROR;
+    }
+  }
+  for (DKalmanSIMDCDCHit_t* hit : my_cdchits) {
+    const double my_r2 = (hit->origin + (z - hit->z0wire) * hit->dir).Mod2();
+    if (my_r2 > r2) hit->status = bad_hit;
+  }
+  while (forward_traj.size() > static_cast<size_t>(i))
+    forward_traj.pop_front();
+  if (forward_traj.empty()) return RESOURCE_UNAVAILABLE;
+
+  if (fit_type == kWireBased) {
+    mT0Detector = SYS_CDC;
+    StartTimeFromEarliestCDCHit(forward_traj, ForwardPosition);
+  }
+  if (DEBUG_LEVEL > 20) {
+    std::cout << "--- Forward cdc trajectory ---" << std::endl;
+    for (const DKalmanForwardTrajectory_t& record : forward_traj) {
+      const DMatrix5x1& T = record.S;
+      const double p = std::fabs(1.0 / T(state_q_over_p));
+      const double tanl = 1.0 / std::sqrt(T(state_tx) * T(state_tx) + T(state_ty) * T(state_ty));
+      const double cosl = std::cos(std::atan(tanl)), sinl = std::sin(std::atan(tanl));
+      const double phi = std::atan2(T(state_ty), T(state_tx));
+      std::printf(
+          "pos: %.4f, %.4f, %.4f  mom: %.4f, %.4f, %.4f -> %.4f  s: %.3f  t: %.3f  B: "
+          "%.3f\n",
+          T(state_x), T(state_y), record.z, p * cosl * std::cos(phi), p * cosl * std::sin(phi),
+          p * sinl, p, record.s, record.t / 29.9792, record.B);
+    }
+  }
+  S = forward_traj.front().S;
+  x_ = S(state_x);
+  y_ = S(state_y);
+  z_ = forward_traj.front().z;
+  return NOERROR;
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x1& S, DMatrix5x5& C,
+                                                        double& chisq, unsigned int& numdof) {
+  double V = kCDCWireVariance;
+  for (DKalmanUpdate_t& update : cdc_updates)
+    update.used_in_fit = false;
+  for (DKalmanForwardTrajectory_t& record : forward_traj)
+    record.h_id = 0;
+  chisq = 0.0;
+  numdof = 0;
+  const unsigned int N = cdc_updates.size();
+  const double chi2cut = break_point_cdc_index < MIN_HITS_FOR_REFIT
+                             ? 100.0
+                             : NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT * anneal * anneal;
+  const unsigned int b = break_point_step_index;
+  forward_traj[b].Skk = S;
+  forward_traj[b].Ckk = C;
+  double z = forward_traj[b].z;
+  double step1 = mStepSizeZ, step2 = mStepSizeZ;
+
+  unsigned int cdc_index = break_point_cdc_index;
+  DVector2 origin = my_cdchits[cdc_index]->origin;
+  double z0w = my_cdchits[cdc_index]->z0wire;
+  DVector2 dir = my_cdchits[cdc_index]->dir;
+  auto doca2_at = [&](const DMatrix5x1& T, double my_z) {
+    return (DVector2(T(state_x), T(state_y)) - (origin + (my_z - z0w) * dir)).Mod2();
+  };
+  double old_doca2 = doca2_at(S, z);
+  DMatrix5x1 S0_ = forward_traj[b].S;
+  bool more_measurements = true;
+
+  auto bailing = [&]() {
+    if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S(state_q_over_p)) << std::endl;
+      }
+      return true;
+    }
+    return false;
+  };
+
+  for (unsigned int k = b + 1; k < forward_traj.size(); k++) {
+    for (int i = 0; i < 5; i++) {
+      if (C(i, i) < 0.0) {
+        if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Broken covariance matrix!" << std::endl;
+        return BROKEN_COVARIANCE_MATRIX;
+      }
+    }
+    DKalmanForwardTrajectory_t& record = forward_traj[k];
+    z = record.z;
+    DMatrix5x1 S0 = record.S;
+    S = S0 + record.J * (S - S0_);
+    if (S(state_x) * S(state_x) + S(state_y) * S(state_y) > 4225.0) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Went outside of tracking volume at x=" << S(state_x) << " y=" << S(state_y)
+                     << " z=" << z << std::endl;
+      }
+      return POSITION_OUT_OF_RANGE;
+    }
+    if (bailing()) return MOMENTUM_OUT_OF_RANGE;
+    C = record.Q.AddSym(C.SandwichMultiply(record.J));
+    S0_ = S0;
+    // The smoother needs the prediction here, before any update at this step.
+    record.Skk = S;
+    record.Ckk = C;
+
+    double doca2 = doca2_at(S, z);
+    if (more_measurements && doca2 > old_doca2 && z < endplate_z) {
+      DKalmanSIMDCDCHit_t* hit = my_cdchits[cdc_index];
+      if (hit->status == good_hit) {
+        const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
+                                                        record.rho_Z_over_A, record.LnI)
+                                              : 0.0;
+        if (k >= 2) {
+          step1 = forward_traj[k - 1].z - forward_traj[k].z;
+          step2 = forward_traj[k - 2].z - forward_traj[k - 1].z;
+        }
+        const double two_step = step1 + step2;
+        const double tx = S(state_tx), ty = S(state_ty);
+        const double tanl = 1.0 / std::sqrt(tx * tx + ty * ty);
+        const double sinl = std::sin(std::atan(tanl));
+        const double my_ux = tx - dir.X(), my_uy = ty - dir.Y();
+        const double denom = my_ux * my_ux + my_uy * my_uy;
+        double dz = 0.0;
+        double newz = z;
+        bool straight = false;
+        if (std::fabs(0.003 * S(state_q_over_p) * record.B * two_step / sinl) < 0.01 &&
+            denom > 3e-8) {
+          const DVector2 w = origin + (z - z0w) * dir;
+          dz = -((S(state_x) - w.X()) * my_ux + (S(state_y) - w.Y()) * my_uy) / denom;
+          if (!(std::fabs(dz) > two_step || dz < 0.0)) {
+            straight = true;
+            newz = z + dz;
+            if (newz > endplate_z) {
+              newz = endplate_z;
+              dz = endplate_z - z;
+            }
+            if (dz > mStepSizeZ) {
+              const int my_steps = static_cast<int>(dz / mStepSizeZ);
+              double my_z = z;
+              for (int j = 0; j < my_steps; j++) {
+                if (bailing()) return MOMENTUM_OUT_OF_RANGE;
+                Step(my_z, my_z + mStepSizeZ, dedx, S);
+                my_z += mStepSizeZ;
+              }
+              if (bailing()) return MOMENTUM_OUT_OF_RANGE;
+              Step(my_z, newz, dedx, S);
+            } else {
+              if (bailing()) return MOMENTUM_OUT_OF_RANGE;
+              Step(z, newz, dedx, S);
+            }
+          }
+        }
+        if (!straight) {
+          if (BrentsAlgorithm(z, -mStepSizeZ, dedx, z0w, origin, dir, S, dz) != NOERROR) {
+            return MOMENTUM_OUT_OF_RANGE;
+          }
+          newz = z + dz;
+          if (std::fabs(dz) > 2.0 * mStepSizeZ - 0.01) {
+            // The minimum sits at the edge of the bracket: step on while the distance falls.
+            double cur = doca2_at(S, newz);
+            if (doca2 > cur) {
+              double prev = 0.0;
+              do {
+                prev = cur;
+                Step(newz, newz + mStepSizeZ, dedx, S);
+                newz += mStepSizeZ;
+                cur = doca2_at(S, newz);
+              } while (prev > cur);
+            }
+            double dz2 = 0.0;
+            if (BrentsAlgorithm(newz, mStepSizeZ, dedx, z0w, origin, dir, S, dz2) != NOERROR) {
+              return MOMENTUM_OUT_OF_RANGE;
+            }
+            newz += dz2;
+            dz = newz - z;
+          }
+        }
+
+        // The covariance along the reference to the plane of closest approach.
+        DMatrix5x5 J;
+        int num_steps = 0;
+        double my_dz = 0.0, dz3 = 0.0;
+        double my_z = z;
+        if (std::fabs(dz) > mStepSizeZ) {
+          my_dz = dz > 0 ? mStepSizeZ : -mStepSizeZ;
+          num_steps = static_cast<int>(std::fabs(dz / my_dz));
+          for (int j = 0; j < num_steps; j++) {
+            StepJacobian(my_z, my_z + my_dz, S0, dedx, J);
+            C = C.SandwichMultiply(J);
+            Step(my_z, my_z + my_dz, dedx, S0);
+            my_z += my_dz;
+          }
+          dz3 = dz - num_steps * my_dz;
+          StepJacobian(my_z, my_z + dz3, S0, dedx, J);
+          C = C.SandwichMultiply(J);
+          Step(my_z, my_z + dz3, dedx, S0);
+        } else {
+          StepJacobian(z, newz, S0, dedx, J);
+          C = C.SandwichMultiply(J);
+          Step(z, newz, dedx, S0);
+        }
+
+        const DVector2 w = origin + (newz - z0w) * dir;
+        const double dx = S(state_x) - w.X(), dy = S(state_y) - w.Y();
+        const double cosstereo = hit->cosstereo;
+        const double d = cosstereo * std::sqrt(dx * dx + dy * dy);
+        double dm = kCDCMiddleOfStraw;
+        double tdrift = 0.0;
+        if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
+          tdrift = hit->tdrift - mT0 - kOneOverC * forward_traj[k - 1].t;
+          double tcorr = 0.0;
+          ComputeCDCDrift(tdrift, forward_traj[k - 1].B, dm, V, tcorr);
+        }
+        DMatrix5x1 H_T;
+        H_T(state_x) = dx * cosstereo * cosstereo / d;
+        H_T(state_y) = dy * cosstereo * cosstereo / d;
+        const DMatrix1x5 H = H_T.Transpose();
+        const double res = dm - d;
+        const double InvV = 1.0 / (V + C.SandwichMultiply(H_T));
+        if (InvV < 0.0) {
+          if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Negative variance???" << std::endl;
+          break_point_cdc_index = (3 * N) / 4;
+          return NEGATIVE_VARIANCE;
+        }
+        if (chi2cut > res * res * InvV) {
+          const DMatrix5x1 K = InvV * (C * H_T);
+          const DMatrix5x5 Ctest = C.SubSym(K * (H * C));
+          bool positive = true;
+          for (int i = 0; i < 5; i++)
+            positive = positive && Ctest(i, i) > 0.0;
+          if (positive) {
+            const bool skip = hit->hit->wire->ring == RING_TO_SKIP;
+            double scale = 1.0;
+            if (!skip) {
+              C = Ctest;
+              S += res * K;
+              scale = 1.0 - H * K;
+              chisq += scale * res * res / V;
+              numdof++;
+            }
+            record.h_id = cdc_index + 1;
+            DKalmanUpdate_t& update = cdc_updates[cdc_index];
+            update.tflight = kOneOverC * forward_traj[k - 1].t;
+            update.xy.Set(S(state_x), S(state_y));
+            update.z = newz;
+            update.tdrift = tdrift;
+            update.doca = dm;
+            update.B = forward_traj[k - 1].B;
+            update.s = forward_traj[k - 1].s;
+            update.residual = res * scale;
+            update.variance = V;
+            update.used_in_fit = true;
+            break_point_cdc_index = cdc_index;
+            break_point_step_index = k - 1;
+            if (DEBUG_LEVEL > 9) {
+              std::printf("Ring %d straw %d pred %f meas %f chi2 %f\n", hit->hit->wire->ring,
+                          hit->hit->wire->straw, d, dm, (1.0 - H * K) * res * res / V);
+            }
+          }
+        }
+
+        // Back to the step's plane.
+        if (num_steps == 0) {
+          StepJacobian(newz, z, S0, dedx, J);
+          C = C.SandwichMultiply(J);
+          Step(newz, z, dedx, S);
+        } else {
+          my_z = newz;
+          StepJacobian(my_z, my_z - dz3, S0, dedx, J);
+          C = C.SandwichMultiply(J);
+          Step(my_z, my_z - dz3, dedx, S);
+          Step(my_z, my_z - dz3, dedx, S0);
+          my_z -= dz3;
+          for (int j = 0; j < num_steps; j++) {
+            StepJacobian(my_z, my_z - my_dz, S0, dedx, J);
+            C = C.SandwichMultiply(J);
+            Step(my_z, my_z - my_dz, dedx, S);
+            Step(my_z, my_z - my_dz, dedx, S0);
+            my_z -= my_dz;
+          }
+        }
+        cdc_updates[cdc_index].S = S;
+        cdc_updates[cdc_index].C = C;
+      }
+      if (cdc_index > 0) {
+        cdc_index--;
+        origin = my_cdchits[cdc_index]->origin;
+        z0w = my_cdchits[cdc_index]->z0wire;
+        dir = my_cdchits[cdc_index]->dir;
+      } else {
+        more_measurements = false;
+      }
+      doca2 = doca2_at(S, z);
+    }
+    old_doca2 = doca2;
+  }
+
+  if (numdof <= 5) {
+    chisq = 1e16;
+    numdof = 0;
+    return INVALID_FIT;
+  }
+  numdof -= 5;
+  x_ = S(state_x);
+  y_ = S(state_y);
+  z_ = forward_traj.back().z;
+  if (1.0 / std::fabs(S(state_q_over_p)) > 12.0) {
+    if (DEBUG_LEVEL > 2) {
+      KALMAN_DEBUG << "Unphysical momentum: P = " << 1.0 / std::fabs(S(state_q_over_p))
+                   << std::endl;
+    }
+    return MOMENTUM_OUT_OF_RANGE;
+  }
+  if (N >= MIN_HITS_FOR_REFIT) {
+    if (break_point_cdc_index > 1) {
+      if (break_point_cdc_index < N / 2) break_point_cdc_index = (3 * N) / 4;
+      return BREAK_POINT_FOUND;
+    }
+    unsigned int num_good = 0;
+    for (const DKalmanUpdate_t& update : cdc_updates)
+      num_good += update.used_in_fit ? 1 : 0;
+    if (static_cast<double>(num_good) / N < 0.5) return PRUNED_TOO_MANY_HITS;
+  }
+  return FIT_SUCCEEDED;
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor, DMatrix5x1& S,
+                                                           DMatrix5x5& C, const DMatrix5x5& C0,
+                                                           double& chisq, unsigned int& numdof) {
+  if (DEBUG_LEVEL > 1) KALMAN_DEBUG << "Attempting to recover broken track ... " << std::endl;
+  std::vector<bool> old_fdc_used_status(fdc_updates.size());
+  std::vector<bool> old_cdc_used_status(my_cdchits.size());
+  for (size_t j = 0; j < fdc_updates.size(); j++)
+    old_fdc_used_status[j] = fdc_updates[j].used_in_fit;
+  for (size_t j = 0; j < my_cdchits.size(); j++)
+    old_cdc_used_status[j] = cdc_updates[j].used_in_fit;
+
+  unsigned int min_cdc_index = MIN_HITS_FOR_REFIT - 1;
+  if (!my_fdchits.empty() && break_point_cdc_index < 5) {
+    break_point_cdc_index = 0;
+    min_cdc_index = 5;
+  }
+  if (break_point_cdc_index < min_cdc_index) break_point_cdc_index = min_cdc_index;
+  if (break_point_cdc_index >= my_cdchits.size()) break_point_cdc_index = my_cdchits.size() - 1;
+
+  const kalman_error_t result = RefitFromBreakPoint(
+      forward_traj,
+      [](const DKalmanForwardTrajectory_t& r) { return DVector2(r.S(state_x), r.S(state_y)); },
+      [](const DKalmanForwardTrajectory_t& r) { return r.z; },
+      [&](const DMatrix5x1& S_start) {
+        DMatrix5x5 C1 = 10.0 * C0;
+        DMatrix5x1 S1 = S_start;
+        double refit_chisq = 1e16;
+        unsigned int refit_ndf = 0;
+        const kalman_error_t error =
+            KalmanForwardCDC(anneal_factor, S1, C1, refit_chisq, refit_ndf);
+        if (error == FIT_SUCCEEDED || (error == BREAK_POINT_FOUND && break_point_cdc_index == 1)) {
+          C = C1;
+          S = S1;
+          chisq = refit_chisq;
+          numdof = refit_ndf;
+          return true;
+        }
+        return false;
+      });
+  if (result != FIT_SUCCEEDED) {
+    for (size_t j = 0; j < fdc_updates.size(); j++)
+      fdc_updates[j].used_in_fit = old_fdc_used_status[j];
+    for (size_t j = 0; j < my_cdchits.size(); j++)
+      cdc_updates[j].used_in_fit = old_cdc_used_status[j];
+  }
+  return result;
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0) {
+  const unsigned int num_cdchits = my_cdchits.size();
+  const unsigned int max_cdc_index = num_cdchits - 1;
+  const unsigned int min_cdc_index_for_refit = MIN_HITS_FOR_REFIT - 1;
+  const unsigned int three_quarter_index =
+      std::max((3 * max_cdc_index) / 4, min_cdc_index_for_refit);
+  const unsigned int half_index = std::max(max_cdc_index / 2, min_cdc_index_for_refit);
+
+  DMatrix5x1 S = S0, Slast = S0;
+  DMatrix5x5 C, Clast = C0;
+  double zlast = z_;
+  std::vector<DKalmanUpdate_t> last_cdc_updates;
+  std::deque<DKalmanForwardTrajectory_t> last_traj;
+  double anneal_factor = 1.0 + ANNEAL_SCALE;
+  double chisq_forward = 1e16;
+  unsigned int last_ndf = 1;
+
+  struct Pass {
+    DTrackFitterKalmanSIMD& f;
+    DMatrix5x1& S;
+    DMatrix5x5& C;
+    const DMatrix5x5& C0;
+    double& anneal_factor;
+    unsigned int num_cdchits, max_cdc_index, min_cdc_index_for_refit, three_quarter_index,
+        half_index;
+    DMatrix5x1& Slast;
+    DMatrix5x5& Clast;
+    double& zlast;
+    double& chisq_forward;
+    unsigned int& last_ndf;
+    std::vector<DKalmanUpdate_t>& last_cdc_updates;
+    std::deque<DKalmanForwardTrajectory_t>& last_traj;
+
+    bool Begin(int iter) {
+      if (f.DEBUG_LEVEL > 1) {
+        KALMAN_DEBUG << "-------- iteration " << iter + 1 << " -----------" << std::endl;
+      }
+      f.break_point_cdc_index = max_cdc_index;
+      f.break_point_step_index = 0;
+      f.last_material_map = 0;
+      if (std::fabs(S(state_q_over_p)) > kMaxQOverP) return false;
+      if (f.fit_type == kTimeBased) {
+        anneal_factor = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter);
+      }
+      return true;
+    }
+    pass_outcome_t Run(int, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+      f.len = 0.0;
+      f.ftime = 0.0;
+      if (f.SetCDCForwardReferenceTrajectory(S) != NOERROR || f.forward_traj.size() < 2) {
+        error = FIT_FAILED;
+        return kPassFail;
+      }
+      for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
+        if (hit->status != late_hit) hit->status = good_hit;
+      }
+      C = C0;
+      error = f.KalmanForwardCDC(anneal_factor, S, C, chisq, my_ndf);
+      if (error == FIT_SUCCEEDED) return kPassUsable;
+      if (f.RECOVER_BROKEN_TRACKS && num_cdchits >= f.MIN_HITS_FOR_REFIT) {
+        const DMatrix5x5 Ctemp = C;
+        const DMatrix5x1 Stemp = S;
+        const double temp_chi2 = chisq;
+        const unsigned int temp_ndf = my_ndf;
+        const double x = f.x_, y = f.y_, z = f.z_;
+        if (error == MOMENTUM_OUT_OF_RANGE || error == PRUNED_TOO_MANY_HITS) {
+          f.break_point_cdc_index = three_quarter_index;
+        } else if (error == BROKEN_COVARIANCE_MATRIX) {
+          f.break_point_cdc_index = min_cdc_index_for_refit;
+        } else if (error == POSITION_OUT_OF_RANGE) {
+          f.break_point_cdc_index = half_index;
+        }
+        if (f.RecoverBrokenTracks(anneal_factor, S, C, C0, chisq, my_ndf) == FIT_SUCCEEDED) {
+          return kPassUsable;
+        }
+        if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
+          C = Ctemp;
+          S = Stemp;
+          chisq = temp_chi2;
+          my_ndf = temp_ndf;
+          f.x_ = x;
+          f.y_ = y;
+          f.z_ = z;
+          return kPassUsable;
+        }
+        error = FIT_FAILED;
+        return kPassFail;
+      }
+      if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
+      return kPassUsable;
+    }
+    void Print(int, double chisq, unsigned int my_ndf) const {
+      if (f.DEBUG_LEVEL > 1) {
+        KALMAN_DEBUG << "--> Chisq " << chisq << " NDF " << my_ndf
+                     << " Prob: " << TMath::Prob(chisq, my_ndf) << std::endl;
+      }
+    }
+    void Keep(double chisq, unsigned int my_ndf) {
+      chisq_forward = chisq;
+      Slast = S;
+      Clast = C;
+      last_ndf = my_ndf;
+      zlast = f.z_;
+      last_cdc_updates = f.cdc_updates;
+      last_traj = f.forward_traj;
+    }
+  };
+  Pass pass{*this,
+            S,
+            C,
+            C0,
+            anneal_factor,
+            num_cdchits,
+            max_cdc_index,
+            min_cdc_index_for_refit,
+            three_quarter_index,
+            half_index,
+            Slast,
+            Clast,
+            zlast,
+            chisq_forward,
+            last_ndf,
+            last_cdc_updates,
+            last_traj};
+  const kalman_error_t error = IterateFit(pass);
+  if (error != FIT_SUCCEEDED) return error;
+
+  chisq_ = chisq_forward;
+  ndf_ = last_ndf;
+  mInvVarT0 = 0.0;
+  mT0Average = 0.0;
+  mT0Detector = SYS_CDC;
+  pulls.clear();
+  forward_traj = last_traj;
+  cdc_updates = last_cdc_updates;
+  if (fit_type == kTimeBased) SmoothForwardCDC();
+
+  cdchits_used_in_fit.clear();
+  for (size_t k = 0; k < last_cdc_updates.size(); k++) {
+    if (!last_cdc_updates[k].used_in_fit) continue;
+    cdchits_used_in_fit.push_back(my_cdchits[k]->hit);
+    if (fit_type == kTimeBased) {
+      if (ESTIMATE_T0_TB) EstimateT0Forward(my_cdchits[k], last_cdc_updates[k]);
+      if (DEBUG_HISTS) {
+        cdc_res_forward->Fill(last_cdc_updates[k].tdrift, last_cdc_updates[k].residual);
+      }
+    }
+  }
+  if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
+
+  z_ = zlast;
+  if (std::sqrt(Slast(state_x) * Slast(state_x) + Slast(state_y) * Slast(state_y)) > 1e-4) {
+    if (ExtrapolateToVertex(Slast, Clast) != NOERROR) return EXTRAPOLATION_FAILED;
+  }
+  DMatrix5x1 Sc;
+  DMatrix5x5 Cc;
+  ConvertStateVectorAndCovariance(z_, Slast, Sc, Clast, Cc);
+  q_over_pt_ = Sc(state_q_over_pt);
+  phi_ = Sc(state_phi);
+  tanl_ = Sc(state_tanl);
+  D_ = Sc(state_D);
+  StoreCovariances(Cc, &Clast);
+  return FIT_SUCCEEDED;
+}

@@ -1,0 +1,183 @@
+// Forward state propagation: the state (x, y, tx, ty, q/p) moved along z through the field and
+// the material, its Jacobian, the mean energy loss and the process noise.
+#include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kBendConstant = 0.003;  // GeV/c per tesla per cm
+constexpr double kTiny = 3e-8;
+constexpr double kMaxQOverP = 100.0;  // 1/GeV: energy loss off beyond
+constexpr double kMaxSlope = 10.0;
+
+double Clamp(double value, double limit) {
+  return std::max(-limit, std::min(limit, value));
+}
+
+}  // namespace
+
+// dx/dz = tx, dy/dz = ty, with k = 0.003 and dsdz = sqrt(1 + tx^2 + ty^2)
+//   dtx/dz = k (q/p) dsdz (ty Bz + tx ty Bx - (1 + tx^2) By),
+//   dty/dz = k (q/p) dsdz ((1 + ty^2) Bx - tx ty By - tx Bz),
+//   d(q/p)/dz = -(q/p)^3 E dEdx dsdz  (dEdx < 0 in matter).
+jerror_t DTrackFitterKalmanSIMD::CalcDeriv(double, const DMatrix5x1& S, double dEdx,
+                                           DMatrix5x1& D) {
+  const double q_over_p = S(state_q_over_p);
+  if (std::fabs(q_over_p) > kMaxQOverP) dEdx = 0.0;
+  const double tx = Clamp(S(state_tx), kMaxSlope);
+  const double ty = Clamp(S(state_ty), kMaxSlope);
+  const double dsdz = std::sqrt(1.0 + tx * tx + ty * ty);
+  const double kq_over_p_dsdz = kBendConstant * q_over_p * dsdz;
+  D(state_x) = tx;
+  D(state_y) = ty;
+  D(state_tx) = kq_over_p_dsdz * (ty * Bz + tx * ty * Bx - (1.0 + tx * tx) * By);
+  D(state_ty) = kq_over_p_dsdz * ((1.0 + ty * ty) * Bx - tx * ty * By - tx * Bz);
+  D(state_q_over_p) = 0.0;
+  if (CORRECT_FOR_ELOSS && std::fabs(dEdx) > kTiny) {
+    const double E = std::sqrt(1.0 / (q_over_p * q_over_p) + mass2);
+    D(state_q_over_p) = -q_over_p * q_over_p * q_over_p * E * dEdx * dsdz;
+  }
+  return NOERROR;
+}
+
+// Fourth-order Runge-Kutta from the field held in the cache, moved linearly with the cached
+// gradient to each stage point.
+double DTrackFitterKalmanSIMD::FasterStep(double oldz, double newz, double dEdx, DMatrix5x1& S) {
+  const double delta_z = newz - oldz;
+  if (std::fabs(delta_z) < kTiny) return 0.0;
+  const double delta_z_over_2 = 0.5 * delta_z;
+  const double ds =
+      std::sqrt(1.0 + S(state_tx) * S(state_tx) + S(state_ty) * S(state_ty)) * delta_z;
+  const double Bx0 = Bx, By0 = By, Bz0 = Bz;
+  const double x0 = S(state_x), y0 = S(state_y);
+  auto move_field = [&](const DMatrix5x1& S1, double dz) {
+    const double dx = S1(state_x) - x0;
+    const double dy = S1(state_y) - y0;
+    Bx = Bx0 + dBxdx * dx + dBxdy * dy + dBxdz * dz;
+    By = By0 + dBydx * dx + dBydy * dy + dBydz * dz;
+    Bz = Bz0 + dBzdx * dx + dBzdy * dy + dBzdz * dz;
+  };
+  DMatrix5x1 D1, D2, D3, D4;
+  CalcDeriv(oldz, S, dEdx, D1);
+  DMatrix5x1 S1 = S + delta_z_over_2 * D1;
+  move_field(S1, delta_z_over_2);
+  CalcDeriv(oldz + delta_z_over_2, S1, dEdx, D2);
+  S1 = S + delta_z_over_2 * D2;
+  move_field(S1, delta_z_over_2);
+  CalcDeriv(oldz + delta_z_over_2, S1, dEdx, D3);
+  S1 = S + delta_z * D3;
+  move_field(S1, delta_z);
+  CalcDeriv(newz, S1, dEdx, D4);
+  S += (0.16666666666666666 * delta_z) * D1 + (0.3333333333333333 * delta_z) * D2 +
+       (0.3333333333333333 * delta_z) * D3 + (0.16666666666666666 * delta_z) * D4;
+  return ds;
+}
+
+double DTrackFitterKalmanSIMD::Step(double oldz, double newz, double dEdx, DMatrix5x1& S) {
+  if (std::fabs(newz - oldz) < kTiny) return 0.0;
+  LookUpField(S(state_x), S(state_y), oldz);
+  return FasterStep(oldz, newz, dEdx, S);
+}
+
+jerror_t DTrackFitterKalmanSIMD::StepJacobian(double oldz, double newz, const DMatrix5x1& S,
+                                              double dEdx, DMatrix5x5& J) {
+  J = I5x5;
+  const double delta_z = newz - oldz;
+  if (std::fabs(delta_z) < kTiny) return NOERROR;
+  LookUpField(S(state_x), S(state_y), oldz);
+  double q_over_p = S(state_q_over_p);
+  if (std::fabs(q_over_p) > kMaxQOverP) {
+    q_over_p = q_over_p > 0 ? kMaxQOverP : -kMaxQOverP;
+    dEdx = 0.0;
+  }
+  const double tx = Clamp(S(state_tx), kMaxSlope);
+  const double ty = Clamp(S(state_ty), kMaxSlope);
+  const double tx2 = tx * tx, ty2 = ty * ty, txty = tx * ty;
+  const double one_plus_tx2 = 1.0 + tx2, one_plus_ty2 = 1.0 + ty2;
+  const double dsdz = std::sqrt(1.0 + tx2 + ty2);
+  const double ds = delta_z * dsdz;
+  const double kds = kBendConstant * ds;
+  const double h = kBendConstant * q_over_p * delta_z / dsdz;
+  const double f = kBendConstant * q_over_p * delta_z * dsdz;
+
+  J(state_x, state_tx) = delta_z;
+  J(state_y, state_ty) = delta_z;
+  J(state_tx, state_q_over_p) = kds * (ty * Bz + txty * Bx - one_plus_tx2 * By);
+  J(state_ty, state_q_over_p) = kds * (one_plus_ty2 * Bx - txty * By - tx * Bz);
+  J(state_tx, state_tx) = 1.0 + h * (ty * Bx * (1.0 + 2.0 * tx2 + ty2) -
+                                     tx * By * (3.0 * one_plus_tx2 + 2.0 * ty2) + txty * Bz);
+  J(state_tx, state_ty) = h * ((tx * Bx + Bz) * (1.0 + tx2 + 2.0 * ty2) - ty * By * one_plus_tx2);
+  J(state_ty, state_tx) = -h * ((ty * By + Bz) * (1.0 + 2.0 * tx2 + ty2) - tx * Bx * one_plus_ty2);
+  J(state_ty, state_ty) = 1.0 + h * (ty * Bx * (3.0 * one_plus_ty2 + 2.0 * tx2) -
+                                     tx * By * (1.0 + tx2 + 2.0 * ty2) - txty * Bz);
+  J(state_tx, state_x) = f * (ty * dBzdx + txty * dBxdx - one_plus_tx2 * dBydx);
+  J(state_tx, state_y) = f * (ty * dBzdy + txty * dBxdy - one_plus_tx2 * dBydy);
+  J(state_ty, state_x) = f * (one_plus_ty2 * dBxdx - txty * dBydx - tx * dBzdx);
+  J(state_ty, state_y) = f * (one_plus_ty2 * dBxdy - txty * dBydy - tx * dBzdy);
+
+  if (CORRECT_FOR_ELOSS && std::fabs(dEdx) > kTiny) {
+    const double E = std::sqrt(1.0 / (q_over_p * q_over_p) + mass2);
+    J(state_q_over_p, state_q_over_p) =
+        1.0 - dEdx * ds / E * (2.0 + 3.0 * mass2 * q_over_p * q_over_p);
+    const double temp = -(q_over_p * q_over_p * q_over_p / dsdz) * E * dEdx * delta_z;
+    J(state_q_over_p, state_tx) = tx * temp;
+    J(state_q_over_p, state_ty) = ty * temp;
+  }
+  return NOERROR;
+}
+
+// Minus the Bethe-Bloch mean loss per cm, GeV/cm:
+//   K rho Z/A / beta^2 (2 (LnI + beta^2) - ln(2 me bg^2 Tmax) + delta).
+double DTrackFitterKalmanSIMD::GetdEdx(double q_over_p, double K_rho_Z_over_A, double rho_Z_over_A,
+                                       double LnI) const {
+  if (!(rho_Z_over_A > 0.0)) return 0.0;
+  const double p = std::fabs(1.0 / q_over_p);
+  const double betagamma = p / MASS;
+  const double betagamma2 = betagamma * betagamma;
+  const double gamma2 = 1.0 + betagamma2;
+  const double beta2 = std::max(betagamma2 / gamma2, 3e-8);
+  const double two_Me_betagamma_sq = two_m_e * betagamma2;
+  const double Tmax = two_Me_betagamma_sq / (1.0 + 2.0 * std::sqrt(gamma2) * m_ratio + m_ratio_sq);
+  const double delta = CalcDensityEffect(betagamma, rho_Z_over_A, LnI);
+  return K_rho_Z_over_A / beta2 *
+         (2.0 * (LnI + beta2) - std::log(two_Me_betagamma_sq * Tmax) + delta);
+}
+
+// Multiple scattering of a path ds in the forward parameters: the shape of the slope and
+// offset covariance times sig2_ms = 1.1e-6 chi2c (q/p)^2 ((1 + nu)/nu ln(1 + nu) - 1).
+jerror_t DTrackFitterKalmanSIMD::GetProcessNoise(double ds, double chi2c_factor,
+                                                 double chi2a_factor, double chi2a_corr,
+                                                 const DMatrix5x1& S, DMatrix5x5& Q) {
+  Q = DMatrix5x5();
+  if (!USE_MULS_COVARIANCE || !(chi2c_factor > 0.0) || !(std::fabs(ds) > kTiny)) return NOERROR;
+  const double tx = S(state_tx), ty = S(state_ty), q_over_p = S(state_q_over_p);
+  const double tsquare = tx * tx + ty * ty;
+  const double my_ds = std::fabs(ds);
+  const double my_ds_2 = 0.5 * my_ds;
+  Q(state_x, state_x) = Q(state_y, state_y) = ds * ds / 3.0;
+  Q(state_tx, state_tx) = (1.0 + tx * tx) * (1.0 + tsquare);
+  Q(state_ty, state_ty) = (1.0 + ty * ty) * (1.0 + tsquare);
+  Q(state_tx, state_ty) = Q(state_ty, state_tx) = tx * ty * (1.0 + tsquare);
+  Q(state_x, state_tx) = Q(state_tx, state_x) = my_ds_2 * std::sqrt(Q(state_tx, state_tx));
+  Q(state_y, state_ty) = Q(state_ty, state_y) = my_ds_2 * std::sqrt(Q(state_ty, state_ty));
+
+  const double one_over_beta2 = 1.0 + mass2 * q_over_p * q_over_p;
+  const double chi2c_p_sq = chi2c_factor * my_ds * one_over_beta2;
+  const double chi2a_p_sq = chi2a_factor * (1.0 + chi2a_corr * one_over_beta2);
+  const double nu = 5.0 * chi2c_p_sq / chi2a_p_sq;
+  const double sig2_ms =
+      chi2c_p_sq * q_over_p * q_over_p * 1.1e-6 * ((1.0 + nu) / nu * std::log(1.0 + nu) - 1.0);
+  Q *= sig2_ms;
+  return NOERROR;
+}
+
+// Straggling: sigma_E = 10 K rho Z/A ds / beta^2.
+double DTrackFitterKalmanSIMD::GetEnergyVariance(double ds, double one_over_beta2,
+                                                 double K_rho_Z_over_A) const {
+  if (!(K_rho_Z_over_A > 0.0)) return 0.0;
+  const double sigma = 10.0 * K_rho_Z_over_A * one_over_beta2 * ds;
+  return sigma * sigma;
+}

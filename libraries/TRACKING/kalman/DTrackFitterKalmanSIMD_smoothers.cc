@@ -1,0 +1,170 @@
+// The smoothers of time-based fits, their pulls, and the Cartesian covariance of the result.
+#include <CDC/DCDCTrackHit.h>
+#include <TRACKING/kalman/KalmanIteration.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
+
+#include <DMatrix.h>
+
+#include <cmath>
+
+using namespace kalman;
+
+// The pull of a central hit from a smoothed forward state: the closest approach to the wire
+// from the record's plane, the residual of the drift distance there, and its error from the
+// measurement variance plus the smoothed covariance carried to that point.
+void DTrackFitterKalmanSIMD::FillPullsVectorEntry(const DMatrix5x1& Ss, const DMatrix5x5& Cs,
+                                                  const DKalmanForwardTrajectory_t& traj,
+                                                  const DKalmanSIMDCDCHit_t* hit,
+                                                  const DKalmanUpdate_t& update) {
+  const double dEdx = GetdEdx(Ss(state_q_over_p), traj.K_rho_Z_over_A, traj.rho_Z_over_A, traj.LnI);
+  DMatrix5x1 myS = Ss;
+  double mydz = 0.0;
+  BrentsAlgorithm(traj.z, -mStepSizeZ, dEdx, hit->z0wire, hit->origin, hit->dir, myS, mydz);
+  const double new_z = traj.z + mydz;
+  const DVector2 wirepos = hit->origin + (new_z - hit->z0wire) * hit->dir;
+  const DVector2 diff = DVector2(myS(state_x), myS(state_y)) - wirepos;
+  const double d = diff.Mod() * hit->cosstereo;
+
+  LookUpField(Ss(state_x), Ss(state_y), traj.z);
+  DMatrix5x5 Jc;
+  StepJacobian(traj.z, new_z, Ss, dEdx, Jc);
+  const double c = hit->cosstereo * hit->cosstereo / d;
+  DMatrix5x1 H;
+  H(state_x) = diff.X() * c;
+  H(state_y) = diff.Y() * c;
+  const DMatrix5x1 u = Jc * H;
+  const double V = update.variance + Cs.SandwichMultiply(u);
+  pulls.push_back(pull_t(update.doca - d, std::sqrt(V), update.s, update.tdrift, d, hit->hit,
+                         nullptr, diff.Phi()));
+}
+
+jerror_t DTrackFitterKalmanSIMD::SmoothForward() {
+  return SmoothBackward(
+      forward_traj, -1,
+      [this](const DKalmanForwardTrajectory_t& record) -> const DKalmanUpdate_t* {
+        if (record.h_id == 0) return nullptr;
+        if (record.h_id < 1000) return &fdc_updates[record.h_id - 1];
+        return &cdc_updates[record.h_id - 1000];
+      },
+      [this](const DKalmanForwardTrajectory_t& record, const DMatrix5x1& Ss, const DMatrix5x5& Cs,
+             const DMatrix5x5&) {
+        if (record.h_id < 1000) return;  // forward hits are smoothed through without a pull
+        const unsigned int id = record.h_id - 1000;
+        FillPullsVectorEntry(Ss, Cs, record, my_cdchits[id], cdc_updates[id]);
+      });
+}
+
+jerror_t DTrackFitterKalmanSIMD::SmoothForwardCDC() {
+  return SmoothBackward(
+      forward_traj, state_q_over_p,
+      [this](const DKalmanForwardTrajectory_t& record) -> const DKalmanUpdate_t* {
+        if (record.h_id == 0) return nullptr;
+        const unsigned int id = record.h_id < 1000 ? record.h_id - 1 : record.h_id - 1000;
+        return &cdc_updates[id];
+      },
+      [this](const DKalmanForwardTrajectory_t& record, const DMatrix5x1& Ss, const DMatrix5x5& Cs,
+             const DMatrix5x5&) {
+        const unsigned int id = record.h_id < 1000 ? record.h_id - 1 : record.h_id - 1000;
+        FillPullsVectorEntry(Ss, Cs, record, my_cdchits[id], cdc_updates[id]);
+      });
+}
+
+jerror_t DTrackFitterKalmanSIMD::SmoothCentral() {
+  return SmoothBackward(
+      central_traj, state_q_over_pt,
+      [this](const DKalmanCentralTrajectory_t& record) -> const DKalmanUpdate_t* {
+        if (record.h_id == 0) return nullptr;
+        const unsigned int id = record.h_id < 1000 ? record.h_id - 1 : record.h_id - 1000;
+        return &cdc_updates[id];
+      },
+      [this](const DKalmanCentralTrajectory_t& record, const DMatrix5x1& Ss, const DMatrix5x5& Cs,
+             const DMatrix5x5&) {
+        const unsigned int id = record.h_id < 1000 ? record.h_id - 1 : record.h_id - 1000;
+        const DKalmanSIMDCDCHit_t* hit = my_cdchits[id];
+        const DKalmanUpdate_t& update = cdc_updates[id];
+        const double q_over_p = Ss(state_q_over_pt) * std::cos(std::atan(Ss(state_tanl)));
+        const double dEdx =
+            GetdEdx(q_over_p, record.K_rho_Z_over_A, record.rho_Z_over_A, record.LnI);
+        const double D = Ss(state_D);
+        const double phi = Ss(state_phi);
+        DVector2 xy(record.xy.X() - D * std::sin(phi), record.xy.Y() + D * std::cos(phi));
+        const DVector2 old_xy = xy;
+        DMatrix5x1 myS = Ss;
+        double myds = 0.0;
+        BrentsAlgorithm(-mStepSizeS, -mStepSizeS, dEdx, xy, hit->z0wire, hit->origin, hit->dir, myS,
+                        myds);
+        const DVector2 wirepos = hit->origin + (myS(state_z) - hit->z0wire) * hit->dir;
+        const DVector2 diff = xy - wirepos;
+        const double d = hit->cosstereo * diff.Mod();
+
+        LookUpField(old_xy.X(), old_xy.Y(), Ss(state_z));
+        DMatrix5x5 Jc;
+        StepJacobian(old_xy, xy - old_xy, myds, Ss, dEdx, Jc);
+        const double c = hit->cosstereo * hit->cosstereo / d;
+        const double cosphi = std::cos(myS(state_phi)), sinphi = std::sin(myS(state_phi));
+        DMatrix5x1 H;
+        H(state_phi) = -myS(state_D) * c * (diff.X() * cosphi + diff.Y() * sinphi);
+        H(state_D) = c * (diff.Y() * cosphi - diff.X() * sinphi);
+        H(state_z) = -c * (diff.X() * hit->dir.X() + diff.Y() * hit->dir.Y());
+        const DMatrix5x1 u = Jc * H;
+        const double V = update.variance + Cs.SandwichMultiply(u);
+        pulls.push_back(pull_t(update.doca - d, std::sqrt(V), update.s, update.tdrift, d, hit->hit,
+                               nullptr, diff.Phi()));
+      });
+}
+
+// px = pt cos(phi), py = pt sin(phi), pz = pt tanl, x = -D sin(phi), y = D cos(phi), z = z,
+// pt = 1/|q/pt|: the 7x5 Jacobian J, and C7x7 = J C J^T. Time stays without covariance.
+DMatrixDSym DTrackFitterKalmanSIMD::Get7x7ErrorMatrix(DMatrixDSym C) {
+  DMatrixDSym C7x7(7);
+  DMatrix J(7, 5);
+  const double q = q_over_pt_ > 0.0 ? 1.0 : -1.0;
+  const double pt = 1.0 / std::fabs(q_over_pt_);
+  const double pt_sq = 1.0 / (q_over_pt_ * q_over_pt_);
+  const double cosphi = std::cos(phi_), sinphi = std::sin(phi_);
+  J(state_Px, state_q_over_pt) = -q * pt_sq * cosphi;
+  J(state_Px, state_phi) = -pt * sinphi;
+  J(state_Py, state_q_over_pt) = -q * pt_sq * sinphi;
+  J(state_Py, state_phi) = pt * cosphi;
+  J(state_Pz, state_q_over_pt) = -q * pt_sq * tanl_;
+  J(state_Pz, state_tanl) = pt;
+  J(state_X, state_phi) = -D_ * cosphi;
+  J(state_X, state_D) = -sinphi;
+  J(state_Y, state_phi) = -D_ * sinphi;
+  J(state_Y, state_D) = cosphi;
+  J(state_Z, state_z) = 1.0;
+  C7x7 = C.Similarity(J);
+  return C7x7;
+}
+
+// pz = p/sqrt(1 + tx^2 + ty^2), px = tx pz, py = ty pz, and z of the closest approach of the
+// straight line through (x, y) to the beam axis, z - (x tx + y ty)/(tx^2 + ty^2).
+DMatrixDSym DTrackFitterKalmanSIMD::Get7x7ErrorMatrixForward(DMatrixDSym C) {
+  DMatrixDSym C7x7(7);
+  DMatrix J(7, 5);
+  const double p = 1.0 / std::fabs(q_over_p_);
+  const double tanl = 1.0 / std::sqrt(tx_ * tx_ + ty_ * ty_);
+  const double lambda = std::atan(tanl);
+  const double sinl = std::sin(lambda);
+  const double sinl3 = sinl * sinl * sinl;
+  const double tanl2 = tanl * tanl;
+  const double diff = tx_ * tx_ - ty_ * ty_;
+  const double frac = tanl2 * tanl2;
+  J(state_X, state_x) = 1.0;
+  J(state_Y, state_y) = 1.0;
+  J(state_Pz, state_q_over_p) = -p * sinl / q_over_p_;
+  J(state_Px, state_tx) = (1.0 + ty_ * ty_) * p * sinl3;
+  J(state_Px, state_ty) = -p * tx_ * ty_ * sinl3;
+  J(state_Px, state_q_over_p) = tx_ * J(state_Pz, state_q_over_p);
+  J(state_Py, state_tx) = -p * tx_ * ty_ * sinl3;
+  J(state_Py, state_ty) = (1.0 + tx_ * tx_) * p * sinl3;
+  J(state_Py, state_q_over_p) = ty_ * J(state_Pz, state_q_over_p);
+  J(state_Pz, state_tx) = -p * tx_ * sinl3;
+  J(state_Pz, state_ty) = -p * ty_ * sinl3;
+  J(state_Z, state_x) = -tx_ * tanl2;
+  J(state_Z, state_y) = -ty_ * tanl2;
+  J(state_Z, state_tx) = frac * (diff * x_ + 2.0 * tx_ * ty_ * y_);
+  J(state_Z, state_ty) = frac * (2.0 * tx_ * ty_ * x_ - diff * y_);
+  C7x7 = C.Similarity(J);
+  return C7x7;
+}

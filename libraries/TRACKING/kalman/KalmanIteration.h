@@ -1,0 +1,185 @@
+// The skeletons shared by the Kalman fitter's fit iterations, broken-track recoveries and
+// smoothers. Included by the fitter's own sources only.
+#ifndef TRACKING_KALMAN_KALMANITERATION_H
+#define TRACKING_KALMAN_KALMANITERATION_H
+
+#include <CDC/DCDCTrackHit.h>
+#include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
+#include <TRACKING/kalman/KalmanDebug.h>
+
+#include <cmath>
+
+namespace kalman {
+
+/// Passes of one fit iteration at most.
+constexpr int kMaxPasses = 20;
+/// Variance of a drift distance spread evenly over the straw (0 to 0.78 cm), enlarged by 1.15,
+/// and the middle of the straw: the measurement of a central hit without drift time, cm^2, cm.
+constexpr double kCDCWireVariance = 0.78 * 0.78 / 12.0 * 1.15;
+constexpr double kCDCMiddleOfStraw = 0.39;
+/// ns per cm: a flight path over beta times this is a flight time.
+constexpr double kOneOverC = 0.0333564095198152;
+/// Offset of the earliest central hit's drift time in the start-time estimate of a wire-based
+/// fit, ns.
+constexpr double kCDCStartTimeOffset = 1.18;
+/// |q/p| and |q/pt| (1/GeV) above which a state is not propagated.
+constexpr double kMaxQOverP = 100.0;
+/// The annealing factor of pass iter: 1 + scale / base^iter.
+inline double AnnealFactor(double scale, double base, int iter) {
+  double power = 1.0;
+  for (int i = 0; i < iter; i++)
+    power *= base;
+  return 1.0 + scale / power;
+}
+
+}  // namespace kalman
+
+// Up to kMaxPasses filter passes, each prepared by pass.Begin (false: leave) and run by pass.Run
+// (reference trajectory, filter, recovery), which says whether the pass can be judged
+// (kPassUsable), is skipped, ends the iteration, or fails (the fit fails when it is the first).
+// A usable pass without degrees of freedom ends the iteration; one with as many degrees of
+// freedom as the kept pass ends it when its chi-square is larger or within 0.1; any other pass is
+// kept (pass.Keep). The iteration succeeds only when a pass was kept.
+template <class Pass>
+kalman_error_t DTrackFitterKalmanSIMD::IterateFit(Pass& pass) {
+  double chisq_kept = 1e16;
+  unsigned int ndf_kept = 1;
+  bool kept = false;
+  for (int iter = 0; iter < kalman::kMaxPasses; iter++) {
+    if (!pass.Begin(iter)) break;
+    double chisq = 1e16;
+    unsigned int ndf = 0;
+    kalman_error_t error = FIT_SUCCEEDED;
+    const pass_outcome_t outcome = pass.Run(iter, chisq, ndf, error);
+    if (outcome == kPassFail) {
+      if (iter == 0) return error;
+      break;
+    }
+    if (outcome == kPassLeave) break;
+    if (outcome == kPassSkip) continue;
+    if (ndf == 0) break;
+    pass.Print(iter, chisq, ndf);
+    if (ndf == ndf_kept && (chisq > chisq_kept || std::fabs(chisq_kept - chisq) < 0.1)) break;
+    chisq_kept = chisq;
+    ndf_kept = ndf;
+    kept = true;
+    pass.Keep(chisq, ndf);
+  }
+  return kept ? FIT_SUCCEEDED : FIT_FAILED;
+}
+
+// The recovery of a track broken at break_point_cdc_index: the first step, counted from the
+// start of the trajectory, that lies outside the radius of the break-point wire while the
+// radius still grows, then refits from one hit and one step further in at each attempt,
+// dropping the hits beyond the break point, while more than four hits remain.
+// refit(start_state) runs one refit and says whether it is accepted.
+template <class Traj, class Position, class ZOf, class Refit>
+kalman_error_t DTrackFitterKalmanSIMD::RefitFromBreakPoint(const Traj& traj, Position position_of,
+                                                           ZOf z_of, Refit refit) {
+  const DKalmanSIMDCDCHit_t* hit = my_cdchits[break_point_cdc_index];
+  const int last_step = static_cast<int>(traj.size()) - 1;
+  int k = last_step;
+  for (; k > 1; k--) {
+    const double r2 = position_of(traj[k]).Mod2();
+    const double r2next = position_of(traj[k - 1]).Mod2();
+    const double r2_cdc = (hit->origin + (z_of(traj[k]) - hit->z0wire) * hit->dir).Mod2();
+    if (r2next > r2 && r2 > r2_cdc) break;
+  }
+  if (k == last_step || k < 0) {
+    if (DEBUG_LEVEL > 0) {
+      KALMAN_DEBUG << "Invalid reference trajectory in track recovery..." << std::endl;
+    }
+    return FIT_FAILED;
+  }
+  break_point_step_index = static_cast<unsigned int>(k);
+  const unsigned int old_cdc_index = break_point_cdc_index;
+  const unsigned int old_step_index = break_point_step_index;
+  unsigned int attempts = 0;
+  while (break_point_cdc_index > 4 && break_point_step_index > 0 &&
+         break_point_step_index < traj.size()) {
+    for (unsigned int j = 0; j < my_cdchits.size(); j++) {
+      if (my_cdchits[j]->status == late_hit) continue;
+      my_cdchits[j]->status = j <= break_point_cdc_index ? good_hit : bad_hit;
+    }
+    if (refit(traj[break_point_step_index].S)) return FIT_SUCCEEDED;
+    attempts++;
+    break_point_cdc_index = old_cdc_index - attempts;
+    break_point_step_index = old_step_index - attempts;
+  }
+  return FIT_FAILED;
+}
+
+// The Rauch-Tung-Striebel backward pass from the last step record to step 1. At each step m the
+// filtered values Sf, Cf (those of the hit's update record at a hit step, hit_update(record)
+// non-null, else the record's prediction) combine with the smoothed values of step m+1:
+//   A = Cf J^T C^-1,  Ss = Sf + A (Ss - S),  Cs = Cf + A (Cs - C) A^T,
+// where S, C, J are the prediction and Jacobian of step m+1. At a hit step the smoothed
+// Ss(finite_index) must be finite (finite_index < 0: not tested), and at_hit(m, Ss, Cs, dC)
+// adds its pull, dC being A (Cs - C) A^T.
+template <class Traj, class HitUpdate, class AtHit>
+jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_index,
+                                                HitUpdate hit_update, AtHit at_hit) {
+  const int n = static_cast<int>(traj.size());
+  if (n < 2) return RESOURCE_UNAVAILABLE;
+  const int max = n - 1;
+  DMatrix5x1 S = traj[max].Skk;
+  DMatrix5x5 C = traj[max].Ckk;
+  DMatrix5x5 JT = traj[max].JT;
+  DMatrix5x1 Ss = S;
+  DMatrix5x5 Cs = C;
+  for (int m = max - 1; m > 0; m--) {
+    const DKalmanUpdate_t* update = hit_update(traj[m]);
+    const DMatrix5x1& Sf = update ? update->S : traj[m].Skk;
+    const DMatrix5x5& Cf = update ? update->C : traj[m].Ckk;
+    const DMatrix5x5 A = Cf * JT * C.InvertSym();
+    Ss = Sf + A * (Ss - S);
+    if (update && finite_index >= 0 && !std::isfinite(Ss(finite_index))) {
+      if (DEBUG_LEVEL > 5) {
+        KALMAN_DEBUG << "Invalid values for smoothed parameters..." << std::endl;
+      }
+      return VALUE_OUT_OF_RANGE;
+    }
+    const DMatrix5x5 dC = A * (Cs - C) * A.Transpose();
+    Cs = Cf + dC;
+    if (update) at_hit(traj[m], Ss, Cs, dC);
+    S = traj[m].Skk;
+    C = traj[m].Ckk;
+    JT = traj[m].JT;
+  }
+  return NOERROR;
+}
+
+// The start time implied by the central hit with the earliest time: walking the records from
+// the front, each wire from the outermost down is passed when its distance grows again; at the
+// earliest hit's wire the record before gives the flight time. position_of(record, xy, z).
+template <class Traj, class PositionOf>
+void DTrackFitterKalmanSIMD::StartTimeFromEarliestCDCHit(const Traj& traj, PositionOf position_of) {
+  const int min_id = static_cast<int>(mMinDriftID) - 1000;
+  int id = static_cast<int>(my_cdchits.size()) - 1;
+  double old_doca2 = 1e6;
+  double old_time = 0.0;
+  for (const auto& record : traj) {
+    double doca2 = old_doca2;
+    if (id >= 0) {
+      const DKalmanSIMDCDCHit_t* hit = my_cdchits[id];
+      DVector2 pos;
+      double z = 0.0;
+      position_of(record, pos, z);
+      const DVector2 wire_xy = hit->origin + (z - hit->z0wire) * hit->dir;
+      doca2 = (wire_xy - pos).Mod2();
+      if (doca2 > old_doca2) {
+        // The closest approach to this wire was at the record before.
+        if (id == min_id) {
+          mT0MinimumDriftTime = hit->tdrift - old_time + kalman::kCDCStartTimeOffset;
+          return;
+        }
+        id--;
+        doca2 = 1e6;
+      }
+    }
+    old_time = record.t * kalman::kOneOverC;
+    old_doca2 = doca2;
+  }
+}
+
+#endif  // TRACKING_KALMAN_KALMANITERATION_H

@@ -1,0 +1,15 @@
+# The Kalman track fitters: the fitter object and fit entry, drift models, central and forward
+# propagation, reference trajectories, filters with their recoveries, fit iterations,
+# extrapolation to the beam line, smoothers, and the default fitter's forward filter.
+list(APPEND TRACKING_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterKalmanSIMD.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterKalmanSIMD_drift.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterKalmanSIMD_central_propagation.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterKalmanSIMD_central.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterKalmanSIMD_forward_propagation.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterKalmanSIMD_forward.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterKalmanSIMD_forward_cdc.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterKalmanSIMD_extrapolation.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterKalmanSIMD_smoothers.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterKalmanSIMD_ALT1.cc)
+list(APPEND TRACKING_PRIVATE_USES ROOT::Hist ROOT::MathCore ROOT::Core)
