@@ -490,7 +490,20 @@ void DTranslationTable::ApplyTranslationTable(mota::JEventLoop* loop) const {
   const bool recording = loop->record_call_stack;
   loop->record_call_stack = false;
 
-  DDigiHitLists lists;
+  // The thread's lists keep their room from event to event; each is emptied when handed
+  // over, and hits an exception kept from their factories are deleted on the way out.
+  static thread_local DDigiHitLists lists;
+  struct Discard {
+    DDigiHitLists& lists;
+    ~Discard() {
+      DDigiHitTypes::ForEach([this](auto* type) {
+        using T = std::remove_pointer_t<decltype(type)>;
+        for (T* hit : lists.Of<T>())
+          delete hit;
+        lists.Of<T>().clear();
+      });
+    }
+  } discard{lists};
   MakePulseHits<Df250PulseIntegral, Df250PulseTime, Df250PulsePedestal>(loop, lists);
   MakePulseHits<Df125PulseIntegral, Df125PulseTime, Df125PulsePedestal>(loop, lists);
   MakeTDCHits<DF1TDCHit>(loop, lists);
