@@ -1,4 +1,5 @@
 #include <TRACKING/finding/DHelicalFit.h>
+#include <TRACKING/finding/HelixFitSteps.h>
 
 #include <DCDCWire.h>
 #include <FDC/DFDCPseudo.h>
@@ -8,17 +9,7 @@
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * M_PI;
-
-/// Brings an azimuth into [0, 2 pi) by one correction each way.
-float Wrapped(double angle) {
-  if (angle < 0.0) angle += kTwoPi;
-  if (angle >= kTwoPi) angle -= kTwoPi;
-  return static_cast<float>(angle);
-}
-
-/// Fixed-field scans take |Bz| = 2 T:  R (cm) = pt (GeV/c) / (0.003 * 2).
-constexpr double kPtOverRadius = 0.006;
+using helix_fit::Wrapped;
 
 /// Variances of a pseudo-point across and along its wire, cm^2.
 constexpr double kVarPseudoU = 0.08333;
@@ -26,18 +17,6 @@ constexpr double kVarPseudoV = 0.0075;
 
 /// Variance of a stereo-wire crossing in x and y, cm^2.
 constexpr double kVarStereoCrossing = 0.213;
-
-const char* SourceName(DHelicalFit::ChiSqSourceType_t source) {
-  switch (source) {
-    case DHelicalFit::NOFIT:
-      return "NOFIT";
-    case DHelicalFit::CIRCLE:
-      return "CIRCLE";
-    case DHelicalFit::TRACK:
-      return "TRACK";
-  }
-  return "";
-}
 
 /// Variance of a point along the radius of the circle through it, from its residual direction.
 double RadialVariance(const DHFHit_t& hit, float dx, float dy, float d2) {
@@ -110,14 +89,11 @@ void DHelicalFit::Copy(const DHelicalFit& other) {
   chisq_source = other.chisq_source;
   z_mean = other.z_mean;
   phi_mean = other.phi_mean;
-  for (const DHFHit_t* hit : other.hits)
-    hits.push_back(new DHFHit_t(*hit));
+  helix_fit::AppendCopies(hits, other.hits);
 }
 
 jerror_t DHelicalFit::Clear() {
-  for (DHFHit_t* hit : hits)
-    delete hit;
-  hits.clear();
+  helix_fit::DeletePoints(hits);
   return NOERROR;
 }
 
@@ -228,35 +204,13 @@ jerror_t DHelicalFit::AddStereoHit(const DCDCWire* wire) {
 }
 
 jerror_t DHelicalFit::PruneHit(int idx) {
-  if (idx < 0 || idx >= GetNhits()) return VALUE_OUT_OF_RANGE;
-  delete hits[idx];
-  hits.erase(hits.begin() + idx);
-  return NOERROR;
+  return helix_fit::DeletePoint(hits, idx) ? NOERROR : VALUE_OUT_OF_RANGE;
 }
 
-// Least squares for a circle through the origin, |p - c|^2 = |c|^2, i.e. 2 p.c = |p|^2:
-//   [alpha gamma; gamma beta] (x0, y0) = (deltax, deltay).
 jerror_t DHelicalFit::FitCircle() {
   chisq_source = NOFIT;
   ndof = GetNhits() - 2;
-  if (hits.empty()) return UNRECOVERABLE_ERROR;
-
-  float alpha = 0.0f, beta = 0.0f, gamma = 0.0f, deltax = 0.0f, deltay = 0.0f;
-  for (const DHFHit_t* hit : hits) {
-    const float x = hit->x;
-    const float y = hit->y;
-    const float r2 = x * x + y * y;
-    alpha += x * x;
-    beta += y * y;
-    gamma += x * y;
-    deltax += 0.5f * x * r2;
-    deltay += 0.5f * y * r2;
-  }
-  const float denom = alpha * beta - gamma * gamma;
-  if (std::fabs(denom) < 1.0e-20) return UNRECOVERABLE_ERROR;
-
-  x0 = (deltax * beta - deltay * gamma) / denom;
-  y0 = (deltay * alpha - deltax * gamma) / denom;
+  if (!helix_fit::CircleThroughOrigin(hits, x0, y0)) return UNRECOVERABLE_ERROR;
   r0 = std::sqrt(x0 * x0 + y0 * y0);
   phi = Wrapped(std::atan2(static_cast<double>(y0), static_cast<double>(x0)) - M_PI_2);
   ChisqCircle();
@@ -278,81 +232,27 @@ double DHelicalFit::ChisqCircle() {
 }
 
 jerror_t DHelicalFit::FitCircleStraightTrack() {
-  if (hits.empty()) {
-    phi = 0.0f;
-  } else {
-    double X = 0.0, Y = 0.0;
-    for (const DHFHit_t* hit : hits) {
-      const double r =
-          std::sqrt(static_cast<double>(hit->x) * hit->x + static_cast<double>(hit->y) * hit->y);
-      X += r * hit->x;
-      Y += r * hit->y;
-    }
-    phi = Wrapped(std::atan2(Y, X));
-  }
+  phi = helix_fit::MeanDirection(hits);
   SearchPtrans(9.0, 0.5);
   return NOERROR;
 }
 
+// The scan leaves chisq and the points' chisq at the values of the last circle evaluated.
 void DHelicalFit::SearchPtrans(double ptrans_max, double ptrans_step) {
-  double min_chisq = 1.0e6;
-  float best_x0 = 0.0f, best_y0 = 0.0f, best_r0 = 0.0f;
-  for (double ptrans = ptrans_step; ptrans <= ptrans_max; ptrans += ptrans_step) {
-    r0 = static_cast<float>(ptrans / kPtOverRadius);
-    for (const float side : {+1.0f, -1.0f}) {
-      const double centre_phi = phi + side * M_PI_2;
-      x0 = static_cast<float>(r0 * std::cos(centre_phi));
-      y0 = static_cast<float>(r0 * std::sin(centre_phi));
-      const double trial_chisq = ChisqCircle();
-      if (trial_chisq < min_chisq) {
-        min_chisq = trial_chisq;
-        best_x0 = x0;
-        best_y0 = y0;
-        best_r0 = r0;
-        h = side;
-      }
-    }
-  }
-  x0 = best_x0;
-  y0 = best_y0;
-  r0 = best_r0;
+  const helix_fit::TangentCircle best =
+      helix_fit::ScanTangentCircles(*this, ptrans_max, ptrans_step);
+  if (best.side != 0.0f) h = best.side;
 }
 
-// The turning angle grows as the points advance clockwise about the centre seen from +z and is
-// measured from the origin.
 jerror_t DHelicalFit::Fill_phi_circle(std::vector<DHFHit_t*> points, float xc, float yc) {
-  z_mean = 0.0f;
-  phi_mean = 0.0f;
-  double x_last = -xc;
-  double y_last = -yc;
-  float phi_last = 0.0f;
-  for (DHFHit_t* hit : points) {
-    const double dx = hit->x - xc;
-    const double dy = hit->y - yc;
-    const double dphi = std::atan2(y_last * dx - x_last * dy, x_last * dx + y_last * dy);
-    hit->phi_circle = static_cast<float>(phi_last + dphi);
-    phi_last = hit->phi_circle;
-    z_mean += hit->z;
-    phi_mean += hit->phi_circle;
-    x_last = dx;
-    y_last = dy;
-  }
-  z_mean /= points.size();
-  phi_mean /= points.size();
+  helix_fit::FillPhiCircle(points, xc, yc, z_mean, phi_mean);
   return NOERROR;
 }
 
 jerror_t DHelicalFit::GuessChargeFromCircleFit() {
-  if (hits.empty()) return NOERROR;
-  int negative_side = 0;
-  for (const DHFHit_t* hit : hits) {
-    if (static_cast<double>(hit->x) * y0 - static_cast<double>(hit->y) * x0 < 0.0) ++negative_side;
-  }
-  if (negative_side > GetNhits() / 2) {
+  if (helix_fit::PointsOnNegativeSide(hits, x0, y0) > GetNhits() / 2) {
     h = -1.0f;
-    double turned = phi + M_PI;
-    if (turned > kTwoPi) turned -= kTwoPi;
-    phi = static_cast<float>(turned);
+    phi = helix_fit::Reversed(phi);
   }
   return NOERROR;
 }
@@ -406,25 +306,17 @@ jerror_t DHelicalFit::Print() const {
   std::cout << "       theta = " << theta << std::endl;
   std::cout << "    z_vertex = " << z_vertex << std::endl;
   std::cout << "       chisq = " << chisq << std::endl;
-  std::cout << "chisq_source = " << SourceName(chisq_source) << std::endl;
+  std::cout << "chisq_source = " << helix_fit::ChiSqSourceName(chisq_source) << std::endl;
   return NOERROR;
 }
 
 jerror_t DHelicalFit::Dump() const {
   Print();
-  for (const DHFHit_t* hit : hits) {
-    std::cout << " x=" << hit->x << " y=" << hit->y << " z=" << hit->z
-              << " phi_circle=" << hit->phi_circle << " chisq=" << hit->chisq << std::endl;
-  }
+  helix_fit::DumpPoints(hits);
   return NOERROR;
 }
 
 jerror_t DHelicalFit::PrintChiSqVector() const {
-  std::cout << "Chisq vector from DHelicalFit: (source=" << SourceName(chisq_source) << ")"
-            << std::endl;
-  std::cout << "----------------------------" << std::endl;
-  for (size_t i = 0; i < hits.size(); ++i)
-    std::cout << i << "  " << hits[i]->chisq << std::endl;
-  std::cout << "Total: " << chisq << std::endl << std::endl;
+  helix_fit::PrintChiSqVector("DHelicalFit", chisq_source, hits, chisq);
   return NOERROR;
 }

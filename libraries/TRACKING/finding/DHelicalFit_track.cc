@@ -2,19 +2,14 @@
 // the origin with a line of z against the turning angle.
 #include <DRiemannCircleSolver.h>
 #include <TRACKING/finding/DHelicalFit.h>
+#include <TRACKING/finding/HelixFitSteps.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * M_PI;
-
-float Wrapped(double angle) {
-  if (angle < 0.0) angle += kTwoPi;
-  if (angle >= kTwoPi) angle -= kTwoPi;
-  return static_cast<float>(angle);
-}
+using helix_fit::Wrapped;
 
 /// Roots of the characteristic cubic are scaled by 1/1000 to keep their cubes in range.
 constexpr double kRiemannRootScale = 1000.0;
@@ -155,46 +150,18 @@ jerror_t DHelicalFit::FitTrack() {
   std::sort(hits.begin(), hits.end(), DHFHitLessThanZ_C);
   FitCircle();
   Fill_phi_circle(hits, x0, y0);
-
-  float Syy = 0.0f, Sxy = 0.0f;
-  for (const DHFHit_t* hit : hits) {
-    const float dz = hit->z - z_mean;
-    Syy += dz * dz;
-    Sxy += (hit->phi_circle - phi_mean) * dz;
-  }
-  dzdphi = Syy / Sxy;
+  dzdphi = helix_fit::SlopeOfZAgainstTurningAngle(hits, z_mean, phi_mean);
   z_vertex = z_mean - dzdphi * phi_mean;
   return FillTrackParams();
 }
 
-// A line through (s, z) = (0, z_vertex) with the slope of least orthogonal distance,
-//   cot(theta) = -k +- sqrt(k^2 + 1),  k = (Sxx - Syy) / (2 Sxy),
-// the root nearer the plain ratio Sy/Sx taken.
 jerror_t DHelicalFit::FitLine_FixedZvertex(float z_vertex_in) {
   std::sort(hits.begin(), hits.end(), DHFHitLessThanZ_C);
   z_vertex = z_vertex_in;
   Fill_phi_circle(hits, x0, y0);
-
   const float r0_origin = std::sqrt(x0 * x0 + y0 * y0);
-  float Sx = 0.0f, Sy = 0.0f, Sxx = 0.0f, Syy = 0.0f, Sxy = 0.0f;
-  for (const DHFHit_t* hit : hits) {
-    const float s = hit->phi_circle * r0_origin;
-    const float dz = hit->z - z_vertex;
-    Sx += s;
-    Sy += dz;
-    Sxx += s * s;
-    Syy += dz * dz;
-    Sxy += s * dz;
-  }
-  const double k = (Sxx - Syy) / (2.0 * Sxy);
-  const double root = std::sqrt(k * k + 1.0);
-  const double cot_theta1 = root - k;
-  const double cot_theta2 = -k - root;
-  const double cot_theta_lin = Sy / Sx;
-  const double cot_theta =
-      std::fabs(cot_theta_lin - cot_theta1) < std::fabs(cot_theta_lin - cot_theta2) ? cot_theta1
-                                                                                    : cot_theta2;
-  dzdphi = static_cast<float>(cot_theta * r0_origin);
+  dzdphi =
+      static_cast<float>(helix_fit::CotThetaThroughVertex(hits, r0_origin, z_vertex) * r0_origin);
   return FillTrackParams();
 }
 
@@ -204,18 +171,8 @@ jerror_t DHelicalFit::FitTrack_FixedZvertex(float z_vertex_in) {
 }
 
 jerror_t DHelicalFit::FillTrackParams() {
-  const double r0_origin = std::sqrt(static_cast<double>(x0) * x0 + static_cast<double>(y0) * y0);
-  theta = static_cast<float>(std::atan(r0_origin / std::fabs(dzdphi)));
-  if (dzdphi < 0.0f)
-    phi = Wrapped(phi + M_PI);
-  else
-    h = -h;
+  helix_fit::TrackParams(x0, y0, dzdphi, z_vertex, z_mean, theta, phi, h);
   chisq_source = TRACK;
-  if (z_vertex > z_mean) {
-    theta = static_cast<float>(M_PI - theta);
-    phi = Wrapped(phi + M_PI);
-    h = -h;
-  }
   tanl = static_cast<float>(std::tan(M_PI_2 - theta));
   return NOERROR;
 }
