@@ -9,3 +9,5 @@ list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DQuickFit.cc
   ${CMAKE_CURRENT_LIST_DIR}/DRiemannFit.cc)
 list(APPEND TRACKING_PRIVATE_USES ROOT::Hist)
+# Forward candidates from chamber segments.
+list(APPEND TRACKING_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_FDCCathodes.cc)

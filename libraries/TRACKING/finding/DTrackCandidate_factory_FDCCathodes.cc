@@ -1,0 +1,542 @@
+#include <TRACKING/finding/DTrackCandidate_factory_FDCCathodes.h>
+
+#include <MOTA/JApplication.h>
+#include <MOTA/JCalibration.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JException.h>
+#include <MOTA/JParameterManager.h>
+#include <TRACKING/finding/DHelicalFit.h>
+#include <TRACKING/finding/DHoughFind.h>
+#include <TRACKING/swimming/DMagneticFieldStepper.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
+
+#include <TH2F.h>
+#include <TROOT.h>
+
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+/// pt (GeV/c) = kPtPerTeslaCm * |Bz| (T) * R (cm).
+constexpr double kPtPerTeslaCm = 0.003;
+/// z (cm) on the axis where the field's direction is probed.
+constexpr double kFieldProbeZ = 65.0;
+/// x and y variance (cm^2) of the beam-line point of a chain fit.
+constexpr double kBeamLineVariance = 0.0208;
+/// Chains and single segments that stay within this radius (cm) are refitted with a fixed vertex.
+constexpr double kFixedVertexRadius = 10.0;
+/// A chain or single candidate starts this far (cm) upstream of its most upstream hit.
+constexpr double kUpstreamStep = 1.0;
+/// Squared distance (cm^2) of two circle centres that continue one track.
+constexpr double kCentreMatchDist2 = 4.0;
+/// Hough histogram of the last-chance test: limits (cm), bins, and the least peak height.
+constexpr double kHoughLimit = 400.0;
+constexpr unsigned int kHoughBins = 100;
+constexpr double kHoughMinPeak = 10.0;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kNoMatch = 1e6;
+
+/// Fills of the debug histograms, which all event loops share.
+std::mutex gHistogramFillMutex;
+
+double HitZ(const DFDCPseudo* hit) {
+  return hit->wire->origin.Z();
+}
+
+/// The registered histogram of that name, made with the given binning when ROOT has none.
+TH2F* FindOrMakeHistogram(const char* name, const char* title, int nx, double x1, double x2, int ny,
+                          double y1, double y2, const char* xtitle, const char* ytitle) {
+  if (auto* existing = dynamic_cast<TH2F*>(gROOT->FindObject(name))) return existing;
+  auto* histogram = new TH2F(name, title, nx, x1, x2, ny, y1, y2);
+  if (xtitle) histogram->SetXTitle(xtitle);
+  if (ytitle) histogram->SetYTitle(ytitle);
+  return histogram;
+}
+
+/// The entry that last lowered the running minimum of distance(entry) while below cut() at that
+/// moment, or null; `minimum` ends as the smallest distance (it starts at the caller's value).
+/// The cut is evaluated after the distance, so it may depend on what the distance computed.
+template <class Distance, class Cut>
+const DFDCSegment* NearestWithinCut(const std::vector<const DFDCSegment*>& package,
+                                    unsigned int& match_id, double& minimum, Distance distance,
+                                    Cut cut) {
+  const DFDCSegment* match = nullptr;
+  for (unsigned int i = 0; i < package.size(); ++i) {
+    const double d = distance(package[i]);
+    if (d < minimum) {
+      minimum = d;
+      if (d < cut()) {
+        match = package[i];
+        match_id = i;
+      }
+    }
+  }
+  return match;
+}
+
+}  // namespace
+
+bool DTrackCandidate_segment_cmp(const DFDCSegment* a, const DFDCSegment* b) {
+  if (a->q != b->q) return a->q < b->q;
+  return a->rc > b->rc;
+}
+
+bool DTrackCandidate_segment_cmp_by_z(const DFDCSegment* a, const DFDCSegment* b) {
+  return HitZ(a->hits[0]) < HitZ(b->hits[0]);
+}
+
+DTrackCandidate_factory_FDCCathodes::~DTrackCandidate_factory_FDCCathodes() {
+  DeleteStepper();
+}
+
+void DTrackCandidate_factory_FDCCathodes::DeleteStepper() {
+  delete stepper;
+  stepper = nullptr;
+}
+
+jerror_t DTrackCandidate_factory_FDCCathodes::brun(mota::JEventLoop* loop, int32_t runnumber) {
+  auto* app = dynamic_cast<DApplication*>(loop->GetJApplication());
+  if (!app)
+    throw mota::JException(
+        "DTrackCandidate_factory_FDCCathodes: the event loop's application is no DApplication");
+  const unsigned int run = static_cast<unsigned int>(runnumber);
+  bfield = app->GetBfield(run);
+  FactorForSenseOfRotation = bfield->GetBz(0.0, 0.0, kFieldProbeZ) > 0.0 ? -1.0 : 1.0;
+
+  const DGeometry* geometry = app->GetDGeometry(run);
+  USE_FDC = true;
+  if (!geometry->GetFDCZ(z_wires)) {
+    std::cerr << __FILE__ << ":" << __LINE__ << " "
+              << "FDC geometry not available!" << std::endl;
+    USE_FDC = false;
+  }
+
+  std::map<std::string, double> target;
+  mota::JCalibration* calibration = app->GetJCalibration(run);
+  if (!calibration || calibration->Get("TARGET/target_parms", target)) {
+    geometry->GetTargetZ(TARGET_Z);
+  } else {
+    auto entry = target.find("TARGET_Z_POSITION");
+    TARGET_Z = entry == target.end() ? 0.0 : entry->second;
+  }
+
+  DEBUG_HISTS = false;
+  APPLY_MOMENTUM_CORRECTION = false;
+  MAX_R_VERTEX_LIMIT = 50.0;
+  MATCHING_PHI_CUT = 10.0;
+  if (gPARMS) {
+    gPARMS->SetDefaultParameter("TRKFIND:DEBUG_HISTS", DEBUG_HISTS, "");
+    gPARMS->SetDefaultParameter("TRKFIND:APPLY_MOMENTUM_CORRECTION", APPLY_MOMENTUM_CORRECTION, "");
+  }
+  p_factor1 = 0.02809980095710871;
+  p_factor2 = -0.0766;
+  if (gPARMS) {
+    gPARMS->SetDefaultParameter(
+        "TRKFIND:MAX_R_VERTEX_LIMIT", MAX_R_VERTEX_LIMIT,
+        "If hit wih largest R is less than this, then a fake point will be added when fitting "
+        "the parameters for the track candidate in the 'FDCCathodes' factory. The point will be "
+        "on the beamline (x,y) = (0,0) and at a z location determined from the geometry center "
+        "of target (via DGeometry::GetTargetZ()");
+    gPARMS->SetDefaultParameter("TRKFIND:MATCHING_PHI_CUT", MATCHING_PHI_CUT, "");
+  }
+
+  if (DEBUG_HISTS) {
+    app->Lock();
+    match_dist_fdc =
+        FindOrMakeHistogram("match_dist_fdc", "Matching distance for connecting FDC segments", 50,
+                            0.0, 7.0, 500, 0.0, 100.0, nullptr, nullptr);
+    match_center_dist2 = FindOrMakeHistogram(
+        "match_center_dist2", "matching distance squared between two circle centers vs p", 50, 0.0,
+        1.5, 100, 0.0, 100.0, "p [GeV/c]", "(#Deltad)^{2} [cm^{2}]");
+    app->Unlock("app");
+  }
+
+  DeleteStepper();
+  stepper = new DMagneticFieldStepper(bfield, 1.0);
+  stepper->SetStepSize(1.0);
+  return NOERROR;
+}
+
+jerror_t DTrackCandidate_factory_FDCCathodes::erun() {
+  DeleteStepper();
+  return NOERROR;
+}
+
+jerror_t DTrackCandidate_factory_FDCCathodes::fini() {
+  DeleteStepper();
+  return NOERROR;
+}
+
+jerror_t DTrackCandidate_factory_FDCCathodes::evnt(mota::JEventLoop* loop, int) {
+  if (!USE_FDC) return NOERROR;
+  std::vector<const DFDCSegment*> segments;
+  loop->Get(segments);
+  // A segment without pseudo-points has no place along the track.
+  segments.erase(std::remove_if(segments.begin(), segments.end(),
+                                [](const DFDCSegment* s) { return s->hits.empty(); }),
+                 segments.end());
+  if (segments.empty()) return NOERROR;
+  std::sort(segments.begin(), segments.end(), DTrackCandidate_segment_cmp);
+
+  std::vector<const DFDCSegment*> packages[4];
+  for (const DFDCSegment* segment : segments) {
+    if (segment->package < 4) packages[segment->package].push_back(segment);
+  }
+  for (unsigned int pack1 = 0; pack1 < 4; ++pack1) {
+    if (!packages[pack1].empty()) LinkSegments(pack1, packages);
+  }
+  for (const auto& package : packages) {
+    for (const DFDCSegment* stray : package) {
+      if (!LinkStraySegment(stray)) MakeSingleSegmentCandidate(stray);
+    }
+  }
+  return NOERROR;
+}
+
+void DTrackCandidate_factory_FDCCathodes::LoadCircle(const DFDCSegment* segment) {
+  xc = segment->xc;
+  yc = segment->yc;
+  rc = segment->rc;
+  tanl = segment->tanl;
+  q = segment->q;
+}
+
+void DTrackCandidate_factory_FDCCathodes::LinkSegments(unsigned int pack1,
+                                                       std::vector<const DFDCSegment*>* packages) {
+  std::vector<const DFDCSegment*>& first = packages[pack1];
+  std::vector<int> matched(first.size(), 0);
+  for (size_t i = 0; i < first.size(); ++i) {
+    const DFDCSegment* start = first[i];
+    LoadCircle(start);
+    std::vector<const DFDCSegment*> chain{start};
+    const DFDCSegment* last = start;
+    for (unsigned int next = pack1 + 1; next <= 3; ++next) {
+      if (packages[next].empty()) break;
+      unsigned int match_id = 0;
+      const DFDCSegment* match = GetTrackMatch(last, packages[next], match_id);
+      if (!match) break;
+      chain.push_back(match);
+      packages[next].erase(packages[next].begin() + match_id);
+      last = match;
+    }
+    if (chain.size() >= 2) {
+      matched[i] = 1;
+      MakeChainCandidate(chain);
+    }
+  }
+  std::vector<const DFDCSegment*> strays;
+  for (size_t i = 0; i < first.size(); ++i) {
+    if (matched[i] != 1) strays.push_back(first[i]);
+  }
+  first = strays;
+}
+
+void DTrackCandidate_factory_FDCCathodes::MakeChainCandidate(
+    const std::vector<const DFDCSegment*>& chain) {
+  DHelicalFit fit;
+  double max_r = 0.0;
+  for (const DFDCSegment* segment : chain) {
+    for (const DFDCPseudo* hit : segment->hits) {
+      fit.AddHit(hit);
+      max_r = std::max(max_r, hit->xy.Mod());
+    }
+  }
+  bool beam_point_added = false;
+  if (max_r < MAX_R_VERTEX_LIMIT) {
+    fit.AddHitXYZ(0.0f, 0.0f, static_cast<float>(TARGET_Z), kBeamLineVariance, kBeamLineVariance,
+                  0.0f, false);
+    beam_point_added = true;
+  }
+  if (fit.FitTrackRiemann(static_cast<float>(chain[0]->rc)) == NOERROR) {
+    tanl = fit.tanl;
+    xc = fit.x0;
+    yc = fit.y0;
+    rc = fit.r0;
+    q = fit.h * FactorForSenseOfRotation;
+  }
+  if (rc < 0.5 * max_r && max_r < kFixedVertexRadius) {
+    // The Riemann fit ordered the points by increasing z, and the target lies upstream of every
+    // chamber: the first point is the beam-line point.
+    if (beam_point_added) fit.PruneHit(0);
+    fit.FitTrack_FixedZvertex(static_cast<float>(TARGET_Z));
+    tanl = fit.tanl;
+    rc = fit.r0;
+    xc = fit.x0;
+    yc = fit.y0;
+    fit.FindSenseOfRotation();
+    q = fit.h * FactorForSenseOfRotation;
+  }
+
+  DVector3 pos, mom;
+  GetPositionAndMomentum(chain, pos, mom);
+  if (APPLY_MOMENTUM_CORRECTION) CorrectMomentum(mom);
+
+  auto* candidate = new DTrackCandidate;
+  candidate->chisq = fit.chisq;
+  candidate->Ndof = fit.ndof;
+  candidate->setCharge(q);
+  candidate->setPosition(pos);
+  candidate->setMomentum(mom);
+  for (const DFDCSegment* segment : chain)
+    candidate->AddAssociatedObject(segment);
+  _data.push_back(candidate);
+}
+
+bool DTrackCandidate_factory_FDCCathodes::LinkStraySegment(const DFDCSegment* segment) {
+  const double z_stray = HitZ(segment->hits[0]);
+  for (DTrackCandidate* candidate : _data) {
+    std::vector<const DFDCSegment*> segments;
+    candidate->Get(segments);
+    const bool package_taken =
+        std::any_of(segments.begin(), segments.end(),
+                    [&](const DFDCSegment* s) { return s->package == segment->package; });
+    if (package_taken) continue;
+
+    // A swim upstream runs the track backwards: reversed momentum and opposite charge.
+    DVector3 pos = candidate->position();
+    DVector3 mom = candidate->momentum();
+    double swim_charge = candidate->charge();
+    if (pos.Z() > z_stray) {
+      mom = -mom;
+      swim_charge = -swim_charge;
+    }
+    if (!GetTrackMatch(swim_charge, pos, mom, segment)) continue;
+
+    candidate->AddAssociatedObject(segment);
+    segments.push_back(segment);
+    std::sort(segments.begin(), segments.end(), DTrackCandidate_segment_cmp_by_z);
+
+    DHelicalFit fit;
+    for (const DFDCSegment* s : segments) {
+      for (const DFDCPseudo* hit : s->hits)
+        fit.AddHit(hit);
+    }
+    if (fit.FitTrackRiemann(static_cast<float>(segment->rc)) != NOERROR) return true;
+    rc = fit.r0;
+    tanl = fit.tanl;
+    xc = fit.x0;
+    yc = fit.y0;
+    q = fit.h * FactorForSenseOfRotation;
+    GetPositionAndMomentum(segments, pos, mom);
+    if (APPLY_MOMENTUM_CORRECTION) CorrectMomentum(mom);
+    candidate->chisq = fit.chisq;
+    candidate->Ndof = fit.ndof;
+    candidate->setCharge(q);
+    candidate->setPosition(pos);
+    candidate->setMomentum(mom);
+    return true;
+  }
+  return false;
+}
+
+void DTrackCandidate_factory_FDCCathodes::MakeSingleSegmentCandidate(const DFDCSegment* segment) {
+  LoadCircle(segment);
+  const DFDCPseudo* last = segment->hits.back();
+  if (rc < kFixedVertexRadius && last->xy.Mod() < kFixedVertexRadius) {
+    DHelicalFit fit;
+    for (const DFDCPseudo* hit : segment->hits)
+      fit.AddHit(hit);
+    fit.FitTrack_FixedZvertex(static_cast<float>(TARGET_Z));
+    tanl = fit.tanl;
+    rc = fit.r0;
+    xc = fit.x0;
+    yc = fit.y0;
+    fit.FindSenseOfRotation();
+    q = fit.h * FactorForSenseOfRotation;
+  }
+  DVector3 pos(last->xy.X(), last->xy.Y(), HitZ(last));
+  DVector3 mom;
+  GetPositionAndMomentum(pos, mom);
+  if (APPLY_MOMENTUM_CORRECTION) CorrectMomentum(mom);
+
+  auto* candidate = new DTrackCandidate;
+  candidate->setPosition(pos);
+  candidate->setMomentum(mom);
+  candidate->setCharge(q);
+  candidate->Ndof = segment->Ndof;
+  candidate->chisq = static_cast<float>(segment->chisq);
+  candidate->AddAssociatedObject(segment);
+  _data.push_back(candidate);
+}
+
+/// p' = p (1 + p_factor1 / theta + p_factor2), theta the polar angle in radians.
+void DTrackCandidate_factory_FDCCathodes::CorrectMomentum(DVector3& mom) const {
+  const double p_mag = mom.Mag();
+  if (p_mag == 0.0) return;
+  mom.SetMag(p_mag * (1.0 + p_factor1 / mom.Theta() + p_factor2));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Segment matching and helix projection
+
+jerror_t DTrackCandidate_factory_FDCCathodes::GetPositionAndMomentum(const DFDCSegment* segment) {
+  xs = segment->xc + segment->rc * std::cos(segment->Phi1);
+  ys = segment->yc + segment->rc * std::sin(segment->Phi1);
+  zs = HitZ(segment->hits[0]);
+  cotl = 1.0 / segment->tanl;
+  twokappa = FactorForSenseOfRotation * segment->q / segment->rc;
+  one_over_twokappa = 1.0 / twokappa;
+  // Direction at the start point: phi0 turned by the phase accumulated from the vertex.
+  const double phase = (zs - segment->z_vertex) * twokappa * cotl;
+  const double cos_phase = std::cos(phase);
+  const double sin_phase = std::sin(phase);
+  const double cos_phi0 = std::cos(segment->phi0);
+  const double sin_phi0 = std::sin(segment->phi0);
+  cosphi = cos_phi0 * cos_phase - sin_phi0 * sin_phase;
+  sinphi = sin_phi0 * cos_phase + cos_phi0 * sin_phase;
+  p = kPtPerTeslaCm * std::fabs(bfield->GetBz(xs, ys, zs)) * segment->rc /
+      std::cos(std::atan(segment->tanl));
+  return NOERROR;
+}
+
+jerror_t DTrackCandidate_factory_FDCCathodes::GetPositionAndMomentum(const DFDCSegment* segment,
+                                                                     DVector3&, DVector3& mom) {
+  const double p_kept = p;
+  GetPositionAndMomentum(segment);
+  p = p_kept;
+  const double pt = kPtPerTeslaCm * std::fabs(bfield->GetBz(xs, ys, zs)) * segment->rc;
+  mom.SetXYZ(pt * cosphi, pt * sinphi, pt * segment->tanl);
+  return NOERROR;
+}
+
+/// Helix from the start point (xs, ys, zs) with phase s = (z - zs) cot(lambda) 2 kappa:
+///   x = xs + (cos(phi) sin s - sin(phi) (1 - cos s)) / 2kappa
+///   y = ys + (sin(phi) sin s + cos(phi) (1 - cos s)) / 2kappa
+double DTrackCandidate_factory_FDCCathodes::DocaSqToHelix(const DFDCPseudo* hit) const {
+  const double s = (HitZ(hit) - zs) * cotl * twokappa;
+  const double sin_s = std::sin(s);
+  const double one_minus_cos_s = 1.0 - std::cos(s);
+  const double x = xs + (cosphi * sin_s - sinphi * one_minus_cos_s) * one_over_twokappa;
+  const double y = ys + (sinphi * sin_s + cosphi * one_minus_cos_s) * one_over_twokappa;
+  const double dx = x - hit->xy.X();
+  const double dy = y - hit->xy.Y();
+  return dx * dx + dy * dy;
+}
+
+const DFDCSegment* DTrackCandidate_factory_FDCCathodes::GetTrackMatch(
+    const DFDCSegment* segment, std::vector<const DFDCSegment*> package, unsigned int& match_id) {
+  // The segment's helix projected forward onto each first hit.
+  GetPositionAndMomentum(segment);
+  const double my_p = p;
+  const double cut_forward = Match(my_p);
+  double doca2_min = kNoMatch;
+  const DFDCSegment* match = NearestWithinCut(
+      package, match_id, doca2_min,
+      [&](const DFDCSegment* later) { return DocaSqToHelix(later->hits[0]); },
+      [&] { return cut_forward; });
+  if (DEBUG_HISTS && match_dist_fdc) {
+    std::lock_guard<std::mutex> guard(gHistogramFillMutex);
+    match_dist_fdc->Fill(my_p, doca2_min);
+  }
+  if (match) return match;
+
+  // Each later helix projected backward onto the segment's last hit; the cut is the later one's.
+  doca2_min = kNoMatch;
+  match = NearestWithinCut(
+      package, match_id, doca2_min,
+      [&](const DFDCSegment* later) {
+        GetPositionAndMomentum(later);
+        return DocaSqToHelix(segment->hits.back());
+      },
+      [&] { return Match(p); });
+  if (match) return match;
+
+  // Circle centres.
+  double centre_dist2_min = kNoMatch;
+  match = NearestWithinCut(
+      package, match_id, centre_dist2_min,
+      [&](const DFDCSegment* later) {
+        const double dx = segment->xc - later->xc;
+        const double dy = segment->yc - later->yc;
+        return dx * dx + dy * dy;
+      },
+      [] { return kCentreMatchDist2; });
+  if (DEBUG_HISTS && match_center_dist2) {
+    std::lock_guard<std::mutex> guard(gHistogramFillMutex);
+    match_center_dist2->Fill(my_p, centre_dist2_min);
+  }
+  if (match) return match;
+
+  // Circle centres of the two segments' hits together, among segments at a similar azimuth.
+  double best_peak = 0.0;
+  const double phi_first = segment->hits[0]->xy.Phi();
+  for (unsigned int i = 0; i < package.size(); ++i) {
+    double dphi = package[i]->hits[0]->xy.Phi() - phi_first;
+    if (dphi > M_PI)
+      dphi -= 2.0 * M_PI;
+    else if (dphi < -M_PI)
+      dphi += 2.0 * M_PI;
+    if (std::fabs(dphi) * kDegreesPerRadian >= MATCHING_PHI_CUT) continue;
+    DHoughFind hough(-kHoughLimit, kHoughLimit, -kHoughLimit, kHoughLimit, kHoughBins, kHoughBins);
+    for (const DFDCPseudo* hit : segment->hits)
+      hough.AddPoint(hit->xy.X(), hit->xy.Y());
+    for (const DFDCPseudo* hit : package[i]->hits)
+      hough.AddPoint(hit->xy.X(), hit->xy.Y());
+    hough.Find();
+    const double peak = hough.GetMaxBinContent();
+    if (peak > kHoughMinPeak && peak > best_peak) {
+      best_peak = peak;
+      match = package[i];
+      match_id = i;
+    }
+  }
+  return match;
+}
+
+bool DTrackCandidate_factory_FDCCathodes::GetTrackMatch(double charge, DVector3& pos, DVector3& mom,
+                                                        const DFDCSegment* segment) {
+  const DFDCPseudo* first = segment->hits[0];
+  stepper->SetCharge(charge);
+  if (stepper->SwimToPlane(pos, mom, first->wire->origin, DVector3(0.0, 0.0, 1.0), nullptr))
+    return false;
+  const double dx = first->xy.X() - pos.X();
+  const double dy = first->xy.Y() - pos.Y();
+  return dx * dx + dy * dy < Match(mom.Mag());
+}
+
+// The azimuth about the centre changes by h / (tanl rc) per cm of z, h = q * FactorForSense-
+// OfRotation the sense of rotation (+1 counterclockwise seen from +z).
+
+jerror_t DTrackCandidate_factory_FDCCathodes::GetPositionAndMomentum(
+    std::vector<const DFDCSegment*> segments, DVector3& pos, DVector3& mom) {
+  const DFDCPseudo* upstream_hit = segments[0]->hits.back();
+  const double z0 = HitZ(upstream_hit) - kUpstreamStep;
+  const double sense = FactorForSenseOfRotation * q;
+  const double phi = std::atan2(upstream_hit->xy.Y() - yc, upstream_hit->xy.X() - xc);
+  const double dphi_dz = sense / (tanl * rc);
+  const double phi_start = phi - dphi_dz * kUpstreamStep;
+  pos.SetXYZ(xc + rc * std::cos(phi_start), yc + rc * std::sin(phi_start), z0);
+
+  // Mean Bz along the helix up to the first hit of the last segment.
+  const int n_samples = 20 * static_cast<int>(segments.size());
+  const double dz = (HitZ(segments.back()->hits[0]) - z0) / n_samples;
+  double bz_sum = 0.0;
+  for (int i = 0; i < n_samples; ++i) {
+    const double z = z0 + i * dz;
+    const double a = phi + (z - z0) * dphi_dz;
+    bz_sum += bfield->GetBz(xc + rc * std::cos(a), yc + rc * std::sin(a), z);
+  }
+  const double pt = kPtPerTeslaCm * std::fabs(bz_sum) / n_samples * rc;
+  const double ux = sense >= 0.0 ? -std::sin(phi_start) : std::sin(phi_start);
+  const double uy = sense >= 0.0 ? std::cos(phi_start) : -std::cos(phi_start);
+  mom.SetXYZ(pt * ux, pt * uy, pt * tanl);
+  return NOERROR;
+}
+
+jerror_t DTrackCandidate_factory_FDCCathodes::GetPositionAndMomentum(DVector3& pos, DVector3& mom) {
+  const double sense = FactorForSenseOfRotation * q;
+  const double phi_start =
+      std::atan2(pos.Y() - yc, pos.X() - xc) - sense * kUpstreamStep / (tanl * rc);
+  pos.SetXYZ(xc + rc * std::cos(phi_start), yc + rc * std::sin(phi_start), pos.Z() - kUpstreamStep);
+  const double pt = kPtPerTeslaCm * std::fabs(bfield->GetBz(pos.X(), pos.Y(), pos.Z())) * rc;
+  const double ux = sense >= 0.0 ? -std::sin(phi_start) : std::sin(phi_start);
+  const double uy = sense >= 0.0 ? std::cos(phi_start) : -std::cos(phi_start);
+  mom.SetXYZ(pt * ux, pt * uy, pt * tanl);
+  return NOERROR;
+}

@@ -1,0 +1,135 @@
+// Forward candidates from chamber segments: tracks of both charges in both field directions give
+// one candidate with their charge, momentum and direction; segments that skip a package are
+// joined by swims downstream and upstream; the matching window and the momentum correction.
+#include "ForwardTestKit.h"
+
+#include <FDC/DFDCSegment.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using forward_test::ForwardLoop;
+using forward_test::ForwardTrack;
+
+std::string Describe(const ForwardTrack& t) {
+  return "q=" + std::to_string(t.q) + " p=" + std::to_string(t.p) +
+         " theta=" + std::to_string(t.theta) + " phi=" + std::to_string(t.phi) +
+         " Bz=" + std::to_string(t.Bz);
+}
+
+/// The candidate's charge, momentum, and direction and position at its own z, against the truth.
+void ExpectTrack(const DTrackCandidate& candidate, const ForwardTrack& truth, double p_tolerance) {
+  const std::string name = Describe(truth);
+  EXPECT_EQ(candidate.charge(), truth.q) << name;
+  EXPECT_NEAR(candidate.momentum().Mag() / truth.p, 1.0, p_tolerance) << name;
+  EXPECT_NEAR(candidate.momentum().Theta(), truth.theta, 0.003) << name;
+  const double z = candidate.position().Z();
+  EXPECT_NEAR(std::remainder(candidate.momentum().Phi() - truth.PhiAt(z), 2 * M_PI), 0.0, 0.004)
+      << name;
+  EXPECT_NEAR((candidate.position().XYvector() - truth.XY(z)).Mod(), 0.0, 0.1) << name;
+}
+
+}  // namespace
+
+TEST(ForwardCandidates, TracksThroughFourPackagesGiveOneCandidateEach) {
+  for (double Bz : {-2.0, 2.0}) {
+    ForwardLoop forward(Bz);
+    struct Case {
+      double q, p, theta_deg, phi;
+    };
+    const Case cases[] = {{+1, 1.0, 8.0, 0.3},
+                          {-1, 1.0, 8.0, 2.2},
+                          {+1, 3.0, 5.0, 4.0},
+                          {-1, 2.0, 10.0, 5.5},
+                          {+1, 4.0, 6.0, 1.2}};
+    uint64_t event = 1;
+    for (const Case& c : cases) {
+      const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, forward.target_z, Bz};
+      forward.AddTrack(truth, 0.0);
+      const auto candidates = forward.Candidates(event++);
+      ASSERT_EQ(candidates.size(), 1u) << Describe(truth);
+      std::vector<const DFDCSegment*> segments;
+      candidates[0]->Get(segments);
+      EXPECT_EQ(segments.size(), 4u) << Describe(truth);
+      // The field is uniform, so only the constant 0.003 against 0.0029979 and the fit remain.
+      ExpectTrack(*candidates[0], truth, 0.01);
+    }
+  }
+}
+
+TEST(ForwardCandidates, ASkippedPackageIsBridgedBySwimsBothWays) {
+  for (double Bz : {-2.0, 2.0}) {
+    ForwardLoop forward(Bz);
+    const ForwardTrack truth{-1, 1.0, 8.0 * M_PI / 180.0, 0.7, forward.target_z, Bz};
+    // Packages 0 and 2: no chain; the package-2 segment attaches to the single-segment
+    // candidate of package 0 by a swim downstream.
+    forward.AddTrack(truth, 0.0, 1, 6);
+    forward.AddTrack(truth, 0.0, 13, 18);
+    auto candidates = forward.Candidates(1);
+    ASSERT_EQ(candidates.size(), 1u) << Describe(truth);
+    std::vector<const DFDCSegment*> segments;
+    candidates[0]->Get(segments);
+    EXPECT_EQ(segments.size(), 2u);
+    ExpectTrack(*candidates[0], truth, 0.02);
+
+    // Packages 0, 2 and 3: the chain of 2 and 3 takes the package-0 segment by a swim upstream,
+    // which runs the track backwards with the opposite charge.
+    forward.AddTrack(truth, 0.0, 1, 6);
+    forward.AddTrack(truth, 0.0, 13, 24);
+    candidates = forward.Candidates(2);
+    ASSERT_EQ(candidates.size(), 1u) << Describe(truth);
+    candidates[0]->Get(segments);
+    EXPECT_EQ(segments.size(), 3u);
+    ExpectTrack(*candidates[0], truth, 0.02);
+  }
+}
+
+TEST(ForwardCandidates, TwoTracksOfOppositeChargeStaySeparate) {
+  ForwardLoop forward(-2.0);
+  const ForwardTrack tracks[] = {{+1, 2.0, 7.0 * M_PI / 180.0, 1.0, forward.target_z, -2.0},
+                                 {-1, 1.5, 9.0 * M_PI / 180.0, 4.0, forward.target_z, -2.0}};
+  for (const ForwardTrack& track : tracks)
+    forward.AddTrack(track, 0.01);
+  const auto candidates = forward.Candidates(1);
+  ASSERT_EQ(candidates.size(), 2u);
+  // Negative charges first.
+  ExpectTrack(*candidates[0], tracks[1], 0.02);
+  ExpectTrack(*candidates[1], tracks[0], 0.02);
+}
+
+TEST(ForwardCandidates, MomentumCorrectionScalesByTheDipOfTheCandidate) {
+  const ForwardTrack truth{+1, 2.0, 6.0 * M_PI / 180.0, 2.0, 65.0, -2.0};
+  ForwardLoop plain(-2.0);
+  plain.AddTrack(truth, 0.0);
+  const auto uncorrected = plain.Candidates(1);
+  ForwardLoop corrected(-2.0, {"-PTRKFIND:APPLY_MOMENTUM_CORRECTION=1"});
+  corrected.AddTrack(truth, 0.0);
+  const auto candidates = corrected.Candidates(1);
+  ASSERT_EQ(uncorrected.size(), 1u);
+  ASSERT_EQ(candidates.size(), 1u);
+  const double theta = uncorrected[0]->momentum().Theta();
+  EXPECT_NEAR(candidates[0]->momentum().Mag() / uncorrected[0]->momentum().Mag(),
+              1.0 + 0.02809980095710871 / theta - 0.0766, 1e-12);
+  EXPECT_NEAR(candidates[0]->momentum().Theta(), theta, 1e-12);
+}
+
+TEST(ForwardCandidates, MatchingWindowFollowsMomentum) {
+  struct Case {
+    double p, window;
+  };
+  for (const Case& c : {Case{0.5, 16.0}, Case{13.5 / 17.0, 16.0}, Case{1.0, 12.5}, Case{3.0, 3.5},
+                        Case{6.75, 1.0}, Case{10.0, 1.0}})
+    EXPECT_DOUBLE_EQ(DTrackCandidate_factory_FDCCathodes::Match(c.p), c.window) << c.p;
+}
+
+TEST(ForwardCandidates, NoSegmentsGiveNoCandidates) {
+  ForwardLoop forward(-2.0);
+  EXPECT_TRUE(forward.Candidates(1).empty());
+  // Two hits per package make no segment.
+  forward.AddTrack({+1, 2.0, 0.1, 0.0, forward.target_z, -2.0}, 0.0, 1, 2);
+  EXPECT_TRUE(forward.Candidates(2).empty());
+}
