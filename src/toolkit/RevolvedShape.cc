@@ -29,6 +29,45 @@ RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double
     fCones.emplace_back(r, z);
     fSurfaceEdge.push_back(!fOutline.IsAxisEdge(i));
   }
+  if (n > 0) {
+    const G4double margin = 4 * fHalfTol;
+    fBoundR = fOutline.RMax() / (fNumSide > 0 ? std::cos(0.5 * fSideAngle) : 1.0) + margin;
+    fBoundZMin = fOutline.ZMin() - margin;
+    fBoundZMax = fOutline.ZMax() + margin;
+  }
+}
+
+// The slab zmin <= z <= zmax and the cylinder x^2 + y^2 <= R^2 each hold the ray over an
+// interval of s; it misses when the two do not meet at some s >= 0.
+G4bool RevolvedShape::MissesBounds(const G4ThreeVector& p, const G4ThreeVector& v) const {
+  G4double lo = 0, hi = kInfinity;
+  if (v.z() == 0) {
+    if (p.z() < fBoundZMin || p.z() > fBoundZMax) return true;
+  } else {
+    G4double s1 = (fBoundZMin - p.z()) / v.z(), s2 = (fBoundZMax - p.z()) / v.z();
+    if (s1 > s2) std::swap(s1, s2);
+    lo = std::max(lo, s1);
+    hi = std::min(hi, s2);
+  }
+  const G4double a = v.x() * v.x() + v.y() * v.y();
+  const G4double b = p.x() * v.x() + p.y() * v.y();
+  const G4double c = p.x() * p.x() + p.y() * p.y() - fBoundR * fBoundR;
+  if (a == 0) {
+    if (c > 0) return true;
+  } else {
+    const G4double disc = b * b - a * c;
+    if (disc < 0) return true;
+    const G4double root = std::sqrt(disc);
+    lo = std::max(lo, (-b - root) / a);
+    hi = std::min(hi, (-b + root) / a);
+  }
+  return lo > hi;
+}
+
+G4double RevolvedShape::BoundsDistance(const G4ThreeVector& p) const {
+  const G4double dr = std::sqrt(p.x() * p.x() + p.y() * p.y()) - fBoundR;
+  const G4double dz = std::max(fBoundZMin - p.z(), p.z() - fBoundZMax);
+  return std::max(dr, dz);
 }
 
 G4int RevolvedShape::SideOf(const G4ThreeVector& p) const {
@@ -57,6 +96,7 @@ G4ThreeVector RevolvedShape::RadialDirection(const G4ThreeVector& p, G4int side)
 }
 
 EInside RevolvedShape::Inside(const G4ThreeVector& p) const {
+  if (BoundsDistance(p) > 0) return kOutside;  // the bounds carry a margin beyond tolerance
   const G4int side = SideOf(p);
   const G4double d2 = fOutline.SignedDistance(Radial(p, side), p.z());
   return Classify(std::max(d2, fWedge.SignedDistance(p)), fHalfTol);
@@ -123,6 +163,7 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v,
 
 G4double RevolvedShape::DistanceToIn(const G4VSolid& self, const G4ThreeVector& p,
                                      const G4ThreeVector& v) const {
+  if (MissesBounds(p, v)) return kInfinity;
   std::vector<G4double> s;
   Crossings(p, v, s);
   return EnteringDistance(self, p, v, s, fHalfTol);
@@ -145,6 +186,9 @@ G4double RevolvedShape::DistanceToOut(const G4VSolid& self, const G4ThreeVector&
 // Lower bound: the distance to the revolved outline and to the wedge, each a
 // superset of the solid; for flat sides, the nearest side's.
 G4double RevolvedShape::DistanceToIn(const G4ThreeVector& p) const {
+  // Beyond the bounding cylinder its distance bounds the solid's from below.
+  const G4double bound = BoundsDistance(p);
+  if (bound > 0) return bound;
   G4double safe;
   if (fNumSide == 0) {
     safe = fOutline.SignedDistance(Radial(p, 0), p.z());

@@ -34,6 +34,10 @@ class RevolvedShape {
   G4double Radial(const G4ThreeVector& p, G4int side) const;
   G4ThreeVector RadialDirection(const G4ThreeVector& p, G4int side) const;
   void Crossings(const G4ThreeVector& p, const G4ThreeVector& v, std::vector<G4double>& s) const;
+  /// Whether the ray from p along v (s >= 0) misses the bounding cylinder of the solid.
+  G4bool MissesBounds(const G4ThreeVector& p, const G4ThreeVector& v) const;
+  /// A lower bound of the distance from p to the solid: that to its bounding cylinder.
+  G4double BoundsDistance(const G4ThreeVector& p) const;
 
   Outline fOutline;
   PhiWedge fWedge;
@@ -44,6 +48,7 @@ class RevolvedShape {
   mutable std::vector<G4IntersectingCone> fCones;  // one per outline edge (read only)
   std::vector<G4bool> fSurfaceEdge;                // false for edges on the axis
   G4double fHalfTol;
+  G4double fBoundR = 0, fBoundZMin = 0, fBoundZMax = 0;  // bounding cylinder, with tolerance
 };
 
 }  // namespace solidgeom
