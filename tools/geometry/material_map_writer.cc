@@ -19,9 +19,8 @@
 //  - the rest is sampled at points spread through each cell's ring (strata in r and z, each
 //    point at its own azimuth), a point that falls in a small volume adding nothing there.
 // Random numbers come from a fixed seed. Where volumes overlap both parts count the overlap. A
-// point outside the world adds nothing. The maps have the cells and names of the default maps
-// and are written under the calibration tag "geometry" (MOTA_CALIB_CONTEXT=variation=geometry),
-// so that the list Material/material_maps serves them in its order under that tag.
+// point outside the world adds nothing. The maps are the default calibration's, with the list
+// Material/material_maps that gives the order in which they are asked; the last spans the hall.
 #include <ZTGEOMETRY/DMaterialConstants.h>
 #include <ZTGEOMETRY/DRootGeom.h>
 
@@ -74,9 +73,6 @@ constexpr MapSpec kMaps[] = {
     {"Material/material_map02_forward", 0, 90, 1, 180, 420, 1, 2, 2, 8},
     {"Material/material_map03_hall", 0, 400, 5, -1000, 1100, 10, 2, 2, 4},
 };
-
-/// The maps are served under this tag; the untagged maps stay the coarse model's.
-const char* const kTagSuffix = "@tag=geometry";
 
 const char* const kHeader =
     "%columns r z K_rho_Z_over_A rho_Z_over_A LnI X0 chi2c_factor chi2a_factor chi2a_corr\n";
@@ -288,6 +284,7 @@ class Writer {
       Sample(map);
       Write(map, folder);
     }
+    WriteList(folder);
   }
 
  private:
@@ -485,9 +482,18 @@ class Writer {
     return out;
   }
 
+  /// The list of the maps in the order they are asked; the last answers every point.
+  static void WriteList(const std::filesystem::path& folder) {
+    std::ofstream out = Open(folder, "Material/material_maps");
+    out << "# The material maps in the order they are asked; the last answers every point.\n"
+        << "%columns namepath\n";
+    for (const MapSpec& m : kMaps)
+      out << m.name << "\n";
+  }
+
   static void Write(const Map& map, const std::filesystem::path& folder) {
     const MapSpec& m = map.s;
-    std::ofstream out = Open(folder, std::string(m.name) + kTagSuffix);
+    std::ofstream out = Open(folder, m.name);
     char line[256];
     std::snprintf(line, sizeof line,
                   "# Material of the compiled-in geometry averaged over cells of %g x %g cm "

@@ -41,12 +41,18 @@ DGeometry* MaterialTest::geom_ = nullptr;
 
 // Every step loses the rate of the material at its start over its length; the scattering sums
 // only grow; swimming back from the end with the loss reversed returns the start momentum.
+// Material is sampled where each step starts, so the two directions see thin walls (target
+// cell, start counter, chamber walls) over different lengths, by up to a step each: with
+// 0.5 cm steps the retrace agrees to a few per cent of the loss, and ends within a step of
+// the start.
 TEST_F(MaterialTest, SwimLosesAndRetraceRegainsMomentum) {
+  constexpr double kStep = 0.5;  // cm
   const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
   const double mass = 0.938272046;
   DReferenceTrajectory rt(&field);
   rt.SetDGeometry(geom_);
   rt.SetMass(mass);
+  rt.SetStepSize(kStep);
   DVector3 p0;
   p0.SetMagThetaPhi(0.5, 1.2, 0.4);
   rt.Swim(DVector3(0, 0, 65), p0, 1.0, nullptr, 60.0);
@@ -67,13 +73,12 @@ TEST_F(MaterialTest, SwimLosesAndRetraceRegainsMomentum) {
   DReferenceTrajectory back(&field);
   back.SetDGeometry(geom_);
   back.SetMass(mass);
+  back.SetStepSize(kStep);
   back.SetPLossDirection(DReferenceTrajectory::kBackward);
   back.Swim(last.origin, -last.mom, -1.0, nullptr, last.s);
   const auto& home = back.swim_steps[back.Nswim_steps - 1];
-  // Material is sampled where each step starts, and 3 cm steps in gas reach into the walls
-  // from either side: the retrace agrees to a few per cent of the loss.
   EXPECT_NEAR(home.mom.Mag(), p0.Mag(), 0.05 * (p0.Mag() - last.mom.Mag()));
-  EXPECT_LT((home.origin - DVector3(0, 0, 65)).Mag(), 0.05);
+  EXPECT_LT((home.origin - DVector3(0, 0, 65)).Mag(), kStep);
 }
 
 // The light swim towards a wire ends at the point of the track nearest it.

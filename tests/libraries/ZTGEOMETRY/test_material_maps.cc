@@ -195,20 +195,19 @@ TEST_F(DefaultMaterialTest, EveryPointOfTheHallAndBeyondIsAnswered) {
   }
 }
 
-// The maps of the tag "geometry" are the compiled-in geometry averaged over azimuth: across the
+// The default maps are the compiled-in geometry averaged over azimuth: across the
 // central chamber, where the straw walls are sparse, the electron density integrated along a
 // radius agrees with the geometry's own averaged over many azimuths, and in the target the
 // radiation length is the liquid's.
 TEST(GeometryMaterialMaps, AgreeWithTheGeometryTheyWereAveragedFrom) {
-  mota::JCalibrationFile calib(services_test::DefaultCalibURL(), 1, "variation=geometry");
+  mota::JCalibrationFile calib(services_test::DefaultCalibURL(), 1);
   mota::JGeometryXML jgeom(services_test::DetectorURL(), 1);
   const DGeometry geom(&jgeom, &calib, 1);
   DRootGeom root;
   ::testing::internal::CaptureStdout();
   root.GetGeometry();
   ::testing::internal::GetCapturedStdout();
-  // in the chamber, and upstream of it through its cables and end plate, which the
-  // coarse model of the untagged maps leaves out
+  // in the chamber, and upstream of it through its cables and end plate
   for (double z : {80.3, 10.3}) {
     constexpr double kStep = 0.01;  // cm
     constexpr int kAzimuths = 72;
