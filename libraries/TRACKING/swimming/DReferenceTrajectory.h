@@ -167,8 +167,7 @@ class DReferenceTrajectory {
   const DMagneticFieldMap* GetBfield() const { return bfield; }
   double GetStepSize() const { return step_size; }
   void SetStepSize(double size) { step_size = size; }
-  /// Material from the ROOT geometry (`FindMatLL`) before the geometry service's maps; it is
-  /// consulted once the header ZTGEOMETRY/DRootGeom.h exists in the build.
+  /// Material from the ROOT geometry (`FindMatLL`) before the geometry service's maps.
   void SetDRootGeom(const DRootGeom* root_geom) { RootGeom = root_geom; }
   const DRootGeom* GetDRootGeom() const { return RootGeom; }
   void SetDGeometry(const DGeometry* geometry) { geom = geometry; }
