@@ -223,6 +223,15 @@ void G4RunManager::ProcessEvent(G4int eventID) {
   if (userEventAction != nullptr) userEventAction->EndOfEventAction(&event);
   currentRun->RecordEvent(&event);
   currentEvent = nullptr;
+  if (!selectMacro.empty() &&
+      (n_select_msg < 0 || currentRun->GetNumberOfEvent() <= n_select_msg)) {
+    G4UImanager::GetUIpointer()->ApplyCommand("/control/execute " + selectMacro);
+  }
+}
+
+void G4RunManager::SetSelectMacro(const char* macroFile, G4int n_select) {
+  selectMacro = macroFile != nullptr ? macroFile : "";
+  n_select_msg = n_select;
 }
 
 void G4RunManager::ProcessEvents(const std::vector<long>& seeds, G4int first, G4int n) {
@@ -230,9 +239,10 @@ void G4RunManager::ProcessEvents(const std::vector<long>& seeds, G4int first, G4
     ProcessOneEvent(i, seeds[2 * i], seeds[2 * i + 1]);
 }
 
-void G4RunManager::BeamOn(G4int n_event, const char*, G4int) {
+void G4RunManager::BeamOn(G4int n_event, const char* macroFile, G4int n_select) {
   if (!initializedAtLeastOnce) Initialize();
   if (n_event <= 0) return;
+  SetSelectMacro(macroFile, n_select);
   G4GeometryManager::GetInstance()->CloseGeometry(true, false, currentWorld);
   const std::vector<long> seeds = DrawEventSeeds(n_event);
   G4StateManager::GetStateManager()->SetNewState(G4State_GeomClosed);
@@ -287,7 +297,7 @@ void G4MTRunManager::Initialize() {
 class G4WorkerRunManager : public G4RunManager {
  public:
   G4WorkerRunManager(G4MTRunManager* master, const std::vector<G4VPhysicalVolume*>& parallelWorlds)
-      : G4RunManager(workerRM), fParallelWorlds(parallelWorlds) {
+      : G4RunManager(workerRM), fMaster(master), fParallelWorlds(parallelWorlds) {
     userDetector = const_cast<G4VUserDetectorConstruction*>(master->GetUserDetectorConstruction());
     userActionInitialization =
         const_cast<G4VUserActionInitialization*>(master->GetUserActionInitialization());
@@ -317,6 +327,7 @@ class G4WorkerRunManager : public G4RunManager {
            G4Run* masterRun) {
     G4UImanager::GetUIpointer()->ReplayBroadcastCommands();
     G4StateManager::GetStateManager()->SetNewState(G4State_GeomClosed);
+    SetSelectMacro(fMaster->selectMacro.c_str(), fMaster->n_select_msg);
     MakeRun(runID, nEvents);
     for (G4int i = next++; i < nEvents; i = next++) {
       ProcessOneEvent(i, seeds[2 * i], seeds[2 * i + 1]);
@@ -328,6 +339,7 @@ class G4WorkerRunManager : public G4RunManager {
   }
 
  private:
+  G4MTRunManager* fMaster;
   std::unique_ptr<G4VSteppingVerbose> fVerbose;
   std::vector<G4VPhysicalVolume*> fParallelWorlds;
 };
@@ -417,9 +429,10 @@ class G4WorkerPool {
   std::atomic<G4int> fNext{0};
 };
 
-void G4MTRunManager::BeamOn(G4int n_event, const char*, G4int) {
+void G4MTRunManager::BeamOn(G4int n_event, const char* macroFile, G4int n_select) {
   if (!initializedAtLeastOnce) Initialize();
   if (n_event <= 0) return;
+  SetSelectMacro(macroFile, n_select);
   G4GeometryManager::GetInstance()->CloseGeometry(true, false, currentWorld);
   if (fPool == nullptr) {
     // The master's parallel worlds, which every worker registers too.

@@ -348,8 +348,12 @@ G4int G4UImanager::ApplyBuiltIn(const G4String& path, const G4String& parameters
   if (path == "/run/beamOn") {
     G4RunManager* rm = G4RunManager::GetRunManager();
     if (rm == nullptr) return fIllegalApplicationState;
+    // numberOfEvent [macroFile [nSelect]]
     if (!t.empty() && !IsNumber(t[0], true)) return fParameterUnreadable;
-    rm->BeamOn(t.empty() ? 1 : G4UIcommand::ConvertToInt(t[0].c_str()));
+    if (t.size() > 2 && !IsNumber(t[2], true)) return fParameterUnreadable;
+    const G4int n = t.empty() ? 1 : G4UIcommand::ConvertToInt(t[0].c_str());
+    const G4int nSelect = t.size() > 2 ? G4UIcommand::ConvertToInt(t[2].c_str()) : -1;
+    rm->BeamOn(n, t.size() > 1 ? t[1].c_str() : nullptr, nSelect);
     return fCommandSucceeded;
   }
   if (path == "/tracking/verbose") {

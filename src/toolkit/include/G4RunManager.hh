@@ -76,6 +76,8 @@ class G4RunManager {
   void ProcessEvents(const std::vector<long>& seeds, G4int first, G4int n);
   void ProcessOneEvent(G4int eventID, long seed1, long seed2);
   void ProcessEvent(G4int eventID);
+  /// Keeps the macro argument of BeamOn for the run.
+  void SetSelectMacro(const char* macroFile, G4int n_select);
   void MakeRun(G4int runID, G4int nEvents);
   void EndRun();
   /// Two seeds per event, drawn from the master's engine.
@@ -99,8 +101,13 @@ class G4RunManager {
   G4bool initializedAtLeastOnce = false;
   G4bool geometryInitialized = false;
   std::unique_ptr<G4EventLoop> eventLoop;
+  /// The macro of the current run, executed after each of its first n_select_msg events
+  /// (every event when negative), in the thread that processed the event.
+  G4String selectMacro;
+  G4int n_select_msg = -1;
 
   friend class G4MTRunManager;
+  friend class G4WorkerRunManager;
 };
 
 #endif

@@ -1,7 +1,7 @@
 // Commands, macros and the terminal; tracking verbosity reaching the workers.
 
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -165,6 +165,39 @@ TEST(UI, TrackingVerbosityReachesEveryWorker) {
   }
   EXPECT_EQ(starts, 4u);
   EXPECT_NE(out.find("Transportation"), std::string::npos);
+}
+
+TEST(UI, BeamOnRunsItsMacroAfterTheFirstSelectedEventsAndMacroFailuresAreReported) {
+  char pattern[] = "/tmp/ui-macro-XXXXXX";
+  const std::string folder = ::mkdtemp(pattern);
+  std::ofstream(folder + "/after.mac") << "/tracking/storeTrajectory 1\n";
+  std::ofstream(folder + "/broken.mac") << "/run/beamOn 1\n/no/such/command\n/run/beamOn 1\n";
+  Capture capture;
+  G4int missing, broken;
+  {
+    G4MTRunManager runManager;
+    runManager.SetNumberOfThreads(1);
+    runManager.SetUserInitialization(new World);
+    runManager.SetUserInitialization(new Actions);
+    G4UImanager* ui = G4UImanager::GetUIpointer();
+    EXPECT_EQ(ui->ApplyCommand("/run/initialize"), 0);
+    EXPECT_EQ(ui->ApplyCommand("/control/verbose 2"), 0);
+    EXPECT_EQ(ui->ApplyCommand("/run/beamOn 6 " + folder + "/after.mac 2"), 0);
+    EXPECT_EQ(ui->ApplyCommand("/control/verbose 0"), 0);
+    missing = ui->ApplyCommand("/control/execute " + folder + "/none.mac");
+    broken = ui->ApplyCommand("/control/execute " + folder + "/broken.mac");
+  }
+  std::system(("rm -rf '" + folder + "'").c_str());
+  // The macro follows the first two events; its commands are echoed.
+  const std::string out = capture.out.str();
+  std::size_t runs = 0;
+  for (std::size_t at = out.find("/tracking/storeTrajectory 1"); at != std::string::npos;
+       at = out.find("/tracking/storeTrajectory 1", at + 1)) {
+    ++runs;
+  }
+  EXPECT_EQ(runs, 2u);
+  EXPECT_NE(missing, 0);
+  EXPECT_EQ(broken, fCommandNotFound);
 }
 
 }  // namespace
