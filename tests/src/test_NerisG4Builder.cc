@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 #include <xercesc/dom/DOMDocument.hpp>
 
 #include "G4Box.hh"
@@ -37,6 +38,7 @@ struct Built {
   NerisG4Builder builder;
 };
 
+/// The volume of that name; names are unique across the tests, whose volumes share one store.
 G4LogicalVolume* Find(const std::string& name) {
   for (G4LogicalVolume* lv : *G4LogicalVolumeStore::GetInstance()) {
     if (lv->GetName() == name) return lv;
@@ -216,6 +218,39 @@ TEST(NerisG4Builder, FieldRegionsAndTheirGrids) {
   ASSERT_NE(flat, nullptr);
   ASSERT_TRUE(NerisG4Builder::GetChordSettings(flat, chord));
   EXPECT_DOUBLE_EQ(chord.stepMinimum, 1e99);
+}
+
+TEST(NerisG4Builder, EveryCopyOfAVolumeWithItsOwnFieldReachesTheUpperLayer) {
+  Built built(simtest::Description(R"(
+<section name="S">
+  <box name="WRLD" X_Y_Z="400 400 400" material="Air"/>
+  <composition name="everything" envelope="WRLD">
+    <posXYZ volume="HOLR" X_Y_Z="0 0 0"/>
+    <posXYZ volume="GHSR" X_Y_Z="0 150 0" layer="1"/>
+  </composition>
+  <box name="HOLR" X_Y_Z="100 100 100" material="Air"/>
+  <composition name="Holr" envelope="HOLR">
+    <posXYZ volume="MAGR" X_Y_Z="-20 0 0" region="Field"/>
+    <posXYZ volume="MAGR" X_Y_Z="20 0 0" region="Field"/>
+  </composition>
+  <box name="MAGR" X_Y_Z="10 10 10" material="Aluminum"/>
+  <box name="GHSR" X_Y_Z="10 10 10" material="Water"/>
+</section>)",
+                                   R"(
+<region name="Field"><uniformBfield Bx_By_Bz="0 0 5"/></region>)"));
+  // The magnet's material moved up to its layer 1, which both copies must stand on.
+  EXPECT_EQ(Find("MAGR")->GetMaterial(), nullptr);
+  G4LogicalVolume* upper = Find("MAGR::1");
+  ASSERT_NE(upper, nullptr);
+  EXPECT_EQ(upper->GetMaterial()->GetName(), "Aluminum");
+  G4LogicalVolume* holder = Find("HOLR::1");
+  ASSERT_NE(holder, nullptr);
+  std::vector<int> copies;
+  for (std::size_t i = 0; i < holder->GetNoDaughters(); ++i) {
+    const G4VPhysicalVolume* d = holder->GetDaughter(i);
+    if (d->GetLogicalVolume() == upper) copies.push_back(d->GetCopyNo());
+  }
+  EXPECT_EQ(copies, (std::vector<int>{1, 2}));
 }
 
 /// A description whose walk must end the process with status 1 and a builder message.
