@@ -76,6 +76,25 @@ bool ToEmulate(Mode mode, const std::vector<mota::JObject*>& list, const DDAQAdd
   return true;
 }
 
+/// The pulse-time pass of both flash ADCs: after the purge that mode 1 asks for,
+/// calls `emulate(index, window, emulate_time, emulate_pedestal)` for each raw
+/// window whose pulse time or pedestal (or both) is to be emulated.
+template <class Window, class PT, class PP, class Emulate>
+void ForEachWindowToTime(Mode pt_mode, Mode pp_mode, const std::vector<mota::JObject*>& wrd_objs,
+                         std::vector<mota::JObject*>& pt_objs, std::vector<mota::JObject*>& pp_objs,
+                         std::vector<DDAQAddress*>* hit_objs, Emulate&& emulate) {
+  PurgeIfAlways<PT>(pt_mode, pt_objs, hit_objs);
+  PurgeIfAlways<PP>(pp_mode, pp_objs, hit_objs);
+  for (std::size_t i = 0; i < wrd_objs.size(); ++i) {
+    const auto* window = dynamic_cast<const Window*>(wrd_objs[i]);
+    if (!window) continue;
+    const bool emulate_time = ToEmulate<PT>(pt_mode, pt_objs, *window, "PulseTime: rocid=");
+    const bool emulate_pedestal = ToEmulate<PP>(pp_mode, pp_objs, *window, "PulsePedestal: rocid=");
+    // A window whose results the firmware sent needs no samples at all.
+    if (emulate_time || emulate_pedestal) emulate(i, *window, emulate_time, emulate_pedestal);
+  }
+}
+
 /// Minimum, maximum and pulse threshold of one window.
 struct WindowStatistics {
   uint32_t min = 0;
@@ -184,50 +203,39 @@ void DTARNEmulation::EmulateDf250PulseTime(std::vector<mota::JObject*>& wrd_objs
                                            std::vector<mota::JObject*>& pp_objs,
                                            std::vector<DDAQAddress*>* hit_objs) const {
   if (Verbose(3)) tarnout << " Entering  EmulateDf250PulseTime ..." << std::endl;
-  const Mode pt_mode = settings_.F250_PT_EMULATION_MODE;
-  const Mode pp_mode = settings_.F250_PP_EMULATION_MODE;
-  PurgeIfAlways<Df250PulseTime>(pt_mode, pt_objs, hit_objs);
-  PurgeIfAlways<Df250PulsePedestal>(pp_mode, pp_objs, hit_objs);
-
-  for (std::size_t i = 0; i < wrd_objs.size(); ++i) {
-    const auto* window = dynamic_cast<const Df250WindowRawData*>(wrd_objs[i]);
-    if (!window) continue;
-    const bool emulate_time =
-        ToEmulate<Df250PulseTime>(pt_mode, pt_objs, *window, "PulseTime: rocid=");
-    const bool emulate_pedestal =
-        ToEmulate<Df250PulsePedestal>(pp_mode, pp_objs, *window, "PulsePedestal: rocid=");
-    if (!emulate_time && !emulate_pedestal) continue;
-
-    const std::vector<uint16_t>& s = window->samples;
-    const uint32_t nsped = settings_.F250_NSPED;
-    // A window too short for its pedestal has no defined result.
-    if (s.empty() || nsped == 0 || s.size() < nsped) continue;
-    const WindowStatistics stats = StatisticsOf(s, settings_.F250_THRESHOLD);
-    if (stats.max - stats.min < settings_.F250_EMULATION_MIN_SWING) {
-      if (Verbose(4)) {
-        tarnout << " EmulateDf250PulseIntergral: object " << i << " max - min < "
-                << settings_.F250_EMULATION_MIN_SWING << std::endl;
-      }
-      continue;
-    }
-    const uint32_t VMIN = MeanOfFirst(s, nsped);
-    const SimpleTime t = SimplePulseTime(s, stats, VMIN);
-    if (Verbose(4)) ReportSimpleTime(tarnout, "EmulateDf250PulseTime", i, s, stats, t, VMIN);
-    const uint32_t time = t.time;
-    const uint32_t VPEAK = t.VPEAK;
-    if (emulate_time) {
-      Df250PulseTime* pt = Emulated<Df250PulseTime>(*window);
-      pt->time = time;
-      pt->quality_factor = 0;
-      pt_objs.push_back(pt);
-    }
-    if (emulate_pedestal) {
-      Df250PulsePedestal* pp = Emulated<Df250PulsePedestal>(*window);
-      pp->pedestal = VMIN;
-      pp->pulse_peak = VPEAK;
-      pp_objs.push_back(pp);
-    }
-  }
+  ForEachWindowToTime<Df250WindowRawData, Df250PulseTime, Df250PulsePedestal>(
+      settings_.F250_PT_EMULATION_MODE, settings_.F250_PP_EMULATION_MODE, wrd_objs, pt_objs,
+      pp_objs, hit_objs,
+      [&](std::size_t i, const Df250WindowRawData& window, bool emulate_time,
+          bool emulate_pedestal) {
+        const std::vector<uint16_t>& s = window.samples;
+        const uint32_t nsped = settings_.F250_NSPED;
+        // A window too short for its pedestal has no defined result.
+        if (s.empty() || nsped == 0 || s.size() < nsped) return;
+        const WindowStatistics stats = StatisticsOf(s, settings_.F250_THRESHOLD);
+        if (stats.max - stats.min < settings_.F250_EMULATION_MIN_SWING) {
+          if (Verbose(4)) {
+            tarnout << " EmulateDf250PulseIntergral: object " << i << " max - min < "
+                    << settings_.F250_EMULATION_MIN_SWING << std::endl;
+          }
+          return;
+        }
+        const uint32_t VMIN = MeanOfFirst(s, nsped);
+        const SimpleTime t = SimplePulseTime(s, stats, VMIN);
+        if (Verbose(4)) ReportSimpleTime(tarnout, "EmulateDf250PulseTime", i, s, stats, t, VMIN);
+        if (emulate_time) {
+          Df250PulseTime* pt = Emulated<Df250PulseTime>(window);
+          pt->time = t.time;
+          pt->quality_factor = 0;
+          pt_objs.push_back(pt);
+        }
+        if (emulate_pedestal) {
+          Df250PulsePedestal* pp = Emulated<Df250PulsePedestal>(window);
+          pp->pedestal = VMIN;
+          pp->pulse_peak = t.VPEAK;
+          pp_objs.push_back(pp);
+        }
+      });
   if (Verbose(3)) tarnout << " Leaving  EmulateDf250PulseTime" << std::endl;
 }
 
@@ -302,83 +310,73 @@ void DTARNEmulation::EmulateDf125PulseTime(std::vector<mota::JObject*>& wrd_objs
                                            std::vector<mota::JObject*>& pp_objs,
                                            std::vector<DDAQAddress*>* hit_objs) const {
   if (Verbose(3)) tarnout << " Entering  EmulateDf125PulseTime ..." << std::endl;
-  const Mode pt_mode = settings_.F125_PT_EMULATION_MODE;
-  const Mode pp_mode = settings_.F125_PP_EMULATION_MODE;
-  PurgeIfAlways<Df125PulseTime>(pt_mode, pt_objs, hit_objs);
-  PurgeIfAlways<Df125PulsePedestal>(pp_mode, pp_objs, hit_objs);
-
-  for (std::size_t j = 0; j < wrd_objs.size(); ++j) {
-    const auto* window = dynamic_cast<const Df125WindowRawData*>(wrd_objs[j]);
-    if (!window) continue;
-    const bool emulate_time =
-        ToEmulate<Df125PulseTime>(pt_mode, pt_objs, *window, "PulseTime: rocid=");
-    const bool emulate_pedestal =
-        ToEmulate<Df125PulsePedestal>(pp_mode, pp_objs, *window, "PulsePedestal: rocid=");
-    // A window whose results the firmware sent needs no samples at all.
-    if (!emulate_time && !emulate_pedestal) continue;
-
-    const std::vector<uint16_t>& s = window->samples;
-    if (s.size() < kMinF125Samples) {
-      char text[256];
-      std::snprintf(text, sizeof(text),
-                    "Too few samples in Df125WindowRawData for pulse time extraction! "
-                    "Nsamples_all=%d, (Nped_samples+Nsamples)=%d",
-                    static_cast<int>(s.size()), static_cast<int>(kMinF125Samples));
-      jerr << text << std::endl;
-      throw mota::JException(text);
-    }
-
-    uint32_t time = 0;
-    uint32_t quality_factor = 0;
-    uint32_t overflows = 0;
-    uint32_t pedestal = 0;
-    uint32_t pulse_peak = 0;
-    if (settings_.F125_TIME_UPSAMPLE != 0) {
-      fa125_algos_data_t fit{};
-      fa125_algos(static_cast<int>(window->rocid), s, fit);
-      if (fit.maxamp == 0) continue;  // no hit
-      // Tenths of a sample to 1/64 of a sample.
-      time = static_cast<uint32_t>(fit.time) * 64 / 10;
-      quality_factor = static_cast<uint32_t>(fit.q_code);
-      overflows = static_cast<uint32_t>(fit.overflows);
-      pedestal = static_cast<uint32_t>(fit.pedestal);
-      pulse_peak = static_cast<uint32_t>(fit.maxamp);
-    } else {
-      const WindowStatistics stats = StatisticsOf(s, settings_.F125_THRESHOLD);
-      if (stats.max - stats.min < settings_.F125_EMULATION_MIN_SWING) {
-        if (Verbose(4)) {
-          tarnout << " EmulateDf125PulseTime: object " << j << " max - min < "
-                  << settings_.F125_EMULATION_MIN_SWING << std::endl;
+  ForEachWindowToTime<Df125WindowRawData, Df125PulseTime, Df125PulsePedestal>(
+      settings_.F125_PT_EMULATION_MODE, settings_.F125_PP_EMULATION_MODE, wrd_objs, pt_objs,
+      pp_objs, hit_objs,
+      [&](std::size_t j, const Df125WindowRawData& window, bool emulate_time,
+          bool emulate_pedestal) {
+        const std::vector<uint16_t>& s = window.samples;
+        if (s.size() < kMinF125Samples) {
+          char text[256];
+          std::snprintf(text, sizeof(text),
+                        "Too few samples in Df125WindowRawData for pulse time extraction! "
+                        "Nsamples_all=%d, (Nped_samples+Nsamples)=%d",
+                        static_cast<int>(s.size()), static_cast<int>(kMinF125Samples));
+          jerr << text << std::endl;
+          throw mota::JException(text);
         }
-        continue;
-      }
-      // This firmware averages four samples into its pedestal.
-      const uint32_t VMIN = MeanOfFirst(s, 4);
-      const SimpleTime t = SimplePulseTime(s, stats, VMIN);
-      if (Verbose(4)) ReportSimpleTime(tarnout, "EmulateDf125PulseTime", j, s, stats, t, VMIN);
-      time = t.time;
-      quality_factor = 1;
-      pedestal = VMIN;
-      pulse_peak = t.VPEAK;
-    }
-    if (emulate_time) {
-      Df125PulseTime* pt = Emulated<Df125PulseTime>(*window);
-      pt->time = time;
-      pt->quality_factor = quality_factor;
-      pt->overflows = overflows;
-      if (pt->time > kMaxF125Time) {
-        pt->time = 0;
-        pt->quality_factor = 2;
-      }
-      pt_objs.push_back(pt);
-    }
-    if (emulate_pedestal) {
-      Df125PulsePedestal* pp = Emulated<Df125PulsePedestal>(*window);
-      pp->pedestal = pedestal;
-      pp->pulse_peak = pulse_peak;
-      pp_objs.push_back(pp);
-    }
-  }
+
+        uint32_t time = 0;
+        uint32_t quality_factor = 0;
+        uint32_t overflows = 0;
+        uint32_t pedestal = 0;
+        uint32_t pulse_peak = 0;
+        if (settings_.F125_TIME_UPSAMPLE != 0) {
+          fa125_algos_data_t fit{};
+          fa125_algos(static_cast<int>(window.rocid), s, fit);
+          if (fit.maxamp == 0) return;  // no hit
+          // Tenths of a sample to 1/64 of a sample.
+          time = static_cast<uint32_t>(fit.time) * 64 / 10;
+          quality_factor = static_cast<uint32_t>(fit.q_code);
+          overflows = static_cast<uint32_t>(fit.overflows);
+          pedestal = static_cast<uint32_t>(fit.pedestal);
+          pulse_peak = static_cast<uint32_t>(fit.maxamp);
+        } else {
+          const WindowStatistics stats = StatisticsOf(s, settings_.F125_THRESHOLD);
+          if (stats.max - stats.min < settings_.F125_EMULATION_MIN_SWING) {
+            if (Verbose(4)) {
+              tarnout << " EmulateDf125PulseTime: object " << j << " max - min < "
+                      << settings_.F125_EMULATION_MIN_SWING << std::endl;
+            }
+            return;
+          }
+          // This firmware averages four samples into its pedestal.
+          const uint32_t VMIN = MeanOfFirst(s, 4);
+          const SimpleTime t = SimplePulseTime(s, stats, VMIN);
+          if (Verbose(4)) ReportSimpleTime(tarnout, "EmulateDf125PulseTime", j, s, stats, t, VMIN);
+          time = t.time;
+          quality_factor = 1;
+          pedestal = VMIN;
+          pulse_peak = t.VPEAK;
+        }
+        if (emulate_time) {
+          Df125PulseTime* pt = Emulated<Df125PulseTime>(window);
+          pt->time = time;
+          pt->quality_factor = quality_factor;
+          pt->overflows = overflows;
+          if (pt->time > kMaxF125Time) {
+            pt->time = 0;
+            pt->quality_factor = 2;
+          }
+          pt_objs.push_back(pt);
+        }
+        if (emulate_pedestal) {
+          Df125PulsePedestal* pp = Emulated<Df125PulsePedestal>(window);
+          pp->pedestal = pedestal;
+          pp->pulse_peak = pulse_peak;
+          pp_objs.push_back(pp);
+        }
+      });
 
   std::vector<Df125PulseTime*> times;
   std::vector<Df125PulsePedestal*> pedestals;
