@@ -128,6 +128,7 @@ void HandOver(mota::JEventLoop* loop, ObjectsByType& by_type,
 }  // namespace
 
 void JEventSource_TARN::AddSourceObjectsToCallStack(mota::JEventLoop* loop, std::string className) {
+  if (!loop->record_call_stack) return;  // the loop would drop the record
   mota::JEventLoop::call_stack_t cs;
   cs.caller_name = "<ignore>";
   cs.callee_name = std::move(className);
@@ -137,6 +138,7 @@ void JEventSource_TARN::AddSourceObjectsToCallStack(mota::JEventLoop* loop, std:
 
 void JEventSource_TARN::AddEmulatedObjectsToCallStack(mota::JEventLoop* loop, std::string caller,
                                                       std::string callee) {
+  if (!loop->record_call_stack) return;
   mota::JEventLoop::call_stack_t cs;
   cs.caller_name = caller;
   cs.callee_name = std::move(callee);
