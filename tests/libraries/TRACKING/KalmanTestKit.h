@@ -1,0 +1,235 @@
+// Tracks of known truth for the Kalman fitter: an analytic helix in a uniform solenoid field
+// (no material), crossing the shipped central and forward chambers, with the hits a chamber
+// would give: central drift times from the drift table and resolution of the default
+// calibration, forward pseudo-points with their strip coordinate smeared and shifted by the
+// Lorentz deflection of the default calibration. Seeds are fixed.
+#ifndef TESTS_TRACKING_KALMANTESTKIT_H
+#define TESTS_TRACKING_KALMANTESTKIT_H
+
+#include "HelixTruth.h"
+
+#include <CDC/DCDCTrackHit.h>
+#include <DCDCWire.h>
+#include <DFDCWire.h>
+#include <FDC/DFDCPseudo.h>
+#include <MOTA/JEventLoop.h>
+#include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
+#include <TRACKING/kalman/DTrackFitterKalmanSIMD_ALT1.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kalman_test {
+
+constexpr double kC = 29.9792458;  // cm/ns
+/// The default calibration's central drift table: t = 0.5 d + 1.0 d^2 microseconds, d in cm,
+/// and its resolution sigma = 1.2/(t + 1) + 0.013 cm, t in ns, from 40 ns on; nearer the wire,
+/// where that curve would grow without bound, its tangent at 40 ns (about 700 um at the wire).
+inline double DriftTime(double d) {
+  return 1000.0 * (0.5 * d + d * d);
+}
+inline double DriftSigma(double t) {
+  if (t >= 40.0) return 1.2 / (t + 1.0) + 0.013;
+  return 1.2 / 41.0 + 0.013 - 1.2 * (t - 40.0) / 1681.0;
+}
+/// Lorentz deflection of the default calibration in a field along z: nr = 0.087 Bz.
+constexpr double kLorentzNrPerTesla = 0.087;
+constexpr double kStrawRadius = 0.78;
+/// Strip resolution of the pseudo-points along the wire, cm.
+constexpr double kStripSigma = 0.02;
+
+/// An application with a uniform field, one event loop, and the chambers' wires.
+class Detector {
+ public:
+  explicit Detector(double Bz, std::vector<std::string> parameters = {}) : Bz_(Bz) {
+    std::vector<std::string> args = {"test_TRACKING_kalman",
+                                     "-PBFIELD_MAP=Const:" + std::to_string(Bz)};
+    for (const std::string& p : parameters)
+      args.push_back("-P" + p);
+    for (const auto& arg : args)
+      storage_.emplace_back(arg.begin(), arg.end() + 1);
+    for (auto& text : storage_)
+      argv_.push_back(text.data());
+    argv_.push_back(nullptr);
+    app = std::make_unique<DApplication>(static_cast<int>(args.size()), argv_.data());
+    app->Init();
+    loop = std::make_unique<mota::JEventLoop>(app.get());
+    loop->GetJEvent().SetRunNumber(1);
+    DGeometry* geom = app->GetDGeometry(1);
+    geom->GetCDCWires(rings_);
+    geom->GetFDCWires(layers_);
+    double dz, rmin, rmax;
+    geom->GetCDCEndplate(endplate_z_, dz, rmin, rmax);
+    endplate_z_ -= 0.5 * dz;
+  }
+  ~Detector() {
+    for (auto& ring : rings_) {
+      for (DCDCWire* wire : ring)
+        delete wire;
+    }
+    for (auto& layer : layers_) {
+      for (DFDCWire* wire : layer)
+        delete wire;
+    }
+  }
+  double Bz() const { return Bz_; }
+  const std::vector<std::vector<DCDCWire*>>& Rings() const { return rings_; }
+  const std::vector<std::vector<DFDCWire*>>& Layers() const { return layers_; }
+  double EndplateZ() const { return endplate_z_; }
+
+  std::unique_ptr<DApplication> app;
+  std::unique_ptr<mota::JEventLoop> loop;
+
+ private:
+  double Bz_;
+  std::vector<std::vector<char>> storage_;
+  std::vector<char*> argv_;
+  std::vector<std::vector<DCDCWire*>> rings_;
+  std::vector<std::vector<DFDCWire*>> layers_;
+  double endplate_z_ = 0.0;
+};
+
+/// One thrown track and the hits it made.
+struct Track {
+  DVector3 x0, p0;
+  double q = 1.0, mass = 0.13957, t0 = 0.0;
+  std::deque<DCDCTrackHit> cdc;
+  std::deque<DFDCPseudo> fdc;
+  std::vector<const DCDCTrackHit*> cdc_hits;
+  std::vector<const DFDCPseudo*> fdc_hits;
+};
+
+/// Closest approach of the helix to a wire line near path length s_guess.
+inline double DocaToWire(const swim_test::HelixTruth& helix, const DCoordinateSystem& wire,
+                         double s_guess, double& s_doca) {
+  auto dist2 = [&](double s) {
+    const DVector3 d = helix.Position(s) - wire.origin;
+    return d.Cross(wire.udir).Mag2();
+  };
+  s_doca = swim_test::HelixTruth::Minimum(dist2, s_guess - 6.0, s_guess + 6.0);
+  return std::sqrt(dist2(s_doca));
+}
+
+/// Makes the hits of `track` in `detector`; smearing from `rng` when `smear`.
+inline void MakeHits(const Detector& detector, Track& track, std::mt19937_64& rng,
+                     bool smear = true) {
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  const swim_test::HelixTruth helix(track.x0, track.p0, track.q, detector.Bz());
+  const double p = track.p0.Mag();
+  const double beta = p / std::sqrt(p * p + track.mass * track.mass);
+
+  // Central rings: the first crossing of each ring's radius, then the straws around it.
+  double s = 0.0;
+  for (const auto& ring : detector.Rings()) {
+    if (ring.empty()) continue;
+    const double ring_r = ring[0]->origin.Perp();
+    while (s < 400.0 && helix.Position(s).Perp() < ring_r)
+      s += 0.25;
+    const DVector3 at = helix.Position(s);
+    if (s >= 400.0 || at.Z() > detector.EndplateZ() || at.Z() < 17.0) break;
+    for (const DCDCWire* wire : ring) {
+      // Only straws within a few cm of the crossing can be near the track.
+      const DVector3 wire_at =
+          wire->origin + ((at.Z() - wire->origin.Z()) / wire->udir.Z()) * wire->udir;
+      if ((DVector2(wire_at.X(), wire_at.Y()) - DVector2(at.X(), at.Y())).Mod() > 3.0) continue;
+      double s_doca = 0.0;
+      const double doca = DocaToWire(helix, *wire, s, s_doca);
+      if (doca >= kStrawRadius) continue;
+      const double t_true = DriftTime(doca);
+      double d = doca;
+      if (smear) d = std::max(0.0, doca + DriftSigma(t_true) * gauss(rng));
+      DCDCTrackHit& hit = track.cdc.emplace_back();
+      hit.wire = wire;
+      hit.is_stereo = wire->stereo != 0.0;
+      hit.dist = d;
+      hit.tdrift = track.t0 + s_doca / (beta * kC) + DriftTime(d);
+    }
+  }
+
+  // Forward planes: the crossing of each layer, the nearest wire, the strips along it.
+  const double nr = kLorentzNrPerTesla * detector.Bz();
+  const bool forward = track.p0.Z() > 0.3 * p;  // tracks that reach the forward chambers
+  for (const auto& layer : detector.Layers()) {
+    if (!forward) break;
+    if (layer.empty()) continue;
+    const double z = layer[0]->origin.Z();
+    const double sz = (z - track.x0.Z()) * p / track.p0.Z();
+    if (!(sz > 0.0)) continue;
+    const DVector3 at = helix.Position(sz);
+    if (at.Perp() > 48.0 || at.Perp() < 3.5) continue;
+    const DVector3 dir = helix.Direction(sz);
+    const DFDCWire* nearest = nullptr;
+    double best = 1e9;
+    double best_u = 0.0;
+    for (const DFDCWire* wire : layer) {
+      const double cosa = wire->udir.Y(), sina = wire->udir.X();
+      const double uwire = wire->origin.X() * cosa - wire->origin.Y() * sina;
+      const double u = at.X() * cosa - at.Y() * sina;
+      if (std::fabs(u - uwire) < best) {
+        best = std::fabs(u - uwire);
+        nearest = wire;
+        best_u = uwire;
+      }
+    }
+    if (!nearest || best > 0.5) continue;
+    const double cosa = nearest->udir.Y(), sina = nearest->udir.X();
+    const double tx = dir.X() / dir.Z(), ty = dir.Y() / dir.Z();
+    const double u = at.X() * cosa - at.Y() * sina;
+    const double v = at.X() * sina + at.Y() * cosa;
+    const double tu = tx * cosa - ty * sina, tv = tx * sina + ty * cosa;
+    const double alpha = std::atan(tu);
+    const double doca = (u - best_u) * std::cos(alpha);
+    // The avalanche sits on the wire: the strips see the point moved along the wire by the
+    // Lorentz angle and by the track's slope along the wire over the drift.
+    const double shift = doca * (nr * std::cos(alpha) - tv * std::sin(alpha));
+    DFDCPseudo& point = track.fdc.emplace_back();
+    point.wire = nearest;
+    point.w = best_u;
+    point.s = v + shift + (smear ? kStripSigma * gauss(rng) : 0.0);
+    point.ds = kStripSigma;
+    point.time = track.t0 + sz / (beta * kC);
+    point.xy.Set(at.X(), at.Y());
+  }
+  for (const DCDCTrackHit& hit : track.cdc)
+    track.cdc_hits.push_back(&hit);
+  for (const DFDCPseudo& point : track.fdc)
+    track.fdc_hits.push_back(&point);
+}
+
+/// A track of momentum p (GeV/c) at polar angle theta and azimuth phi from (0, 0, 65) cm.
+inline Track Thrown(double p, double theta, double phi, double q, double mass = 0.13957) {
+  Track track;
+  track.x0.SetXYZ(0.0, 0.0, 65.0);
+  track.p0.SetMagThetaPhi(p, theta, phi);
+  track.q = q;
+  track.mass = mass;
+  return track;
+}
+
+/// The seed of a fit: the momentum 10% off and turned by 20 mrad.
+inline DVector3 Seed(const Track& track, double scale = 1.1) {
+  DVector3 seed = track.p0 * scale;
+  seed.SetTheta(seed.Theta() + 0.02);
+  return seed;
+}
+
+/// Fits the track's hits from the seed: the fitter's status.
+inline DTrackFitter::fit_status_t Fit(DTrackFitter& fitter, const Track& track,
+                                      DTrackFitter::fit_type_t type, const DVector3& seed) {
+  fitter.Reset();
+  fitter.SetFitType(type);
+  fitter.AddHits(track.cdc_hits);
+  fitter.AddHits(track.fdc_hits);
+  return fitter.FitTrack(track.x0, seed, track.q, track.mass, track.t0, SYS_TOF);
+}
+
+}  // namespace kalman_test
+
+#endif  // TESTS_TRACKING_KALMANTESTKIT_H

@@ -1,0 +1,226 @@
+// The Kalman fitters against analytic helices in a uniform field without material: time-based
+// fits of central and forward tracks of both charges in both field directions, from seeds 10%
+// and 20 mrad off, judged by their success rate, momentum bias and resolution, parameter pulls
+// and chi-square; outliers, kinks and hopeless hit sets.
+#include "KalmanTestKit.h"
+
+#include <TMath.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+using namespace kalman_test;
+
+namespace {
+
+/// Without material: the thrown helices lose no energy and do not scatter.
+const std::vector<std::string> kNoMaterial = {"TRKFIT:CORRECT_FOR_ELOSS=0",
+                                              "TRKFIT:USE_MULS_COVARIANCE=0"};
+
+double Quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  const double index = q * (values.size() - 1);
+  const size_t lo = static_cast<size_t>(index);
+  const size_t hi = std::min(lo + 1, values.size() - 1);
+  return values[lo] + (index - lo) * (values[hi] - values[lo]);
+}
+/// The mean of the central 90% of the values: the centre of the core, free of the tails of
+/// fits that stopped at a neighbouring minimum.
+double CoreMean(const std::vector<double>& v) {
+  const double lo = Quantile(v, 0.05), hi = Quantile(v, 0.95);
+  double sum = 0.0;
+  int n = 0;
+  for (double x : v) {
+    if (x < lo || x > hi) continue;
+    sum += x;
+    n++;
+  }
+  return sum / n;
+}
+/// Half the width of the central 68% of the values: the sigma of a Gaussian core.
+double CoreWidth(const std::vector<double>& v) {
+  return 0.5 * (Quantile(v, 0.8413) - Quantile(v, 0.1587));
+}
+
+struct Case {
+  double theta_deg, Bz, q;
+  const char* extra = nullptr;
+};
+
+}  // namespace
+
+// 300 tracks of 1 GeV/c per case. Truth at the vertex: q/pt, phi, tanl, D = 0, z = 65 cm.
+TEST(KalmanFit, TimeBasedFitsMeetTheirErrors) {
+  const Case cases[] = {{90, 2.0, 1}, {90, -2.0, -1}, {60, 2.0, -1}, {60, -2.0, 1},
+                        {8, 2.0, 1},  {8, -2.0, 1},   {8, 2.0, -1},  {60, 2.0, 1}};
+  constexpr int kTracks = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "theta=" << c.theta_deg << " Bz=" << c.Bz << " q=" << c.q);
+    std::vector<std::string> parameters = kNoMaterial;
+    if (c.extra) parameters.push_back(c.extra);
+    Detector detector(c.Bz, parameters);
+    DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+    std::mt19937_64 rng(29);
+    std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
+    int successes = 0;
+    std::vector<double> dp, chi2ndf;
+    std::vector<double> pulls[5];
+    for (int n = 0; n < kTracks; n++) {
+      Track track = Thrown(1.0, c.theta_deg * M_PI / 180.0, azimuth(rng), c.q);
+      MakeHits(detector, track, rng);
+      const double scale = n % 2 ? 1.1 : 0.9;
+      if (Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, scale)) !=
+          DTrackFitter::kFitSuccess) {
+        continue;
+      }
+      successes++;
+      const DKinematicData& fit = fitter.GetFitParameters();
+      const bool forward = c.theta_deg < 30;
+      dp.push_back(forward ? fit.momentum().Mag() / track.p0.Mag() - 1.0
+                           : fit.momentum().Perp() / track.p0.Perp() - 1.0);
+      chi2ndf.push_back(fitter.GetChisq() / fitter.GetNdof());
+      ASSERT_FALSE(fit.forwardParmFlag());
+      const auto& state = fit.TrackingStateVector();
+      const DMatrixDSym& cov = fit.TrackingErrorMatrix();
+      // The fitter's curvature constant is 0.003 GeV/c per T cm, the field's 0.0029979251: its
+      // q/pt is the curvature over 0.003 B.
+      const double truth[5] = {c.q / track.p0.Perp() * swim_test::kRungeKuttaConstant / 0.003,
+                               track.p0.Phi(), std::tan(M_PI_2 - track.p0.Theta()), 0.0, 65.0};
+      for (int i = 0; i < 5; i++) {
+        double diff = state[i] - truth[i];
+        if (i == 1) diff = std::remainder(diff, 2 * M_PI);
+        pulls[i].push_back(diff / std::sqrt(cov(i, i)));
+      }
+    }
+    EXPECT_GE(successes, 0.95 * kTracks);
+    ASSERT_GT(dp.size(), 20u);
+    const double expected_resolution =
+        c.theta_deg < 30 ? 0.005 : 0.0065 * std::sin(c.theta_deg * M_PI / 180.0);
+    std::printf(
+        "theta %3.0f Bz %+.0f q %+.0f: success %d/%d bias %+.4f%% width %.4f%% (best "
+        "%.4f%%) chi2/ndf median %.3f pulls",
+        c.theta_deg, c.Bz, c.q, successes, kTracks, 100 * CoreMean(dp), 100 * CoreWidth(dp),
+        100 * expected_resolution, Quantile(chi2ndf, 0.5));
+    for (auto& p : pulls)
+      std::printf(" %+.2f/%.2f", CoreMean(p), CoreWidth(p));
+    std::printf("\n");
+    EXPECT_LT(std::fabs(CoreMean(dp)), 0.003);
+    EXPECT_LT(CoreWidth(dp), 1.5 * expected_resolution);
+    const double median_chi2 = Quantile(chi2ndf, 0.5);
+    EXPECT_GT(median_chi2, 0.7);
+    EXPECT_LT(median_chi2, 1.3);
+    const char* names[5] = {"q/pt", "phi", "tanl", "D", "z"};
+    for (int i = 0; i < 5; i++) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_LT(std::fabs(CoreMean(pulls[i])), 0.2);
+      // The azimuth of tracks fitted in forward parameters comes out with an overestimated
+      // error: its pull width is 0.5-0.8 at 60 and 8 degrees.
+      EXPECT_GT(CoreWidth(pulls[i]), i == 1 ? 0.5 : 0.8);
+      EXPECT_LT(CoreWidth(pulls[i]), 1.3);
+    }
+  }
+}
+
+// A hit moved 3.5 mm off its track is left out of the fit, which keeps the others.
+TEST(KalmanFit, DisplacedHitIsRejected) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(3);
+  int rejected = 0;
+  int kept_track = 0;
+  for (int n = 0; n < 10; n++) {
+    Track track = Thrown(1.0, 80.0 * M_PI / 180.0, 0.4 * n, n % 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    ASSERT_GT(track.cdc.size(), 20u);
+    DCDCTrackHit& moved = track.cdc[track.cdc.size() / 2];
+    const double d = moved.dist < 0.4 ? moved.dist + 0.35 : moved.dist - 0.35;
+    moved.tdrift += DriftTime(d) - DriftTime(moved.dist);
+    ASSERT_EQ(Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track)), DTrackFitter::kFitSuccess);
+    const auto& used = fitter.GetCDCFitHits();
+    if (std::find(used.begin(), used.end(), &moved) == used.end()) rejected++;
+    const double dp = fitter.GetFitParameters().momentum().Perp() / track.p0.Perp() - 1.0;
+    if (used.size() + 3 >= track.cdc.size() && std::fabs(dp) < 0.03) kept_track++;
+  }
+  EXPECT_EQ(rejected, 10);
+  // One of the ten fits, from its seed 10% off, loses nine hits with the outlier (pt 22% low).
+  EXPECT_GE(kept_track, 9);
+}
+
+// A track that kinks in the outer chamber (its hits beyond ring 18 from a track turned by
+// 0.1 rad there) is recovered from its inner hits; a set of hits on straws picked at random
+// is no track, and fewer than six hits are not fitted.
+TEST(KalmanFit, KinkedRecoveredHopelessFails) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(5);
+  constexpr int kKinkRing = 18;
+  int recovered = 0;
+  for (int n = 0; n < 10; n++) {
+    Track inner = Thrown(1.0, 85.0 * M_PI / 180.0, 0.6 * n, 1.0);
+    MakeHits(detector, inner, rng);
+    // Where the inner track crosses the kink ring, and the turned track from there.
+    const swim_test::HelixTruth helix(inner.x0, inner.p0, inner.q, detector.Bz());
+    const double kink_r = detector.Rings()[kKinkRing - 1][0]->origin.Perp() + 0.8;
+    double s = 0.0;
+    while (helix.Position(s).Perp() < kink_r)
+      s += 0.05;
+    Track outer;
+    outer.x0 = helix.Position(s);
+    outer.p0 = helix.Momentum(s);
+    outer.p0.RotateZ(0.1);
+    outer.q = 1.0;
+    MakeHits(detector, outer, rng);
+    Track kinked = inner;
+    kinked.cdc.clear();
+    for (const DCDCTrackHit& hit : inner.cdc) {
+      if (hit.wire->ring <= kKinkRing) kinked.cdc.push_back(hit);
+    }
+    const size_t num_inner = kinked.cdc.size();
+    for (const DCDCTrackHit& hit : outer.cdc) {
+      if (hit.wire->ring > kKinkRing) kinked.cdc.push_back(hit);
+    }
+    kinked.cdc_hits.clear();
+    for (const DCDCTrackHit& hit : kinked.cdc)
+      kinked.cdc_hits.push_back(&hit);
+    if (Fit(fitter, kinked, DTrackFitter::kTimeBased, Seed(inner)) != DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    int inner_used = 0, outer_used = 0;
+    for (const DCDCTrackHit* hit : fitter.GetCDCFitHits()) {
+      (hit->wire->ring <= kKinkRing ? inner_used : outer_used)++;
+    }
+    const double dp = fitter.GetFitParameters().momentum().Perp() / inner.p0.Perp() - 1.0;
+    // The inner 18 rings alone measure pt to a few percent.
+    if (inner_used >= static_cast<int>(num_inner) - 2 && outer_used <= 2 && std::fabs(dp) < 0.1) {
+      recovered++;
+    }
+  }
+  // Six of ten; the others keep a few hits beyond the kink or follow the outer track.
+  EXPECT_GE(recovered, 6);
+
+  // Hits on one random straw in each ring, with random drift times.
+  int fitted = 0;
+  for (int n = 0; n < 10; n++) {
+    Track noise = Thrown(1.0, M_PI / 2, 0.0, 1.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const auto& ring : detector.Rings()) {
+      DCDCTrackHit& hit = noise.cdc.emplace_back();
+      hit.wire = ring[static_cast<size_t>(unit(rng) * ring.size()) % ring.size()];
+      hit.tdrift = 800.0 * unit(rng);
+    }
+    for (const DCDCTrackHit& hit : noise.cdc)
+      noise.cdc_hits.push_back(&hit);
+    if (Fit(fitter, noise, DTrackFitter::kTimeBased, Seed(noise)) == DTrackFitter::kFitSuccess &&
+        TMath::Prob(fitter.GetChisq(), fitter.GetNdof()) > 0.001) {
+      fitted++;
+    }
+  }
+  EXPECT_EQ(fitted, 0);
+
+  Track few = Thrown(1.0, M_PI / 2, 0.0, 1.0);
+  MakeHits(detector, few, rng);
+  few.cdc_hits.resize(5);
+  EXPECT_EQ(Fit(fitter, few, DTrackFitter::kTimeBased, Seed(few)), DTrackFitter::kFitNotDone);
+}
