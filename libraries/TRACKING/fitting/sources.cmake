@@ -8,8 +8,10 @@ list(APPEND TRACKING_USES Vexmoor::CDC Vexmoor::FDC Vexmoor::MCTRUTH)
 # The least-squares and Riemann fitters, the hit selectors, the track factories and the
 # registration.
 list(APPEND TRACKING_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DFDCCovariance.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterALT1.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterALT1_fit.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterRiemann.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackHitSelectorALT2.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackHitSelectorTHROWN.cc)
-list(APPEND TRACKING_PRIVATE_USES ROOT::Hist ROOT::Core)
+list(APPEND TRACKING_PRIVATE_USES ROOT::Hist ROOT::Tree ROOT::Core)
