@@ -8,6 +8,13 @@ list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DHoughFind.cc
   ${CMAKE_CURRENT_LIST_DIR}/DQuickFit.cc
   ${CMAKE_CURRENT_LIST_DIR}/DRiemannFit.cc)
+# The central-chamber candidate finder, a file a stage.
+list(APPEND TRACKING_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_pools.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_hits.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_seeds.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_density.cc)
 list(APPEND TRACKING_PRIVATE_USES ROOT::Hist)
 # Forward candidates from chamber segments.
 list(APPEND TRACKING_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_FDCCathodes.cc)

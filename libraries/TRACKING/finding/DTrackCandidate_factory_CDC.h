@@ -1,0 +1,227 @@
+// DTrackCandidate_factory_CDC: track candidates from the central drift chamber alone (tag "CDC").
+//
+// The chamber has 28 rings of straws in 7 super layers of 4 rings; super layers 1, 4 and 7 are
+// axial, 2 and 6 stereo of one orientation, 3 and 5 of the other. Per event the finder wraps
+// the chamber's track hits in per-hit records sorted by super layer, builds runs of adjacent hit
+// straws in each ring (ring seeds) and their chains through the rings of one super layer
+// (super-layer seeds), and thins the seeds of crowded azimuths.
+//
+// Working records (per-hit records, super-layer seeds, track circles, helix fits) come from
+// per-factory pools that take everything back at the start and end of each event, reuse objects
+// last in first out, and keep at most 200, 50, 100 and 100 objects between events. Records are
+// referred to by plain pointers that are valid until the next `Reset_Pools`; `fini` deletes them.
+//
+// One factory exists per event loop: its state needs no lock.
+#ifndef TRACKING_FINDING_DTRACKCANDIDATE_FACTORY_CDC_H
+#define TRACKING_FINDING_DTRACKCANDIDATE_FACTORY_CDC_H
+
+#include <CDC/DCDCTrackHit.h>
+#include <DVector3.h>
+#include <MOTA/JFactory.h>
+#include <TRACKING/finding/DHelicalFit.h>
+#include <TRACKING/finding/DTrackCandidate.h>
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <utility>
+
+class DMagneticFieldMap;
+
+class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
+ public:
+  enum trk_flags_t { NONE = 0, NOISE = 1, USED = 2, OUT_OF_TIME = 4 };
+  enum wire_direction_t {
+    WIRE_DIRECTION_AXIAL = 0,
+    WIRE_DIRECTION_STEREOLEFT = 1,
+    WIRE_DIRECTION_STEREORIGHT = 2
+  };
+
+  /// One chamber hit as the finder tracks it.
+  class DCDCTrkHit {
+   public:
+    const DCDCTrackHit* hit;
+    unsigned int index;      ///< position in the event's DCDCTrackHit list
+    unsigned int flags;      ///< trk_flags_t bits
+    float var_z;             ///< cm^2, of the stereo position
+    DVector3 dStereoHitPos;  ///< cm, where a stereo wire meets a track circle
+    float dPhiStereo;        ///< rad, that position's angle about the circle's centre
+    bool dValidStereoHitPosFlag;
+
+    void Reset();
+  };
+
+  /// A run of adjacent hit straws in one ring, in straw order.
+  class DCDCRingSeed {
+   public:
+    std::deque<DCDCTrkHit*> hits;
+    bool linked = false;  ///< attached to a chain that started in an outer ring
+    int ring = 0;
+  };
+
+  /// A spiral turn found for a super-layer seed, under the index of another seed.
+  struct DSpiralParams_t {
+    int dSpiralTurnRingFlag;
+    int dDefiniteSpiralTurnRingFlag;
+    int dSpiralTurnRing;
+  };
+
+  /// A chain of ring seeds within one super layer, innermost ring first.
+  class DCDCSuperLayerSeed {
+   public:
+    std::deque<DCDCRingSeed> dCDCRingSeeds;
+    unsigned int dSuperLayer;
+    unsigned int dSeedIndex;  ///< position in its super layer's seed list
+    bool linked;              ///< linked into a track circle
+    wire_direction_t dWireOrientation = WIRE_DIRECTION_AXIAL;
+    std::map<int, DSpiralParams_t> dSpiralLinkParams;
+
+    void Reset();
+    /// The hits of all ring seeds, in order.
+    void Get_Hits(std::deque<DCDCTrkHit*>& locHits) const;
+  };
+
+  /// A track circle built from super-layer seeds of several super layers.
+  class DCDCTrackCircle {
+   public:
+    std::deque<DCDCSuperLayerSeed*> dSuperLayerSeeds_Axial;
+    /// Series of inner stereo seeds (super layers 2, 3, or 5, 6 without a super-layer-4 seed);
+    /// the first series is the one in use.
+    std::deque<std::deque<DCDCSuperLayerSeed*>> dSuperLayerSeeds_InnerStereo;
+    std::deque<std::deque<DCDCSuperLayerSeed*>> dSuperLayerSeeds_OuterStereo;
+    DHelicalFit* fit = nullptr;  ///< from the fit pool; not owned
+    float dWeightedChiSqPerDF;
+    float dWeightedChiSqPerDF_Stereo;
+    float dAverageDriftTime;  ///< ns
+    std::deque<unsigned int> HitBitPattern;
+    float dTheta;    ///< rad
+    float dVertexZ;  ///< cm
+    int dSpiralTurnRing;
+    std::deque<const DCDCTrackCircle*> dTruncationSourceCircles;
+    bool dHasNonTruncatedSeedsFlag_InnerStereo;
+    bool dHasNonTruncatedSeedsFlag_OuterStereo;
+
+    void Reset();
+    void Add_LastSuperLayerSeed(DCDCSuperLayerSeed* locSuperLayerSeed);
+    DCDCSuperLayerSeed* Get_LastSuperLayerSeed() const;
+    DCDCSuperLayerSeed* Get_SuperLayerSeed(unsigned int locSuperLayer) const;
+    /// The first outer-stereo series followed by the first inner-stereo series.
+    void Get_AllStereoSuperLayerSeeds(std::deque<DCDCSuperLayerSeed*>& locStereoSuperLayerSeeds);
+    unsigned int Get_NumStereoSuperLayerSeeds();
+  };
+
+  /// A point between two stereo super layers and its variance in z.
+  struct intersection_t {
+    float x, y, perp2, z, var_z;
+  };
+
+  DTrackCandidate_factory_CDC();
+  ~DTrackCandidate_factory_CDC() override = default;
+  const char* Tag() override { return "CDC"; }
+
+  // Pools.
+  DCDCTrkHit* Get_Resource_CDCTrkHit();
+  DCDCSuperLayerSeed* Get_Resource_CDCSuperLayerSeed();
+  DCDCTrackCircle* Get_Resource_CDCTrackCircle();
+  DHelicalFit* Get_Resource_HelicalFit();
+  void Recycle_DCDCTrackCircle(DCDCTrackCircle* locCDCTrackCircle);
+  void Recycle_DCDCSuperLayerSeed(DCDCSuperLayerSeed* locCDCSuperLayerSeed);
+  void Reset_Pools();
+
+  // Hit intake.
+  jerror_t Get_CDCHits(mota::JEventLoop* loop);
+
+  // Ring seeds and super-layer seeds.
+  void Find_SuperLayerSeeds(std::deque<DCDCTrkHit*>& locSuperLayerHits, unsigned int locSuperLayer);
+  void Link_RingSeeds(std::deque<DCDCRingSeed*>& parent,
+                      std::deque<std::deque<DCDCRingSeed>>::iterator ring,
+                      std::deque<std::deque<DCDCRingSeed>>::iterator ringend,
+                      unsigned int locSuperLayer, unsigned int locNumPreviousRingsWithoutHit);
+  double MinDist2(const std::deque<DCDCTrkHit*>& locInnerSeedHits,
+                  const std::deque<DCDCTrkHit*>& locOuterSeedHits);
+  double MinDist2(const DCDCRingSeed& locInnerRingSeed, const DCDCRingSeed& locOuterRingSeed) {
+    return MinDist2(locInnerRingSeed.hits, locOuterRingSeed.hits);
+  }
+  void Print_SuperLayerSeeds();
+
+  // Seed-density rejection and the azimuth ranges of seeds.
+  void Calc_SuperLayerPhiRange(DCDCSuperLayerSeed* locSuperLayerSeed, double& locSeedFirstPhi,
+                               double& locSeedLastPhi);
+  bool Check_IfPhiRangesOverlap(double locFirstSeedPhi, double locLastSeedPhi,
+                                double locTargetFirstPhi, double locTargetLastPhi);
+  void Reject_SuperLayerSeeds_HighSeedDensity(unsigned int locSuperLayer);
+
+  // Parameters.
+  int DEBUG_LEVEL;
+  unsigned int MAX_ALLOWED_CDC_HITS;
+  unsigned int MAX_NUM_RINGSEED_RINGS_SKIPABLE;
+  double MAX_HIT_DIST;
+  double MAX_HIT_DIST2;
+  unsigned int MIN_SEED_HITS;
+  unsigned int MAX_STRAWS_BETWEEN_LINK_SPIRAL_TURN;
+  unsigned int MIN_STRAWS_POTENTIAL_SPIRAL_TURN;
+  unsigned int MIN_STRAWS_DEFINITE_SPIRAL_TURN;
+  unsigned int MIN_STRAWS_ADJACENT_TO_SPIRAL_TURN;
+  unsigned int SEED_DENSITY_BIN_STRAW_WIDTH;
+  unsigned int MAX_SEEDS_IN_STRAW_BIN;
+  unsigned int MAX_ALLOWED_TRACK_CIRCLES;
+  bool ENABLE_DEAD_HV_BOARD_LINKING;
+  unsigned int MAX_SUPERLAYER_NEW_TRACK;
+  double MAX_COMMON_HIT_FRACTION;
+  double MIN_CIRCLE_ASYMMETRY;
+  double MAX_DRIFT_TIME;
+  double MAX_SEED_TIME_DIFF;
+  unsigned int MIN_PRUNED_STEREO_HITS;
+  double MAX_UNUSED_HIT_LINK_ANGLE;
+
+  size_t MAX_DCDCTrkHitPoolSize;
+  size_t MAX_DCDCSuperLayerSeedPoolSize;
+  size_t MAX_DCDCTrackCirclePoolSize;
+  size_t MAX_HelicalFitPoolSize;
+
+  double TARGET_Z;
+  double VERTEX_Z_MIN;
+  double VERTEX_Z_MAX;
+
+  // Working state.
+  std::map<DCDCTrkHit*, unsigned int> dStereoHitNumUsedMap;
+  std::deque<DCDCTrkHit*> dCDCTrkHitPool_Available;
+  std::deque<DCDCTrkHit*> dCDCTrkHitPool_All;
+  std::deque<DCDCSuperLayerSeed*> dCDCSuperLayerSeedPool_Available;
+  std::deque<DCDCSuperLayerSeed*> dCDCSuperLayerSeedPool_All;
+  std::deque<DCDCTrackCircle*> dCDCTrackCirclePool_Available;
+  std::deque<DCDCTrackCircle*> dCDCTrackCirclePool_All;
+  std::deque<DHelicalFit*> dHelicalFitPool_All;
+  std::deque<DHelicalFit*> dHelicalFitPool_Available;
+  std::deque<unsigned int> dNumStrawsPerRing;
+  std::deque<unsigned int> superlayer_boundaries;
+  unsigned int dNumCDCHits = 0;
+  std::deque<DCDCTrkHit*> cdctrkhits;
+  std::deque<std::deque<DCDCTrkHit*>> cdchits_by_superlayer;
+  std::deque<std::deque<DCDCSuperLayerSeed*>> dSuperLayerSeeds;
+  const DMagneticFieldMap* dMagneticField = nullptr;
+  double dFactorForSenseOfRotation = 1.0;
+  unsigned int dNumSeedDensityPhiBins = 0;
+  std::map<unsigned int, std::deque<std::pair<double, double>>> dRejectedPhiRegions;
+
+ protected:
+  jerror_t init() override;
+  jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
+  jerror_t erun() override;
+  jerror_t fini() override;
+
+ private:
+  /// Super layer (1 to 7) of a ring.
+  unsigned int SuperLayerOfRing(int ring) const;
+  /// Closes the ring just read: its last run, the merge across straw 1, the ring's entry.
+  void CloseRing(DCDCRingSeed& locCDCRingSeed, std::deque<DCDCRingSeed>& locCDCRingSeeds,
+                 std::deque<std::deque<DCDCRingSeed>>& rings);
+  /// Ends a chain: splits off a spiral-turn ring seed and makes the super-layer seeds.
+  void End_RingSeedChain(const std::deque<DCDCRingSeed*>& parent, unsigned int locSuperLayer);
+};
+
+/// Outermost ring first; within a ring, increasing straw.
+bool CDCSortByRdecreasing(const DTrackCandidate_factory_CDC::DCDCTrkHit* hit1,
+                          const DTrackCandidate_factory_CDC::DCDCTrkHit* hit2);
+
+#endif  // TRACKING_FINDING_DTRACKCANDIDATE_FACTORY_CDC_H
