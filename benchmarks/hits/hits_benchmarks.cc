@@ -1,0 +1,267 @@
+// Cost of the hit libraries on an event of four charged tracks and four photons:
+//   hits.event_ms   every default hit, point, segment and shower factory, from the hits of a
+//                   simulated-event record (digitised barrel pulses, calibrated chamber,
+//                   calorimeter, counter and tagger hits) to the top objects of each library,
+//                   milliseconds per event;
+//   hits.<library>_ms   the same clock split by library, in the order the libraries are asked
+//                   (each pays for the objects below it that nobody asked for before).
+// The events are transported by the sample generator and written to a temporary file before
+// the clock starts; reading a record is not timed, unpacking its hits for a factory is.
+#include "SampleDetector.h"
+#include "SampleEvent.h"
+#include "SampleRecord.h"
+
+#include <BCAL/BCAL_init.h>
+#include <BCAL/DBCALShower.h>
+#include <CDC/CDC_init.h>
+#include <CDC/DCDCTrackHit.h>
+#include <DAQ/DAQ_init.h>
+#include <FCAL/DFCALShower.h>
+#include <FCAL/FCAL_init.h>
+#include <FDC/DFDCPseudo.h>
+#include <FDC/DFDCSegment.h>
+#include <FDC/FDC_init.h>
+#include <MCTRUTH/DMCTrackHit.h>
+#include <MOTA/JEvent.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JFactory.h>
+#include <PAIR_SPECTROMETER/DPSCHit.h>
+#include <PAIR_SPECTROMETER/DPSHit.h>
+#include <PAIR_SPECTROMETER/PAIR_SPECTROMETER_init.h>
+#include <RF/DRFTime.h>
+#include <RF/RF_init.h>
+#include <START_COUNTER/DSCHit.h>
+#include <START_COUNTER/START_COUNTER_init.h>
+#include <TAGGER/DTAGHHit.h>
+#include <TAGGER/DTAGMHit.h>
+#include <TAGGER/TAGGER_init.h>
+#include <TOF/DTOFPoint.h>
+#include <TOF/TOF_init.h>
+#include <TTAB/TTAB_init.h>
+#include <ZOHM/sources/DEventSourceZOHM.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
+#include <particleType.h>
+#include <ZOHM/zohm_s.hpp>
+
+#include <unistd.h>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRun = 30000;
+constexpr int kEvents = 300;
+constexpr double kDegree = M_PI / 180.0;
+
+/// Momentum (GeV/c) and polar-angle (degree) ranges of the thrown particles: the tracks spread
+/// over both chambers, two photons go forward into the block calorimeter and two into the barrel.
+struct ThrownRange {
+  Particle_t type;
+  double p_min, p_max, theta_min, theta_max;
+};
+constexpr std::array<ThrownRange, 8> kThrown = {{
+    {PiPlus, 0.5, 3.0, 8, 30},
+    {PiMinus, 0.5, 3.0, 8, 30},
+    {PiPlus, 0.4, 1.5, 30, 90},
+    {Proton, 0.6, 1.5, 25, 60},
+    {Gamma, 0.5, 4.0, 3, 9},
+    {Gamma, 0.5, 4.0, 3, 9},
+    {Gamma, 0.3, 2.0, 20, 100},
+    {Gamma, 0.3, 2.0, 20, 100},
+}};
+
+/// The libraries in the order they are asked, with the top objects that each is asked for.
+struct Library {
+  const char* name;
+  size_t (*ask)(mota::JEventLoop&);  ///< the number of top objects made
+  double seconds = 0;
+  size_t objects = 0;
+};
+
+template <class... T>
+size_t Ask(mota::JEventLoop& loop) {
+  auto ask = [&loop](auto* type) {
+    std::vector<const std::remove_pointer_t<decltype(type)>*> objects;
+    loop.Get(objects);
+    return objects.size();
+  };
+  return (ask(static_cast<T*>(nullptr)) + ...);
+}
+
+std::vector<Library> Libraries() {
+  return {
+      {"cdc", Ask<DCDCTrackHit>},
+      {"fdc", Ask<DFDCPseudo, DFDCSegment>},
+      {"bcal", Ask<DBCALShower>},
+      {"fcal", Ask<DFCALShower>},
+      {"sc_tof", Ask<DSCHit, DTOFPoint>},
+      {"tagger_ps", Ask<DTAGMHit, DTAGHHit, DPSHit, DPSCHit, DRFTime>},
+  };
+}
+
+/// Four tracks and four photons from the target, in the ranges above.
+void Throw(sample::Random& random, sample::SampleEvent& event) {
+  auto uniform = [&random](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  event.beam_energy = 9.0;
+  event.reaction_type = 0;
+  for (const ThrownRange& range : kThrown) {
+    const double p = uniform(range.p_min, range.p_max);
+    const double theta = uniform(range.theta_min, range.theta_max) * kDegree;
+    const double phi = uniform(-M_PI, M_PI);
+    const double mass = ParticleMass(range.type);
+    sample::Thrown thrown;
+    thrown.type = range.type;
+    thrown.p.E = std::sqrt(p * p + mass * mass);
+    thrown.p.px = p * std::sin(theta) * std::cos(phi);
+    thrown.p.py = p * std::sin(theta) * std::sin(phi);
+    thrown.p.pz = p * std::cos(theta);
+    thrown.id = static_cast<int>(event.thrown.size()) + 1;
+    event.thrown.push_back(thrown);
+  }
+}
+
+// Barrel digitisation: the pulse integral in counts of kBarrelGeVPerCount (the gain of the
+// benchmark's calibration), ADC and TDC times in counts of the nominal scales, ns.
+constexpr double kBarrelGeVPerCount = 1e-4;
+constexpr double kBarrelADCTimeScale = 0.0625;
+constexpr double kBarrelTDCTimeScale = 0.058;
+constexpr int kBarrelLayersWithTDC = 3;
+
+/// The digitised pulses of the barrel's light deposits, as the simulation's digitiser writes
+/// them beside the deposits.
+void DigitiseBarrel(zohm_s::ZOHM& record) {
+  for (zohm_s::BcalCell& cell : record.getBcalCells()) {
+    std::vector<std::pair<int, std::pair<float, float>>> deposits;
+    for (auto& hit : cell.getBcalSiPMUpHits())
+      deposits.push_back({0, {hit.getE(), hit.getT()}});
+    for (auto& hit : cell.getBcalSiPMDownHits())
+      deposits.push_back({1, {hit.getE(), hit.getT()}});
+    for (const auto& [end, deposit] : deposits) {
+      const auto [E, t] = deposit;
+      zohm_s::BcalfADCDigiHit& pulse = cell.addBcalfADCDigiHits(1, -1).front();
+      pulse.setEnd(end);
+      pulse.setPulse_integral(static_cast<int>(std::lround(E / kBarrelGeVPerCount)));
+      pulse.setPulse_time(static_cast<int>(std::lround(t / kBarrelADCTimeScale)));
+      if (cell.getLayer() > kBarrelLayersWithTDC) continue;
+      zohm_s::BcalTDCDigiHit& tdc = cell.addBcalTDCDigiHits(1, -1).front();
+      tdc.setEnd(end);
+      tdc.setTime(static_cast<float>(t / kBarrelTDCTimeScale));
+    }
+  }
+}
+
+/// A copy of the default calibration in `dir` with the barrel's gain, read by the application.
+void UseCalibration(const std::filesystem::path& dir) {
+  std::filesystem::copy(VEXMOOR_CALIB_DIR, dir, std::filesystem::copy_options::recursive);
+  std::ofstream gains(dir / "BCAL" / "ADC_gains", std::ios::trunc);
+  gains << "%columns gain\n";
+  for (int channel = 0; channel < 1536; ++channel)
+    gains << kBarrelGeVPerCount << "\n";
+  setenv("MOTA_CALIB_URL", ("file://" + dir.string()).c_str(), 1);
+}
+
+/// Writes the events, transported through the default detector of the run, to `path`.
+void WriteEvents(DApplication& app, const std::string& path) {
+  sample::DetectorOptions options;
+  const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+  sample::Random random(2027);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  zohm_s::ostream stream(file);
+  for (int n = 1; n <= kEvents; ++n) {
+    sample::SampleEvent event;
+    event.event_number = n;
+    event.run_number = kRun;
+    Throw(random, event);
+    detector.Simulate(random, event);
+    zohm_s::ZOHM record;
+    sample::FillRecord(event, record);
+    DigitiseBarrel(record);
+    stream << record;
+  }
+  stream.close();
+}
+
+}  // namespace
+
+int main() {
+  // The factories' messages go to standard error, so that standard output holds the figures.
+  std::fflush(stdout);
+  const int figures = dup(STDOUT_FILENO);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("hits_bench_" + std::to_string(getpid()));
+  const std::string path = (scratch / "events.zohm").string();
+  std::filesystem::create_directories(scratch);
+  UseCalibration(scratch / "calib");
+  DApplication app;
+  WriteEvents(app, path);
+
+  DEventSourceZOHM source(path.c_str());
+  mota::JEventLoop loop(&app);
+  for (auto init : {DAQ_init, TTAB_init, CDC_init, FDC_init, BCAL_init, FCAL_init,
+                    START_COUNTER_init, TOF_init, TAGGER_init, PAIR_SPECTROMETER_init, RF_init}) {
+    init(&loop);
+  }
+  // The truth hits of the record, which the forward points are matched with.
+  loop.AddFactory(new mota::JFactory<DMCTrackHit>());
+
+  std::vector<Library> libraries = Libraries();
+  int timed = 0;
+  for (int n = 0; n < kEvents; ++n) {
+    mota::JEvent event;
+    if (source.GetEvent(event) != NOERROR) break;
+    mota::JEvent& current = loop.GetJEvent();
+    current.SetJEventSource(&source);
+    current.SetRef(event.GetRef());
+    current.SetRunNumber(event.GetRunNumber());
+    current.SetEventNumber(event.GetEventNumber());
+    loop.PrepareForEvent();
+    for (Library& library : libraries) {
+      const auto start = Clock::now();
+      library.objects += library.ask(loop);
+      // The first event reads the run's tables and geometry; it is not timed.
+      if (n > 0) library.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    if (n > 0) ++timed;
+    loop.PrepareForEvent();
+    source.FreeEvent(current);
+  }
+  std::filesystem::remove_all(scratch);
+  if (timed == 0) {
+    std::fprintf(stderr, "no events read back from %s\n", path.c_str());
+    return 1;
+  }
+
+  for (const Library& library : libraries) {
+    if (library.objects == 0) {
+      std::fprintf(stderr, "the %s library made no objects in %d events\n", library.name, timed);
+      return 1;
+    }
+  }
+  std::cout.flush();
+  std::fflush(stdout);
+  dup2(figures, STDOUT_FILENO);
+  close(figures);
+
+  double total = 0;
+  for (const Library& library : libraries)
+    total += library.seconds;
+  std::printf("hits.event_ms\t%.3f\n", 1e3 * total / timed);
+  for (const Library& library : libraries)
+    std::printf("hits.%s_ms\t%.3f\n", library.name, 1e3 * library.seconds / timed);
+  return 0;
+}
