@@ -1,8 +1,6 @@
 #include "DCDCHit_factory.h"
 
 #include <DAQ/DCDCDigiHit.h>
-#include <DAQ/Df125PulseIntegral.h>
-#include <DAQ/Df125PulsePedestal.h>
 #include <MOTA/JParameterManager.h>
 #include <TTAB/DCalibratedHitFactory.h>
 #include <ZTGEOMETRY/DApplication.h>
@@ -173,25 +171,13 @@ jerror_t DCDCHit_factory::evnt(mota::JEventLoop* loop, int) {
 }
 
 DCDCHit* DCDCHit_factory::Calibrate(const DCDCDigiHit& digihit, double threshold) const {
-  const Df125PulsePedestal* pulse_pedestal = nullptr;
-  digihit.GetSingle(pulse_pedestal);
-  if (pulse_pedestal && (pulse_pedestal->pedestal == 0 || pulse_pedestal->pulse_peak == 0 ||
-                         pulse_pedestal->pulse_number == 1)) {
-    return nullptr;
-  }
-  const Df125PulseIntegral* pulse_integral = nullptr;
-  digihit.GetSingle(pulse_integral);
-  if (!pulse_pedestal || !pulse_integral) return nullptr;
-  // Without pedestal samples the pedestal of the integration window is unknown.
-  if (pulse_integral->nsamples_pedestal == 0) return nullptr;
+  const auto pulse = calibrated_hits::F125PulseOf(digihit);
+  if (!pulse) return nullptr;
 
   const int iring = digihit.ring - 1;
   const int istraw = digihit.straw - 1;
-  const double pedestal = static_cast<double>(pulse_integral->pedestal) *
-                          static_cast<double>(pulse_integral->nsamples_integral) /
-                          static_cast<double>(pulse_integral->nsamples_pedestal);
   const double gain = a_scale * gains[iring][istraw];
-  const double q = (static_cast<double>(digihit.pulse_integral) - pedestal) * gain;
+  const double q = (static_cast<double>(digihit.pulse_integral) - pulse->window_pedestal) * gain;
   if (q < threshold) return nullptr;
 
   auto* hit = new DCDCHit;

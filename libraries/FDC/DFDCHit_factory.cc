@@ -2,7 +2,6 @@
 
 #include <DAQ/DFDCCathodeDigiHit.h>
 #include <DAQ/DFDCWireDigiHit.h>
-#include <DAQ/Df125PulseIntegral.h>
 #include <DAQ/Df125PulsePedestal.h>
 #include <FDC/DFDCGeometry.h>
 #include <TTAB/DCalibratedHitFactory.h>
@@ -216,22 +215,9 @@ jerror_t DFDCHit_factory::evnt(mota::JEventLoop* loop, int) {
 }
 
 DFDCHit* DFDCHit_factory::CalibrateStrip(const DFDCCathodeDigiHit& digihit) const {
-  const Df125PulsePedestal* pulse_pedestal = nullptr;
-  digihit.GetSingle(pulse_pedestal);
-  if (pulse_pedestal && (pulse_pedestal->pedestal == 0 || pulse_pedestal->pulse_peak == 0 ||
-                         pulse_pedestal->pulse_number == 1)) {
-    return nullptr;
-  }
-  const Df125PulseIntegral* pulse_integral = nullptr;
-  digihit.GetSingle(pulse_integral);
-  if (!pulse_pedestal || !pulse_integral) return nullptr;
-  // Without pedestal samples the pedestal of the integration window is unknown.
-  if (pulse_integral->nsamples_pedestal == 0) return nullptr;
-
-  const double pedestal = static_cast<double>(pulse_integral->pedestal) *
-                          static_cast<double>(pulse_integral->nsamples_integral) /
-                          static_cast<double>(pulse_integral->nsamples_pedestal);
-  const double difference = static_cast<double>(digihit.pulse_integral) - pedestal;
+  const auto pulse = calibrated_hits::F125PulseOf(digihit);
+  if (!pulse) return nullptr;
+  const double difference = static_cast<double>(digihit.pulse_integral) - pulse->window_pedestal;
   if (difference < 0.0) return nullptr;
 
   const int gLayer = GlobalLayer(digihit.package, digihit.chamber);
@@ -249,9 +235,9 @@ DFDCHit* DFDCHit_factory::CalibrateStrip(const DFDCCathodeDigiHit& digihit) cons
   hit->gLayer = gLayer;
   hit->q = static_cast<float>(difference * (a_scale * gain));
   // Signed: a peak below the pulse's pedestal gives a negative height, not a wrapped count.
-  hit->pulse_height = static_cast<float>((static_cast<double>(pulse_pedestal->pulse_peak) -
-                                          static_cast<double>(pulse_pedestal->pedestal)) *
-                                         gain);
+  const Df125PulsePedestal& peak = *pulse->pedestal_record;
+  hit->pulse_height = static_cast<float>(
+      (static_cast<double>(peak.pulse_peak) - static_cast<double>(peak.pedestal)) * gain);
   hit->t = static_cast<float>(static_cast<double>(digihit.pulse_time) * t_scale -
                               GetConstant(timing_offsets, gPlane, strip) + fadc_t_base);
   hit->r = static_cast<float>(DFDCGeometry::StripR(strip));

@@ -1,5 +1,8 @@
 #include "DCalibratedHitFactory.h"
 
+#include <DAQ/Df125PulseIntegral.h>
+#include <DAQ/Df125PulsePedestal.h>
+
 #include <cstdarg>
 
 namespace calibrated_hits {
@@ -42,6 +45,22 @@ bool PulseIsValid(const Df250PulsePedestal* record, bool accept_without_record) 
 std::optional<double> PedestalOverIntegral(const Df250PulseIntegral& record) {
   if (record.nsamples_pedestal == 0) return std::nullopt;
   return static_cast<double>(record.pedestal) * record.nsamples_integral / record.nsamples_pedestal;
+}
+
+std::optional<DF125Pulse> F125PulseOf(const mota::JObject& digihit) {
+  const Df125PulsePedestal* pedestal = nullptr;
+  digihit.GetSingle(pedestal);
+  if (!pedestal || pedestal->pedestal == 0 || pedestal->pulse_peak == 0 ||
+      pedestal->pulse_number == 1) {
+    return std::nullopt;
+  }
+  const Df125PulseIntegral* integral = nullptr;
+  digihit.GetSingle(integral);
+  if (!integral || integral->nsamples_pedestal == 0) return std::nullopt;
+  const double window = static_cast<double>(integral->pedestal) *
+                        static_cast<double>(integral->nsamples_integral) /
+                        static_cast<double>(integral->nsamples_pedestal);
+  return DF125Pulse{pedestal, window};
 }
 
 }  // namespace calibrated_hits

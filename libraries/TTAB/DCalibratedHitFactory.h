@@ -60,6 +60,9 @@ struct DCalibKey {
   double* value;
 };
 
+class Df125PulseIntegral;
+class Df125PulsePedestal;
+
 /// Shared messages and checks of the calibrated-hit factories (not templated).
 namespace calibrated_hits {
 
@@ -85,6 +88,19 @@ bool PulseIsValid(const Df250PulsePedestal* record, bool accept_without_record);
 ///   P = pedestal_sum * nsamples_integral / nsamples_pedestal
 /// None when the record gives no pedestal samples, which leaves P unknown.
 std::optional<double> PedestalOverIntegral(const Df250PulseIntegral& record);
+
+/// A usable flash-125 pulse of a wire or strip digitised hit: its pedestal record, and the
+/// pedestal over the integration window, ADC counts:
+///   P = pedestal * nsamples_integral / nsamples_pedestal  (of the integral record)
+struct DF125Pulse {
+  const Df125PulsePedestal* pedestal_record;
+  double window_pedestal;
+};
+
+/// The flash-125 pulse associated with `digihit`. None when either record is missing, when the
+/// pedestal record shows a pedestal or a peak of 0 or is the second pulse (pulse_number 1), or
+/// when the integral record gives no pedestal samples, which leaves P unknown.
+std::optional<DF125Pulse> F125PulseOf(const mota::JObject& digihit);
 
 }  // namespace calibrated_hits
 
