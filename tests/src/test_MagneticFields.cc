@@ -199,3 +199,68 @@ TEST(QuorlMappedMagField, FirstGridHoldingThePointWinsAndTransformsApply) {
 }
 
 }  // namespace
+
+#include <ZTGEOMETRY/DApplication.h>
+
+#include "QuorlComputedMagField.hh"
+#include "QuorlUserOptions.hh"
+
+extern int run_number;
+
+namespace {
+
+/// The application and the cards a computed field reads its maps through.
+struct ComputedFieldSetting {
+  explicit ComputedFieldSetting(const std::string& cardText) {
+    ::setenv("MOTA_CALIB_URL", "file://" VEXMOOR_CALIB_DIR, 1);
+    run_number = 30000;
+    cards.ReadControl_in(folder.Write("control.in", "RUNNO 30000\n" + cardText).c_str());
+  }
+  simtest::ScratchFolder folder;
+  DApplication application;
+  QuorlUserOptions cards;
+};
+
+TEST(QuorlComputedMagField, MapKindsFromTheCards) {
+  const double origin[3] = {0, 0, 0};
+  {
+    ComputedFieldSetting setting("BFIELDTYPE Const\n");
+    QuorlComputedMagField field(22, kTesla, G4AffineTransform());
+    field.SetFunction("gufld_db(r,B)");
+    EXPECT_EQ(field.GetFunction(), "gufld_db(r,B)");
+    // No detector construction has set a field: the nominal 1.9 T along z.
+    ExpectVector(field.GetMagField(origin, kTesla), G4ThreeVector(0, 0, 1.9), 1e-12, "Const");
+    const QuorlComputedMagField copy(field);
+    ExpectVector(copy.GetMagField(origin, kTesla), G4ThreeVector(0, 0, 1.9), 1e-12, "copy");
+  }
+  {
+    ComputedFieldSetting setting("BFIELDTYPE NoField\nPSBFIELDTYPE Const\n");
+    QuorlComputedMagField solenoid(22, kTesla, G4AffineTransform());
+    solenoid.SetFunction("gufld_db(r,B)");
+    ExpectVector(solenoid.GetMagField(origin, kTesla), G4ThreeVector(0, 0, 1e-99), 0, "NoField");
+    QuorlComputedMagField magnet(18, kTesla, G4AffineTransform());
+    magnet.SetFunction("gufld_ps(r,B)");
+    ExpectVector(magnet.GetMagField(origin, kTesla), G4ThreeVector(0, 1.64, 1e-99), 1e-12, "PS");
+    QuorlComputedMagField none(18, kTesla, G4AffineTransform());
+    none.SetFunction("no_such_function");
+    ExpectVector(none.GetMagField(origin, kTesla), G4ThreeVector(0, 0, 1e-99), 0, "none");
+  }
+}
+
+TEST(QuorlComputedMagFieldDeathTest, UnknownMapKindsEndWithStatusMinusOne) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        ComputedFieldSetting setting("BFIELDTYPE FineMesh\n");
+        QuorlComputedMagField(22, kTesla, G4AffineTransform()).SetFunction("gufld_db(r,B)");
+      },
+      testing::ExitedWithCode(255), "unknown DMagneticFieldMap type FineMesh, cannot continue.");
+  EXPECT_EXIT(
+      {
+        ComputedFieldSetting setting("PSBFIELDTYPE NoField\n");
+        QuorlComputedMagField(18, kTesla, G4AffineTransform()).SetFunction("gufld_ps(r,B)");
+      },
+      testing::ExitedWithCode(255), "unknown DMagneticFieldMapPS type NoField, cannot continue.");
+}
+
+}  // namespace
