@@ -1,10 +1,10 @@
 #include <TRACKING/finding/DTrackCandidate_factory_FDCCathodes.h>
 
 #include <MOTA/JApplication.h>
-#include <MOTA/JCalibration.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
 #include <MOTA/JParameterManager.h>
+#include <TRACKING/finding/DFinderServices.h>
 #include <TRACKING/finding/DHelicalFit.h>
 #include <TRACKING/finding/DHoughFind.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
@@ -13,11 +13,9 @@
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
 
 #include <TH2F.h>
-#include <TROOT.h>
 
 #include <cmath>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -50,14 +48,6 @@ double HitZ(const DFDCPseudo* hit) {
 }
 
 /// The registered histogram of that name, made with the given binning when ROOT has none.
-TH2F* FindOrMakeHistogram(const char* name, const char* title, int nx, double x1, double x2, int ny,
-                          double y1, double y2, const char* xtitle, const char* ytitle) {
-  if (auto* existing = dynamic_cast<TH2F*>(gROOT->FindObject(name))) return existing;
-  auto* histogram = new TH2F(name, title, nx, x1, x2, ny, y1, y2);
-  if (xtitle) histogram->SetXTitle(xtitle);
-  if (ytitle) histogram->SetYTitle(ytitle);
-  return histogram;
-}
 
 /// The entry that last lowered the running minimum of distance(entry) while below cut() at that
 /// moment, or null; `minimum` ends as the smallest distance (it starts at the caller's value).
@@ -117,14 +107,7 @@ jerror_t DTrackCandidate_factory_FDCCathodes::brun(mota::JEventLoop* loop, int32
     USE_FDC = false;
   }
 
-  std::map<std::string, double> target;
-  mota::JCalibration* calibration = app->GetJCalibration(run);
-  if (!calibration || calibration->Get("TARGET/target_parms", target)) {
-    geometry->GetTargetZ(TARGET_Z);
-  } else {
-    auto entry = target.find("TARGET_Z_POSITION");
-    TARGET_Z = entry == target.end() ? 0.0 : entry->second;
-  }
+  TARGET_Z = finder_services::ReadTargetZ(*app, run);
 
   DEBUG_HISTS = false;
   APPLY_MOMENTUM_CORRECTION = false;
@@ -148,10 +131,10 @@ jerror_t DTrackCandidate_factory_FDCCathodes::brun(mota::JEventLoop* loop, int32
 
   if (DEBUG_HISTS) {
     app->Lock();
-    match_dist_fdc =
-        FindOrMakeHistogram("match_dist_fdc", "Matching distance for connecting FDC segments", 50,
-                            0.0, 7.0, 500, 0.0, 100.0, nullptr, nullptr);
-    match_center_dist2 = FindOrMakeHistogram(
+    match_dist_fdc = finder_services::FindOrMakeHistogram(
+        "match_dist_fdc", "Matching distance for connecting FDC segments", 50, 0.0, 7.0, 500, 0.0,
+        100.0, nullptr, nullptr);
+    match_center_dist2 = finder_services::FindOrMakeHistogram(
         "match_center_dist2", "matching distance squared between two circle centers vs p", 50, 0.0,
         1.5, 100, 0.0, 100.0, "p [GeV/c]", "(#Deltad)^{2} [cm^{2}]");
     app->Unlock("app");

@@ -18,3 +18,10 @@ list(APPEND TRACKING_SOURCES
 list(APPEND TRACKING_PRIVATE_USES ROOT::Hist)
 # Forward candidates from chamber segments.
 list(APPEND TRACKING_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_FDCCathodes.cc)
+# The default candidates: central and forward candidates merged.
+list(APPEND TRACKING_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_helix.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_match.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_stray.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DFinderServices.cc)

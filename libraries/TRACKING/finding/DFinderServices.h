@@ -1,0 +1,21 @@
+// Look-ups that the candidate factories share at run start.
+#ifndef TRACKING_FINDING_DFINDERSERVICES_H
+#define TRACKING_FINDING_DFINDERSERVICES_H
+
+class DApplication;
+class TH2F;
+
+namespace finder_services {
+
+/// z of the target centre (cm): "TARGET_Z_POSITION" of the run's "TARGET/target_parms" table,
+/// 0 when the table lacks the key, and the geometry's target z when the table cannot be read.
+double ReadTargetZ(DApplication& app, unsigned int run);
+
+/// The histogram of that name in ROOT's registry, or a new one with these binnings and axis
+/// titles (titles may be null). The caller holds the application's "app" lock.
+TH2F* FindOrMakeHistogram(const char* name, const char* title, int nx, double x1, double x2, int ny,
+                          double y1, double y2, const char* xtitle, const char* ytitle);
+
+}  // namespace finder_services
+
+#endif  // TRACKING_FINDING_DFINDERSERVICES_H

@@ -1,0 +1,342 @@
+#include <TRACKING/finding/DTrackCandidate_factory.h>
+
+#include <MOTA/JApplication.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JException.h>
+#include <MOTA/JParameterManager.h>
+#include <TRACKING/finding/DFinderServices.h>
+#include <TRACKING/swimming/DMagneticFieldStepper.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
+
+#include <TH2F.h>
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+#define DTC_LOG std::cerr << __FILE__ << ":" << __LINE__ << " "
+
+namespace {
+
+/// z (cm) on the axis where the field's direction is probed.
+constexpr double kFieldProbeZ = 65.0;
+/// Central candidates below this polar angle (rad) may reach the forward chambers.
+constexpr double kForwardThetaMax = M_PI_4;
+/// Layer given to a segment without pseudo-points when segments are ordered.
+constexpr int kNoLayer = 100;
+
+/// Bit (ring - 1) for each central ring 1-28 and bit (layer - 1) for each forward plane 1-24
+/// in which the candidate has a hit, counting every hit reachable through its associations.
+void SetBitPatterns(DTrackCandidate* can) {
+  std::vector<const DCDCTrackHit*> cdchits;
+  can->Get(cdchits, "DCDCTrackHit", 1000000);
+  std::vector<const DFDCPseudo*> fdchits;
+  can->Get(fdchits, "DFDCPseudo", 1000000);
+  unsigned int rings = 0;
+  for (const DCDCTrackHit* hit : cdchits) {
+    const int ring = hit->wire->ring;
+    if (ring >= 1 && ring <= 28) rings |= 1u << (ring - 1);
+  }
+  unsigned int planes = 0;
+  for (const DFDCPseudo* hit : fdchits) {
+    const int layer = hit->wire->layer;
+    if (layer >= 1 && layer <= 24) planes |= 1u << (layer - 1);
+  }
+  can->dCDCRings = rings;
+  can->dFDCPlanes = planes;
+}
+
+}  // namespace
+
+bool SegmentSortByLayerincreasing(const DFDCSegment* a, const DFDCSegment* b) {
+  const int layer_a = a->hits.empty() ? kNoLayer : a->hits[0]->wire->layer;
+  const int layer_b = b->hits.empty() ? kNoLayer : b->hits[0]->wire->layer;
+  return layer_a < layer_b;
+}
+
+bool CDCHitSortByLayerincreasing(const DCDCTrackHit* a, const DCDCTrackHit* b) {
+  if (a->wire->ring != b->wire->ring) return a->wire->ring < b->wire->ring;
+  if (a->wire->straw != b->wire->straw) return a->wire->straw < b->wire->straw;
+  return a->dE > b->dE;
+}
+
+bool FDCHitSortByLayerincreasing(const DFDCPseudo* a, const DFDCPseudo* b) {
+  if (a->wire->layer != b->wire->layer) return a->wire->layer < b->wire->layer;
+  if (a->wire->wire != b->wire->wire) return a->wire->wire < b->wire->wire;
+  return a->dE > b->dE;
+}
+
+DTrackCandidate_factory::~DTrackCandidate_factory() = default;
+
+void DTrackCandidate_factory::DeleteStepper() {
+  delete stepper;
+  stepper = nullptr;
+}
+
+jerror_t DTrackCandidate_factory::init() {
+  MAX_NUM_TRACK_CANDIDATES = 20;
+  return NOERROR;
+}
+
+jerror_t DTrackCandidate_factory::brun(mota::JEventLoop* loop, int32_t runnumber) {
+  auto* app = dynamic_cast<DApplication*>(loop->GetJApplication());
+  if (!app)
+    throw mota::JException(
+        "DTrackCandidate_factory: the event loop's application is no DApplication");
+  const unsigned int run = static_cast<unsigned int>(runnumber);
+  const DGeometry* geometry = app->GetDGeometry(run);
+  bfield = app->GetBfield(run);
+  FactorForSenseOfRotation = bfield->GetBz(0.0, 0.0, kFieldProbeZ) > 0.0 ? -1.0 : 1.0;
+  dIsNoFieldFlag = dynamic_cast<const DMagneticFieldMapNoField*>(bfield) != nullptr;
+  if (dIsNoFieldFlag)
+    SetFactoryFlag(NOT_OBJECT_OWNER);
+  else
+    ClearFactoryFlag(NOT_OBJECT_OWNER);
+
+  double z = 0.0, dz = 0.0, rmin = 0.0, rmax = 0.0;
+  geometry->GetCDCEndplate(z, dz, rmin, rmax);
+  cdc_endplate.SetXYZ(0.0, 0.0, z + dz);
+
+  TARGET_Z = finder_services::ReadTargetZ(*app, run);
+
+  DeleteStepper();
+  stepper = new DMagneticFieldStepper(bfield, 1.0);
+  stepper->SetStepSize(1.0);
+
+  DEBUG_HISTS = false;
+  if (gPARMS) gPARMS->SetDefaultParameter("TRKFIND:DEBUG_HISTS", DEBUG_HISTS, "");
+  if (DEBUG_HISTS) {
+    app->Lock();
+    match_dist =
+        finder_services::FindOrMakeHistogram("match_dist", "Matching distance", 120, 0.0, 60.0, 500,
+                                             0.0, 25.0, "r (cm)", "#Deltar (cm)");
+    match_dist_vs_p =
+        finder_services::FindOrMakeHistogram("match_dist_vs_p", "Matching distance vs p", 50, 0.0,
+                                             7.0, 100, 0.0, 25.0, "p (GeV/c)", "#Deltar (cm)");
+    app->Unlock("app");
+  }
+  MIN_NUM_HITS = 6;
+  DEBUG_LEVEL = 0;
+  if (gPARMS) {
+    gPARMS->SetDefaultParameter("TRKFIND:MAX_NUM_TRACK_CANDIDATES", MAX_NUM_TRACK_CANDIDATES, "");
+    gPARMS->SetDefaultParameter("TRKFIND:MIN_NUM_HITS", MIN_NUM_HITS, "");
+    gPARMS->SetDefaultParameter("TRKFIND:DEBUG_LEVEL", DEBUG_LEVEL, "");
+  }
+  return NOERROR;
+}
+
+jerror_t DTrackCandidate_factory::erun() {
+  DeleteStepper();
+  return NOERROR;
+}
+
+jerror_t DTrackCandidate_factory::fini() {
+  DeleteStepper();
+  return NOERROR;
+}
+
+void DTrackCandidate_factory::PassOnCentral(const DTrackCandidate* cdccan,
+                                            std::vector<unsigned int>& used_cdc_hits) {
+  auto* can = new DTrackCandidate;
+  can->setMomentum(cdccan->momentum());
+  can->setPosition(cdccan->position());
+  can->setCharge(cdccan->charge());
+  AttachCDCHits(can, cdccan, SortedCDCHits(cdccan), used_cdc_hits);
+  can->chisq = cdccan->chisq;
+  can->Ndof = cdccan->Ndof;
+  trackcandidates.push_back(can);
+}
+
+void DTrackCandidate_factory::PassOnForward(const DTrackCandidate* fdccan,
+                                            const std::vector<const DFDCSegment*>& segments) {
+  auto* can = new DTrackCandidate;
+  can->setMomentum(fdccan->momentum());
+  can->setPosition(fdccan->position());
+  can->setCharge(fdccan->charge());
+  can->chisq = fdccan->chisq;
+  can->Ndof = fdccan->Ndof;
+  for (const DFDCSegment* segment : segments) {
+    for (const DFDCPseudo* hit : segment->hits)
+      can->AddAssociatedObject(hit);
+  }
+  trackcandidates.push_back(can);
+}
+
+jerror_t DTrackCandidate_factory::evnt(mota::JEventLoop* loop, int) {
+  if (dIsNoFieldFlag) {
+    std::vector<const DTrackCandidate*> straight;
+    loop->Get(straight, "StraightLine");
+    _data.clear();
+    for (const DTrackCandidate* can : straight)
+      _data.push_back(const_cast<DTrackCandidate*>(can));
+    return NOERROR;
+  }
+
+  cdctrackcandidates.clear();
+  fdctrackcandidates.clear();
+  trackcandidates.clear();
+  mycdchits.clear();
+  loop->Get(cdctrackcandidates, "CDC");
+  loop->Get(fdctrackcandidates, "FDCCathodes");
+  loop->Get(mycdchits);
+
+  std::vector<unsigned int> used_cdc_hits(mycdchits.size(), 0);
+  std::vector<int> forward_matches(fdctrackcandidates.size(), 0);
+  int num_fdc_cands_remaining = static_cast<int>(fdctrackcandidates.size());
+
+  // Central candidates that may reach the forward chambers, with their end-plate crossings.
+  std::vector<unsigned int> cdc_forward_ids;
+  std::vector<DVector3> cdc_endplate_projections;
+  std::vector<unsigned int> cdc_backward_ids;
+  for (unsigned int i = 0; i < cdctrackcandidates.size(); ++i) {
+    const DTrackCandidate* cdccan = cdctrackcandidates[i];
+    if (cdccan->momentum().Theta() < kForwardThetaMax && !fdctrackcandidates.empty()) {
+      stepper->SetCharge(cdccan->charge());
+      DVector3 pos = cdccan->position();
+      DVector3 mom = cdccan->momentum();
+      stepper->SwimToPlane(pos, mom, cdc_endplate, DVector3(0.0, 0.0, 1.0), nullptr);
+      cdc_forward_ids.push_back(i);
+      cdc_endplate_projections.push_back(pos);
+    } else {
+      cdc_backward_ids.push_back(i);
+    }
+  }
+
+  if (!cdc_forward_ids.empty() && !fdctrackcandidates.empty()) {
+    int num_forward_cdc_cands_remaining = static_cast<int>(cdc_forward_ids.size());
+    for (size_t j = 0; j < fdctrackcandidates.size(); ++j) {
+      if (num_forward_cdc_cands_remaining == 0) break;
+      const DTrackCandidate* fdccan = fdctrackcandidates[j];
+      const std::vector<const DFDCSegment*> segments = SortedSegments(fdccan);
+      if (segments.empty() || segments[0]->package != 0) continue;
+      if (DEBUG_LEVEL >= 1) DTC_LOG << "Attempting FDC/CDC matching method #1..." << std::endl;
+      bool matched = MatchMethod1(fdccan, cdc_forward_ids, cdc_endplate_projections, used_cdc_hits);
+      if (!matched) {
+        if (DEBUG_LEVEL >= 1) DTC_LOG << "Attempting FDC/CDC matching method #2..." << std::endl;
+        matched = MatchMethod2(fdccan, cdc_forward_ids, cdc_endplate_projections, used_cdc_hits);
+      }
+      if (matched) {
+        if (DEBUG_LEVEL >= 1) DTC_LOG << "... matched to FDC candidate #" << j << std::endl;
+        forward_matches[j] = 1;
+        --num_fdc_cands_remaining;
+        --num_forward_cdc_cands_remaining;
+      }
+    }
+  }
+
+  std::vector<int> cdc_forward_matches(cdc_forward_ids.size(), 0);
+  for (size_t i = 0; i < cdc_forward_ids.size(); ++i) {
+    if (DEBUG_LEVEL >= 1) DTC_LOG << "Attempting FDC/CDC matching method #3..." << std::endl;
+    if (MatchMethod3(cdctrackcandidates[cdc_forward_ids[i]], forward_matches, used_cdc_hits)) {
+      --num_fdc_cands_remaining;
+      cdc_forward_matches[i] = 1;
+      if (DEBUG_LEVEL >= 1) DTC_LOG << "... matched to CDC candidate #" << i << std::endl;
+    }
+  }
+  if (num_fdc_cands_remaining > 0) {
+    for (size_t i = 0; i < cdc_forward_ids.size(); ++i) {
+      if (num_fdc_cands_remaining == 0) break;
+      if (cdc_forward_matches[i] != 0) continue;
+      if (MatchMethod8(cdctrackcandidates[cdc_forward_ids[i]], forward_matches, used_cdc_hits)) {
+        cdc_forward_matches[i] = 1;
+        --num_fdc_cands_remaining;
+      }
+    }
+  }
+  for (size_t i = 0; i < cdc_forward_ids.size(); ++i) {
+    if (cdc_forward_matches[i] == 0)
+      PassOnCentral(cdctrackcandidates[cdc_forward_ids[i]], used_cdc_hits);
+  }
+  for (unsigned int id : cdc_backward_ids) {
+    const DTrackCandidate* cdccan = cdctrackcandidates[id];
+    if (num_fdc_cands_remaining > 0 && MatchMethod8(cdccan, forward_matches, used_cdc_hits))
+      --num_fdc_cands_remaining;
+    else
+      PassOnCentral(cdccan, used_cdc_hits);
+  }
+
+  MatchForwardPieces(forward_matches, num_fdc_cands_remaining);
+  Publish();
+  return NOERROR;
+}
+
+void DTrackCandidate_factory::MatchForwardPieces(std::vector<int>& forward_matches,
+                                                 int& num_fdc_cands_remaining) {
+  if (num_fdc_cands_remaining >= 2) {
+    for (size_t j = 0; j < fdctrackcandidates.size(); ++j) {
+      if (num_fdc_cands_remaining <= 0) break;
+      if (forward_matches[j] != 0) continue;
+      if (MatchMethod4(fdctrackcandidates[j], forward_matches, num_fdc_cands_remaining)) {
+        forward_matches[j] = 1;
+        --num_fdc_cands_remaining;
+      }
+    }
+  }
+  if (num_fdc_cands_remaining == 0) return;
+
+  for (size_t j = 0; j < fdctrackcandidates.size(); ++j) {
+    if (forward_matches[j] != 0) continue;
+    std::vector<const DFDCSegment*> segments;
+    fdctrackcandidates[j]->GetT(segments);
+    if (segments.size() < 2) continue;
+    PassOnForward(fdctrackcandidates[j], segments);
+    forward_matches[j] = 1;
+    --num_fdc_cands_remaining;
+  }
+
+  if (num_fdc_cands_remaining > 0) {
+    // Method 7 may append nothing, but walk by index: the list is not changed meanwhile.
+    for (size_t i = 0; i < trackcandidates.size(); ++i) {
+      MatchMethod7(trackcandidates[i], forward_matches, num_fdc_cands_remaining);
+      if (num_fdc_cands_remaining == 0) return;
+    }
+  }
+  if (num_fdc_cands_remaining <= 0) return;
+
+  for (unsigned int k = 0; k < fdctrackcandidates.size(); ++k) {
+    if (num_fdc_cands_remaining <= 0) break;
+    if (forward_matches[k] != 0) continue;
+    const DTrackCandidate* fdccan = fdctrackcandidates[k];
+    std::vector<const DFDCSegment*> segments;
+    fdccan->GetT(segments);
+    if (segments.empty()) continue;
+    if (MatchMethod9(k, fdccan, segments[0], fdctrackcandidates, forward_matches)) {
+      if (DEBUG_LEVEL >= 1) DTC_LOG << "Matched FDC segments using method #9" << std::endl;
+      num_fdc_cands_remaining -= 2;
+    } else if (MatchMethod10(k, fdccan, segments[0], fdctrackcandidates, forward_matches)) {
+      if (DEBUG_LEVEL >= 1) DTC_LOG << "Matched FDC segments using method #10" << std::endl;
+      num_fdc_cands_remaining -= 2;
+    } else {
+      PassOnForward(fdccan, {segments[0]});
+    }
+  }
+}
+
+void DTrackCandidate_factory::Publish() {
+  for (DTrackCandidate* can : trackcandidates) {
+    std::vector<const DFDCPseudo*> fdchits;
+    std::vector<const DCDCTrackHit*> cdchits;
+    can->GetT(fdchits);
+    can->GetT(cdchits);
+    if (static_cast<int>(fdchits.size() + cdchits.size()) < MIN_NUM_HITS)
+      delete can;
+    else
+      _data.push_back(can);
+  }
+  trackcandidates.clear();
+
+  if (MAX_NUM_TRACK_CANDIDATES >= 0 && static_cast<int>(_data.size()) > MAX_NUM_TRACK_CANDIDATES) {
+    if (DEBUG_LEVEL >= 1)
+      DTC_LOG << "Number of candidates = " << _data.size() << " > " << MAX_NUM_TRACK_CANDIDATES
+              << " --- skipping track fitting! " << std::endl;
+    for (DTrackCandidate* can : _data)
+      delete can;
+    _data.clear();
+    return;
+  }
+  for (DTrackCandidate* can : _data)
+    SetBitPatterns(can);
+}

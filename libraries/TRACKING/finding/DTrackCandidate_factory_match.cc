@@ -1,0 +1,587 @@
+// Match methods of the default candidate factory that join a central and a forward candidate
+// (1, 2, 3, 8), two forward candidates in disjoint packages (4), or a built candidate with the
+// forward candidate of the next package downstream (7).
+#include <TRACKING/finding/DHelicalFit.h>
+#include <TRACKING/finding/DTrackCandidate_factory.h>
+#include <TRACKING/swimming/DMagneticFieldStepper.h>
+
+#include <TH2F.h>
+#include <TMath.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <mutex>
+
+#define DTC_LOG std::cerr << __FILE__ << ":" << __LINE__ << " "
+
+namespace {
+
+/// Variance (cm^2) of the target point in x and y.
+constexpr double kTargetVariance = 0.0208;
+/// Variance (cm^2) of an axial wire position in a refit.
+constexpr double kAxialWireVariance = 0.213;
+/// Variance (cm^2) of the wire points of the end-plate circle fit of method 8.
+constexpr double kEndPlateWireVariance = 0.2;
+/// Half length (cm) of a central straw beyond its centre: where a track leaves through the plate.
+constexpr double kHalfStrawLength = 75.0;
+/// Radius (cm) to which method 2 swims when its refit does not reach the reference circle.
+constexpr double kFallbackRadius = 9.5;
+/// Central hits on a forward helix: more than kMinCloseHits, and more than kMinCloseFraction.
+constexpr int kMinCloseHits = 2;
+constexpr double kMinCloseFraction = 0.33;
+/// pt (GeV/c) = kPtPerTeslaCm * |Bz| (T) * R (cm).
+constexpr double kPtPerTeslaCm = 0.003;
+
+std::mutex gHistogramFillMutex;
+
+double Tanl(const DVector3& p) {
+  return std::tan(M_PI_2 - p.Theta());
+}
+unsigned int PackageOf(const DFDCPseudo* hit) {
+  return static_cast<unsigned int>(hit->wire->layer - 1) / 6;
+}
+/// Chi-square probability of a squared distance in cm^2 for one degree of freedom; 0 for a
+/// value that is not finite.
+double CloseProbability(double d2) {
+  return std::isfinite(d2) ? TMath::Prob(d2, 1) : 0.0;
+}
+
+/// True when the wire of the innermost central hit and the first forward hit lie on opposite
+/// sides in x (x_back) or in y (y_back).
+void BackToBack(const DCDCTrackHit* cdchit, const DFDCPseudo* fdchit, bool& x_back, bool& y_back) {
+  x_back = cdchit->wire->origin.X() * fdchit->xy.X() < 0.0;
+  y_back = cdchit->wire->origin.Y() * fdchit->xy.Y() < 0.0;
+}
+
+}  // namespace
+
+bool DTrackCandidate_factory::IsCloseHit(double d2) {
+  return CloseProbability(d2) > 0.01;
+}
+
+bool DTrackCandidate_factory::MostHitsOnHelix(const std::vector<const DCDCTrackHit*>& cdchits,
+                                              double q, const DVector3& pos, const DVector3& mom) {
+  int num_close = 0;
+  for (const DCDCTrackHit* hit : cdchits) {
+    const double prob = CloseProbability(DocaToHelix(hit, q, pos, mom));
+    if (prob > 0.01) ++num_close;
+    if (DEBUG_LEVEL >= 2)
+      DTC_LOG << "CDC s: " << hit->wire->straw << " r: " << hit->wire->ring << " prob: " << prob
+              << std::endl;
+  }
+  return num_close > kMinCloseHits &&
+         static_cast<double>(num_close) / cdchits.size() > kMinCloseFraction;
+}
+
+std::vector<const DFDCSegment*> DTrackCandidate_factory::SortedSegments(
+    const DTrackCandidate* can) const {
+  std::vector<const DFDCSegment*> segments;
+  can->GetT(segments);
+  std::sort(segments.begin(), segments.end(), SegmentSortByLayerincreasing);
+  return segments;
+}
+
+std::vector<const DCDCTrackHit*> DTrackCandidate_factory::SortedCDCHits(
+    const DTrackCandidate* can) const {
+  std::vector<const DCDCTrackHit*> hits;
+  can->GetT(hits);
+  std::sort(hits.begin(), hits.end(), CDCHitSortByLayerincreasing);
+  return hits;
+}
+
+void DTrackCandidate_factory::AttachCDCHits(DTrackCandidate* can, const DTrackCandidate* cdccan,
+                                            const std::vector<const DCDCTrackHit*>& hits,
+                                            std::vector<unsigned int>& used_cdc_hits) const {
+  for (size_t m = 0; m < hits.size(); ++m) {
+    can->AddAssociatedObject(hits[m]);
+    if (m < cdccan->used_cdc_indexes.size()) {
+      const int index = cdccan->used_cdc_indexes[m];
+      if (index >= 0 && static_cast<size_t>(index) < used_cdc_hits.size())
+        used_cdc_hits[static_cast<size_t>(index)] = 1;
+    }
+  }
+}
+
+DTrackCandidate* DTrackCandidate_factory::MergedCandidate(
+    const DTrackCandidate* cdccan, const std::vector<const DFDCSegment*>& segments,
+    const std::vector<const DCDCTrackHit*>& cdchits,
+    std::vector<unsigned int>& used_cdc_hits) const {
+  auto* can = new DTrackCandidate;
+  can->used_cdc_indexes = cdccan->used_cdc_indexes;
+  for (const DFDCSegment* segment : segments) {
+    for (const DFDCPseudo* hit : segment->hits)
+      can->AddAssociatedObject(hit);
+  }
+  AttachCDCHits(can, cdccan, cdchits, used_cdc_hits);
+  return can;
+}
+
+bool DTrackCandidate_factory::MatchMethod1(const DTrackCandidate* fdccan,
+                                           std::vector<unsigned int>& cdc_forward_ids,
+                                           std::vector<DVector3>& cdc_endplate_projections,
+                                           std::vector<unsigned int>& used_cdc_hits) {
+  const DVector3 p_f = fdccan->momentum();
+  DVector3 projected = fdccan->position();
+  ProjectHelixToZ(cdc_endplate.Z(), fdccan->charge(), p_f, projected);
+
+  double best = 1000.0;
+  size_t best_entry = 0;
+  double p_c = 0.0;
+  double r_projected = 0.0;
+  for (size_t n = 0; n < cdc_forward_ids.size(); ++n) {
+    const double d = (cdc_endplate_projections[n] - projected).Mag();
+    if (d < best) {
+      best = d;
+      best_entry = n;
+      p_c = cdctrackcandidates[cdc_forward_ids[n]]->momentum().Mag();
+      r_projected = projected.Perp();
+    }
+  }
+  if (DEBUG_HISTS && match_dist && match_dist_vs_p) {
+    std::lock_guard<std::mutex> guard(gHistogramFillMutex);
+    match_dist->Fill(r_projected, best);
+    match_dist_vs_p->Fill(p_f.Mag(), best);
+  }
+  // Window (cm): 1.75 / min(p_c, p_f) + 3.25, momenta in GeV/c, and never 10 cm or more.
+  if (!(best < 10.0) || !(best < 1.75 / std::min(p_c, p_f.Mag()) + 3.25)) return false;
+
+  std::vector<const DFDCSegment*> segments;
+  fdccan->GetT(segments);
+  if (segments.size() >= 2 && p_f.Mag() < 0.3 && p_f.Theta() < 5.0 * M_PI / 180.0) return false;
+  std::sort(segments.begin(), segments.end(), SegmentSortByLayerincreasing);
+  const unsigned int cdc_index = cdc_forward_ids[best_entry];
+  const DTrackCandidate* cdccan = cdctrackcandidates[cdc_index];
+  const std::vector<const DCDCTrackHit*> cdchits = SortedCDCHits(cdccan);
+  if (cdchits.empty() || segments.empty() || segments[0]->hits.empty()) return false;
+  const DFDCPseudo* first_fdc = segments[0]->hits[0];
+
+  bool x_back, y_back;
+  BackToBack(cdchits[0], first_fdc, x_back, y_back);
+  if (x_back || y_back) {
+    if (DEBUG_LEVEL >= 2)
+      DTC_LOG << "Skipping match of potential back-to-back tracks." << std::endl;
+    return false;
+  }
+
+  DHelicalFit fit;
+  double Bz = 0.0;
+  if (DoRefit(fit, segments, cdchits, Bz) != NOERROR) return false;
+  const float tanl = static_cast<float>(Tanl(p_f));
+  // The line is not refitted: the forward candidate's dip goes into the fit, so that the
+  // merged momentum keeps its z component.
+  fit.tanl = tanl;
+  DVector3 pos, mom;
+  if (GetPositionAndMomentum(fit, Bz, cdchits[0]->wire->origin, pos, mom) != NOERROR) return false;
+  pos.SetZ(ZFromArc(first_fdc, pos, fit.r0, tanl));
+
+  DTrackCandidate* can = MergedCandidate(cdccan, segments, cdchits, used_cdc_hits);
+  can->chisq = fit.chisq;
+  can->Ndof = fit.ndof;
+  can->setCharge(fit.h * FactorForSenseOfRotation);
+  can->setMomentum(mom);
+  can->setPosition(pos);
+  trackcandidates.push_back(can);
+
+  cdc_forward_ids.erase(cdc_forward_ids.begin() + static_cast<long>(best_entry));
+  cdc_endplate_projections.erase(cdc_endplate_projections.begin() + static_cast<long>(best_entry));
+  if (DEBUG_LEVEL >= 1) DTC_LOG << ".. matched to CDC candidate #" << cdc_index << std::endl;
+  return true;
+}
+
+bool DTrackCandidate_factory::MatchMethod2(const DTrackCandidate* fdccan,
+                                           std::vector<unsigned int>& cdc_forward_ids,
+                                           std::vector<DVector3>& cdc_endplate_projections,
+                                           std::vector<unsigned int>& used_cdc_hits) {
+  if (cdc_forward_ids.empty()) return false;
+  for (size_t n = 0; n < cdc_forward_ids.size(); ++n) {
+    const unsigned int cdc_index = cdc_forward_ids[n];
+    const DTrackCandidate* cdccan = cdctrackcandidates[cdc_index];
+    const std::vector<const DCDCTrackHit*> cdchits = SortedCDCHits(cdccan);
+    DVector3 pos = fdccan->position();
+    DVector3 mom = fdccan->momentum();
+    const double q = fdccan->charge();
+
+    if (!MostHitsOnHelix(cdchits, q, pos, mom)) continue;
+
+    const std::vector<const DFDCSegment*> segments = SortedSegments(fdccan);
+    if (segments.empty() || segments[0]->hits.empty()) continue;
+    const DFDCPseudo* first_fdc = segments[0]->hits[0];
+    bool x_back, y_back;
+    BackToBack(cdchits[0], first_fdc, x_back, y_back);
+    if (x_back && y_back) {
+      if (DEBUG_LEVEL >= 2)
+        DTC_LOG << "Skipping match of potential back-to-back tracks." << std::endl;
+      continue;
+    }
+
+    DTrackCandidate* can = MergedCandidate(cdccan, segments, cdchits, used_cdc_hits);
+    can->setCharge(q);
+    DHelicalFit fit;
+    double Bz = 0.0;
+    if (DoRefit(fit, segments, cdchits, Bz) != NOERROR) {
+      can->chisq = fdccan->chisq;
+      can->Ndof = fdccan->Ndof;
+      can->setMomentum(fdccan->momentum());
+      can->setPosition(fdccan->position());
+    } else {
+      const float tanl = static_cast<float>(Tanl(fdccan->momentum()));
+      fit.tanl = tanl;  // the dip of the forward candidate; see method 1
+      if (GetPositionAndMomentum(fit, Bz, cdchits[0]->wire->origin, pos, mom) == NOERROR) {
+        pos.SetZ(ZFromArc(first_fdc, pos, fit.r0, tanl));
+        can->setCharge(fit.h * FactorForSenseOfRotation);
+      } else {
+        stepper->SetCharge(q);
+        stepper->SwimToRadius(pos, mom, kFallbackRadius, nullptr);
+      }
+      can->chisq = fit.chisq;
+      can->Ndof = fit.ndof;
+      can->setMomentum(mom);
+      can->setPosition(pos);
+    }
+    trackcandidates.push_back(can);
+    cdc_forward_ids.erase(cdc_forward_ids.begin() + static_cast<long>(n));
+    cdc_endplate_projections.erase(cdc_endplate_projections.begin() + static_cast<long>(n));
+    if (DEBUG_LEVEL >= 1) DTC_LOG << ".. matched to CDC candidate #" << cdc_index << std::endl;
+    return true;
+  }
+  return false;
+}
+
+bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
+                                           std::vector<int>& forward_matches,
+                                           std::vector<unsigned int>& used_cdc_hits) {
+  const std::vector<const DCDCTrackHit*> cdchits = SortedCDCHits(cdccan);
+  if (cdchits.empty()) return false;
+  for (size_t k = 0; k < fdctrackcandidates.size(); ++k) {
+    if (forward_matches[k] != 0) continue;
+    const DTrackCandidate* fdccan = fdctrackcandidates[k];
+    if (!(fdccan->momentum().Mag() / cdccan->momentum().Mag() > 0.5)) continue;
+    const std::vector<const DFDCSegment*> segments = SortedSegments(fdccan);
+    if (segments.empty() || segments[0]->hits.empty()) continue;
+    const DFDCPseudo* first_fdc = segments[0]->hits[0];
+    bool x_back, y_back;
+    BackToBack(cdchits[0], first_fdc, x_back, y_back);
+    if (x_back && y_back) {
+      if (DEBUG_LEVEL >= 2)
+        DTC_LOG << "Skipping match of potential back-to-back tracks." << std::endl;
+      continue;
+    }
+
+    const DVector3 mom_c = cdccan->momentum();
+    DVector3 pos = cdccan->position();
+    const double q = cdccan->charge();
+    int found = 0;
+    int tried = 0;
+    bool matched = false;
+    for (const DFDCSegment* segment : segments) {
+      for (auto hit = segment->hits.rbegin(); hit != segment->hits.rend(); ++hit) {
+        ProjectHelixToZ((*hit)->wire->origin.Z(), q, mom_c, pos);
+        ++tried;
+        if (IsCloseHit(((*hit)->xy - pos.XYvector()).Mod2())) ++found;
+      }
+      if (found > 2 || (found > 0 && static_cast<double>(found) / tried > kMinCloseFraction)) {
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) continue;
+
+    DTrackCandidate* can = MergedCandidate(cdccan, segments, cdchits, used_cdc_hits);
+    can->setCharge(q);
+    forward_matches[k] = 1;
+    DHelicalFit fit;
+    double Bz = 0.0;
+    if (DoRefit(fit, segments, cdchits, Bz) != NOERROR) {
+      can->chisq = cdccan->chisq;
+      can->Ndof = cdccan->Ndof;
+      can->setMomentum(cdccan->momentum());
+      can->setPosition(cdccan->position());
+    } else {
+      const float tanl = static_cast<float>(Tanl(fdccan->momentum()));
+      fit.FitLineRiemann();
+      fit.FindSenseOfRotation();
+      can->setCharge(fit.h * FactorForSenseOfRotation);
+      DVector3 mom = mom_c;
+      if (GetPositionAndMomentum(fit, Bz, cdchits[0]->wire->origin, pos, mom) == NOERROR) {
+        pos.SetZ(ZFromArc(first_fdc, pos, fit.r0, tanl));
+      } else {
+        mom = fdccan->momentum();
+        pos = fdccan->position();
+      }
+      can->chisq = fit.chisq;
+      can->Ndof = fit.ndof;
+      can->setMomentum(mom);
+      can->setPosition(pos);
+    }
+    trackcandidates.push_back(can);
+    return true;
+  }
+  return false;
+}
+
+bool DTrackCandidate_factory::PartnerTest(double q, DVector3 x, DVector3 p,
+                                          const std::vector<const DFDCSegment*>& partner_segments,
+                                          DVector3* swum_pos, DVector3* swum_mom) {
+  if (partner_segments.empty() || partner_segments[0]->hits.empty()) return false;
+  const std::vector<const DFDCPseudo*>& hits = partner_segments[0]->hits;
+  const DFDCPseudo* h1 = hits[0];
+  stepper->SetCharge(q);
+  stepper->SwimToPlane(x, p, h1->wire->origin, DVector3(0.0, 0.0, 1.0), nullptr);
+  if (swum_pos) *swum_pos = x;
+  if (swum_mom) *swum_mom = p;
+  int num_match = IsCloseHit((h1->xy - x.XYvector()).Mod2()) ? 1 : 0;
+  for (size_t m = 1; m < hits.size(); ++m) {
+    ProjectHelixToZ(hits[m]->wire->origin.Z(), q, p, x);
+    if (IsCloseHit((hits[m]->xy - x.XYvector()).Mod2())) ++num_match;
+  }
+  return num_match > 2;
+}
+
+bool DTrackCandidate_factory::MatchMethod4(const DTrackCandidate* srccan,
+                                           std::vector<int>& forward_matches,
+                                           int& num_fdc_cands_remaining) {
+  std::vector<const DFDCSegment*> src_segments;
+  srccan->GetT(src_segments);
+  if (src_segments.size() == 1) return false;
+  std::sort(src_segments.begin(), src_segments.end(), SegmentSortByLayerincreasing);
+  if (DEBUG_LEVEL >= 1) DTC_LOG << "Attempting matching method #4..." << std::endl;
+  if (src_segments.empty()) return false;
+  const unsigned int pack1_first = src_segments.front()->package;
+  const unsigned int pack1_last = src_segments.back()->package;
+
+  if (fdctrackcandidates.empty() || num_fdc_cands_remaining == 0) return false;
+  for (size_t k = 0; k < fdctrackcandidates.size(); ++k) {
+    if (num_fdc_cands_remaining == 0) break;
+    if (forward_matches[k] != 0) continue;
+    const DTrackCandidate* partner = fdctrackcandidates[k];
+    if (partner == srccan) continue;
+    const std::vector<const DFDCSegment*> segments = SortedSegments(partner);
+    if (segments.empty() || segments[0]->hits.empty()) continue;
+    const unsigned int pack2_first = segments.front()->package;
+    const unsigned int pack2_last = segments.back()->package;
+    const bool upstream = pack2_last < pack1_first;
+    if (!upstream && !(pack1_last < pack2_first)) continue;
+
+    // Swimming upstream runs the track backwards: reversed momentum and opposite charge.
+    const double q_swim = upstream ? -srccan->charge() : srccan->charge();
+    const DVector3 p_start = upstream ? -srccan->momentum() : srccan->momentum();
+    if (!PartnerTest(q_swim, srccan->position(), p_start, segments, nullptr, nullptr)) continue;
+
+    DHelicalFit fit;
+    auto* can = new DTrackCandidate;
+    fit.AddHitXYZ(0.0f, 0.0f, static_cast<float>(TARGET_Z), kTargetVariance, kTargetVariance, 0.0f,
+                  true);
+    double Bz_sum = 0.0;
+    unsigned int n = 0;
+    using SegmentList = std::vector<const DFDCSegment*>;
+    for (const SegmentList* list :
+         std::initializer_list<const SegmentList*>{&src_segments, &segments}) {
+      for (const DFDCSegment* segment : *list) {
+        for (const DFDCPseudo* hit : segment->hits) {
+          fit.AddHit(hit);
+          can->AddAssociatedObject(hit);
+          Bz_sum += BzAt(hit->xy.X(), hit->xy.Y(), hit->wire->origin.Z());
+          ++n;
+        }
+      }
+    }
+    if (fit.FitCircleRiemann(static_cast<float>(segments[0]->rc)) != NOERROR) {
+      delete can;
+      continue;
+    }
+    forward_matches[k] = 1;
+    const double Bz = std::fabs(Bz_sum) / n;
+    fit.tanl = static_cast<float>(Tanl(partner->momentum()));
+    fit.z_vertex = static_cast<float>(srccan->position().Z());
+    fit.FitLineRiemann();
+    fit.h = static_cast<float>(GetSenseOfRotation(fit, segments[0]->hits[0], srccan->position()));
+    can->setCharge(fit.h * FactorForSenseOfRotation);
+    const DHFHit_t* first = fit.GetHits()[0];
+    DVector3 pos(first->x, first->y, first->z);
+    DVector3 mom;
+    GetPositionAndMomentum(first->z - 1.0, fit, Bz, pos, mom);
+    can->setPosition(pos);
+    can->setMomentum(mom);
+    can->chisq = fit.chisq;
+    can->Ndof = fit.ndof;
+    trackcandidates.push_back(can);
+    --num_fdc_cands_remaining;
+    if (DEBUG_LEVEL >= 1) DTC_LOG << "Found a match using method #4" << std::endl;
+    return true;
+  }
+  return false;
+}
+
+bool DTrackCandidate_factory::MatchMethod7(DTrackCandidate* srccan,
+                                           std::vector<int>& forward_matches,
+                                           int& num_fdc_cands_remaining) {
+  if (DEBUG_LEVEL >= 1) DTC_LOG << "Attempting matching method #7..." << std::endl;
+  std::vector<const DFDCPseudo*> fdchits;
+  srccan->GetT(fdchits);
+  std::sort(fdchits.begin(), fdchits.end(), FDCHitSortByLayerincreasing);
+  if (fdchits.empty()) return false;
+  const unsigned int pack1_last = PackageOf(fdchits.back());
+
+  if (fdctrackcandidates.empty() || num_fdc_cands_remaining == 0) return false;
+  for (size_t k = 0; k < fdctrackcandidates.size(); ++k) {
+    if (num_fdc_cands_remaining == 0) break;
+    if (forward_matches[k] != 0) continue;
+    const DTrackCandidate* partner = fdctrackcandidates[k];
+    const std::vector<const DFDCSegment*> segments = SortedSegments(partner);
+    if (segments.empty() || segments[0]->package != pack1_last + 1) continue;
+    DVector3 pos, mom;
+    if (!PartnerTest(srccan->charge(), srccan->position(), srccan->momentum(), segments, &pos,
+                     &mom))
+      continue;
+
+    forward_matches[k] = 1;
+    --num_fdc_cands_remaining;
+    DHelicalFit fit;
+    double Bz_sum = 0.0;
+    unsigned int n = 0;
+    std::vector<const DCDCTrackHit*> cdchits;
+    srccan->GetT(cdchits);
+    std::vector<const DCDCTrackHit*> axial;
+    for (const DCDCTrackHit* hit : cdchits) {
+      if (hit->is_stereo) continue;
+      const DVector3& origin = hit->wire->origin;
+      fit.AddHitXYZ(origin.X(), origin.Y(), origin.Z(), kAxialWireVariance, kAxialWireVariance,
+                    0.0f, true);
+      Bz_sum += BzAt(origin.X(), origin.Y(), origin.Z());
+      ++n;
+      axial.push_back(hit);
+    }
+    const DFDCPseudo* s = segments[0]->hits[0];
+    for (const DFDCPseudo* hit : fdchits) {
+      fit.AddHit(hit);
+      Bz_sum += BzAt(hit->xy.X(), hit->xy.Y(), hit->wire->origin.Z());
+      ++n;
+      if (hit->wire->origin.Z() < s->wire->origin.Z()) s = hit;
+    }
+    for (const DFDCSegment* segment : segments) {
+      for (const DFDCPseudo* hit : segment->hits) {
+        fit.AddHit(hit);
+        srccan->AddAssociatedObject(hit);
+        Bz_sum += BzAt(hit->xy.X(), hit->xy.Y(), hit->wire->origin.Z());
+        ++n;
+      }
+    }
+    const double Bz = std::fabs(Bz_sum) / n;
+    const double pt = srccan->momentum().Perp();
+    if (fit.FitCircleRiemann(static_cast<float>(pt / (kPtPerTeslaCm * Bz))) == NOERROR) {
+      const float tanl = static_cast<float>(Tanl(srccan->momentum()));
+      // The candidate's dip and sense go into the fit: the circle fit sets neither, and the
+      // momentum would otherwise lose its z component and may turn the wrong way.
+      fit.tanl = tanl;
+      fit.h = static_cast<float>(srccan->charge() * FactorForSenseOfRotation);
+      if (cdchits.empty()) {
+        const DHFHit_t* first = fit.GetHits()[0];
+        pos.SetXYZ(first->x, first->y, first->z);
+        GetPositionAndMomentum(first->z - 1.0, fit, Bz, pos, mom);
+      } else {
+        DVector3 crossing, crossing_mom;
+        if (GetPositionAndMomentum(fit, Bz, cdchits[0]->wire->origin, crossing, crossing_mom) ==
+            NOERROR) {
+          crossing.SetZ(ZFromArc(s, crossing, fit.r0, tanl));
+          pos = crossing;
+          mom = crossing_mom;
+        }
+      }
+      srccan->chisq = fit.chisq;
+      srccan->Ndof = fit.ndof;
+      srccan->setMomentum(mom);
+      srccan->setPosition(pos);
+    }
+    if (DEBUG_LEVEL >= 1) DTC_LOG << "Found a match using method #7" << std::endl;
+    return true;
+  }
+  return false;
+}
+
+bool DTrackCandidate_factory::MatchMethod8(const DTrackCandidate* cdccan,
+                                           std::vector<int>& forward_matches,
+                                           std::vector<unsigned int>& used_cdc_hits) {
+  const std::vector<const DCDCTrackHit*> cdchits = SortedCDCHits(cdccan);
+  if (cdchits.empty()) return false;
+  const DCDCTrackHit* outermost = cdchits.back();
+  if (!(outermost->is_stereo && outermost->wire->ring <= 12)) return false;
+
+  // The circle through the axial wires and the point where the outermost stereo straw ends.
+  DHelicalFit central;
+  const DVector3& u = outermost->wire->udir;
+  const DVector3 W = outermost->wire->origin + u * (kHalfStrawLength / u.Z());
+  central.AddHitXYZ(W.X(), W.Y(), W.Z(), kEndPlateWireVariance, kEndPlateWireVariance, 0.0f, true);
+  double Bz_sum = BzAt(W.X(), W.Y(), W.Z());
+  unsigned int n = 1;
+  for (const DCDCTrackHit* hit : cdchits) {
+    if (hit->is_stereo) continue;
+    const DVector3& origin = hit->wire->origin;
+    central.AddHitXYZ(origin.X(), origin.Y(), origin.Z(), kEndPlateWireVariance,
+                      kEndPlateWireVariance, 0.0f, true);
+    Bz_sum += BzAt(origin.X(), origin.Y(), origin.Z());
+    ++n;
+  }
+  const double Bz_avg = std::fabs(Bz_sum) / n;
+  central.FitCircle();
+  // tan(lambda) = (z_W - z_target) / s_W, s_W the arc from the beam line to W.
+  const double s_W = 2.0 * central.r0 * std::asin(W.Perp() / (2.0 * central.r0));
+  const double tanl = (W.Z() - TARGET_Z) / s_W;
+  central.tanl = static_cast<float>(tanl);
+  central.GuessChargeFromCircleFit();
+  const double q = central.h * FactorForSenseOfRotation;
+
+  DVector3 pos0, mom0;
+  if (GetPositionAndMomentum(central, Bz_avg, cdchits[0]->wire->origin, pos0, mom0) != NOERROR)
+    return false;
+  {
+    const double ratio = (W - pos0).Perp() / (2.0 * central.r0);
+    const double s_perp = ratio < 1.0 ? 2.0 * central.r0 * std::asin(ratio) : central.r0 * M_PI;
+    pos0.SetZ(W.Z() - tanl * s_perp);
+  }
+
+  for (size_t k = 0; k < fdctrackcandidates.size(); ++k) {
+    if (forward_matches[k] != 0) continue;
+    const DTrackCandidate* partner = fdctrackcandidates[k];
+    const std::vector<const DFDCSegment*> segments = SortedSegments(partner);
+    DVector3 pos, mom;
+    if (!PartnerTest(q, pos0, mom0, segments, &pos, &mom)) continue;
+
+    DHelicalFit fit = central;
+    fit.PruneHit(0);
+    double Bz_fdc = 0.0;
+    unsigned int n_fdc = 0;
+    for (const DFDCSegment* segment : segments) {
+      for (const DFDCPseudo* hit : segment->hits) {
+        fit.AddHit(hit);
+        Bz_fdc += BzAt(hit->xy.X(), hit->xy.Y(), hit->wire->origin.Z());
+        ++n_fdc;
+      }
+    }
+    fit.AddHitXYZ(0.0f, 0.0f, static_cast<float>(TARGET_Z), kTargetVariance, kTargetVariance, 0.0f,
+                  true);
+    if (fit.FitCircleRiemann(static_cast<float>(segments[0]->rc)) != NOERROR) continue;
+    const float tanl_f = static_cast<float>(Tanl(partner->momentum()));
+    fit.tanl = tanl_f;
+    const double Bz = 0.5 * (std::fabs(Bz_fdc) / n_fdc + Bz_avg);
+    if (GetPositionAndMomentum(fit, Bz, cdchits[0]->wire->origin, pos, mom) != NOERROR) continue;
+    pos.SetZ(ZFromArc(segments[0]->hits[0], pos, fit.r0, tanl_f));
+
+    forward_matches[k] = 1;
+    auto* can = new DTrackCandidate;
+    can->setCharge(q);
+    can->setMomentum(mom);
+    can->setPosition(pos);
+    can->chisq = fit.chisq;
+    can->Ndof = fit.ndof;
+    for (const DFDCSegment* segment : segments) {
+      for (const DFDCPseudo* hit : segment->hits)
+        can->AddAssociatedObject(hit);
+    }
+    AttachCDCHits(can, cdccan, cdchits, used_cdc_hits);
+    trackcandidates.push_back(can);
+    if (DEBUG_LEVEL >= 1) DTC_LOG << "Matched using Method #8" << std::endl;
+    return true;
+  }
+  return false;
+}
