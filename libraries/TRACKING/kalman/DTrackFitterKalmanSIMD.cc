@@ -737,7 +737,7 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
   C0(state_tanl, state_tanl) = (1.0 + tanl0 * tanl0) * (1.0 + tanl0 * tanl0) * 0.02 * 0.02;
   C0(state_D, state_D) = 1.0;
   C0(state_z, state_z) = 16.0;
-  DVector2 xy(x0, y0);
+  KalmanVector2 xy(x0, y0);
   if (fit_type == kWireBased) ExtrapolateToVertex(xy, S0);
 
   const kalman_error_t central_error = CentralFit(xy, S0, C0);

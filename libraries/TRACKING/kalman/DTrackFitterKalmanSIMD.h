@@ -25,9 +25,9 @@
 
 #include <DMatrixDSym.h>
 #include <DMatrixRC.h>
-#include <DVector2.h>
 #include <DVector3.h>
 #include <TRACKING/fitting/DTrackFitter.h>
+#include <cmath>
 
 #include <deque>
 #include <vector>
@@ -35,6 +35,49 @@
 class TH2F;
 class DCDCTrackHit;
 class DFDCPseudo;
+
+/// A point or direction of the transverse plane, cm: plain doubles for the inner loops (the
+/// interface of the framework's two-vector that the fitter uses, without its object overhead).
+struct KalmanVector2 {
+  double x = 0.0, y = 0.0;
+  constexpr KalmanVector2() = default;
+  constexpr KalmanVector2(double x_, double y_) : x(x_), y(y_) {}
+  constexpr double X() const { return x; }
+  constexpr double Y() const { return y; }
+  void Set(double x_, double y_) {
+    x = x_;
+    y = y_;
+  }
+  constexpr double Mod2() const { return x * x + y * y; }
+  double Mod() const { return std::sqrt(x * x + y * y); }
+  /// Azimuth in [0, 2 pi), as the framework's two-vector gives it.
+  double Phi() const {
+    const double phi = std::atan2(y, x);
+    return phi < 0.0 ? phi + 2.0 * M_PI : phi;
+  }
+  KalmanVector2& operator+=(const KalmanVector2& o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  KalmanVector2& operator-=(const KalmanVector2& o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
+};
+inline KalmanVector2 operator+(KalmanVector2 a, const KalmanVector2& b) {
+  return a += b;
+}
+inline KalmanVector2 operator-(KalmanVector2 a, const KalmanVector2& b) {
+  return a -= b;
+}
+inline KalmanVector2 operator*(double f, const KalmanVector2& a) {
+  return {f * a.x, f * a.y};
+}
+inline KalmanVector2 operator*(const KalmanVector2& a, double f) {
+  return {f * a.x, f * a.y};
+}
 
 /// Results of the filters, fit iterations and recoveries.
 enum kalman_error_t {
@@ -54,8 +97,8 @@ enum kalman_error_t {
 
 /// One central-chamber hit of the track: the wire as a line origin + (z - z0wire) dir in x-y.
 struct DKalmanSIMDCDCHit_t {
-  DVector2 dir;     ///< (udir.x/udir.z, udir.y/udir.z) of the wire
-  DVector2 origin;  ///< x, y of the wire's centre
+  KalmanVector2 dir;     ///< (udir.x/udir.z, udir.y/udir.z) of the wire
+  KalmanVector2 origin;  ///< x, y of the wire's centre
   double z0wire = 0.0;
   double residual = 1000.0;
   double sigma = 0.0;
@@ -88,7 +131,7 @@ struct DKalmanSIMDFDCHit_t {
 struct DKalmanCentralTrajectory_t {
   DMatrix5x5 J, JT, Q, Ckk;
   DMatrix5x1 S, Skk;
-  DVector2 xy;
+  KalmanVector2 xy;
   double s = 0.0, t = 0.0, B = 0.0;
   double rho_Z_over_A = 0.0, K_rho_Z_over_A = 0.0, LnI = 0.0;
   double chi2c_factor = 0.0, chi2a_factor = 0.0, chi2a_corr = 0.0;
@@ -109,7 +152,7 @@ struct DKalmanForwardTrajectory_t {
 struct DKalmanUpdate_t {
   DMatrix5x5 C;
   DMatrix5x1 S;
-  DVector2 xy;
+  KalmanVector2 xy;
   double doca = 0.0, z = 0.0, tdrift = 0.0, tflight = 0.0, s = 0.0, B = 0.0;
   double residual = 0.0, variance = 0.0;
   bool used_in_fit = false;
@@ -162,16 +205,16 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   jerror_t EstimateT0Central(const DKalmanSIMDCDCHit_t* hit, const DKalmanUpdate_t& cdc_update);
 
   // Central propagation.
-  jerror_t CalcDeriv(DVector2& dpos, const DMatrix5x1& S, double dEdx, DMatrix5x1& D1);
-  jerror_t CalcDerivAndJacobian(const DVector2& xy, DVector2& dxy, const DMatrix5x1& S, double dEdx,
-                                DMatrix5x5& J1, DMatrix5x1& D1);
-  jerror_t Step(DVector2& xy, double ds, DMatrix5x1& S, double dEdx);
-  jerror_t FasterStep(DVector2& xy, double ds, DMatrix5x1& S, double dEdx);
-  jerror_t StepStateAndCovariance(DVector2& xy, double ds, double dEdx, DMatrix5x1& S,
+  jerror_t CalcDeriv(KalmanVector2& dpos, const DMatrix5x1& S, double dEdx, DMatrix5x1& D1);
+  jerror_t CalcDerivAndJacobian(const KalmanVector2& xy, KalmanVector2& dxy, const DMatrix5x1& S,
+                                double dEdx, DMatrix5x5& J1, DMatrix5x1& D1);
+  jerror_t Step(KalmanVector2& xy, double ds, DMatrix5x1& S, double dEdx);
+  jerror_t FasterStep(KalmanVector2& xy, double ds, DMatrix5x1& S, double dEdx);
+  jerror_t StepStateAndCovariance(KalmanVector2& xy, double ds, double dEdx, DMatrix5x1& S,
                                   DMatrix5x5& J, DMatrix5x5& C);
-  jerror_t StepJacobian(const DVector2& xy, const DVector2& dxy, double ds, const DMatrix5x1& S,
-                        double dEdx, DMatrix5x5& J);
-  jerror_t StepJacobian(const DVector2& xy, double ds, const DMatrix5x1& S, double dEdx,
+  jerror_t StepJacobian(const KalmanVector2& xy, const KalmanVector2& dxy, double ds,
+                        const DMatrix5x1& S, double dEdx, DMatrix5x5& J);
+  jerror_t StepJacobian(const KalmanVector2& xy, double ds, const DMatrix5x1& S, double dEdx,
                         DMatrix5x5& J);
   jerror_t GetProcessNoiseCentral(double ds, double chi2c_factor, double chi2a_factor,
                                   double chi2a_corr, const DMatrix5x1& Sc, DMatrix5x5& Q);
@@ -187,8 +230,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   double GetEnergyVariance(double ds, double one_over_beta2, double K_rho_Z_over_A) const;
 
   // Reference trajectories.
-  jerror_t SetCDCReferenceTrajectory(const DVector2& xy, DMatrix5x1& Sc);
-  jerror_t PropagateCentral(int length, int& index, DVector2& my_xy, DMatrix5x1& Sc,
+  jerror_t SetCDCReferenceTrajectory(const KalmanVector2& xy, DMatrix5x1& Sc);
+  jerror_t PropagateCentral(int length, int& index, KalmanVector2& my_xy, DMatrix5x1& Sc,
                             bool& stepped_to_boundary);
   jerror_t SetReferenceTrajectory(DMatrix5x1& S);
   jerror_t PropagateForward(int length, int& i, double& z, double zhit, DMatrix5x1& S, bool& done,
@@ -198,10 +241,10 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                                bool& stepped_to_boundary);
 
   // Filters and recoveries.
-  kalman_error_t KalmanCentral(double anneal_factor, DMatrix5x1& Sc, DMatrix5x5& Cc, DVector2& xy,
-                               double& chisq, unsigned int& my_ndf);
+  kalman_error_t KalmanCentral(double anneal_factor, DMatrix5x1& Sc, DMatrix5x5& Cc,
+                               KalmanVector2& xy, double& chisq, unsigned int& my_ndf);
   kalman_error_t RecoverBrokenTracks(double anneal_factor, DMatrix5x1& S, DMatrix5x5& C,
-                                     const DMatrix5x5& C0, DVector2& xy, double& chisq,
+                                     const DMatrix5x5& C0, KalmanVector2& xy, double& chisq,
                                      unsigned int& numdof);
   kalman_error_t KalmanForwardCDC(double anneal, DMatrix5x1& S, DMatrix5x5& C, double& chisq,
                                   unsigned int& numdof);
@@ -212,18 +255,20 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                                             unsigned int& numdof);
 
   // Fit iterations.
-  kalman_error_t CentralFit(const DVector2& startpos, const DMatrix5x1& S0, const DMatrix5x5& C0);
+  kalman_error_t CentralFit(const KalmanVector2& startpos, const DMatrix5x1& S0,
+                            const DMatrix5x5& C0);
   kalman_error_t ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
   kalman_error_t ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
 
   // Closest approach and extrapolation.
-  jerror_t BrentsAlgorithm(double ds1, double ds2, double dedx, DVector2& pos, double z0wire,
-                           const DVector2& origin, const DVector2& dir, DMatrix5x1& Sc,
+  jerror_t BrentsAlgorithm(double ds1, double ds2, double dedx, KalmanVector2& pos, double z0wire,
+                           const KalmanVector2& origin, const KalmanVector2& dir, DMatrix5x1& Sc,
                            double& ds_out);
-  jerror_t BrentsAlgorithm(double z, double dz, double dedx, double z0wire, const DVector2& origin,
-                           const DVector2& dir, DMatrix5x1& S, double& dz_out);
-  jerror_t ExtrapolateToVertex(DVector2& xy, DMatrix5x1& Sc);
-  jerror_t ExtrapolateToVertex(DVector2& xy, DMatrix5x1& Sc, DMatrix5x5& Cc);
+  jerror_t BrentsAlgorithm(double z, double dz, double dedx, double z0wire,
+                           const KalmanVector2& origin, const KalmanVector2& dir, DMatrix5x1& S,
+                           double& dz_out);
+  jerror_t ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc);
+  jerror_t ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5& Cc);
   jerror_t ExtrapolateToVertex(DMatrix5x1& S);
   jerror_t ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& C);
   jerror_t ConvertStateVectorAndCovariance(double z, const DMatrix5x1& S, DMatrix5x1& Sc,
@@ -284,7 +329,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   jerror_t SmoothBackward(const Traj& traj, int finite_index, HitUpdate hit_update, AtHit at_hit);
 
   /// D row of a central step Jacobian from the exact circle geometry.
-  void SetCentralJacobianDRow(const DVector2& dxy, const DMatrix5x1& S, double B,
+  void SetCentralJacobianDRow(const KalmanVector2& dxy, const DMatrix5x1& S, double B,
                               DMatrix5x5& J) const;
   /// The field and gradient at a point into the field cache.
   void LookUpField(double x, double y, double z);
@@ -307,8 +352,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   unsigned int ForwardHitsToVisit() const;
   /// Stages 2 to 4 of a central Runge-Kutta step from stage 1 (D[0], dxy[0], the field of the
   /// start point in the cache), and their combination into S and xy.
-  void CentralStages(double ds, const DMatrix5x1& S, double dEdx, DMatrix5x1 D[4], DVector2 dxy[4]);
-  static DVector2 CentralDisplacement(double ds, const DVector2 dxy[4]);
+  void CentralStages(double ds, const DMatrix5x1& S, double dEdx, DMatrix5x1 D[4],
+                     KalmanVector2 dxy[4]);
+  static KalmanVector2 CentralDisplacement(double ds, const KalmanVector2 dxy[4]);
   static void CombineCentralStages(double ds, const DMatrix5x1 D[4], DMatrix5x1& S);
   /// The result's covariance rows: the central one always, the forward one when asked for.
   void StoreCovariances(const DMatrix5x5& central, const DMatrix5x5* forward);

@@ -94,7 +94,7 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::KalmanForward(double fdc_anneal_fact
       few_hits ? 1000.0
                : NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT * cdc_anneal_factor * cdc_anneal_factor;
 
-  DVector2 origin, dir;
+  KalmanVector2 origin, dir;
   double z0wire = 0.0;
   auto load_wire = [&]() {
     origin = my_cdchits[cdc_index]->origin;
@@ -103,7 +103,7 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::KalmanForward(double fdc_anneal_fact
   };
   if (num_cdc_hits > 0) load_wire();
   auto doca2_at = [&](const DMatrix5x1& T, double my_z) {
-    return (DVector2(T(state_x), T(state_y)) - (origin + (my_z - z0wire) * dir)).Mod2();
+    return (KalmanVector2(T(state_x), T(state_y)) - (origin + (my_z - z0wire) * dir)).Mod2();
   };
 
   double Vc = kCDCWireVariance;
@@ -355,7 +355,7 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::KalmanForward(double fdc_anneal_fact
         Step(z, newz, dedx, S0_);
       }
 
-      const DVector2 wirepos = origin + (newz - z0wire) * dir;
+      const KalmanVector2 wirepos = origin + (newz - z0wire) * dir;
       const double dx = S(state_x) - wirepos.X(), dy = S(state_y) - wirepos.Y();
       const double cosstereo = hit->cosstereo;
       const double d = std::sqrt(dx * dx + dy * dy) * cosstereo;

@@ -25,10 +25,10 @@ constexpr double kMaxR2 = 4225.0;  // cm^2, radius 65 cm
 constexpr double kMinZ = -100.0, kMaxZ = 370.0;
 
 /// The position of a central state that sits D from its reference point.
-DVector2 TrackPoint(const DVector2& reference, const DMatrix5x1& S) {
+KalmanVector2 TrackPoint(const KalmanVector2& reference, const DMatrix5x1& S) {
   const double D = S(DTrackFitterKalmanSIMD::state_D);
   const double phi = S(DTrackFitterKalmanSIMD::state_phi);
-  return reference + D * DVector2(-std::sin(phi), std::cos(phi));
+  return reference + D * KalmanVector2(-std::sin(phi), std::cos(phi));
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ jerror_t DTrackFitterKalmanSIMD::MaterialAt(const DVector3& pos, const DVector3*
                              chi2a_corr, last_material_map);
 }
 
-jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, DVector2& my_xy,
+jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, KalmanVector2& my_xy,
                                                   DMatrix5x1& Sc, bool& stepped_to_boundary) {
   DKalmanCentralTrajectory_t temp;
   double s_to_boundary = 1e6;
@@ -161,12 +161,13 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, DVecto
   return NOERROR;
 }
 
-jerror_t DTrackFitterKalmanSIMD::SetCDCReferenceTrajectory(const DVector2& xy, DMatrix5x1& Sc) {
+jerror_t DTrackFitterKalmanSIMD::SetCDCReferenceTrajectory(const KalmanVector2& xy,
+                                                           DMatrix5x1& Sc) {
   bool stepped_to_boundary = false;
   int i = 0;
   const int central_traj_length = static_cast<int>(central_traj.size());
   LookUpField(x_, y_, z_);
-  DVector2 my_xy = xy;
+  KalmanVector2 my_xy = xy;
 
   const DKalmanSIMDCDCHit_t* outer = my_cdchits.back();
   const double rmax = (outer->origin + (endplate_z - outer->z0wire) * outer->dir).Mod() + 1.0;
@@ -200,11 +201,11 @@ jerror_t DTrackFitterKalmanSIMD::SetCDCReferenceTrajectory(const DVector2& xy, D
 
   if (fit_type == kWireBased) {
     mT0Detector = SYS_CDC;
-    StartTimeFromEarliestCDCHit(
-        central_traj, [](const DKalmanCentralTrajectory_t& record, DVector2& pos, double& zpos) {
-          pos = record.xy;
-          zpos = record.S(state_z);
-        });
+    StartTimeFromEarliestCDCHit(central_traj, [](const DKalmanCentralTrajectory_t& record,
+                                                 KalmanVector2& pos, double& zpos) {
+      pos = record.xy;
+      zpos = record.S(state_z);
+    });
   }
 
   if (DEBUG_LEVEL > 20) {
@@ -227,8 +228,8 @@ jerror_t DTrackFitterKalmanSIMD::SetCDCReferenceTrajectory(const DVector2& xy, D
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatrix5x1& Sc,
-                                                     DMatrix5x5& Cc, DVector2& xy, double& chisq,
-                                                     unsigned int& my_ndf) {
+                                                     DMatrix5x5& Cc, KalmanVector2& xy,
+                                                     double& chisq, unsigned int& my_ndf) {
   double V = kCDCWireVariance;
   const unsigned int num_cdc = cdc_updates.size();
   for (DKalmanUpdate_t& update : cdc_updates)
@@ -245,9 +246,9 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
   const double chi2cut = cdc_index < MIN_HITS_FOR_REFIT ? 1000.0
                                                         : NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT *
                                                               anneal_factor * anneal_factor;
-  DVector2 origin = my_cdchits[cdc_index]->origin;
+  KalmanVector2 origin = my_cdchits[cdc_index]->origin;
   double z0w = my_cdchits[cdc_index]->z0wire;
-  DVector2 dir = my_cdchits[cdc_index]->dir;
+  KalmanVector2 dir = my_cdchits[cdc_index]->dir;
   auto wire_at = [&](double z) { return origin + (z - z0w) * dir; };
 
   central_traj[b].Skk = Sc;
@@ -302,7 +303,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
       // The track has just passed its closest approach to the current wire.
       DKalmanSIMDCDCHit_t* hit = my_cdchits[cdc_index];
       if (hit->status == good_hit) {
-        DVector2 xy0 = central_traj[k].xy;
+        KalmanVector2 xy0 = central_traj[k].xy;
         const double tanl = Sc(state_tanl);
         const double cosl = std::cos(std::atan(tanl));
         const double sinl = std::sin(std::atan(tanl));
@@ -391,13 +392,13 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
         // The reference state to the closest approach, and the filter state's offset D from it.
         DMatrix5x5 Jdoca;
         StepStateAndCovariance(xy0, ds2, dedx, S0, Jdoca, Cc);
-        const DVector2 dxy1 = xy0 - central_traj[k].xy;
+        const KalmanVector2 dxy1 = xy0 - central_traj[k].xy;
         const double rc =
             std::sqrt(dxy1.Mod2() + 2.0 * qrc_plus_D * (dxy1.X() * sinphi - dxy1.Y() * cosphi) +
                       qrc_plus_D * qrc_plus_D);
         Sc(state_D) = q * FactorForSenseOfRotation * rc - qrc_old;
 
-        const DVector2 diff = xy - wire_at(Sc(state_z));
+        const KalmanVector2 diff = xy - wire_at(Sc(state_z));
         const double doca = diff.Mod();
         const double cosstereo = hit->cosstereo;
 
@@ -518,7 +519,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
 
 kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor, DMatrix5x1& S,
                                                            DMatrix5x5& C, const DMatrix5x5& C0,
-                                                           DVector2& xy, double& chisq,
+                                                           KalmanVector2& xy, double& chisq,
                                                            unsigned int& numdof) {
   if (DEBUG_LEVEL > 1) KALMAN_DEBUG << "Attempting to recover broken track ... " << std::endl;
   std::vector<bool> old_cdc_used_status(cdc_updates.size());
@@ -535,7 +536,7 @@ kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor,
       [&](const DMatrix5x1& S_start) {
         DMatrix5x5 C1 = 10.0 * C0;
         DMatrix5x1 S1 = S_start;
-        DVector2 refit_xy;
+        KalmanVector2 refit_xy;
         double refit_chisq = 1e16;
         unsigned int refit_ndf = 0;
         const kalman_error_t error =
@@ -558,8 +559,8 @@ kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor,
   return result;
 }
 
-kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const DVector2& startpos, const DMatrix5x1& S0,
-                                                  const DMatrix5x5& C0) {
+kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
+                                                  const DMatrix5x1& S0, const DMatrix5x5& C0) {
   const unsigned int num_cdchits = my_cdchits.size();
   const unsigned int max_cdc_index = num_cdchits - 1;
   const unsigned int min_cdc_index_for_refit = MIN_HITS_FOR_REFIT - 1;
@@ -567,12 +568,12 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const DVector2& startpos, cons
   const unsigned int one_half = std::max(max_cdc_index / 2, min_cdc_index_for_refit);
   ndf_ = 0;
 
-  DVector2 pos = startpos;
+  KalmanVector2 pos = startpos;
   DMatrix5x1 Sc = S0;
   DMatrix5x5 Cc = C0;
   DMatrix5x1 Sclast = S0;
   DMatrix5x5 Cclast = C0;
-  DVector2 last_pos = startpos;
+  KalmanVector2 last_pos = startpos;
   double chisq_iter = 1e16;
   unsigned int last_ndf = 1;
   std::vector<DKalmanUpdate_t> last_cdc_updates;
@@ -581,7 +582,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const DVector2& startpos, cons
 
   struct Pass {
     DTrackFitterKalmanSIMD& f;
-    DVector2& pos;
+    KalmanVector2& pos;
     DMatrix5x1& Sc;
     DMatrix5x5& Cc;
     const DMatrix5x5& C0;
@@ -589,7 +590,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const DVector2& startpos, cons
     unsigned int three_quarters, one_half, min_cdc_index_for_refit, max_cdc_index, num_cdchits;
     DMatrix5x1& Sclast;
     DMatrix5x5& Cclast;
-    DVector2& last_pos;
+    KalmanVector2& last_pos;
     double& chisq_iter;
     unsigned int& last_ndf;
     std::vector<DKalmanUpdate_t>& last_cdc_updates;
@@ -624,7 +625,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const DVector2& startpos, cons
       error = f.KalmanCentral(anneal_factor, Sc, Cc, pos, chisq, my_ndf);
       if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS &&
           num_cdchits >= f.MIN_HITS_FOR_REFIT) {
-        const DVector2 temp_pos = pos;
+        const KalmanVector2 temp_pos = pos;
         const DMatrix5x1 Stemp = Sc;
         const DMatrix5x5 Ctemp = Cc;
         const unsigned int temp_ndf = my_ndf;
@@ -667,7 +668,8 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const DVector2& startpos, cons
       Sclast = Sc;
       last_pos = pos;
       last_cdc_updates = f.cdc_updates;
-      last_traj = f.central_traj;
+      // The next pass rebuilds the trajectory in the records it is given: keep these whole.
+      last_traj.swap(f.central_traj);
     }
   };
   Pass pass{*this,
@@ -700,7 +702,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const DVector2& startpos, cons
   mT0Average = 0.0;
   mT0Detector = SYS_CDC;
   pulls.clear();
-  central_traj = last_traj;
+  central_traj.swap(last_traj);
   cdc_updates = last_cdc_updates;
   if (fit_type == kTimeBased) SmoothCentral();
 
@@ -714,7 +716,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const DVector2& startpos, cons
       const DKalmanUpdate_t& u = last_cdc_updates[0];
       const DKalmanSIMDCDCHit_t* hit = my_cdchits[0];
       const double tdrift = u.tdrift, res = u.residual, B = u.B;
-      const DVector2 wirepos = hit->origin + (u.S(state_z) - hit->z0wire) * hit->dir;
+      const KalmanVector2 wirepos = hit->origin + (u.S(state_z) - hit->z0wire) * hit->dir;
       const double d = hit->cosstereo * (u.xy - wirepos).Mod();
       cdc_drift->Fill(tdrift, d);
       if (B > 1.275 && B < 1.325) cdc_time_vs_d->Fill(d, tdrift);

@@ -40,7 +40,7 @@ void DTrackFitterKalmanSIMD::LookUpField(double x, double y, double z) {
 //   d(q/pt)/ds = k (q/pt)^2 sinl A - (q/pt) E/p^2 dEdx,
 //   dphi/ds = k (q/pt) ((Bx cos(phi) + By sin(phi)) sinl - Bz cosl),
 //   dtanl/ds = k (q/pt) A / cosl,   dz/ds = sinl,   dxy/ds = cosl (cos(phi), sin(phi)).
-jerror_t DTrackFitterKalmanSIMD::CalcDeriv(DVector2& dpos, const DMatrix5x1& S, double dEdx,
+jerror_t DTrackFitterKalmanSIMD::CalcDeriv(KalmanVector2& dpos, const DMatrix5x1& S, double dEdx,
                                            DMatrix5x1& D1) {
   const double q_over_pt = S(state_q_over_pt);
   const DipAngle dip = DipOf(S(state_tanl), true);
@@ -66,7 +66,7 @@ jerror_t DTrackFitterKalmanSIMD::CalcDeriv(DVector2& dpos, const DMatrix5x1& S, 
 
 // The derivative matrix J1 = d(dS/ds)/dS of the equations of motion at S, with the field and
 // its z gradient looked up at the point (the transverse gradients do not enter).
-jerror_t DTrackFitterKalmanSIMD::CalcDerivAndJacobian(const DVector2& xy, DVector2& dxy,
+jerror_t DTrackFitterKalmanSIMD::CalcDerivAndJacobian(const KalmanVector2& xy, KalmanVector2& dxy,
                                                       const DMatrix5x1& S, double dEdx,
                                                       DMatrix5x5& J1, DMatrix5x1& D1) {
   LookUpField(xy.X(), xy.Y(), S(state_z));
@@ -118,7 +118,7 @@ jerror_t DTrackFitterKalmanSIMD::CalcDerivAndJacobian(const DVector2& xy, DVecto
 // Stages 2 to 4 take the field from the start point's value and gradient, linearly
 // extrapolated to each stage point.
 void DTrackFitterKalmanSIMD::CentralStages(double ds, const DMatrix5x1& S, double dEdx,
-                                           DMatrix5x1 D[4], DVector2 dxy[4]) {
+                                           DMatrix5x1 D[4], KalmanVector2 dxy[4]) {
   const double ds_2 = 0.5 * ds;
   const double Bx0 = Bx, By0 = By, Bz0 = Bz;
   auto move_field = [&](double dx, double dy, double dz) {
@@ -137,7 +137,7 @@ void DTrackFitterKalmanSIMD::CentralStages(double ds, const DMatrix5x1& S, doubl
   CalcDeriv(dxy[3], S1, dEdx, D[3]);
 }
 
-DVector2 DTrackFitterKalmanSIMD::CentralDisplacement(double ds, const DVector2 dxy[4]) {
+KalmanVector2 DTrackFitterKalmanSIMD::CentralDisplacement(double ds, const KalmanVector2 dxy[4]) {
   const double ds_over_6 = 0.16666666666666666 * ds;
   const double ds_over_3 = 0.3333333333333333 * ds;
   return ds_over_6 * dxy[0] + ds_over_3 * dxy[1] + ds_over_3 * dxy[2] + ds_over_6 * dxy[3];
@@ -154,10 +154,11 @@ void DTrackFitterKalmanSIMD::CombineCentralStages(double ds, const DMatrix5x1 D[
   if (std::fabs(S(state_tanl)) > kMaxTanl) S(state_tanl) = S(state_tanl) > 0 ? kMaxTanl : -kMaxTanl;
 }
 
-jerror_t DTrackFitterKalmanSIMD::FasterStep(DVector2& xy, double ds, DMatrix5x1& S, double dEdx) {
+jerror_t DTrackFitterKalmanSIMD::FasterStep(KalmanVector2& xy, double ds, DMatrix5x1& S,
+                                            double dEdx) {
   if (std::fabs(ds) < kTinyStep) return NOERROR;
   DMatrix5x1 D[4];
-  DVector2 dxy[4];
+  KalmanVector2 dxy[4];
   CalcDeriv(dxy[0], S, dEdx, D[0]);
   CentralStages(ds, S, dEdx, D, dxy);
   CombineCentralStages(ds, D, S);
@@ -165,7 +166,7 @@ jerror_t DTrackFitterKalmanSIMD::FasterStep(DVector2& xy, double ds, DMatrix5x1&
   return NOERROR;
 }
 
-jerror_t DTrackFitterKalmanSIMD::Step(DVector2& xy, double ds, DMatrix5x1& S, double dEdx) {
+jerror_t DTrackFitterKalmanSIMD::Step(KalmanVector2& xy, double ds, DMatrix5x1& S, double dEdx) {
   if (std::fabs(ds) < kTinyStep) return NOERROR;
   LookUpField(xy.X(), xy.Y(), S(state_z));
   return FasterStep(xy, ds, S, dEdx);
@@ -176,7 +177,7 @@ jerror_t DTrackFitterKalmanSIMD::Step(DVector2& xy, double ds, DMatrix5x1& S, do
 //   dD'/dD = q (dx sin(phi) - dy cos(phi) + qrc + D)/rc, dD'/d(q/pt) = pt qrc (dD'/dD - 1),
 //   dD'/dphi = q (qrc + D)(dx cos(phi) + dy sin(phi))/rc.
 // Without field the circle becomes the straight line.
-void DTrackFitterKalmanSIMD::SetCentralJacobianDRow(const DVector2& dxy, const DMatrix5x1& S,
+void DTrackFitterKalmanSIMD::SetCentralJacobianDRow(const KalmanVector2& dxy, const DMatrix5x1& S,
                                                     double B, DMatrix5x5& J) const {
   const double cosphi = std::cos(S(state_phi));
   const double sinphi = std::sin(S(state_phi));
@@ -202,18 +203,18 @@ void DTrackFitterKalmanSIMD::SetCentralJacobianDRow(const DVector2& dxy, const D
   J(state_D, state_phi) = q_over_rc * qrc_plus_D * (dx * cosphi + dy * sinphi);
 }
 
-jerror_t DTrackFitterKalmanSIMD::StepStateAndCovariance(DVector2& xy, double ds, double dEdx,
+jerror_t DTrackFitterKalmanSIMD::StepStateAndCovariance(KalmanVector2& xy, double ds, double dEdx,
                                                         DMatrix5x1& S, DMatrix5x5& J,
                                                         DMatrix5x5& C) {
   J = I5x5;
   if (std::fabs(ds) < kTinyStep) return NOERROR;
   DMatrix5x1 D[4];
-  DVector2 dxy_stage[4];
+  KalmanVector2 dxy_stage[4];
   DMatrix5x5 J1;
   CalcDerivAndJacobian(xy, dxy_stage[0], S, dEdx, J1, D[0]);
   const double B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
   CentralStages(ds, S, dEdx, D, dxy_stage);
-  const DVector2 dxy = CentralDisplacement(ds, dxy_stage);
+  const KalmanVector2 dxy = CentralDisplacement(ds, dxy_stage);
   J += ds * J1;
   SetCentralJacobianDRow(dxy, S, B, J);
   xy += dxy;
@@ -222,7 +223,7 @@ jerror_t DTrackFitterKalmanSIMD::StepStateAndCovariance(DVector2& xy, double ds,
   return NOERROR;
 }
 
-jerror_t DTrackFitterKalmanSIMD::StepJacobian(const DVector2& /*xy*/, const DVector2& dxy,
+jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& /*xy*/, const KalmanVector2& dxy,
                                               double ds, const DMatrix5x1& S, double dEdx,
                                               DMatrix5x5& J) {
   J = I5x5;
@@ -268,13 +269,13 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(const DVector2& /*xy*/, const DVec
   return NOERROR;
 }
 
-jerror_t DTrackFitterKalmanSIMD::StepJacobian(const DVector2& xy, double ds, const DMatrix5x1& S,
-                                              double dEdx, DMatrix5x5& J) {
+jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& xy, double ds,
+                                              const DMatrix5x1& S, double dEdx, DMatrix5x5& J) {
   J = I5x5;
   if (std::fabs(ds) < kTinyStep) return NOERROR;
   DMatrix5x5 J1;
   DMatrix5x1 D1;
-  DVector2 dxy1;
+  KalmanVector2 dxy1;
   CalcDerivAndJacobian(xy, dxy1, S, dEdx, J1, D1);
   J += ds * J1;
   SetCentralJacobianDRow(ds * dxy1, S, std::sqrt(Bx * Bx + By * By + Bz * Bz), J);

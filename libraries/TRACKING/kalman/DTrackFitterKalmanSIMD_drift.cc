@@ -185,8 +185,8 @@ jerror_t DTrackFitterKalmanSIMD::EstimateT0(const DKalmanUpdate_t& fdc_update,
 
 jerror_t DTrackFitterKalmanSIMD::EstimateT0Forward(const DKalmanSIMDCDCHit_t* hit,
                                                    const DKalmanUpdate_t& cdc_update) {
-  const DVector2 wirepos = hit->origin + (cdc_update.z - hit->z0wire) * hit->dir;
-  const DVector2 diff = cdc_update.xy - wirepos;
+  const KalmanVector2 wirepos = hit->origin + (cdc_update.z - hit->z0wire) * hit->dir;
+  const KalmanVector2 diff = cdc_update.xy - wirepos;
   const double d = diff.Mod();
   const double doca = d * hit->cosstereo;
   // On the wire itself t(d) has no slope, so the direction of the gradient does not matter.
@@ -207,8 +207,8 @@ jerror_t DTrackFitterKalmanSIMD::EstimateT0Forward(const DKalmanSIMDCDCHit_t* hi
 jerror_t DTrackFitterKalmanSIMD::EstimateT0Central(const DKalmanSIMDCDCHit_t* hit,
                                                    const DKalmanUpdate_t& cdc_update) {
   const DMatrix5x1& S = cdc_update.S;
-  const DVector2 wirepos = hit->origin + (S(state_z) - hit->z0wire) * hit->dir;
-  const DVector2 diff = cdc_update.xy - wirepos;
+  const KalmanVector2 wirepos = hit->origin + (S(state_z) - hit->z0wire) * hit->dir;
+  const KalmanVector2 diff = cdc_update.xy - wirepos;
   const double d = diff.Mod();
   const double doca = d * hit->cosstereo;
   const double c = d > 0.0 ? hit->cosstereo / d : 0.0;

@@ -19,8 +19,8 @@ constexpr double kEndTolerance = 1e-4;  // cm
 /// Window of the extrapolations to the beam line.
 constexpr double kMinZ = -100.0, kMaxZ = 370.0, kMaxR2 = 4225.0;
 /// Beam line as a wire.
-const DVector2 kBeamOrigin(0.0, 0.0);
-const DVector2 kBeamDir(0.0, 0.0);
+const KalmanVector2 kBeamOrigin(0.0, 0.0);
+const KalmanVector2 kBeamDir(0.0, 0.0);
 
 /// Brent's minimisation of f over the bracket [a, b] starting at x = bx, where move(u) moves the
 /// trajectory to abscissa u and evaluates f there (false: the state left its range).
@@ -96,9 +96,10 @@ int BrentMinimise(double a, double b, double bx, double fbx, Move move, double& 
 
 // Central form. The evaluation at abscissa u lies at path offset 2 bx - u from the start, so the
 // search covers the last two steps when ds1 = ds2; ds_out is the offset of the final point.
-jerror_t DTrackFitterKalmanSIMD::BrentsAlgorithm(double ds1, double ds2, double dedx, DVector2& pos,
-                                                 double z0wire, const DVector2& origin,
-                                                 const DVector2& dir, DMatrix5x1& Sc,
+jerror_t DTrackFitterKalmanSIMD::BrentsAlgorithm(double ds1, double ds2, double dedx,
+                                                 KalmanVector2& pos, double z0wire,
+                                                 const KalmanVector2& origin,
+                                                 const KalmanVector2& dir, DMatrix5x1& Sc,
                                                  double& ds_out) {
   const double bx = -ds1;
   const double cx = -ds1 - ds2;
@@ -153,8 +154,9 @@ jerror_t DTrackFitterKalmanSIMD::BrentsAlgorithm(double ds1, double ds2, double 
 
 // Forward form: the abscissa is the z offset from the starting plane z.
 jerror_t DTrackFitterKalmanSIMD::BrentsAlgorithm(double z, double dz, double dedx, double z0wire,
-                                                 const DVector2& origin, const DVector2& dir,
-                                                 DMatrix5x1& S, double& dz_out) {
+                                                 const KalmanVector2& origin,
+                                                 const KalmanVector2& dir, DMatrix5x1& S,
+                                                 double& dz_out) {
   const double bx = -dz;
   const double cx = -2.0 * dz;
   dz_out = 0.0;
@@ -168,8 +170,8 @@ jerror_t DTrackFitterKalmanSIMD::BrentsAlgorithm(double z, double dz, double ded
     return false;
   };
   auto doca2_at = [&](double my_z) {
-    const DVector2 wire = origin + (my_z - z0wire) * dir;
-    return (DVector2(S(state_x), S(state_y)) - wire).Mod2();
+    const KalmanVector2 wire = origin + (my_z - z0wire) * dir;
+    return (KalmanVector2(S(state_x), S(state_y)) - wire).Mod2();
   };
 
   Step(z, z + bx, dedx, S);
@@ -199,13 +201,13 @@ jerror_t DTrackFitterKalmanSIMD::BrentsAlgorithm(double z, double dz, double ded
   return NOERROR;
 }
 
-jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DVector2& xy, DMatrix5x1& Sc) {
+jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc) {
   double r2 = xy.Mod2();
   double ds = -mStepSizeS;
   double dedx = 0.0;
 
   DMatrix5x1 S0 = Sc;
-  DVector2 xy0 = xy;
+  KalmanVector2 xy0 = xy;
   Step(xy0, ds, S0, 0.0);
   const double r2_trial = xy0.Mod2();
   ds = r2_trial > r2 ? mStepSizeS : -mStepSizeS;
@@ -248,7 +250,8 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DVector2& xy, DMatrix5x1& S
   return NOERROR;
 }
 
-jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DVector2& xy, DMatrix5x1& Sc, DMatrix5x5& Cc) {
+jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc,
+                                                     DMatrix5x5& Cc) {
   auto bailing = [&](const DMatrix5x1& S) {
     if (std::fabs(S(state_q_over_pt)) > kMaxQOverP) {
       if (DEBUG_LEVEL > 2) {
@@ -265,7 +268,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DVector2& xy, DMatrix5x1& S
   DMatrix5x5 Q;
 
   DMatrix5x1 S0 = Sc;
-  DVector2 xy0 = xy;
+  KalmanVector2 xy0 = xy;
   Step(xy0, ds, S0, 0.0);
   if (bailing(S0)) return UNRECOVERABLE_ERROR;
   const double r2_trial = xy0.Mod2();
@@ -307,7 +310,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DVector2& xy, DMatrix5x1& S
 
     r2 = xy.Mod2();
     if (r2 > r2_old) {
-      const DVector2 xy_end = xy;
+      const KalmanVector2 xy_end = xy;
       const DMatrix5x1 S_end = Sc;
       const double cosl = std::cos(std::atan(Sc(state_tanl)));
       double my_ds = 0.0;

@@ -31,7 +31,7 @@ constexpr double kWireVariance = 0.0833;
 /// Variance of a central hit measured by its wire alone in the forward filter, cm^2.
 constexpr double kCDCWireVarianceForward = 0.2133;
 
-void ForwardPosition(const DKalmanForwardTrajectory_t& record, DVector2& pos, double& z) {
+void ForwardPosition(const DKalmanForwardTrajectory_t& record, KalmanVector2& pos, double& z) {
   pos.Set(record.S(DTrackFitterKalmanSIMD::state_x), record.S(DTrackFitterKalmanSIMD::state_y));
   z = record.z;
 }
@@ -474,14 +474,14 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, doubl
     // Central hits behind the forward chambers, one wire at a time from the outermost.
     const DKalmanSIMDCDCHit_t* cdc_hit = my_cdchits[cdc_index];
     const double z = record.z;
-    DVector2 wirepos = cdc_hit->origin + (z - cdc_hit->z0wire) * cdc_hit->dir;
-    double doca2 = (DVector2(S(state_x), S(state_y)) - wirepos).Mod2();
+    KalmanVector2 wirepos = cdc_hit->origin + (z - cdc_hit->z0wire) * cdc_hit->dir;
+    double doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
     if (doca2 <= old_doca2) {
       old_doca2 = doca2;
       continue;
     }
-    const DVector2& origin = cdc_hit->origin;
-    const DVector2& dir = cdc_hit->dir;
+    const KalmanVector2& origin = cdc_hit->origin;
+    const KalmanVector2& dir = cdc_hit->dir;
     const double z0w = cdc_hit->z0wire;
     const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
                                                     record.rho_Z_over_A, record.LnI)
@@ -630,7 +630,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, doubl
     if (cdc_index > 0) cdc_index--;
     const DKalmanSIMDCDCHit_t* next = my_cdchits[cdc_index];
     wirepos = next->origin + (z - next->z0wire) * next->dir;
-    doca2 = (DVector2(S(state_x), S(state_y)) - wirepos).Mod2();
+    doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
     num_cdc_hits--;
     if (cdc_index == 0 && num_cdc_hits >= 2) num_cdc_hits = 0;
     old_doca2 = doca2;
@@ -812,7 +812,8 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
       chisq_forward = chisq;
       last_ndf = my_ndf;
       if (!f.cdc_updates.empty()) last_cdc_updates = f.cdc_updates;
-      last_traj = f.forward_traj;
+      // The next pass rebuilds the trajectory in the records it is given: keep these whole.
+      last_traj.swap(f.forward_traj);
     }
   };
   Pass pass{*this,
@@ -842,7 +843,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
   mT0Detector = SYS_CDC;
   pulls.clear();
   // Smooth, list and time the pass that is reported.
-  forward_traj = last_traj;
+  forward_traj.swap(last_traj);
   if (!last_fdc_updates.empty()) fdc_updates = last_fdc_updates;
   if (!last_cdc_updates.empty()) cdc_updates = last_cdc_updates;
   if (fit_type == kTimeBased) SmoothForward();

@@ -13,7 +13,7 @@ using namespace kalman;
 
 namespace {
 
-void ForwardPosition(const DKalmanForwardTrajectory_t& record, DVector2& pos, double& z) {
+void ForwardPosition(const DKalmanForwardTrajectory_t& record, KalmanVector2& pos, double& z) {
   pos.Set(record.S(DTrackFitterKalmanSIMD::state_x), record.S(DTrackFitterKalmanSIMD::state_y));
   z = record.z;
 }
@@ -102,11 +102,11 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
   double step1 = mStepSizeZ, step2 = mStepSizeZ;
 
   unsigned int cdc_index = break_point_cdc_index;
-  DVector2 origin = my_cdchits[cdc_index]->origin;
+  KalmanVector2 origin = my_cdchits[cdc_index]->origin;
   double z0w = my_cdchits[cdc_index]->z0wire;
-  DVector2 dir = my_cdchits[cdc_index]->dir;
+  KalmanVector2 dir = my_cdchits[cdc_index]->dir;
   auto doca2_at = [&](const DMatrix5x1& T, double my_z) {
-    return (DVector2(T(state_x), T(state_y)) - (origin + (my_z - z0w) * dir)).Mod2();
+    return (KalmanVector2(T(state_x), T(state_y)) - (origin + (my_z - z0w) * dir)).Mod2();
   };
   double old_doca2 = doca2_at(S, z);
   DMatrix5x1 S0_ = forward_traj[b].S;
@@ -169,7 +169,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
         bool straight = false;
         if (std::fabs(0.003 * S(state_q_over_p) * record.B * two_step / sinl) < 0.01 &&
             denom > 3e-8) {
-          const DVector2 w = origin + (z - z0w) * dir;
+          const KalmanVector2 w = origin + (z - z0w) * dir;
           dz = -((S(state_x) - w.X()) * my_ux + (S(state_y) - w.Y()) * my_uy) / denom;
           if (!(std::fabs(dz) > two_step || dz < 0.0)) {
             straight = true;
@@ -244,7 +244,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
           Step(z, newz, dedx, S0);
         }
 
-        const DVector2 w = origin + (newz - z0w) * dir;
+        const KalmanVector2 w = origin + (newz - z0w) * dir;
         const double dx = S(state_x) - w.X(), dy = S(state_y) - w.Y();
         const double cosstereo = hit->cosstereo;
         const double d = cosstereo * std::sqrt(dx * dx + dy * dy);
@@ -389,7 +389,7 @@ kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor,
 
   const kalman_error_t result = RefitFromBreakPoint(
       forward_traj,
-      [](const DKalmanForwardTrajectory_t& r) { return DVector2(r.S(state_x), r.S(state_y)); },
+      [](const DKalmanForwardTrajectory_t& r) { return KalmanVector2(r.S(state_x), r.S(state_y)); },
       [](const DKalmanForwardTrajectory_t& r) { return r.z; },
       [&](const DMatrix5x1& S_start) {
         DMatrix5x5 C1 = 10.0 * C0;
@@ -520,7 +520,8 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const
       last_ndf = my_ndf;
       zlast = f.z_;
       last_cdc_updates = f.cdc_updates;
-      last_traj = f.forward_traj;
+      // The next pass rebuilds the trajectory in the records it is given: keep these whole.
+      last_traj.swap(f.forward_traj);
     }
   };
   Pass pass{*this,
@@ -549,7 +550,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const
   mT0Average = 0.0;
   mT0Detector = SYS_CDC;
   pulls.clear();
-  forward_traj = last_traj;
+  forward_traj.swap(last_traj);
   cdc_updates = last_cdc_updates;
   if (fit_type == kTimeBased) SmoothForwardCDC();
 

@@ -21,8 +21,8 @@ void DTrackFitterKalmanSIMD::FillPullsVectorEntry(const DMatrix5x1& Ss, const DM
   double mydz = 0.0;
   BrentsAlgorithm(traj.z, -mStepSizeZ, dEdx, hit->z0wire, hit->origin, hit->dir, myS, mydz);
   const double new_z = traj.z + mydz;
-  const DVector2 wirepos = hit->origin + (new_z - hit->z0wire) * hit->dir;
-  const DVector2 diff = DVector2(myS(state_x), myS(state_y)) - wirepos;
+  const KalmanVector2 wirepos = hit->origin + (new_z - hit->z0wire) * hit->dir;
+  const KalmanVector2 diff = KalmanVector2(myS(state_x), myS(state_y)) - wirepos;
   const double d = diff.Mod() * hit->cosstereo;
 
   LookUpField(Ss(state_x), Ss(state_y), traj.z);
@@ -87,14 +87,14 @@ jerror_t DTrackFitterKalmanSIMD::SmoothCentral() {
             GetdEdx(q_over_p, record.K_rho_Z_over_A, record.rho_Z_over_A, record.LnI);
         const double D = Ss(state_D);
         const double phi = Ss(state_phi);
-        DVector2 xy(record.xy.X() - D * std::sin(phi), record.xy.Y() + D * std::cos(phi));
-        const DVector2 old_xy = xy;
+        KalmanVector2 xy(record.xy.X() - D * std::sin(phi), record.xy.Y() + D * std::cos(phi));
+        const KalmanVector2 old_xy = xy;
         DMatrix5x1 myS = Ss;
         double myds = 0.0;
         BrentsAlgorithm(-mStepSizeS, -mStepSizeS, dEdx, xy, hit->z0wire, hit->origin, hit->dir, myS,
                         myds);
-        const DVector2 wirepos = hit->origin + (myS(state_z) - hit->z0wire) * hit->dir;
-        const DVector2 diff = xy - wirepos;
+        const KalmanVector2 wirepos = hit->origin + (myS(state_z) - hit->z0wire) * hit->dir;
+        const KalmanVector2 diff = xy - wirepos;
         const double d = hit->cosstereo * diff.Mod();
 
         LookUpField(old_xy.X(), old_xy.Y(), Ss(state_z));

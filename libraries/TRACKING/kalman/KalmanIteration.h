@@ -162,10 +162,10 @@ void DTrackFitterKalmanSIMD::StartTimeFromEarliestCDCHit(const Traj& traj, Posit
     double doca2 = old_doca2;
     if (id >= 0) {
       const DKalmanSIMDCDCHit_t* hit = my_cdchits[id];
-      DVector2 pos;
+      KalmanVector2 pos;
       double z = 0.0;
       position_of(record, pos, z);
-      const DVector2 wire_xy = hit->origin + (z - hit->z0wire) * hit->dir;
+      const KalmanVector2 wire_xy = hit->origin + (z - hit->z0wire) * hit->dir;
       doca2 = (wire_xy - pos).Mod2();
       if (doca2 > old_doca2) {
         // The closest approach to this wire was at the record before.
