@@ -1,0 +1,307 @@
+// The summary writer: files shared by the writers of several threads, read back through the
+// summary source; the file layout and settings; and failures at opening and at the end.
+#include "SourceTestKit.h"
+
+#include <MOTA/JParameterManager.h>
+#include <ZOHM/sources/DEventWriterREST.h>
+#include <ZOHM/sources/ZOHM_init.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+using namespace source_test;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr int kRun = 30000;
+
+/// The objects of event n: one track, one barrel and one forward shower, a time-of-flight point
+/// with packed bars, a start-counter hit, an RF time, a trigger and a reaction with thrown
+/// particles at positions A, A, B, A.
+struct EventObjects {
+  static double Px(int n) { return 0.1 + 1e-4 * n; }
+  static float ShowerE(int n) { return 0.5f + 0.001f * n; }
+  static double RF(int n) { return 0.01 * (n % 100); }
+
+  static void HandTo(mota::JEventLoop& loop, int n) {
+    Give<DTrackTimeBased>(loop, [n](DTrackTimeBased& t) {
+      t.setPID(PiPlus);
+      t.setMomentum(DVector3(Px(n), 0.2, 1.0));
+      t.setPosition(DVector3(0.1, -0.2, 64.0));
+      t.Ndof = 7;
+      t.chisq = 5.5f;
+      t.candidateid = static_cast<mota::oid_t>(n);
+      DMatrixDSym errors(5);
+      for (int i = 0; i < 5; ++i)
+        errors(i, i) = 1e-3 * (i + 1);
+      errors(0, 3) = errors(3, 0) = 1e-5;
+      t.setTrackingErrorMatrix(errors);
+    });
+    Give<DBCALShower>(loop, [n](DBCALShower& s) {
+      s.E = ShowerE(n);
+      s.N_cell = 4;
+    });
+    Give<DFCALShower>(loop, [n](DFCALShower& s) { s.setEnergy(ShowerE(n) * 2); });
+    Give<DTOFPoint>(loop, [](DTOFPoint& p) {
+      p.dHorizontalBar = 11;
+      p.dVerticalBar = 7;
+      p.dHorizontalBarStatus = 2;
+      p.dVerticalBarStatus = 1;
+    });
+    Give<DSCHit>(loop, [n](DSCHit& h) { h.sector = 1 + n % 30; });
+    Give<DRFTime>(loop, [n](DRFTime& rf) { rf.dTime = RF(n); });
+    Give<DMCTrigger>(loop, [](DMCTrigger& t) { t.L1b_fired = true; });
+    Give<DMCReaction>(loop, [](DMCReaction& r) {
+      r.type = 2;
+      r.beam.setMomentum(DVector3(0, 0, 8.0));
+      r.target.setPID(Proton);
+    });
+    const double positions[4][3] = {{0, 0, 65}, {0, 0, 65}, {0, 0, 70}, {0, 0, 65}};
+    std::vector<DMCThrown*> thrown;
+    for (int i = 0; i < 4; ++i) {
+      auto* t = new DMCThrown;
+      t->type = PiMinus;
+      t->myid = i + 1;
+      t->setPosition(DVector3(positions[i][0], positions[i][1], positions[i][2]));
+      thrown.push_back(t);
+    }
+    Factory<DMCThrown>(loop).CopyTo(thrown);
+    std::vector<DBeamPhoton*> none;
+    Factory<DBeamPhoton>(loop).CopyTo(none);
+  }
+
+  template <class T>
+  static mota::JFactory<T>& Factory(mota::JEventLoop& loop) {
+    return dynamic_cast<mota::JFactory<T>&>(*loop.GetFactory(T::static_className()));
+  }
+  template <class T, class Fill>
+  static void Give(mota::JEventLoop& loop, Fill fill) {
+    std::vector<T*> objects{new T};
+    fill(*objects[0]);
+    Factory<T>(loop).CopyTo(objects);
+  }
+};
+
+/// A loop with the writer's factory and a plain factory of every type the writer reads.
+std::unique_ptr<mota::JEventLoop> WriterLoop(DApplication& app) {
+  auto loop = std::make_unique<mota::JEventLoop>(&app);
+  ZOHM_init(loop.get());
+  loop->AddFactory(new mota::JFactory<DMCReaction>());
+  loop->AddFactory(new mota::JFactory<DRFTime>());
+  loop->AddFactory(new mota::JFactory<DBeamPhoton>());
+  loop->AddFactory(new mota::JFactory<DFCALShower>());
+  loop->AddFactory(new mota::JFactory<DBCALShower>());
+  loop->AddFactory(new mota::JFactory<DTOFPoint>());
+  loop->AddFactory(new mota::JFactory<DSCHit>());
+  loop->AddFactory(new mota::JFactory<DTrackTimeBased>());
+  loop->AddFactory(new mota::JFactory<DMCThrown>());
+  loop->AddFactory(new mota::JFactory<DMCTrigger>());
+  return loop;
+}
+
+const DEventWriterREST* WriterOf(mota::JEventLoop& loop) {
+  const DEventWriterREST* writer = nullptr;
+  loop.GetSingle(writer);
+  return writer;
+}
+
+TEST(SummaryWriter, FourThreadsWriteOneFileThatReadsBackWhole) {
+  Calibration calibration;
+  const std::string base = (calibration.dir.path() / "threads_rest").string();
+  DApplication app;
+  gPARMS->SetParameter("rest:FILENAME", base);
+  constexpr int kThreads = 4, kEvents = 1000;
+  {
+    std::vector<std::unique_ptr<mota::JEventLoop>> loops;
+    for (int t = 0; t < kThreads; ++t)
+      loops.push_back(WriterLoop(app));
+    std::vector<std::thread> threads;
+    testing::internal::CaptureStdout();
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        mota::JEventLoop& loop = *loops[t];
+        for (int n = 1 + t; n <= kEvents; n += kThreads) {
+          loop.GetJEvent().SetRunNumber(kRun);
+          loop.GetJEvent().SetEventNumber(n);
+          loop.PrepareForEvent();
+          EventObjects::HandTo(loop, n);
+          EXPECT_TRUE(WriterOf(loop)->Write_RESTEvent(&loop, ""));
+        }
+      });
+    }
+    for (std::thread& thread : threads)
+      thread.join();
+    loops.clear();  // the last writer closes the file
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr("Closed REST file " + base + ".zohm\n"));
+  }
+
+  SummaryLoop loop(base + ".zohm");
+  std::set<uint64_t> seen;
+  testing::internal::CaptureStdout();
+  while (loop.Next() == NOERROR) {
+    const int n = static_cast<int>(loop.loop->GetJEvent().GetEventNumber());
+    EXPECT_TRUE(seen.insert(n).second) << "event " << n << " twice";
+    const auto tracks = loop.Get<DTrackTimeBased>();
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0]->px(), static_cast<float>(EventObjects::Px(n)));
+    EXPECT_EQ(tracks[0]->candidateid, static_cast<mota::oid_t>(n));
+    EXPECT_EQ(tracks[0]->TrackingErrorMatrix()(0, 3), static_cast<float>(1e-5));
+    EXPECT_EQ(tracks[0]->TrackingErrorMatrix()(3, 0), static_cast<float>(1e-5));
+    EXPECT_EQ(loop.Get<DBCALShower>().at(0)->E, EventObjects::ShowerE(n));
+    EXPECT_EQ(loop.Get<DFCALShower>().at(0)->getEnergy(), EventObjects::ShowerE(n) * 2);
+    const DTOFPoint* point = loop.Get<DTOFPoint>().at(0);
+    EXPECT_EQ(point->dHorizontalBar, 11);
+    EXPECT_EQ(point->dVerticalBar, 7);
+    EXPECT_EQ(point->dHorizontalBarStatus, 2);
+    EXPECT_EQ(point->dVerticalBarStatus, 1);
+    EXPECT_EQ(loop.Get<DSCHit>().at(0)->sector, 1 + n % 30);
+    EXPECT_EQ(loop.Get<DRFTime>().at(0)->dTime, static_cast<float>(EventObjects::RF(n)));
+    EXPECT_TRUE(loop.Get<DMCTrigger>().at(0)->L1b_fired);
+    const DMCReaction* reaction = loop.Get<DMCReaction>().at(0);
+    EXPECT_EQ(reaction->beam.energy(), 8.0);
+    EXPECT_EQ(reaction->target.PID(), Proton);
+    ASSERT_EQ(loop.Get<DMCThrown>().size(), 4u);
+    EXPECT_EQ(loop.Get<DMCThrown>()[2]->z(), 70.0);
+  }
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "   | this is a REST event stream, yadda yadda\n");  // one marker
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kEvents));
+}
+
+TEST(SummaryWriter, ThrownParticlesShareAVertexWhileTheyShareAPosition) {
+  Calibration calibration;
+  DApplication app;
+  const std::string file = (calibration.dir.path() / "vertices_rest.zohm").string();
+  {
+    auto loop = WriterLoop(app);
+    loop->GetJEvent().SetEventNumber(1);
+    loop->GetJEvent().SetRunNumber(kRun);
+    loop->PrepareForEvent();
+    EventObjects::HandTo(*loop, 1);
+    DEventWriterREST writer(loop.get(), file.substr(0, file.size() - 5));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(writer.Write_RESTEvent(loop.get(), ""));
+    loop.reset();
+  }
+  testing::internal::GetCapturedStdout();
+  std::ifstream in(file, std::ios::binary);
+  zohm_r::istream stream(in);
+  zohm_r::ZOHM record;
+  stream >> record;  // the marker
+  stream >> record;
+  zohm_r::VertexList vertices = record.getVertices();
+  ASSERT_EQ(vertices.size(), 3);
+  std::vector<int> products;
+  for (zohm_r::Vertex& vertex : vertices)
+    products.push_back(vertex.getProducts().size());
+  EXPECT_EQ(products, (std::vector<int>{2, 1, 1}));
+  EXPECT_EQ(stream.getCompression(), zohm::k_bz2_compression);
+  EXPECT_EQ(stream.getIntegrityChecks(), zohm::k_crc32_integrity);
+}
+
+TEST(SummaryWriter, SettingsSubNamesEmptyEventsAndUnwritablePaths) {
+  Calibration calibration;
+  static std::string program = "test", off1 = "-PZOHM:USE_COMPRESSION=0",
+                     off2 = "-PZOHM:USE_INTEGRITY_CHECKS=0";
+  char* argv[] = {program.data(), off1.data(), off2.data(), nullptr};
+  DApplication app(3, argv);
+  const std::string base = (calibration.dir.path() / "plain").string();
+  auto loop = WriterLoop(app);
+  {
+    DEventWriterREST writer(loop.get(), base);
+    EXPECT_EQ(writer.Get_OutputFileName(""), base + ".zohm");
+    EXPECT_EQ(writer.Get_OutputFileName("pi0"), base + "_pi0.zohm");
+    loop->GetJEvent().SetRunNumber(kRun);
+    loop->PrepareForEvent();
+    // Nothing of the eight kinds: nothing written, no file made.
+    EXPECT_TRUE(writer.Write_RESTEvent(loop.get(), "empty"));
+    EXPECT_FALSE(std::filesystem::exists(base + "_empty.zohm"));
+    zohm_r::ZOHM record;
+    NewSummary(record, 5, kRun);
+    EXPECT_FALSE(writer.Write_RESTEvent("/nonexistent/folder/x.zohm", record));
+    EXPECT_FALSE(writer.Write_RESTEvent("/nonexistent/folder/x.zohm", record));
+    testing::internal::CaptureStdout();
+    for (const char* sub : {"a", "b", "a"}) {
+      zohm_r::ZOHM event;
+      NewSummary(event, 5, kRun);
+      EXPECT_TRUE(writer.Write_RESTEvent(writer.Get_OutputFileName(sub), event));
+    }
+    testing::internal::GetCapturedStdout();
+  }
+  testing::internal::CaptureStdout();
+  const std::map<std::string, int> expected = {{"a", 2}, {"b", 1}};
+  for (const auto& [sub, events] : expected) {
+    DEventSourceREST source((base + "_" + sub + ".zohm").c_str());
+    mota::JEvent event;
+    int read = 0;
+    while (source.GetEvent(event) == NOERROR) {
+      source.FreeEvent(event);
+      ++read;
+    }
+    EXPECT_EQ(read, events) << sub;
+    std::ifstream in(base + "_" + sub + ".zohm", std::ios::binary);
+    zohm_r::istream stream(in);
+    zohm_r::ZOHM record;
+    stream >> record;
+    EXPECT_EQ(stream.getCompression(), 0);
+    EXPECT_EQ(stream.getIntegrityChecks(), 0);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "   | this is a REST event stream, yadda yadda\n"
+            "   | this is a REST event stream, yadda yadda\n");
+}
+
+TEST(SummaryWriter, AFullDiskAtOpeningIsAnErrorOfTheCaller) {
+  if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Calibration calibration;
+  DApplication app;
+  auto loop = WriterLoop(app);
+  DEventWriterREST writer(loop.get(), "unused");
+  zohm_r::ZOHM record;
+  NewSummary(record, 5, kRun);
+  EXPECT_THROW(writer.Write_RESTEvent("/dev/full", record), std::runtime_error);
+}
+
+/// Writes one large record, under a file-size limit that only the compressed end of the
+/// stream exceeds, and ends the process with the application's exit status.
+void WriteBeyondTheLimit(const std::string& file) {
+  DApplication app;
+  auto loop = WriterLoop(app);
+  {
+    DEventWriterREST first(loop.get(), "unused");
+    {
+      DEventWriterREST second(loop.get(), "unused");
+      zohm_r::ZOHM record;
+      zohm_r::ReconstructedPhysicsEvent& event = NewSummary(record, 5, kRun);
+      uint32_t noise = 12345;
+      for (int i = 0; i < 20000; ++i) {
+        noise = noise * 1664525u + 1013904223u;  // numbers that do not compress away
+        event.addTofPoints(1, -1).front().setX(static_cast<float>(noise));
+      }
+      const rlimit limit{8192, 8192};
+      std::signal(SIGXFSZ, SIG_IGN);
+      setrlimit(RLIMIT_FSIZE, &limit);
+      if (!second.Write_RESTEvent(file, record)) std::exit(3);
+    }
+    if (app.GetExitCode() != 0) std::exit(4);  // one writer is still there: nothing closed
+  }
+  std::exit(app.GetExitCode());
+}
+
+TEST(SummaryWriterDeathTest, AFileWhoseEndCannotBeWrittenFailsTheRun) {
+  Calibration calibration;
+  const std::string file = (calibration.dir.path() / "limited_rest.zohm").string();
+  EXPECT_EXIT(WriteBeyondTheLimit(file), ::testing::ExitedWithCode(1),
+              "Writing the end of the REST file .*limited_rest.zohm failed");
+}
+
+}  // namespace
