@@ -203,6 +203,85 @@ inline void MakeHits(const Detector& detector, Track& track, std::mt19937_64& rn
     track.fdc_hits.push_back(&point);
 }
 
+/// A track slowed down by the material of the detector's material maps: stepped in 0.05 cm
+/// steps in the uniform field, losing at each step the mean energy of the Bethe formula
+///   -dE/dx = K rho Z/A / beta^2 (ln(2 me c^2 bg^2 Tmax / I^2) - 2 beta^2)
+/// (K rho Z/A = 2 x the maps' K_rho_Z_over_A; no density effect, negligible below bg = 1),
+/// with the hits of its central rings at the closest approach found by a parabola through
+/// the squared distances of the three nearest points.
+inline void MakeHitsWithEnergyLoss(const Detector& detector, Track& track, std::mt19937_64& rng) {
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  const DGeometry* geom = detector.app->GetDGeometry(1);
+  constexpr double kStep = 0.05;
+  struct Point {
+    DVector3 x, p;
+    double t;
+  };
+  std::vector<Point> path;
+  DVector3 x = track.x0, p = track.p0;
+  double t = track.t0;
+  unsigned int last_index = 0;
+  while (x.Perp() < 62.0 && x.Z() < detector.EndplateZ() && p.Mag() > 0.05) {
+    path.push_back({x, p, t});
+    double K = 0, rhoZ = 0, LnI = 0, c2c = 0, c2a = 0, c2corr = 0;
+    double dEdx = 0.0;
+    const double pmag = p.Mag();
+    const double E = std::sqrt(pmag * pmag + track.mass * track.mass);
+    const double beta2 = pmag * pmag / (E * E);
+    if (geom->FindMatKalman(x, K, rhoZ, LnI, c2c, c2a, c2corr, last_index) == NOERROR && K > 0) {
+      const double bg2 = pmag * pmag / (track.mass * track.mass);
+      const double me = 0.000511;
+      const double ratio = me / track.mass;
+      const double Tmax =
+          2.0 * me * bg2 / (1.0 + 2.0 * std::sqrt(1.0 + bg2) * ratio + ratio * ratio);
+      dEdx = K / beta2 * (std::log(2.0 * me * bg2 * Tmax) - 2.0 * LnI - 2.0 * beta2);
+    }
+    // Turn about z by the curvature at this momentum, then lose dp = (E/p) dE.
+    const double kappa = swim_test::kRungeKuttaConstant * track.q * detector.Bz() / pmag;
+    DVector3 dir = p.Unit();
+    DVector3 mid = dir;
+    mid.RotateZ(-0.5 * kappa * kStep);
+    x += kStep * mid;
+    dir.RotateZ(-kappa * kStep);
+    t += kStep / (std::sqrt(beta2) * kC);
+    p = (pmag - E / pmag * dEdx * kStep) * dir;
+  }
+  for (const auto& ring : detector.Rings()) {
+    if (ring.empty()) continue;
+    const double ring_r = ring[0]->origin.Perp();
+    size_t i = 0;
+    while (i < path.size() && path[i].x.Perp() < ring_r)
+      i++;
+    if (i + 2 >= path.size()) break;
+    for (const DCDCWire* wire : ring) {
+      const DVector3& at = path[i].x;
+      const DVector3 wire_at =
+          wire->origin + ((at.Z() - wire->origin.Z()) / wire->udir.Z()) * wire->udir;
+      if ((wire_at - at).Perp() > 3.0) continue;
+      auto dist2 = [&](size_t j) { return (path[j].x - wire->origin).Cross(wire->udir).Mag2(); };
+      size_t best = i;
+      for (size_t j = i > 120 ? i - 120 : 1; j + 1 < path.size() && j < i + 120; j++) {
+        if (dist2(j) < dist2(best)) best = j;
+      }
+      if (best == 0 || best + 1 >= path.size()) continue;
+      const double f0 = dist2(best - 1), f1 = dist2(best), f2 = dist2(best + 1);
+      const double curv = f0 - 2.0 * f1 + f2;
+      const double offset = curv > 0 ? 0.5 * (f0 - f2) / curv : 0.0;
+      const double doca2 = f1 - 0.25 * (f0 - f2) * offset;
+      const double doca = std::sqrt(std::max(doca2, 0.0));
+      if (doca >= kStrawRadius) continue;
+      const double d = std::max(0.0, doca + DriftSigma(DriftTime(doca)) * gauss(rng));
+      DCDCTrackHit& hit = track.cdc.emplace_back();
+      hit.wire = wire;
+      hit.is_stereo = wire->stereo != 0.0;
+      hit.dist = d;
+      hit.tdrift = path[best].t + offset * kStep / kC + DriftTime(d);
+    }
+  }
+  for (const DCDCTrackHit& hit : track.cdc)
+    track.cdc_hits.push_back(&hit);
+}
+
 /// A track of momentum p (GeV/c) at polar angle theta and azimuth phi from (0, 0, 65) cm.
 inline Track Thrown(double p, double theta, double phi, double q, double mass = 0.13957) {
   Track track;

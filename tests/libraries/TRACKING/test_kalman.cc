@@ -7,8 +7,10 @@
 #include <TMath.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <numeric>
 
 using namespace kalman_test;
@@ -223,4 +225,63 @@ TEST(KalmanFit, KinkedRecoveredHopelessFails) {
   MakeHits(detector, few, rng);
   few.cdc_hits.resize(5);
   EXPECT_EQ(Fit(fitter, few, DTrackFitter::kTimeBased, Seed(few)), DTrackFitter::kFitNotDone);
+}
+
+// Protons of 0.4 GeV/c from the target centre, slowed down by the target, the start counter and
+// the chamber's inner wall on their way out (about 11% of their momentum): the fit corrected
+// for the energy loss gives back the momentum at the vertex to 1.5% (measured -1.46%); without
+// the correction it comes out low, at the momentum in the chamber.
+TEST(KalmanFit, SlowProtonsRecoverVertexMomentum) {
+  constexpr double kProton = 0.938272046;
+  for (const char* correction : {"TRKFIT:CORRECT_FOR_ELOSS=1", "TRKFIT:CORRECT_FOR_ELOSS=0"}) {
+    SCOPED_TRACE(correction);
+    const bool corrected = std::string(correction).back() == '1';
+    Detector detector(2.0, {correction});
+    DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+    std::mt19937_64 rng(23);
+    std::vector<double> dp;
+    for (int n = 0; n < 40; n++) {
+      Track track = Thrown(0.4, M_PI / 2 - 0.2 * (n % 3), 0.5 * n, 1.0, kProton);
+      MakeHitsWithEnergyLoss(detector, track, rng);
+      if (Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track)) != DTrackFitter::kFitSuccess) {
+        continue;
+      }
+      dp.push_back(fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0);
+    }
+    ASSERT_GE(dp.size(), 36u);
+    const double bias = Quantile(dp, 0.5);
+    if (corrected) {
+      EXPECT_LT(std::fabs(bias), 0.02);
+    } else {
+      EXPECT_LT(bias, -0.08);
+    }
+  }
+}
+
+// Without the central drift table the job cannot measure a time-based track: it ends with a
+// failure status after naming the table.
+TEST(KalmanFitDeathTest, MissingDriftTableEndsTheJobWithFailure) {
+  namespace fs = std::filesystem;
+  const fs::path calib = fs::temp_directory_path() / ("kalman_calib_" + std::to_string(getpid()));
+  fs::remove_all(calib);
+  fs::create_directories(calib / "CDC");
+  for (const auto& entry : fs::directory_iterator(VEXMOOR_CALIB_DIR)) {
+    if (entry.path().filename() != "CDC") {
+      fs::create_directory_symlink(entry.path(), calib / entry.path().filename());
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(fs::path(VEXMOOR_CALIB_DIR) / "CDC")) {
+    if (entry.path().filename() != "cdc_drift_table") {
+      fs::create_symlink(entry.path(), calib / "CDC" / entry.path().filename());
+    }
+  }
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        setenv("MOTA_CALIB_URL", ("file://" + calib.string()).c_str(), 1);
+        Detector detector(2.0);
+        DTrackFitterKalmanSIMD fitter(detector.loop.get());
+      },
+      testing::ExitedWithCode(255), "CDC time-to-distance table not available");
+  fs::remove_all(calib);
 }
