@@ -2,8 +2,9 @@
 // judged on.
 //
 //   vexmoor_sample [--seed N] [--events N] [--channel NAME] [--run N] [--noise MEAN]
-//                  [--no-eloss] [--no-scattering] FILE
+//                  [--no-eloss] [--no-scattering] [-PKEY=VALUE...] FILE
 //
+// -P options go to the application, e.g. -PBFIELD_MAP=NoField for a sample without field.
 // Each record holds the generated reaction (beam, target, thrown particles), the truth points
 // and truth hits, and the smeared hits of both chambers, both calorimeters, the start counter,
 // the time-of-flight wall, the tagger and the RF time. The same seed gives the same file.
@@ -33,18 +34,21 @@ struct Arguments {
   int run = 30000;
   sample::DetectorOptions detector;
   std::string file;
+  std::vector<std::string> parameters;  ///< -PKEY=VALUE, for the application
 };
 
 void Usage(std::ostream& out) {
   out << "Usage: vexmoor_sample [--seed N] [--events N] [--channel NAME] [--run N]\n"
-         "                      [--noise MEAN] [--no-eloss] [--no-scattering] FILE\n"
+         "                      [--noise MEAN] [--no-eloss] [--no-scattering] [-PKEY=VALUE...] "
+         "FILE\n"
          "Writes N simulated events (default 100) of a channel to FILE.\n"
          "Channels:";
   for (const std::string& name : sample::ChannelNames())
     out << " " << name;
   out << " (default 2pi)\n"
          "--noise MEAN   mean number of noise hits per event in each chamber (default 5)\n"
-         "--no-eloss, --no-scattering   switch energy loss or multiple scattering off\n";
+         "--no-eloss, --no-scattering   switch energy loss or multiple scattering off\n"
+         "-PKEY=VALUE    a parameter of the detector services, e.g. -PBFIELD_MAP=NoField\n";
 }
 
 /// The number after an option; throws std::invalid_argument naming the option.
@@ -82,6 +86,8 @@ Arguments Parse(int argc, char** argv) {
       a.detector.energy_loss = false;
     } else if (arg == "--no-scattering") {
       a.detector.scattering = false;
+    } else if (arg.rfind("-P", 0) == 0 && arg.find('=') != std::string::npos) {
+      a.parameters.push_back(arg);
     } else if (!arg.empty() && arg[0] == '-') {
       throw std::invalid_argument("unknown option " + arg);
     } else if (a.file.empty()) {
@@ -137,7 +143,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    DApplication app;
+    std::vector<std::string> app_args{"vexmoor_sample"};
+    app_args.insert(app_args.end(), args.parameters.begin(), args.parameters.end());
+    std::vector<char*> app_argv;
+    for (std::string& arg : app_args)
+      app_argv.push_back(arg.data());
+    app_argv.push_back(nullptr);
+    DApplication app(static_cast<int>(app_args.size()), app_argv.data());
     DGeometry* geometry = app.GetDGeometry(args.run);
     DMagneticFieldMap* field = app.GetBfield(args.run);
     if (mota::JCalibration* calibration = app.GetJCalibration(args.run)) {
