@@ -285,3 +285,67 @@ TEST(KalmanFitDeathTest, MissingDriftTableEndsTheJobWithFailure) {
       testing::ExitedWithCode(255), "CDC time-to-distance table not available");
   fs::remove_all(calib);
 }
+
+// The other forward filter, measuring each pseudo-point across and along its wire, fits forward
+// tracks too; a wire-based fit in the pass-1 time mode uses the drift times from the earliest
+// hit's time when it is given no start time.
+TEST(KalmanFit, OtherForwardFilterAndPassOneTimeMode) {
+  std::mt19937_64 rng(41);
+  {
+    Detector detector(2.0, kNoMaterial);
+    DTrackFitterKalmanSIMD fitter(detector.loop.get());
+    EXPECT_EQ(fitter.Name(), "KalmanSIMD");
+    std::vector<double> dp;
+    for (int n = 0; n < 40; n++) {
+      Track track = Thrown(1.0, 8.0 * M_PI / 180.0, 0.3 * n, n % 2 ? 1.0 : -1.0);
+      MakeHits(detector, track, rng);
+      ASSERT_EQ(Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track)),
+                DTrackFitter::kFitSuccess);
+      EXPECT_FALSE(fitter.GetFDCFitHits().empty());
+      dp.push_back(fitter.GetFitParameters().momentum().Mag() - 1.0);
+    }
+    // Across the wires it measures the wire position alone: a few percent, unbiased.
+    EXPECT_LT(std::fabs(CoreMean(dp)), 0.01);
+    EXPECT_LT(CoreWidth(dp), 0.05);
+  }
+  {
+    Detector detector(2.0, {"TRKFIT:CORRECT_FOR_ELOSS=0", "TRKFIT:USE_MULS_COVARIANCE=0",
+                            "KALMAN:USE_PASS1_TIME_MODE=1"});
+    DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+    std::vector<double> dp;
+    for (int n = 0; n < 40; n++) {
+      Track track = Thrown(1.0, M_PI / 2, 0.3 * n, 1.0);
+      track.t0 = 0.0;
+      MakeHits(detector, track, rng);
+      fitter.Reset();
+      fitter.SetFitType(DTrackFitter::kWireBased);
+      fitter.AddHits(track.cdc_hits);
+      ASSERT_EQ(fitter.FitTrack(track.x0, Seed(track), track.q, track.mass, std::nan(""), SYS_NULL),
+                DTrackFitter::kFitSuccess);
+      EXPECT_TRUE(std::isfinite(fitter.GetT0()));
+      dp.push_back(fitter.GetFitParameters().momentum().Perp() - 1.0);
+    }
+    // The earliest hit stands in for the start time: drift times a few ns short, a fit far
+    // better than the wire positions alone give.
+    EXPECT_LT(CoreWidth(dp), 0.03);
+  }
+}
+
+// On the beam line the change to central parameters has the limit of its Jacobian, not NaN.
+TEST(KalmanFit, ForwardToCentralOnTheBeamLine) {
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD fitter(detector.loop.get());
+  const DMatrix5x1 S(0.0, 0.0, 0.1, 0.0, 0.5);
+  const DMatrix5x5 C = DMatrix5x5::Identity();
+  DMatrix5x1 Sc;
+  DMatrix5x5 Cc;
+  fitter.ConvertStateVectorAndCovariance(65.0, S, Sc, C, Cc);
+  EXPECT_DOUBLE_EQ(Sc(DTrackFitterKalmanSIMD::state_D), 0.0);
+  EXPECT_NEAR(Sc(DTrackFitterKalmanSIMD::state_tanl), 10.0, 1e-12);
+  for (int i = 0; i < 5; i++) {
+    for (int j = 0; j < 5; j++)
+      EXPECT_TRUE(std::isfinite(Cc(i, j))) << i << "," << j;
+  }
+  // phi = 0: D moves with y alone.
+  EXPECT_NEAR(Cc(DTrackFitterKalmanSIMD::state_D, DTrackFitterKalmanSIMD::state_D), 1.0, 1e-12);
+}
