@@ -109,6 +109,16 @@ const char* kFdcLeaves =
 
 namespace hit_selection {
 
+void RegisterDebugParameters(int& hs_debug_level, bool& make_debug_trees) {
+  if (!gPARMS) return;
+  gPARMS->SetDefaultParameter(
+      "TRKFIT:HS_DEBUG_LEVEL", hs_debug_level,
+      "Debug verbosity level for hit selector used in track fitting (0=no debug messages)");
+  gPARMS->SetDefaultParameter(
+      "TRKFIT:MAKE_DEBUG_TREES", make_debug_trees,
+      "Create a TTree with debugging info on hit selection for the FDC and CDC");
+}
+
 void MakeDebugTrees(mota::JEventLoop* loop, const TreeSpec& cdc, TTree*& cdc_tree,
                     const TreeSpec& fdc, TTree*& fdc_tree) {
   mota::JApplication* app = loop ? loop->GetJApplication() : nullptr;
@@ -139,12 +149,7 @@ DTrackHitSelectorALT2::DTrackHitSelectorALT2(mota::JEventLoop* event_loop, int r
   if (gPARMS) {
     gPARMS->SetDefaultParameter("TRKFIT:MAX_DOCA", MAX_DOCA,
                                 "Maximum doca for associating hit with track");
-    gPARMS->SetDefaultParameter(
-        "TRKFIT:HS_DEBUG_LEVEL", HS_DEBUG_LEVEL,
-        "Debug verbosity level for hit selector used in track fitting (0=no debug messages)");
-    gPARMS->SetDefaultParameter(
-        "TRKFIT:MAKE_DEBUG_TREES", MAKE_DEBUG_TREES,
-        "Create a TTree with debugging info on hit selection for the FDC and CDC");
+    hit_selection::RegisterDebugParameters(HS_DEBUG_LEVEL, MAKE_DEBUG_TREES);
     gPARMS->SetDefaultParameter("TRKFIT:MIN_HIT_PROB_CDC", MIN_HIT_PROB_CDC,
                                 "Minimum probability a CDC hit may have to be associated with a "
                                 "track to be included in list passed to fitter");

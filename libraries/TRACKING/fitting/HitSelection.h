@@ -36,6 +36,9 @@ void AppendBestPerLayer(std::vector<std::pair<double, const Hit*>>& accepted, Cm
   }
 }
 
+/// Registers the selectors' shared keys "TRKFIT:HS_DEBUG_LEVEL" and "TRKFIT:MAKE_DEBUG_TREES".
+void RegisterDebugParameters(int& hs_debug_level, bool& make_debug_trees);
+
 /// One debug tree to make: name, title, the record its branch "H" reads and its leaf list.
 struct TreeSpec {
   const char* name;

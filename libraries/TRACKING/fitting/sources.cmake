@@ -9,9 +9,14 @@ list(APPEND TRACKING_USES Vexmoor::CDC Vexmoor::FDC Vexmoor::MCTRUTH)
 # registration.
 list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DFDCCovariance.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DParticleID.cc
+  ${CMAKE_CURRENT_LIST_DIR}/ThrownSeeding.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_THROWN.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackWireBased_factory_THROWN.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterALT1.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterALT1_fit.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterRiemann.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackHitSelectorALT1.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackHitSelectorALT2.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackHitSelectorTHROWN.cc)
 list(APPEND TRACKING_PRIVATE_USES ROOT::Hist ROOT::Tree ROOT::Core)
