@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <typeinfo>
 #include <utility>
@@ -55,7 +56,8 @@ void GetSingleAssociations(const mota::JObject& obj, const T*&... found) {
   ((found = nullptr), ...);
   for (const mota::JObject::Association& assoc : obj.GetAssociatedObjects()) {
     const std::type_info& type = typeid(*assoc.object);
-    (void)((!found && type == typeid(T) && assoc.class_name == T::static_className()
+    (void)((!found && type == typeid(T) &&
+                    std::strcmp(assoc.class_name, T::static_className()) == 0
                 ? (found = static_cast<const T*>(assoc.object), true)
                 : false) ||
            ...);

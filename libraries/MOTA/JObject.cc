@@ -62,6 +62,8 @@ void JObject::AddAssociatedObject(const JObject* obj) {
     associated_[found].class_name = obj->className();
     return;
   }
+  // Most objects come from one or two others: one allocation serves them.
+  if (associated_.capacity() == 0) associated_.reserve(kFirstCapacity);
   associated_.push_back({obj, obj->className()});
   if (index_) {
     index_->insert(obj);

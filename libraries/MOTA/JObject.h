@@ -58,10 +58,11 @@ class JObjectsFound {
 /// its original, but owns nothing: the original still deletes what it owns.
 class JObject {
  public:
-  /// One association: the object and the class name it reported when added.
+  /// One association: the object and the class name it reported when added (the static
+  /// text that `className` returns, which lives as long as the program).
   struct Association {
     const JObject* object;
-    std::string class_name;
+    const char* class_name;
   };
   using Row = std::vector<std::pair<std::string, std::string>>;
 
@@ -143,6 +144,7 @@ class JObject {
   static constexpr size_t kNotFound = static_cast<size_t>(-1);
   // Above this many associations a hash index answers "already associated?".
   static constexpr size_t kIndexThreshold = 16;
+  static constexpr size_t kFirstCapacity = 4;
 
   size_t FindAssociation(const JObject* obj) const;
   void RebuildIndex();
