@@ -57,7 +57,8 @@ void GetSingleAssociations(const mota::JObject& obj, const T*&... found) {
   for (const mota::JObject::Association& assoc : obj.GetAssociatedObjects()) {
     const std::type_info& type = typeid(*assoc.object);
     (void)((!found && type == typeid(T) &&
-                    std::strcmp(assoc.class_name, T::static_className()) == 0
+                    (assoc.class_name == T::static_className() ||
+                     std::strcmp(assoc.class_name, T::static_className()) == 0)
                 ? (found = static_cast<const T*>(assoc.object), true)
                 : false) ||
            ...);
