@@ -5,6 +5,7 @@
 #include <DAQ/DF1TDCHit.h>
 #include <DAQ/DMERUROCInfo.h>
 
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <vector>
@@ -29,14 +30,31 @@ double FoldIntoWindow(double t, double window) {
   return t < 0 ? t + window : t;
 }
 
+/// The first T recorded under its own class name in the depth-first walk of JObject::Get over
+/// the associations of `hit`. Hits are usually associated with records that have no
+/// associations of their own; those are answered here, without the walk's visited set and
+/// list, and anything deeper takes the walk itself.
+template <class T>
+const T* FirstAssociated(const mota::JObject& hit) {
+  for (const mota::JObject::Association& association : hit.GetAssociatedObjects()) {
+    if (std::strcmp(association.class_name, T::static_className()) == 0) {
+      if (const T* found = dynamic_cast<const T*>(association.object)) return found;
+    }
+    if (!association.object->GetAssociatedObjects().empty()) {
+      std::vector<const T*> found;
+      hit.Get(found, "", 1000000);
+      return found.empty() ? nullptr : found.front();
+    }
+  }
+  return nullptr;
+}
+
 /// The module hit of type T behind `hit`: the object itself or its first associated T.
 template <class T>
 const T* ModuleHitBehind(const mota::JObject* hit) {
   if (!hit) return nullptr;
   if (const T* direct = dynamic_cast<const T*>(hit)) return direct;
-  std::vector<const T*> found;
-  hit->Get(found, "", 1000000);
-  return found.empty() ? nullptr : found.front();
+  return FirstAssociated<T>(*hit);
 }
 
 }  // namespace
@@ -54,18 +72,16 @@ double DTTabUtilities::Convert_DigiTimeToNs_F1TDC(const mota::JObject* hit) cons
 
 double DTTabUtilities::Convert_DigiTimeToNs_F1TDC(const DF1TDCHit* hit) const {
   if (!hit) return Convert_DigiTimeToNs_F1TDC(static_cast<const mota::JObject*>(nullptr));
-  std::vector<const DF1TDCConfig*> configs;
-  hit->Get(configs, "", 1000000);
+  const DF1TDCConfig* config = FirstAssociated<DF1TDCConfig>(*hit);
 
   const auto crate = dMERUROCInfoMap.find(hit->rocid);
   if (crate == dMERUROCInfoMap.end() || crate->second == nullptr) {
     return Convert_DigiTimeToNs_F1TDC_TriggerReferenceSignal(hit);
   }
-  if (configs.empty() || dHasBadOrNoF1TDCConfigInfoFlag) {
+  if (!config || dHasBadOrNoF1TDCConfigInfoFlag) {
     return Convert_DigiTimeToNs_F1TDC_GlobalSystemClock_KESTO(hit, crate->second);
   }
-  return Convert_DigiTimeToNs_F1TDC_GlobalSystemClock_ConfigInfo(hit, crate->second,
-                                                                 configs.front());
+  return Convert_DigiTimeToNs_F1TDC_GlobalSystemClock_ConfigInfo(hit, crate->second, config);
 }
 
 double DTTabUtilities::Convert_DigiTimeToNs_CAEN1290TDC(const mota::JObject* hit) const {

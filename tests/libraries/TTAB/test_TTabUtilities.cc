@@ -132,6 +132,19 @@ TEST(TTabUtilities, ADigitisedHitIsConvertedThroughItsModuleHitOrGivesNaN) {
   digihit.AddAssociatedObject(&module_hit);
   EXPECT_DOUBLE_EQ(converter.utilities.Convert_DigiTimeToNs_F1TDC(&digihit), 70.0);
 
+  // The module hit is the first of a depth-first walk: past records without associations, and
+  // below an earlier record before a later direct one.
+  const mota::JObject leaf;
+  DF1TDCHit deep_hit = F1Hit(10, 9);
+  mota::JObject record;
+  record.AddAssociatedObject(&deep_hit);
+  DF1TDCHit later_hit = F1Hit(10, 5);
+  mota::JObject layered;
+  layered.AddAssociatedObject(&leaf);
+  layered.AddAssociatedObject(&record);
+  layered.AddAssociatedObject(&later_hit);
+  EXPECT_DOUBLE_EQ(converter.utilities.Convert_DigiTimeToNs_F1TDC(&layered), 90.0);
+
   const mota::JObject bare;
   testing::internal::CaptureStdout();
   EXPECT_TRUE(std::isnan(converter.utilities.Convert_DigiTimeToNs_F1TDC(&bare)));
