@@ -45,10 +45,12 @@
 #include <ZOHM/zohm_s.hpp>
 
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -62,7 +64,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRun = 30000;
-constexpr int kEvents = 300;
+constexpr int kDefaultEvents = 300;  ///< a first argument, for profiling, says how many
 constexpr double kDegree = M_PI / 180.0;
 
 /// Momentum (GeV/c) and polar-angle (degree) ranges of the thrown particles: the tracks spread
@@ -109,6 +111,16 @@ std::vector<Library> Libraries() {
       {"sc_tof", Ask<DSCHit, DTOFPoint>},
       {"tagger_ps", Ask<DTAGMHit, DTAGHHit, DPSHit, DPSCHit, DRFTime>},
   };
+}
+
+/// Asks every library for its top objects, adding the time it takes to each. Kept out of line
+/// so that a profiler can be told to count this function alone.
+[[gnu::noinline]] void TimeEvent(mota::JEventLoop& loop, std::vector<Library>& libraries) {
+  for (Library& library : libraries) {
+    const auto start = Clock::now();
+    library.objects += library.ask(loop);
+    library.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  }
 }
 
 /// Four tracks and four photons from the target, in the ranges above.
@@ -175,13 +187,13 @@ void UseCalibration(const std::filesystem::path& dir) {
 }
 
 /// Writes the events, transported through the default detector of the run, to `path`.
-void WriteEvents(DApplication& app, const std::string& path) {
+void WriteEvents(DApplication& app, const std::string& path, int events) {
   sample::DetectorOptions options;
   const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
   sample::Random random(2027);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   zohm_s::ostream stream(file);
-  for (int n = 1; n <= kEvents; ++n) {
+  for (int n = 1; n <= events; ++n) {
     sample::SampleEvent event;
     event.event_number = n;
     event.run_number = kRun;
@@ -197,7 +209,8 @@ void WriteEvents(DApplication& app, const std::string& path) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int events = argc > 1 ? std::max(2, std::atoi(argv[1])) : kDefaultEvents;
   // The factories' messages go to standard error, so that standard output holds the figures.
   std::fflush(stdout);
   const int figures = dup(STDOUT_FILENO);
@@ -208,7 +221,7 @@ int main() {
   std::filesystem::create_directories(scratch);
   UseCalibration(scratch / "calib");
   DApplication app;
-  WriteEvents(app, path);
+  WriteEvents(app, path, events);
 
   DEventSourceZOHM source(path.c_str());
   mota::JEventLoop loop(&app);
@@ -221,7 +234,7 @@ int main() {
 
   std::vector<Library> libraries = Libraries();
   int timed = 0;
-  for (int n = 0; n < kEvents; ++n) {
+  for (int n = 0; n < events; ++n) {
     mota::JEvent event;
     if (source.GetEvent(event) != NOERROR) break;
     mota::JEvent& current = loop.GetJEvent();
@@ -230,13 +243,14 @@ int main() {
     current.SetRunNumber(event.GetRunNumber());
     current.SetEventNumber(event.GetEventNumber());
     loop.PrepareForEvent();
-    for (Library& library : libraries) {
-      const auto start = Clock::now();
-      library.objects += library.ask(loop);
-      // The first event reads the run's tables and geometry; it is not timed.
-      if (n > 0) library.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    // The first event reads the run's tables and geometry; it is not timed.
+    if (n == 0) {
+      for (Library& library : libraries)
+        library.ask(loop);
+    } else {
+      TimeEvent(loop, libraries);
+      ++timed;
     }
-    if (n > 0) ++timed;
     loop.PrepareForEvent();
     source.FreeEvent(current);
   }
