@@ -360,6 +360,20 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   void StoreCovariances(const DMatrix5x5& central, const DMatrix5x5* forward);
   /// One start-time estimate t0 with variance var added to the weighted sums.
   void AddStartTimeEstimate(double t0, double var);
+  /// How a move of the covariance from a plane to the plane of closest approach to a wire was
+  /// cut into steps of at most mStepSizeZ, for the way back.
+  struct ReferenceSteps {
+    int num_steps = 0;
+    double my_dz = 0.0, dz3 = 0.0;
+  };
+  /// Carries C from plane z to z + dz along the reference state S0 (moved with it), Jacobians
+  /// taken on S0, without process noise.
+  ReferenceSteps CarryToPlane(double z, double dz, double dedx, DMatrix5x1& S0, DMatrix5x5& C);
+  /// The way back from newz to z with C, the track state S and the reference state S0.
+  void CarryBack(double newz, double z, const ReferenceSteps& steps, double dedx, DMatrix5x1& S0,
+                 DMatrix5x1& S, DMatrix5x5& C);
+  /// The two central extrapolations to the beam line: the state alone, or with Cc.
+  jerror_t ExtrapolateCentralToBeamLine(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc);
   void DeleteHitRecords();
   void CreateDebugHistograms();
   void ReadCalibration(mota::JEventLoop* loop);

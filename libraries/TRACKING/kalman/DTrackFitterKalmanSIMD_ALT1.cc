@@ -332,28 +332,7 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::KalmanForward(double fdc_anneal_fact
       }
 
       // The covariance to newz along the reference, Jacobians on the reference state.
-      DMatrix5x5 J;
-      int num_steps = 0;
-      double my_dz = 0.0, dz3 = 0.0;
-      double my_z = z;
-      if (std::fabs(dz) > mStepSizeZ) {
-        my_dz = dz > 0 ? mStepSizeZ : -mStepSizeZ;
-        num_steps = static_cast<int>(std::fabs(dz / my_dz));
-        dz3 = dz - num_steps * my_dz;
-        for (int j = 0; j < num_steps; j++) {
-          StepJacobian(my_z, my_z + my_dz, S0_, dedx, J);
-          C = C.SandwichMultiply(J);
-          Step(my_z, my_z + my_dz, dedx, S0_);
-          my_z += my_dz;
-        }
-        StepJacobian(my_z, my_z + dz3, S0_, dedx, J);
-        C = C.SandwichMultiply(J);
-        Step(my_z, my_z + dz3, dedx, S0_);
-      } else {
-        StepJacobian(z, newz, S0_, dedx, J);
-        C = C.SandwichMultiply(J);
-        Step(z, newz, dedx, S0_);
-      }
+      const ReferenceSteps steps = CarryToPlane(z, newz - z, dedx, S0_, C);
 
       const KalmanVector2 wirepos = origin + (newz - z0wire) * dir;
       const double dx = S(state_x) - wirepos.X(), dy = S(state_y) - wirepos.Y();
@@ -417,24 +396,7 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::KalmanForward(double fdc_anneal_fact
       }
 
       // Back to the record's plane.
-      if (num_steps == 0) {
-        StepJacobian(newz, z, S0_, dedx, J);
-        C = C.SandwichMultiply(J);
-        Step(newz, z, dedx, S);
-      } else {
-        my_z = newz;
-        for (int j = 0; j < num_steps; j++) {
-          StepJacobian(my_z, my_z - my_dz, S0_, dedx, J);
-          C = C.SandwichMultiply(J);
-          Step(my_z, my_z - my_dz, dedx, S);
-          Step(my_z, my_z - my_dz, dedx, S0_);
-          my_z -= my_dz;
-        }
-        StepJacobian(my_z, my_z - dz3, S0_, dedx, J);
-        C = C.SandwichMultiply(J);
-        Step(my_z, my_z - dz3, dedx, S);
-        z = my_z - dz3;
-      }
+      CarryBack(newz, z, steps, dedx, S0_, S, C);
       cdc_updates[i].S = S;
       cdc_updates[i].C = C;
     }

@@ -202,56 +202,21 @@ jerror_t DTrackFitterKalmanSIMD::BrentsAlgorithm(double z, double dz, double ded
 }
 
 jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc) {
-  double r2 = xy.Mod2();
-  double ds = -mStepSizeS;
-  double dedx = 0.0;
-
-  DMatrix5x1 S0 = Sc;
-  KalmanVector2 xy0 = xy;
-  Step(xy0, ds, S0, 0.0);
-  const double r2_trial = xy0.Mod2();
-  ds = r2_trial > r2 ? mStepSizeS : -mStepSizeS;
-  double ds_old = ds;
-  double r2_old = r2;
-  r2 = r2_trial;
-
-  while (Sc(state_z) > kMinZ && Sc(state_z) < kMaxZ && r2 < kMaxR2) {
-    double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
-    if (MaterialAt(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, K_rho_Z_over_A, rho_Z_over_A,
-                   LnI, chi2c, chi2a, chi2a_corr, nullptr) != NOERROR) {
-      KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
-      return NOERROR;
-    }
-    const double q_over_p = Sc(state_q_over_pt) * std::cos(std::atan(Sc(state_tanl)));
-    if (CORRECT_FOR_ELOSS) dedx = GetdEdx(q_over_p, K_rho_Z_over_A, rho_Z_over_A, LnI);
-    const double sign = ds > 0 ? 1.0 : -1.0;
-    if (std::fabs(dedx) > 3e-8) ds = 5e-4 * sign / std::fabs(dedx);
-    if (std::fabs(ds) > mStepSizeS) ds = sign * mStepSizeS;
-    if (std::fabs(ds) < 0.1) ds = sign * 0.1;
-
-    Step(xy, ds, Sc, dedx);
-    r2 = xy.Mod2();
-    if (r2 > r2_old) {
-      // The closest approach lies within the last two steps.
-      const double cosl = std::cos(std::atan(Sc(state_tanl)));
-      if (std::fabs((ds + ds_old) * cosl * Sc(state_q_over_pt) * Bz * 0.003) < 0.01) {
-        const double my_ds =
-            -(xy.X() * std::cos(Sc(state_phi)) + xy.Y() * std::sin(Sc(state_phi))) / cosl;
-        Step(xy, my_ds, Sc, dedx);
-      } else {
-        double my_ds = 0.0;
-        BrentsAlgorithm(ds, ds_old, dedx, xy, 0.0, kBeamOrigin, kBeamDir, Sc, my_ds);
-      }
-      return NOERROR;
-    }
-    r2_old = r2;
-    ds_old = ds;
-  }
-  return NOERROR;
+  return ExtrapolateCentralToBeamLine(xy, Sc, nullptr);
 }
 
 jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc,
                                                      DMatrix5x5& Cc) {
+  return ExtrapolateCentralToBeamLine(xy, Sc, &Cc);
+}
+
+// Steps of at most 0.5 MeV energy change (between 1 mm and mStepSizeS) in the direction in
+// which the distance from the beam line falls, until it grows again; then the closest approach
+// within the last two steps, by a straight line where the track hardly turns, else by Brent's
+// search. With a covariance, the state is stepped with it and the process noise added, and a
+// failure to reach the closest approach is an error.
+jerror_t DTrackFitterKalmanSIMD::ExtrapolateCentralToBeamLine(KalmanVector2& xy, DMatrix5x1& Sc,
+                                                              DMatrix5x5* Cc) {
   auto bailing = [&](const DMatrix5x1& S) {
     if (std::fabs(S(state_q_over_pt)) > kMaxQOverP) {
       if (DEBUG_LEVEL > 2) {
@@ -270,21 +235,23 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(KalmanVector2& xy, DMatrix5
   DMatrix5x1 S0 = Sc;
   KalmanVector2 xy0 = xy;
   Step(xy0, ds, S0, 0.0);
-  if (bailing(S0)) return UNRECOVERABLE_ERROR;
+  if (Cc && bailing(S0)) return UNRECOVERABLE_ERROR;
   const double r2_trial = xy0.Mod2();
   ds = r2_trial > r2 ? mStepSizeS : -mStepSizeS;
   double ds_old = ds;
   double r2_old = r2;
   r2 = r2_trial;
 
-  if (central_traj.empty()) {
-    if (DEBUG_LEVEL > 1) KALMAN_DEBUG << "Central trajectory size==0!" << std::endl;
-    return UNRECOVERABLE_ERROR;
+  if (Cc) {
+    if (central_traj.empty()) {
+      if (DEBUG_LEVEL > 1) KALMAN_DEBUG << "Central trajectory size==0!" << std::endl;
+      return UNRECOVERABLE_ERROR;
+    }
+    Sc(state_D) = 0.0;
   }
-  Sc(state_D) = 0.0;
 
   while (Sc(state_z) > kMinZ && Sc(state_z) < kMaxZ && r2 < kMaxR2) {
-    if (bailing(Sc)) return UNRECOVERABLE_ERROR;
+    if (Cc && bailing(Sc)) return UNRECOVERABLE_ERROR;
     double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
     if (MaterialAt(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, K_rho_Z_over_A, rho_Z_over_A,
                    LnI, chi2c, chi2a, chi2a_corr, nullptr) != NOERROR) {
@@ -298,18 +265,23 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(KalmanVector2& xy, DMatrix5
     if (std::fabs(ds) > mStepSizeS) ds = sign * mStepSizeS;
     if (std::fabs(ds) < 0.1) ds = sign * 0.1;
 
-    GetProcessNoiseCentral(ds, chi2c, chi2a, chi2a_corr, Sc, Q);
-    if (CORRECT_FOR_ELOSS) {
-      const double one_over_beta2 = 1.0 + mass2 * q_over_p * q_over_p;
-      const double varE = GetEnergyVariance(ds, one_over_beta2, K_rho_Z_over_A);
-      Q(state_q_over_pt, state_q_over_pt) +=
-          varE * Sc(state_q_over_pt) * Sc(state_q_over_pt) * one_over_beta2 * q_over_p * q_over_p;
+    if (Cc) {
+      GetProcessNoiseCentral(ds, chi2c, chi2a, chi2a_corr, Sc, Q);
+      if (CORRECT_FOR_ELOSS) {
+        const double one_over_beta2 = 1.0 + mass2 * q_over_p * q_over_p;
+        const double varE = GetEnergyVariance(ds, one_over_beta2, K_rho_Z_over_A);
+        Q(state_q_over_pt, state_q_over_pt) +=
+            varE * Sc(state_q_over_pt) * Sc(state_q_over_pt) * one_over_beta2 * q_over_p * q_over_p;
+      }
+      StepStateAndCovariance(xy, ds, dedx, Sc, Jc, *Cc);
+      *Cc = Q.AddSym(*Cc);
+    } else {
+      Step(xy, ds, Sc, dedx);
     }
-    StepStateAndCovariance(xy, ds, dedx, Sc, Jc, Cc);
-    Cc = Q.AddSym(Cc);
 
     r2 = xy.Mod2();
     if (r2 > r2_old) {
+      // The closest approach lies within the last two steps.
       const KalmanVector2 xy_end = xy;
       const DMatrix5x1 S_end = Sc;
       const double cosl = std::cos(std::atan(Sc(state_tanl)));
@@ -317,20 +289,23 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(KalmanVector2& xy, DMatrix5
       if (std::fabs((ds + ds_old) * cosl * Sc(state_q_over_pt) * Bz * 0.003) < 0.01) {
         my_ds = -(xy.X() * std::cos(Sc(state_phi)) + xy.Y() * std::sin(Sc(state_phi))) / cosl;
         Step(xy, my_ds, Sc, dedx);
-        if (bailing(Sc)) return UNRECOVERABLE_ERROR;
+        if (Cc && bailing(Sc)) return UNRECOVERABLE_ERROR;
       } else if (BrentsAlgorithm(ds, ds_old, dedx, xy, 0.0, kBeamOrigin, kBeamDir, Sc, my_ds) !=
-                 NOERROR) {
+                     NOERROR &&
+                 Cc) {
         return UNRECOVERABLE_ERROR;
       }
-      // The covariance over the partial step from the end of the last step to the closest
-      // approach: its Jacobian, and its share of the scattering when it goes beyond that step
-      // (backwards the noise of the whole step is already in Cc, a slight overestimate).
-      DMatrix5x5 J;
-      StepJacobian(xy_end, my_ds, S_end, dedx, J);
-      Cc = Cc.SandwichMultiply(J);
-      if (my_ds * ds > 0.0) {
-        GetProcessNoiseCentral(my_ds, chi2c, chi2a, chi2a_corr, S_end, Q);
-        Cc = Q.AddSym(Cc);
+      if (Cc) {
+        // The covariance over the partial step from the end of the last step to the closest
+        // approach: its Jacobian, and its share of the scattering when it goes beyond that
+        // step (backwards the noise of the whole step is already in Cc, a slight overestimate).
+        DMatrix5x5 J;
+        StepJacobian(xy_end, my_ds, S_end, dedx, J);
+        *Cc = Cc->SandwichMultiply(J);
+        if (my_ds * ds > 0.0) {
+          GetProcessNoiseCentral(my_ds, chi2c, chi2a, chi2a_corr, S_end, Q);
+          *Cc = Q.AddSym(*Cc);
+        }
       }
       return NOERROR;
     }

@@ -221,28 +221,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
         }
 
         // The covariance along the reference to the plane of closest approach.
-        DMatrix5x5 J;
-        int num_steps = 0;
-        double my_dz = 0.0, dz3 = 0.0;
-        double my_z = z;
-        if (std::fabs(dz) > mStepSizeZ) {
-          my_dz = dz > 0 ? mStepSizeZ : -mStepSizeZ;
-          num_steps = static_cast<int>(std::fabs(dz / my_dz));
-          for (int j = 0; j < num_steps; j++) {
-            StepJacobian(my_z, my_z + my_dz, S0, dedx, J);
-            C = C.SandwichMultiply(J);
-            Step(my_z, my_z + my_dz, dedx, S0);
-            my_z += my_dz;
-          }
-          dz3 = dz - num_steps * my_dz;
-          StepJacobian(my_z, my_z + dz3, S0, dedx, J);
-          C = C.SandwichMultiply(J);
-          Step(my_z, my_z + dz3, dedx, S0);
-        } else {
-          StepJacobian(z, newz, S0, dedx, J);
-          C = C.SandwichMultiply(J);
-          Step(z, newz, dedx, S0);
-        }
+        const ReferenceSteps steps = CarryToPlane(z, newz - z, dedx, S0, C);
 
         const KalmanVector2 w = origin + (newz - z0w) * dir;
         const double dx = S(state_x) - w.X(), dy = S(state_y) - w.Y();
@@ -304,25 +283,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
         }
 
         // Back to the step's plane.
-        if (num_steps == 0) {
-          StepJacobian(newz, z, S0, dedx, J);
-          C = C.SandwichMultiply(J);
-          Step(newz, z, dedx, S);
-        } else {
-          my_z = newz;
-          StepJacobian(my_z, my_z - dz3, S0, dedx, J);
-          C = C.SandwichMultiply(J);
-          Step(my_z, my_z - dz3, dedx, S);
-          Step(my_z, my_z - dz3, dedx, S0);
-          my_z -= dz3;
-          for (int j = 0; j < num_steps; j++) {
-            StepJacobian(my_z, my_z - my_dz, S0, dedx, J);
-            C = C.SandwichMultiply(J);
-            Step(my_z, my_z - my_dz, dedx, S);
-            Step(my_z, my_z - my_dz, dedx, S0);
-            my_z -= my_dz;
-          }
-        }
+        CarryBack(newz, z, steps, dedx, S0, S, C);
         cdc_updates[cdc_index].S = S;
         cdc_updates[cdc_index].C = C;
       }

@@ -181,3 +181,47 @@ double DTrackFitterKalmanSIMD::GetEnergyVariance(double ds, double one_over_beta
   const double sigma = 10.0 * K_rho_Z_over_A * one_over_beta2 * ds;
   return sigma * sigma;
 }
+
+DTrackFitterKalmanSIMD::ReferenceSteps DTrackFitterKalmanSIMD::CarryToPlane(double z, double dz,
+                                                                            double dedx,
+                                                                            DMatrix5x1& S0,
+                                                                            DMatrix5x5& C) {
+  ReferenceSteps steps;
+  DMatrix5x5 J;
+  double my_z = z;
+  if (std::fabs(dz) > mStepSizeZ) {
+    steps.my_dz = dz > 0 ? mStepSizeZ : -mStepSizeZ;
+    steps.num_steps = static_cast<int>(std::fabs(dz / steps.my_dz));
+    steps.dz3 = dz - steps.num_steps * steps.my_dz;
+    for (int j = 0; j < steps.num_steps; j++) {
+      StepJacobian(my_z, my_z + steps.my_dz, S0, dedx, J);
+      C = C.SandwichMultiply(J);
+      Step(my_z, my_z + steps.my_dz, dedx, S0);
+      my_z += steps.my_dz;
+    }
+    StepJacobian(my_z, my_z + steps.dz3, S0, dedx, J);
+    C = C.SandwichMultiply(J);
+    Step(my_z, my_z + steps.dz3, dedx, S0);
+  } else {
+    StepJacobian(z, z + dz, S0, dedx, J);
+    C = C.SandwichMultiply(J);
+    Step(z, z + dz, dedx, S0);
+  }
+  return steps;
+}
+
+void DTrackFitterKalmanSIMD::CarryBack(double newz, double z, const ReferenceSteps& steps,
+                                       double dedx, DMatrix5x1& S0, DMatrix5x1& S, DMatrix5x5& C) {
+  DMatrix5x5 J;
+  double my_z = newz;
+  for (int j = 0; j < steps.num_steps; j++) {
+    StepJacobian(my_z, my_z - steps.my_dz, S0, dedx, J);
+    C = C.SandwichMultiply(J);
+    Step(my_z, my_z - steps.my_dz, dedx, S);
+    Step(my_z, my_z - steps.my_dz, dedx, S0);
+    my_z -= steps.my_dz;
+  }
+  StepJacobian(my_z, z, S0, dedx, J);
+  C = C.SandwichMultiply(J);
+  Step(my_z, z, dedx, S);
+}
