@@ -13,7 +13,8 @@ stamp="$deps_dir/.debian-packages"
 packages="build-essential cmake ninja-build ccache mold pkg-config python3 python3-venv \
   libxerces-c-dev libexpat1-dev libclhep-dev libboost-dev libboost-python-dev \
   libboost-math-dev zlib1g-dev libbz2-dev libgl1-mesa-dev libglu1-mesa-dev libx11-dev \
-  libgl2ps-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format"
+  libgl2ps-dev libxtst-dev xvfb xauth xdotool x11-apps python3-dev libgtest-dev libgmock-dev \
+  libbenchmark-dev clang-format"
 if [ "${1:-}" = fuzz ]; then
   packages="$packages clang libclang-rt-14-dev"
   stamp="$deps_dir/.debian-packages-fuzz"
