@@ -23,10 +23,13 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 class DMagneticFieldMap;
+class DCDCWire;
 
 class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
  public:
@@ -79,6 +82,8 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
     void Reset();
     /// The hits of all ring seeds, in order.
     void Get_Hits(std::deque<DCDCTrkHit*>& locHits) const;
+    /// Both seeds hold the same hit records on the ring (or neither has hits there).
+    bool Are_AllHitsOnRingShared(const DCDCSuperLayerSeed* locCDCSuperLayerSeed, int locRing) const;
   };
 
   /// A track circle built from super-layer seeds of several super layers.
@@ -108,6 +113,25 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
     /// The first outer-stereo series followed by the first inner-stereo series.
     void Get_AllStereoSuperLayerSeeds(std::deque<DCDCSuperLayerSeed*>& locStereoSuperLayerSeeds);
     unsigned int Get_NumStereoSuperLayerSeeds();
+    void Strip_StereoSuperLayerSeed(unsigned int locSuperLayer);
+    void Truncate_Circle(unsigned int locNewLastSuperLayer);
+    void Absorb_TrackCircle(const DCDCTrackCircle* locTrackCircle);
+    bool Check_IfInputIsSubset(const DCDCTrackCircle* locTrackCircle) const;
+  };
+
+  /// Points (s, z) of stereo hits and the line z = z0 + s tan(lambda) through them.
+  class DCDCLineFit {
+   public:
+    unsigned int n = 0;
+    std::vector<float> s, var_s, z, var_z, w;
+    float z0 = 0.0f;
+    float tanl = 0.0f;
+
+    /// Chi-square at dip angle lambda; updates w and z0.
+    double ChiXY(double lambda);
+    void BracketMinimumChisq(double& a, double& b, double& c, double& chi2a, double& chi2b,
+                             double& chi2c);
+    double FindMinimumChisq(double ax, double bx, double cx, double& xmin);
   };
 
   /// A point between two stereo super layers and its variance in z.
@@ -150,6 +174,93 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   bool Check_IfPhiRangesOverlap(double locFirstSeedPhi, double locLastSeedPhi,
                                 double locTargetFirstPhi, double locTargetLastPhi);
   void Reject_SuperLayerSeeds_HighSeedDensity(unsigned int locSuperLayer);
+
+  // Spiral turns.
+  void Set_SpiralLinkParams();
+  bool SearchFor_SpiralTurn_TwoSeedsSharingManyHits(DCDCSuperLayerSeed* locSuperLayerSeed1,
+                                                    DCDCSuperLayerSeed* locSuperLayerSeed2);
+  bool SearchFor_SpiralTurn_TwoSeedsSharingFewHits(DCDCSuperLayerSeed* locSuperLayerSeed1,
+                                                   DCDCSuperLayerSeed* locSuperLayerSeed2);
+  bool SearchFor_SpiralTurn_MissingOrBetweenRings(DCDCSuperLayerSeed* locSuperLayerSeed1,
+                                                  DCDCSuperLayerSeed* locSuperLayerSeed2);
+  bool SearchFor_SpiralTurn_SingleSeed(DCDCSuperLayerSeed* locSuperLayerSeed);
+  bool SearchFor_SpiralTurn_ManyHitsAdjacentRing(DCDCSuperLayerSeed* locSuperLayerSeed1,
+                                                 DCDCSuperLayerSeed* locSuperLayerSeed2,
+                                                 int locRingToCheck, int locMinStrawsAdjacentRing,
+                                                 int& locMaxSpiralNumHits);
+
+  // Linking super layers into track circles.
+  bool Build_TrackCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  bool Link_SuperLayers(std::deque<DCDCTrackCircle*>& locCDCTrackCircles,
+                        unsigned int locOuterSuperLayer);
+  void Link_SuperLayers_FromAxial(std::deque<DCDCTrackCircle*>& locCDCTrackCircles,
+                                  unsigned int locOuterSuperLayer, unsigned int locInnerSuperLayer);
+  void Link_SuperLayers_FromStereo_ToStereo(std::deque<DCDCTrackCircle*>& locCDCTrackCircles,
+                                            unsigned int locOuterSuperLayer,
+                                            unsigned int locInnerSuperLayer);
+  bool Link_SuperLayers_FromStereo_ToAxial(std::deque<DCDCTrackCircle*>& locCDCTrackCircles,
+                                           unsigned int locOuterSuperLayer,
+                                           unsigned int locInnerSuperLayer);
+  bool Check_IfShouldAttemptLink(const DCDCSuperLayerSeed* locSuperLayerSeed,
+                                 bool locInnerSeedFlag);
+  bool Attempt_SeedLink(DCDCSuperLayerSeed* locSuperLayerSeed1,
+                        DCDCSuperLayerSeed* locSuperLayerSeed2);
+  bool Attempt_SeedLink(DCDCRingSeed& locRingSeed1, DCDCRingSeed& locRingSeed2,
+                        wire_direction_t locWireDirection1, wire_direction_t locWireDirection2);
+  void Reject_DefiniteSpiralArms(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  void Drop_IncompleteGroups(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  void Print_TrackCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  void Print_TrackCircle(DCDCTrackCircle* locCDCTrackCircle);
+
+  // Circle fits.
+  void Fit_Circles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles, bool locFitOnlyIfNullFitFlag,
+                   bool locAddStereoLayerIntersectionsFlag, bool locFitDuringLinkingFlag);
+  DVector3 Find_IntersectionBetweenSuperLayers(
+      const DCDCSuperLayerSeed* locInnerSuperLayerSeed,
+      const DCDCSuperLayerSeed* locOuterSuperLayerSeed) const;
+
+  // Stereo seeds and positions; stereo-hit selection.
+  void Create_NewCDCSuperLayerSeeds(DCDCTrackCircle* locCDCTrackCircle);
+  DCDCSuperLayerSeed* Create_NewStereoSuperLayerSeed(
+      DCDCSuperLayerSeed* locCDCSuperLayerSeed, const DCDCTrackCircle* locCDCTrackCircle,
+      std::map<DCDCTrkHit*, DCDCTrkHit*>& locProjectedStereoHitMap);
+  bool Calc_StereoPosition(const DCDCWire* wire, const DHelicalFit* fit, DVector3& pos,
+                           double& var_z, double& locPhiStereo, double d);
+  bool Select_CDCSuperLayerSeeds(DCDCTrackCircle* locCDCTrackCircle, bool locFinalPassFlag);
+  void Select_ThetaZStereoHits(const DCDCTrackCircle* locCDCTrackCircle,
+                               int locInnerSeedSeriesIndex, int locOuterSeedSeriesIndex,
+                               bool locFinalPassFlag, std::deque<DCDCTrkHit*>& locComboHits);
+  void Calc_StereoHitDeltaPhis(unsigned int locSuperLayer, std::deque<DCDCTrkHit*>& locHits,
+                               const DCDCTrackCircle* locCDCTrackCircle,
+                               std::deque<std::pair<DCDCTrkHit*, double>>& locDeltaPhis);
+  double MinDeltaPhi(const std::deque<DCDCTrkHit*>& locInnerSeedHits,
+                     const std::deque<DCDCTrkHit*>& locOuterSeedHits);
+
+  // Theta and z from stereo hits.
+  bool Find_ThetaZ(const DHelicalFit* locFit, const std::deque<DCDCTrkHit*>& locStereoHits,
+                   double& locTheta, double& locZ, double& locChiSqPerNDF);
+  bool Find_ThetaZ_Regression(const DHelicalFit* locFit,
+                              const std::deque<DCDCTrkHit*>& locStereoHits, double& locTheta,
+                              double& locZ, double& locChiSqPerNDF);
+  bool Find_Theta(const DHelicalFit* locFit, const std::deque<DCDCTrkHit*>& locStereoHits,
+                  double& locTheta, double& locThetaMin, double& locThetaMax,
+                  double& locChiSqPerNDF);
+  bool Find_Z(const DHelicalFit* locFit, const std::deque<DCDCTrkHit*>& locStereoHits,
+              double locThetaMin, double locThetaMax, double& locZ);
+
+  // Stereo phase and filtering; truncation and absorption.
+  void Handle_StereoAndFilter(std::deque<DCDCTrackCircle*>& locCDCTrackCircles,
+                              bool locFinalPassFlag);
+  void Set_HitBitPattern_Axial(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  void Set_HitBitPattern_All(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  void Filter_TrackCircles_Axial(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  void Filter_TrackCircles_Stereo(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  void Truncate_TrackCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+
+  // Unused hits; candidates.
+  void Add_UnusedHits(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  void Create_TrackCandidiate(DCDCTrackCircle* locCDCTrackCircle);
+  bool Calc_PositionAndMomentum(DCDCTrackCircle* locCDCTrackCircle, DVector3& pos, DVector3& mom);
 
   // Parameters.
   int DEBUG_LEVEL;
@@ -207,6 +318,7 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
  protected:
   jerror_t init() override;
   jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
+  jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
   jerror_t erun() override;
   jerror_t fini() override;
 
@@ -216,6 +328,24 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   /// Closes the ring just read: its last run, the merge across straw 1, the ring's entry.
   void CloseRing(DCDCRingSeed& locCDCRingSeed, std::deque<DCDCRingSeed>& locCDCRingSeeds,
                  std::deque<std::deque<DCDCRingSeed>>& rings);
+  /// A fresh circle holding one seed, appended to the list.
+  DCDCTrackCircle* New_TrackCircle(std::deque<DCDCTrackCircle*>& circles, DCDCSuperLayerSeed* seed);
+  /// Calls on_link(seed 2) for every seed of the outer super layer that links to seed 1,
+  /// marking both linked.
+  template <class OnLink>
+  void For_EachLink(DCDCSuperLayerSeed* seed1, unsigned int locOuterSuperLayer, OnLink on_link);
+  bool Continued_PhiRanges(const std::deque<DCDCTrkHit*>& locInnerSeedHits,
+                           const std::deque<DCDCTrkHit*>& locOuterSeedHits, float& iF, float& iL,
+                           float& oF, float& oL) const;
+  void Set_HitBitPattern(DCDCTrackCircle* circle, bool locAllSeedsFlag);
+  /// Recycles and erases the circles for which `drop` holds, keeping the order of the others.
+  void Recycle_TrackCirclesIf(std::deque<DCDCTrackCircle*>& circles,
+                              const std::function<bool(const DCDCTrackCircle*)>& drop);
+  void Merge_IdenticalCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles, bool locPrintFlag);
+  void Remove_SubsetCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles,
+                            bool locAfterSuperLayer7Flag);
+  /// The circle fit with its fallbacks; false when all of them fail.
+  bool Fit_Circle(DHelicalFit* fit, unsigned int locNumAxialSuperLayers);
   /// Ends a chain: splits off a spiral-turn ring seed and makes the super-layer seeds.
   void End_RingSeedChain(const std::deque<DCDCRingSeed*>& parent, unsigned int locSuperLayer);
 };
@@ -223,5 +353,19 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
 /// Outermost ring first; within a ring, increasing straw.
 bool CDCSortByRdecreasing(const DTrackCandidate_factory_CDC::DCDCTrkHit* hit1,
                           const DTrackCandidate_factory_CDC::DCDCTrkHit* hit2);
+
+/// Largest weighted chi-square first.
+bool CDCSortByChiSqPerNDFDecreasing(
+    const DTrackCandidate_factory_CDC::DCDCTrackCircle* locTrackCircle1,
+    const DTrackCandidate_factory_CDC::DCDCTrackCircle* locTrackCircle2);
+bool CDCSort_DeltaPhis(
+    const std::pair<DTrackCandidate_factory_CDC::DCDCTrkHit*, double>& locDeltaPhiPair1,
+    const std::pair<DTrackCandidate_factory_CDC::DCDCTrkHit*, double>& locDeltaPhiPair2);
+bool CDCSortByStereoChiSqPerNDFIncreasing(
+    const DTrackCandidate_factory_CDC::DCDCTrackCircle* locTrackCircle1,
+    const DTrackCandidate_factory_CDC::DCDCTrackCircle* locTrackCircle2);
+/// Increasing transverse distance squared.
+bool CDCSort_Intersections(const DTrackCandidate_factory_CDC::intersection_t& locIntersection1,
+                           const DTrackCandidate_factory_CDC::intersection_t& locIntersection2);
 
 #endif  // TRACKING_FINDING_DTRACKCANDIDATE_FACTORY_CDC_H

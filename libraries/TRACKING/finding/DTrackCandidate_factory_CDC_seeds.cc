@@ -235,6 +235,52 @@ void Factory::End_RingSeedChain(const std::deque<DCDCRingSeed*>& parent,
   }
 }
 
+// The wire azimuths of the end hits of two runs, continued by 2 pi where a run crosses the end
+// of the range of wire azimuths so that the two ranges compare; true when they overlap.
+bool Factory::Continued_PhiRanges(const std::deque<DCDCTrkHit*>& locInnerSeedHits,
+                                  const std::deque<DCDCTrkHit*>& locOuterSeedHits, float& iF,
+                                  float& iL, float& oF, float& oL) const {
+  const DCDCTrkHit* inner_first = locInnerSeedHits.front();
+  const DCDCTrkHit* inner_last = locInnerSeedHits.back();
+  const DCDCTrkHit* outer_first = locOuterSeedHits.front();
+  const DCDCTrkHit* outer_last = locOuterSeedHits.back();
+  iF = inner_first->hit->wire->phi;
+  iL = inner_last->hit->wire->phi;
+  oF = outer_first->hit->wire->phi;
+  oL = outer_last->hit->wire->phi;
+  const bool inner_crosses = iF > iL;
+  const bool outer_crosses = oF > oL;
+
+  auto print_rings = [&](const char* prefix) {
+    std::cout << prefix << "inner ring: ring, first/last straws & phis = " << Ring(inner_first)
+              << ", " << Straw(inner_first) << ", " << Straw(inner_last) << ", " << iF << ", " << iL
+              << std::endl;
+    std::cout << prefix << "outer ring: ring, first/last straws & phis = " << Ring(outer_first)
+              << ", " << Straw(outer_first) << ", " << Straw(outer_last) << ", " << oF << ", " << oL
+              << std::endl;
+  };
+  if (DEBUG_LEVEL > 100) {
+    print_rings("");
+    std::cout << "in/out boundary flags = " << inner_crosses << ", " << outer_crosses << std::endl;
+  }
+  auto continued = [](float phi) { return static_cast<float>(phi + kTwoPi); };
+  if (outer_crosses) oL = continued(oL);
+  if (inner_crosses) {
+    iL = continued(iL);
+    if (!outer_crosses && iL - oL > kPi) {
+      oF = continued(oF);
+      oL = continued(oL);
+    }
+  }
+  if (!inner_crosses && outer_crosses && oL - iL > kPi) {
+    iF = continued(iF);
+    iL = continued(iL);
+  }
+  if (DEBUG_LEVEL > 100) print_rings("final ");
+  auto within = [](float phi, float lo, float hi) { return phi >= lo && phi <= hi; };
+  return within(oF, iF, iL) || within(oL, iF, iL) || within(iF, oF, oL);
+}
+
 // Side by side (overlapping azimuths) only the radial gap counts; otherwise the nearest pair of
 // end straws, in three dimensions. Azimuths of seeds that run across the end of the range of
 // wire azimuths are continued by 2 pi first.
@@ -249,54 +295,8 @@ double Factory::MinDist2(const std::deque<DCDCTrkHit*>& locInnerSeedHits,
   const DCDCTrkHit* inner_last = locInnerSeedHits.back();
   const DCDCTrkHit* outer_first = locOuterSeedHits.front();
   const DCDCTrkHit* outer_last = locOuterSeedHits.back();
-  float locInnermostRingFirstStrawPhi = inner_first->hit->wire->phi;
-  float locInnermostRingLastStrawPhi = inner_last->hit->wire->phi;
-  float locOutermostRingFirstStrawPhi = outer_first->hit->wire->phi;
-  float locOutermostRingLastStrawPhi = outer_last->hit->wire->phi;
-  const bool locInnerRingCrossesBoundaryFlag =
-      locInnermostRingFirstStrawPhi > locInnermostRingLastStrawPhi;
-  const bool locOuterRingCrossesBoundaryFlag =
-      locOutermostRingFirstStrawPhi > locOutermostRingLastStrawPhi;
-
-  auto print_rings = [&](const char* prefix) {
-    std::cout << prefix << "inner ring: ring, first/last straws & phis = " << Ring(inner_first)
-              << ", " << Straw(inner_first) << ", " << Straw(inner_last) << ", "
-              << locInnermostRingFirstStrawPhi << ", " << locInnermostRingLastStrawPhi << std::endl;
-    std::cout << prefix << "outer ring: ring, first/last straws & phis = " << Ring(outer_first)
-              << ", " << Straw(outer_first) << ", " << Straw(outer_last) << ", "
-              << locOutermostRingFirstStrawPhi << ", " << locOutermostRingLastStrawPhi << std::endl;
-  };
-  if (DEBUG_LEVEL > 100) {
-    print_rings("");
-    std::cout << "in/out boundary flags = " << locInnerRingCrossesBoundaryFlag << ", "
-              << locOuterRingCrossesBoundaryFlag << std::endl;
-  }
-
-  auto continued = [](float phi) { return static_cast<float>(phi + kTwoPi); };
-  if (locOuterRingCrossesBoundaryFlag)
-    locOutermostRingLastStrawPhi = continued(locOutermostRingLastStrawPhi);
-  if (locInnerRingCrossesBoundaryFlag) {
-    locInnermostRingLastStrawPhi = continued(locInnermostRingLastStrawPhi);
-    if (!locOuterRingCrossesBoundaryFlag &&
-        locInnermostRingLastStrawPhi - locOutermostRingLastStrawPhi > kPi) {
-      locOutermostRingFirstStrawPhi = continued(locOutermostRingFirstStrawPhi);
-      locOutermostRingLastStrawPhi = continued(locOutermostRingLastStrawPhi);
-    }
-  }
-  if (!locInnerRingCrossesBoundaryFlag && locOuterRingCrossesBoundaryFlag &&
-      locOutermostRingLastStrawPhi - locInnermostRingLastStrawPhi > kPi) {
-    locInnermostRingFirstStrawPhi = continued(locInnermostRingFirstStrawPhi);
-    locInnermostRingLastStrawPhi = continued(locInnermostRingLastStrawPhi);
-  }
-  if (DEBUG_LEVEL > 100) print_rings("final ");
-
-  auto within = [](float phi, float lo, float hi) { return phi >= lo && phi <= hi; };
-  const bool overlap = within(locOutermostRingFirstStrawPhi, locInnermostRingFirstStrawPhi,
-                              locInnermostRingLastStrawPhi) ||
-                       within(locOutermostRingLastStrawPhi, locInnermostRingFirstStrawPhi,
-                              locInnermostRingLastStrawPhi) ||
-                       within(locInnermostRingFirstStrawPhi, locOutermostRingFirstStrawPhi,
-                              locOutermostRingLastStrawPhi);
+  float iF, iL, oF, oL;
+  const bool overlap = Continued_PhiRanges(locInnerSeedHits, locOuterSeedHits, iF, iL, oF, oL);
   if (overlap) {
     const double dr = Radius(outer_last) - Radius(inner_first);
     return dr * dr;

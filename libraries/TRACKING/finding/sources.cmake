@@ -14,7 +14,16 @@ list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_pools.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_hits.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_seeds.cc
-  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_density.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_density.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_spiral.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_linking.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_circles.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_stereo.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_thetaz.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_filter.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_truncation.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_unused.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_candidates.cc)
 list(APPEND TRACKING_PRIVATE_USES ROOT::Hist)
 # Forward candidates from chamber segments.
 list(APPEND TRACKING_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_FDCCathodes.cc)

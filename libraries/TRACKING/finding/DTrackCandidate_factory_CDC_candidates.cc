@@ -1,0 +1,166 @@
+// The central finder's event driver and its last step: one candidate per remaining track circle.
+#include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
+
+#include <DCDCWire.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+using Factory = DTrackCandidate_factory_CDC;
+
+namespace {
+
+/// The candidate sits where the circle crosses this radius squared, cm^2 (r about 9.49 cm).
+constexpr double kReferenceRadius2 = 90.0;
+constexpr double kOnRadiusTolerance = 0.001;  // cm^2
+
+/// p_t (GeV/c) = 0.003 |Bz| (T) r (cm).
+constexpr double kCurvature = 0.003;
+
+}  // namespace
+
+jerror_t Factory::evnt(mota::JEventLoop* loop, int) {
+  dRejectedPhiRegions.clear();
+  Reset_Pools();
+  if (Get_CDCHits(loop) != NOERROR) {
+    Reset_Pools();
+    return RESOURCE_UNAVAILABLE;
+  }
+  for (unsigned int n = 1; n <= 7; ++n) {
+    if (DEBUG_LEVEL > 3) std::cout << "Find Seeds, Super Layer = " << n << std::endl;
+    Find_SuperLayerSeeds(cdchits_by_superlayer[n - 1], n);
+    Reject_SuperLayerSeeds_HighSeedDensity(n);
+  }
+  Set_SpiralLinkParams();
+  if (DEBUG_LEVEL > 5) {
+    std::cout << "init super layers" << std::endl;
+    Print_SuperLayerSeeds();
+  }
+
+  std::deque<DCDCTrackCircle*> circles;
+  if (!Build_TrackCircles(circles)) {
+    Reset_Pools();
+    return OBJECT_NOT_AVAILABLE;
+  }
+  if (!circles.empty()) {
+    Handle_StereoAndFilter(circles, false);
+    Add_UnusedHits(circles);
+    Fit_Circles(circles, false, true, false);
+    if (DEBUG_LEVEL > 5) {
+      std::cout << "final fit track circles" << std::endl;
+      Print_TrackCircles(circles);
+    }
+    std::sort(circles.begin(), circles.end(), CDCSortByChiSqPerNDFDecreasing);
+    Handle_StereoAndFilter(circles, true);
+    if (DEBUG_LEVEL > 5) {
+      std::cout << "final track circles" << std::endl;
+      Print_TrackCircles(circles);
+    }
+    for (DCDCTrackCircle* circle : circles)
+      Create_TrackCandidiate(circle);
+  }
+  Reset_Pools();
+  return NOERROR;
+}
+
+void Factory::Create_TrackCandidiate(DCDCTrackCircle* locCDCTrackCircle) {
+  DVector3 pos, mom;
+  if (!Calc_PositionAndMomentum(locCDCTrackCircle, pos, mom)) {
+    if (DEBUG_LEVEL > 5)
+      std::cout << "Track momentum not greater than zero (or NaN), DTrackCandidate object not "
+                   "created."
+                << std::endl;
+    return;
+  }
+  const DHelicalFit* fit = locCDCTrackCircle->fit;
+  auto* candidate = new DTrackCandidate;
+  candidate->setCharge(fit->h * dFactorForSenseOfRotation);
+  candidate->chisq = fit->chisq;
+  candidate->Ndof = fit->ndof;
+  candidate->setPosition(pos);
+  candidate->setMomentum(mom);
+
+  std::deque<DCDCTrkHit*> hits;
+  auto attach = [&](const DCDCSuperLayerSeed* seed) {
+    seed->Get_Hits(hits);
+    for (const DCDCTrkHit* hit : hits) {
+      candidate->AddAssociatedObject(hit->hit);
+      candidate->used_cdc_indexes.push_back(hit->index);
+    }
+  };
+  for (const DCDCSuperLayerSeed* seed : locCDCTrackCircle->dSuperLayerSeeds_Axial)
+    attach(seed);
+  for (const auto* side : {&locCDCTrackCircle->dSuperLayerSeeds_InnerStereo,
+                           &locCDCTrackCircle->dSuperLayerSeeds_OuterStereo}) {
+    if (side->empty()) continue;
+    for (const DCDCSuperLayerSeed* seed : side->front())
+      attach(seed);
+  }
+  if (DEBUG_LEVEL > 3)
+    std::cout << "Final Candidate parameters: p=" << mom.Mag() << " theta=" << mom.Theta()
+              << "  phi=" << mom.Phi() << " z=" << pos.Z() << std::endl;
+  _data.push_back(candidate);
+}
+
+// A point (xc + rc cos f, yc + rc sin f) of the circle lies at radius^2 r2 where
+//   xc cos f + yc sin f = a,  a = (r2 - xc^2 - yc^2 - rc^2) / (2 rc).
+// Of the two crossings the one nearer the circle's first hit is taken; the track runs along the
+// tangent there, its z from the vertex by the arc length from the point nearest the beam line.
+bool Factory::Calc_PositionAndMomentum(DCDCTrackCircle* locCDCTrackCircle, DVector3& pos,
+                                       DVector3& mom) {
+  const DHelicalFit* fit = locCDCTrackCircle->fit;
+  const double xc = fit->x0, yc = fit->y0, rc = fit->r0;
+  const double tanl = std::tan(M_PI_2 - locCDCTrackCircle->dTheta);
+  const double psi = std::atan2(yc, xc);
+  const double xv = xc - rc * std::cos(psi);
+  const double yv = yc - rc * std::sin(psi);
+  const double centre2 = xc * xc + yc * yc;
+  const double a = (kReferenceRadius2 - centre2 - rc * rc) / (2.0 * rc);
+  const double temp1 = xc * a;
+  const double temp2 = yc * std::sqrt(centre2 - a * a);
+
+  if (!std::isfinite(temp1) || !std::isfinite(temp2)) {
+    pos.SetXYZ(xv, yv, locCDCTrackCircle->dVertexZ);
+    const double pt = std::fabs(dMagneticField->GetBz(pos.X(), pos.Y(), pos.Z())) * kCurvature * rc;
+    mom.SetXYZ(pt * std::cos(fit->phi), pt * std::sin(fit->phi), pt * tanl);
+    return mom.Mag() > 0.0;
+  }
+
+  // The crossing's angle about the centre: the sign of acos that puts it on the radius.
+  auto crossing = [&](double cos_phi, double& x, double& y) {
+    double phi = -std::acos(cos_phi);
+    x = xc + rc * std::cos(phi);
+    y = yc + rc * std::sin(phi);
+    if (std::fabs(x * x + y * y - kReferenceRadius2) > kOnRadiusTolerance) {
+      phi = std::acos(cos_phi);
+      y = yc + rc * std::sin(phi);
+    }
+    return phi;
+  };
+  double x_plus, y_plus, x_minus, y_minus;
+  const double phi_plus = crossing((temp1 + temp2) / centre2, x_plus, y_plus);
+  const double phi_minus = crossing((temp1 - temp2) / centre2, x_minus, y_minus);
+
+  const DCDCSuperLayerSeed* first_seed =
+      !locCDCTrackCircle->dSuperLayerSeeds_Axial.empty()
+          ? locCDCTrackCircle->dSuperLayerSeeds_Axial.front()
+          : locCDCTrackCircle->dSuperLayerSeeds_InnerStereo.front().front();
+  const DVector3& first_wire = first_seed->dCDCRingSeeds.front().hits.front()->hit->wire->origin;
+  const double d_plus = std::pow(x_plus - first_wire.X(), 2) + std::pow(y_plus - first_wire.Y(), 2);
+  const double d_minus =
+      std::pow(x_minus - first_wire.X(), 2) + std::pow(y_minus - first_wire.Y(), 2);
+  const bool minus = d_plus > d_minus;
+  const double x = minus ? x_minus : x_plus;
+  const double y = minus ? y_minus : y_plus;
+  const double phi = minus ? phi_minus : phi_plus;
+
+  const double ratio = std::hypot(x - xv, y - yv) / (2.0 * rc);
+  const double s = ratio < 1.0 ? 2.0 * rc * std::asin(ratio) : M_PI * rc;
+  pos.SetXYZ(x, y, locCDCTrackCircle->dVertexZ + s * tanl);
+  const double mu = fit->h >= 0.0f ? -phi : M_PI - phi;
+  const double pt = std::fabs(dMagneticField->GetBz(pos.X(), pos.Y(), pos.Z())) * kCurvature * rc;
+  mom.SetXYZ(pt * std::sin(mu), pt * std::cos(mu), pt * tanl);
+  return mom.Mag() > 0.0;
+}

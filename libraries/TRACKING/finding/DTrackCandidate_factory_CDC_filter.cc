@@ -1,0 +1,172 @@
+// The central finder's stereo phase: stereo seeds chosen for every circle, and the clones
+// removed by truncation, by shared axial hits and by shared stereo seeds.
+#include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
+
+#include <algorithm>
+#include <bitset>
+#include <iostream>
+
+using Factory = DTrackCandidate_factory_CDC;
+using Circles = std::deque<Factory::DCDCTrackCircle*>;
+
+void Factory::Handle_StereoAndFilter(Circles& locCDCTrackCircles, bool locFinalPassFlag) {
+  if (!locFinalPassFlag) {
+    Truncate_TrackCircles(locCDCTrackCircles);
+    Set_HitBitPattern_Axial(locCDCTrackCircles);
+    Filter_TrackCircles_Axial(locCDCTrackCircles);
+    if (DEBUG_LEVEL > 5) {
+      std::cout << "post filter clone seeds" << std::endl;
+      Print_TrackCircles(locCDCTrackCircles);
+    }
+  }
+  unsigned int n = 0;
+  for (auto it = locCDCTrackCircles.begin(); it != locCDCTrackCircles.end(); ++n) {
+    if (DEBUG_LEVEL > 5)
+      std::cout << "Create new Super Layer Seeds for Track Circle " << n << std::endl;
+    Create_NewCDCSuperLayerSeeds(*it);
+    if (DEBUG_LEVEL > 5)
+      std::cout << "Select Super Layer Seeds for Track Circle " << n << std::endl;
+    if (Select_CDCSuperLayerSeeds(*it, locFinalPassFlag)) {
+      ++it;
+    } else {
+      Recycle_DCDCTrackCircle(*it);
+      it = locCDCTrackCircles.erase(it);
+    }
+  }
+  if (!locFinalPassFlag) {
+    Set_HitBitPattern_All(locCDCTrackCircles);
+    if (DEBUG_LEVEL > 5) {
+      std::cout << "stereo-selected track circles" << std::endl;
+      Print_TrackCircles(locCDCTrackCircles);
+    }
+    Filter_TrackCircles_Stereo(locCDCTrackCircles);
+    if (DEBUG_LEVEL > 5) {
+      std::cout << "stereo-filtered track circles" << std::endl;
+      Print_TrackCircles(locCDCTrackCircles);
+    }
+  }
+}
+
+// One bit a chamber hit: hit index i is bit i mod 32 of word i / 32.
+void Factory::Set_HitBitPattern(DCDCTrackCircle* circle, bool locAllSeedsFlag) {
+  circle->HitBitPattern.assign(dNumCDCHits / 32 + 1, 0u);
+  std::deque<DCDCTrkHit*> hits;
+  auto mark = [&](const DCDCSuperLayerSeed* seed) {
+    seed->Get_Hits(hits);
+    for (const DCDCTrkHit* hit : hits)
+      circle->HitBitPattern[hit->index / 32] |= 1u << (hit->index % 32);
+  };
+  for (const DCDCSuperLayerSeed* seed : circle->dSuperLayerSeeds_Axial)
+    mark(seed);
+  if (!locAllSeedsFlag) return;
+  for (const auto* side :
+       {&circle->dSuperLayerSeeds_InnerStereo, &circle->dSuperLayerSeeds_OuterStereo}) {
+    if (side->empty()) continue;
+    for (const DCDCSuperLayerSeed* seed : side->front())
+      mark(seed);
+  }
+}
+
+void Factory::Set_HitBitPattern_Axial(Circles& locCDCTrackCircles) {
+  for (DCDCTrackCircle* circle : locCDCTrackCircles)
+    Set_HitBitPattern(circle, false);
+}
+
+void Factory::Set_HitBitPattern_All(Circles& locCDCTrackCircles) {
+  for (DCDCTrackCircle* circle : locCDCTrackCircles)
+    Set_HitBitPattern(circle, true);
+}
+
+// The list comes sorted worst first: a circle that shares more than MAX_COMMON_HIT_FRACTION of
+// its axial hits with a later, better circle is a clone.
+void Factory::Filter_TrackCircles_Axial(Circles& locCDCTrackCircles) {
+  std::deque<DCDCTrkHit*> hits;
+  for (auto it = locCDCTrackCircles.begin(); it != locCDCTrackCircles.end();) {
+    DCDCTrackCircle* V = *it;
+    if (V->dSuperLayerSeeds_Axial.empty()) {
+      ++it;
+      continue;
+    }
+    unsigned int locNumHits_Validating = 0;
+    for (const DCDCSuperLayerSeed* seed : V->dSuperLayerSeeds_Axial) {
+      seed->Get_Hits(hits);
+      locNumHits_Validating += hits.size();
+    }
+    bool clone = false;
+    for (auto later = locCDCTrackCircles.end() - 1; later != it && !clone; --later) {
+      const DCDCTrackCircle* W = *later;
+      if (W->dSuperLayerSeeds_Axial.empty()) continue;
+      unsigned int locNumCommonHits = 0;
+      for (size_t word = 0; word < V->HitBitPattern.size(); ++word) {
+        const unsigned int other = word < W->HitBitPattern.size() ? W->HitBitPattern[word] : 0u;
+        locNumCommonHits += std::bitset<32>(V->HitBitPattern[word] & other).count();
+      }
+      const double locHitFraction =
+          static_cast<double>(locNumCommonHits) / static_cast<double>(locNumHits_Validating);
+      clone = locHitFraction > MAX_COMMON_HIT_FRACTION;
+    }
+    if (clone) {
+      Recycle_DCDCTrackCircle(V);
+      it = locCDCTrackCircles.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// A stereo seed shared with a circle of better stereo quality is stripped from the worse one
+// while it keeps two or more, and the worse one's stereo selection is redone.
+void Factory::Filter_TrackCircles_Stereo(Circles& locCDCTrackCircles) {
+  if (locCDCTrackCircles.empty()) return;
+  std::sort(locCDCTrackCircles.begin(), locCDCTrackCircles.end(),
+            CDCSortByStereoChiSqPerNDFIncreasing);
+  if (DEBUG_LEVEL > 5) {
+    std::cout << "filter stereo, circles sorted by stereo chisq/ndf" << std::endl;
+    Print_TrackCircles(locCDCTrackCircles);
+  }
+  for (size_t i = 0; i + 1 < locCDCTrackCircles.size(); ++i) {
+    std::deque<DCDCSuperLayerSeed*> S;
+    locCDCTrackCircles[i]->Get_AllStereoSuperLayerSeeds(S);
+    bool locSeedsStrippedFlag_AnyCircle = false;
+    for (size_t j = i + 1; j < locCDCTrackCircles.size(); ++j) {
+      DCDCTrackCircle* B = locCDCTrackCircles[j];
+      if (B->Get_NumStereoSuperLayerSeeds() <= 1 || S.empty()) continue;
+      bool locSeedsStrippedFlag = false;
+      for (const DCDCSuperLayerSeed* s : S) {
+        if (B->Get_NumStereoSuperLayerSeeds() < 2) break;
+        const DCDCSuperLayerSeed* shared = B->Get_SuperLayerSeed(s->dSuperLayer);
+        if (!shared || shared->dSuperLayer != s->dSuperLayer || shared->dSeedIndex != s->dSeedIndex)
+          continue;
+        if (DEBUG_LEVEL > 10)
+          std::cout << "strip SL" << s->dSuperLayer << " from track circle " << j << std::endl;
+        B->Strip_StereoSuperLayerSeed(s->dSuperLayer);
+        locSeedsStrippedFlag = true;
+        locSeedsStrippedFlag_AnyCircle = true;
+      }
+      if (locSeedsStrippedFlag) Select_CDCSuperLayerSeeds(B, false);
+    }
+    if (locSeedsStrippedFlag_AnyCircle)
+      std::sort(locCDCTrackCircles.begin() + i + 1, locCDCTrackCircles.end(),
+                CDCSortByStereoChiSqPerNDFIncreasing);
+  }
+  std::sort(locCDCTrackCircles.begin(), locCDCTrackCircles.end(), CDCSortByChiSqPerNDFDecreasing);
+  if (DEBUG_LEVEL > 5) {
+    std::cout << "filter stereo, circles sorted by axial chisq/ndf" << std::endl;
+    Print_TrackCircles(locCDCTrackCircles);
+  }
+}
+
+void Factory::DCDCTrackCircle::Strip_StereoSuperLayerSeed(unsigned int locSuperLayer) {
+  for (auto* side : {&dSuperLayerSeeds_OuterStereo, &dSuperLayerSeeds_InnerStereo}) {
+    if (side->empty()) continue;
+    auto& series = side->front();
+    auto found =
+        std::find_if(series.begin(), series.end(), [locSuperLayer](const DCDCSuperLayerSeed* seed) {
+          return seed->dSuperLayer == locSuperLayer;
+        });
+    if (found == series.end()) continue;
+    series.erase(found);
+    if (series.empty()) side->clear();
+    return;
+  }
+}

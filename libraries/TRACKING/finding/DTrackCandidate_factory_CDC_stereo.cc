@@ -1,0 +1,364 @@
+// The central finder's stereo seeds: per-circle copies of the stereo seeds with each hit placed
+// where its wire crosses the circle, and the choice of the inner and outer series that fit the
+// circle best in theta and z.
+#include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
+
+#include <DCDCWire.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <set>
+
+using Factory = DTrackCandidate_factory_CDC;
+using Series = std::deque<Factory::DCDCSuperLayerSeed*>;
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * M_PI;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+/// z of a stereo hit comes from its straw's width across the wire's tilt:
+///   var_z = (d_straw / sin(stereo))^2 / 12,  d_straw = 1.6 cm.
+constexpr double kStrawDiameter = 1.6;
+
+/// Radius above which a circle's pruning window grows from 5 to 10 degrees, cm.
+constexpr float kPruningRadius = 32.5f;
+
+}  // namespace
+
+bool CDCSort_DeltaPhis(const std::pair<Factory::DCDCTrkHit*, double>& locDeltaPhiPair1,
+                       const std::pair<Factory::DCDCTrkHit*, double>& locDeltaPhiPair2) {
+  return locDeltaPhiPair1.second < locDeltaPhiPair2.second;
+}
+
+bool CDCSortByStereoChiSqPerNDFIncreasing(const Factory::DCDCTrackCircle* locTrackCircle1,
+                                          const Factory::DCDCTrackCircle* locTrackCircle2) {
+  return locTrackCircle1->dWeightedChiSqPerDF_Stereo < locTrackCircle2->dWeightedChiSqPerDF_Stereo;
+}
+
+void Factory::Create_NewCDCSuperLayerSeeds(DCDCTrackCircle* locCDCTrackCircle) {
+  std::map<DCDCSuperLayerSeed*, DCDCSuperLayerSeed*> locConvertedSuperLayerSeeds;
+  std::map<DCDCTrkHit*, DCDCTrkHit*> locProjectedStereoHitMap;
+  for (auto* side : {&locCDCTrackCircle->dSuperLayerSeeds_InnerStereo,
+                     &locCDCTrackCircle->dSuperLayerSeeds_OuterStereo}) {
+    for (Series& series : *side) {
+      for (DCDCSuperLayerSeed*& seed : series) {
+        auto converted = locConvertedSuperLayerSeeds.find(seed);
+        if (converted != locConvertedSuperLayerSeeds.end()) {
+          seed = converted->second;
+          continue;
+        }
+        DCDCSuperLayerSeed* copy =
+            Create_NewStereoSuperLayerSeed(seed, locCDCTrackCircle, locProjectedStereoHitMap);
+        locConvertedSuperLayerSeeds[seed] = copy;
+        seed = copy;
+      }
+    }
+  }
+}
+
+Factory::DCDCSuperLayerSeed* Factory::Create_NewStereoSuperLayerSeed(
+    DCDCSuperLayerSeed* locCDCSuperLayerSeed, const DCDCTrackCircle* locCDCTrackCircle,
+    std::map<DCDCTrkHit*, DCDCTrkHit*>& locProjectedStereoHitMap) {
+  DCDCSuperLayerSeed* copy = Get_Resource_CDCSuperLayerSeed();
+  *copy = *locCDCSuperLayerSeed;
+  for (size_t r = 0; r < locCDCSuperLayerSeed->dCDCRingSeeds.size(); ++r) {
+    std::deque<DCDCTrkHit*> projected_hits;
+    for (DCDCTrkHit* source : locCDCSuperLayerSeed->dCDCRingSeeds[r].hits) {
+      const float time_difference = source->hit->tdrift - locCDCTrackCircle->dAverageDriftTime;
+      if (std::fabs(time_difference) > MAX_SEED_TIME_DIFF) continue;
+      auto known = locProjectedStereoHitMap.find(source);
+      if (known != locProjectedStereoHitMap.end()) {
+        ++dStereoHitNumUsedMap[known->second];
+        projected_hits.push_back(known->second);
+        continue;
+      }
+      DCDCTrkHit* projected = Get_Resource_CDCTrkHit();
+      *projected = *source;
+      DVector3 pos(0.0, 0.0, 0.0);
+      double var_z = 9.9e9;
+      double phi_stereo = 0.0;
+      projected->dValidStereoHitPosFlag = Calc_StereoPosition(
+          source->hit->wire, locCDCTrackCircle->fit, pos, var_z, phi_stereo, 0.0);
+      projected->dStereoHitPos = pos;
+      projected->var_z = static_cast<float>(var_z);
+      projected->dPhiStereo = static_cast<float>(phi_stereo);
+      dStereoHitNumUsedMap[projected] = 1;
+      locProjectedStereoHitMap[source] = projected;
+      projected_hits.push_back(projected);
+    }
+    copy->dCDCRingSeeds[r].hits = projected_hits;
+  }
+  return copy;
+}
+
+// The wire O + dz D, D = u / u_z (one step per cm of z), meets the circle of radius R = r0 - d
+// about (x0, y0) where |O + dz D - c|^2 = R^2; of the two crossings the one nearer the wire's
+// centre.
+bool Factory::Calc_StereoPosition(const DCDCWire* wire, const DHelicalFit* fit, DVector3& pos,
+                                  double& var_z, double& locPhiStereo, double d) {
+  const DVector3& O = wire->origin;
+  const DVector3 D = wire->udir * (1.0 / wire->udir.Z());
+  const double x0 = fit->x0;
+  const double y0 = fit->y0;
+  const double R = fit->r0 - d;
+  const double dx = O.X() - x0;
+  const double dy = O.Y() - y0;
+  const double a = D.X() * D.X() + D.Y() * D.Y();
+  const double h = dy * D.X() - dx * D.Y();
+  const double A = R * R * a - h * h;
+  if (A < 0.0) return false;
+
+  const double across = kStrawDiameter / std::sin(wire->stereo);
+  var_z = across * across / 12.0;
+  const double b = -(D.X() * dx + D.Y() * dy);
+  const double dz1 = (b - std::sqrt(A)) / a;
+  const double dz2 = (b + std::sqrt(A)) / a;
+  if (DEBUG_LEVEL > 15) std::cout << "dz1=" << dz1 << " dz2=" << dz2 << std::endl;
+  const double dz = std::fabs(dz2) < std::fabs(dz1) ? dz2 : dz1;
+  pos = O + dz * D;
+  if (DEBUG_LEVEL > 15)
+    std::cout << "s=" << dz / std::cos(wire->stereo) << " ring=" << wire->ring
+              << " straw=" << wire->straw << " stereo=" << wire->stereo << std::endl;
+
+  // Turning angle about the centre from the beam line to the hit, folded by the sense of
+  // rotation into [0, 2 pi] or [-2 pi, 0].
+  double phi_hit = std::atan2(pos.Y() - y0, pos.X() - x0);
+  double phi_beam = std::atan2(-y0, -x0);
+  if (phi_hit < 0.0) phi_hit += kTwoPi;
+  if (phi_beam < 0.0) phi_beam += kTwoPi;
+  locPhiStereo = phi_hit - phi_beam;
+  const double lower = fit->h > 0.0f ? 0.0 : -kTwoPi;
+  const double upper = lower + kTwoPi;
+  while (locPhiStereo < lower)
+    locPhiStereo += kTwoPi;
+  while (locPhiStereo > upper)
+    locPhiStereo -= kTwoPi;
+  return true;
+}
+
+bool Factory::Select_CDCSuperLayerSeeds(DCDCTrackCircle* locCDCTrackCircle, bool locFinalPassFlag) {
+  auto& inner = locCDCTrackCircle->dSuperLayerSeeds_InnerStereo;
+  auto& outer = locCDCTrackCircle->dSuperLayerSeeds_OuterStereo;
+  if (inner.empty() && outer.empty()) return !locFinalPassFlag;
+
+  const char* try_message;
+  const char* good_message;
+  std::deque<std::pair<int, int>> combinations;
+  if (inner.empty()) {
+    try_message = "out-only try theta/z, num stereo hits = ";
+    good_message = "out-only good theta/z: theta, z, chisq, best-chisq = ";
+    for (size_t j = 0; j < outer.size(); ++j)
+      combinations.emplace_back(-1, j);
+  } else if (outer.empty()) {
+    try_message = "in-only try theta/z, num stereo hits = ";
+    good_message = "in-only good theta/z: theta, z, chisq, best-chisq = ";
+    for (size_t i = 0; i < inner.size(); ++i)
+      combinations.emplace_back(i, -1);
+  } else {
+    try_message = "in/out try theta/z, num stereo hits = ";
+    good_message = "in/out good theta/z: theta, z, chisq, best-chisq = ";
+    for (size_t i = 0; i < inner.size(); ++i) {
+      for (size_t j = 0; j < outer.size(); ++j)
+        combinations.emplace_back(i, j);
+    }
+  }
+
+  double best_theta = 0.0, best_z = TARGET_Z, best_chisq = 9.9e99;
+  Series best_inner, best_outer;
+  bool locGoodStereoComboFoundFlag = false;
+  std::deque<DCDCTrkHit*> hits;
+  for (const auto& combination : combinations) {
+    Select_ThetaZStereoHits(locCDCTrackCircle, combination.first, combination.second,
+                            locFinalPassFlag, hits);
+    double theta = 0.0, z = TARGET_Z, chisq = 9.9e50;
+    if (DEBUG_LEVEL > 5) std::cout << try_message << hits.size() << std::endl;
+    if (!Find_ThetaZ(locCDCTrackCircle->fit, hits, theta, z, chisq)) continue;
+    if (!(chisq < 1.0 || chisq > -1.0)) continue;  // NaN
+    if (DEBUG_LEVEL > 5)
+      std::cout << good_message << theta << ", " << z << ", " << chisq << ", " << best_chisq
+                << std::endl;
+    locGoodStereoComboFoundFlag = true;
+    if (chisq < best_chisq) {
+      best_inner = combination.first >= 0 ? inner[combination.first] : Series();
+      best_outer = combination.second >= 0 ? outer[combination.second] : Series();
+      best_theta = theta;
+      best_z = z;
+      best_chisq = chisq;
+    }
+  }
+  locCDCTrackCircle->dTheta = static_cast<float>(best_theta);
+  locCDCTrackCircle->dVertexZ = static_cast<float>(best_z);
+  const double num_seeds = best_inner.size() + best_outer.size();
+  locCDCTrackCircle->dWeightedChiSqPerDF_Stereo =
+      static_cast<float>(best_chisq / (num_seeds * num_seeds));
+
+  for (auto [all_series, best] :
+       {std::make_pair(&inner, &best_inner), std::make_pair(&outer, &best_outer)}) {
+    if (all_series->empty()) continue;
+    std::set<DCDCSuperLayerSeed*> locAlreadyRecycledSuperLayerSeeds;
+    for (const Series& series : *all_series) {
+      for (DCDCSuperLayerSeed* seed : series) {
+        if (std::find(best->begin(), best->end(), seed) != best->end()) continue;
+        if (!locAlreadyRecycledSuperLayerSeeds.insert(seed).second) continue;
+        Recycle_DCDCSuperLayerSeed(seed);
+      }
+    }
+    all_series->clear();
+    if (locGoodStereoComboFoundFlag) all_series->push_back(*best);
+  }
+  return locGoodStereoComboFoundFlag;
+}
+
+void Factory::Select_ThetaZStereoHits(const DCDCTrackCircle* locCDCTrackCircle,
+                                      int locInnerSeedSeriesIndex, int locOuterSeedSeriesIndex,
+                                      bool locFinalPassFlag,
+                                      std::deque<DCDCTrkHit*>& locComboHits) {
+  locComboHits.clear();
+  Series seeds;
+  if (locInnerSeedSeriesIndex >= 0) {
+    const auto& series = locCDCTrackCircle->dSuperLayerSeeds_InnerStereo[locInnerSeedSeriesIndex];
+    seeds.insert(seeds.end(), series.begin(), series.end());
+  }
+  if (locOuterSeedSeriesIndex >= 0) {
+    const auto& series = locCDCTrackCircle->dSuperLayerSeeds_OuterStereo[locOuterSeedSeriesIndex];
+    seeds.insert(seeds.end(), series.begin(), series.end());
+  }
+
+  std::map<unsigned int, std::deque<DCDCTrkHit*>> locHitsBySuperLayer;
+  unsigned int locTotalNumStereoHits = 0;
+  std::deque<DCDCTrkHit*> hits;
+  for (const DCDCSuperLayerSeed* seed : seeds) {
+    seed->Get_Hits(hits);
+    std::deque<DCDCTrkHit*> valid;
+    for (DCDCTrkHit* hit : hits) {
+      if (hit->dValidStereoHitPosFlag) valid.push_back(hit);
+    }
+    locTotalNumStereoHits += valid.size();
+    // A one-hit seed that the unused-hit step added to a super layer the circle already has
+    // joins that super layer's hits instead of replacing them.
+    auto& super_layer_hits = locHitsBySuperLayer[seed->dSuperLayer];
+    super_layer_hits.insert(super_layer_hits.end(), valid.begin(), valid.end());
+  }
+
+  if (!locFinalPassFlag || locTotalNumStereoHits <= MIN_PRUNED_STEREO_HITS) {
+    for (const auto& entry : locHitsBySuperLayer)
+      locComboHits.insert(locComboHits.end(), entry.second.begin(), entry.second.end());
+    if (DEBUG_LEVEL > 10)
+      std::cout << "no more pruning, total num stereo hits = " << locTotalNumStereoHits
+                << std::endl;
+    return;
+  }
+
+  std::deque<std::pair<DCDCTrkHit*, double>> locDeltaPhis;
+  std::set<unsigned int> done;
+  for (const DCDCSuperLayerSeed* seed : seeds) {
+    if (!done.insert(seed->dSuperLayer).second) continue;
+    Calc_StereoHitDeltaPhis(seed->dSuperLayer, locHitsBySuperLayer[seed->dSuperLayer],
+                            locCDCTrackCircle, locDeltaPhis);
+  }
+  std::sort(locDeltaPhis.begin(), locDeltaPhis.end(), CDCSort_DeltaPhis);
+  if (locDeltaPhis.size() <= MIN_PRUNED_STEREO_HITS) {
+    for (const auto& entry : locDeltaPhis)
+      locComboHits.push_back(entry.first);
+    return;
+  }
+
+  double locDeltaPhiRangeExtension = locCDCTrackCircle->fit->r0 > kPruningRadius ? 10.0 : 5.0;
+  const DCDCSuperLayerSeed* last_seed = locCDCTrackCircle->Get_LastSuperLayerSeed();
+  if (last_seed && (last_seed->dSuperLayer == 4 || last_seed->dSuperLayer == 7) &&
+      locCDCTrackCircle->dSpiralTurnRing != -1)
+    locDeltaPhiRangeExtension = M_PI;
+  const double locMaxHitDeltaPhi =
+      locDeltaPhis[MIN_PRUNED_STEREO_HITS - 1].second + locDeltaPhiRangeExtension;
+  if (DEBUG_LEVEL > 10)
+    std::cout << "prune with max delta-phi, fit circle r0 = " << locMaxHitDeltaPhi << ", "
+              << locCDCTrackCircle->fit->r0 << std::endl;
+
+  size_t taken = 0;
+  while (taken < locDeltaPhis.size() && locDeltaPhis[taken].second <= locMaxHitDeltaPhi) {
+    locComboHits.push_back(locDeltaPhis[taken].first);
+    ++taken;
+  }
+  for (size_t k = 0; k < taken && !locHitsBySuperLayer.empty(); ++k) {
+    const int ring = locDeltaPhis[k].first->hit->wire->ring;
+    locHitsBySuperLayer.erase((ring - 1) / 4 + 1);
+  }
+  for (const auto& entry : locHitsBySuperLayer) {
+    for (size_t k = taken; k < locDeltaPhis.size(); ++k) {
+      const DCDCWire* wire = locDeltaPhis[k].first->hit->wire;
+      if (static_cast<unsigned int>((wire->ring - 1) / 4 + 1) != entry.first) continue;
+      locComboHits.push_back(locDeltaPhis[k].first);
+      if (DEBUG_LEVEL > 10)
+        std::cout << "Add stereo hit on SL" << entry.first << ": ring, straw = " << wire->ring
+                  << ", " << wire->straw << std::endl;
+      break;
+    }
+  }
+  if (DEBUG_LEVEL > 10) std::cout << "final #hits = " << locComboHits.size() << std::endl;
+}
+
+void Factory::Calc_StereoHitDeltaPhis(unsigned int locSuperLayer, std::deque<DCDCTrkHit*>& locHits,
+                                      const DCDCTrackCircle* locCDCTrackCircle,
+                                      std::deque<std::pair<DCDCTrkHit*, double>>& locDeltaPhis) {
+  if (DEBUG_LEVEL > 10)
+    std::cout << "Calc_StereoHitDeltaPhis, SL = " << locSuperLayer << ", #hits = " << locHits.size()
+              << std::endl;
+  const DCDCSuperLayerSeed* prior = nullptr;
+  const DCDCSuperLayerSeed* next = nullptr;
+  for (const DCDCSuperLayerSeed* seed : locCDCTrackCircle->dSuperLayerSeeds_Axial) {
+    if (seed->dSuperLayer < locSuperLayer) prior = seed;
+    if (seed->dSuperLayer > locSuperLayer && !next) next = seed;
+  }
+  const DCDCRingSeed* locPriorAxialRingSeed = prior ? &prior->dCDCRingSeeds.back() : nullptr;
+  const DCDCRingSeed* locNextAxialRingSeed = next ? &next->dCDCRingSeeds.front() : nullptr;
+  if (locPriorAxialRingSeed && DEBUG_LEVEL > 10)
+    std::cout << "Prior axial ring = " << locPriorAxialRingSeed->ring << std::endl;
+  if (locNextAxialRingSeed && DEBUG_LEVEL > 10)
+    std::cout << "Next axial ring = " << locNextAxialRingSeed->ring << std::endl;
+  if (!prior && !next) return;
+
+  for (DCDCTrkHit* hit : locHits) {
+    const std::deque<DCDCTrkHit*> single{hit};
+    double delta_phi = M_PI;
+    if (locPriorAxialRingSeed) {
+      const double d = MinDeltaPhi(locPriorAxialRingSeed->hits, single);
+      if (d < delta_phi) delta_phi = d;
+    }
+    if (locNextAxialRingSeed) {
+      const double d = MinDeltaPhi(single, locNextAxialRingSeed->hits);
+      if (d < delta_phi) delta_phi = d;
+    }
+    delta_phi *= kDegreesPerRadian;
+    if (DEBUG_LEVEL > 10)
+      std::cout << "Ring, Straw, min delta phi = " << hit->hit->wire->ring << ", "
+                << hit->hit->wire->straw << ", " << delta_phi << std::endl;
+    locDeltaPhis.emplace_back(hit, delta_phi);
+  }
+}
+
+double Factory::MinDeltaPhi(const std::deque<DCDCTrkHit*>& locInnerSeedHits,
+                            const std::deque<DCDCTrkHit*>& locOuterSeedHits) {
+  if (locInnerSeedHits.empty() || locOuterSeedHits.empty()) {
+    std::cout << "Number of seed hits 0! (Ninner = " << locInnerSeedHits.size()
+              << " ,Nouter = " << locOuterSeedHits.size() << ")" << std::endl;
+    return M_PI;
+  }
+  float iF, iL, oF, oL;
+  const bool overlap = Continued_PhiRanges(locInnerSeedHits, locOuterSeedHits, iF, iL, oF, oL);
+  if (overlap) return 0.0;
+  auto distance = [](float a, float b) {
+    double diff = std::fabs(a - b);
+    if (diff > M_PI) diff = std::fabs(diff - kTwoPi);
+    return diff;
+  };
+  const bool outer_ends_differ = locOuterSeedHits.front() != locOuterSeedHits.back();
+  const bool inner_ends_differ = locInnerSeedHits.front() != locInnerSeedHits.back();
+  double result = distance(iF, oF);
+  if (outer_ends_differ) result = std::min(result, distance(iF, oL));
+  if (inner_ends_differ) result = std::min(result, distance(iL, oF));
+  if (outer_ends_differ && inner_ends_differ) result = std::min(result, distance(iL, oL));
+  return result;
+}
