@@ -374,6 +374,14 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                  DMatrix5x1& S, DMatrix5x5& C);
   /// The two central extrapolations to the beam line: the state alone, or with Cc.
   jerror_t ExtrapolateCentralToBeamLine(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc);
+  /// The end of a central-hit filter pass over N hits that completed: a break point when the
+  /// innermost hits were never used, pruning when fewer than half were, else success.
+  kalman_error_t JudgeCentralPass(unsigned int N);
+  /// Whether a diagonal element of C is negative (with the message).
+  bool BrokenCovariance(const DMatrix5x5& C) const;
+  /// The central hits a kept forward-parametrised pass used, with their start-time estimates
+  /// in time-based fits.
+  void ListForwardCDCHitsUsed(const std::vector<DKalmanUpdate_t>& updates);
   void DeleteHitRecords();
   void CreateDebugHistograms();
   void ReadCalibration(mota::JEventLoop* loop);

@@ -120,12 +120,7 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::KalmanForward(double fdc_anneal_fact
   };
 
   for (unsigned int k = break_point_step_index + 1; k < forward_traj.size(); k++) {
-    for (int i = 0; i < 5; i++) {
-      if (C(i, i) < 0.0) {
-        if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Broken covariance matrix!" << std::endl;
-        return BROKEN_COVARIANCE_MATRIX;
-      }
-    }
+    if (BrokenCovariance(C)) return BROKEN_COVARIANCE_MATRIX;
     DKalmanForwardTrajectory_t& record = forward_traj[k];
     DMatrix5x1 S0_ = record.S;
     S = S0_ + record.J * (S - S0);

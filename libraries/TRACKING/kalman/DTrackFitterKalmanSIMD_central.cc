@@ -271,12 +271,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
   };
 
   for (unsigned int k = b + 1; k < central_traj.size(); k++) {
-    for (int i = 0; i < 5; i++) {
-      if (Cc(i, i) < 0.0) {
-        if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Broken covariance matrix!" << std::endl;
-        return BROKEN_COVARIANCE_MATRIX;
-      }
-    }
+    if (BrokenCovariance(Cc)) return BROKEN_COVARIANCE_MATRIX;
     DMatrix5x1 S0 = central_traj[k].S;
     const DMatrix5x5& J = central_traj[k].J;
     Sc = S0 + J * (Sc - S0_);
@@ -504,17 +499,31 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
     if (DEBUG_LEVEL > 2) KALMAN_DEBUG << "Unphysical momentum: P = " << p << std::endl;
     return MOMENTUM_OUT_OF_RANGE;
   }
-  if (num_cdc >= MIN_HITS_FOR_REFIT) {
+  return JudgeCentralPass(num_cdc);
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::JudgeCentralPass(unsigned int N) {
+  if (N >= MIN_HITS_FOR_REFIT) {
     if (break_point_cdc_index > 1) {
-      if (break_point_cdc_index < num_cdc / 2) break_point_cdc_index = (3 * num_cdc) / 4;
+      if (break_point_cdc_index < N / 2) break_point_cdc_index = (3 * N) / 4;
       return BREAK_POINT_FOUND;
     }
     unsigned int num_good = 0;
     for (const DKalmanUpdate_t& update : cdc_updates)
       num_good += update.used_in_fit ? 1 : 0;
-    if (static_cast<double>(num_good) / num_cdc < 0.5) return PRUNED_TOO_MANY_HITS;
+    if (static_cast<double>(num_good) / N < 0.5) return PRUNED_TOO_MANY_HITS;
   }
   return FIT_SUCCEEDED;
+}
+
+bool DTrackFitterKalmanSIMD::BrokenCovariance(const DMatrix5x5& C) const {
+  for (int i = 0; i < 5; i++) {
+    if (C(i, i) < 0.0) {
+      if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Broken covariance matrix!" << std::endl;
+      return true;
+    }
+  }
+  return false;
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor, DMatrix5x1& S,

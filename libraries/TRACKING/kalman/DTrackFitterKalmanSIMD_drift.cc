@@ -36,18 +36,9 @@ unsigned int DTrackFitterKalmanSIMD::locate(const std::vector<double>& xx, doubl
   const int n = static_cast<int>(xx.size());
   if (x == xx[0]) return 0;
   if (x == xx[n - 1]) return static_cast<unsigned int>(n - 2);
-  const bool ascending = xx[n - 1] >= xx[0];
-  int lower = -1;
-  int upper = n;
-  while (upper - lower > 1) {
-    const int middle = (upper + lower) >> 1;
-    if ((x >= xx[middle]) == ascending) {
-      lower = middle;
-    } else {
-      upper = middle;
-    }
-  }
-  return static_cast<unsigned int>(lower);
+  int j = 0;
+  locate(xx.data(), n, x, &j);
+  return static_cast<unsigned int>(j);
 }
 
 void DTrackFitterKalmanSIMD::locate(const double* xx, int n, double x, int* j) {

@@ -325,12 +325,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, doubl
 
   DMatrix2x2 V(kWireVariance, 0.0, 0.0, 0.000225);
   for (unsigned int k = b + 1; k < forward_traj.size(); k++) {
-    for (int i = 0; i < 5; i++) {
-      if (C(i, i) < 0.0) {
-        if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Broken covariance matrix!" << std::endl;
-        return BROKEN_COVARIANCE_MATRIX;
-      }
-    }
+    if (BrokenCovariance(C)) return BROKEN_COVARIANCE_MATRIX;
     DKalmanForwardTrajectory_t& record = forward_traj[k];
     const DMatrix5x1 S0 = record.S;
     S = S0 + record.J * (S - S0_);
@@ -848,17 +843,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
   if (!last_cdc_updates.empty()) cdc_updates = last_cdc_updates;
   if (fit_type == kTimeBased) SmoothForward();
 
-  cdchits_used_in_fit.clear();
-  for (size_t m = 0; m < last_cdc_updates.size(); m++) {
-    if (!last_cdc_updates[m].used_in_fit) continue;
-    cdchits_used_in_fit.push_back(my_cdchits[m]->hit);
-    if (fit_type == kTimeBased) {
-      if (ESTIMATE_T0_TB) EstimateT0Forward(my_cdchits[m], last_cdc_updates[m]);
-      if (DEBUG_HISTS) {
-        cdc_res_forward->Fill(last_cdc_updates[m].tdrift, last_cdc_updates[m].residual);
-      }
-    }
-  }
+  ListForwardCDCHitsUsed(last_cdc_updates);
   fdchits_used_in_fit.clear();
   for (size_t m = 0; m < last_fdc_updates.size(); m++) {
     if (!last_fdc_updates[m].used_in_fit) continue;

@@ -123,12 +123,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
   };
 
   for (unsigned int k = b + 1; k < forward_traj.size(); k++) {
-    for (int i = 0; i < 5; i++) {
-      if (C(i, i) < 0.0) {
-        if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Broken covariance matrix!" << std::endl;
-        return BROKEN_COVARIANCE_MATRIX;
-      }
-    }
+    if (BrokenCovariance(C)) return BROKEN_COVARIANCE_MATRIX;
     DKalmanForwardTrajectory_t& record = forward_traj[k];
     z = record.z;
     DMatrix5x1 S0 = record.S;
@@ -316,17 +311,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
     }
     return MOMENTUM_OUT_OF_RANGE;
   }
-  if (N >= MIN_HITS_FOR_REFIT) {
-    if (break_point_cdc_index > 1) {
-      if (break_point_cdc_index < N / 2) break_point_cdc_index = (3 * N) / 4;
-      return BREAK_POINT_FOUND;
-    }
-    unsigned int num_good = 0;
-    for (const DKalmanUpdate_t& update : cdc_updates)
-      num_good += update.used_in_fit ? 1 : 0;
-    if (static_cast<double>(num_good) / N < 0.5) return PRUNED_TOO_MANY_HITS;
-  }
-  return FIT_SUCCEEDED;
+  return JudgeCentralPass(N);
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor, DMatrix5x1& S,
@@ -375,6 +360,17 @@ kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor,
       cdc_updates[j].used_in_fit = old_cdc_used_status[j];
   }
   return result;
+}
+
+void DTrackFitterKalmanSIMD::ListForwardCDCHitsUsed(const std::vector<DKalmanUpdate_t>& updates) {
+  cdchits_used_in_fit.clear();
+  for (size_t k = 0; k < updates.size(); k++) {
+    if (!updates[k].used_in_fit) continue;
+    cdchits_used_in_fit.push_back(my_cdchits[k]->hit);
+    if (fit_type != kTimeBased) continue;
+    if (ESTIMATE_T0_TB) EstimateT0Forward(my_cdchits[k], updates[k]);
+    if (DEBUG_HISTS) cdc_res_forward->Fill(updates[k].tdrift, updates[k].residual);
+  }
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0) {
@@ -515,17 +511,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const
   cdc_updates = last_cdc_updates;
   if (fit_type == kTimeBased) SmoothForwardCDC();
 
-  cdchits_used_in_fit.clear();
-  for (size_t k = 0; k < last_cdc_updates.size(); k++) {
-    if (!last_cdc_updates[k].used_in_fit) continue;
-    cdchits_used_in_fit.push_back(my_cdchits[k]->hit);
-    if (fit_type == kTimeBased) {
-      if (ESTIMATE_T0_TB) EstimateT0Forward(my_cdchits[k], last_cdc_updates[k]);
-      if (DEBUG_HISTS) {
-        cdc_res_forward->Fill(last_cdc_updates[k].tdrift, last_cdc_updates[k].residual);
-      }
-    }
-  }
+  ListForwardCDCHitsUsed(last_cdc_updates);
   if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
 
   z_ = zlast;
