@@ -13,11 +13,6 @@ constexpr const char* kEvaluatorTag = "ALT1";
 
 }  // namespace
 
-ThrownSeeding::~ThrownSeeding() {
-  for (DReferenceTrajectory* rt : rt_pool)
-    delete rt;
-}
-
 jerror_t ThrownSeeding::FindTools(mota::JEventLoop* loop, const std::string& label) {
   fitter = nullptr;
   hitselector = nullptr;
@@ -49,15 +44,6 @@ jerror_t ThrownSeeding::FindTools(mota::JEventLoop* loop, const std::string& lab
 
   loop->GetSingle(dParticleID);
   return NOERROR;
-}
-
-DReferenceTrajectory* ThrownSeeding::Trajectory(size_t k, const DMagneticFieldMap* bfield) {
-  if (k < rt_pool.size()) {
-    rt_pool[k]->Reset();
-    return rt_pool[k];
-  }
-  rt_pool.push_back(new DReferenceTrajectory(bfield, 1.0, nullptr, 0, -1.0));
-  return rt_pool.back();
 }
 
 void ThrownSeeding::SelectHits(const DReferenceTrajectory* rt,

@@ -10,6 +10,7 @@
 
 #include <TRACKING/fitting/DParticleID.h>
 #include <TRACKING/fitting/DTrackFitter.h>
+#include <TRACKING/fitting/TrajectoryPool.h>
 
 #include <string>
 #include <vector>
@@ -27,15 +28,17 @@ class ThrownSeeding {
   ThrownSeeding() = default;
   ThrownSeeding(const ThrownSeeding&) = delete;
   ThrownSeeding& operator=(const ThrownSeeding&) = delete;
-  ~ThrownSeeding();
 
   /// Finds the tools of the loop for a run; `label` names the product in the messages
   /// ("DTrackCandidate:THROWN", ...). Every pointer is cleared first, so a tool that is missing
   /// stays null for the run. RESOURCE_UNAVAILABLE when the fitter or the selector is missing.
   jerror_t FindTools(mota::JEventLoop* loop, const std::string& label);
 
-  /// Trajectory k of the pool, reset when it existed, built on `bfield` when it did not.
-  DReferenceTrajectory* Trajectory(size_t k, const DMagneticFieldMap* bfield);
+  /// Trajectory k of the pool, reset when it existed, built on `bfield` when it did not. The
+  /// pool is never trimmed: it keeps the largest number an event needed.
+  DReferenceTrajectory* Trajectory(size_t k, const DMagneticFieldMap* bfield) {
+    return rt_pool.At(k, bfield);
+  }
 
   /// The selector's hits along rt (kHelical, N = 20); an empty list is not handed on.
   void SelectHits(const DReferenceTrajectory* rt, const std::vector<const DCDCTrackHit*>& cdc_in,
@@ -72,7 +75,7 @@ class ThrownSeeding {
   DTrackFitter* fitter = nullptr;
   const DTrackHitSelector* hitselector = nullptr;
   const DParticleID* dParticleID = nullptr;
-  std::vector<DReferenceTrajectory*> rt_pool;
+  TrajectoryPool rt_pool;
 };
 
 #include <CDC/DCDCTrackHit.h>

@@ -11,6 +11,8 @@ list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DFDCCovariance.cc
   ${CMAKE_CURRENT_LIST_DIR}/DParticleID.cc
   ${CMAKE_CURRENT_LIST_DIR}/ThrownSeeding.cc
+  ${CMAKE_CURRENT_LIST_DIR}/TrajectoryPool.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackWireBased_factory.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_THROWN.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackWireBased_factory_THROWN.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterALT1.cc

@@ -3,6 +3,7 @@
 // generated trajectory, and the chi-square and pulls of those hits against that trajectory
 // (not those of the fitter's previous fit), checked against the helix's own distances. The tool
 // factories hand out one fitter and one selector per loop.
+#include "NoMatchID.h"
 #include "TrackHitsKit.h"
 
 #include <MCTRUTH/DMCThrown.h>
@@ -26,39 +27,6 @@ using namespace fit_test;
 
 constexpr double kPionMass = 0.13957018;
 const DVector3 kVertex(0.0, 0.0, 65.0);
-
-/// Identification without detectors: only the bit patterns and the type choice of the base.
-class NoMatchID : public DParticleID {
- public:
-  bool MatchToSC(const DReferenceTrajectory*, const std::vector<const DSCHit*>&, double&, double&,
-                 bool) const override {
-    return false;
-  }
-  bool MatchToTOF(const DReferenceTrajectory*, const std::vector<const DTOFPoint*>&, double&,
-                  double&) const override {
-    return false;
-  }
-  bool MatchToBCAL(const DReferenceTrajectory*, const std::vector<const DBCALShower*>&, double&,
-                   double&) const override {
-    return false;
-  }
-  bool MatchToFCAL(const DReferenceTrajectory*, const std::vector<const DFCALShower*>&, double&,
-                   double&) const override {
-    return false;
-  }
-  jerror_t CalcDCdEdx(const DTrackTimeBased*, double&, double&, double&, double&, unsigned int&,
-                      unsigned int&) const override {
-    return NOERROR;
-  }
-};
-
-class NoMatchIDFactory : public mota::JFactory<DParticleID> {
-  jerror_t evnt(mota::JEventLoop*, int) override {
-    _data.push_back(new NoMatchID);
-    SetFactoryFlag(PERSISTANT);
-    return NOERROR;
-  }
-};
 
 /// A loop with the tracking tools, the truth-seeded factories and one event: a charged pion
 /// whose central hits come from the analytic helix, and a photon.
