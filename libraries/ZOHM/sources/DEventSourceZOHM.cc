@@ -352,8 +352,12 @@ jerror_t DEventSourceZOHM::GetObjects(mota::JEvent& event, mota::JFactory_base* 
   auto* record = static_cast<zohm_s::ZOHM*>(event.GetRef());
   if (!record) throw RESOURCE_UNAVAILABLE;
   if (event.GetJEventLoop()) {
-    std::lock_guard<std::mutex> lock(prepare_mutex_);
-    if (!initialized) PrepareOnce(event);
+    // Prepared once, by the first thread to ask; the others wait for it, then read what it set.
+    if (!prepared_.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> lock(prepare_mutex_);
+      if (!initialized) PrepareOnce(event);
+      prepared_.store(true, std::memory_order_release);
+    }
     if (dRunNumber != event.GetRunNumber()) {
       jerr << "\n"
            << "WARNING:  DEventSourceZOHM cannot currently handle ZOHM files containing\n"

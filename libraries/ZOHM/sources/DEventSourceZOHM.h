@@ -28,6 +28,7 @@
 
 #include <DMatrixDSym.h>
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <list>
@@ -229,8 +230,9 @@ class DEventSourceZOHM : public mota::JEventSource {
   float uscale[kStripsPerPlane] = {};
   float vscale[kStripsPerPlane] = {};
 
-  /// Serialises the first-request preparation and the run check.
+  /// Serialises the first-request preparation; `prepared_` publishes its end to every thread.
   std::mutex prepare_mutex_;
+  std::atomic<bool> prepared_{false};
   /// True once the strip table was read with its 192 rows.
   bool strip_gains_loaded_ = false;
 };
