@@ -3,7 +3,7 @@
 #ifndef TESTS_BCAL_BCALTESTKIT_H
 #define TESTS_BCAL_BCALTESTKIT_H
 
-#include "../ZTGEOMETRY/ServicesTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <BCAL/BCAL_init.h>
 #include <BCAL/DBCALGeometry.h>
@@ -14,16 +14,13 @@
 #include <DAQ/Df250PulseIntegral.h>
 #include <DAQ/Df250PulsePedestal.h>
 #include <MOTA/JEventLoop.h>
-#include <MOTA/JEventSource.h>
 #include <MOTA/JFactory.h>
 #include <TTAB/DTTabUtilities_factory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,17 +28,8 @@
 
 namespace bcal_test {
 
-using services_test::TempDir;
-
-/// One column of `n` values, value(k) for entry k.
-inline std::string Column(const char* name, size_t n, const std::function<double(size_t)>& value) {
-  std::ostringstream text;
-  text.precision(17);
-  text << "%columns " << name << "\n";
-  for (size_t k = 0; k < n; ++k)
-    text << value(k) << "\n";
-  return text.str();
-}
+using hit_test::Column;
+using hit_test::TempDir;
 
 /// Channel c of the ADC lists (value 2k upstream, 2k + 1 downstream of cell k) has gain
 /// 1e-6 (1 + c / 1536) GeV per count and time offset 0.01 c ns; TDC channel c an offset of
@@ -110,18 +98,8 @@ class Source : public mota::JEventSource {
   jerror_t GetEvent(mota::JEvent&) override { return NO_MORE_EVENTS_IN_SOURCE; }
   jerror_t GetObjects(mota::JEvent&, mota::JFactory_base* factory) override {
     const std::string name = factory->GetDataClassName();
-    if (name == "DBCALDigiHit") {
-      std::vector<DBCALDigiHit*> copies;
-      for (const DBCALDigiHit& hit : digihits)
-        copies.push_back(new DBCALDigiHit(hit));
-      return dynamic_cast<mota::JFactory<DBCALDigiHit>&>(*factory).CopyTo(copies);
-    }
-    if (name == "DBCALTDCDigiHit") {
-      std::vector<DBCALTDCDigiHit*> copies;
-      for (const DBCALTDCDigiHit& hit : tdc_digihits)
-        copies.push_back(new DBCALTDCDigiHit(hit));
-      return dynamic_cast<mota::JFactory<DBCALTDCDigiHit>&>(*factory).CopyTo(copies);
-    }
+    if (name == "DBCALDigiHit") return hit_test::Copies(factory, digihits);
+    if (name == "DBCALTDCDigiHit") return hit_test::Copies(factory, tdc_digihits);
     return OBJECT_NOT_AVAILABLE;
   }
 
@@ -152,47 +130,19 @@ class Source : public mota::JEventSource {
 };
 
 /// An application, one event loop with BCAL_init's factories and the TDC converter.
-class Loop {
+class Loop : public hit_test::BasicLoop<Source> {
  public:
-  explicit Loop(std::vector<std::string> args = {}) {
-    static std::vector<std::vector<char>> storage;
-    args.insert(args.begin(), "test_BCAL");
-    storage.clear();
-    std::vector<char*> argv;
-    for (const auto& arg : args)
-      storage.emplace_back(arg.begin(), arg.end() + 1);
-    for (auto& text : storage)
-      argv.push_back(text.data());
-    argv.push_back(nullptr);
-    app = std::make_unique<DApplication>(static_cast<int>(args.size()), argv.data());
-    loop = std::make_unique<mota::JEventLoop>(app.get());
-    BCAL_init(loop.get());
+  explicit Loop(std::vector<std::string> args = {}) : BasicLoop({BCAL_init}, std::move(args)) {
     loop->AddFactory(new DTTabUtilities_factory());
     // The raw-data source's crate records and F1 hits, which the TDC converter reads.
     loop->AddFactory(new mota::JFactory<DMERUROCInfo>());
     loop->AddFactory(new mota::JFactory<DF1TDCHit>());
-  }
-  void Event(int32_t run, uint64_t event) {
-    loop->GetJEvent().SetJEventSource(&source);
-    loop->GetJEvent().SetRunNumber(run);
-    loop->GetJEvent().SetEventNumber(event);
-    loop->PrepareForEvent();
-  }
-  template <class T>
-  std::vector<const T*> Get(const char* tag = "") {
-    std::vector<const T*> objects;
-    loop->Get(objects, tag);
-    return objects;
   }
   double TargetZ() {
     double z = 0;
     app->GetDGeometry(1)->GetTargetZ(z);
     return z;
   }
-
-  Source source;
-  std::unique_ptr<DApplication> app;
-  std::unique_ptr<mota::JEventLoop> loop;
 };
 
 }  // namespace bcal_test

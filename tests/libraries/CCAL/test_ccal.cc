@@ -55,7 +55,7 @@ TEST(CCALGeometryDeathTest, ARowOutsideTheWallStopsTheProcess) {
 }
 
 TEST(CCALRegistration, EachRunHasOneGeometryAndTheHitsComeFromTheSource) {
-  timing_test::Loop ccal({CCAL_init});
+  hit_test::Loop ccal({CCAL_init});
   DCCALHit hit;
   hit.row = 3;
   hit.E = 0.25f;

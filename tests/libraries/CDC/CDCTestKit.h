@@ -3,42 +3,27 @@
 #ifndef TESTS_CDC_CDCTESTKIT_H
 #define TESTS_CDC_CDCTESTKIT_H
 
-#include "../ZTGEOMETRY/ServicesTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <CDC/CDC_init.h>
 #include <CDC/DCDCHit.h>
-#include <MCTRUTH/DMCTrackHit.h>
 #include <DAQ/DCDCDigiHit.h>
-#include <DAQ/Df125PulseIntegral.h>
-#include <DAQ/Df125PulsePedestal.h>
+#include <MCTRUTH/DMCTrackHit.h>
 #include <MOTA/JEventLoop.h>
-#include <MOTA/JEventSource.h>
 #include <MOTA/JFactory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace cdc_test {
 
-using services_test::TempDir;
+using hit_test::TempDir;
 
-/// One column of `n` values, value(k) for the straw of index k in straw order.
-inline std::string Column(const char* name, size_t n, const std::function<double(size_t)>& value) {
-  std::ostringstream text;
-  text.precision(17);
-  text << "%columns " << name << "\n";
-  for (size_t k = 0; k < n; ++k)
-    text << value(k) << "\n";
-  return text.str();
-}
+using hit_test::Column;
 
 /// Straw k (0-based, straw order) has gain 1 + 0.001 k and time offset 0.01 k ns; the charge
 /// scale is 2, 0.5 ns a time count, a base offset of 10 ns; the drift table is 0, 20, 50, 90,
@@ -96,19 +81,11 @@ class Source : public mota::JEventSource {
       std::vector<DCDCDigiHit*> digihits;
       for (const Pulse& pulse : pulses)
         digihits.push_back(MakeDigiHit(pulse));
-      return dynamic_cast<mota::JFactory<DCDCDigiHit>&>(*factory).CopyTo(digihits);
+      return hit_test::Hand(factory, digihits);
     }
-    if (name == "DMCTrackHit") {
-      std::vector<DMCTrackHit*> copies;
-      for (const DMCTrackHit& hit : truth)
-        copies.push_back(new DMCTrackHit(hit));
-      return dynamic_cast<mota::JFactory<DMCTrackHit>&>(*factory).CopyTo(copies);
-    }
+    if (name == "DMCTrackHit") return hit_test::Copies(factory, truth);
     if (name == "DCDCHit" && std::string(factory->Tag()).empty() && !hits.empty()) {
-      std::vector<DCDCHit*> copies;
-      for (const DCDCHit& hit : hits)
-        copies.push_back(new DCDCHit(hit));
-      return dynamic_cast<mota::JFactory<DCDCHit>&>(*factory).CopyTo(copies);
+      return hit_test::Copies(factory, hits);
     }
     return OBJECT_NOT_AVAILABLE;
   }
@@ -124,57 +101,18 @@ class Source : public mota::JEventSource {
     digihit->straw = pulse.straw;
     digihit->pulse_integral = pulse.integral;
     digihit->pulse_time = pulse.time;
-    if (pulse.with_integral) {
-      records_.push_back(std::make_unique<Df125PulseIntegral>(0, 0, 0, 0, pulse.pulse_number, 0,
-                                                              pulse.integral, pulse.pedestal_sum,
-                                                              pulse.n_integral, pulse.n_pedestal));
-      digihit->AddAssociatedObject(records_.back().get());
-    }
-    if (pulse.with_pedestal) {
-      records_.push_back(std::make_unique<Df125PulsePedestal>(0, 0, 0, 0, pulse.pulse_number,
-                                                              pulse.pedestal_record, pulse.peak));
-      digihit->AddAssociatedObject(records_.back().get());
-    }
+    hit_test::AttachF125Records(*digihit, pulse, records_);
     return digihit;
   }
   std::vector<std::unique_ptr<mota::JObject>> records_;
 };
 
 /// An application, one event loop with CDC_init's factories, and the source of its events.
-class Loop {
+class Loop : public hit_test::BasicLoop<Source> {
  public:
-  explicit Loop(std::vector<std::string> args = {}) {
-    static std::vector<std::vector<char>> storage;
-    args.insert(args.begin(), "test_CDC");
-    storage.clear();
-    std::vector<char*> argv;
-    for (const auto& arg : args)
-      storage.emplace_back(arg.begin(), arg.end() + 1);
-    for (auto& text : storage)
-      argv.push_back(text.data());
-    argv.push_back(nullptr);
-    app = std::make_unique<DApplication>(static_cast<int>(args.size()), argv.data());
-    loop = std::make_unique<mota::JEventLoop>(app.get());
-    CDC_init(loop.get());
+  explicit Loop(std::vector<std::string> args = {}) : BasicLoop({CDC_init}, std::move(args)) {
     loop->AddFactory(new mota::JFactory<DMCTrackHit>());  // the simulated source's truth hits
   }
-  /// Readies event `event` of run `run` from the source.
-  void Event(int32_t run, uint64_t event) {
-    loop->GetJEvent().SetJEventSource(&source);
-    loop->GetJEvent().SetRunNumber(run);
-    loop->GetJEvent().SetEventNumber(event);
-    loop->PrepareForEvent();
-  }
-  template <class T>
-  std::vector<const T*> Get(const char* tag = "") {
-    std::vector<const T*> objects;
-    loop->Get(objects, tag);
-    return objects;
-  }
-
-  Source source;
-  std::unique_ptr<DApplication> app;
-  std::unique_ptr<mota::JEventLoop> loop;
 };
 
 }  // namespace cdc_test

@@ -1,5 +1,5 @@
 // The Cherenkov counter's container and hit row.
-#include "../TOF/TimingTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <CERE/CERE_init.h>
 #include <CERE/DCereHit.h>
@@ -9,7 +9,7 @@
 namespace {
 
 TEST(CereHits, OneUntaggedContainerThatMayStayEmpty) {
-  timing_test::Loop loop({CERE_init});
+  hit_test::Loop loop({CERE_init});
   std::vector<std::string> registered;
   for (mota::JFactory_base* factory : loop.loop->GetFactories())
     registered.push_back(std::string(factory->GetDataClassName()) + ":" + factory->Tag());

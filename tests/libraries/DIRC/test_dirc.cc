@@ -1,5 +1,5 @@
 // The DIRC's containers and printed rows.
-#include "../TOF/TimingTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <DIRC/DDIRCHit.h>
 #include <DIRC/DDIRCTruthHit.h>
@@ -10,7 +10,7 @@
 namespace {
 
 TEST(DIRCHits, HitsAndTruthHaveUntaggedContainers) {
-  timing_test::Loop loop({DIRC_init});
+  hit_test::Loop loop({DIRC_init});
   std::vector<std::string> registered;
   for (mota::JFactory_base* factory : loop.loop->GetFactories())
     registered.push_back(std::string(factory->GetDataClassName()) + ":" + factory->Tag());

@@ -1,10 +1,10 @@
 // Fixtures of the forward-calorimeter tests: block pulses with their flash-ADC records, hits
 // made by a shower profile of known energy and position, and the loop of the calorimeter's
-// factories over the timing kit's source.
+// factories over the shared hit kit's source.
 #ifndef TESTS_FCAL_FCALTESTKIT_H
 #define TESTS_FCAL_FCALTESTKIT_H
 
-#include "../TOF/TimingTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <DAQ/DFCALDigiHit.h>
 #include <DAQ/Df250PulseIntegral.h>
@@ -21,9 +21,9 @@
 
 namespace fcal_test {
 
-using timing_test::Calibration;
-using timing_test::Loop;
-using timing_test::Source;
+using hit_test::Calibration;
+using hit_test::Loop;
+using hit_test::Source;
 
 /// The dump row of an object as "name=value " pairs.
 inline std::string Dump(const mota::JObject& object) {

@@ -4,25 +4,21 @@
 #ifndef TESTS_FDC_FDCTESTKIT_H
 #define TESTS_FDC_FDCTESTKIT_H
 
-#include "../ZTGEOMETRY/ServicesTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <DAQ/DF1TDCHit.h>
 #include <DAQ/DFDCCathodeDigiHit.h>
 #include <DAQ/DFDCWireDigiHit.h>
-#include <DAQ/Df125PulseIntegral.h>
-#include <DAQ/Df125PulsePedestal.h>
 #include <FDC/DFDCHit.h>
 #include <FDC/DFDCPseudo.h>
 #include <FDC/FDC_init.h>
 #include <MCTRUTH/DMCTrackHit.h>
 #include <MOTA/JEventLoop.h>
-#include <MOTA/JEventSource.h>
 #include <MOTA/JFactory.h>
 #include <TTAB/DTTabUtilities.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -31,7 +27,7 @@
 
 namespace fdc_test {
 
-using services_test::TempDir;
+using hit_test::TempDir;
 
 /// A row table: `rows` rows of `n` values, value(row, k).
 inline std::string Rows(size_t rows, size_t n, const std::function<double(size_t, size_t)>& value) {
@@ -137,24 +133,26 @@ class Source : public mota::JEventSource {
       std::vector<DFDCCathodeDigiHit*> made;
       for (const StripPulse& pulse : strips)
         made.push_back(MakeStrip(pulse));
-      return Hand(factory, made);
+      return hit_test::Hand(factory, made);
     }
     if (name == "DFDCWireDigiHit") {
       std::vector<DFDCWireDigiHit*> made;
       for (const WirePulse& pulse : wires)
         made.push_back(MakeWire(pulse));
-      return Hand(factory, made);
+      return hit_test::Hand(factory, made);
     }
     if (name == "DTTabUtilities") {
       auto* converter = new DTTabUtilities;
       converter->dRolloverTimeWindowLength = 100000;
       converter->dNumTDCTicksInRolloverTimeWindow = 100000;
       std::vector<DTTabUtilities*> made{converter};
-      return Hand(factory, made);
+      return hit_test::Hand(factory, made);
     }
-    if (name == "DFDCHit" && tag.empty() && supply_hits) return Copies(factory, hits);
-    if (name == "DFDCPseudo" && tag.empty() && supply_pseudos) return Copies(factory, pseudos);
-    if (name == "DMCTrackHit") return Copies(factory, truth);
+    if (name == "DFDCHit" && tag.empty() && supply_hits) return hit_test::Copies(factory, hits);
+    if (name == "DFDCPseudo" && tag.empty() && supply_pseudos) {
+      return hit_test::Copies(factory, pseudos);
+    }
+    if (name == "DMCTrackHit") return hit_test::Copies(factory, truth);
     return OBJECT_NOT_AVAILABLE;
   }
 
@@ -176,7 +174,7 @@ class Source : public mota::JEventSource {
     std::vector<T*> made;
     for (const T& object : objects)
       made.push_back(new T(object));
-    return Hand(factory, made);
+    return hit_test::Hand(factory, made);
   }
   DFDCCathodeDigiHit* MakeStrip(const StripPulse& pulse) {
     auto* digihit = new DFDCCathodeDigiHit;
@@ -187,17 +185,7 @@ class Source : public mota::JEventSource {
     digihit->strip_type = 1;
     digihit->pulse_integral = pulse.integral;
     digihit->pulse_time = pulse.time;
-    if (pulse.with_integral) {
-      records_.push_back(std::make_unique<Df125PulseIntegral>(0, 0, 0, 0, pulse.pulse_number, 0,
-                                                              pulse.integral, pulse.pedestal_sum,
-                                                              pulse.n_integral, pulse.n_pedestal));
-      digihit->AddAssociatedObject(records_.back().get());
-    }
-    if (pulse.with_pedestal) {
-      records_.push_back(std::make_unique<Df125PulsePedestal>(0, 0, 0, 0, pulse.pulse_number,
-                                                              pulse.pedestal_record, pulse.peak));
-      digihit->AddAssociatedObject(records_.back().get());
-    }
+    hit_test::AttachF125Records(*digihit, pulse, records_);
     return digihit;
   }
   DFDCWireDigiHit* MakeWire(const WirePulse& pulse) {
@@ -215,40 +203,13 @@ class Source : public mota::JEventSource {
 
 /// An application, one event loop with FDC_init's factories, and the source of its events.
 /// The solenoid field is a uniform Bz unless the arguments name another map.
-class Loop {
+class Loop : public hit_test::BasicLoop<Source> {
  public:
-  explicit Loop(std::vector<std::string> args = {"-PBFIELD_MAP=Const:-2.0"}) {
-    static std::vector<std::vector<char>> storage;
-    args.insert(args.begin(), "test_FDC");
-    storage.clear();
-    std::vector<char*> argv;
-    for (const auto& arg : args)
-      storage.emplace_back(arg.begin(), arg.end() + 1);
-    for (auto& text : storage)
-      argv.push_back(text.data());
-    argv.push_back(nullptr);
-    app = std::make_unique<DApplication>(static_cast<int>(args.size()), argv.data());
-    loop = std::make_unique<mota::JEventLoop>(app.get());
-    FDC_init(loop.get());
+  explicit Loop(std::vector<std::string> args = {"-PBFIELD_MAP=Const:-2.0"})
+      : BasicLoop({FDC_init}, std::move(args)) {
     loop->AddFactory(new mota::JFactory<DTTabUtilities>());
     loop->AddFactory(new mota::JFactory<DMCTrackHit>());
   }
-  void Event(int32_t run, uint64_t event) {
-    loop->GetJEvent().SetJEventSource(&source);
-    loop->GetJEvent().SetRunNumber(run);
-    loop->GetJEvent().SetEventNumber(event);
-    loop->PrepareForEvent();
-  }
-  template <class T>
-  std::vector<const T*> Get(const char* tag = "") {
-    std::vector<const T*> objects;
-    loop->Get(objects, tag);
-    return objects;
-  }
-
-  Source source;
-  std::unique_ptr<DApplication> app;
-  std::unique_ptr<mota::JEventLoop> loop;
 };
 
 /// The run's wires and strips, as the factories see them; owned here.

@@ -1,5 +1,5 @@
 // The forward multi-wire chambers' containers and printed rows, energies in keV.
-#include "../TOF/TimingTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <FMWPC/DFMWPCHit.h>
 #include <FMWPC/DFMWPCTruthHit.h>
@@ -10,7 +10,7 @@
 namespace {
 
 TEST(FMWPCHits, HitsAndTruthHaveUntaggedContainers) {
-  timing_test::Loop loop({FMWPC_init});
+  hit_test::Loop loop({FMWPC_init});
   std::vector<std::string> registered;
   for (mota::JFactory_base* factory : loop.loop->GetFactories())
     registered.push_back(std::string(factory->GetDataClassName()) + ":" + factory->Tag());

@@ -3,7 +3,7 @@
 #ifndef TESTS_PAIR_SPECTROMETER_PSTESTKIT_H
 #define TESTS_PAIR_SPECTROMETER_PSTESTKIT_H
 
-#include "../TOF/TimingTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <DAQ/DF1TDCHit.h>
 #include <DAQ/DPSCDigiHit.h>
@@ -15,15 +15,15 @@
 
 namespace ps_test {
 
-using timing_test::Loop;
-using timing_test::Source;
+using hit_test::Loop;
+using hit_test::Source;
 
 /// Fine column c of the north arm covers 2 + 0.1 (c - 1) to 2.1 + 0.1 (c - 1) GeV, of the south
 /// arm 0.05 GeV more. Fine channel (arm a, column c), n = 200 a + c: pedestal 100 + n, gain
 /// 1 + 0.01 n, ADC offset 0.01 n ns. Coarse counter id i: pedestal 50 + i, gain 1 + 0.1 i, ADC
 /// offset 0.1 i ns, TDC offset 0.2 i ns. Scales 0.001 (fine), 0.002 (coarse), 0.0625 ns; base
 /// times 1 ns (fine), 2 ns (coarse ADC), -1 ns (coarse TDC).
-struct Calibration : timing_test::Calibration {
+struct Calibration : hit_test::Calibration {
   Calibration() {
     const std::string ps = "PHOTON_BEAM/pair_spectrometer/";
     Write(ps + "digi_scales",

@@ -1,6 +1,6 @@
 // The event's RF time: the choice of system, the folding of times onto one bunch, the weighted
 // mean and its variance, and the stepping of times by whole periods.
-#include "../TOF/TimingTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <DAQ/DF1TDCHit.h>
 #include <DAQ/DRFTDCDigiTime.h>
@@ -14,11 +14,11 @@
 
 namespace {
 
-using timing_test::Source;
+using hit_test::Source;
 
 /// Period 4 ns; offsets TOF 0.25, TAGH 0.5, PSC 0 ns; offset variances TOF 0.1, TAGH 0.5,
 /// PSC 0.2; squared resolutions TOF 0.3, TAGH 0.5, PSC 0.3 (none for TAGM, which has an offset).
-void WriteCalibration(const timing_test::Calibration& calib, const char* period = "4") {
+void WriteCalibration(const hit_test::Calibration& calib, const char* period = "4") {
   calib.Write("PHOTON_BEAM/RF/rf_period", std::string("%columns rf_period\n") + period + "\n");
   calib.Write("PHOTON_BEAM/RF/time_offset", "%keyvalue\nTOF 0.25\nTAGH 0.5\nPSC 0\nTAGM 0\n");
   calib.Write("PHOTON_BEAM/RF/time_offset_var", "%keyvalue\nTOF 0.1\nTAGH 0.5\nPSC 0.2\n");
@@ -53,8 +53,8 @@ class RFTime : public ::testing::Test {
   const DRFTime_factory& Factory() {
     return dynamic_cast<DRFTime_factory&>(*loop.loop->GetFactory("DRFTime"));
   }
-  timing_test::Calibration calib;
-  timing_test::Loop loop;
+  hit_test::Calibration calib;
+  hit_test::Loop loop;
   uint64_t event_ = 0;
 };
 
@@ -124,7 +124,7 @@ TEST_F(RFTime, UnconvertibleTimeIsLeftOut) {
 TEST_F(RFTime, WithoutAPositivePeriodNoTimeIsMade) {
   for (const char* period : {"0", "-4"}) {
     SCOPED_TRACE(period);
-    timing_test::Loop other({RF_init});
+    hit_test::Loop other({RF_init});
     WriteCalibration(calib, period);
     AddTime(other.source, SYS_PSC, 1.0);
     AddTime(other.source, SYS_PSC, 100.0);

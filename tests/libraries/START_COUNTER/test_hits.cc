@@ -1,6 +1,6 @@
 // Start-counter hits: which pulses make hits, the TDC time window, the joining of TDC times and
 // their walk correction, the channel look-up and the printed rows.
-#include "../TOF/TimingTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <DAQ/DF1TDCHit.h>
 #include <DAQ/DSCDigiHit.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using timing_test::Source;
+using hit_test::Source;
 
 /// Sector s (k = s - 1): gain 1 + 0.01 k, ADC offset 0.125 k ns, TDC offset 0.0625 k ns, walk
 /// c0 = 0.5 + 0.01 k, c1 = -0.5, c2 = 100, c3 = 500 + k. ADC scale 2e-4, base times 1 ns (ADC)
@@ -40,7 +40,7 @@ struct Constants {
   static double TDCTime(int s, uint32_t count) { return count * 0.0625 - TDCOffset(s) - 100.0; }
 };
 
-void WriteCalibration(const timing_test::Calibration& calib) {
+void WriteCalibration(const hit_test::Calibration& calib) {
   calib.Write("START_COUNTER/digi_scales", "%keyvalue\nSC_ADC_ASCALE 2e-4\nSC_ADC_TSCALE 0.0625\n");
   calib.Write("START_COUNTER/base_time_offset",
               "%keyvalue\nSC_BASE_TIME_OFFSET 1\nSC_TDC_BASE_TIME_OFFSET -100\n");
@@ -104,8 +104,8 @@ class SCHits : public ::testing::Test {
     loop.Event(1, ++event_);
     return loop.Get<DSCHit>();
   }
-  timing_test::Calibration calib;
-  timing_test::Loop loop{{START_COUNTER_init}};
+  hit_test::Calibration calib;
+  hit_test::Loop loop{{START_COUNTER_init}};
   uint64_t event_ = 0;
 };
 

@@ -3,7 +3,7 @@
 #ifndef TESTS_TAGGER_TAGGERTESTKIT_H
 #define TESTS_TAGGER_TAGGERTESTKIT_H
 
-#include "../TOF/TimingTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <DAQ/DF1TDCHit.h>
 #include <DAQ/DTAGHDigiHit.h>
@@ -19,15 +19,15 @@
 
 namespace tagger_test {
 
-using timing_test::Loop;
-using timing_test::Source;
+using hit_test::Loop;
+using hit_test::Source;
 
 /// Counter n of the hodoscope covers [1 - 0.002 n, 1 - 0.002 (n - 1)] of the endpoint, column k
 /// of the microscope [0.5 - 0.001 k, 0.5 - 0.001 (k - 1)]; the endpoint is 12 GeV, 11 GeV from
 /// run 2 on, and 9 GeV for the tag "mc". Counter n has gain 1 + 0.01 n, pedestal 100 + n, ADC
 /// offset 0.1 n ns and TDC offset 0.05 n ns; fibre (r, k) the same with n = 10 r + k. Base times
 /// are 2 ns (ADC) and -3 ns (TDC) for both.
-struct Calibration : timing_test::Calibration {
+struct Calibration : hit_test::Calibration {
   Calibration() {
     Write("PHOTON_BEAM/endpoint_energy", "%keyvalue\nPHOTON_BEAM_ENDPOINT_ENERGY 12\n");
     Write("PHOTON_BEAM/endpoint_energy@runs=2-", "%keyvalue\nPHOTON_BEAM_ENDPOINT_ENERGY 11\n");

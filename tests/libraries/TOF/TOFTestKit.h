@@ -3,7 +3,7 @@
 #ifndef TESTS_TOF_TOFTESTKIT_H
 #define TESTS_TOF_TOFTESTKIT_H
 
-#include "TimingTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <DAQ/DCAEN1290TDCHit.h>
 #include <DAQ/DTOFDigiHit.h>
@@ -41,7 +41,7 @@ struct Constants {
   }
 };
 
-inline void WriteCalibration(const timing_test::Calibration& calib) {
+inline void WriteCalibration(const hit_test::Calibration& calib) {
   using C = Constants;
   calib.Write("TOF/digi_scales", "%keyvalue\nTOF_ADC_ASCALE 1\nTOF_ADC_TSCALE 1\n");
   calib.Write("TOF/base_time_offset",
@@ -72,7 +72,7 @@ struct EndSignal {
 
 /// The digitised hits of `signal`, as the source hands them out every event: the ADC time and
 /// the TDC time (late by the walk of the amplitude) undo the channel's constants.
-inline void AddEnd(timing_test::Source& source, const EndSignal& signal) {
+inline void AddEnd(hit_test::Source& source, const EndSignal& signal) {
   using C = Constants;
   const size_t k = Channel(signal.plane, signal.bar, signal.end);
   if (signal.adc) {
@@ -92,9 +92,9 @@ inline void AddEnd(timing_test::Source& source, const EndSignal& signal) {
   if (signal.tdc) {
     const double measured = signal.time + C::Walk(k, signal.amplitude);
     const auto count = static_cast<uint32_t>(
-        std::lround((measured - C::kTDCBase + C::TDCOffset(k)) / timing_test::Source::kCAENScale));
+        std::lround((measured - C::kTDCBase + C::TDCOffset(k)) / hit_test::Source::kCAENScale));
     auto* module_hit =
-        source.Keep<DCAEN1290TDCHit>(timing_test::Source::kCrate, 3, 0, 0, 0, 0, 0, 0, count);
+        source.Keep<DCAEN1290TDCHit>(hit_test::Source::kCrate, 3, 0, 0, 0, 0, 0, 0, count);
     source.Add("DTOFTDCDigiHit", [=] {
       auto* digihit = new DTOFTDCDigiHit;
       digihit->plane = signal.plane;

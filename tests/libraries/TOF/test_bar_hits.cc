@@ -46,8 +46,8 @@ class TOFBarHits : public ::testing::Test {
     loop.Event(1, ++event_);
     return loop.Get<DTOFPaddleHit>();
   }
-  timing_test::Calibration calib;
-  timing_test::Loop loop{{TOF_init}};
+  hit_test::Calibration calib;
+  hit_test::Loop loop{{TOF_init}};
   uint64_t event_ = 0;
 };
 
@@ -112,7 +112,7 @@ TEST_F(TOFBarHits, EndsPairOnlyWhenCompatible) {
 // "TOF:TOF_POINT_TAG" picks the end hits; a later loop of the application takes the value in
 // force, not the empty default.
 TEST_F(TOFBarHits, TagParameterSelectsTheEndHits) {
-  timing_test::Loop truth_loop({TOF_init}, {"-PTOF:TOF_POINT_TAG=TRUTH"});
+  hit_test::Loop truth_loop({TOF_init}, {"-PTOF:TOF_POINT_TAG=TRUTH"});
   truth_loop.source.Supply("DTOFHit");
   truth_loop.source.Add("DTOFHit:TRUTH", [] {
     auto* hit = new DTOFHit;

@@ -26,7 +26,7 @@ class TOFGeometry : public ::testing::Test {
     loop.Event();
     geometry = loop.Get<DTOFGeometry>().front();
   }
-  timing_test::Loop loop{{TOF_init}};
+  hit_test::Loop loop{{TOF_init}};
   const DTOFGeometry* geometry = nullptr;
 };
 

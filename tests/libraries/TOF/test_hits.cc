@@ -15,7 +15,7 @@
 
 namespace {
 
-using timing_test::Source;
+using hit_test::Source;
 using tof_test::Constants;
 
 /// An ADC digitised hit of plane 0, bar 1, end 0 (channel 0: pedestal 1000, no time offset).
@@ -68,8 +68,8 @@ class TOFHits : public ::testing::Test {
     loop.Event();
     return loop.Get<DTOFHit>();
   }
-  timing_test::Calibration calib;
-  timing_test::Loop loop{{TOF_init}};
+  hit_test::Calibration calib;
+  hit_test::Loop loop{{TOF_init}};
 };
 
 TEST_F(TOFHits, PulsesWithABadPedestalRecordOrBelowThePedestalMakeNoHit) {
@@ -179,7 +179,7 @@ TEST_F(TOFHits, UnconvertibleTDCTimeIsDropped) {
 
 /// Whether a loop in cosmic mode shifts TDC times by 110 ns and takes 55 samples of pedestal.
 bool CosmicModeCalibrates() {
-  timing_test::Loop cosmic({TOF_init}, {"-PTOF:COSMIC_DATA=1"});
+  hit_test::Loop cosmic({TOF_init}, {"-PTOF:COSMIC_DATA=1"});
   AddPulse(cosmic.source, {100000, 2192});  // 137 ns + 2 ns base
   AddTDC(cosmic.source, 1280);              // 29 ns, and 110 ns later
   cosmic.Event();
@@ -195,11 +195,11 @@ TEST_F(TOFHits, CosmicModeShiftsTDCTimesAndSubtractsTheWideWindowPedestal) {
 
 // However many loops begin a run, its loading line is written once in the process.
 TEST_F(TOFHits, EachRunIsAnnouncedOnce) {
-  timing_test::Loop second{{TOF_init}};
+  hit_test::Loop second{{TOF_init}};
   AddPulse(loop.source, {});
   AddPulse(second.source, {});
   ::testing::internal::CaptureStdout();
-  const std::pair<timing_test::Loop*, int32_t> requests[] = {
+  const std::pair<hit_test::Loop*, int32_t> requests[] = {
       {&loop, 77}, {&second, 77}, {&loop, 78}, {&loop, 77}};
   uint64_t event = 0;
   for (const auto& [which, run] : requests) {

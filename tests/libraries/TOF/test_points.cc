@@ -26,7 +26,7 @@ struct Crossing {
 
 /// The light of a deposit at `along` (cm from the bar centre, + north) reaching each end of a
 /// long bar: delayed by the path to the end, attenuated over it.
-void AddLongBar(timing_test::Source& source, int plane, int bar, double along, double t, double E) {
+void AddLongBar(hit_test::Source& source, int plane, int bar, double along, double t, double E) {
   const double v = Constants::Speed(plane, bar);
   for (int end : {0, 1}) {
     const double path = Constants::kHalfPaddle + (end == 0 ? -along : along);
@@ -36,7 +36,7 @@ void AddLongBar(timing_test::Source& source, int plane, int bar, double along, d
 }
 
 /// The same for a short paddle, read at its outer end only, `path` cm from the crossing.
-void AddShortPaddle(timing_test::Source& source, int plane, int bar, int end, double path, double t,
+void AddShortPaddle(hit_test::Source& source, int plane, int bar, int end, double path, double t,
                     double E) {
   const double v = Constants::Speed(plane, bar);
   const double E_end = E * std::exp(-path / Constants::kAttenuation);
@@ -56,8 +56,8 @@ class TOFPoints : public ::testing::Test {
     return loop.Get<DTOFPoint>();
   }
 
-  timing_test::Calibration calib;
-  timing_test::Loop loop{{TOF_init}};
+  hit_test::Calibration calib;
+  hit_test::Loop loop{{TOF_init}};
   const DTOFGeometry* geometry = nullptr;
 };
 
@@ -68,9 +68,9 @@ TEST_F(TOFPoints, DigitisedEndsGiveBackTheCrossing) {
   struct Case {
     Crossing crossing;
     double z;
-    std::function<void(timing_test::Source&, const Crossing&)> make;
+    std::function<void(hit_test::Source&, const Crossing&)> make;
   };
-  const auto long_bars = [this](timing_test::Source& source, const Crossing& c) {
+  const auto long_bars = [this](hit_test::Source& source, const Crossing& c) {
     AddLongBar(source, 0, geometry->y2bar(c.x), c.y, c.t, c.E);
     AddLongBar(source, 1, geometry->y2bar(c.y), c.x, c.t, c.E);
   };
@@ -79,18 +79,18 @@ TEST_F(TOFPoints, DigitisedEndsGiveBackTheCrossing) {
       {{"two long bars, lower left", -91.3, 80.2, 28.0, 0.0105}, geometry->CenterMPlane, long_bars},
       {{"north horizontal paddle alone", mid, geometry->YPOS[22], 30.5, 0.0071},
        geometry->CenterHPlane,
-       [](timing_test::Source& source, const Crossing& c) {
+       [](hit_test::Source& source, const Crossing& c) {
          AddShortPaddle(source, 1, 22, 0, 60.0, c.t, c.E);
        }},
       {{"south vertical paddle alone", geometry->YPOS[23], -mid, 29.5, 0.0058},
        geometry->CenterVPlane,
-       [](timing_test::Source& source, const Crossing& c) {
+       [](hit_test::Source& source, const Crossing& c) {
          AddShortPaddle(source, 0, 23, 1, 60.0, c.t, c.E);
        }},
       {{"north horizontal paddle over a long vertical bar", geometry->YPOS[35], geometry->YPOS[22],
         33.0, 0.0066},
        geometry->CenterVPlane,
-       [](timing_test::Source& source, const Crossing& c) {
+       [](hit_test::Source& source, const Crossing& c) {
          AddLongBar(source, 0, 35, c.y, c.t, c.E);
          AddShortPaddle(source, 1, 22, 0, 126.0 - c.x, c.t, c.E);
        }},

@@ -1,5 +1,5 @@
 // Triplet-polarimeter hits: order, pedestals, times, the sector tests and the channel look-up.
-#include "../TOF/TimingTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <DAQ/Df250PulseIntegral.h>
 #include <DAQ/Df250PulsePedestal.h>
@@ -15,10 +15,10 @@
 
 namespace {
 
-using timing_test::Source;
+using hit_test::Source;
 
 /// Sector s: pedestal 100 + s + 0.5 counts, time offset 0.25 s ns; base time 3 ns.
-void WriteCalibration(const timing_test::Calibration& calib) {
+void WriteCalibration(const hit_test::Calibration& calib) {
   calib.Write("TPOL/digi_scales", "%keyvalue\nTPOL_ADC_ASCALE 0.0001\nTPOL_ADC_TSCALE 0.0625\n");
   calib.Write("TPOL/base_time_offset", "%keyvalue\nTPOL_BASE_TIME_OFFSET 3\n");
   calib.List("TPOL/gains", 32, [](size_t k) { return 2.0 + k; });
@@ -63,8 +63,8 @@ class TPOLHits : public ::testing::Test {
     loop.Event(1, ++event_);
     return loop.Get<DTPOLHit>();
   }
-  timing_test::Calibration calib;
-  timing_test::Loop loop{{TPOL_init}};
+  hit_test::Calibration calib;
+  hit_test::Loop loop{{TPOL_init}};
   uint64_t event_ = 0;
 };
 

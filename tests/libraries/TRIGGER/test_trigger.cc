@@ -1,6 +1,6 @@
 // The simulated level-1 trigger from calorimeter and start-counter hits, the level-3 decision
 // and the library's registration.
-#include "../TOF/TimingTestKit.h"
+#include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <BCAL/DBCALHit.h>
 #include <FCAL/DFCALHit.h>
@@ -75,7 +75,7 @@ class Trigger : public ::testing::Test {
     return decisions;
   }
 
-  timing_test::Loop loop;
+  hit_test::Loop loop;
   uint64_t event_ = 0;
 };
 

@@ -1,12 +1,15 @@
-// Fixtures of the timing-detector tests: a calibration directory written by the test, an event
-// source that hands out the objects a test describes, the event's TDC converter, and one event
-// loop with the libraries' factories.
-#ifndef TESTS_TOF_TIMINGTESTKIT_H
-#define TESTS_TOF_TIMINGTESTKIT_H
+// Fixtures shared by the hit-library tests: a calibration directory written by the test, tables
+// of per-channel columns, an event source that hands out the objects a test describes, the
+// event's TDC converter, the flash-125 records of a digitised pulse, and one event loop with a
+// detector's factories.
+#ifndef TESTS_ZTGEOMETRY_HITTESTKIT_H
+#define TESTS_ZTGEOMETRY_HITTESTKIT_H
 
-#include "../ZTGEOMETRY/ServicesTestKit.h"
+#include "ServicesTestKit.h"
 
 #include <DAQ/DMERUROCInfo.h>
+#include <DAQ/Df125PulseIntegral.h>
+#include <DAQ/Df125PulsePedestal.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventSource.h>
 #include <MOTA/JFactory.h>
@@ -21,7 +24,20 @@
 #include <string>
 #include <vector>
 
-namespace timing_test {
+namespace hit_test {
+
+using services_test::TempDir;
+
+/// A table of one column `name` with `n` values, value(k) for channel index k.
+inline std::string Column(const std::string& name, size_t n,
+                          const std::function<double(size_t)>& value) {
+  std::ostringstream text;
+  text.precision(17);
+  text << "%columns " << name << "\n";
+  for (size_t k = 0; k < n; ++k)
+    text << value(k) << "\n";
+  return text.str();
+}
 
 /// A calibration directory of the test's own tables, in force for the loops made after it.
 class Calibration {
@@ -30,12 +46,7 @@ class Calibration {
   void Write(const std::string& table, const std::string& text) const { dir.Write(table, text); }
   /// A list of `n` values, value(k) for channel index k.
   void List(const std::string& table, size_t n, const std::function<double(size_t)>& value) const {
-    std::ostringstream text;
-    text.precision(17);
-    text << "%columns value\n";
-    for (size_t k = 0; k < n; ++k)
-      text << value(k) << "\n";
-    Write(table, text.str());
+    Write(table, Column("value", n, value));
   }
   /// `n` rows of the named columns, row(k) for channel index k.
   void Rows(const std::string& table, const std::string& columns, size_t n,
@@ -50,8 +61,42 @@ class Calibration {
     }
     Write(table, text.str());
   }
-  services_test::TempDir dir;
+  TempDir dir;
 };
+
+/// Hands `made` (new objects) to the factory of their class.
+template <class T>
+jerror_t Hand(mota::JFactory_base* factory, std::vector<T*>& made) {
+  return dynamic_cast<mota::JFactory<T>&>(*factory).CopyTo(made);
+}
+
+/// Hands copies of `objects` to the factory of their class.
+template <class T>
+jerror_t Copies(mota::JFactory_base* factory, const std::vector<T>& objects) {
+  std::vector<T*> made;
+  for (const T& object : objects)
+    made.push_back(new T(object));
+  return Hand(factory, made);
+}
+
+/// Associates with `digihit` the flash-125 records that the translation makes a pulse from, as
+/// `pulse` describes them (fields integral, pulse_number, pedestal_sum, n_integral, n_pedestal,
+/// pedestal_record, peak, with_integral, with_pedestal); `records` keeps them.
+template <class Pulse>
+void AttachF125Records(mota::JObject& digihit, const Pulse& pulse,
+                       std::vector<std::unique_ptr<mota::JObject>>& records) {
+  if (pulse.with_integral) {
+    records.push_back(std::make_unique<Df125PulseIntegral>(0, 0, 0, 0, pulse.pulse_number, 0,
+                                                           pulse.integral, pulse.pedestal_sum,
+                                                           pulse.n_integral, pulse.n_pedestal));
+    digihit.AddAssociatedObject(records.back().get());
+  }
+  if (pulse.with_pedestal) {
+    records.push_back(std::make_unique<Df125PulsePedestal>(0, 0, 0, 0, pulse.pulse_number,
+                                                           pulse.pedestal_record, pulse.peak));
+    digihit.AddAssociatedObject(records.back().get());
+  }
+}
 
 /// Hands out, for each data class (and tag, as "Class:tag"), the objects its makers build, a new
 /// set for every request. Records that digitised hits refer to are kept for the source's life.
@@ -59,7 +104,7 @@ class Source : public mota::JEventSource {
  public:
   using Maker = std::function<mota::JObject*()>;
 
-  Source() : JEventSource("timing-test") {
+  Source() : JEventSource("hit-test") {
     crate_.rocid = kCrate;
     crate_.timestamp = 0;
   }
@@ -117,13 +162,14 @@ class Source : public mota::JEventSource {
   DMERUROCInfo crate_;
 };
 
-/// An application, one event loop with the given registration functions' factories (and the
-/// converter's container), and the source of its events.
-class Loop {
+/// An application with the given arguments, one event loop with the given registration
+/// functions' factories, and the source (of type S) of its events.
+template <class S>
+class BasicLoop {
  public:
   using Init = jerror_t (*)(mota::JEventLoop*);
-  explicit Loop(std::vector<Init> inits, std::vector<std::string> args = {}) {
-    args.insert(args.begin(), "test_timing");
+  BasicLoop(std::vector<Init> inits, std::vector<std::string> args) {
+    args.insert(args.begin(), "test_hits");
     for (const auto& arg : args)
       storage_.emplace_back(arg.begin(), arg.end() + 1);
     std::vector<char*> argv;
@@ -134,7 +180,6 @@ class Loop {
     loop = std::make_unique<mota::JEventLoop>(app.get());
     for (Init init : inits)
       init(loop.get());
-    loop->AddFactory(new mota::JFactory<DTTabUtilities>());
   }
   /// Readies event `event` of run `run` from the source.
   void Event(int32_t run = 1, uint64_t event = 1) {
@@ -150,7 +195,7 @@ class Loop {
     return objects;
   }
 
-  Source source;
+  S source;
   std::unique_ptr<DApplication> app;
   std::unique_ptr<mota::JEventLoop> loop;
 
@@ -158,6 +203,15 @@ class Loop {
   std::vector<std::vector<char>> storage_;
 };
 
-}  // namespace timing_test
+/// The loop over the maker source, with the converter's container.
+class Loop : public BasicLoop<Source> {
+ public:
+  explicit Loop(std::vector<Init> inits, std::vector<std::string> args = {})
+      : BasicLoop(std::move(inits), std::move(args)) {
+    loop->AddFactory(new mota::JFactory<DTTabUtilities>());
+  }
+};
 
-#endif  // TESTS_TOF_TIMINGTESTKIT_H
+}  // namespace hit_test
+
+#endif  // TESTS_ZTGEOMETRY_HITTESTKIT_H
