@@ -382,6 +382,16 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The central hits a kept forward-parametrised pass used, with their start-time estimates
   /// in time-based fits.
   void ListForwardCDCHitsUsed(const std::vector<DKalmanUpdate_t>& updates);
+  /// Material of a reference-trajectory step at pos: with the distance to the next boundary
+  /// along dir in time-based fits when boundary checks are on.
+  template <class Record>
+  jerror_t StepMaterial(const DVector3& pos, const DVector3& dir, Record& record,
+                        double& s_to_boundary);
+  /// The kept forward state of a forward or forward-CDC fit carried to the beam line (when off
+  /// it) and reported in central parameters; a failed extrapolation keeps the state at last_z
+  /// when keep_at_last_plane, else fails the fit.
+  kalman_error_t ForwardResultAtVertex(DMatrix5x1& Slast, DMatrix5x5& Clast, double last_z,
+                                       bool keep_at_last_plane);
   void DeleteHitRecords();
   void CreateDebugHistograms();
   void ReadCalibration(mota::JEventLoop* loop);

@@ -78,16 +78,11 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   temp.B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
 
   const DVector3 pos3d(my_xy.X(), my_xy.Y(), Sc(state_z));
-  jerror_t material;
-  if (ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased) {
-    const DVector3 dir(std::cos(Sc(state_phi)), std::sin(Sc(state_phi)), Sc(state_tanl));
-    material = MaterialAt(pos3d, &dir, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI,
-                          temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, &s_to_boundary);
-  } else {
-    material = MaterialAt(pos3d, nullptr, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI,
-                          temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, nullptr);
+  if (StepMaterial(pos3d,
+                   DVector3(std::cos(Sc(state_phi)), std::sin(Sc(state_phi)), Sc(state_tanl)), temp,
+                   s_to_boundary) != NOERROR) {
+    return UNRECOVERABLE_ERROR;
   }
-  if (material != NOERROR) return UNRECOVERABLE_ERROR;
 
   const double dEdx =
       CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI) : 0.0;

@@ -55,16 +55,9 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   if (r2) *r2 = my_r2;
 
   const DVector3 pos(S(state_x), S(state_y), z);
-  jerror_t material;
-  if (ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased) {
-    const DVector3 dir(tx, ty, 1.0);
-    material = MaterialAt(pos, &dir, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI,
-                          temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, &s_to_boundary);
-  } else {
-    material = MaterialAt(pos, nullptr, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI,
-                          temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, nullptr);
+  if (StepMaterial(pos, DVector3(tx, ty, 1.0), temp, s_to_boundary) != NOERROR) {
+    return UNRECOVERABLE_ERROR;
   }
-  if (material != NOERROR) return UNRECOVERABLE_ERROR;
   const double dEdx =
       CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI) : 0.0;
 
@@ -852,6 +845,12 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
   }
   if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
 
+  return ForwardResultAtVertex(Slast, Clast, last_z, true);
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::ForwardResultAtVertex(DMatrix5x1& Slast, DMatrix5x5& Clast,
+                                                             double last_z,
+                                                             bool keep_at_last_plane) {
   z_ = last_z;
   if (std::sqrt(Slast(state_x) * Slast(state_x) + Slast(state_y) * Slast(state_y)) > 0.0001) {
     DMatrix5x1 S_vertex = Slast;
@@ -859,8 +858,10 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
     if (ExtrapolateToVertex(S_vertex, C_vertex) == NOERROR) {
       Slast = S_vertex;
       Clast = C_vertex;
-    } else {
+    } else if (keep_at_last_plane) {
       z_ = last_z;
+    } else {
+      return EXTRAPOLATION_FAILED;
     }
   }
   DMatrix5x1 Sc;
@@ -870,7 +871,6 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
   q_over_pt_ = Sc(state_q_over_pt);
   tanl_ = Sc(state_tanl);
   D_ = Sc(state_D);
-
   StoreCovariances(Cc, &Clast);
   return FIT_SUCCEEDED;
 }

@@ -514,17 +514,5 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const
   ListForwardCDCHitsUsed(last_cdc_updates);
   if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
 
-  z_ = zlast;
-  if (std::sqrt(Slast(state_x) * Slast(state_x) + Slast(state_y) * Slast(state_y)) > 1e-4) {
-    if (ExtrapolateToVertex(Slast, Clast) != NOERROR) return EXTRAPOLATION_FAILED;
-  }
-  DMatrix5x1 Sc;
-  DMatrix5x5 Cc;
-  ConvertStateVectorAndCovariance(z_, Slast, Sc, Clast, Cc);
-  q_over_pt_ = Sc(state_q_over_pt);
-  phi_ = Sc(state_phi);
-  tanl_ = Sc(state_tanl);
-  D_ = Sc(state_D);
-  StoreCovariances(Cc, &Clast);
-  return FIT_SUCCEEDED;
+  return ForwardResultAtVertex(Slast, Clast, zlast, false);
 }
