@@ -2,6 +2,8 @@
 //   fcal.event_us   digitised block pulses to calibrated hits, island clusters and showers with
 //                   the default calibration, microseconds per event (the pulses are made
 //                   before the clock starts).
+#include "../hits/FiguresOnly.h"
+
 #include <DAQ/DFCALDigiHit.h>
 #include <DAQ/Df250PulseIntegral.h>
 #include <DAQ/Df250PulsePedestal.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -102,6 +105,7 @@ class PulseSource : public mota::JEventSource {
 }  // namespace
 
 int main() {
+  std::optional<FiguresOnly> quiet(std::in_place);
   DApplication app;
   mota::JEventLoop loop(&app);
   FCAL_init(&loop);
@@ -131,6 +135,7 @@ int main() {
     if (event > 0) seconds += std::chrono::duration<double>(Clock::now() - start).count();
     showers += made.size();
   }
+  quiet.reset();
   if (showers != static_cast<size_t>(4 * (kEvents + 1))) {
     std::fprintf(stderr, "expected four showers an event, found %zu in %d events\n", showers,
                  kEvents + 1);

@@ -7,6 +7,7 @@
 //                   (each pays for the objects below it that nobody asked for before).
 // The events are transported by the sample generator and written to a temporary file before
 // the clock starts; reading a record is not timed, unpacking its hits for a factory is.
+#include "FiguresOnly.h"
 #include "SampleDetector.h"
 #include "SampleEvent.h"
 #include "SampleRecord.h"
@@ -53,7 +54,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -207,14 +207,9 @@ void WriteEvents(DApplication& app, const std::string& path, int events) {
   stream.close();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int events = argc > 1 ? std::max(2, std::atoi(argv[1])) : kDefaultEvents;
-  // The factories' messages go to standard error, so that standard output holds the figures.
-  std::fflush(stdout);
-  const int figures = dup(STDOUT_FILENO);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
+/// Writes `events` events, reads them back and times every one after the first; the number
+/// of events timed.
+int Measure(int events, std::vector<Library>& libraries) {
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() / ("hits_bench_" + std::to_string(getpid()));
   const std::string path = (scratch / "events.zohm").string();
@@ -232,7 +227,6 @@ int main(int argc, char** argv) {
   // The truth hits of the record, which the forward points are matched with.
   loop.AddFactory(new mota::JFactory<DMCTrackHit>());
 
-  std::vector<Library> libraries = Libraries();
   int timed = 0;
   for (int n = 0; n < events; ++n) {
     mota::JEvent event;
@@ -255,8 +249,21 @@ int main(int argc, char** argv) {
     source.FreeEvent(current);
   }
   std::filesystem::remove_all(scratch);
+  return timed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int events = argc > 1 ? std::max(2, std::atoi(argv[1])) : kDefaultEvents;
+  std::vector<Library> libraries = Libraries();
+  int timed = 0;
+  {
+    const FiguresOnly quiet;
+    timed = Measure(events, libraries);
+  }
   if (timed == 0) {
-    std::fprintf(stderr, "no events read back from %s\n", path.c_str());
+    std::fprintf(stderr, "no events read back from the simulated-event file\n");
     return 1;
   }
 
@@ -266,11 +273,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::cout.flush();
-  std::fflush(stdout);
-  dup2(figures, STDOUT_FILENO);
-  close(figures);
-
   double total = 0;
   for (const Library& library : libraries)
     total += library.seconds;
