@@ -69,6 +69,7 @@ TEST(KalmanFit, TimeBasedFitsMeetTheirErrors) {
     int successes = 0;
     std::vector<double> dp, chi2ndf;
     std::vector<double> pulls[5];
+    std::vector<double> hit_pulls;
     for (int n = 0; n < kTracks; n++) {
       Track track = Thrown(1.0, c.theta_deg * M_PI / 180.0, azimuth(rng), c.q);
       MakeHits(detector, track, rng);
@@ -83,6 +84,9 @@ TEST(KalmanFit, TimeBasedFitsMeetTheirErrors) {
       dp.push_back(forward ? fit.momentum().Mag() / track.p0.Mag() - 1.0
                            : fit.momentum().Perp() / track.p0.Perp() - 1.0);
       chi2ndf.push_back(fitter.GetChisq() / fitter.GetNdof());
+      for (const DTrackFitter::pull_t& pull : fitter.GetPulls()) {
+        hit_pulls.push_back(pull.resi / pull.err);
+      }
       ASSERT_FALSE(fit.forwardParmFlag());
       const auto& state = fit.TrackingStateVector();
       const DMatrixDSym& cov = fit.TrackingErrorMatrix();
@@ -107,9 +111,14 @@ TEST(KalmanFit, TimeBasedFitsMeetTheirErrors) {
         100 * expected_resolution, Quantile(chi2ndf, 0.5));
     for (auto& p : pulls)
       std::printf(" %+.2f/%.2f", CoreMean(p), CoreWidth(p));
-    std::printf("\n");
+    std::printf(" hits %+.2f/%.2f\n", CoreMean(hit_pulls), CoreWidth(hit_pulls));
     EXPECT_LT(std::fabs(CoreMean(dp)), 0.003);
     EXPECT_LT(CoreWidth(dp), 1.5 * expected_resolution);
+    // Smoothed hit residuals: central ones near 0.8 by design (their error holds the
+    // measurement's whole variance), forward ones near 1.
+    EXPECT_LT(std::fabs(CoreMean(hit_pulls)), 0.1);
+    EXPECT_GT(CoreWidth(hit_pulls), 0.7);
+    EXPECT_LT(CoreWidth(hit_pulls), 1.1);
     const double median_chi2 = Quantile(chi2ndf, 0.5);
     EXPECT_GT(median_chi2, 0.7);
     EXPECT_LT(median_chi2, 1.3);
