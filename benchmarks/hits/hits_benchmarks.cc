@@ -4,7 +4,9 @@
 //                   calorimeter, counter and tagger hits) to the top objects of each library,
 //                   milliseconds per event;
 //   hits.<library>_ms   the same clock split by library, in the order the libraries are asked
-//                   (each pays for the objects below it that nobody asked for before).
+//                   (each pays for the objects below it that nobody asked for before);
+//   hits.f1_time_ns the TDC converter's time of a wire's digitised hit, through its F1 module
+//                   hit, the module's configuration and the crate's clock, ns per hit.
 // The events are transported by the sample generator and written to a temporary file before
 // the clock starts; reading a record is not timed, unpacking its hits for a factory is.
 #include "FiguresOnly.h"
@@ -17,6 +19,10 @@
 #include <CDC/CDC_init.h>
 #include <CDC/DCDCTrackHit.h>
 #include <DAQ/DAQ_init.h>
+#include <DAQ/DF1TDCConfig.h>
+#include <DAQ/DF1TDCHit.h>
+#include <DAQ/DFDCWireDigiHit.h>
+#include <DAQ/DMERUROCInfo.h>
 #include <FCAL/DFCALShower.h>
 #include <FCAL/FCAL_init.h>
 #include <FDC/DFDCPseudo.h>
@@ -38,6 +44,7 @@
 #include <TAGGER/TAGGER_init.h>
 #include <TOF/DTOFPoint.h>
 #include <TOF/TOF_init.h>
+#include <TTAB/DTTabUtilities.h>
 #include <TTAB/TTAB_init.h>
 #include <ZOHM/sources/DEventSourceZOHM.h>
 #include <ZTGEOMETRY/DApplication.h>
@@ -54,6 +61,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -207,6 +215,41 @@ void WriteEvents(DApplication& app, const std::string& path, int events) {
   stream.close();
 }
 
+/// Nanoseconds per F1 time of a raw wire hit: digitised hit -> F1 hit -> configuration.
+double F1TimeNs() {
+  DMERUROCInfo crate;
+  crate.rocid = 10;
+  crate.timestamp = 123456;
+  DTTabUtilities converter;
+  converter.dRolloverTimeWindowLength = 3744;
+  converter.dNumTDCTicksInRolloverTimeWindow = 35568;
+  converter.dMERUROCInfoMap[crate.rocid] = &crate;
+  DF1TDCConfig config(crate.rocid, 1u << 3);
+  config.REFCNT = 115;
+  config.HSDIV = 2;
+  config.REFCLKDIV = 2;
+  constexpr int kWires = 96;
+  std::vector<std::unique_ptr<DF1TDCHit>> module_hits;
+  std::vector<DFDCWireDigiHit> wires(kWires);
+  for (int w = 0; w < kWires; ++w) {
+    module_hits.push_back(std::make_unique<DF1TDCHit>(crate.rocid, 3, w, 0, 0, 20000 + 37 * w, 0,
+                                                      DModuleType::F1TDC48));
+    module_hits.back()->AddAssociatedObject(&config);
+    wires[w].wire = w + 1;
+    wires[w].AddAssociatedObject(module_hits.back().get());
+  }
+  constexpr int kRounds = 20000;
+  double sum = 0;
+  const auto start = Clock::now();
+  for (int round = 0; round < kRounds; ++round) {
+    for (const DFDCWireDigiHit& wire : wires)
+      sum += converter.Convert_DigiTimeToNs_F1TDC(&wire);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!std::isfinite(sum)) std::fprintf(stderr, "F1 times not finite\n");
+  return 1e9 * seconds / (static_cast<double>(kRounds) * kWires);
+}
+
 /// Writes `events` events, reads them back and times every one after the first; the number
 /// of events timed.
 int Measure(int events, std::vector<Library>& libraries) {
@@ -279,5 +322,6 @@ int main(int argc, char** argv) {
   std::printf("hits.event_ms\t%.3f\n", 1e3 * total / timed);
   for (const Library& library : libraries)
     std::printf("hits.%s_ms\t%.3f\n", library.name, 1e3 * library.seconds / timed);
+  std::printf("hits.f1_time_ns\t%.1f\n", F1TimeNs());
   return 0;
 }
