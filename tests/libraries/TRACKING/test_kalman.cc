@@ -358,3 +358,17 @@ TEST(KalmanFit, ForwardToCentralOnTheBeamLine) {
   // phi = 0: D moves with y alone.
   EXPECT_NEAR(Cc(DTrackFitterKalmanSIMD::state_D, DTrackFitterKalmanSIMD::state_D), 1.0, 1e-12);
 }
+
+// A slow track at 90 degrees curls inside the chamber without ever leaving it; without energy
+// loss nothing would end its reference trajectory, which stops at its length bound instead.
+TEST(KalmanFit, CurlerEnds) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(43);
+  Track track = Thrown(0.15, M_PI / 2, 0.3, 1.0);
+  MakeHits(detector, track, rng);
+  ASSERT_GT(track.cdc.size(), 10u);
+  const auto status = Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track));
+  EXPECT_NE(status, DTrackFitter::kFitNotDone);
+  EXPECT_LE(fitter.GetCentralTrajectory().size(), 20000u);
+}
