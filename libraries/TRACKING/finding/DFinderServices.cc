@@ -1,6 +1,9 @@
 #include <TRACKING/finding/DFinderServices.h>
 
+#include <CDC/DCDCTrackHit.h>
+#include <FDC/DFDCPseudo.h>
 #include <MOTA/JCalibration.h>
+#include <TRACKING/finding/DTrackCandidate.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 
@@ -9,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace finder_services {
 
@@ -31,6 +35,25 @@ TH2F* FindOrMakeHistogram(const char* name, const char* title, int nx, double x1
   if (xtitle) histogram->SetXTitle(xtitle);
   if (ytitle) histogram->SetYTitle(ytitle);
   return histogram;
+}
+
+void SetHitPatterns(DTrackCandidate* can) {
+  std::vector<const DCDCTrackHit*> cdchits;
+  can->Get(cdchits, "DCDCTrackHit", 1000000);
+  std::vector<const DFDCPseudo*> fdchits;
+  can->Get(fdchits, "DFDCPseudo", 1000000);
+  unsigned int rings = 0;
+  for (const DCDCTrackHit* hit : cdchits) {
+    const int ring = hit->wire->ring;
+    if (ring >= 1 && ring <= 28) rings |= 1u << (ring - 1);
+  }
+  unsigned int planes = 0;
+  for (const DFDCPseudo* hit : fdchits) {
+    const int layer = hit->wire->layer;
+    if (layer >= 1 && layer <= 24) planes |= 1u << (layer - 1);
+  }
+  can->dCDCRings = rings;
+  can->dFDCPlanes = planes;
 }
 
 }  // namespace finder_services

@@ -3,6 +3,7 @@
 #define TRACKING_FINDING_DFINDERSERVICES_H
 
 class DApplication;
+class DTrackCandidate;
 class TH2F;
 
 namespace finder_services {
@@ -15,6 +16,10 @@ double ReadTargetZ(DApplication& app, unsigned int run);
 /// titles (titles may be null). The caller holds the application's "app" lock.
 TH2F* FindOrMakeHistogram(const char* name, const char* title, int nx, double x1, double x2, int ny,
                           double y1, double y2, const char* xtitle, const char* ytitle);
+
+/// Sets dCDCRings (bit ring - 1, rings 1-28) and dFDCPlanes (bit layer - 1, layers 1-24) from
+/// every DCDCTrackHit and DFDCPseudo reachable through the candidate's associations.
+void SetHitPatterns(DTrackCandidate* can);
 
 }  // namespace finder_services
 

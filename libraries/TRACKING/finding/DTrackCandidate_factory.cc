@@ -28,27 +28,6 @@ constexpr double kForwardThetaMax = M_PI_4;
 /// Layer given to a segment without pseudo-points when segments are ordered.
 constexpr int kNoLayer = 100;
 
-/// Bit (ring - 1) for each central ring 1-28 and bit (layer - 1) for each forward plane 1-24
-/// in which the candidate has a hit, counting every hit reachable through its associations.
-void SetBitPatterns(DTrackCandidate* can) {
-  std::vector<const DCDCTrackHit*> cdchits;
-  can->Get(cdchits, "DCDCTrackHit", 1000000);
-  std::vector<const DFDCPseudo*> fdchits;
-  can->Get(fdchits, "DFDCPseudo", 1000000);
-  unsigned int rings = 0;
-  for (const DCDCTrackHit* hit : cdchits) {
-    const int ring = hit->wire->ring;
-    if (ring >= 1 && ring <= 28) rings |= 1u << (ring - 1);
-  }
-  unsigned int planes = 0;
-  for (const DFDCPseudo* hit : fdchits) {
-    const int layer = hit->wire->layer;
-    if (layer >= 1 && layer <= 24) planes |= 1u << (layer - 1);
-  }
-  can->dCDCRings = rings;
-  can->dFDCPlanes = planes;
-}
-
 }  // namespace
 
 bool SegmentSortByLayerincreasing(const DFDCSegment* a, const DFDCSegment* b) {
@@ -338,5 +317,5 @@ void DTrackCandidate_factory::Publish() {
     return;
   }
   for (DTrackCandidate* can : _data)
-    SetBitPatterns(can);
+    finder_services::SetHitPatterns(can);
 }

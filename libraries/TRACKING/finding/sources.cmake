@@ -37,4 +37,6 @@ list(APPEND TRACKING_SOURCES
 # Straight tracks, field off and cosmic rays.
 list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFinder.cc
-  ${CMAKE_CURRENT_LIST_DIR}/DTrackFinder_link.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackFinder_link.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_StraightLine.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_StraightLine_filter.cc)

@@ -43,6 +43,7 @@ std::vector<DFDCPseudo> PointsOf(const Line& line, const fdc_test::Geometry& geo
 
 TEST(StraightTrackFinder, ForwardLinesComeBackWithTheirSlopes) {
   forward_test::ForwardLoop forward(-2.0);  // for the wires only
+  ASSERT_EQ(forward.geometry.wires.size(), 24u);
   DTrackFinder finder(nullptr);
   const Line lines[] = {{1.0, -2.0, 0.05, 0.08}, {-3.0, 4.0, -0.1, 0.02}, {0.5, 0.5, 0.0, -0.12}};
   for (const Line& line : lines) {
