@@ -46,7 +46,7 @@ struct Constants {
   static constexpr double kTDCBase = 3.0;
 };
 
-class Calibration {
+class Calibration : public hit_test::Calibration {
  public:
   Calibration() {
     dir.Write("BCAL/digi_scales",
@@ -68,9 +68,7 @@ class Calibration {
       std::filesystem::copy_file(std::filesystem::path(VEXMOOR_CALIB_DIR) / table,
                                  dir.path() / table);
     }
-    setenv("MOTA_CALIB_URL", ("file://" + dir.path().string()).c_str(), 1);
   }
-  TempDir dir;
 };
 
 /// Index of the ADC channel (cell, end) in the lists, and of the cell.

@@ -28,7 +28,7 @@ using hit_test::Column;
 /// Straw k (0-based, straw order) has gain 1 + 0.001 k and time offset 0.01 k ns; the charge
 /// scale is 2, 0.5 ns a time count, a base offset of 10 ns; the drift table is 0, 20, 50, 90,
 /// 140 ns at 0 to 0.04 cm, with bscale_par1 0.1 and bscale_par2 0.05 (times scaled by 0.8).
-class Calibration {
+class Calibration : public hit_test::Calibration {
  public:
   explicit Calibration(size_t straws) : straws_(straws) {
     dir.Write("CDC/digi_scales", "%keyvalue\nCDC_ADC_ASCALE 2\nCDC_ADC_TSCALE 0.5\n");
@@ -38,10 +38,8 @@ class Calibration {
     dir.Write("CDC/timing_offsets", Column("offset", straws, [](size_t k) { return 0.01 * k; }));
     dir.Write("CDC/cdc_drift_parms", "%keyvalue\nbscale_par1 0.1\nbscale_par2 0.05\n");
     dir.Write("CDC/cdc_drift_table", "%columns t\n0\n0.020\n0.050\n0.090\n0.140\n");
-    setenv("MOTA_CALIB_URL", ("file://" + dir.path().string()).c_str(), 1);
   }
   size_t straws() const { return straws_; }
-  TempDir dir;
 
  private:
   size_t straws_;

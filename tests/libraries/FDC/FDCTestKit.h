@@ -52,7 +52,7 @@ inline std::string Rows(size_t rows, size_t n, const std::function<double(size_t
 ///   wire offset(p, c, k)  = 0.2 (6 (p - 1) + c) + 0.002 k       (ns)
 /// with a charge scale of 0.5, 0.25 ns a flash time count, base offsets 5 ns (strips) and
 /// -3 ns (wires).
-class Calibration {
+class Calibration : public hit_test::Calibration {
  public:
   Calibration() {
     dir.Write("FDC/digi_scales", "%keyvalue\nFDC_ADC_ASCALE 0.5\nFDC_ADC_TSCALE 0.25\n");
@@ -61,12 +61,13 @@ class Calibration {
     for (int p = 1; p <= 4; ++p) {
       const std::string prefix = "FDC/package" + std::to_string(p) + "/";
       dir.Write(prefix + "strip_gains",
-                Rows(12, 192, [p](size_t r, size_t k) { return Gain(p, r, k); }));
-      dir.Write(prefix + "strip_pedestals", Rows(12, 192, [](size_t, size_t) { return 100.0; }));
+                fdc_test::Rows(12, 192, [p](size_t r, size_t k) { return Gain(p, r, k); }));
+      dir.Write(prefix + "strip_pedestals",
+                fdc_test::Rows(12, 192, [](size_t, size_t) { return 100.0; }));
       dir.Write(prefix + "strip_timing_offsets",
-                Rows(12, 192, [p](size_t r, size_t k) { return StripOffset(p, r, k); }));
+                fdc_test::Rows(12, 192, [p](size_t r, size_t k) { return StripOffset(p, r, k); }));
       dir.Write(prefix + "wire_timing_offsets",
-                Rows(6, 96, [p](size_t c, size_t k) { return WireOffset(p, c, k); }));
+                fdc_test::Rows(6, 96, [p](size_t c, size_t k) { return WireOffset(p, c, k); }));
     }
     // Strip planes shifted and turned layer by layer, so that a wrong plane shows.
     std::ostringstream cathodes;
@@ -85,7 +86,6 @@ class Calibration {
     dir.Write("FDC/wire_alignment", wires.str());
     dir.Write("FDC/cell_offsets", cells.str());
     dir.Write("FDC/fdc_resolution_parms", "%keyvalue\nres_par1 0.02\nres_par2 0.01\n");
-    setenv("MOTA_CALIB_URL", ("file://" + dir.path().string()).c_str(), 1);
   }
   static double CathodeDU(int layer) { return 0.01 * layer; }
   static double CathodeDV(int layer) { return -0.013 * layer; }
@@ -100,8 +100,6 @@ class Calibration {
   static double WireOffset(int p, size_t c, size_t k) {
     return 0.2 * (6 * (p - 1) + c) + 0.002 * k;
   }
-
-  TempDir dir;
 };
 
 /// A strip pulse and the flash-125 records it was made from.
