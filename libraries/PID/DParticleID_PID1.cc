@@ -1,0 +1,1117 @@
+#include <BCAL/DBCALCluster.h>
+#include <BCAL/DBCALPoint.h>
+#include <BCAL/DBCALShower.h>
+#include <CDC/DCDCTrackHit.h>
+#include <DCDCWire.h>
+#include <DFDCWire.h>
+#include <FCAL/DFCALGeometry.h>
+#include <FCAL/DFCALShower.h>
+#include <FDC/DFDCPseudo.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JParameterManager.h>
+#include <MOTA/JStreamLog.h>
+#include <PID/DParticleID_PID1.h>
+#include <START_COUNTER/DSCHit.h>
+#include <TOF/DTOFGeometry.h>
+#include <TOF/DTOFPaddleHit.h>
+#include <TOF/DTOFPoint.h>
+#include <TRACKING/finding/DTrackFinder.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
+#include <TRACKING/fitting/DTrackWireBased.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DRootGeom.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr double kPi = M_PI;
+constexpr int kNumSCSectors = 30;
+/// Start value of the best-match keys.
+constexpr double kNoKey = 9.9e9;
+/// Largest distance between a time-of-flight point and the crossing, cm.
+constexpr double kTOFDistanceCut = 6.15;
+/// Residual of a coordinate the time-of-flight point does not measure, cm.
+constexpr double kTOFUnmeasured = 999.0;
+constexpr int kTOFBarsPerPlane = 44;
+/// Pre-cut on the azimuth between barrel-shower centre and closest approach, rad.
+constexpr double kBCALCentrePhiCut = 0.13;
+/// Inner radius of the barrel calorimeter, cm.
+constexpr double kBCALInnerRadius = 65.0;
+/// Thickness the forward calorimeter's dx is scaled from, cm.
+constexpr double kFCALDepth = 45.0;
+/// Start-counter and time-of-flight scintillator thicknesses of the dE/dx, cm.
+constexpr double kSCThickness = 0.3;
+constexpr double kTOFThickness = 2.54;
+/// Start-time variances of the list forms, ns^2.
+constexpr double kSCStartTimeVariance = 0.09;
+constexpr double kTOFStartTimeVariance = 0.01;
+constexpr double kCalorimeterStartTimeVariance = 0.25;
+/// Straw radius squared, cm^2.
+constexpr double kStrawRadiusSq = 0.602176;
+/// Gas gap of a forward chamber, cm.
+constexpr double kFDCGap = 1.0;
+/// Bethe-Bloch constant K/A at Z/A = 1, GeV cm^2/mol.
+constexpr double kBetheK = 1.535e-4;
+
+std::atomic_flag printed_message = ATOMIC_FLAG_INIT;
+
+/// Brings an azimuth difference into [-pi, pi].
+double WrapPhi(double dphi) {
+  while (dphi > kPi)
+    dphi -= 2.0 * kPi;
+  while (dphi < -kPi)
+    dphi += 2.0 * kPi;
+  return dphi;
+}
+
+/// The trajectory of a time-based or wire-based track; null for anything else.
+const DReferenceTrajectory* TrajectoryOf(const DKinematicData* track) {
+  if (const auto* tb = dynamic_cast<const DTrackTimeBased*>(track)) return tb->rt;
+  if (const auto* wb = dynamic_cast<const DTrackWireBased*>(track)) return wb->rt;
+  return nullptr;
+}
+
+double ValueOf(const std::map<std::string, double>& row, const std::string& key) {
+  const auto found = row.find(key);
+  return found == row.end() ? 0.0 : found->second;
+}
+
+/// First of the smallest keys (strictly smaller replaces).
+template <class Params, class Key>
+void ChooseBest(const std::vector<Params>& candidates, Params& best, Key key) {
+  double best_key = kNoKey;
+  for (const Params& candidate : candidates) {
+    const double k = key(candidate);
+    if (k < best_key) {
+      best_key = k;
+      best = candidate;
+    }
+  }
+}
+
+bool IsFinite(double value) {
+  return std::isfinite(value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+DParticleID_PID1::DParticleID_PID1(mota::JEventLoop* loop) {
+  OUT_OF_TIME_CUT = 200.0;
+  dSCdphi = 2.0 * kPi / kNumSCSectors;
+  if (gPARMS) gPARMS->SetDefaultParameter("PID:OUT_OF_TIME_CUT", OUT_OF_TIME_CUT, "");
+  ReadConstants(loop);
+}
+
+void DParticleID_PID1::ReadConstants(mota::JEventLoop* loop) {
+  auto* app = loop ? dynamic_cast<DApplication*>(loop->GetJApplication()) : nullptr;
+  if (!app) {
+    std::cerr << __FILE__ << ":" << __LINE__ << " "
+              << "Cannot get DApplication from JEventLoop! (are you using a JApplication based "
+                 "program?)"
+              << std::endl;
+    return;
+  }
+  const auto run = static_cast<unsigned int>(loop->GetJEvent().GetRunNumber());
+
+  struct Material {
+    const char* name;
+    double* k_rho_z_over_a;
+    double* rho_z_over_a;
+    double* ln_i;
+  };
+  const Material materials[] = {
+      {"CDchamberGas", &dKRhoZoverA_CDC, &dRhoZoverA_CDC, &dLnI_CDC},
+      {"FDchamberGas", &dKRhoZoverA_FDC, &dRhoZoverA_FDC, &dLnI_FDC},
+      {"Scintillator", &dKRhoZoverA_Scint, &dRhoZoverA_Scint, &dLnI_Scint},
+  };
+  if (const DRootGeom* root_geom = app->GetRootGeom(run)) {
+    for (const Material& material : materials) {
+      double rho_z_over_a = 0.0;
+      double rho_z_over_a_log_i = 0.0;
+      double radiation_length = 0.0;
+      if (root_geom->FindMat(material.name, rho_z_over_a, rho_z_over_a_log_i, radiation_length) !=
+              NOERROR ||
+          rho_z_over_a <= 0.0)
+        continue;
+      *material.rho_z_over_a = rho_z_over_a;
+      *material.ln_i = rho_z_over_a_log_i / rho_z_over_a;
+      *material.k_rho_z_over_a = kBetheK * rho_z_over_a;
+    }
+  }
+
+  const DGeometry* geometry = app->GetDGeometry(run);
+  if (geometry) {
+    geometry->GetFCALZ(dFCALz);
+    if (geometry->GetStartCounterGeom(sc_pos, sc_norm) && !sc_pos.empty() && !sc_pos[0].empty() &&
+        sc_norm[0].size() >= 2) {
+      dSCphi0 = sc_pos[0][0].Phi();
+      const double theta = sc_norm[0][sc_norm[0].size() - 2].Theta();
+      sc_angle_cor = 1.0 / std::cos(kPi / 2.0 - theta);
+    }
+  }
+
+  std::map<std::string, double> photon_track_matching;
+  if (loop->GetCalib("PID/photon_track_matching", photon_track_matching)) {
+    std::cout << "DParticleID: Error loading values from PID data base" << std::endl;
+    DELTA_R_FCAL = 15.0;
+  } else {
+    if (!printed_message.test_and_set())
+      std::cout << "DParticleID: loading values from PID data base" << std::endl;
+    DELTA_R_FCAL = ValueOf(photon_track_matching, "DELTA_R_FCAL");
+  }
+
+  struct Cut {
+    const char* key;
+    double value;
+    double* member;
+  };
+  const Cut cuts[] = {
+      {"FCAL:CUT_PAR1", 3.3, &FCAL_CUT_PAR1},
+      {"FCAL:CUT_PAR2", 0.88, &FCAL_CUT_PAR2},
+      {"BCAL:Z_CUT", 20.0, &BCAL_Z_CUT},
+      {"BCAL:PHI_CUT_PAR1", 0.016, &BCAL_PHI_CUT_PAR1},
+      {"BCAL:PHI_CUT_PAR2", 0.01, &BCAL_PHI_CUT_PAR2},
+      {"SC:DPHI_CUT", 0.105, &SC_DPHI_CUT},
+      {"SC:DPHI_CUT_WB", 0.21, &SC_DPHI_CUT_WB},
+  };
+  for (const Cut& cut : cuts) {
+    *cut.member = cut.value;
+    if (gPARMS) gPARMS->SetDefaultParameter(cut.key, *cut.member, "");
+  }
+
+  dTargetZCenter = 0.0;
+  if (geometry) geometry->GetTargetZ(dTargetZCenter);
+
+  std::vector<const DTrackFinder*> finders;
+  loop->Get(finders);
+  if (finders.empty()) {
+    std::cerr << __FILE__ << ":" << __LINE__ << " "
+              << "Unable to get a DTrackFinder object!" << std::endl;
+    return;
+  }
+  finder = finders.front();
+
+  loop->GetSingle(dFCALGeometry);
+  if (loop->GetCalib("TOF/propagation_speed", propagation_speed))
+    jout << "Error loading /TOF/propagation_speed !" << std::endl;
+  std::map<std::string, double> tof_parms;
+  if (!loop->GetCalib("TOF/tof_parms", tof_parms))
+    TOF_ATTEN_LENGTH = ValueOf(tof_parms, "TOF_ATTEN_LENGTH");
+  loop->GetSingle(dTOFGeometry);
+  if (dTOFGeometry)
+    ONESIDED_PADDLE_MIDPOINT_MAG =
+        (dTOFGeometry->LONGBARLENGTH - 2.0 * dTOFGeometry->SHORTBARLENGTH) / 2.0 +
+        dTOFGeometry->SHORTBARLENGTH / 2.0;
+
+  std::vector<std::map<std::string, double>> sc_propagation;
+  if (loop->GetCalib("/START_COUNTER/propagation_speed", sc_propagation)) {
+    jout << "Error loading /START_COUNTER/propagation_speed !" << std::endl;
+  } else {
+    static const char* const kRegions[] = {"STRAIGHT", "BEND", "NOSE"};
+    for (const auto& row : sc_propagation) {
+      for (int region = 0; region < 3; ++region) {
+        const std::string prefix = std::string("SC_") + kRegions[region] + "_PROPAGATION_";
+        sc_pt_yint[region].push_back(ValueOf(row, prefix + "A"));
+        sc_pt_slope[region].push_back(ValueOf(row, prefix + "B"));
+      }
+    }
+  }
+
+  std::vector<std::map<std::string, double>> sc_attenuation;
+  if (loop->GetCalib("START_COUNTER/attenuation_factor", sc_attenuation)) {
+    jout << "Error in loading START_COUNTER/attenuation_factor !" << std::endl;
+  } else {
+    static const char* const kRegions[] = {"STRAIGHT", "BENDNOSE"};
+    for (const auto& row : sc_attenuation) {
+      for (int region = 0; region < 2; ++region) {
+        const std::string prefix = std::string("SC_") + kRegions[region] + "_ATTENUATION_";
+        sc_attn_A[region].push_back(ValueOf(row, prefix + "A"));
+        sc_attn_B[region].push_back(ValueOf(row, prefix + "B"));
+        sc_attn_C[region].push_back(ValueOf(row, prefix + "C"));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start counter
+
+bool DParticleID_PID1::HasSCSector(int sector) const {
+  if (sector < 1 || sector > static_cast<int>(sc_pos.size()) ||
+      sector > static_cast<int>(sc_norm.size()))
+    return false;
+  const auto& points = sc_pos[sector - 1];
+  const auto& normals = sc_norm[sector - 1];
+  // Point 0, the end of the straight section and at least one plane beyond it.
+  return points.size() >= 2 && normals.size() >= 2 && points.size() >= normals.size();
+}
+
+/// Light propagation and attenuation over the length L (cm) from the crossing to the paddle's
+/// upstream end: t -= L slope + intercept of the region; on the straight section E /= exp(L B),
+/// on the bend and nose E *= A0 / (A1 exp(L B1) + C1). False when the calibration does not cover
+/// the sector: an uncorrected time would pass for a corrected one.
+bool DParticleID_PID1::SCTimeAndEnergy(int sector, int region, double L, double& t,
+                                       double& E) const {
+  const size_t index = static_cast<size_t>(sector - 1);
+  for (int r = 0; r < 3; ++r)
+    if (sc_pt_yint[r].size() <= index || sc_pt_slope[r].size() <= index) return false;
+  for (int r = 0; r < 2; ++r)
+    if (sc_attn_A[r].size() <= index || sc_attn_B[r].size() <= index ||
+        sc_attn_C[r].size() <= index)
+      return false;
+  t -= L * sc_pt_slope[region][index] + sc_pt_yint[region][index];
+  if (region == SC_STRAIGHT) {
+    E *= 1.0 / std::exp(L * sc_attn_B[SC_STRAIGHT_ATTN][index]);
+  } else {
+    E *= sc_attn_A[SC_STRAIGHT_ATTN][index] /
+         (sc_attn_A[SC_BENDNOSE_ATTN][index] * std::exp(L * sc_attn_B[SC_BENDNOSE_ATTN][index]) +
+          sc_attn_C[SC_BENDNOSE_ATTN][index]);
+  }
+  return true;
+}
+
+bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenceTrajectory* rt,
+                                 const DSCHit* locSCHit, double locInputStartTime,
+                                 DSCHitMatchParams& locSCHitMatchParams, bool locIsTimeBased,
+                                 DVector3* IntersectionPoint, DVector3* IntersectionDir) const {
+  if (!rt || !locSCHit || sc_pos.empty() || sc_norm.empty()) return false;
+  if (std::fabs(locInputStartTime - locSCHit->t) > OUT_OF_TIME_CUT) return false;
+  const int sector = locSCHit->sector;
+  if (!HasSCSector(sector)) return false;
+  const auto& points = sc_pos[sector - 1];
+  const auto& normals = sc_norm[sector - 1];
+
+  DVector3 crossing;
+  DVector3 momentum;
+  double path_length = 0.0;
+  double flight_time = 0.0;
+  if (rt->GetIntersectionWithPlane(points[0], normals[0], crossing, momentum, &path_length,
+                                   &flight_time, SYS_NULL) != NOERROR)
+    return false;
+  double z = crossing.z();
+  const double z0 = points[0].z();
+  const double z1 = points[1].z();
+  if (z < z0) return false;
+
+  const double cut = locIsTimeBased ? SC_DPHI_CUT : SC_DPHI_CUT_WB;
+  double dphi = WrapPhi((0.5 * (points[0] + points[1])).Phi() - crossing.Phi());
+  if (std::fabs(dphi) >= cut) return false;
+
+  DVector3 normal = normals[0];
+  double t = locSCHit->t;
+  double E = locSCHit->dE;
+  int region = SC_STRAIGHT;
+  double L = z - z0;
+  if (z > z1) {
+    const size_t last = normals.size() - 1;
+    for (size_t k = 2; k <= last; ++k) {
+      DVector3 next_crossing;
+      DVector3 next_momentum;
+      double next_s = 0.0;
+      double next_t = 0.0;
+      if (rt->GetIntersectionWithPlane(points[k - 1], normals[k - 1], next_crossing, next_momentum,
+                                       &next_s, &next_t, SYS_NULL) != NOERROR)
+        continue;
+      crossing = next_crossing;
+      momentum = next_momentum;
+      path_length = next_s;
+      flight_time = next_t;
+      z = crossing.z();
+      normal = normals[k - 1];
+      if (z < points[k].z()) {
+        dphi = WrapPhi((0.5 * (points[k - 1] + points[k])).Phi() - crossing.Phi());
+        if (std::fabs(dphi) > cut) return false;
+        break;
+      }
+    }
+    if (z > points[last].z()) return false;
+    const double z11 = points[std::min<size_t>(11, points.size() - 1)].z();
+    const double z12 = points[std::min<size_t>(12, points.size() - 1)].z();
+    L = (z1 - z0) + (z - z1) * sc_angle_cor;
+    if (z < z1) {
+      // The walk ended before the bend: the light crossed the whole straight section.
+      L = z1 - z0;
+    } else if (z > z1 && z <= z11) {
+      region = SC_BEND;
+    } else if (z > z11 && z <= z12) {
+      region = SC_NOSE;
+    } else {
+      region = -1;
+    }
+  }
+  if (region >= 0 && !SCTimeAndEnergy(sector, region, L, t, E)) return false;
+
+  const double p = momentum.Mag();
+  locSCHitMatchParams.dTrack = locTrack;
+  locSCHitMatchParams.dSCHit = locSCHit;
+  locSCHitMatchParams.dHitTime = t;
+  locSCHitMatchParams.dHitTimeVariance = 0.0;
+  locSCHitMatchParams.dHitEnergy = E;
+  locSCHitMatchParams.dEdx = p > 0.0 ? E * std::fabs(normal.Dot(momentum)) / (kSCThickness * p)
+                                     : std::numeric_limits<double>::quiet_NaN();
+  locSCHitMatchParams.dFlightTime = flight_time;
+  locSCHitMatchParams.dFlightTimeVariance = 0.0;
+  locSCHitMatchParams.dPathLength = path_length;
+  locSCHitMatchParams.dDeltaPhiToHit = dphi;
+  if (IntersectionPoint) *IntersectionPoint = crossing;
+  if (IntersectionDir) *IntersectionDir = p > 0.0 ? momentum * (1.0 / p) : momentum;
+  return true;
+}
+
+bool DParticleID_PID1::MatchToSC(const DReferenceTrajectory* rt,
+                                 const std::vector<const DSCHit*>& locSCHits, double& locStartTime,
+                                 double& locTimeVariance, bool locIsTimeBased) const {
+  std::vector<DSCHitMatchParams> matches;
+  for (const DSCHit* hit : locSCHits) {
+    DSCHitMatchParams params;
+    if (MatchToSC(nullptr, rt, hit, locStartTime, params, locIsTimeBased))
+      matches.push_back(params);
+  }
+  if (matches.empty()) return false;
+  DSCHitMatchParams best;
+  Get_BestSCMatchParams(matches, best);
+  locStartTime = best.dHitTime - best.dFlightTime;
+  locTimeVariance = kSCStartTimeVariance;
+  return true;
+}
+
+unsigned int DParticleID_PID1::PredictSCSector(const DReferenceTrajectory* rt, double dphi_cut,
+                                               DVector3* locProjPos,
+                                               bool* locProjBarrelRegion) const {
+  if (!rt || sc_pos.empty() || sc_norm.empty()) return 0;
+  double best_dphi = 1.0e6;
+  int best_sector = -1;
+  const int sectors = std::min<int>(kNumSCSectors, static_cast<int>(sc_pos.size()));
+  for (int index = 0; index < sectors; ++index) {
+    if (!HasSCSector(index + 1)) continue;
+    const auto& points = sc_pos[index];
+    const auto& normals = sc_norm[index];
+    DVector3 crossing;
+    if (rt->GetIntersectionWithPlane(points[0], normals[0], crossing) != NOERROR) continue;
+    double z = crossing.z();
+    if (z < points[0].z()) continue;
+    double dphi = WrapPhi((0.5 * (points[0] + points[1])).Phi() - crossing.Phi());
+    if (std::fabs(dphi) >= SC_DPHI_CUT_WB) continue;
+    if (z <= points[1].z()) {
+      if (std::fabs(dphi) < best_dphi) {
+        best_dphi = std::fabs(dphi);
+        best_sector = index;
+        if (locProjBarrelRegion) *locProjBarrelRegion = true;
+        if (locProjPos) *locProjPos = crossing;
+      }
+      continue;
+    }
+    const size_t last = normals.size() - 1;
+    bool outside = false;
+    for (size_t k = 2; k <= last && !outside; ++k) {
+      DVector3 next;
+      if (rt->GetIntersectionWithPlane(points[k - 1], normals[k - 1], next) != NOERROR) continue;
+      crossing = next;
+      z = crossing.z();
+      if (z < points[k].z()) {
+        dphi = WrapPhi((0.5 * (points[k - 1] + points[k])).Phi() - crossing.Phi());
+        outside = std::fabs(dphi) > SC_DPHI_CUT_WB;
+      }
+    }
+    if (outside || z > points[last].z()) continue;
+    if (std::fabs(dphi) < best_dphi) {
+      best_dphi = std::fabs(dphi);
+      best_sector = index;
+      if (locProjBarrelRegion) *locProjBarrelRegion = false;
+      if (locProjPos) *locProjPos = crossing;
+    }
+  }
+  return best_sector >= 0 && best_dphi < dphi_cut ? static_cast<unsigned int>(best_sector + 1) : 0;
+}
+
+bool DParticleID_PID1::Distance_ToTrack(const DSCHit* locSCHit, const DReferenceTrajectory* rt,
+                                        double locInputStartTime, double& locDeltaPhi) const {
+  if (!rt || !locSCHit || sc_pos.empty() || sc_pos[0].size() < 2) return false;
+  if (std::fabs(locInputStartTime - locSCHit->t) > OUT_OF_TIME_CUT) return false;
+  if (locSCHit->sector < 1 || locSCHit->sector > kNumSCSectors) return false;
+  DVector3 crossing;
+  if (rt->GetIntersectionWithRadius(sc_pos[0][1].x(), crossing) != NOERROR) return false;
+  double phi = crossing.Phi();
+  if (phi < 0.0) phi += 2.0 * kPi;
+  locDeltaPhi = WrapPhi((locSCHit->sector - 1) * dSCdphi + dSCphi0 - phi);
+  return true;
+}
+
+// Start-counter candidates are ranked by |delta phi|: acceptance is symmetric in delta phi, and
+// a signed key would prefer a paddle on one side over a nearer one on the other.
+const DSCHit* DParticleID_PID1::Get_ClosestToTrack_SC(const DKinematicData* locTrack,
+                                                      const std::vector<const DSCHit*>& locSCHits,
+                                                      double& locBestDeltaPhi) const {
+  const DReferenceTrajectory* rt = TrajectoryOf(locTrack);
+  if (!rt) return nullptr;
+  locBestDeltaPhi = kPi;
+  const DSCHit* best = nullptr;
+  for (const DSCHit* hit : locSCHits) {
+    double dphi = 0.0;
+    if (!Distance_ToTrack(hit, rt, locTrack->t0(), dphi)) continue;
+    if (std::fabs(dphi) <= std::fabs(locBestDeltaPhi)) {
+      locBestDeltaPhi = dphi;
+      best = hit;
+    }
+  }
+  return best;
+}
+
+void DParticleID_PID1::Get_BestSCMatchParams(
+    const std::vector<DSCHitMatchParams>& locSCHitMatchParams,
+    DSCHitMatchParams& locBestMatchParams) const {
+  ChooseBest(locSCHitMatchParams, locBestMatchParams,
+             [](const DSCHitMatchParams& m) { return std::fabs(m.dDeltaPhiToHit); });
+}
+
+bool DParticleID_PID1::Get_BestSCMatchParams(const DKinematicData* locTrack,
+                                             const DDetectorMatches* locDetectorMatches,
+                                             DSCHitMatchParams& locBestMatchParams) const {
+  std::vector<DSCHitMatchParams> matches;
+  if (!locDetectorMatches || !locDetectorMatches->Get_SCMatchParams(locTrack, matches))
+    return false;
+  Get_BestSCMatchParams(matches, locBestMatchParams);
+  return true;
+}
+
+double DParticleID_PID1::Calc_SCFlightTimePCorrelation(
+    const DKinematicData* locTrack, const DDetectorMatches* locDetectorMatches) const {
+  DSCHitMatchParams best;
+  return Get_BestSCMatchParams(locTrack, locDetectorMatches, best)
+             ? 0.0
+             : std::numeric_limits<double>::quiet_NaN();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time of flight
+
+/// A bar read at one end only: the light ran from the crossing to the read end. With d the
+/// distance from the bar's midpoint towards that end, E *= exp(d / lambda), t -= d / v. False when
+/// the bar lies outside the tables or the calibration lacks its speed or attenuation length.
+bool DParticleID_PID1::CorrectOneEndedTOFBar(const DTOFPoint& point, const DVector3& crossing,
+                                             double& t, double& E) const {
+  int bar = 0;
+  int status = 0;
+  double along = 0.0;
+  int index = 0;
+  if (point.dVerticalBar == 0 && point.dHorizontalBarStatus != 3) {
+    bar = point.dHorizontalBar;
+    status = point.dHorizontalBarStatus;
+    along = crossing.x();
+    index = kTOFBarsPerPlane + bar - 1;
+  } else if (point.dVerticalBar != 0 && point.dHorizontalBar == 0 &&
+             point.dVerticalBarStatus != 3) {
+    bar = point.dVerticalBar;
+    status = point.dVerticalBarStatus;
+    along = crossing.y();
+    index = bar - 1;
+  } else {
+    return true;
+  }
+  if (bar < 1 || bar > kTOFBarsPerPlane) return false;
+  if (index >= static_cast<int>(propagation_speed.size()) || !(propagation_speed[index] > 0.0) ||
+      !(TOF_ATTEN_LENGTH > 0.0) || !dTOFGeometry)
+    return false;
+  double midpoint = 0.0;
+  if (bar >= dTOFGeometry->FirstShortBar && bar <= dTOFGeometry->LastShortBar)
+    midpoint = status == 1 ? ONESIDED_PADDLE_MIDPOINT_MAG : -ONESIDED_PADDLE_MIDPOINT_MAG;
+  const double d = status == 1 ? midpoint - along : along - midpoint;
+  E *= std::exp(d / TOF_ATTEN_LENGTH);
+  t -= d / propagation_speed[index];
+  return true;
+}
+
+bool DParticleID_PID1::Distance_ToTrack(const DTOFPoint* locTOFPoint,
+                                        const DReferenceTrajectory* rt, double locInputStartTime,
+                                        double& locDeltaX, double& locDeltaY) const {
+  if (!rt || !locTOFPoint) return false;
+  DVector3 crossing;
+  DVector3 momentum;
+  double s = 0.0;
+  double t = 0.0;
+  if (rt->GetIntersectionWithPlane(DVector3(0.0, 0.0, locTOFPoint->pos.z()),
+                                   DVector3(0.0, 0.0, 1.0), crossing, momentum, &s, &t,
+                                   SYS_TOF) != NOERROR)
+    return false;
+  if (std::fabs(locTOFPoint->t - t - locInputStartTime) > OUT_OF_TIME_CUT) return false;
+  locDeltaX =
+      locTOFPoint->Is_XPositionWellDefined() ? locTOFPoint->pos.x() - crossing.x() : kTOFUnmeasured;
+  locDeltaY =
+      locTOFPoint->Is_YPositionWellDefined() ? locTOFPoint->pos.y() - crossing.y() : kTOFUnmeasured;
+  return true;
+}
+
+bool DParticleID_PID1::MatchToTOF(const DKinematicData* locTrack, const DReferenceTrajectory* rt,
+                                  const DTOFPoint* locTOFPoint, double locInputStartTime,
+                                  DTOFHitMatchParams& locTOFHitMatchParams) const {
+  if (!rt || !locTOFPoint) return false;
+  DVector3 crossing;
+  DVector3 momentum;
+  double path_length = 0.0;
+  double flight_time = 0.0;
+  if (rt->GetIntersectionWithPlane(DVector3(0.0, 0.0, locTOFPoint->pos.z()),
+                                   DVector3(0.0, 0.0, 1.0), crossing, momentum, &path_length,
+                                   &flight_time, SYS_TOF) != NOERROR)
+    return false;
+  if (std::fabs(locTOFPoint->t - flight_time - locInputStartTime) > OUT_OF_TIME_CUT) return false;
+
+  const bool measures_x = locTOFPoint->Is_XPositionWellDefined();
+  const bool measures_y = locTOFPoint->Is_YPositionWellDefined();
+  const double dx = measures_x ? locTOFPoint->pos.x() - crossing.x() : kTOFUnmeasured;
+  const double dy = measures_y ? locTOFPoint->pos.y() - crossing.y() : kTOFUnmeasured;
+  if (measures_x && measures_y) {
+    if (std::hypot(dx, dy) > kTOFDistanceCut) return false;
+  } else if (measures_x) {
+    if (std::fabs(dx) > kTOFDistanceCut) return false;
+  } else if (measures_y) {
+    if (std::fabs(dy) > kTOFDistanceCut) return false;
+  } else {
+    return false;
+  }
+
+  double t = locTOFPoint->t;
+  double E = locTOFPoint->dE;
+  if (!CorrectOneEndedTOFBar(*locTOFPoint, crossing, t, E)) return false;
+
+  const double p = momentum.Mag();
+  locTOFHitMatchParams.dTrack = locTrack;
+  locTOFHitMatchParams.dTOFPoint = locTOFPoint;
+  locTOFHitMatchParams.dHitTime = t;
+  locTOFHitMatchParams.dHitTimeVariance = double(locTOFPoint->tErr) * locTOFPoint->tErr;
+  locTOFHitMatchParams.dHitEnergy = E;
+  locTOFHitMatchParams.dEdx =
+      p > 0.0 ? E * momentum.z() / (kTOFThickness * p) : std::numeric_limits<double>::quiet_NaN();
+  locTOFHitMatchParams.dFlightTime = flight_time;
+  locTOFHitMatchParams.dFlightTimeVariance = 0.0;
+  locTOFHitMatchParams.dPathLength = path_length;
+  locTOFHitMatchParams.dDeltaXToHit = dx;
+  locTOFHitMatchParams.dDeltaYToHit = dy;
+  return true;
+}
+
+bool DParticleID_PID1::MatchToTOF(const DReferenceTrajectory* rt,
+                                  const std::vector<const DTOFPoint*>& locTOFPoints,
+                                  double& locStartTime, double& locTimeVariance) const {
+  std::vector<DTOFHitMatchParams> matches;
+  for (const DTOFPoint* point : locTOFPoints) {
+    DTOFHitMatchParams params;
+    if (MatchToTOF(nullptr, rt, point, locStartTime, params)) matches.push_back(params);
+  }
+  if (matches.empty()) return false;
+  DTOFHitMatchParams best;
+  Get_BestTOFMatchParams(matches, best);
+  locStartTime = best.dHitTime - best.dFlightTime;
+  locTimeVariance = kTOFStartTimeVariance;
+  return true;
+}
+
+bool DParticleID_PID1::PredictTOFPaddles(const DReferenceTrajectory* rt, unsigned int& hbar,
+                                         unsigned int& vbar, DVector3* intersection) const {
+  hbar = 0;
+  vbar = 0;
+  if (!rt || !dTOFGeometry) return false;
+  DVector3 crossing;
+  DVector3 momentum;
+  if (rt->GetIntersectionWithPlane(DVector3(0.0, 0.0, dTOFGeometry->CenterMPlane),
+                                   DVector3(0.0, 0.0, 1.0), crossing, momentum, nullptr, nullptr,
+                                   SYS_TOF) != NOERROR)
+    return false;
+  vbar = static_cast<unsigned int>(dTOFGeometry->y2bar(crossing.x()));
+  hbar = static_cast<unsigned int>(dTOFGeometry->y2bar(crossing.y()));
+  if (intersection) *intersection = crossing;
+  return true;
+}
+
+const DTOFPoint* DParticleID_PID1::Get_ClosestToTrack_TOFPoint(
+    const DKinematicData* locTrack, const std::vector<const DTOFPoint*>& locTOFPoints,
+    double& locBestDeltaX, double& locBestDeltaY) const {
+  const DReferenceTrajectory* rt = TrajectoryOf(locTrack);
+  if (!rt) return nullptr;
+  double best_distance = kNoKey;
+  const DTOFPoint* best = nullptr;
+  for (const DTOFPoint* point : locTOFPoints) {
+    double dx = 0.0;
+    double dy = 0.0;
+    if (!Distance_ToTrack(point, rt, locTrack->t0(), dx, dy)) continue;
+    const double distance = std::hypot(dx, dy);
+    if (distance <= best_distance) {
+      best_distance = distance;
+      best = point;
+      locBestDeltaX = dx;
+      locBestDeltaY = dy;
+    }
+  }
+  return best;
+}
+
+std::pair<const DTOFPaddleHit*, const DTOFPaddleHit*>
+DParticleID_PID1::Get_ClosestToTrack_TOFPaddles(
+    const DKinematicData* locTrack, const std::vector<const DTOFPaddleHit*>& locTOFPaddleHits,
+    double& locBestDeltaX, double& locBestDeltaY) const {
+  locBestDeltaX = 999.9;
+  locBestDeltaY = 999.9;
+  const DReferenceTrajectory* rt = TrajectoryOf(locTrack);
+  unsigned int hbar = 0;
+  unsigned int vbar = 0;
+  DVector3 crossing;
+  if (!rt || !PredictTOFPaddles(rt, hbar, vbar, &crossing)) return {nullptr, nullptr};
+  const DTOFPaddleHit* vertical = nullptr;
+  const DTOFPaddleHit* horizontal = nullptr;
+  constexpr int kBarPositions = static_cast<int>(sizeof(DTOFGeometry::YPOS) / sizeof(float));
+  for (const DTOFPaddleHit* hit : locTOFPaddleHits) {
+    if (hit->bar < 0 || hit->bar >= kBarPositions) continue;
+    const double centre = dTOFGeometry->YPOS[hit->bar];
+    if (hit->orientation == 0) {
+      const double distance = std::fabs(centre - crossing.x());
+      if (distance <= locBestDeltaX) {
+        locBestDeltaX = distance;
+        vertical = hit;
+      }
+    } else {
+      const double distance = std::fabs(centre - crossing.y());
+      if (distance <= locBestDeltaY) {
+        locBestDeltaY = distance;
+        horizontal = hit;
+      }
+    }
+  }
+  return {vertical, horizontal};
+}
+
+void DParticleID_PID1::Get_BestTOFMatchParams(
+    const std::vector<DTOFHitMatchParams>& locTOFHitMatchParams,
+    DTOFHitMatchParams& locBestMatchParams) const {
+  ChooseBest(locTOFHitMatchParams, locBestMatchParams,
+             [](const DTOFHitMatchParams& m) { return m.Get_DistanceToTrack(); });
+}
+
+bool DParticleID_PID1::Get_BestTOFMatchParams(const DKinematicData* locTrack,
+                                              const DDetectorMatches* locDetectorMatches,
+                                              DTOFHitMatchParams& locBestMatchParams) const {
+  std::vector<DTOFHitMatchParams> matches;
+  if (!locDetectorMatches || !locDetectorMatches->Get_TOFMatchParams(locTrack, matches))
+    return false;
+  Get_BestTOFMatchParams(matches, locBestMatchParams);
+  return true;
+}
+
+double DParticleID_PID1::Calc_TOFFlightTimePCorrelation(
+    const DKinematicData* locTrack, DDetectorMatches* locDetectorMatches) const {
+  DTOFHitMatchParams best;
+  return Get_BestTOFMatchParams(locTrack, locDetectorMatches, best)
+             ? 0.0
+             : std::numeric_limits<double>::quiet_NaN();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Barrel calorimeter
+
+/// phi_cut(p) = PAR1 + PAR2 / p^2, rad.
+double DParticleID_PID1::BCALPhiCut(double p) const {
+  return BCAL_PHI_CUT_PAR1 + BCAL_PHI_CUT_PAR2 / (p * p);
+}
+
+/// d_cut(p) = PAR1 + PAR2 / p, cm.
+double DParticleID_PID1::FCALDistanceCut(double p) const {
+  return FCAL_CUT_PAR1 + FCAL_CUT_PAR2 / p;
+}
+
+bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DReferenceTrajectory* rt,
+                                   const DBCALShower* locBCALShower, double locInputStartTime,
+                                   DBCALShowerMatchParams& locShowerMatchParams) const {
+  if (!rt || !locBCALShower || rt->Nswim_steps < 1) return false;
+  const DVector3 centre(locBCALShower->x, locBCALShower->y, locBCALShower->z);
+  double path_length = 0.0;
+  double flight_time = 0.0;
+  const double doca = rt->DistToRTwithTime(centre, &path_length, &flight_time, SYS_BCAL);
+  if (!IsFinite(doca)) return false;
+  if (std::fabs(locBCALShower->t - flight_time - locInputStartTime) > OUT_OF_TIME_CUT) return false;
+
+  const DVector3 closest = rt->GetLastDOCAPoint();
+  if (std::fabs(WrapPhi(centre.Phi() - closest.Phi())) > kBCALCentrePhiCut) return false;
+  const double dz = closest.z() - centre.z();
+  if (std::fabs(dz) > BCAL_Z_CUT) return false;
+
+  std::vector<const DBCALCluster*> clusters;
+  locBCALShower->Get(clusters, DBCALCluster::static_className(), 1000000);
+  double best_dphi = 1000.0;
+  for (const DBCALCluster* cluster : clusters) {
+    for (const DBCALPoint* point : cluster->points()) {
+      DVector3 crossing;
+      if (rt->GetIntersectionWithRadius(point->r(), crossing) != NOERROR) continue;
+      const double dphi = WrapPhi(point->phi() - crossing.Phi());
+      if (std::fabs(dphi) < std::fabs(best_dphi)) best_dphi = dphi;
+    }
+  }
+  const double p = rt->swim_steps[0].mom.Mag();
+  if (!(std::fabs(best_dphi) < BCALPhiCut(p))) return false;
+
+  locShowerMatchParams.dTrack = locTrack;
+  locShowerMatchParams.dBCALShower = locBCALShower;
+  locShowerMatchParams.dx = 0.0;
+  locShowerMatchParams.dFlightTime = flight_time;
+  locShowerMatchParams.dFlightTimeVariance = 0.0;
+  locShowerMatchParams.dPathLength = path_length;
+  locShowerMatchParams.dDeltaPhiToShower = best_dphi;
+  locShowerMatchParams.dDeltaZToShower = dz;
+  return true;
+}
+
+bool DParticleID_PID1::MatchToBCAL(const DReferenceTrajectory* rt,
+                                   const std::vector<const DBCALShower*>& locBCALShowers,
+                                   double& locStartTime, double& locTimeVariance) const {
+  std::vector<DBCALShowerMatchParams> matches;
+  for (const DBCALShower* shower : locBCALShowers) {
+    DBCALShowerMatchParams params;
+    if (MatchToBCAL(nullptr, rt, shower, locStartTime, params)) matches.push_back(params);
+  }
+  if (matches.empty()) return false;
+  DBCALShowerMatchParams best;
+  Get_BestBCALMatchParams(rt->swim_steps[0].mom, matches, best);
+  locStartTime = best.dBCALShower->t - best.dFlightTime;
+  locTimeVariance = kCalorimeterStartTimeVariance;
+  return true;
+}
+
+void DParticleID_PID1::Get_BestBCALMatchParams(
+    const DVector3& locMomentum, const std::vector<DBCALShowerMatchParams>& locShowerMatchParams,
+    DBCALShowerMatchParams& locBestMatchParams) const {
+  const double sigma_z = BCAL_Z_CUT / 3.0;
+  const double sigma_phi = BCALPhiCut(locMomentum.Mag()) / 3.0;
+  ChooseBest(locShowerMatchParams, locBestMatchParams, [&](const DBCALShowerMatchParams& m) {
+    const double pull_z = m.dDeltaZToShower / sigma_z;
+    const double pull_phi = m.dDeltaPhiToShower / sigma_phi;
+    return pull_z * pull_z + pull_phi * pull_phi;
+  });
+}
+
+bool DParticleID_PID1::Get_BestBCALMatchParams(const DKinematicData* locTrack,
+                                               const DDetectorMatches* locDetectorMatches,
+                                               DBCALShowerMatchParams& locBestMatchParams) const {
+  std::vector<DBCALShowerMatchParams> matches;
+  if (!locTrack || !locDetectorMatches ||
+      !locDetectorMatches->Get_BCALMatchParams(locTrack, matches))
+    return false;
+  Get_BestBCALMatchParams(locTrack->momentum(), matches, locBestMatchParams);
+  return true;
+}
+
+double DParticleID_PID1::Calc_BCALFlightTimePCorrelation(
+    const DKinematicData* locTrack, DDetectorMatches* locDetectorMatches) const {
+  DBCALShowerMatchParams best;
+  return Get_BestBCALMatchParams(locTrack, locDetectorMatches, best)
+             ? 0.0
+             : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool DParticleID_PID1::Distance_ToTrack(const DBCALShower* locBCALShower,
+                                        const DReferenceTrajectory* rt, double locInputStartTime,
+                                        double& locDistance, double& locDeltaPhi,
+                                        double& locDeltaZ) const {
+  if (!rt || !locBCALShower) return false;
+  const DVector3 centre(locBCALShower->x, locBCALShower->y, locBCALShower->z);
+  double path_length = 0.0;
+  double flight_time = 0.0;
+  locDistance = rt->DistToRTwithTime(centre, &path_length, &flight_time, SYS_BCAL);
+  if (!IsFinite(locDistance)) return false;
+  if (std::fabs(locBCALShower->t - flight_time - locInputStartTime) > OUT_OF_TIME_CUT) return false;
+  const DVector3 closest = rt->GetLastDOCAPoint();
+  if (closest.Perp() < kBCALInnerRadius) return false;
+  locDeltaZ = closest.z() - centre.z();
+  locDeltaPhi = WrapPhi(closest.Phi() - centre.Phi());
+  return true;
+}
+
+const DBCALShower* DParticleID_PID1::Get_ClosestToTrack_BCAL(
+    const DKinematicData* locTrack, const std::vector<const DBCALShower*>& locBCALShowers,
+    double& locBestMatchDeltaPhi, double& locBestMatchDeltaZ) const {
+  const DReferenceTrajectory* rt = TrajectoryOf(locTrack);
+  if (!rt) return nullptr;
+  double best_distance = 999.0;
+  const DBCALShower* best = nullptr;
+  for (const DBCALShower* shower : locBCALShowers) {
+    double distance = 0.0;
+    double dphi = 0.0;
+    double dz = 0.0;
+    if (!Distance_ToTrack(shower, rt, locTrack->t0(), distance, dphi, dz)) continue;
+    if (distance <= best_distance) {
+      best_distance = distance;
+      best = shower;
+      locBestMatchDeltaPhi = dphi;
+      locBestMatchDeltaZ = dz;
+    }
+  }
+  return best;
+}
+
+bool DParticleID_PID1::PredictBCALWedge(const DReferenceTrajectory* rt, unsigned int& module,
+                                        unsigned int& sector, DVector3* intersection) const {
+  module = 0;
+  sector = 0;
+  if (!rt) return false;
+  DVector3 crossing;
+  if (rt->GetIntersectionWithRadius(kBCALInnerRadius, crossing) != NOERROR) return false;
+  // 48 modules of 7.5 degrees centred on 0, 7.5, ... 352.5 degrees, four sectors each.
+  constexpr double kModuleWidthDeg = 7.5;
+  constexpr double kSectorWidthDeg = kModuleWidthDeg / 4.0;
+  double phi = crossing.Phi() * 180.0 / kPi;
+  if (phi < 0.0) phi += 360.0;
+  const int j = static_cast<int>(std::floor(phi / kModuleWidthDeg + 0.5));
+  module = static_cast<unsigned int>(j % 48 + 1);
+  sector = static_cast<unsigned int>(
+      std::floor((phi - kModuleWidthDeg * j + kModuleWidthDeg / 2.0) / kSectorWidthDeg) + 1);
+  if (intersection) *intersection = crossing;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forward calorimeter
+
+bool DParticleID_PID1::Distance_ToTrack(const DFCALShower* locFCALShower,
+                                        const DReferenceTrajectory* rt, double locInputStartTime,
+                                        double& locDistance) const {
+  if (!rt || !locFCALShower) return false;
+  const DVector3 position = locFCALShower->getPosition();
+  DVector3 crossing;
+  DVector3 momentum;
+  double s = 0.0;
+  double t = 0.0;
+  if (rt->GetIntersectionWithPlane(position, DVector3(0.0, 0.0, 1.0), crossing, momentum, &s, &t,
+                                   SYS_FCAL) != NOERROR)
+    return false;
+  if (std::fabs(locFCALShower->getTime() - t - locInputStartTime) > OUT_OF_TIME_CUT) return false;
+  locDistance = (position - crossing).Mag();
+  return true;
+}
+
+bool DParticleID_PID1::MatchToFCAL(const DKinematicData* locTrack, const DReferenceTrajectory* rt,
+                                   const DFCALShower* locFCALShower, double locInputStartTime,
+                                   DFCALShowerMatchParams& locShowerMatchParams) const {
+  if (!rt || !locFCALShower) return false;
+  const DVector3 position = locFCALShower->getPosition();
+  DVector3 crossing;
+  DVector3 momentum;
+  double path_length = 0.0;
+  double flight_time = 0.0;
+  if (rt->GetIntersectionWithPlane(position, DVector3(0.0, 0.0, 1.0), crossing, momentum,
+                                   &path_length, &flight_time, SYS_FCAL) != NOERROR)
+    return false;
+  if (std::fabs(locFCALShower->getTime() - flight_time - locInputStartTime) > OUT_OF_TIME_CUT)
+    return false;
+  const double d = (position - crossing).Mag();
+  const double p = momentum.Mag();
+  if (!(d < FCALDistanceCut(p))) return false;
+
+  locShowerMatchParams.dTrack = locTrack;
+  locShowerMatchParams.dFCALShower = locFCALShower;
+  locShowerMatchParams.dx = kFCALDepth * p / momentum.z();
+  locShowerMatchParams.dFlightTime = flight_time;
+  locShowerMatchParams.dFlightTimeVariance = 0.0;
+  locShowerMatchParams.dPathLength = path_length;
+  locShowerMatchParams.dDOCAToShower = d;
+  return true;
+}
+
+bool DParticleID_PID1::MatchToFCAL(const DReferenceTrajectory* rt,
+                                   const std::vector<const DFCALShower*>& locFCALShowers,
+                                   double& locStartTime, double& locTimeVariance) const {
+  std::vector<DFCALShowerMatchParams> matches;
+  for (const DFCALShower* shower : locFCALShowers) {
+    DFCALShowerMatchParams params;
+    if (MatchToFCAL(nullptr, rt, shower, locStartTime, params)) matches.push_back(params);
+  }
+  if (matches.empty()) return false;
+  DFCALShowerMatchParams best;
+  Get_BestFCALMatchParams(matches, best);
+  locStartTime = best.dFCALShower->getTime() - best.dFlightTime;
+  locTimeVariance = kCalorimeterStartTimeVariance;
+  return true;
+}
+
+void DParticleID_PID1::Get_BestFCALMatchParams(
+    const std::vector<DFCALShowerMatchParams>& locShowerMatchParams,
+    DFCALShowerMatchParams& locBestMatchParams) const {
+  ChooseBest(locShowerMatchParams, locBestMatchParams,
+             [](const DFCALShowerMatchParams& m) { return m.dDOCAToShower; });
+}
+
+bool DParticleID_PID1::Get_BestFCALMatchParams(const DKinematicData* locTrack,
+                                               const DDetectorMatches* locDetectorMatches,
+                                               DFCALShowerMatchParams& locBestMatchParams) const {
+  std::vector<DFCALShowerMatchParams> matches;
+  if (!locDetectorMatches || !locDetectorMatches->Get_FCALMatchParams(locTrack, matches))
+    return false;
+  Get_BestFCALMatchParams(matches, locBestMatchParams);
+  return true;
+}
+
+double DParticleID_PID1::Calc_FCALFlightTimePCorrelation(
+    const DKinematicData* locTrack, DDetectorMatches* locDetectorMatches) const {
+  DFCALShowerMatchParams best;
+  return Get_BestFCALMatchParams(locTrack, locDetectorMatches, best)
+             ? 0.0
+             : std::numeric_limits<double>::quiet_NaN();
+}
+
+const DFCALShower* DParticleID_PID1::Get_ClosestToTrack_FCAL(
+    const DKinematicData* locTrack, const std::vector<const DFCALShower*>& locFCALShowers,
+    double& locBestDistance) const {
+  const DReferenceTrajectory* rt = TrajectoryOf(locTrack);
+  if (!rt) return nullptr;
+  locBestDistance = 999.0;
+  const DFCALShower* best = nullptr;
+  for (const DFCALShower* shower : locFCALShowers) {
+    double distance = 0.0;
+    if (!Distance_ToTrack(shower, rt, locTrack->t0(), distance)) continue;
+    if (distance <= locBestDistance) {
+      locBestDistance = distance;
+      best = shower;
+    }
+  }
+  return best;
+}
+
+bool DParticleID_PID1::PredictFCALHit(const DReferenceTrajectory* rt, unsigned int& row,
+                                      unsigned int& col, DVector3* intersection) const {
+  row = 0;
+  col = 0;
+  if (!rt || !dFCALGeometry) return false;
+  DVector3 crossing;
+  DVector3 momentum;
+  if (rt->GetIntersectionWithPlane(DVector3(0.0, 0.0, dFCALz), DVector3(0.0, 0.0, 1.0), crossing,
+                                   momentum, nullptr, nullptr, SYS_FCAL) != NOERROR)
+    return false;
+  if (intersection) *intersection = crossing;
+  const int r = dFCALGeometry->row(static_cast<float>(crossing.y()));
+  const int c = dFCALGeometry->column(static_cast<float>(crossing.x()));
+  row = static_cast<unsigned int>(r);
+  col = static_cast<unsigned int>(c);
+  return dFCALGeometry->isBlockActive(r, c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chamber energy loss
+
+jerror_t DParticleID_PID1::CalcdEdxHit(const DVector3& mom, const DVector3& pos,
+                                       const DCDCTrackHit* hit,
+                                       std::pair<double, double>& dedx) const {
+  if (!hit || !hit->wire) return RESOURCE_UNAVAILABLE;
+  // Straight line through the straw: |(D + s d) x u|^2 = R^2 is a quadratic a s^2 + b s + c.
+  const double phi = mom.Phi();
+  const double lambda = kPi / 2.0 - mom.Theta();
+  const double d[3] = {std::cos(phi), std::sin(phi), std::tan(lambda)};
+  const DVector3 offset = pos - hit->wire->origin;
+  const double D[3] = {offset.x(), offset.y(), offset.z()};
+  const DVector3 udir = hit->wire->udir.Unit();
+  const double u[3] = {udir.x(), udir.y(), udir.z()};
+  double a = 0.0;
+  double b = 0.0;
+  double c = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double w = 1.0 - u[i] * u[i];
+    a += w * d[i] * d[i];
+    b += 2.0 * w * D[i] * d[i];
+    c += w * D[i] * D[i];
+  }
+  static const int kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (const auto& pair : kPairs) {
+    const int i = pair[0];
+    const int j = pair[1];
+    a -= 2.0 * u[i] * u[j] * d[i] * d[j];
+    b -= 2.0 * u[i] * u[j] * (D[i] * d[j] + D[j] * d[i]);
+    c -= 2.0 * u[i] * u[j] * D[i] * D[j];
+  }
+  c -= kStrawRadiusSq;
+  const double discriminant = b * b - 4.0 * a * c;
+  if (!(discriminant > 0.0)) return VALUE_OUT_OF_RANGE;
+  dedx.second = std::sqrt(discriminant) / a / std::fabs(std::cos(lambda));
+  dedx.first = hit->dE;
+  return NOERROR;
+}
+
+jerror_t DParticleID_PID1::GetDCdEdxHits(const DTrackTimeBased* track,
+                                         std::vector<dedx_t>& dEdxHits_CDC,
+                                         std::vector<dedx_t>& dEdxHits_FDC) const {
+  if (!track || !track->rt) return RESOURCE_UNAVAILABLE;
+  const DReferenceTrajectory* rt = track->rt;
+  std::vector<const DCDCTrackHit*> cdc_hits;
+  track->Get(cdc_hits);
+  for (const DCDCTrackHit* hit : cdc_hits) {
+    if (!hit->wire || std::isnan(rt->DistToRT(hit->wire))) continue;
+    DVector3 pos;
+    DVector3 mom;
+    rt->GetLastDOCAPoint(pos, mom);
+    std::pair<double, double> dedx;
+    if (CalcdEdxHit(mom, pos, hit, dedx) == NOERROR)
+      dEdxHits_CDC.emplace_back(dedx.first, dedx.second, mom.Mag());
+  }
+  std::vector<const DFDCPseudo*> fdc_hits;
+  track->Get(fdc_hits);
+  for (const DFDCPseudo* hit : fdc_hits) {
+    if (!hit->wire || std::isnan(rt->DistToRT(hit->wire))) continue;
+    DVector3 pos;
+    DVector3 mom;
+    rt->GetLastDOCAPoint(pos, mom);
+    dEdxHits_FDC.emplace_back(hit->dE, kFDCGap / std::cos(mom.Theta()), mom.Mag());
+  }
+  const auto ascending = [](const dedx_t& lhs, const dedx_t& rhs) { return lhs.dEdx < rhs.dEdx; };
+  std::sort(dEdxHits_CDC.begin(), dEdxHits_CDC.end(), ascending);
+  std::sort(dEdxHits_FDC.begin(), dEdxHits_FDC.end(), ascending);
+  return NOERROR;
+}
+
+namespace {
+
+/// Truncated mean over the lower half of hits sorted by ascending dE/dx: sum dE / sum dx.
+void TruncatedMean(const std::vector<DParticleID_PID1::dedx_t>& hits, double& dEdx, double& dx,
+                   unsigned int& used) {
+  dEdx = 0.0;
+  dx = 0.0;
+  used = static_cast<unsigned int>(hits.size() / 2);
+  if (used == 0) return;
+  double dE = 0.0;
+  for (unsigned int i = 0; i < used; ++i) {
+    dE += hits[i].dE;
+    dx += hits[i].dx;
+  }
+  dEdx = dE / dx;
+}
+
+}  // namespace
+
+jerror_t DParticleID_PID1::CalcDCdEdx(const DTrackTimeBased*,
+                                      const std::vector<dedx_t>& locdEdxHits_CDC,
+                                      const std::vector<dedx_t>& locdEdxHits_FDC,
+                                      double& locdEdx_FDC, double& locdx_FDC, double& locdEdx_CDC,
+                                      double& locdx_CDC, unsigned int& locNumHitsUsedFordEdx_FDC,
+                                      unsigned int& locNumHitsUsedFordEdx_CDC) const {
+  TruncatedMean(locdEdxHits_CDC, locdEdx_CDC, locdx_CDC, locNumHitsUsedFordEdx_CDC);
+  TruncatedMean(locdEdxHits_FDC, locdEdx_FDC, locdx_FDC, locNumHitsUsedFordEdx_FDC);
+  return NOERROR;
+}
+
+jerror_t DParticleID_PID1::CalcDCdEdx(const DTrackTimeBased* track, double& dEdx_FDC,
+                                      double& dx_FDC, double& dEdx_CDC, double& dx_CDC,
+                                      unsigned int& nHits_FDC, unsigned int& nHits_CDC) const {
+  std::vector<dedx_t> cdc_hits;
+  std::vector<dedx_t> fdc_hits;
+  const jerror_t status = GetDCdEdxHits(track, cdc_hits, fdc_hits);
+  if (status != NOERROR) {
+    dEdx_FDC = dx_FDC = dEdx_CDC = dx_CDC = std::numeric_limits<double>::quiet_NaN();
+    nHits_FDC = nHits_CDC = 0;
+    return status;
+  }
+  return CalcDCdEdx(track, cdc_hits, fdc_hits, dEdx_FDC, dx_FDC, dEdx_CDC, dx_CDC, nHits_FDC,
+                    nHits_CDC);
+}

@@ -1,0 +1,206 @@
+// DParticleID_PID1: the particle-identification service of an event loop. It holds the detector
+// constants the identification algorithms need (chamber-gas and scintillator material, matching
+// cuts, start-counter and time-of-flight geometry and calibration), read once for the run of the
+// loop's first event, and offers the algorithms as const operations: does a swum track point at
+// a start-counter hit, time-of-flight point or calorimeter shower, with which flight time, path
+// length, corrected hit time and residual; which counter or block it crosses; the chamber dE/dx.
+//
+// Every failure (no crossing, out of time, outside a cut, missing geometry or calibration, a
+// null trajectory, a counter number outside the tables) is a false, 0 or null result, and a
+// match record is written only by a successful match. Nothing is owned: the geometry objects
+// belong to their factories. Units: cm, ns, rad, GeV.
+#ifndef PID_DPARTICLEID_PID1_H
+#define PID_DPARTICLEID_PID1_H
+
+#include <DVector3.h>
+#include <PID/DDetectorMatches.h>
+#include <TRACKING/fitting/DParticleID.h>
+
+#include <utility>
+#include <vector>
+
+namespace mota {
+class JEventLoop;
+}
+class DFCALGeometry;
+class DTOFGeometry;
+class DTOFPaddleHit;
+class DTrackFinder;
+class DTrackTimeBased;
+
+class DParticleID_PID1 : public DParticleID {
+ public:
+  /// Energy loss of one chamber hit.
+  struct dedx_t {
+    dedx_t(double dE_, double dx_, double p_) : dE(dE_), dx(dx_), dEdx(dE_ / dx_), p(p_) {}
+    double dE;    ///< GeV
+    double dx;    ///< cm
+    double dEdx;  ///< GeV/cm
+    double p;     ///< GeV/c
+  };
+  enum sc_region_t { SC_STRAIGHT = 0, SC_BEND = 1, SC_NOSE = 2 };
+  enum sc_region_attn { SC_STRAIGHT_ATTN = 0, SC_BENDNOSE_ATTN = 1 };
+
+  /// Reads the constants for the loop's current run; a null loop leaves every constant empty.
+  explicit DParticleID_PID1(mota::JEventLoop* loop);
+  DParticleID_PID1(const DParticleID_PID1&) = delete;
+  DParticleID_PID1& operator=(const DParticleID_PID1&) = delete;
+
+  // Start counter.
+  bool MatchToSC(const DKinematicData* locTrack, const DReferenceTrajectory* rt,
+                 const DSCHit* locSCHit, double locInputStartTime,
+                 DSCHitMatchParams& locSCHitMatchParams, bool locIsTimeBased = false,
+                 DVector3* IntersectionPoint = nullptr, DVector3* IntersectionDir = nullptr) const;
+  bool MatchToSC(const DReferenceTrajectory* rt, const std::vector<const DSCHit*>& locSCHits,
+                 double& locStartTime, double& locTimeVariance, bool locIsTimeBased) const override;
+  unsigned int PredictSCSector(const DReferenceTrajectory* rt, double dphi_cut,
+                               DVector3* locProjPos = nullptr,
+                               bool* locProjBarrelRegion = nullptr) const;
+  bool Distance_ToTrack(const DSCHit* locSCHit, const DReferenceTrajectory* rt,
+                        double locInputStartTime, double& locDeltaPhi) const;
+  const DSCHit* Get_ClosestToTrack_SC(const DKinematicData* locTrack,
+                                      const std::vector<const DSCHit*>& locSCHits,
+                                      double& locBestDeltaPhi) const;
+  void Get_BestSCMatchParams(const std::vector<DSCHitMatchParams>& locSCHitMatchParams,
+                             DSCHitMatchParams& locBestMatchParams) const;
+  bool Get_BestSCMatchParams(const DKinematicData* locTrack,
+                             const DDetectorMatches* locDetectorMatches,
+                             DSCHitMatchParams& locBestMatchParams) const;
+  double Calc_SCFlightTimePCorrelation(const DKinematicData* locTrack,
+                                       const DDetectorMatches* locDetectorMatches) const;
+
+  // Time of flight.
+  bool MatchToTOF(const DKinematicData* locTrack, const DReferenceTrajectory* rt,
+                  const DTOFPoint* locTOFPoint, double locInputStartTime,
+                  DTOFHitMatchParams& locTOFHitMatchParams) const;
+  bool MatchToTOF(const DReferenceTrajectory* rt, const std::vector<const DTOFPoint*>& locTOFPoints,
+                  double& locStartTime, double& locTimeVariance) const override;
+  bool PredictTOFPaddles(const DReferenceTrajectory* rt, unsigned int& hbar, unsigned int& vbar,
+                         DVector3* intersection = nullptr) const;
+  bool Distance_ToTrack(const DTOFPoint* locTOFPoint, const DReferenceTrajectory* rt,
+                        double locInputStartTime, double& locDeltaX, double& locDeltaY) const;
+  const DTOFPoint* Get_ClosestToTrack_TOFPoint(const DKinematicData* locTrack,
+                                               const std::vector<const DTOFPoint*>& locTOFPoints,
+                                               double& locBestDeltaX, double& locBestDeltaY) const;
+  std::pair<const DTOFPaddleHit*, const DTOFPaddleHit*> Get_ClosestToTrack_TOFPaddles(
+      const DKinematicData* locTrack, const std::vector<const DTOFPaddleHit*>& locTOFPaddleHits,
+      double& locBestDeltaX, double& locBestDeltaY) const;
+  void Get_BestTOFMatchParams(const std::vector<DTOFHitMatchParams>& locTOFHitMatchParams,
+                              DTOFHitMatchParams& locBestMatchParams) const;
+  bool Get_BestTOFMatchParams(const DKinematicData* locTrack,
+                              const DDetectorMatches* locDetectorMatches,
+                              DTOFHitMatchParams& locBestMatchParams) const;
+  double Calc_TOFFlightTimePCorrelation(const DKinematicData* locTrack,
+                                        DDetectorMatches* locDetectorMatches) const;
+
+  // Barrel calorimeter.
+  bool MatchToBCAL(const DKinematicData* locTrack, const DReferenceTrajectory* rt,
+                   const DBCALShower* locBCALShower, double locInputStartTime,
+                   DBCALShowerMatchParams& locShowerMatchParams) const;
+  bool MatchToBCAL(const DReferenceTrajectory* rt,
+                   const std::vector<const DBCALShower*>& locBCALShowers, double& locStartTime,
+                   double& locTimeVariance) const override;
+  bool PredictBCALWedge(const DReferenceTrajectory* rt, unsigned int& module, unsigned int& sector,
+                        DVector3* intersection = nullptr) const;
+  bool Distance_ToTrack(const DBCALShower* locBCALShower, const DReferenceTrajectory* rt,
+                        double locInputStartTime, double& locDistance, double& locDeltaPhi,
+                        double& locDeltaZ) const;
+  const DBCALShower* Get_ClosestToTrack_BCAL(const DKinematicData* locTrack,
+                                             const std::vector<const DBCALShower*>& locBCALShowers,
+                                             double& locBestMatchDeltaPhi,
+                                             double& locBestMatchDeltaZ) const;
+  void Get_BestBCALMatchParams(const DVector3& locMomentum,
+                               const std::vector<DBCALShowerMatchParams>& locShowerMatchParams,
+                               DBCALShowerMatchParams& locBestMatchParams) const;
+  bool Get_BestBCALMatchParams(const DKinematicData* locTrack,
+                               const DDetectorMatches* locDetectorMatches,
+                               DBCALShowerMatchParams& locBestMatchParams) const;
+  double Calc_BCALFlightTimePCorrelation(const DKinematicData* locTrack,
+                                         DDetectorMatches* locDetectorMatches) const;
+
+  // Forward calorimeter.
+  bool MatchToFCAL(const DKinematicData* locTrack, const DReferenceTrajectory* rt,
+                   const DFCALShower* locFCALShower, double locInputStartTime,
+                   DFCALShowerMatchParams& locShowerMatchParams) const;
+  bool MatchToFCAL(const DReferenceTrajectory* rt,
+                   const std::vector<const DFCALShower*>& locFCALShowers, double& locStartTime,
+                   double& locTimeVariance) const override;
+  bool PredictFCALHit(const DReferenceTrajectory* rt, unsigned int& row, unsigned int& col,
+                      DVector3* intersection = nullptr) const;
+  bool Distance_ToTrack(const DFCALShower* locFCALShower, const DReferenceTrajectory* rt,
+                        double locInputStartTime, double& locDistance) const;
+  const DFCALShower* Get_ClosestToTrack_FCAL(const DKinematicData* locTrack,
+                                             const std::vector<const DFCALShower*>& locFCALShowers,
+                                             double& locBestDistance) const;
+  void Get_BestFCALMatchParams(const std::vector<DFCALShowerMatchParams>& locShowerMatchParams,
+                               DFCALShowerMatchParams& locBestMatchParams) const;
+  bool Get_BestFCALMatchParams(const DKinematicData* locTrack,
+                               const DDetectorMatches* locDetectorMatches,
+                               DFCALShowerMatchParams& locBestMatchParams) const;
+  double Calc_FCALFlightTimePCorrelation(const DKinematicData* locTrack,
+                                         DDetectorMatches* locDetectorMatches) const;
+
+  // Chamber energy loss.
+  jerror_t GetDCdEdxHits(const DTrackTimeBased* track, std::vector<dedx_t>& dEdxHits_CDC,
+                         std::vector<dedx_t>& dEdxHits_FDC) const;
+  jerror_t CalcdEdxHit(const DVector3& mom, const DVector3& pos, const DCDCTrackHit* hit,
+                       std::pair<double, double>& dedx) const;
+  jerror_t CalcDCdEdx(const DTrackTimeBased* track, const std::vector<dedx_t>& locdEdxHits_CDC,
+                      const std::vector<dedx_t>& locdEdxHits_FDC, double& locdEdx_FDC,
+                      double& locdx_FDC, double& locdEdx_CDC, double& locdx_CDC,
+                      unsigned int& locNumHitsUsedFordEdx_FDC,
+                      unsigned int& locNumHitsUsedFordEdx_CDC) const;
+  jerror_t CalcDCdEdx(const DTrackTimeBased* track, double& dEdx_FDC, double& dx_FDC,
+                      double& dEdx_CDC, double& dx_CDC, unsigned int& nHits_FDC,
+                      unsigned int& nHits_CDC) const override;
+
+  // Material constants: K rho Z/A (GeV/cm), rho Z/A (mol/cm^3), ln I (ln GeV).
+  double dKRhoZoverA_FDC = 0.0, dRhoZoverA_FDC = 0.0, dLnI_FDC = 0.0;
+  double dKRhoZoverA_Scint = 0.0, dRhoZoverA_Scint = 0.0, dLnI_Scint = 0.0;
+  double dKRhoZoverA_CDC = 0.0, dRhoZoverA_CDC = 0.0, dLnI_CDC = 0.0;
+
+  // Matching cuts.
+  double BCAL_Z_CUT = 0.0;         ///< cm
+  double BCAL_PHI_CUT_PAR1 = 0.0;  ///< rad
+  double BCAL_PHI_CUT_PAR2 = 0.0;  ///< rad (GeV/c)^2
+  double FCAL_CUT_PAR1 = 0.0;      ///< cm
+  double FCAL_CUT_PAR2 = 0.0;      ///< cm GeV/c
+  double DELTA_R_FCAL = 0.0;       ///< cm
+  double OUT_OF_TIME_CUT = 0.0;    ///< ns
+  double SC_DPHI_CUT = 0.0;        ///< rad, time-based tracks
+  double SC_DPHI_CUT_WB = 0.0;     ///< rad, otherwise and in sector prediction
+
+  // Start counter: per sector the paddle's plane points and normals, hall frame.
+  std::vector<std::vector<DVector3>> sc_pos;
+  std::vector<std::vector<DVector3>> sc_norm;
+  double sc_angle_cor = 0.0;           ///< path stretch beyond the straight section
+  double dSCdphi = 0.0;                ///< one sector's azimuthal width
+  double dSCphi0 = 0.0;                ///< azimuth of point 0 of sector 1
+  std::vector<double> sc_pt_yint[3];   ///< propagation-time intercept per region and sector, ns
+  std::vector<double> sc_pt_slope[3];  ///< propagation-time slope per region and sector, ns/cm
+  std::vector<double> sc_attn_A[2];
+  std::vector<double> sc_attn_B[2];  ///< 1/cm
+  std::vector<double> sc_attn_C[2];
+
+  // Calorimeters and time of flight.
+  double dFCALz = 0.0;
+  const DFCALGeometry* dFCALGeometry = nullptr;
+  const DTOFGeometry* dTOFGeometry = nullptr;
+  std::vector<double> propagation_speed;  ///< cm/ns, vertical bars first, then horizontal
+  double TOF_ATTEN_LENGTH = 0.0;          ///< cm
+  double ONESIDED_PADDLE_MIDPOINT_MAG = 0.0;
+  double dTargetZCenter = 0.0;
+  const DTrackFinder* finder = nullptr;
+
+ private:
+  /// Whether the geometry holds sector `sector` (1-based) with its straight section and a plane.
+  bool HasSCSector(int sector) const;
+  bool SCTimeAndEnergy(int sector, int region, double L, double& t, double& E) const;
+  bool CorrectOneEndedTOFBar(const DTOFPoint& point, const DVector3& crossing, double& t,
+                             double& E) const;
+  double BCALPhiCut(double p) const;
+  double FCALDistanceCut(double p) const;
+  void ReadConstants(mota::JEventLoop* loop);
+};
+
+#endif  // PID_DPARTICLEID_PID1_H

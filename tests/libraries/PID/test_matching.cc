@@ -1,0 +1,380 @@
+// Track-to-detector matching of straight tracks (no field) against a start counter, a
+// time-of-flight wall and the calorimeters whose expected crossings follow from line geometry.
+#include <BCAL/DBCALCluster.h>
+#include <BCAL/DBCALGeometry.h>
+#include <BCAL/DBCALHit.h>
+#include <BCAL/DBCALPoint.h>
+#include <BCAL/DBCALShower.h>
+#include <FCAL/DFCALShower.h>
+#include <PID/DParticleID_PID1.h>
+#include <START_COUNTER/DSCHit.h>
+#include <TOF/DTOFGeometry.h>
+#include <TOF/DTOFPoint.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
+#include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double kC = 29.9792458;  // cm/ns
+constexpr double kTargetZ = 65.0;
+constexpr int kSectors = 30;
+constexpr double kSectorWidth = 2.0 * M_PI / kSectors;
+
+// Paddle outline in (r, z), cm: straight 38.75 -> 78 at r 7.7, bend down to (5, 88) over ten
+// planar segments on one line, nose to (2, 90).
+constexpr double kR0 = 7.7, kZ0 = 38.75, kZ1 = 78.0;
+constexpr double kRBend = 5.0, kZBend = 88.0;
+constexpr double kRNose = 2.0, kZNose = 90.0;
+
+DVector3 Cylindrical(double r, double phi, double z) {
+  return DVector3(r * std::cos(phi), r * std::sin(phi), z);
+}
+
+/// The point of a paddle plane at (r, z) of the sector's half plane azimuth `phi`, moved
+/// across the paddle to the azimuth phi + offset.
+DVector3 OnPaddle(double r, double phi, double offset, double z) {
+  return Cylindrical(r / std::cos(offset), phi + offset, z);
+}
+
+/// Normal in the (r, z) half plane at azimuth phi, rotated from radial towards +z.
+DVector3 Normal(double nr, double nz, double phi) {
+  return DVector3(nr * std::cos(phi), nr * std::sin(phi), nz).Unit();
+}
+
+struct Calibration {
+  double yint[3] = {0.5, 1.0, 1.5};      // ns
+  double slope[3] = {0.06, 0.07, 0.08};  // ns/cm
+  double attn_A[2] = {1.0, 0.9};
+  double attn_B[2] = {0.01, 0.02};  // 1/cm
+  double attn_C[2] = {0.0, 0.1};
+};
+
+class Matching : public ::testing::Test {
+ protected:
+  Matching() : pid(nullptr) {
+    pid.OUT_OF_TIME_CUT = 200.0;
+    pid.SC_DPHI_CUT = 0.105;
+    pid.SC_DPHI_CUT_WB = 0.21;
+    pid.BCAL_Z_CUT = 20.0;
+    pid.BCAL_PHI_CUT_PAR1 = 0.016;
+    pid.BCAL_PHI_CUT_PAR2 = 0.01;
+    pid.FCAL_CUT_PAR1 = 3.3;
+    pid.FCAL_CUT_PAR2 = 0.88;
+    pid.dSCdphi = kSectorWidth;
+    pid.dSCphi0 = 0.0;
+    pid.sc_angle_cor = 1.25;
+    const double bend_len = std::hypot(kR0 - kRBend, kZBend - kZ1);
+    const double nose_len = std::hypot(kRBend - kRNose, kZNose - kZBend);
+    for (int s = 0; s < kSectors; ++s) {
+      const double phi = s * kSectorWidth;
+      std::vector<DVector3> points{Cylindrical(kR0, phi, kZ0)};
+      std::vector<DVector3> normals{Normal(1.0, 0.0, phi)};
+      for (int k = 1; k <= 11; ++k) {
+        const double f = (k - 1) / 10.0;
+        points.push_back(Cylindrical(kR0 + f * (kRBend - kR0), phi, kZ1 + f * (kZBend - kZ1)));
+        normals.push_back(Normal((kZBend - kZ1) / bend_len, (kR0 - kRBend) / bend_len, phi));
+      }
+      normals.back() = Normal((kZNose - kZBend) / nose_len, (kRBend - kRNose) / nose_len, phi);
+      points.push_back(Cylindrical(kRNose, phi, kZNose));
+      normals.push_back(normals.back());
+      pid.sc_pos.push_back(points);
+      pid.sc_norm.push_back(normals);
+      for (int r = 0; r < 3; ++r) {
+        pid.sc_pt_yint[r].push_back(calib.yint[r]);
+        pid.sc_pt_slope[r].push_back(calib.slope[r]);
+      }
+      for (int r = 0; r < 2; ++r) {
+        pid.sc_attn_A[r].push_back(calib.attn_A[r]);
+        pid.sc_attn_B[r].push_back(calib.attn_B[r]);
+        pid.sc_attn_C[r].push_back(calib.attn_C[r]);
+      }
+    }
+  }
+
+  /// A straight track from the target centre towards `target`, momentum p.
+  std::unique_ptr<DReferenceTrajectory> Track(const DVector3& target, double p = 1.0,
+                                              DVector3 origin = DVector3(0, 0, kTargetZ)) {
+    auto rt = std::make_unique<DReferenceTrajectory>(&field);
+    rt->SetMass(0.13957);
+    rt->Swim(origin, (target - origin).Unit() * p, 1.0, nullptr, 1500.0);
+    return rt;
+  }
+
+  DSCHit Hit(int sector, float t = 10.0f, float dE = 0.002f) {
+    DSCHit hit;
+    hit.sector = sector;
+    hit.t = t;
+    hit.dE = dE;
+    return hit;
+  }
+
+  DMagneticFieldMapNoField field;
+  Calibration calib;
+  DParticleID_PID1 pid;
+};
+
+/// Flight time of a 1 GeV/c pion from `origin` to x, ns.
+double PionTime(const DVector3& x, const DVector3& origin = DVector3(0, 0, kTargetZ)) {
+  const double beta = 1.0 / std::hypot(1.0, 0.13957);
+  return (x - origin).Mag() / (beta * kC);
+}
+
+/// Vertex upstream in the target: the trajectory's plane crossings lie ahead of its start.
+const DVector3 kUpstreamVertex(0.0, 0.0, 30.0);
+
+// A track aimed at a point of the straight section, the bend or the nose matches that paddle
+// with the crossing at the aimed point, and the hit time is corrected for the light's path
+// along the paddle: L = z - z0 on the straight, (z1 - z0) + (z - z1) c_angle beyond it.
+TEST_F(Matching, StartCounterRegionsCorrectTimeAndEnergyAlongThePaddle) {
+  struct Case {
+    const char* region;
+    double r, z;
+    int time_region;
+    int attn_region;
+  };
+  const double f_bend = 0.45;
+  const double f_nose = 0.5;
+  const Case cases[] = {
+      {"straight", kR0, 60.0, 0, 0},
+      {"bend", kR0 + f_bend * (kRBend - kR0), kZ1 + f_bend * (kZBend - kZ1), 1, 1},
+      {"nose", kRBend + f_nose * (kRNose - kRBend), kZBend + f_nose * (kZNose - kZBend), 2, 1},
+  };
+  const int sector = 7;
+  const double phi = (sector - 1) * kSectorWidth;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.region);
+    const DVector3 aim = OnPaddle(c.r, phi, 0.03, c.z);
+    auto rt = Track(aim, 1.0, kUpstreamVertex);
+    const DSCHit hit = Hit(sector);
+    DSCHitMatchParams match;
+    DVector3 crossing;
+    ASSERT_TRUE(pid.MatchToSC(nullptr, rt.get(), &hit, 0.0, match, true, &crossing));
+    EXPECT_LT((crossing - aim).Mag(), 1e-3);
+    EXPECT_NEAR(match.dDeltaPhiToHit, -0.03, 1e-6);
+    EXPECT_NEAR(match.dFlightTime, PionTime(aim, kUpstreamVertex), 1e-4);
+    const double L = c.time_region == 0 ? c.z - kZ0 : (kZ1 - kZ0) + (c.z - kZ1) * 1.25;
+    const double t = 10.0 - (L * calib.slope[c.time_region] + calib.yint[c.time_region]);
+    EXPECT_NEAR(match.dHitTime, t, 1e-4);
+    const double E = c.attn_region == 0
+                         ? 0.002 / std::exp(L * calib.attn_B[0])
+                         : 0.002 * calib.attn_A[0] /
+                               (calib.attn_A[1] * std::exp(L * calib.attn_B[1]) + calib.attn_C[1]);
+    EXPECT_NEAR(match.dHitEnergy, E, 1e-7);
+  }
+}
+
+// The neighbouring paddle within the wide cut also matches, but the start time comes from the
+// paddle the track points at, on either side: candidates rank by |delta phi|.
+TEST_F(Matching, StartTimeComesFromThePaddleTheTrackPointsAt) {
+  const int sector = 12;
+  const double phi = (sector - 1) * kSectorWidth;
+  for (double offset : {-0.05, 0.05}) {
+    SCOPED_TRACE(offset);
+    const DVector3 aim = OnPaddle(kR0, phi, offset, 55.0);
+    auto rt = Track(aim, 1.0, kUpstreamVertex);
+    const DSCHit below = Hit(sector - 1, 40.0f);
+    const DSCHit right = Hit(sector, 20.0f);
+    const DSCHit above = Hit(sector + 1, 40.0f);
+    const DSCHit far = Hit(sector + 5, 20.0f);
+    double t0 = 0.0;
+    double variance = 0.0;
+    ASSERT_TRUE(pid.MatchToSC(rt.get(), {&below, &right, &above, &far}, t0, variance, false));
+    const double L = 55.0 - kZ0;
+    EXPECT_NEAR(t0, 20.0 - (L * calib.slope[0] + calib.yint[0]) - PionTime(aim, kUpstreamVertex),
+                1e-4);
+    EXPECT_DOUBLE_EQ(variance, 0.09);
+    EXPECT_EQ(pid.PredictSCSector(rt.get(), 999.9), static_cast<unsigned int>(sector));
+  }
+}
+
+// Cuts and refusals: out-of-time hits, the time-based delta-phi cut, sectors outside the
+// geometry, a missing propagation table and a null trajectory.
+TEST_F(Matching, StartCounterRefusesWhatItCannotCorrect) {
+  const int sector = 3;
+  const double phi = (sector - 1) * kSectorWidth;
+  auto rt = Track(OnPaddle(kR0, phi, 0.15, 50.0), 1.0, kUpstreamVertex);
+  DSCHitMatchParams match;
+  const DSCHit hit = Hit(sector, 10.0f);
+  EXPECT_TRUE(pid.MatchToSC(nullptr, rt.get(), &hit, 0.0, match, false));
+  EXPECT_FALSE(pid.MatchToSC(nullptr, rt.get(), &hit, 0.0, match, true));
+  EXPECT_TRUE(pid.MatchToSC(nullptr, rt.get(), &hit, 210.0, match, false));
+  EXPECT_FALSE(pid.MatchToSC(nullptr, rt.get(), &hit, 210.5, match, false));
+  EXPECT_FALSE(pid.MatchToSC(nullptr, nullptr, &hit, 0.0, match, false));
+  for (int bad_sector : {0, 31, -4}) {
+    const DSCHit bad = Hit(bad_sector);
+    EXPECT_FALSE(pid.MatchToSC(nullptr, rt.get(), &bad, 0.0, match, false)) << bad_sector;
+  }
+  EXPECT_EQ(pid.PredictSCSector(rt.get(), 0.0), 0u);
+
+  pid.sc_pt_slope[0].clear();
+  DSCHitMatchParams untouched;
+  EXPECT_FALSE(pid.MatchToSC(nullptr, rt.get(), &hit, 0.0, untouched, false));
+  EXPECT_EQ(untouched.dSCHit, nullptr);
+}
+
+class TOFMatching : public Matching {
+ protected:
+  TOFMatching() {
+    wall.LONGBARLENGTH = 252.0f;
+    wall.SHORTBARLENGTH = 120.0f;
+    wall.FirstShortBar = 22;
+    wall.LastShortBar = 23;
+    pid.dTOFGeometry = &wall;
+    pid.ONESIDED_PADDLE_MIDPOINT_MAG = 252.0 / 2 - 120.0 / 2;
+    pid.TOF_ATTEN_LENGTH = 400.0;
+    pid.propagation_speed.assign(88, 15.0);
+    pid.propagation_speed[44 + 30 - 1] = 16.0;
+  }
+  DTOFPoint Point(double x, double y, int vbar, int hbar, int vstatus, int hstatus) {
+    DTOFPoint point;
+    point.pos.SetXYZ(x, y, kWallZ);
+    point.t = 25.0f;
+    point.dE = 0.01f;
+    point.tErr = 0.1f;
+    point.dVerticalBar = vbar;
+    point.dHorizontalBar = hbar;
+    point.dVerticalBarStatus = vstatus;
+    point.dHorizontalBarStatus = hstatus;
+    return point;
+  }
+  static constexpr double kWallZ = 600.0;
+  DTOFGeometry wall;
+};
+
+// Both bars: a 2D cut at 6.15 cm and no correction. One horizontal bar read at its north end:
+// x unmeasured (999), cut on |dy|, and light run back along x to the read end.
+TEST_F(TOFMatching, PointsAreCutOnWhatTheyMeasureAndOneEndedBarsAreCorrected) {
+  const DVector3 aim(40.0, -30.0, kWallZ);
+  auto rt = Track(aim);
+  DTOFHitMatchParams match;
+  const DTOFPoint near = Point(44.0, -26.0, 27, 30, 3, 3);
+  ASSERT_TRUE(pid.MatchToTOF(nullptr, rt.get(), &near, 0.0, match));
+  EXPECT_NEAR(match.dDeltaXToHit, 4.0, 1e-4);
+  EXPECT_NEAR(match.dDeltaYToHit, 4.0, 1e-4);
+  EXPECT_FLOAT_EQ(match.dHitTime, 25.0f);
+  EXPECT_NEAR(match.dFlightTime, PionTime(aim), 1e-4);
+  EXPECT_NEAR(match.dHitTimeVariance, 0.01, 1e-7);
+  const DTOFPoint beyond = Point(45.0, -25.0, 27, 30, 3, 3);  // 7.07 cm away
+  EXPECT_FALSE(pid.MatchToTOF(nullptr, rt.get(), &beyond, 0.0, match));
+
+  const DTOFPoint one_ended = Point(0.0, -25.0, 0, 30, 0, 1);
+  DTOFHitMatchParams corrected;
+  ASSERT_TRUE(pid.MatchToTOF(nullptr, rt.get(), &one_ended, 0.0, corrected));
+  EXPECT_DOUBLE_EQ(corrected.dDeltaXToHit, 999.0);
+  const double d = 0.0 - 40.0;  // midpoint minus the crossing along the bar, north end read
+  EXPECT_NEAR(corrected.dHitTime, 25.0 - d / 16.0, 1e-4);
+  EXPECT_NEAR(corrected.dHitEnergy, 0.01 * std::exp(d / 400.0), 1e-7);
+  const DTOFPoint one_ended_far = Point(0.0, -23.0, 0, 30, 0, 1);
+  EXPECT_FALSE(pid.MatchToTOF(nullptr, rt.get(), &one_ended_far, 0.0, match));
+
+  // Without an attenuation length the correction cannot be made: no match.
+  pid.TOF_ATTEN_LENGTH = 0.0;
+  EXPECT_FALSE(pid.MatchToTOF(nullptr, rt.get(), &one_ended, 0.0, match));
+  EXPECT_TRUE(pid.MatchToTOF(nullptr, rt.get(), &near, 0.0, match));
+}
+
+TEST_F(TOFMatching, StartTimeFromTheNearestPoint) {
+  const DVector3 aim(-80.0, 10.0, kWallZ);
+  auto rt = Track(aim);
+  const DTOFPoint off = Point(-84.0, 12.0, 14, 24, 3, 3);
+  const DTOFPoint on = Point(-80.5, 10.5, 14, 24, 3, 3);
+  double t0 = 0.0;
+  double variance = 0.0;
+  ASSERT_TRUE(pid.MatchToTOF(rt.get(), {&off, &on}, t0, variance));
+  EXPECT_NEAR(t0, 25.0 - PionTime(aim), 1e-4);
+  EXPECT_DOUBLE_EQ(variance, 0.01);
+  double untouched = 3.0;
+  EXPECT_FALSE(pid.MatchToTOF(rt.get(), {}, untouched, variance));
+  EXPECT_DOUBLE_EQ(untouched, 3.0);
+}
+
+// Forward calorimeter: the cut is 3.3 + 0.88/p cm, 4.18 cm at 1 GeV/c.
+TEST_F(Matching, ForwardShowerCutFallsWithMomentum) {
+  const DVector3 aim(30.0, 20.0, 625.0);
+  auto rt = Track(aim);
+  struct Case {
+    double offset;
+    bool matches;
+  };
+  for (const Case& c : {Case{4.17, true}, Case{4.19, false}, Case{0.5, true}}) {
+    DFCALShower shower;
+    shower.setPosition(aim + DVector3(c.offset, 0.0, 0.0));
+    shower.setTime(PionTime(aim) + 2.0);
+    DFCALShowerMatchParams match;
+    EXPECT_EQ(pid.MatchToFCAL(nullptr, rt.get(), &shower, 0.0, match), c.matches) << c.offset;
+    if (c.matches) {
+      EXPECT_NEAR(match.dDOCAToShower, c.offset, 1e-4);
+      EXPECT_NEAR(match.dx, 45.0 / (aim - DVector3(0, 0, kTargetZ)).Unit().z(), 1e-6);
+    }
+  }
+  DFCALShower near;
+  near.setPosition(aim + DVector3(0.0, 1.0, 0.0));
+  near.setTime(PionTime(aim) + 2.0);
+  DFCALShower nearer;
+  nearer.setPosition(aim + DVector3(0.0, 0.2, 0.0));
+  nearer.setTime(PionTime(aim) + 3.0);
+  double t0 = 0.0;
+  double variance = 0.0;
+  ASSERT_TRUE(pid.MatchToFCAL(rt.get(), {&near, &nearer}, t0, variance));
+  EXPECT_NEAR(t0, 3.0, 1e-4);
+  EXPECT_DOUBLE_EQ(variance, 0.25);
+}
+
+// Barrel calorimeter: a shower matches only through its cluster points, within
+// 0.016 + 0.01/p^2 rad of the track's crossing of each point's radius.
+TEST_F(Matching, BarrelShowerMatchesThroughItsClusterPoints) {
+  DBCALHit cell;
+  cell.module = 5;
+  cell.layer = 2;
+  cell.sector = 3;
+  cell.t = 10.0f;
+  cell.E = 0.2f;
+  const DBCALPoint point(cell, 20.0f, static_cast<float>(kTargetZ));
+  const double r = point.r();
+  const double phi = point.phi();
+  const double z = kTargetZ + 20.0;
+
+  struct Case {
+    double dphi;
+    bool matches;
+  };
+  for (const Case& c : {Case{0.0, true}, Case{0.025, true}, Case{0.027, false}}) {
+    SCOPED_TRACE(c.dphi);
+    auto rt = Track(Cylindrical(r, phi - c.dphi, z));
+    DBCALCluster cluster(&point, kTargetZ);
+    DBCALShower shower;
+    const DVector3 centre = Cylindrical(r, phi, z + 3.0);
+    shower.x = static_cast<float>(centre.x());
+    shower.y = static_cast<float>(centre.y());
+    shower.z = static_cast<float>(centre.z());
+    shower.t = static_cast<float>(PionTime(centre));
+    DBCALShowerMatchParams match;
+    EXPECT_FALSE(pid.MatchToBCAL(nullptr, rt.get(), &shower, 0.0, match)) << "no clusters";
+    shower.AddAssociatedObject(&cluster);
+    EXPECT_EQ(pid.MatchToBCAL(nullptr, rt.get(), &shower, 0.0, match), c.matches);
+    if (c.matches) {
+      EXPECT_NEAR(match.dDeltaPhiToShower, c.dphi, 1e-4);
+    }
+  }
+}
+
+TEST_F(Matching, BarrelWedgeFromTheAzimuthAtTheInnerRadius) {
+  struct Case {
+    double phi_deg;
+    unsigned int module, sector;
+  };
+  for (const Case& c : {Case{359.0, 1, 2}, Case{1.0, 1, 3}, Case{3.8, 2, 1}, Case{180.0, 25, 3}}) {
+    auto rt = Track(Cylindrical(65.0, c.phi_deg * M_PI / 180.0, kTargetZ + 30.0));
+    unsigned int module = 0;
+    unsigned int sector = 0;
+    ASSERT_TRUE(pid.PredictBCALWedge(rt.get(), module, sector)) << c.phi_deg;
+    EXPECT_EQ(module, c.module) << c.phi_deg;
+    EXPECT_EQ(sector, c.sector) << c.phi_deg;
+  }
+}
+
+}  // namespace
