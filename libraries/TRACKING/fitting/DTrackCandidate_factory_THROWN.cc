@@ -9,7 +9,11 @@
 jerror_t DTrackCandidate_factory_THROWN::brun(mota::JEventLoop* loop, int32_t runnumber) {
   auto* dapp = dynamic_cast<DApplication*>(loop->GetJApplication());
   bfield = dapp ? dapp->GetBfield(runnumber) : nullptr;
-  return seeding.FindTools(loop, "DTrackCandidate:THROWN");
+  return seeding.FindTools(
+      loop, {"ERROR: Unable to get a DTrackFitter object! Chisq for DTrackCandidate:THROWN will "
+             "NOT be calculated!",
+             "ERROR: Unable to get a DTrackHitSelector object! NO DTrackCandidate:THROWN objects "
+             "will be created!"});
 }
 
 jerror_t DTrackCandidate_factory_THROWN::evnt(mota::JEventLoop* loop, int) {

@@ -79,8 +79,11 @@ DTrackHitSelectorALT1::DTrackHitSelectorALT1(mota::JEventLoop* event_loop)
   hit_selection::RegisterDebugParameters(HS_DEBUG_LEVEL, MAKE_DEBUG_TREES);
   if (MAKE_DEBUG_TREES) {
     hit_selection::MakeDebugTrees(
-        event_loop, {"cdchitsel", "CDC Hit Selector", &cdchitdbg, kCdcLeaves}, cdchitsel,
-        {"fdchitsel", "FDC Hit Selector", &fdchitdbg, kFdcLeaves}, fdchitsel);
+        event_loop,
+        {"cdchitsel", "CDC Hit Selector", &cdchitdbg, kCdcLeaves, hit_selection::kCdcTaken},
+        cdchitsel,
+        {"fdchitsel", "FDC Hit Selector", &fdchitdbg, kFdcLeaves, hit_selection::kFdcTaken},
+        fdchitsel);
   }
 }
 

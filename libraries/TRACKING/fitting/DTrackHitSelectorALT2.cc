@@ -109,6 +109,9 @@ const char* kFdcLeaves =
 
 namespace hit_selection {
 
+const char* const kCdcTaken = "It appears that the cdchitsel TTree is already defined.";
+const char* const kFdcTaken = "It appears that the fdchitsel TTree is already defined.";
+
 void RegisterDebugParameters(int& hs_debug_level, bool& make_debug_trees) {
   if (!gPARMS) return;
   gPARMS->SetDefaultParameter(
@@ -129,7 +132,7 @@ void MakeDebugTrees(mota::JEventLoop* loop, const TreeSpec& cdc, TTree*& cdc_tre
     if (gROOT->FindObject(spec->name)) {
       TRKFIT_DIAG << std::endl;
       jerr << " !!! WARNING !!!" << std::endl;
-      jerr << "It appears that the " << spec->name << " TTree is already defined." << std::endl;
+      jerr << spec->taken << std::endl;
       jerr << "This is probably means you are running with multiple threads." << std::endl;
       jerr << "To avoid complication, filling of the hit selector debug" << std::endl;
       jerr << "trees will be disabled for this thread." << std::endl;
@@ -171,8 +174,11 @@ DTrackHitSelectorALT2::DTrackHitSelectorALT2(mota::JEventLoop* event_loop, int r
   }
   if (MAKE_DEBUG_TREES) {
     hit_selection::MakeDebugTrees(
-        event_loop, {"cdchitsel", "CDC Hit Selector", &cdchitdbg, kCdcLeaves}, cdchitsel,
-        {"fdchitsel", "FDC Hit Selector", &fdchitdbg, kFdcLeaves}, fdchitsel);
+        event_loop,
+        {"cdchitsel", "CDC Hit Selector", &cdchitdbg, kCdcLeaves, hit_selection::kCdcTaken},
+        cdchitsel,
+        {"fdchitsel", "FDC Hit Selector", &fdchitdbg, kFdcLeaves, hit_selection::kFdcTaken},
+        fdchitsel);
   }
   auto* dapp = event_loop ? dynamic_cast<DApplication*>(event_loop->GetJApplication()) : nullptr;
   if (dapp) bfield = dapp->GetBfield(runnumber);

@@ -19,8 +19,7 @@ constexpr int kParameters = 5;
 
 template <class Track>
 jerror_t DTrackFactory_THROWN<Track>::brun(mota::JEventLoop* loop, int32_t runnumber) {
-  const jerror_t found =
-      seeding.FindTools(loop, std::string(Track::static_className()) + ":THROWN");
+  const jerror_t found = seeding.FindTools(loop, Messages());
   auto* dapp = dynamic_cast<DApplication*>(loop->GetJApplication());
   geom = dapp ? dapp->GetDGeometry(runnumber) : nullptr;
   bfield = dapp ? dapp->GetBfield(runnumber) : nullptr;

@@ -29,6 +29,7 @@ class DTrackFactory_THROWN : public mota::JFactory<Track> {
   virtual void Finish(Track* track, const DMCThrown* thrown, bool evaluated) = 0;
   virtual void StartEvent(mota::JEventLoop*) {}
   virtual DTrackFitter::fit_type_t FitType() const = 0;
+  virtual ThrownSeeding::Messages Messages() const = 0;
 
   ThrownSeeding seeding;
   DRootGeom* RootGeom = nullptr;  ///< never set: materials come from the geometry
@@ -40,6 +41,13 @@ class DTrackWireBased_factory_THROWN : public DTrackFactory_THROWN<DTrackWireBas
  private:
   void Finish(DTrackWireBased* track, const DMCThrown* thrown, bool evaluated) override;
   DTrackFitter::fit_type_t FitType() const override { return DTrackFitter::kWireBased; }
+  ThrownSeeding::Messages Messages() const override {
+    return {
+        "ERROR: Unable to get a DTrackFitter object! Chisq for DTrackWireBased:THROWN will NOT "
+        "be calculated!",
+        "ERROR: Unable to get a DTrackHitSelector object! NO DTrackWireBased:THROWN objects will "
+        "be created!"};
+  }
 };
 
 class DTrackTimeBased_factory_THROWN : public DTrackFactory_THROWN<DTrackTimeBased> {
@@ -47,6 +55,13 @@ class DTrackTimeBased_factory_THROWN : public DTrackFactory_THROWN<DTrackTimeBas
   void StartEvent(mota::JEventLoop* loop) override;
   void Finish(DTrackTimeBased* track, const DMCThrown* thrown, bool evaluated) override;
   DTrackFitter::fit_type_t FitType() const override { return DTrackFitter::kTimeBased; }
+  ThrownSeeding::Messages Messages() const override {
+    return {
+        "ERROR: Unable to get a DTrackFitter object! Chisq for DTrackTimeBased:THROWN will NOT "
+        "be calculated!",
+        "ERROR: Unable to get a DTrackHitSelector object! NO DTrackTimeBased:THROWN objects will "
+        "be created!"};
+  }
 
   std::vector<const DTrackWireBased*> wirebased_thrown;
 };

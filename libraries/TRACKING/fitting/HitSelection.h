@@ -45,7 +45,12 @@ struct TreeSpec {
   const char* title;
   void* record;
   const char* leaves;
+  const char* taken;  ///< the warning line for a name already taken
 };
+
+/// The warning lines of the two trees' names.
+extern const char* const kCdcTaken;
+extern const char* const kFdcTaken;
 
 /// Under the application's "app" lock, makes the trees "cdchitsel" and "fdchitsel" in ROOT's
 /// current directory, each with its branch "H". A tree whose name is already taken (another

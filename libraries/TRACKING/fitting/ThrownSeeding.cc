@@ -13,7 +13,7 @@ constexpr const char* kEvaluatorTag = "ALT1";
 
 }  // namespace
 
-jerror_t ThrownSeeding::FindTools(mota::JEventLoop* loop, const std::string& label) {
+jerror_t ThrownSeeding::FindTools(mota::JEventLoop* loop, const Messages& messages) {
   fitter = nullptr;
   hitselector = nullptr;
   dParticleID = nullptr;
@@ -28,16 +28,14 @@ jerror_t ThrownSeeding::FindTools(mota::JEventLoop* loop, const std::string& lab
   // The tools are the loop's own and outlive every event: the factory may change their state.
   fitter = const_cast<DTrackFitter*>(fitters[0]);
   if (!fitter) {
-    TRKFIT_DIAG << "ERROR: Unable to get a DTrackFitter object! Chisq for " << label
-                << " will NOT be calculated!" << std::endl;
+    TRKFIT_DIAG << messages.no_fitter << std::endl;
     return RESOURCE_UNAVAILABLE;
   }
 
   std::vector<const DTrackHitSelector*> selectors;
   loop->Get(selectors);
   if (selectors.empty()) {
-    TRKFIT_DIAG << "ERROR: Unable to get a DTrackHitSelector object! NO " << label
-                << " objects will be created!" << std::endl;
+    TRKFIT_DIAG << messages.no_selector << std::endl;
     return RESOURCE_UNAVAILABLE;
   }
   hitselector = selectors[0];

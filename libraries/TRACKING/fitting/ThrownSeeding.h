@@ -29,10 +29,14 @@ class ThrownSeeding {
   ThrownSeeding(const ThrownSeeding&) = delete;
   ThrownSeeding& operator=(const ThrownSeeding&) = delete;
 
-  /// Finds the tools of the loop for a run; `label` names the product in the messages
-  /// ("DTrackCandidate:THROWN", ...). Every pointer is cleared first, so a tool that is missing
-  /// stays null for the run. RESOURCE_UNAVAILABLE when the fitter or the selector is missing.
-  jerror_t FindTools(mota::JEventLoop* loop, const std::string& label);
+  /// The messages of a product for a missing fitter and a missing selector.
+  struct Messages {
+    const char* no_fitter;
+    const char* no_selector;
+  };
+  /// Finds the tools of the loop for a run. Every pointer is cleared first, so a tool that is
+  /// missing stays null for the run. RESOURCE_UNAVAILABLE when the fitter or the selector is.
+  jerror_t FindTools(mota::JEventLoop* loop, const Messages& messages);
 
   /// Trajectory k of the pool, reset when it existed, built on `bfield` when it did not. The
   /// pool is never trimmed: it keeps the largest number an event needed.

@@ -13,6 +13,8 @@ list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ThrownSeeding.cc
   ${CMAKE_CURRENT_LIST_DIR}/TrajectoryPool.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackWireBased_factory.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackTimeBased_factory.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackTimeBased_factory_hypotheses.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_THROWN.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackWireBased_factory_THROWN.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFitterALT1.cc
@@ -21,4 +23,5 @@ list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DTrackHitSelectorALT1.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackHitSelectorALT2.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackHitSelectorTHROWN.cc)
-list(APPEND TRACKING_PRIVATE_USES ROOT::Hist ROOT::Tree ROOT::Core)
+list(APPEND TRACKING_PRIVATE_USES ROOT::Hist ROOT::Tree ROOT::Core Vexmoor::START_COUNTER Vexmoor::TOF
+  Vexmoor::BCAL Vexmoor::FCAL)

@@ -1,0 +1,415 @@
+// The time-based track factory's set-up, event loop, start times and single fit. The clone
+// filter, the filling of hypotheses and the truth matching are in
+// DTrackTimeBased_factory_hypotheses.cc.
+#include <BCAL/DBCALShower.h>
+#include <CDC/DCDCTrackHit.h>
+#include <DCDCWire.h>
+#include <DFDCWire.h>
+#include <FCAL/DFCALShower.h>
+#include <FDC/DFDCPseudo.h>
+#include <MCTRUTH/DMCThrown.h>
+#include <MOTA/JApplication.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JParameterManager.h>
+#include <START_COUNTER/DSCHit.h>
+#include <SplitString.h>
+#include <TOF/DTOFPoint.h>
+#include <TRACKING/fitting/DParticleID.h>
+#include <TRACKING/fitting/DTrackFitter.h>
+#include <TRACKING/fitting/DTrackTimeBased_factory.h>
+#include <TRACKING/fitting/DTrackWireBased.h>
+#include <TRACKING/fitting/DTrackWireBased_factory.h>
+#include <TRACKING/fitting/DiagnosticLine.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
+
+#include <TH1F.h>
+#include <TH2F.h>
+#include <TMath.h>
+#include <TROOT.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kSwimLength = 2000.0;   ///< cm
+constexpr double kProtonLikeMass = 0.9;  ///< GeV: heavier hypotheses have a momentum cut
+/// Widths of the start-time estimates, ns: the track's own, start counter, time-of-flight,
+/// calorimeters.
+constexpr double kOwnT0Sigma = 5.0;
+constexpr double kSCT0Sigma = 0.3;
+constexpr double kTOFT0Sigma = 0.1;
+constexpr double kCalorimeterT0Sigma = 0.5;
+
+template <class T>
+std::vector<const T*> DirectHits(const mota::JObject* object) {
+  std::vector<const T*> hits;
+  object->GetT(hits);
+  return hits;
+}
+
+template <class H>
+H* FindOrBook(const char* name, const char* title, int nx, double x0, double x1) {
+  if (auto* found = dynamic_cast<H*>(gROOT->FindObject(name))) return found;
+  return new H(name, title, nx, x0, x1);
+}
+
+TH2F* FindOrBook2(const char* name, const char* title, int nx, double x0, double x1, int ny,
+                  double y0, double y1) {
+  if (auto* found = dynamic_cast<TH2F*>(gROOT->FindObject(name))) return found;
+  return new TH2F(name, title, nx, x0, x1, ny, y0, y1);
+}
+
+/// The row of the start-time histogram for a detector.
+int StartTimeCode(DetectorSystem_t system) {
+  switch (system) {
+    case SYS_CDC:
+      return 1;
+    case SYS_FDC:
+      return 2;
+    case SYS_BCAL:
+      return 3;
+    case SYS_FCAL:
+      return 4;
+    case SYS_TOF:
+      return 5;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool DTrackTimeBased_T0_cmp(DTrackTimeBased::DStartTime_t a, DTrackTimeBased::DStartTime_t b) {
+  return static_cast<int>(a.system) > static_cast<int>(b.system);
+}
+
+bool DTrackTimeBased_cmp(DTrackTimeBased* a, DTrackTimeBased* b) {
+  if (a->candidateid != b->candidateid) return a->candidateid < b->candidateid;
+  return a->mass() < b->mass();
+}
+
+void DTrackTimeBased_factory::Fill(TH1F* histogram, double x) const {
+  if (!histogram) return;
+  if (app) app->RootWriteLock();
+  histogram->Fill(x);
+  if (app) app->RootUnLock();
+}
+
+void DTrackTimeBased_factory::Fill(TH2F* histogram, double x, double y) const {
+  if (!histogram) return;
+  if (app) app->RootWriteLock();
+  histogram->Fill(x, y);
+  if (app) app->RootUnLock();
+}
+
+jerror_t DTrackTimeBased_factory::init() {
+  MOMENTUM_CUT_FOR_DEDX = 0.5;
+  fitter = nullptr;
+  MAX_DReferenceTrajectoryPoolSize = 50;
+  DEBUG_HISTS = false;
+  DEBUG_LEVEL = 0;
+  MOMENTUM_CUT_FOR_PROTON_ID = 2.0;
+  MIN_CDC_HITS_FOR_TB_FORWARD_TRACKING = 3;
+  BYPASS_TB_FOR_FORWARD_TRACKS = false;
+  USE_HITS_FROM_WIREBASED_FIT = false;
+  std::string positive = DefaultMassHypotheses(true);
+  std::string negative = DefaultMassHypotheses(false);
+  if (gPARMS) {
+    gPARMS->SetDefaultParameter("TRKFIT:USE_HITS_FROM_WIREBASED_FIT", USE_HITS_FROM_WIREBASED_FIT);
+    gPARMS->SetDefaultParameter("TRKFIT:BYPASS_TB_FOR_FORWARD_TRACKS",
+                                BYPASS_TB_FOR_FORWARD_TRACKS);
+    gPARMS->SetDefaultParameter("TRKFIT:MIN_CDC_HITS_FOR_TB_FORWARD_TRACKING",
+                                MIN_CDC_HITS_FOR_TB_FORWARD_TRACKING);
+    gPARMS->SetDefaultParameter("TRKFIT:DEBUG_HISTS", DEBUG_HISTS);
+    gPARMS->SetDefaultParameter("TRKFIT:DEBUG_LEVEL", DEBUG_LEVEL);
+    gPARMS->SetDefaultParameter("TRKFIT:MOMENTUM_CUT_FOR_DEDX", MOMENTUM_CUT_FOR_DEDX);
+    gPARMS->SetDefaultParameter("TRKFIT:MOMENTUM_CUT_FOR_PROTON_ID", MOMENTUM_CUT_FOR_PROTON_ID);
+    gPARMS->SetDefaultParameter("TRKFIT:SKIP_MASS_HYPOTHESES_WIRE_BASED",
+                                SKIP_MASS_HYPOTHESES_WIRE_BASED);
+    gPARMS->SetDefaultParameter("TRKFIT:MASS_HYPOTHESES_POSITIVE", positive);
+    gPARMS->SetDefaultParameter("TRKFIT:MASS_HYPOTHESES_NEGATIVE", negative);
+    gPARMS->SetDefaultParameter("TRKFIT:PID_FORCE_TRUTH", PID_FORCE_TRUTH);
+    gPARMS->SetDefaultParameter("TRKFIT:USE_SC_TIME", USE_SC_TIME);
+    gPARMS->SetDefaultParameter("TRKFIT:USE_TOF_TIME", USE_TOF_TIME);
+    gPARMS->SetDefaultParameter("TRKFIT:USE_FCAL_TIME", USE_FCAL_TIME);
+    gPARMS->SetDefaultParameter("TRKFIT:USE_BCAL_TIME", USE_BCAL_TIME);
+  }
+  SplitString<double>(positive, mass_hypotheses_positive, ",");
+  SplitString<double>(negative, mass_hypotheses_negative, ",");
+  if (mass_hypotheses_positive.empty()) mass_hypotheses_positive.push_back(0.0);
+  if (mass_hypotheses_negative.empty()) mass_hypotheses_negative.push_back(0.0);
+  mNumHypPlus = static_cast<int>(mass_hypotheses_positive.size());
+  mNumHypMinus = static_cast<int>(mass_hypotheses_negative.size());
+  return NOERROR;
+}
+
+jerror_t DTrackTimeBased_factory::brun(mota::JEventLoop* loop, int32_t runnumber) {
+  // A run whose tools are missing produces nothing: neither pointer is left from a former run.
+  fitter = nullptr;
+  pid_algorithm = nullptr;
+  app = loop->GetJApplication();
+  auto* dapp = dynamic_cast<DApplication*>(app);
+  geom = dapp ? dapp->GetDGeometry(runnumber) : nullptr;
+  const DMagneticFieldMap* bfield = dapp ? dapp->GetBfield(runnumber) : nullptr;
+  dIsNoFieldFlag = dynamic_cast<const DMagneticFieldMapNoField*>(bfield) != nullptr;
+
+  std::vector<const DTrackFitter*> fitters;
+  loop->Get(fitters);
+  if (fitters.empty() || !fitters[0]) {
+    TRKFIT_DIAG << "Unable to get a DTrackFitter object! NO Charged track fitting will be done!"
+                << std::endl;
+    return RESOURCE_UNAVAILABLE;
+  }
+  std::vector<const DParticleID*> pids;
+  loop->Get(pids);
+  if (pids.empty() || !pids[0]) {
+    TRKFIT_DIAG << "Unable to get a DParticleID object! NO PID will be done!" << std::endl;
+    return RESOURCE_UNAVAILABLE;
+  }
+  // The fitter is the loop's tool, kept for the loop's life; fitting changes its state.
+  fitter = const_cast<DTrackFitter*>(fitters[0]);
+  pid_algorithm = pids[0];
+
+  if (DEBUG_HISTS && app) {
+    app->Lock();
+    fom_chi2_trk =
+        FindOrBook<TH1F>("fom_chi2_trk", "PID FOM: #chi^{2}/Ndf from tracking", 1000, 0.0, 100.0);
+    fom = FindOrBook<TH1F>("fom", "Combined PID FOM", 1000, 0.0, 1.01);
+    hitMatchFOM = FindOrBook<TH1F>("hitMatchFOM", "Total Fraction of Hit Matches", 101, 0.0, 1.01);
+    chi2_trk_mom = FindOrBook2("chi2_trk_mom", "Track #chi^{2}/Ndf versus Kinematic #chi^{2}/Ndf",
+                               1000, 0.0, 100.0, 1000, 0.0, 100.0);
+    Hstart_time =
+        FindOrBook2("Hstart_time", "vertex time source vs. time", 300, -50.0, 50.0, 9, -0.5, 8.5);
+    app->Unlock("app");
+  }
+  pool.Fill(MAX_DReferenceTrajectoryPoolSize, fitter->GetDMagneticFieldMap());
+  return NOERROR;
+}
+
+jerror_t DTrackTimeBased_factory::fini() {
+  pool.Clear();
+  return NOERROR;
+}
+
+DTrackTimeBased* DTrackTimeBased_factory::CopyWireBased(const DTrackWireBased* track,
+                                                        bool forward_hits_first) const {
+  auto* copy = new DTrackTimeBased;
+  static_cast<DKinematicData&>(*copy) = *track;
+  copy->rt = track->rt;
+  copy->chisq = track->chisq;
+  copy->Ndof = track->Ndof;
+  copy->FOM = TMath::Prob(copy->chisq, copy->Ndof);
+  copy->pulls = track->pulls;
+  copy->trackid = track->id;
+  copy->candidateid = track->candidateid;
+  const auto cdc = DirectHits<DCDCTrackHit>(track);
+  const auto fdc = DirectHits<DFDCPseudo>(track);
+  if (forward_hits_first) {
+    for (const DFDCPseudo* hit : fdc)
+      copy->AddAssociatedObject(hit);
+  }
+  for (const DCDCTrackHit* hit : cdc)
+    copy->AddAssociatedObject(hit);
+  if (!forward_hits_first) {
+    for (const DFDCPseudo* hit : fdc)
+      copy->AddAssociatedObject(hit);
+  }
+  return copy;
+}
+
+jerror_t DTrackTimeBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) {
+  myevt = eventnumber;
+  if (!fitter || !pid_algorithm) return NOERROR;
+  pool.Trim(MAX_DReferenceTrajectoryPoolSize);
+
+  std::vector<const DTrackWireBased*> tracks;
+  loop->Get(tracks);
+  if (tracks.empty()) return NOERROR;
+
+  if (dIsNoFieldFlag) {
+    for (const DTrackWireBased* track : tracks)
+      _data.push_back(CopyWireBased(track, false));
+    return NOERROR;
+  }
+
+  std::vector<const DSCHit*> sc_hits;
+  std::vector<const DTOFPoint*> tof_points;
+  std::vector<const DBCALShower*> bcal_showers;
+  std::vector<const DFCALShower*> fcal_showers;
+  if (USE_SC_TIME) loop->Get(sc_hits);
+  if (USE_TOF_TIME) loop->Get(tof_points);
+  if (USE_BCAL_TIME) loop->Get(bcal_showers);
+  if (USE_FCAL_TIME) loop->Get(fcal_showers);
+  std::vector<const DMCThrown*> mcthrowns;
+  loop->Get(mcthrowns, "FinalState");
+
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const DTrackWireBased* track = tracks[i];
+    if (SKIP_MASS_HYPOTHESES_WIRE_BASED) {
+      const auto& masses =
+          track->charge() < 0.0 ? mass_hypotheses_negative : mass_hypotheses_positive;
+      for (double mass : masses) {
+        if (mass > kProtonLikeMass && track->momentum().Mag() > MOMENTUM_CUT_FOR_PROTON_ID)
+          continue;
+        std::vector<DTrackTimeBased::DStartTime_t> start_times;
+        CreateStartTimeList(track, sc_hits, tof_points, bcal_showers, fcal_showers, start_times);
+        DoFit(track, start_times, loop, mass);
+      }
+      continue;
+    }
+    if (BYPASS_TB_FOR_FORWARD_TRACKS) {
+      // Forward tracks with few central hits keep their wire-based fit; all others are fitted.
+      const auto cdc = DirectHits<DCDCTrackHit>(track);
+      const auto fdc = DirectHits<DFDCPseudo>(track);
+      if (!fdc.empty() && cdc.size() < MIN_CDC_HITS_FOR_TB_FORWARD_TRACKING) {
+        DTrackTimeBased* copy = CopyWireBased(track, true);
+        copy->setTime(copy->t0());
+        _data.push_back(copy);
+        continue;
+      }
+    }
+    const size_t before = _data.size();
+    std::vector<DTrackTimeBased::DStartTime_t> start_times;
+    CreateStartTimeList(track, sc_hits, tof_points, bcal_showers, fcal_showers, start_times);
+    DoFit(track, start_times, loop, track->mass());
+    if (PID_FORCE_TRUTH && _data.size() > before)
+      _data.back()->FOM = GetTruthMatchingFOM(static_cast<int>(i), _data.back(), mcthrowns);
+  }
+
+  FilterDuplicates();
+  InsertMissingHypotheses();
+
+  for (DTrackTimeBased* track : _data) {
+    if (mcthrowns.empty()) {
+      track->dMCThrownMatchMyID = -1;
+      track->dNumHitsMatchedToThrown = 0;
+      continue;
+    }
+    double f = 0.0;
+    track->dMCThrownMatchMyID = GetThrownIndex(mcthrowns, track, f);
+    track->dNumHitsMatchedToThrown =
+        static_cast<int>(static_cast<float>(track->Ndof + 5) * f + 0.01);
+  }
+  for (DTrackTimeBased* track : _data) {
+    std::vector<const DCDCTrackHit*> cdc;
+    std::vector<const DFDCPseudo*> fdc;
+    track->Get(cdc);
+    track->Get(fdc);
+    track->dCDCRings = pid_algorithm->Get_CDCRingBitPattern(cdc);
+    track->dFDCPlanes = pid_algorithm->Get_FDCPlaneBitPattern(fdc);
+  }
+  return NOERROR;
+}
+
+void DTrackTimeBased_factory::CreateStartTimeList(
+    const DTrackWireBased* track, const std::vector<const DSCHit*>& sc_hits,
+    const std::vector<const DTOFPoint*>& tof_points,
+    const std::vector<const DBCALShower*>& bcal_showers,
+    const std::vector<const DFCALShower*>& fcal_showers,
+    std::vector<DTrackTimeBased::DStartTime_t>& start_times) {
+  start_times.push_back({track->t0(), kOwnT0Sigma, track->t0_detector()});
+  double variance = 0.0;
+  double t0 = track->t0();
+  if (pid_algorithm->MatchToSC(track->rt, sc_hits, t0, variance, false))
+    start_times.push_back({t0, kSCT0Sigma, SYS_START});
+  t0 = track->t0();
+  if (pid_algorithm->MatchToTOF(track->rt, tof_points, t0, variance))
+    start_times.push_back({t0, kTOFT0Sigma, SYS_TOF});
+  t0 = track->t0();
+  if (pid_algorithm->MatchToBCAL(track->rt, bcal_showers, t0, variance))
+    start_times.push_back({t0, kCalorimeterT0Sigma, SYS_BCAL});
+  t0 = track->t0();
+  if (pid_algorithm->MatchToFCAL(track->rt, fcal_showers, t0, variance))
+    start_times.push_back({t0, kCalorimeterT0Sigma, SYS_FCAL});
+  std::stable_sort(start_times.begin(), start_times.end(), DTrackTimeBased_T0_cmp);
+  mStartTime = start_times.front().t0;
+  mStartDetector = start_times.front().system;
+}
+
+void DTrackTimeBased_factory::SetEnergyLoss(DTrackTimeBased* track) const {
+  pid_algorithm->CalcDCdEdx(track, track->ddEdx_FDC, track->ddx_FDC, track->ddEdx_CDC,
+                            track->ddx_CDC, track->dNumHitsUsedFordEdx_FDC,
+                            track->dNumHitsUsedFordEdx_CDC);
+  const bool central = track->dNumHitsUsedFordEdx_CDC >= track->dNumHitsUsedFordEdx_FDC;
+  track->setdEdx(central ? track->ddEdx_CDC : track->ddEdx_FDC);
+}
+
+bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
+                                    std::vector<DTrackTimeBased::DStartTime_t>& start_times,
+                                    mota::JEventLoop* loop, double mass) {
+  if (DEBUG_LEVEL > 1) {
+    std::cerr << __FILE__ << ":" << __LINE__ << std::endl;
+    TRKFIT_DIAG << "---- Starting time based fit with mass: " << mass << std::endl;
+  }
+  const auto fit_wire_based_hits = [&]() {
+    fitter->AddHits(DirectHits<DFDCPseudo>(track));
+    fitter->AddHits(DirectHits<DCDCTrackHit>(track));
+    return fitter->FitTrack(track->position(), track->momentum(), track->charge(), mass, mStartTime,
+                            mStartDetector);
+  };
+  DTrackFitter::fit_status_t status;
+  if (USE_HITS_FROM_WIREBASED_FIT) {
+    fitter->Reset();
+    fitter->SetFitType(DTrackFitter::kTimeBased);
+    status = fit_wire_based_hits();
+  } else {
+    fitter->SetFitType(DTrackFitter::kTimeBased);
+    status = fitter->FindHitsAndFitTrack(*track, track->rt, loop, mass, track->Ndof + 5, mStartTime,
+                                         mStartDetector);
+    if (status == DTrackFitter::kFitNotDone) status = fit_wire_based_hits();
+  }
+  if (status != DTrackFitter::kFitSuccess && status != DTrackFitter::kFitNoImprovement)
+    return false;
+
+  // The entry after the event's tracks: a fit whose track is not kept leaves it to the next.
+  DReferenceTrajectory* rt = pool.At(_data.size(), fitter->GetDMagneticFieldMap());
+  const DKinematicData& fitted = fitter->GetFitParameters();
+  auto* timebased = new DTrackTimeBased;
+  static_cast<DKinematicData&>(*timebased) = fitted;
+  rt->SetMass(mass);
+  rt->SetDGeometry(geom);
+  rt->q = static_cast<float>(fitted.charge());
+  rt->Swim(fitted.position(), fitted.momentum(), fitted.charge(), nullptr, kSwimLength, nullptr);
+  if (rt->Nswim_steps <= 1) {
+    delete timebased;
+    return false;
+  }
+
+  timebased->setPID(pid_algorithm->IDTrack(static_cast<float>(fitted.charge()),
+                                           static_cast<float>(fitted.mass())));
+  timebased->setTime(mStartTime);
+  timebased->rt = rt;
+  timebased->chisq = static_cast<float>(fitter->GetChisq());
+  timebased->Ndof = fitter->GetNdof();
+  timebased->pulls = fitter->GetPulls();
+  timebased->trackid = track->id;
+  timebased->candidateid = track->candidateid;
+  timebased->setT0(mStartTime, start_times.front().t0_sigma, mStartDetector);
+  timebased->start_times = start_times;
+  if (DEBUG_HISTS) Fill(Hstart_time, start_times.front().t0, StartTimeCode(mStartDetector));
+
+  const auto& cdc_used = fitter->GetCDCFitHits();
+  const auto& fdc_used = fitter->GetFDCFitHits();
+  if (!cdc_used.empty()) {
+    timebased->cdc_hit_usage.inner_layer = cdc_used.front()->wire->ring;
+    timebased->cdc_hit_usage.outer_layer = cdc_used.back()->wire->ring;
+  }
+  timebased->cdc_hit_usage.total_hits = fitter->GetNumPotentialCDCHits();
+  if (!fdc_used.empty()) {
+    timebased->fdc_hit_usage.inner_layer = fdc_used.front()->wire->layer;
+    timebased->fdc_hit_usage.outer_layer = fdc_used.back()->wire->layer;
+  }
+  timebased->fdc_hit_usage.total_hits = fitter->GetNumPotentialFDCHits();
+  for (const DCDCTrackHit* hit : cdc_used)
+    timebased->AddAssociatedObject(hit);
+  for (const DFDCPseudo* hit : fdc_used)
+    timebased->AddAssociatedObject(hit);
+  SetEnergyLoss(timebased);
+  timebased->AddAssociatedObject(track);
+  timebased->FOM = TMath::Prob(timebased->chisq, timebased->Ndof);
+  _data.push_back(timebased);
+  return true;
+}

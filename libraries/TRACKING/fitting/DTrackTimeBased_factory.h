@@ -1,0 +1,108 @@
+// DTrackTimeBased_factory: the time-based tracks of an event, the fitted charged tracks that
+// identification and analysis read. Each wire-based track is refitted with drift times from the
+// first of its start-time estimates (start counter, time-of-flight wall, forward and barrel
+// calorimeters, its own), under its own mass or every configured mass; clones are removed, the
+// missing pion, kaon and proton hypotheses are made from existing ones without refitting, and in
+// simulated events every track is matched to the generated particle that made most of its hits.
+// Without field the wire-based tracks are copied.
+#ifndef TRACKING_FITTING_DTRACKTIMEBASED_FACTORY_H
+#define TRACKING_FITTING_DTRACKTIMEBASED_FACTORY_H
+
+#include <DetectorSystem.h>
+#include <MOTA/JFactory.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
+#include <TRACKING/fitting/TrajectoryPool.h>
+
+#include <vector>
+
+class DBCALShower;
+class DFCALShower;
+class DGeometry;
+class DKinematicData;
+class DMCThrown;
+class DParticleID;
+class DSCHit;
+class DTOFPoint;
+class DTrackFitter;
+class DTrackWireBased;
+class TH1F;
+class TH2F;
+namespace mota {
+class JApplication;
+}
+
+class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
+ public:
+  void CreateStartTimeList(const DTrackWireBased* track, const std::vector<const DSCHit*>& sc_hits,
+                           const std::vector<const DTOFPoint*>& tof_points,
+                           const std::vector<const DBCALShower*>& bcal_showers,
+                           const std::vector<const DFCALShower*>& fcal_showers,
+                           std::vector<DTrackTimeBased::DStartTime_t>& start_times);
+  bool DoFit(const DTrackWireBased* track, std::vector<DTrackTimeBased::DStartTime_t>& start_times,
+             mota::JEventLoop* loop, double mass);
+  void FilterDuplicates();
+  bool InsertMissingHypotheses();
+  void AddMissingTrackHypothesis(std::vector<DTrackTimeBased*>& tracks_to_add,
+                                 const DTrackTimeBased* src_track, double my_mass, double q);
+  /// `myid` of the generated particle that made most of the hits of kd, or -1; f receives the
+  /// fraction of its hits.
+  int GetThrownIndex(std::vector<const DMCThrown*>& locMCThrowns, const DKinematicData* kd,
+                     double& f);
+  double GetTruthMatchingFOM(int trackIndex, const DTrackTimeBased* track,
+                             std::vector<const DMCThrown*> mcthrowns);
+
+ private:
+  jerror_t init() override;
+  jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
+  jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
+  jerror_t erun() override { return NOERROR; }
+  jerror_t fini() override;
+
+  /// A copy of a wire-based track without fitting; the hits of one chamber then the other.
+  DTrackTimeBased* CopyWireBased(const DTrackWireBased* track, bool forward_hits_first) const;
+  /// dE/dx from identification; the central value unless the forward one has more hits.
+  void SetEnergyLoss(DTrackTimeBased* track) const;
+  /// Fill a shared debug histogram under the ROOT lock.
+  void Fill(TH1F* histogram, double x) const;
+  void Fill(TH2F* histogram, double x, double y) const;
+  bool HeldByAnOutputTrack(const DReferenceTrajectory* rt,
+                           const std::vector<DTrackTimeBased*>& extra) const;
+
+  bool DEBUG_HISTS = false;
+  int DEBUG_LEVEL = 0;
+  double MOMENTUM_CUT_FOR_DEDX = 0.5;
+  double MOMENTUM_CUT_FOR_PROTON_ID = 2.0;
+  bool PID_FORCE_TRUTH = false;
+  unsigned int MIN_CDC_HITS_FOR_TB_FORWARD_TRACKING = 3;
+  bool BYPASS_TB_FOR_FORWARD_TRACKS = false;
+  bool USE_HITS_FROM_WIREBASED_FIT = false;
+  DTrackFitter* fitter = nullptr;
+  const DParticleID* pid_algorithm = nullptr;
+  TrajectoryPool pool;
+  std::vector<double> mass_hypotheses_positive;
+  std::vector<double> mass_hypotheses_negative;
+  size_t MAX_DReferenceTrajectoryPoolSize = 50;
+  TH1F* fom_chi2_trk = nullptr;
+  TH1F* fom = nullptr;
+  TH1F* hitMatchFOM = nullptr;
+  TH2F* chi2_trk_mom = nullptr;
+  TH2F* Hstart_time = nullptr;
+  const DGeometry* geom = nullptr;
+  double mStartTime = 0.0;
+  DetectorSystem_t mStartDetector = SYS_NULL;
+  int mNumHypPlus = 0;
+  int mNumHypMinus = 0;
+  bool dIsNoFieldFlag = false;
+  bool USE_SC_TIME = true;
+  bool USE_FCAL_TIME = true;
+  bool USE_BCAL_TIME = true;
+  bool USE_TOF_TIME = true;
+  bool SKIP_MASS_HYPOTHESES_WIRE_BASED = false;
+  int myevt = 0;
+  mota::JApplication* app = nullptr;
+};
+
+bool DTrackTimeBased_T0_cmp(DTrackTimeBased::DStartTime_t a, DTrackTimeBased::DStartTime_t b);
+bool DTrackTimeBased_cmp(DTrackTimeBased* a, DTrackTimeBased* b);
+
+#endif  // TRACKING_FITTING_DTRACKTIMEBASED_FACTORY_H

@@ -1,0 +1,199 @@
+// The time-based track factory in a loop with the least-squares fitter: a wire-based track near
+// an analytic helix is refitted with drift times from its best start time (the start counter
+// before the narrower time-of-flight estimate), its missing kaon and proton hypotheses are made
+// on trajectories of their own, and the truth figure of merit finds the generated particle by
+// its identifier and compares azimuths across the +-pi seam.
+#include "NoMatchID.h"
+#include "TrackHitsKit.h"
+
+#include <BCAL/DBCALShower.h>
+#include <CDC/DCDCHit.h>
+#include <FCAL/DFCALShower.h>
+#include <FDC/DFDCPseudo.h>
+#include <MCTRUTH/DMCThrown.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JFactory.h>
+#include <START_COUNTER/DSCHit.h>
+#include <TOF/DTOFPoint.h>
+#include <TRACKING/fitting/DTrackFitter_factory.h>
+#include <TRACKING/fitting/DTrackHitSelector_factory.h>
+#include <TRACKING/fitting/DTrackTimeBased_factory.h>
+#include <TRACKING/fitting/DTrackWireBased.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+
+namespace {
+
+using namespace fit_test;
+
+constexpr double kPionMass = 0.13957018;
+const DVector3 kVertex(0.0, 0.0, 65.0);
+constexpr double kSCTime = 1.5;   ///< ns
+constexpr double kTOFTime = 1.2;  ///< ns
+
+/// Identification that matches every track to the start counter and the time-of-flight wall.
+class TimingID : public NoMatchID {
+ public:
+  bool MatchToSC(const DReferenceTrajectory*, const std::vector<const DSCHit*>&, double& t,
+                 double& var, bool) const override {
+    t = kSCTime;
+    var = 0.09;
+    return true;
+  }
+  bool MatchToTOF(const DReferenceTrajectory*, const std::vector<const DTOFPoint*>&, double& t,
+                  double& var) const override {
+    t = kTOFTime;
+    var = 0.01;
+    return true;
+  }
+};
+
+class TimingIDFactory : public mota::JFactory<DParticleID> {
+  jerror_t evnt(mota::JEventLoop*, int) override {
+    _data.push_back(new TimingID);
+    SetFactoryFlag(PERSISTANT);
+    return NOERROR;
+  }
+};
+
+struct WireBasedEvent {
+  WireBasedEvent()
+      : app(MakeApplication(2.0,
+                            {"-PTRKFIT:MATERIAL_MAP_MODEL=NONE", "-PDEFTAG:DTrackFitter=ALT1"})),
+        loop(app.get()),
+        factory(new DTrackTimeBased_factory()) {
+    loop.AddFactory(new mota::JFactory<DCDCTrackHit>());
+    loop.AddFactory(new mota::JFactory<DFDCPseudo>());
+    loop.AddFactory(new mota::JFactory<DTrackWireBased>());
+    loop.AddFactory(new mota::JFactory<DSCHit>());
+    loop.AddFactory(new mota::JFactory<DTOFPoint>());
+    loop.AddFactory(new mota::JFactory<DBCALShower>());
+    loop.AddFactory(new mota::JFactory<DFCALShower>());
+    loop.AddFactory(new mota::JFactory<DMCThrown>("FinalState"));
+    loop.AddFactory(factory);
+    loop.AddFactory(new DTrackFitter_factory());
+    loop.AddFactory(new DTrackFitter_factory_ALT1());
+    loop.AddFactory(new DTrackHitSelector_factory());
+    loop.AddFactory(new DTrackHitSelector_factory_ALT2());
+    loop.AddFactory(new TimingIDFactory());
+    loop.GetJEvent().SetRunNumber(1);
+    loop.PrepareForEvent();
+
+    p_true.SetMagThetaPhi(1.0, 85.0 * M_PI / 180.0, 0.7);
+    std::mt19937 rng(31);
+    hits = MakeCentralHits(HelixTruth(kVertex, p_true, 1.0, 2.0), kPionMass, rng);
+    std::vector<DCDCTrackHit*> cdc;
+    for (auto& owned : hits.owned)
+      cdc.push_back(new DCDCTrackHit(*owned));
+
+    // A wire-based pion near the helix, on a trajectory swum from it.
+    rt = std::make_unique<DReferenceTrajectory>(app->GetBfield(1));
+    auto* wirebased = new DTrackWireBased;
+    wirebased->setCharge(1.0);
+    wirebased->setMass(kPionMass);
+    wirebased->setPosition(kVertex);
+    DVector3 seed = p_true;
+    seed.SetMag(1.03 * p_true.Mag());
+    seed.SetTheta(p_true.Theta() + 0.005);
+    wirebased->setMomentum(seed);
+    wirebased->setT0(0.0, 5.0, SYS_CDC);
+    rt->Swim(kVertex, seed, 1.0);
+    wirebased->rt = rt.get();
+    wirebased->candidateid = 1;
+    wirebased->Ndof = static_cast<int>(cdc.size()) - 5;
+    for (DCDCTrackHit* hit : cdc)
+      wirebased->AddAssociatedObject(hit);
+    std::vector<DTrackWireBased*> tracks{wirebased};
+    std::vector<const DCDCTrackHit*> unused_cdc;
+    loop.Get(unused_cdc)->CopyTo(cdc);
+    std::vector<const DTrackWireBased*> unused;
+    loop.Get(unused)->CopyTo(tracks);
+  }
+  std::vector<const DTrackTimeBased*> Tracks() {
+    std::vector<const DTrackTimeBased*> tracks;
+    loop.Get(tracks);
+    return tracks;
+  }
+
+  std::unique_ptr<DApplication> app;
+  mota::JEventLoop loop;
+  DTrackTimeBased_factory* factory;
+  std::unique_ptr<DReferenceTrajectory> rt;
+  DVector3 p_true;
+  CentralHits hits;
+};
+
+TEST(TimeBasedFactory, RefitsFromTheBestStartTimeAndFillsTheMissingHypotheses) {
+  WireBasedEvent event;
+  const auto tracks = event.Tracks();
+  ASSERT_EQ(tracks.size(), 3u);
+  const double masses[] = {ParticleMass(PiPlus), ParticleMass(KPlus), ParticleMass(Proton)};
+  std::set<const DReferenceTrajectory*> trajectories;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    EXPECT_DOUBLE_EQ(tracks[i]->mass(), masses[i]);
+    EXPECT_EQ(tracks[i]->candidateid, 1u);
+    trajectories.insert(tracks[i]->rt);
+  }
+  EXPECT_EQ(trajectories.size(), 3u);
+
+  const DTrackTimeBased* pion = tracks[0];
+  ASSERT_EQ(pion->start_times.size(), 3u);
+  EXPECT_EQ(pion->start_times[0].system, SYS_START);
+  EXPECT_EQ(pion->start_times[1].system, SYS_TOF);
+  EXPECT_EQ(pion->start_times[2].system, SYS_CDC);
+  EXPECT_DOUBLE_EQ(pion->t0(), kSCTime);
+  EXPECT_DOUBLE_EQ(pion->t0_err(), 0.3);
+  EXPECT_EQ(pion->t0_detector(), SYS_START);
+  EXPECT_DOUBLE_EQ(pion->time(), kSCTime);
+  EXPECT_EQ(pion->dMCThrownMatchMyID, -1);
+  EXPECT_EQ(pion->cdc_hit_usage.inner_layer, 1u);
+  EXPECT_EQ(pion->cdc_hit_usage.outer_layer, event.hits.hits.size());
+  // The drift times fix the momentum to the straws' resolution: 1% at 1 GeV/c.
+  EXPECT_NEAR(pion->momentum().Mag(), 1.0, 0.01);
+}
+
+TEST(TimeBasedFactory, TruthFigureOfMeritFindsTheParticleByItsIdentifier) {
+  WireBasedEvent event;
+  // The track's hits were made by generated particle 5, listed first.
+  std::deque<DCDCHit> reco, truth;
+  for (const DCDCTrackHit* hit : event.hits.hits) {
+    DCDCHit& t = truth.emplace_back();
+    t.itrack = 5;
+    DCDCHit& r = reco.emplace_back();
+    r.AddAssociatedObject(&t);
+    const_cast<DCDCTrackHit*>(hit)->AddAssociatedObject(&r);
+  }
+  DTrackTimeBased track;
+  track.setCharge(1.0);
+  track.setMass(kPionMass);
+  DVector3 p;
+  p.SetMagThetaPhi(1.0, 1.2, M_PI - 0.001);
+  track.setMomentum(p);
+  for (const DCDCTrackHit* hit : event.hits.hits)
+    track.AddAssociatedObject(hit);
+
+  DMCThrown particle5, particle1;
+  particle5.myid = 5;
+  particle5.setCharge(1.0);
+  particle5.setMass(kPionMass);
+  DVector3 g;
+  g.SetMagThetaPhi(1.0, 1.2, -M_PI + 0.001);  // 2 mrad away across the seam
+  particle5.setMomentum(g);
+  particle1.myid = 1;
+  particle1.setCharge(-1.0);
+  particle1.setMomentum(DVector3(0.0, 1.0, 0.0));
+  std::vector<const DMCThrown*> throwns{&particle5, &particle1};
+
+  double f = 0.0;
+  EXPECT_EQ(event.factory->GetThrownIndex(throwns, &track, f), 5);
+  EXPECT_DOUBLE_EQ(f, 1.0);
+  // chisq = (2 mrad / 20 mrad)^2 = 0.01 for three degrees of freedom.
+  EXPECT_NEAR(event.factory->GetTruthMatchingFOM(0, &track, throwns), TMath::Prob(0.01, 3), 1e-6);
+}
+
+}  // namespace
