@@ -1,0 +1,204 @@
+// Events for the central finder: tracks thrown from the target through the chamber's real wires
+// in a uniform field, every straw a track passes within the straw radius of becoming a hit, and
+// the matching of the finder's candidates to the tracks by their hits. Seeds are fixed.
+#ifndef TESTS_TRACKING_CDCFINDERTESTKIT_H
+#define TESTS_TRACKING_CDCFINDERTESTKIT_H
+
+#include "KalmanTestKit.h"
+
+#include <CDC/DCDCTrackHit.h>
+#include <DCDCWire.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JFactory.h>
+#include <TRACKING/finding/DTrackCandidate.h>
+#include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace cdc_finder_test {
+
+/// Straw radius, cm, and the curvature constant of the finder, GeV/c per tesla per cm.
+constexpr double kStrawRadius = 0.78;
+constexpr double kCurvature = 0.003;
+
+/// A thrown track: from (0, 0, z0), momentum pt, polar angle theta, azimuth phi, charge q.
+struct Thrown {
+  double pt, theta, phi, q;
+  double z0 = 65.0;
+};
+
+/// An application with a uniform field along z and the chamber's wires.
+using kalman_test::Detector;
+
+/// The straws a track passes within the straw radius of, sampled every 0.2 cm of path until it
+/// leaves the chamber or turns through 1.5 turns. The helix turns by -k q Bz / pt per cm of
+/// transverse path (counterclockwise seen from +z for q Bz < 0).
+inline std::vector<std::pair<int, int>> Straws(const Detector& detector, const Thrown& t) {
+  std::set<std::pair<int, int>> hit;
+  const double kappa = kCurvature * t.q * detector.Bz() / t.pt;  // 1/cm
+  const double tanl = 1.0 / std::tan(t.theta);
+  const double step = 0.2;
+  const auto& rings = detector.Rings();
+  std::vector<double> ring_radius;
+  for (const auto& ring : rings)
+    ring_radius.push_back(ring.front()->origin.Perp());
+  const double max_turn = 1.5 * 2.0 * M_PI;
+  for (double s = step; std::fabs(kappa) * s < max_turn; s += step) {
+    const double phi = t.phi - kappa * s;
+    const double x = kappa == 0.0 ? s * std::cos(t.phi) : (std::sin(t.phi) - std::sin(phi)) / kappa;
+    const double y = kappa == 0.0 ? s * std::sin(t.phi) : (std::cos(phi) - std::cos(t.phi)) / kappa;
+    const double z = t.z0 + s * tanl;
+    const double r = std::hypot(x, y);
+    if (z < 17.0 || z > 167.0 || r > 60.0) break;
+    for (size_t k = 0; k < rings.size(); ++k) {
+      if (std::fabs(r - ring_radius[k]) > 1.5) continue;
+      for (const DCDCWire* w : rings[k]) {
+        const double dz = (z - w->origin.Z()) / w->udir.Z();
+        const double wx = w->origin.X() + dz * w->udir.X();
+        const double wy = w->origin.Y() + dz * w->udir.Y();
+        // Transverse distance is close to the distance across the nearly axial wire.
+        if (std::hypot(x - wx, y - wy) < kStrawRadius) hit.insert({w->ring, w->straw});
+      }
+    }
+  }
+  return {hit.begin(), hit.end()};
+}
+
+/// The hits of one event: the straws the tracks passed (a straw shared by two tracks belongs to
+/// the first), optionally every other straw too, in ring and straw order.
+struct EventHits {
+  EventHits(const Detector& detector, const std::vector<Thrown>& tracks, std::mt19937& random,
+            bool every_straw = false, const float* tdrift = nullptr) {
+    std::map<std::pair<int, int>, const DCDCWire*> wires;
+    for (const auto& ring : detector.Rings()) {
+      for (const DCDCWire* w : ring)
+        wires[{w->ring, w->straw}] = w;
+    }
+    std::map<std::pair<int, int>, int> owner;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      for (const auto& straw : Straws(detector, tracks[i]))
+        owner.emplace(straw, static_cast<int>(i));
+    }
+    if (every_straw) {
+      for (const auto& entry : wires)
+        owner.emplace(entry.first, -1);
+    }
+    std::uniform_real_distribution<double> drift(0.0, 600.0);
+    hits_in_track.assign(tracks.size(), 0);
+    for (const auto& [straw, track] : owner) {
+      wire.push_back(wires.at(straw));
+      time.push_back(tdrift ? *tdrift : static_cast<float>(drift(random)));
+      track_of_hit.push_back(track);
+      if (track >= 0) ++hits_in_track[track];
+    }
+  }
+
+  /// The track most of a candidate's hits belong to; -1 without any.
+  int TrackOf(const DTrackCandidate* candidate) const {
+    std::map<int, int> votes;
+    for (int index : candidate->used_cdc_indexes) {
+      if (track_of_hit.at(index) >= 0) ++votes[track_of_hit.at(index)];
+    }
+    int best = -1, most = 0;
+    for (const auto& [track, n] : votes) {
+      if (n > most) {
+        best = track;
+        most = n;
+      }
+    }
+    return best;
+  }
+
+  std::vector<const DCDCWire*> wire;
+  std::vector<float> time;
+  std::vector<int> track_of_hit;
+  std::vector<int> hits_in_track;
+};
+
+/// One event loop with the central finder, run on one event's hits at a time.
+class FinderLoop {
+ public:
+  explicit FinderLoop(Detector& detector) : loop_(detector.app.get()) {
+    loop_.GetJEvent().SetRunNumber(1);
+    hits_factory_ = new mota::JFactory<DCDCTrackHit>();
+    loop_.AddFactory(hits_factory_);
+    loop_.AddFactory(new DTrackCandidate_factory_CDC());
+  }
+
+  /// Hands the hits to the loop as a new event.
+  void Load(const EventHits& hits) {
+    loop_.PrepareForEvent();
+    std::vector<DCDCTrackHit*> objects;
+    for (size_t i = 0; i < hits.wire.size(); ++i) {
+      auto* hit = new DCDCTrackHit;
+      hit->wire = hits.wire[i];
+      hit->is_stereo = hit->wire->stereo != 0.0f;
+      hit->tdrift = hits.time[i];
+      hit->dE = 2.0e-6f;
+      objects.push_back(hit);
+    }
+    hits_factory_->CopyTo(objects);
+  }
+
+  std::vector<const DTrackCandidate*> Find() {
+    std::vector<const DTrackCandidate*> candidates;
+    loop_.Get(candidates, "CDC");
+    return candidates;
+  }
+
+  std::vector<const DTrackCandidate*> Run(const EventHits& hits) {
+    Load(hits);
+    return Find();
+  }
+
+ private:
+  mota::JEventLoop loop_;
+  mota::JFactory<DCDCTrackHit>* hits_factory_;
+};
+
+/// Candidates of an event against its thrown tracks: found, right charge and clones.
+struct Tally {
+  int tracks = 0, found = 0, right_charge = 0, clones = 0;
+  double Efficiency() const { return tracks ? double(found) / tracks : 0.0; }
+  double RightCharge() const { return found ? double(right_charge) / found : 0.0; }
+  double Clones() const { return found ? double(clones) / found : 0.0; }
+
+  void Add(const EventHits& hits, const std::vector<Thrown>& tracks,
+           const std::vector<const DTrackCandidate*>& candidates) {
+    std::vector<int> matched(tracks.size(), 0);
+    std::vector<bool> charge_ok(tracks.size(), false);
+    for (const DTrackCandidate* candidate : candidates) {
+      const int track = hits.TrackOf(candidate);
+      if (track < 0) continue;
+      if (matched[track]++ == 0) charge_ok[track] = candidate->charge() == tracks[track].q;
+    }
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      ++this->tracks;
+      if (!matched[i]) continue;
+      ++found;
+      right_charge += charge_ok[i];
+      clones += matched[i] - 1;
+    }
+  }
+};
+
+/// A track of the central acceptance: pt 0.3-2 GeV/c, 40-120 degrees, any azimuth.
+inline Thrown RandomCentralTrack(std::mt19937& random, double q) {
+  std::uniform_real_distribution<double> pt(0.3, 2.0);
+  std::uniform_real_distribution<double> theta(40.0 * M_PI / 180.0, 120.0 * M_PI / 180.0);
+  std::uniform_real_distribution<double> phi(0.0, 2.0 * M_PI);
+  return Thrown{pt(random), theta(random), phi(random), q};
+}
+
+}  // namespace cdc_finder_test
+
+#endif  // TESTS_TRACKING_CDCFINDERTESTKIT_H

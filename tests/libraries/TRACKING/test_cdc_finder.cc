@@ -1,0 +1,118 @@
+// The central finder on thrown tracks through the chamber's real wires: single tracks over the
+// acceptance for both signs of field and charge, four separated tracks, a curling track, and
+// events that must end without a crash or promptly.
+#include "CDCFinderTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+using namespace cdc_finder_test;
+
+namespace {
+
+constexpr double kDegree = M_PI / 180.0;
+
+}  // namespace
+
+TEST(CDCFinder, FindsSingleCentralTracksForBothSignsOfFieldAndCharge) {
+  std::mt19937 random(20261228);
+  for (const double Bz : {2.0, -2.0}) {
+    Detector detector(Bz);
+    FinderLoop finder(detector);
+    for (const double q : {1.0, -1.0}) {
+      Tally tally;
+      int close_theta = 0;
+      for (int i = 0; i < 50; ++i) {
+        const std::vector<Thrown> tracks{RandomCentralTrack(random, q)};
+        const EventHits hits(detector, tracks, random);
+        const auto candidates = finder.Run(hits);
+        tally.Add(hits, tracks, candidates);
+        for (const DTrackCandidate* candidate : candidates)
+          close_theta +=
+              std::fabs(candidate->momentum().Theta() - tracks[0].theta) < 10.0 * kDegree;
+      }
+      SCOPED_TRACE(testing::Message() << "Bz=" << Bz << " q=" << q);
+      EXPECT_GE(tally.Efficiency(), 0.95);
+      EXPECT_GE(tally.RightCharge(), 0.98);
+      EXPECT_LE(tally.Clones(), 0.05);
+      // The dip from the stereo wires: a mirrored or lost dip would miss by far more.
+      EXPECT_GE(close_theta, 0.9 * tally.found);
+    }
+  }
+}
+
+TEST(CDCFinder, FindsEachOfFourSeparatedTracks) {
+  std::mt19937 random(4);
+  Detector detector(2.0);
+  FinderLoop finder(detector);
+  std::uniform_real_distribution<double> pt(0.5, 1.5), theta(60.0 * kDegree, 100.0 * kDegree),
+      jitter(-0.3, 0.3);
+  std::vector<int> found(4, 0);
+  const int events = 25;
+  for (int i = 0; i < events; ++i) {
+    std::vector<Thrown> tracks;
+    for (int k = 0; k < 4; ++k)
+      tracks.push_back(
+          Thrown{pt(random), theta(random), k * M_PI_2 + jitter(random), k % 2 ? 1.0 : -1.0});
+    const EventHits hits(detector, tracks, random);
+    std::vector<bool> matched(4, false);
+    for (const DTrackCandidate* candidate : finder.Run(hits)) {
+      const int track = hits.TrackOf(candidate);
+      if (track >= 0) matched[track] = true;
+    }
+    for (int k = 0; k < 4; ++k)
+      found[k] += matched[k];
+  }
+  for (int k = 0; k < 4; ++k)
+    EXPECT_GE(double(found[k]) / events, 0.9) << "track " << k;
+}
+
+// A track of pt 0.12 GeV/c in 2 T curls on a circle of 20 cm radius and turns back at 40 cm.
+// Its outgoing arm gives a candidate of the right charge and momentum. The returning arm shares
+// only the five straws of the turn with it (a turn of fewer than MIN_STRAWS_DEFINITE_SPIRAL_TURN
+// straws is not definite), so it may give a second candidate of the other charge.
+TEST(CDCFinder, ACurlingTrackGivesACandidateOfItsOutgoingArm) {
+  std::mt19937 random(7);
+  Detector detector(2.0);
+  FinderLoop finder(detector);
+  for (const double q : {1.0, -1.0}) {
+    const std::vector<Thrown> tracks{Thrown{0.12, 85.0 * kDegree, 1.0, q}};
+    const auto candidates = finder.Run(EventHits(detector, tracks, random));
+    ASSERT_GE(candidates.size(), 1u);
+    EXPECT_LE(candidates.size(), 2u);
+    int right = 0;
+    for (const DTrackCandidate* candidate : candidates) {
+      if (candidate->charge() == q && std::fabs(candidate->momentum().Perp() / 0.12 - 1.0) < 0.1)
+        ++right;
+    }
+    EXPECT_EQ(right, 1) << "q=" << q;
+  }
+}
+
+TEST(CDCFinder, EventsOfEveryStrawOrOfTimesThatAreNoNumbersEndPromptly) {
+  std::mt19937 random(11);
+  Detector detector(2.0);
+  FinderLoop finder(detector);
+  const std::vector<Thrown> tracks{Thrown{0.8, 80.0 * kDegree, 2.0, 1.0}};
+  const EventHits full(detector, tracks, random, true);
+  EXPECT_GT(full.wire.size(), 3000u);
+  const auto start = std::chrono::steady_clock::now();
+  finder.Run(full);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 30.0);  // a guard against a runaway, not a speed figure
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const EventHits no_times(detector, tracks, random, false, &nan);
+  for (const DTrackCandidate* candidate : finder.Run(no_times))
+    EXPECT_EQ(no_times.TrackOf(candidate), 0);
+
+  // And the finder goes on with ordinary events afterwards.
+  const EventHits ordinary(detector, tracks, random);
+  Tally tally;
+  tally.Add(ordinary, tracks, finder.Run(ordinary));
+  EXPECT_EQ(tally.found, 1);
+}
