@@ -8,6 +8,7 @@
 
 #include <BCAL/DBCALShower.h>
 #include <CDC/DCDCHit.h>
+#include <DFDCWire.h>
 #include <FCAL/DFCALShower.h>
 #include <FDC/DFDCPseudo.h>
 #include <MCTRUTH/DMCThrown.h>
@@ -61,10 +62,15 @@ class TimingIDFactory : public mota::JFactory<DParticleID> {
   }
 };
 
+std::vector<std::string> WithFitterArgs(std::vector<std::string> args) {
+  args.push_back("-PTRKFIT:MATERIAL_MAP_MODEL=NONE");
+  args.push_back("-PDEFTAG:DTrackFitter=ALT1");
+  return args;
+}
+
 struct WireBasedEvent {
-  WireBasedEvent()
-      : app(MakeApplication(2.0,
-                            {"-PTRKFIT:MATERIAL_MAP_MODEL=NONE", "-PDEFTAG:DTrackFitter=ALT1"})),
+  explicit WireBasedEvent(std::vector<std::string> args = {})
+      : app(MakeApplication(2.0, WithFitterArgs(args))),
         loop(app.get()),
         factory(new DTrackTimeBased_factory()) {
     loop.AddFactory(new mota::JFactory<DCDCTrackHit>());
@@ -108,9 +114,29 @@ struct WireBasedEvent {
     wirebased->Ndof = static_cast<int>(cdc.size()) - 5;
     for (DCDCTrackHit* hit : cdc)
       wirebased->AddAssociatedObject(hit);
-    std::vector<DTrackWireBased*> tracks{wirebased};
+    tracks.push_back(wirebased);
     std::vector<const DCDCTrackHit*> unused_cdc;
     loop.Get(unused_cdc)->CopyTo(cdc);
+  }
+  /// A forward wire-based track: two central hits of the event and four pseudo-points.
+  void AddForwardTrack() {
+    auto* forward = new DTrackWireBased(*tracks.front());
+    forward->ClearAssociatedObjects();
+    forward->candidateid = 2;
+    forward->chisq = 3.5f;
+    forward->Ndof = 1;
+    for (int i = 0; i < 2; ++i)
+      forward->AddAssociatedObject(hits.hits[i]);
+    for (int layer = 1; layer <= 4; ++layer) {
+      DFDCWire& wire = fdc_wires.emplace_back();
+      wire.layer = layer;
+      DFDCPseudo& point = fdc_points.emplace_back();
+      point.wire = &wire;
+      forward->AddAssociatedObject(&point);
+    }
+    tracks.push_back(forward);
+  }
+  void Publish() {
     std::vector<const DTrackWireBased*> unused;
     loop.Get(unused)->CopyTo(tracks);
   }
@@ -126,10 +152,14 @@ struct WireBasedEvent {
   std::unique_ptr<DReferenceTrajectory> rt;
   DVector3 p_true;
   CentralHits hits;
+  std::vector<DTrackWireBased*> tracks;
+  std::deque<DFDCWire> fdc_wires;
+  std::deque<DFDCPseudo> fdc_points;
 };
 
 TEST(TimeBasedFactory, RefitsFromTheBestStartTimeAndFillsTheMissingHypotheses) {
   WireBasedEvent event;
+  event.Publish();
   const auto tracks = event.Tracks();
   ASSERT_EQ(tracks.size(), 3u);
   const double masses[] = {ParticleMass(PiPlus), ParticleMass(KPlus), ParticleMass(Proton)};
@@ -157,8 +187,27 @@ TEST(TimeBasedFactory, RefitsFromTheBestStartTimeAndFillsTheMissingHypotheses) {
   EXPECT_NEAR(pion->momentum().Mag(), 1.0, 0.01);
 }
 
+TEST(TimeBasedFactory, ForwardBypassCopiesForwardTracksAndFitsTheOthers) {
+  WireBasedEvent event({"-PTRKFIT:BYPASS_TB_FOR_FORWARD_TRACKS=1"});
+  event.AddForwardTrack();
+  event.Publish();
+  const auto tracks = event.Tracks();
+  // Each candidate's pion with the kaon and proton made from it.
+  ASSERT_EQ(tracks.size(), 6u);
+  for (const DTrackTimeBased* track : tracks) {
+    if (track->candidateid == 1) {
+      EXPECT_EQ(track->start_times.size(), 3u) << "the central track is fitted";
+    } else {
+      EXPECT_TRUE(track->start_times.empty()) << "the forward track is copied";
+      EXPECT_FLOAT_EQ(track->chisq, 3.5f);
+      EXPECT_EQ(track->trackid, event.tracks[1]->id);
+    }
+  }
+}
+
 TEST(TimeBasedFactory, TruthFigureOfMeritFindsTheParticleByItsIdentifier) {
   WireBasedEvent event;
+  event.Publish();
   // The track's hits were made by generated particle 5, listed first.
   std::deque<DCDCHit> reco, truth;
   for (const DCDCTrackHit* hit : event.hits.hits) {
