@@ -154,8 +154,8 @@ void Throw(sample::Random& random, sample::SampleEvent& event) {
   }
 }
 
-// Barrel digitisation: the pulse integral in counts of kBarrelGeVPerCount (the gain of the
-// benchmark's calibration), ADC and TDC times in counts of the nominal scales, ns.
+// Barrel digitisation: the pulse integral in counts of kBarrelGeVPerCount (the nominal gain),
+// ADC and TDC times in counts of the nominal scales, ns.
 constexpr double kBarrelGeVPerCount = 1e-4;
 constexpr double kBarrelADCTimeScale = 0.0625;
 constexpr double kBarrelTDCTimeScale = 0.058;
@@ -184,14 +184,9 @@ void DigitiseBarrel(zohm_s::ZOHM& record) {
   }
 }
 
-/// A copy of the default calibration in `dir` with the barrel's gain, read by the application.
-void UseCalibration(const std::filesystem::path& dir) {
-  std::filesystem::copy(VEXMOOR_CALIB_DIR, dir, std::filesystem::copy_options::recursive);
-  std::ofstream gains(dir / "BCAL" / "ADC_gains", std::ios::trunc);
-  gains << "%columns gain\n";
-  for (int channel = 0; channel < 1536; ++channel)
-    gains << kBarrelGeVPerCount << "\n";
-  setenv("MOTA_CALIB_URL", ("file://" + dir.string()).c_str(), 1);
+/// The default calibration, read by the application.
+void UseDefaultCalibration() {
+  setenv("MOTA_CALIB_URL", "file://" VEXMOOR_CALIB_DIR, 1);
 }
 
 /// Writes the events, transported through the default detector of the run, to `path`.
@@ -257,7 +252,7 @@ int Measure(int events, std::vector<Library>& libraries) {
       std::filesystem::temp_directory_path() / ("hits_bench_" + std::to_string(getpid()));
   const std::string path = (scratch / "events.zohm").string();
   std::filesystem::create_directories(scratch);
-  UseCalibration(scratch / "calib");
+  UseDefaultCalibration();
   DApplication app;
   WriteEvents(app, path, events);
 

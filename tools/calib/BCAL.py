@@ -19,7 +19,8 @@ CURVATURE_Z_OFFSET = 48.0
 CENTRAL_WIDTH, SIDE_WIDTH = 5.0, 10.0  # cm
 
 LISTS = [
-    ("BCAL/ADC_gains", 1536, "gain", 1.0, "relative gain of each ADC channel"),
+    ("BCAL/ADC_gains", 1536, "gain", 1e-4,
+     "energy of one ADC count of each channel, GeV (the scale of digi_scales is not applied)"),
     ("BCAL/ADC_pedestals", 1536, "pedestal", 100.0, "pedestal of each ADC channel, counts"),
     ("BCAL/ADC_timing_offsets", 1536, "offset", 0.0, "time offset of each ADC channel, ns"),
     ("BCAL/TDC_offsets", 1152, "offset", 0.0, "time offset of each TDC channel, ns"),
