@@ -4,6 +4,7 @@
 #include <new>
 
 #include "G4AffineTransform.hh"
+#include "G4Polyhedron.hh"
 #include "G4VGraphicsScene.hh"
 #include "G4VPVParameterisation.hh"
 #include "G4VoxelLimits.hh"
@@ -977,4 +978,9 @@ G4double G4Tubs::DistanceToOut(const G4ThreeVector& p) const {
   }
   if (safe < 0) safe = 0;
   return safe;
+}
+
+G4Polyhedron* G4Tubs::CreatePolyhedron() const
+{
+  return new G4PolyhedronTubs(fRMin, fRMax, fDz, fSPhi, fDPhi);
 }

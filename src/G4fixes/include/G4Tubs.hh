@@ -52,6 +52,7 @@ class G4Tubs : public G4CSGSolid {
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+  G4Polyhedron* CreatePolyhedron() const override;
 
   G4Tubs(__void__&);
   G4Tubs(const G4Tubs& rhs);

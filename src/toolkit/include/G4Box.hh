@@ -40,6 +40,7 @@ class G4Box : public G4CSGSolid {
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+  G4Polyhedron* CreatePolyhedron() const override;
 
   G4Box(__void__&);
   G4Box(const G4Box& rhs) = default;

@@ -9,6 +9,8 @@ class G4CSGSolid : public G4VSolid {
   explicit G4CSGSolid(const G4String& pName);
   ~G4CSGSolid() override;
   std::ostream& StreamInfo(std::ostream& os) const override;
+  /// The solid's polyhedron, made again when the solid changed or the steps per circle did.
+  G4Polyhedron* GetPolyhedron() const override;
   G4CSGSolid(const G4CSGSolid& rhs);
   G4CSGSolid& operator=(const G4CSGSolid& rhs);
 

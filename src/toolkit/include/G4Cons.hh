@@ -55,6 +55,7 @@ class G4Cons : public G4CSGSolid {
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+  G4Polyhedron* CreatePolyhedron() const override;
 
  private:
   void Rebuild();

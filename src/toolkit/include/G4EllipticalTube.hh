@@ -33,6 +33,7 @@ class G4EllipticalTube : public G4VSolid {
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+  G4Polyhedron* CreatePolyhedron() const override;
 
  private:
   /// Elliptical "radius" g = sqrt((x/dx)^2 + (y/dy)^2), 1 on the surface.

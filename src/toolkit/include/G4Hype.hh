@@ -39,6 +39,7 @@ class G4Hype : public G4VSolid {
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+  G4Polyhedron* CreatePolyhedron() const override;
 
  private:
   G4bool HasInner() const { return innerRadius > 0 || tanInnerStereo2 > 0; }

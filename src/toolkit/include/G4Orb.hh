@@ -36,6 +36,7 @@ class G4Orb : public G4CSGSolid {
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+  G4Polyhedron* CreatePolyhedron() const override;
 
  private:
   G4double fRmax = 0;

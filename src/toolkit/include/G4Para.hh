@@ -47,6 +47,7 @@ class G4Para : public G4CSGSolid {
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+  G4Polyhedron* CreatePolyhedron() const override;
 
  private:
   G4double fDx = 0, fDy = 0, fDz = 0, fTalpha = 0, fTthetaCphi = 0, fTthetaSphi = 0;

@@ -66,6 +66,7 @@ class G4Polycone : public G4VSolid {
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+  G4Polyhedron* CreatePolyhedron() const override;
 
  private:
   void Build(G4double phiStart, G4double phiTotal, const std::vector<G4PolyconeSideRZ>& rz);

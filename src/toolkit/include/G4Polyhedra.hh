@@ -61,6 +61,7 @@ class G4Polyhedra : public G4VSolid {
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+  G4Polyhedron* CreatePolyhedron() const override;
 
  private:
   void Build(G4double phiStart, G4double phiTotal, G4int theNumSide, G4int numZPlanes,

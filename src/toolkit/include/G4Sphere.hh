@@ -40,6 +40,7 @@ class G4Sphere : public G4CSGSolid {
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+  G4Polyhedron* CreatePolyhedron() const override;
 
  private:
   /// Signed distances (negative inside) to the shell, the polar range and the

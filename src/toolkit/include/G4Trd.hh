@@ -45,6 +45,7 @@ class G4Trd : public G4CSGSolid {
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
+  G4Polyhedron* CreatePolyhedron() const override;
 
  private:
   G4double fDx1 = 0, fDx2 = 0, fDy1 = 0, fDy2 = 0, fDz = 0;

@@ -2,6 +2,7 @@
 // shapes they approximate, the prism and sweep topologies, the explicit-face forms and the dump.
 
 #include "HepPolyhedron.h"
+#include "PolyhedronChecks.hh"
 
 #include <gtest/gtest.h>
 
@@ -16,45 +17,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-/// Reads the facet table through the public interface: every used edge must name a neighbour
-/// that has the same edge running the other way, with the same visibility.
-::testing::AssertionResult IsClosed(const HepPolyhedron& ph) {
-  if (ph.GetNoFacets() == 0) return ::testing::AssertionFailure() << "no facets";
-  std::map<std::pair<int, int>, std::pair<int, int>> directed;  // (from, to) -> (face, flag)
-  for (int iface = 1; iface <= ph.GetNoFacets(); ++iface) {
-    int n = 0;
-    int nodes[4];
-    int flags[4];
-    int neighbours[4];
-    ph.GetFacet(iface, n, nodes, flags, neighbours);
-    if (n < 3) return ::testing::AssertionFailure() << "facet " << iface << " has " << n;
-    for (int k = 0; k < n; ++k) {
-      const auto edge = std::make_pair(nodes[k], nodes[(k + 1) % n]);
-      if (edge.first == edge.second) {
-        return ::testing::AssertionFailure() << "facet " << iface << " repeats a vertex";
-      }
-      if (!directed.emplace(edge, std::make_pair(iface, flags[k])).second) {
-        return ::testing::AssertionFailure()
-               << "edge " << edge.first << "-" << edge.second << " used twice in one direction";
-      }
-      if (neighbours[k] < 1) {
-        return ::testing::AssertionFailure() << "facet " << iface << " edge " << k << " open";
-      }
-    }
-  }
-  for (const auto& [edge, faceFlag] : directed) {
-    const auto partner = directed.find({edge.second, edge.first});
-    if (partner == directed.end()) {
-      return ::testing::AssertionFailure()
-             << "edge " << edge.first << "-" << edge.second << " has no partner";
-    }
-    if (partner->second.second != faceFlag.second) {
-      return ::testing::AssertionFailure() << "visibility differs across an edge";
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 /// Area of a regular n-gon inscribed in a circle of radius 1, over the angle dphi.
 double InscribedSector(int n, double dphi) {

@@ -19,11 +19,13 @@
 #include "G4Para.hh"
 #include "G4Polycone.hh"
 #include "G4Polyhedra.hh"
+#include "G4Polyhedron.hh"
 #include "G4Sphere.hh"
 #include "G4SystemOfUnits.hh"
 #include "G4Trap.hh"
 #include "G4Trd.hh"
 #include "G4Tubs.hh"
+#include "../G4fixes/PolyhedronChecks.hh"
 
 namespace {
 
@@ -281,3 +283,26 @@ TEST_P(ShapeTable, SurfacePointsLieOnTheSurface) {
 }
 
 }  // namespace
+
+// The drawn polyhedron is a closed surface whose corners lie on the solid's surface and whose
+// volume tends to the solid's; flat-sided solids have it exactly.
+TEST_P(ShapeTable, PolyhedronIsClosedOnTheSurfaceWithTheSolidsVolume) {
+  constexpr int kFineSteps = 360;
+  HepPolyhedron::SetNumberOfRotationSteps(kFineSteps);
+  std::unique_ptr<G4Polyhedron> polyhedron(solid->CreatePolyhedron());
+  HepPolyhedron::ResetNumberOfRotationSteps();
+  ASSERT_NE(polyhedron, nullptr);
+  EXPECT_TRUE(IsClosed(*polyhedron));
+  EXPECT_NEAR(polyhedron->GetVolume(), GetParam().volume, 1e-3 * GetParam().volume);
+  // A solid sphere keeps its centre as a vertex that no facet uses.
+  for (int iface = 1; iface <= polyhedron->GetNoFacets(); iface += 7) {
+    int n;
+    int nodes[4];
+    polyhedron->GetFacet(iface, n, nodes);
+    for (int k = 0; k < n; ++k) {
+      const G4Point3D p = polyhedron->GetVertex(nodes[k]);
+      EXPECT_EQ(solid->Inside(G4ThreeVector(p.x(), p.y(), p.z())), kSurface)
+          << "vertex " << nodes[k] << " of facet " << iface;
+    }
+  }
+}
