@@ -317,6 +317,6 @@ jerror_t DHelicalFit::Dump() const {
 }
 
 jerror_t DHelicalFit::PrintChiSqVector() const {
-  helix_fit::PrintChiSqVector("DHelicalFit", chisq_source, hits, chisq);
+  helix_fit::PrintChiSqVector("Chisq vector from DHelicalFit: (source=", chisq_source, hits, chisq);
   return NOERROR;
 }

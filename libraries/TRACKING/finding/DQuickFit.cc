@@ -264,6 +264,6 @@ jerror_t DQuickFit::Dump() const {
 }
 
 jerror_t DQuickFit::PrintChiSqVector() const {
-  helix_fit::PrintChiSqVector("DQuickFit", chisq_source, hits, chisq);
+  helix_fit::PrintChiSqVector("Chisq vector from DQuickFit: (source=", chisq_source, hits, chisq);
   return NOERROR;
 }

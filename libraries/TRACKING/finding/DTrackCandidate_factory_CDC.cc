@@ -2,10 +2,10 @@
 #include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
 
 #include <DCDCWire.h>
-#include <MOTA/JCalibration.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
 #include <MOTA/JParameterManager.h>
+#include <TRACKING/finding/DFinderServices.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
@@ -114,15 +114,8 @@ jerror_t DTrackCandidate_factory_CDC::brun(mota::JEventLoop* loop, int32_t runnu
   dMagneticField = app->GetBfield(run);
   dFactorForSenseOfRotation = dMagneticField->GetBz(0.0, 0.0, kFieldProbeZ) > 0.0 ? -1.0 : 1.0;
 
+  TARGET_Z = finder_services::ReadTargetZ(*app, run);
   const DGeometry* geometry = app->GetDGeometry(run);
-  std::map<std::string, double> target;
-  mota::JCalibration* calibration = app->GetJCalibration(run);
-  if (!calibration || calibration->Get("TARGET/target_parms", target)) {
-    geometry->GetTargetZ(TARGET_Z);
-  } else {
-    auto entry = target.find("TARGET_Z_POSITION");
-    TARGET_Z = entry == target.end() ? 0.0 : entry->second;
-  }
 
   // Straws per ring; a description with more rings than the chamber's 28 leaves the extra ones
   // out.

@@ -251,16 +251,15 @@ bool Factory::Continued_PhiRanges(const std::deque<DCDCTrkHit*>& locInnerSeedHit
   const bool inner_crosses = iF > iL;
   const bool outer_crosses = oF > oL;
 
-  auto print_rings = [&](const char* prefix) {
-    std::cout << prefix << "inner ring: ring, first/last straws & phis = " << Ring(inner_first)
-              << ", " << Straw(inner_first) << ", " << Straw(inner_last) << ", " << iF << ", " << iL
-              << std::endl;
-    std::cout << prefix << "outer ring: ring, first/last straws & phis = " << Ring(outer_first)
-              << ", " << Straw(outer_first) << ", " << Straw(outer_last) << ", " << oF << ", " << oL
-              << std::endl;
+  auto print_rings = [&](const char* inner_heading, const char* outer_heading) {
+    std::cout << inner_heading << Ring(inner_first) << ", " << Straw(inner_first) << ", "
+              << Straw(inner_last) << ", " << iF << ", " << iL << std::endl;
+    std::cout << outer_heading << Ring(outer_first) << ", " << Straw(outer_first) << ", "
+              << Straw(outer_last) << ", " << oF << ", " << oL << std::endl;
   };
   if (DEBUG_LEVEL > 100) {
-    print_rings("");
+    print_rings("inner ring: ring, first/last straws & phis = ",
+                "outer ring: ring, first/last straws & phis = ");
     std::cout << "in/out boundary flags = " << inner_crosses << ", " << outer_crosses << std::endl;
   }
   auto continued = [](float phi) { return static_cast<float>(phi + kTwoPi); };
@@ -276,7 +275,9 @@ bool Factory::Continued_PhiRanges(const std::deque<DCDCTrkHit*>& locInnerSeedHit
     iF = continued(iF);
     iL = continued(iL);
   }
-  if (DEBUG_LEVEL > 100) print_rings("final ");
+  if (DEBUG_LEVEL > 100)
+    print_rings("final inner ring: ring, first/last straws & phis = ",
+                "final outer ring: ring, first/last straws & phis = ");
   auto within = [](float phi, float lo, float hi) { return phi >= lo && phi <= hi; };
   return within(oF, iF, iL) || within(oL, iF, iL) || within(iF, oF, oL);
 }

@@ -49,8 +49,7 @@ void Record(Factory::DCDCSuperLayerSeed* seed1, Factory::DCDCSuperLayerSeed* see
 void PrintLink(const Factory::DCDCSuperLayerSeed* seed1, const Factory::DCDCSuperLayerSeed* seed2,
                const char* kind, int ring) {
   std::cout << "SL" << seed1->dSuperLayer << " Seed" << seed1->dSeedIndex << " Spiral-linked to SL"
-            << seed2->dSuperLayer << " Seed" << seed2->dSeedIndex << ": " << kind
-            << ", Ring = " << ring << std::endl;
+            << seed2->dSuperLayer << " Seed" << seed2->dSeedIndex << kind << ring << std::endl;
 }
 
 }  // namespace
@@ -132,7 +131,7 @@ bool Factory::SearchFor_SpiralTurn_TwoSeedsSharingManyHits(DCDCSuperLayerSeed* l
     Record(locSuperLayerSeed1, locSuperLayerSeed2, flag, n >= definite ? flag : 0, ring);
     best = n;
     if (DEBUG_LEVEL > 10)
-      PrintLink(locSuperLayerSeed1, locSuperLayerSeed2, "Share Many Hits", ring);
+      PrintLink(locSuperLayerSeed1, locSuperLayerSeed2, ": Share Many Hits, Ring = ", ring);
   }
   return best > 0;
 }
@@ -155,7 +154,7 @@ bool Factory::SearchFor_SpiralTurn_TwoSeedsSharingFewHits(DCDCSuperLayerSeed* lo
         Record(locSuperLayerSeed1, locSuperLayerSeed2, side, t > definite ? side : 0, ring);
         best = t;
         if (DEBUG_LEVEL > 10)
-          PrintLink(locSuperLayerSeed1, locSuperLayerSeed2, "Share Few Hits", ring);
+          PrintLink(locSuperLayerSeed1, locSuperLayerSeed2, ": Share Few Hits, Ring = ", ring);
       }
     }
   }
@@ -193,7 +192,7 @@ bool Factory::SearchFor_SpiralTurn_MissingOrBetweenRings(DCDCSuperLayerSeed* loc
         Record(locSuperLayerSeed1, locSuperLayerSeed2, flag,
                (c1 >= definite || c2 >= definite) ? flag : 0, ring);
         if (DEBUG_LEVEL > 10)
-          PrintLink(locSuperLayerSeed1, locSuperLayerSeed2, "Share No Hits", ring);
+          PrintLink(locSuperLayerSeed1, locSuperLayerSeed2, ": Share No Hits, Ring = ", ring);
       }
     }
   }
