@@ -11,6 +11,7 @@
 #include <MCTRUTH/DMCTrackHit.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JFactory.h>
+#include <TRACKING/fitting/DTrackHitSelectorALT1.h>
 #include <TRACKING/fitting/DTrackHitSelectorALT2.h>
 #include <TRACKING/fitting/DTrackHitSelectorTHROWN.h>
 #include <TRACKING/fitting/HitSelection.h>
@@ -78,6 +79,59 @@ TEST(DefaultHitSelector, KeepsPassedStrawsAndDropsMissedOnes) {
         EXPECT_GT(out[i - 1]->wire->ring, out[i]->wire->ring);
     }
   }
+}
+
+TEST(ProbabilityHitSelector, DriftDistancesPickThePassedStraws) {
+  const swim_test::UniformField field(0.0, 0.0, -2.0);
+  DVector3 p_true;
+  p_true.SetMagThetaPhi(0.8, 95.0 * M_PI / 180.0, -2.0);
+  const HelixTruth helix(kVertex, p_true, -1.0, -2.0);
+  std::mt19937 rng(17);
+  CentralHits track = MakeCentralHits(helix, kPionMass, rng);
+  // The same straws' wires 1.5 cm further out, with the drift times of the passed ones.
+  std::deque<MovedStraw> moved;
+  std::vector<const DCDCTrackHit*> event = track.hits;
+  for (const DCDCTrackHit* hit : track.hits) {
+    MovedStraw& m = moved.emplace_back();
+    m.wire = *hit->wire;
+    const DVector3 radial(m.wire.origin.X(), m.wire.origin.Y(), 0.0);
+    m.wire.origin += 1.5 * radial.Unit();
+    m.wire.straw += 5;
+    m.hit = *hit;
+    m.hit.wire = &m.wire;
+    event.push_back(&m.hit);
+  }
+  std::sort(event.begin(), event.end(), CDCSortByRincreasing);
+
+  DReferenceTrajectory rt(&field);
+  rt.SetMass(kPionMass);
+  rt.Swim(kVertex, p_true, -1.0);
+  const DTrackHitSelectorALT1 selector(nullptr);
+  std::vector<const DCDCTrackHit*> out;
+  selector.GetCDCHits(DTrackHitSelector::kTimeBased, &rt, event, out, 20);
+  const std::set<const DCDCTrackHit*> chosen(out.begin(), out.end());
+  EXPECT_EQ(chosen, std::set<const DCDCTrackHit*>(track.hits.begin(), track.hits.end()));
+
+  // Forward points of a slow proton: its resolution (mass and momentum factors 6.7 and 10)
+  // accepts a point 29 cm away, but none from 30 cm on.
+  std::deque<DFDCWire> wires;
+  std::deque<DFDCPseudo> points;
+  std::vector<const DFDCPseudo*> fdc_in;
+  for (auto [layer, distance] : {std::pair{1, 29.0}, {2, 30.0}}) {
+    DFDCWire& wire = wires.emplace_back();
+    wire.layer = layer;
+    wire.origin.SetXYZ(0.0, 0.0, 180.0 + layer);
+    DFDCPseudo& point = points.emplace_back();
+    point.wire = &wire;
+    point.xy.Set(distance, 0.0);
+    fdc_in.push_back(&point);
+  }
+  DReferenceTrajectory slow(&field);
+  slow.SetMass(ParticleMass(Proton));
+  slow.Swim(kVertex, DVector3(0.0, 0.0, 0.1), 1.0);
+  std::vector<const DFDCPseudo*> fdc_out;
+  selector.GetFDCHits(DTrackHitSelector::kHelical, &slow, fdc_in, fdc_out, 20);
+  EXPECT_EQ(fdc_out, std::vector<const DFDCPseudo*>{fdc_in[0]});
 }
 
 TEST(DefaultHitSelector, TrajectoryFarFromEveryWireSelectsNothing) {
