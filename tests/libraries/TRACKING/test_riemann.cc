@@ -40,7 +40,7 @@ DVector3 CandidateSeed(const DVector3& p) {
 
 class RiemannTest : public ::testing::TestWithParam<RiemannCase> {};
 
-TEST_P(RiemannTest, CentralTrackRecoversHelixFromOffsetSeed) {
+TEST_P(RiemannTest, CentralTrackRecoversHelixFromCandidateSeed) {
   const RiemannCase c = GetParam();
   auto app = MakeApplication(c.Bz, {});
   mota::JEventLoop loop(app.get());
