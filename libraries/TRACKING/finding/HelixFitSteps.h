@@ -245,11 +245,11 @@ void DumpPoints(const std::vector<Hit*>& hits) {
   }
 }
 
-/// The points' chi-square contributions and their total on standard output.
+/// The points' chi-square contributions and their total on standard output, under the heading
+/// (which ends in "(source=").
 template <class Hit>
-void PrintChiSqVector(const char* fitter, int source, const std::vector<Hit*>& hits, float chisq) {
-  std::cout << "Chisq vector from " << fitter << ": (source=" << ChiSqSourceName(source) << ")"
-            << std::endl;
+void PrintChiSqVector(const char* heading, int source, const std::vector<Hit*>& hits, float chisq) {
+  std::cout << heading << ChiSqSourceName(source) << ")" << std::endl;
   std::cout << "----------------------------" << std::endl;
   for (size_t i = 0; i < hits.size(); ++i)
     std::cout << i << "  " << hits[i]->chisq << std::endl;

@@ -205,3 +205,22 @@ TEST(HelicalFit, GuessedChargeNeedsMoreThanHalfThePointsOnTheNegativeSide) {
   EXPECT_EQ(fit.h, -1.0f);
   EXPECT_NEAR(fit.phi, 1.0 + M_PI, 1e-6);
 }
+
+TEST(HelicalFit, PrintoutsListTheHelixAndThePoints) {
+  DHelicalFit fit;
+  fit.AddHitXYZ(2.0f, 0.0f, 0.0f);
+  fit.AddHitXYZ(0.0f, 2.0f, 0.0f);
+  fit.AddHitXYZ(2.0f, 2.0f, 0.0f);
+  fit.FitCircle();
+  testing::internal::CaptureStdout();
+  fit.PrintChiSqVector();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Chisq vector from DHelicalFit: (source=CIRCLE)\n----------------------------\n"
+            "0  0\n1  0\n2  0\nTotal: 0\n\n");
+  testing::internal::CaptureStdout();
+  fit.Dump();
+  const std::string dump = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(dump.rfind("-- DHelicalFit Params ---------------\n          x0 = 1\n", 0), 0u);
+  EXPECT_NE(dump.find("chisq_source = CIRCLE\n x=2 y=0 z=0 phi_circle=0 chisq=0\n"),
+            std::string::npos);
+}
