@@ -117,6 +117,7 @@ struct WireBasedEvent {
     tracks.push_back(wirebased);
     std::vector<const DCDCTrackHit*> unused_cdc;
     loop.Get(unused_cdc)->CopyTo(cdc);
+    published_cdc = cdc;
   }
   /// A forward wire-based track: two central hits of the event and four pseudo-points.
   void AddForwardTrack() {
@@ -136,6 +137,15 @@ struct WireBasedEvent {
     }
     tracks.push_back(forward);
   }
+  /// A second candidate's wire-based track on the same straws but the outermost one.
+  void AddTrackWithoutLastStraw() {
+    auto* inner = new DTrackWireBased(*tracks.front());
+    inner->ClearAssociatedObjects();
+    inner->candidateid = 2;
+    for (size_t i = 0; i + 1 < hits.hits.size(); ++i)
+      inner->AddAssociatedObject(published_cdc[i]);
+    tracks.push_back(inner);
+  }
   void Publish() {
     std::vector<const DTrackWireBased*> unused;
     loop.Get(unused)->CopyTo(tracks);
@@ -153,6 +163,7 @@ struct WireBasedEvent {
   DVector3 p_true;
   CentralHits hits;
   std::vector<DTrackWireBased*> tracks;
+  std::vector<DCDCTrackHit*> published_cdc;
   std::deque<DFDCWire> fdc_wires;
   std::deque<DFDCPseudo> fdc_points;
 };
@@ -203,6 +214,17 @@ TEST(TimeBasedFactory, ForwardBypassCopiesForwardTracksAndFitsTheOthers) {
       EXPECT_EQ(track->trackid, event.tracks[1]->id);
     }
   }
+}
+
+TEST(TimeBasedFactory, TheCandidateWithFewerSharedHitsIsAClone) {
+  // Each track is refitted on its own hits: 28 straws against the same 27.
+  WireBasedEvent event({"-PTRKFIT:USE_HITS_FROM_WIREBASED_FIT=1"});
+  event.AddTrackWithoutLastStraw();
+  event.Publish();
+  const auto tracks = event.Tracks();
+  ASSERT_EQ(tracks.size(), 3u);  // the survivor's pion, kaon and proton
+  for (const DTrackTimeBased* track : tracks)
+    EXPECT_EQ(track->candidateid, 1u);
 }
 
 TEST(TimeBasedFactory, TruthFigureOfMeritFindsTheParticleByItsIdentifier) {
