@@ -56,4 +56,32 @@ void SetHitPatterns(DTrackCandidate* can) {
   can->dFDCPlanes = planes;
 }
 
+unsigned int Locate(const std::vector<double>& xx, double x) {
+  const int n = static_cast<int>(xx.size());
+  if (x == xx[0]) return 0;
+  if (x == xx[static_cast<size_t>(n - 1)]) return static_cast<unsigned int>(n - 2);
+  int jl = -1;
+  int ju = n;
+  const bool ascending = xx[static_cast<size_t>(n - 1)] >= xx[0];
+  while (ju - jl > 1) {
+    const int jm = (ju + jl) >> 1;
+    if ((x >= xx[static_cast<size_t>(jm)]) == ascending)
+      jl = jm;
+    else
+      ju = jm;
+  }
+  return static_cast<unsigned int>(jl);
+}
+
+double DriftDistance(const std::vector<double>& table, double t) {
+  constexpr double kMaxDriftDistance = 0.78;  ///< cm
+  constexpr double kTableStep = 0.01;         ///< cm
+  if (table.empty()) return 0.0;
+  if (t > table.back()) return kMaxDriftDistance;
+  if (!(t > 0.0)) return 0.0;
+  const unsigned int i = Locate(table, t);
+  if (i >= table.size() - 1) return 0.0;
+  return kTableStep * (i + (t - table[i]) / (table[i + 1] - table[i]));
+}
+
 }  // namespace finder_services

@@ -2,6 +2,8 @@
 #ifndef TRACKING_FINDING_DFINDERSERVICES_H
 #define TRACKING_FINDING_DFINDERSERVICES_H
 
+#include <vector>
+
 class DApplication;
 class DTrackCandidate;
 class TH2F;
@@ -20,6 +22,15 @@ TH2F* FindOrMakeHistogram(const char* name, const char* title, int nx, double x1
 /// Sets dCDCRings (bit ring - 1, rings 1-28) and dFDCPlanes (bit layer - 1, layers 1-24) from
 /// every DCDCTrackHit and DFDCPseudo reachable through the candidate's associations.
 void SetHitPatterns(DTrackCandidate* can);
+
+/// Bisection index of the interval of the monotonic table xx that holds x: 0 for x = xx[0],
+/// n - 2 for x = xx[n - 1] (n entries).
+unsigned int Locate(const std::vector<double>& xx, double x);
+
+/// Drift distance (cm) for a corrected time t (ns) from a table of the times (ns) at distances
+/// 0.01 i cm: 0.78 beyond the last entry, 0 for t <= 0 (and below the first entry, where no
+/// interval holds t), else linear between the entries.
+double DriftDistance(const std::vector<double>& table, double t);
 
 }  // namespace finder_services
 

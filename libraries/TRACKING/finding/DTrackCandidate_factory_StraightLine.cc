@@ -23,9 +23,6 @@ constexpr double kSpeedOfLight = 29.98;  ///< cm/ns
 /// Tracks are searched for only with at least this many hits of their kind.
 constexpr size_t kMinHits = 5;
 constexpr double kNoTime = 1000000.0;
-/// Drift distance (cm) of a time beyond the table, and the table's step.
-constexpr double kMaxDriftDistance = 0.78;
-constexpr double kDriftTableStep = 0.01;
 
 }  // namespace
 
@@ -174,31 +171,9 @@ jerror_t DTrackCandidate_factory_StraightLine::evnt(mota::JEventLoop* loop, int)
 }
 
 unsigned int DTrackCandidate_factory_StraightLine::Locate(std::vector<double>& xx, double x) {
-  const int n = static_cast<int>(xx.size());
-  if (x == xx[0]) return 0;
-  if (x == xx[static_cast<size_t>(n - 1)]) return static_cast<unsigned int>(n - 2);
-  int jl = -1;
-  int ju = n;
-  const bool ascending = xx[static_cast<size_t>(n - 1)] >= xx[0];
-  while (ju - jl > 1) {
-    const int jm = (ju + jl) >> 1;
-    if ((x >= xx[static_cast<size_t>(jm)]) == ascending)
-      jl = jm;
-    else
-      ju = jm;
-  }
-  return static_cast<unsigned int>(jl);
+  return finder_services::Locate(xx, x);
 }
 
-/// Linear interpolation on the table's 0.01 cm grid.
 double DTrackCandidate_factory_StraightLine::CDCDriftDistance(double t) {
-  if (cdc_drift_table.empty()) return 0.0;
-  if (t > cdc_drift_table.back()) return kMaxDriftDistance;
-  if (!(t > 0.0)) return 0.0;
-  const unsigned int i = Locate(cdc_drift_table, t);
-  // Below the first entry, or a table of one entry: no interval holds t.
-  if (i >= cdc_drift_table.size() - 1) return 0.0;
-  const double t_low = cdc_drift_table[i];
-  const double t_high = cdc_drift_table[i + 1];
-  return kDriftTableStep * (i + (t - t_low) / (t_high - t_low));
+  return finder_services::DriftDistance(cdc_drift_table, t);
 }

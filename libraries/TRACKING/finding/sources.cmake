@@ -39,4 +39,6 @@ list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFinder.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFinder_link.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_StraightLine.cc
-  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_StraightLine_filter.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_StraightLine_filter.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDCCOSMIC.cc)
+list(APPEND TRACKING_PRIVATE_USES Vexmoor::BCAL ROOT::MathCore ROOT::Minuit2)

@@ -5,11 +5,17 @@
 #define TESTS_TRACKING_FORWARDTESTKIT_H
 
 #include "../FDC/FDCTestKit.h"
+#include "TrackHitsKit.h"
 
+#include <CDC/DCDCTrackHit.h>
 #include <TRACKING/finding/DTrackCandidate_factory_FDCCathodes.h>
+#include <TRACKING/finding/DTrackFinder.h>
 
 #include <cmath>
+#include <deque>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +105,65 @@ struct ForwardLoop {
   std::mt19937 random{20261228};
   double target_z = 65.0;
 };
+
+/// Hands out copies of given central-chamber hits as well as the forward-chamber objects.
+class CentralSource : public fdc_test::Source {
+ public:
+  jerror_t GetObjects(mota::JEvent& event, mota::JFactory_base* factory) override {
+    if (std::string(factory->GetDataClassName()) == "DCDCTrackHit" &&
+        std::string(factory->Tag()).empty()) {
+      std::vector<DCDCTrackHit*> made;
+      for (const DCDCTrackHit* hit : cdchits)
+        made.push_back(new DCDCTrackHit(*hit));
+      return dynamic_cast<mota::JFactory<DCDCTrackHit>&>(*factory).CopyTo(made);
+    }
+    return fdc_test::Source::GetObjects(event, factory);
+  }
+  std::vector<const DCDCTrackHit*> cdchits;
+};
+
+/// The loop's one straight-track finder, kept across events.
+class FinderFactory : public mota::JFactory<DTrackFinder> {
+ protected:
+  jerror_t brun(mota::JEventLoop* loop, int32_t) override {
+    SetFactoryFlag(PERSISTANT);
+    if (_data.empty()) _data.push_back(new DTrackFinder(loop));
+    return NOERROR;
+  }
+};
+
+/// The text of a table of the shipped calibration.
+inline std::string ShippedTable(const char* name) {
+  std::ifstream file(std::string(VEXMOOR_CALIB_DIR) + "/" + name);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+/// Direction of the central straw through the track point P of ring `ring`: axial, or stereo by
+/// +-0.1 rad in the rings of fit_test::RingStereo.
+inline DVector3 StrawDirection(const DVector3& P, int ring) {
+  const double stereo = fit_test::RingStereo(ring);
+  const DVector3 phi_hat(-P.Y() / P.Perp(), P.X() / P.Perp(), 0.0);
+  return std::cos(stereo) * DVector3(0, 0, 1) + std::sin(stereo) * phi_hat;
+}
+
+/// A hit on the straw of `ring` along u through the point `through`, the straw centre at
+/// z = 92 cm, numbered by the azimuth of the track point P.
+inline DCDCTrackHit& AddStrawHit(std::deque<DCDCWire>& wires, std::deque<DCDCTrackHit>& hits,
+                                 const DVector3& P, const DVector3& through, const DVector3& u,
+                                 int ring) {
+  DCDCWire& wire = wires.emplace_back();
+  wire.origin = through + ((92.0 - through.Z()) / u.Z()) * u;
+  wire.udir = u;
+  wire.ring = ring;
+  wire.straw = 1 + static_cast<int>(std::floor(100.0 * (P.Phi() + M_PI)));
+  wire.stereo = static_cast<float>(fit_test::RingStereo(ring));
+  DCDCTrackHit& hit = hits.emplace_back();
+  hit.wire = &wire;
+  hit.is_stereo = wire.stereo != 0.0f;
+  return hit;
+}
 
 }  // namespace forward_test
 

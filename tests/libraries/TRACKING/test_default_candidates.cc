@@ -16,23 +16,8 @@
 
 namespace {
 
+using forward_test::CentralSource;
 using forward_test::ForwardTrack;
-
-/// Hands out copies of given central-chamber hits as well as the forward-chamber objects.
-class CentralSource : public fdc_test::Source {
- public:
-  jerror_t GetObjects(mota::JEvent& event, mota::JFactory_base* factory) override {
-    if (std::string(factory->GetDataClassName()) == "DCDCTrackHit" &&
-        std::string(factory->Tag()).empty()) {
-      std::vector<DCDCTrackHit*> made;
-      for (const DCDCTrackHit* hit : cdchits)
-        made.push_back(new DCDCTrackHit(*hit));
-      return dynamic_cast<mota::JFactory<DCDCTrackHit>&>(*factory).CopyTo(made);
-    }
-    return fdc_test::Source::GetObjects(event, factory);
-  }
-  std::vector<const DCDCTrackHit*> cdchits;
-};
 
 /// A central candidate over the event's hits [first, first + count).
 struct CentralCandidate {

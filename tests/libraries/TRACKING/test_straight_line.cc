@@ -18,22 +18,10 @@
 
 namespace {
 
-/// The loop's one straight-track finder, kept across events.
-class FinderFactory : public mota::JFactory<DTrackFinder> {
- protected:
-  jerror_t brun(mota::JEventLoop* loop, int32_t) override {
-    SetFactoryFlag(PERSISTANT);
-    if (_data.empty()) _data.push_back(new DTrackFinder(loop));
-    return NOERROR;
-  }
-};
+using forward_test::FinderFactory;
+using forward_test::ShippedTable;
 
-std::string ShippedTable(const char* name) {
-  std::ifstream file(std::string(VEXMOOR_CALIB_DIR) + "/" + name);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+/// The loop's one straight-track finder, kept across events.
 
 struct Line {
   double x0, y0, tx, ty;  ///< at z = 0, cm

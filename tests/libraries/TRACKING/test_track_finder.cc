@@ -97,18 +97,7 @@ struct StraightCentralHits {
       const double t = (-b + std::sqrt(b * b - 4.0 * a * c)) / (2.0 * a);
       const DVector3 P = x0 + t * u_line;
       if (P.Z() < 17.0 || P.Z() > 167.0) continue;
-      const double stereo = fit_test::RingStereo(ring);
-      const DVector3 phi_hat(-P.Y() / P.Perp(), P.X() / P.Perp(), 0.0);
-      const DVector3 u = std::cos(stereo) * DVector3(0, 0, 1) + std::sin(stereo) * phi_hat;
-      DCDCWire& wire = wires.emplace_back();
-      wire.origin = P + ((92.0 - P.Z()) / u.Z()) * u;
-      wire.udir = u;
-      wire.ring = ring;
-      wire.straw = 1 + static_cast<int>(std::floor(100.0 * (P.Phi() + M_PI)));
-      wire.stereo = static_cast<float>(stereo);
-      DCDCTrackHit& hit = owned.emplace_back();
-      hit.wire = &wire;
-      hit.is_stereo = stereo != 0.0;
+      forward_test::AddStrawHit(wires, owned, P, P, forward_test::StrawDirection(P, ring), ring);
     }
     for (const DCDCTrackHit& hit : owned)
       hits.push_back(&hit);
