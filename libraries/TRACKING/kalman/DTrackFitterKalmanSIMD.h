@@ -267,6 +267,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   jerror_t BrentsAlgorithm(double z, double dz, double dedx, double z0wire,
                            const KalmanVector2& origin, const KalmanVector2& dir, DMatrix5x1& S,
                            double& dz_out);
+  kalman_error_t StepToWireApproach(double z, double two_step, double B, double dedx, double z0wire,
+                                    const KalmanVector2& origin, const KalmanVector2& dir,
+                                    double doca2, DMatrix5x1& S, double& newz);
   jerror_t ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc);
   jerror_t ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5& Cc);
   jerror_t ExtrapolateToVertex(DMatrix5x1& S);

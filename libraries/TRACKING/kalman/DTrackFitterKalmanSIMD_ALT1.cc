@@ -258,72 +258,15 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::KalmanForward(double fdc_anneal_fact
       const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
                                                       record.rho_Z_over_A, record.LnI)
                                             : 0.0;
-      const double tx = S(state_tx), ty = S(state_ty);
-      const double tanl = 1.0 / std::sqrt(tx * tx + ty * ty);
-      const double sinl = std::sin(std::atan(tanl));
-      const double ux = dir.X(), uy = dir.Y();
-      const double my_ux = tx - ux, my_uy = ty - uy;
-      const double denom = my_ux * my_ux + my_uy * my_uy;
-      double dz = 0.0;
       double step1 = mStepSizeZ, step2 = mStepSizeZ;
       if (k > 1) {
         step1 = forward_traj[k - 1].z - forward_traj[k].z;
         step2 = forward_traj[k - 2].z - forward_traj[k - 1].z;
       }
-      const double two_step = step1 + step2;
       double newz = z;
-      bool straight = false;
-      const double Bz_here = bfield->GetBz(S(state_x), S(state_y), z);
-      if (std::fabs(0.003 * Bz_here * S(state_q_over_p) * two_step / sinl) < 0.01 && denom > 3e-8) {
-        dz = -((S(state_x) - origin.X() - ux * (z - z0wire)) * my_ux +
-               (S(state_y) - origin.Y() - uy * (z - z0wire)) * my_uy) /
-             denom;
-        if (dz >= 0.0 && dz <= two_step) {
-          straight = true;
-          newz = z + dz;
-          if (newz > endplate_z) {
-            dz = endplate_z - z;
-            newz = endplate_z;
-          }
-          if (dz > mStepSizeZ) {
-            const int n = static_cast<int>(dz / mStepSizeZ);
-            double my_z = z;
-            for (int j = 0; j < n; j++) {
-              if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) return momentum_failure();
-              Step(my_z, my_z + mStepSizeZ, dedx, S);
-              my_z += mStepSizeZ;
-            }
-            if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) return momentum_failure();
-            Step(my_z, newz, dedx, S);
-          } else {
-            if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) return momentum_failure();
-            Step(z, newz, dedx, S);
-          }
-        }
-      }
-      if (!straight) {
-        if (BrentsAlgorithm(z, -mStepSizeZ, dedx, z0wire, origin, dir, S, dz) != NOERROR) {
-          return momentum_failure();
-        }
-        newz = z + dz;
-        if (std::fabs(dz) > 2.0 * mStepSizeZ - 0.01) {
-          double cur = doca2_at(S, newz);
-          if (cur < doca2) {
-            double prev = 0.0;
-            do {
-              prev = cur;
-              Step(newz, newz + mStepSizeZ, dedx, S);
-              newz += mStepSizeZ;
-              cur = doca2_at(S, newz);
-            } while (cur < prev);
-          }
-          double dz2 = 0.0;
-          if (BrentsAlgorithm(newz, mStepSizeZ, dedx, z0wire, origin, dir, S, dz2) != NOERROR) {
-            return momentum_failure();
-          }
-          newz += dz2;
-          dz = newz - z;
-        }
+      if (StepToWireApproach(z, step1 + step2, bfield->GetBz(S(state_x), S(state_y), z), dedx,
+                             z0wire, origin, dir, doca2, S, newz) != FIT_SUCCEEDED) {
+        return momentum_failure();
       }
 
       // The covariance to newz along the reference, Jacobians on the reference state.

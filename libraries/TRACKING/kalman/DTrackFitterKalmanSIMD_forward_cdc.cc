@@ -153,66 +153,11 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
           step1 = forward_traj[k - 1].z - forward_traj[k].z;
           step2 = forward_traj[k - 2].z - forward_traj[k - 1].z;
         }
-        const double two_step = step1 + step2;
-        const double tx = S(state_tx), ty = S(state_ty);
-        const double tanl = 1.0 / std::sqrt(tx * tx + ty * ty);
-        const double sinl = std::sin(std::atan(tanl));
-        const double my_ux = tx - dir.X(), my_uy = ty - dir.Y();
-        const double denom = my_ux * my_ux + my_uy * my_uy;
-        double dz = 0.0;
         double newz = z;
-        bool straight = false;
-        if (std::fabs(0.003 * S(state_q_over_p) * record.B * two_step / sinl) < 0.01 &&
-            denom > 3e-8) {
-          const KalmanVector2 w = origin + (z - z0w) * dir;
-          dz = -((S(state_x) - w.X()) * my_ux + (S(state_y) - w.Y()) * my_uy) / denom;
-          if (!(std::fabs(dz) > two_step || dz < 0.0)) {
-            straight = true;
-            newz = z + dz;
-            if (newz > endplate_z) {
-              newz = endplate_z;
-              dz = endplate_z - z;
-            }
-            if (dz > mStepSizeZ) {
-              const int my_steps = static_cast<int>(dz / mStepSizeZ);
-              double my_z = z;
-              for (int j = 0; j < my_steps; j++) {
-                if (bailing()) return MOMENTUM_OUT_OF_RANGE;
-                Step(my_z, my_z + mStepSizeZ, dedx, S);
-                my_z += mStepSizeZ;
-              }
-              if (bailing()) return MOMENTUM_OUT_OF_RANGE;
-              Step(my_z, newz, dedx, S);
-            } else {
-              if (bailing()) return MOMENTUM_OUT_OF_RANGE;
-              Step(z, newz, dedx, S);
-            }
-          }
-        }
-        if (!straight) {
-          if (BrentsAlgorithm(z, -mStepSizeZ, dedx, z0w, origin, dir, S, dz) != NOERROR) {
-            return MOMENTUM_OUT_OF_RANGE;
-          }
-          newz = z + dz;
-          if (std::fabs(dz) > 2.0 * mStepSizeZ - 0.01) {
-            // The minimum sits at the edge of the bracket: step on while the distance falls.
-            double cur = doca2_at(S, newz);
-            if (doca2 > cur) {
-              double prev = 0.0;
-              do {
-                prev = cur;
-                Step(newz, newz + mStepSizeZ, dedx, S);
-                newz += mStepSizeZ;
-                cur = doca2_at(S, newz);
-              } while (prev > cur);
-            }
-            double dz2 = 0.0;
-            if (BrentsAlgorithm(newz, mStepSizeZ, dedx, z0w, origin, dir, S, dz2) != NOERROR) {
-              return MOMENTUM_OUT_OF_RANGE;
-            }
-            newz += dz2;
-            dz = newz - z;
-          }
+        if (StepToWireApproach(z, step1 + step2, record.B, dedx, z0w, origin, dir, doca2, S,
+                               newz) != FIT_SUCCEEDED) {
+          bailing();
+          return MOMENTUM_OUT_OF_RANGE;
         }
 
         // The covariance along the reference to the plane of closest approach.
@@ -515,4 +460,73 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const
   if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
 
   return ForwardResultAtVertex(Slast, Clast, zlast, false);
+}
+
+// Steps S from z to the plane of closest approach to the wire through origin + (z - z0wire) dir,
+// whose squared distance at z is doca2: along a straight line where the track turns by less
+// than 0.01 rad over the last two reference steps (two_step, cm) and the line lies within them,
+// else by Brent's search, which steps on while the distance falls when the minimum sits at the
+// edge of its bracket. newz is the plane's z; MOMENTUM_OUT_OF_RANGE when the momentum leaves
+// its range or the search fails.
+kalman_error_t DTrackFitterKalmanSIMD::StepToWireApproach(double z, double two_step, double B,
+                                                          double dedx, double z0wire,
+                                                          const KalmanVector2& origin,
+                                                          const KalmanVector2& dir, double doca2,
+                                                          DMatrix5x1& S, double& newz) {
+  auto doca2_at = [&](const DMatrix5x1& T, double my_z) {
+    return (KalmanVector2(T(state_x), T(state_y)) - (origin + (my_z - z0wire) * dir)).Mod2();
+  };
+  auto momentum_lost = [&]() { return std::fabs(S(state_q_over_p)) >= kMaxQOverP; };
+  const double tx = S(state_tx), ty = S(state_ty);
+  const double tanl = 1.0 / std::sqrt(tx * tx + ty * ty);
+  const double sinl = std::sin(std::atan(tanl));
+  const double my_ux = tx - dir.X(), my_uy = ty - dir.Y();
+  const double denom = my_ux * my_ux + my_uy * my_uy;
+  newz = z;
+  if (std::fabs(0.003 * B * S(state_q_over_p) * two_step / sinl) < 0.01 && denom > 3e-8) {
+    const KalmanVector2 w = origin + (z - z0wire) * dir;
+    double dz = -((S(state_x) - w.X()) * my_ux + (S(state_y) - w.Y()) * my_uy) / denom;
+    if (dz >= 0.0 && dz <= two_step) {
+      newz = z + dz;
+      if (newz > endplate_z) {
+        newz = endplate_z;
+        dz = endplate_z - z;
+      }
+      double my_z = z;
+      if (dz > mStepSizeZ) {
+        const int my_steps = static_cast<int>(dz / mStepSizeZ);
+        for (int j = 0; j < my_steps; j++) {
+          if (momentum_lost()) return MOMENTUM_OUT_OF_RANGE;
+          Step(my_z, my_z + mStepSizeZ, dedx, S);
+          my_z += mStepSizeZ;
+        }
+      }
+      if (momentum_lost()) return MOMENTUM_OUT_OF_RANGE;
+      Step(my_z, newz, dedx, S);
+      return FIT_SUCCEEDED;
+    }
+  }
+  double dz = 0.0;
+  if (BrentsAlgorithm(z, -mStepSizeZ, dedx, z0wire, origin, dir, S, dz) != NOERROR) {
+    return MOMENTUM_OUT_OF_RANGE;
+  }
+  newz = z + dz;
+  if (std::fabs(dz) > 2.0 * mStepSizeZ - 0.01) {
+    double cur = doca2_at(S, newz);
+    if (cur < doca2) {
+      double prev = 0.0;
+      do {
+        prev = cur;
+        Step(newz, newz + mStepSizeZ, dedx, S);
+        newz += mStepSizeZ;
+        cur = doca2_at(S, newz);
+      } while (cur < prev);
+    }
+    double dz2 = 0.0;
+    if (BrentsAlgorithm(newz, mStepSizeZ, dedx, z0wire, origin, dir, S, dz2) != NOERROR) {
+      return MOMENTUM_OUT_OF_RANGE;
+    }
+    newz += dz2;
+  }
+  return FIT_SUCCEEDED;
 }
