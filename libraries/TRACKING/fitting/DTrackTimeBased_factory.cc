@@ -20,6 +20,7 @@
 #include <TRACKING/fitting/DTrackWireBased.h>
 #include <TRACKING/fitting/DTrackWireBased_factory.h>
 #include <TRACKING/fitting/DiagnosticLine.h>
+#include <TRACKING/fitting/TrackHits.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
@@ -42,13 +43,6 @@ constexpr double kOwnT0Sigma = 5.0;
 constexpr double kSCT0Sigma = 0.3;
 constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
-
-template <class T>
-std::vector<const T*> DirectHits(const mota::JObject* object) {
-  std::vector<const T*> hits;
-  object->GetT(hits);
-  return hits;
-}
 
 template <class H>
 H* FindOrBook(const char* name, const char* title, int nx, double x0, double x1) {
@@ -205,8 +199,8 @@ DTrackTimeBased* DTrackTimeBased_factory::CopyWireBased(const DTrackWireBased* t
   copy->pulls = track->pulls;
   copy->trackid = track->id;
   copy->candidateid = track->candidateid;
-  const auto cdc = DirectHits<DCDCTrackHit>(track);
-  const auto fdc = DirectHits<DFDCPseudo>(track);
+  const auto cdc = track_hits::Direct<DCDCTrackHit>(track);
+  const auto fdc = track_hits::Direct<DFDCPseudo>(track);
   if (forward_hits_first) {
     for (const DFDCPseudo* hit : fdc)
       copy->AddAssociatedObject(hit);
@@ -262,8 +256,8 @@ jerror_t DTrackTimeBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) 
     }
     if (BYPASS_TB_FOR_FORWARD_TRACKS) {
       // Forward tracks with few central hits keep their wire-based fit; all others are fitted.
-      const auto cdc = DirectHits<DCDCTrackHit>(track);
-      const auto fdc = DirectHits<DFDCPseudo>(track);
+      const auto cdc = track_hits::Direct<DCDCTrackHit>(track);
+      const auto fdc = track_hits::Direct<DFDCPseudo>(track);
       if (!fdc.empty() && cdc.size() < MIN_CDC_HITS_FOR_TB_FORWARD_TRACKING) {
         DTrackTimeBased* copy = CopyWireBased(track, true);
         copy->setTime(copy->t0());
@@ -345,8 +339,8 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
     TRKFIT_DIAG << "---- Starting time based fit with mass: " << mass << std::endl;
   }
   const auto fit_wire_based_hits = [&]() {
-    fitter->AddHits(DirectHits<DFDCPseudo>(track));
-    fitter->AddHits(DirectHits<DCDCTrackHit>(track));
+    fitter->AddHits(track_hits::Direct<DFDCPseudo>(track));
+    fitter->AddHits(track_hits::Direct<DCDCTrackHit>(track));
     return fitter->FitTrack(track->position(), track->momentum(), track->charge(), mass, mStartTime,
                             mStartDetector);
   };

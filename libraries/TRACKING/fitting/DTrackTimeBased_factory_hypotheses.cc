@@ -10,6 +10,7 @@
 #include <TRACKING/fitting/DTrackTimeBased_factory.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
 #include <TRACKING/fitting/DiagnosticLine.h>
+#include <TRACKING/fitting/TrackHits.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 
 #include <TH1F.h>
@@ -33,19 +34,6 @@ constexpr double kSigmaAngleMrad = 20.0;
 constexpr double kMassMatch = 0.01;  ///< GeV
 constexpr double kMinMatchedFraction = 0.5;
 
-template <class T>
-std::vector<const T*> AllHits(const mota::JObject* object) {
-  std::vector<const T*> hits;
-  object->Get(hits);
-  return hits;
-}
-
-template <class T>
-size_t Shared(const std::vector<const T*>& a, const std::vector<const T*>& b) {
-  const std::set<const T*> in_b(b.begin(), b.end());
-  return std::count_if(a.begin(), a.end(), [&](const T* hit) { return in_b.count(hit) > 0; });
-}
-
 /// A difference of azimuths brought into (-pi, pi].
 double WrapPhi(double dphi) {
   while (dphi > M_PI)
@@ -64,17 +52,17 @@ void DTrackTimeBased_factory::FilterDuplicates() {
   std::vector<mota::oid_t> candidates_to_keep;
   std::vector<mota::oid_t> candidates_to_delete;
   for (size_t i = 0; i + 1 < _data.size(); ++i) {
-    const auto cdc1 = AllHits<DCDCTrackHit>(_data[i]);
-    const auto fdc1 = AllHits<DFDCPseudo>(_data[i]);
+    const auto cdc1 = track_hits::All<DCDCTrackHit>(_data[i]);
+    const auto fdc1 = track_hits::All<DFDCPseudo>(_data[i]);
     const size_t total1 = cdc1.size() + fdc1.size();
     const mota::oid_t cand1 = _data[i]->candidateid;
     for (size_t j = i + 1; j < _data.size(); ++j) {
       if (_data[j]->candidateid == cand1) continue;
-      const auto cdc2 = AllHits<DCDCTrackHit>(_data[j]);
-      const auto fdc2 = AllHits<DFDCPseudo>(_data[j]);
+      const auto cdc2 = track_hits::All<DCDCTrackHit>(_data[j]);
+      const auto fdc2 = track_hits::All<DFDCPseudo>(_data[j]);
       const size_t total2 = cdc2.size() + fdc2.size();
-      const size_t Ncdc = Shared(cdc1, cdc2);
-      const size_t Nfdc = Shared(fdc1, fdc2);
+      const size_t Ncdc = track_hits::Shared(cdc1, cdc2);
+      const size_t Nfdc = track_hits::Shared(fdc1, fdc2);
       if (DEBUG_LEVEL > 3) {
         TRKFIT_DIAG << "cand1:" << cand1 << " cand2:" << _data[j]->candidateid << std::endl;
         TRKFIT_DIAG << "   Ncdc=" << Ncdc << " num_cdc1=" << cdc1.size()
@@ -229,8 +217,8 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
 
 int DTrackTimeBased_factory::GetThrownIndex(std::vector<const DMCThrown*>& locMCThrowns,
                                             const DKinematicData* kd, double& f) {
-  const auto cdc = AllHits<DCDCTrackHit>(kd);
-  const auto fdc = AllHits<DFDCPseudo>(kd);
+  const auto cdc = track_hits::All<DCDCTrackHit>(kd);
+  const auto fdc = track_hits::All<DFDCPseudo>(kd);
   const size_t locTotalNumHits = cdc.size() + fdc.size();
   if (locTotalNumHits == 0) {
     f = 0.0;

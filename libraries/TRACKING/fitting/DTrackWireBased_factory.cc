@@ -11,6 +11,7 @@
 #include <TRACKING/fitting/DTrackHitSelector.h>
 #include <TRACKING/fitting/DTrackWireBased_factory.h>
 #include <TRACKING/fitting/DiagnosticLine.h>
+#include <TRACKING/fitting/TrackHits.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
@@ -36,27 +37,6 @@ constexpr double kTrackZMax = 1000.0;
 const std::vector<double>& MassesFor(double charge, const std::vector<double>& positive,
                                      const std::vector<double>& negative) {
   return charge < 0.0 ? negative : positive;
-}
-
-template <class T>
-std::vector<const T*> AllHits(const mota::JObject* object) {
-  std::vector<const T*> hits;
-  object->Get(hits);
-  return hits;
-}
-
-template <class T>
-std::vector<const T*> DirectHits(const mota::JObject* object) {
-  std::vector<const T*> hits;
-  object->GetT(hits);
-  return hits;
-}
-
-/// The number of hits of `a` also in `b` (both without repeats).
-template <class T>
-size_t Shared(const std::vector<const T*>& a, const std::vector<const T*>& b) {
-  const std::set<const T*> in_b(b.begin(), b.end());
-  return std::count_if(a.begin(), a.end(), [&](const T* hit) { return in_b.count(hit) > 0; });
 }
 
 }  // namespace
@@ -165,9 +145,9 @@ jerror_t DTrackWireBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) 
       track->Ndof = candidate->Ndof;
       track->FOM = TMath::Prob(track->chisq, track->Ndof);
       track->pulls = candidate->pulls;
-      for (const DCDCTrackHit* hit : DirectHits<DCDCTrackHit>(candidate))
+      for (const DCDCTrackHit* hit : track_hits::Direct<DCDCTrackHit>(candidate))
         track->AddAssociatedObject(hit);
-      for (const DFDCPseudo* hit : DirectHits<DFDCPseudo>(candidate))
+      for (const DFDCPseudo* hit : track_hits::Direct<DFDCPseudo>(candidate))
         track->AddAssociatedObject(hit);
       _data.push_back(track);
     }
@@ -203,8 +183,8 @@ jerror_t DTrackWireBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) 
 
   if (dPIDAlgorithm) {
     for (DTrackWireBased* track : _data) {
-      auto cdc = AllHits<DCDCTrackHit>(track);
-      auto fdc = AllHits<DFDCPseudo>(track);
+      auto cdc = track_hits::All<DCDCTrackHit>(track);
+      auto fdc = track_hits::All<DFDCPseudo>(track);
       track->dCDCRings = dPIDAlgorithm->Get_CDCRingBitPattern(cdc);
       track->dFDCPlanes = dPIDAlgorithm->Get_FDCPlaneBitPattern(fdc);
     }
@@ -218,8 +198,8 @@ void DTrackWireBased_factory::DoFit(unsigned int c_id, const DTrackCandidate* ca
   const auto fit_candidate_hits = [&]() {
     fitter->Reset();
     fitter->SetFitType(DTrackFitter::kWireBased);
-    fitter->AddHits(DirectHits<DFDCPseudo>(candidate));
-    fitter->AddHits(DirectHits<DCDCTrackHit>(candidate));
+    fitter->AddHits(track_hits::Direct<DFDCPseudo>(candidate));
+    fitter->AddHits(track_hits::Direct<DCDCTrackHit>(candidate));
     return fitter->FitTrack(candidate->position(), candidate->momentum(), candidate->charge(), mass,
                             0.0, SYS_NULL);
   };
@@ -285,16 +265,16 @@ void DTrackWireBased_factory::FilterDuplicates() {
 
   std::set<size_t> indexes_to_delete;
   for (size_t i = 0; i + 1 < _data.size(); ++i) {
-    const auto cdc1 = AllHits<DCDCTrackHit>(_data[i]);
-    const auto fdc1 = AllHits<DFDCPseudo>(_data[i]);
+    const auto cdc1 = track_hits::All<DCDCTrackHit>(_data[i]);
+    const auto fdc1 = track_hits::All<DFDCPseudo>(_data[i]);
     const mota::oid_t cand1 = _data[i]->candidateid;
     for (size_t j = i + 1; j < _data.size(); ++j) {
       if (_data[j]->candidateid == cand1) continue;
       if (_data[j]->mass() != _data[i]->mass()) continue;
-      const auto cdc2 = AllHits<DCDCTrackHit>(_data[j]);
-      const auto fdc2 = AllHits<DFDCPseudo>(_data[j]);
-      const size_t Ncdc = Shared(cdc1, cdc2);
-      const size_t Nfdc = Shared(fdc1, fdc2);
+      const auto cdc2 = track_hits::All<DCDCTrackHit>(_data[j]);
+      const auto fdc2 = track_hits::All<DFDCPseudo>(_data[j]);
+      const size_t Ncdc = track_hits::Shared(cdc1, cdc2);
+      const size_t Nfdc = track_hits::Shared(fdc1, fdc2);
       const size_t total = Ncdc + Nfdc;
       const size_t total1 = cdc1.size() + fdc1.size();
       const size_t total2 = cdc2.size() + fdc2.size();
