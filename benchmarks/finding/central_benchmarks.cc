@@ -1,12 +1,13 @@
-// Central candidates on tracks thrown through the chamber's wires in a uniform 2 T field (both
-// signs), pt 0.3-2 GeV/c, 40-120 degrees, all azimuths, both charges:
-//   finding.efficiency_central   fraction of single tracks with a "CDC" candidate made mostly of
-//                                their hits;
-//   finding.charge_central       fraction of those candidates with the thrown charge;
-//   finding.clones_central       further candidates of a found track, per found track;
-//   finding.event_ms             milliseconds per event of four such tracks, from the chamber
-//                                hits to the candidates (the hits are made before the clock
-//                                starts; the first event, which sets up the run, is not timed).
+// Central candidates on ideal tracks thrown through the chamber's wires in a uniform 2 T field
+// of both signs (every straw passed within its radius is hit; no scattering, energy loss or
+// noise), pt 0.3-2 GeV/c, 40-120 degrees, all azimuths, both charges:
+//   finding.efficiency_central_wires  fraction of single tracks with a "CDC" candidate made
+//                                     mostly of their hits;
+//   finding.charge_central_wires      fraction of those candidates with the thrown charge;
+//   finding.clones_central_wires      further candidates of a found track, per found track;
+//   finding.event_ms_wires            milliseconds per event of four such tracks, from the
+//                                     chamber hits to the candidates (the first event, which
+//                                     sets up the run, is not timed).
 #include "CDCFinderTestKit.h"
 
 #include <chrono>
@@ -43,9 +44,9 @@ int main() {
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
-  std::printf("finding.efficiency_central\t%.4f\n", tally.Efficiency());
-  std::printf("finding.charge_central\t%.4f\n", tally.RightCharge());
-  std::printf("finding.clones_central\t%.4f\n", tally.Clones());
-  std::printf("finding.event_ms\t%.3f\n", 1000.0 * seconds / events);
+  std::printf("finding.efficiency_central_wires\t%.4f\n", tally.Efficiency());
+  std::printf("finding.charge_central_wires\t%.4f\n", tally.RightCharge());
+  std::printf("finding.clones_central_wires\t%.4f\n", tally.Clones());
+  std::printf("finding.event_ms_wires\t%.3f\n", 1000.0 * seconds / events);
   return 0;
 }
