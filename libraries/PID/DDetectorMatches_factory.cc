@@ -1,6 +1,7 @@
 #include <BCAL/DBCALShower.h>
 #include <FCAL/DFCALShower.h>
 #include <MOTA/JEventLoop.h>
+#include <MOTA/JException.h>
 #include <PID/DDetectorMatches_factory.h>
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
@@ -9,7 +10,6 @@
 #include <TRACKING/fitting/DTrackWireBased.h>
 
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 
@@ -21,7 +21,7 @@ const DParticleID_PID1* Service(mota::JEventLoop* loop) {
   loop->GetSingle(service);
   const auto* pid = dynamic_cast<const DParticleID_PID1*>(service);
   if (!pid)
-    throw std::runtime_error("DDetectorMatches: the DParticleID service is no DParticleID_PID1");
+    throw mota::JException("DDetectorMatches: the DParticleID service is no DParticleID_PID1");
   return pid;
 }
 

@@ -1,0 +1,350 @@
+#include <BCAL/DBCALShower.h>
+#include <MCTRUTH/DBeamPhoton.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JException.h>
+#include <PID/DDetectorMatches.h>
+#include <PID/DEventRFBunch_factory.h>
+#include <PID/DNeutralShower.h>
+#include <PID/DParticleID_PID1.h>
+#include <RF/DRFTime.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+using mota::JException;
+
+namespace {
+
+constexpr double kSpeedOfLight = 29.9792458;  // cm/ns
+/// Variance of one start-counter time, ns^2 (0.3 ns resolution).
+constexpr double kSCTimeVariance = 0.09;
+/// Below this momentum (GeV/c) a track with no time-of-flight match does not vote with its
+/// barrel time when the bunches are closer than kMinPeriodForSlowTracks (ns).
+constexpr double kMinBarrelVoteMomentum = 0.25;
+constexpr double kMinPeriodForSlowTracks = 2.005;
+/// Largest shift, in periods, that a time may vote for: further off it is no bunch of this
+/// event, and the shift would not fit an int.
+constexpr double kMaxShift = 1.0e6;
+constexpr const char* kPeriodTable = "PHOTON_BEAM/RF/rf_period";
+
+/// Nearest whole number to x, halves away from zero.
+int NearestWhole(double x) {
+  return static_cast<int>(x > 0.0 ? x + 0.5 : x - 0.5);
+}
+
+bool CanShift(double periods) {
+  return std::isfinite(periods) && std::fabs(periods) < kMaxShift;
+}
+
+const DParticleID_PID1* ServiceOf(mota::JEventLoop* loop) {
+  const DParticleID* service = nullptr;
+  loop->GetSingle(service);
+  const auto* pid = dynamic_cast<const DParticleID_PID1*>(service);
+  if (!pid) throw JException("DEventRFBunch: the DParticleID service is no DParticleID_PID1");
+  return pid;
+}
+
+}  // namespace
+
+jerror_t DEventRFBunch_factory::init() {
+  dMinTrackingFOM = 0.0;
+  return NOERROR;
+}
+
+jerror_t DEventRFBunch_factory::brun(mota::JEventLoop* loop, int32_t runnumber) {
+  std::vector<double> period;
+  if (loop->GetCalib(kPeriodTable, period) || period.empty())
+    throw JException(std::string("DEventRFBunch: no RF period in ") + kPeriodTable + " for run " +
+                     std::to_string(runnumber));
+  if (!(period.front() > 0.0) || !std::isfinite(period.front()))
+    throw JException(std::string("DEventRFBunch: the RF period in ") + kPeriodTable +
+                     " is not positive for run " + std::to_string(runnumber));
+  dRFBunchPeriod = period.front();
+
+  double target_z = 0.0;
+  if (auto* app = dynamic_cast<DApplication*>(loop->GetJApplication()))
+    if (const DGeometry* geometry = app->GetDGeometry(static_cast<unsigned int>(runnumber)))
+      geometry->GetTargetZ(target_z);
+  dTargetCenter.SetXYZ(0.0, 0.0, target_z);
+  dParticleID = ServiceOf(loop);
+  return NOERROR;
+}
+
+jerror_t DEventRFBunch_factory::evnt(mota::JEventLoop* loop, int) {
+  std::vector<const DTrackTimeBased*> tracks;
+  Select_GoodTracks(loop, tracks);
+  std::vector<const DRFTime*> rf_times;
+  loop->Get(rf_times);
+  if (rf_times.empty()) return Select_RFBunch_NoRFTime(loop, tracks);
+  return Select_RFBunch(loop, tracks, rf_times.front());
+}
+
+// The best fit of each candidate, in candidate order, if its figure of merit reaches the minimum.
+void DEventRFBunch_factory::Select_GoodTracks(
+    mota::JEventLoop* loop, std::vector<const DTrackTimeBased*>& locSelectedTracks) const {
+  locSelectedTracks.clear();
+  std::vector<const DTrackTimeBased*> tracks;
+  loop->Get(tracks);
+  std::map<mota::oid_t, const DTrackTimeBased*> best_of_candidate;
+  for (const DTrackTimeBased* track : tracks) {
+    auto found = best_of_candidate.find(track->candidateid);
+    if (found == best_of_candidate.end())
+      best_of_candidate.emplace(track->candidateid, track);
+    else if (track->FOM > found->second->FOM)
+      found->second = track;
+  }
+  for (const auto& entry : best_of_candidate)
+    if (entry.second->FOM >= dMinTrackingFOM) locSelectedTracks.push_back(entry.second);
+}
+
+/// t_target = departure + (z_target - z_track) / c.
+double DEventRFBunch_factory::AtTargetCentre(double departure, const DTrackTimeBased* track) const {
+  return departure + (dTargetCenter.Z() - track->z()) / kSpeedOfLight;
+}
+
+bool DEventRFBunch_factory::Find_TrackTimes_SC(const DDetectorMatches* locDetectorMatches,
+                                               const std::vector<const DTrackTimeBased*>& locTracks,
+                                               TimeList& locStartTimes) const {
+  locStartTimes.clear();
+  for (const DTrackTimeBased* track : locTracks) {
+    DSCHitMatchParams match;
+    if (!dParticleID->Get_BestSCMatchParams(track, locDetectorMatches, match)) continue;
+    const double t = AtTargetCentre(match.dHitTime - match.dFlightTime, track);
+    if (std::isfinite(t)) locStartTimes.emplace_back(t, track);
+  }
+  return !locStartTimes.empty();
+}
+
+bool DEventRFBunch_factory::Find_TrackTimes_NonSC(
+    const DDetectorMatches* locDetectorMatches,
+    const std::vector<const DTrackTimeBased*>& locTracks, TimeList& locStartTimes) const {
+  locStartTimes.clear();
+  for (const DTrackTimeBased* track : locTracks) {
+    double departure = std::numeric_limits<double>::quiet_NaN();
+    DTOFHitMatchParams tof;
+    DBCALShowerMatchParams bcal;
+    if (dParticleID->Get_BestTOFMatchParams(track, locDetectorMatches, tof)) {
+      departure = tof.dHitTime - tof.dFlightTime;
+    } else if (track->momentum().Mag() < kMinBarrelVoteMomentum &&
+               dRFBunchPeriod < kMinPeriodForSlowTracks) {
+      continue;
+    } else if (dParticleID->Get_BestBCALMatchParams(track, locDetectorMatches, bcal)) {
+      departure = bcal.dBCALShower->t - bcal.dFlightTime;
+    } else {
+      continue;
+    }
+    const double t = AtTargetCentre(departure, track);
+    if (std::isfinite(t)) locStartTimes.emplace_back(t, track);
+  }
+  return !locStartTimes.empty();
+}
+
+// Showers vote only in pairs at least: one shower alone cannot outvote a wrong bunch.
+bool DEventRFBunch_factory::Find_NeutralTimes(mota::JEventLoop* loop, TimeList& locTimes) const {
+  locTimes.clear();
+  std::vector<const DNeutralShower*> showers;
+  loop->Get(showers);
+  for (const DNeutralShower* shower : showers) {
+    const double path = (shower->dSpacetimeVertex.Vect() - dTargetCenter).Mag();
+    if (!(path > 0.0)) continue;
+    const double t = shower->dSpacetimeVertex.T() - path / kSpeedOfLight;
+    if (std::isfinite(t)) locTimes.emplace_back(t, shower);
+  }
+  return locTimes.size() >= 2;
+}
+
+int DEventRFBunch_factory::BunchShift(double time, double reference) const {
+  return NearestWhole((time - reference) / dRFBunchPeriod);
+}
+
+int DEventRFBunch_factory::Find_BestRFBunchShifts(double locRFHitTime, const TimeList& locTimes,
+                                                  ShiftVotes& locNumRFBucketsShiftedMap,
+                                                  std::set<int>& locBestRFBunchShifts) const {
+  locNumRFBucketsShiftedMap.clear();
+  locBestRFBunchShifts.clear();
+  int highest = 0;
+  for (const auto& entry : locTimes) {
+    if (!CanShift((entry.first - locRFHitTime) / dRFBunchPeriod)) continue;
+    const int shift = BunchShift(entry.first, locRFHitTime);
+    auto& voters = locNumRFBucketsShiftedMap[shift];
+    voters.push_back(entry.second);
+    const int n = static_cast<int>(voters.size());
+    if (n > highest) {
+      locBestRFBunchShifts = {shift};
+      highest = n;
+    } else if (n == highest) {
+      locBestRFBunchShifts.insert(shift);
+    }
+  }
+  return highest;
+}
+
+int DEventRFBunch_factory::Conduct_Vote(mota::JEventLoop* loop, double locRFTime,
+                                        const TimeList& locTimes, bool locUsedTracksFlag,
+                                        int& locHighestNumVotes) const {
+  ShiftVotes votes;
+  std::set<int> best;
+  locHighestNumVotes = Find_BestRFBunchShifts(locRFTime, locTimes, votes, best);
+  if (best.size() == 1) return *best.begin();
+  std::vector<const DBeamPhoton*> photons;
+  loop->Get(photons);
+  if (Break_TieVote_BeamPhotons(photons, locRFTime, votes, best, locHighestNumVotes))
+    return *best.begin();
+  return locUsedTracksFlag ? Break_TieVote_Tracks(votes, best)
+                           : Break_TieVote_Neutrals(votes, best);
+}
+
+bool DEventRFBunch_factory::Break_TieVote_BeamPhotons(
+    const std::vector<const DBeamPhoton*>& locBeamPhotons, double locRFTime,
+    ShiftVotes& locNumRFBucketsShiftedMap, std::set<int>& locBestRFBunchShifts,
+    int locHighestNumVotes) const {
+  const std::set<int> tied = locBestRFBunchShifts;
+  for (const DBeamPhoton* photon : locBeamPhotons) {
+    if (!CanShift((photon->time() - locRFTime) / dRFBunchPeriod)) continue;
+    const int shift = BunchShift(photon->time(), locRFTime);
+    if (!tied.count(shift)) continue;
+    auto& voters = locNumRFBucketsShiftedMap[shift];
+    voters.push_back(photon);
+    const int n = static_cast<int>(voters.size());
+    if (n > locHighestNumVotes) {
+      locBestRFBunchShifts = {shift};
+      locHighestNumVotes = n;
+    } else if (n == locHighestNumVotes) {
+      locBestRFBunchShifts.insert(shift);
+    }
+  }
+  return locBestRFBunchShifts.size() == 1;
+}
+
+// The fullest tracking wins: most degrees of freedom, then the smaller chi-square.
+int DEventRFBunch_factory::Break_TieVote_Tracks(const ShiftVotes& locNumRFBucketsShiftedMap,
+                                                const std::set<int>& locBestRFBunchShifts) const {
+  int best_ndf = -1;
+  double best_chisq = 9.9e99;
+  int result = 0;
+  for (int shift : locBestRFBunchShifts) {
+    int ndf = 0;
+    double chisq = 0.0;
+    const auto found = locNumRFBucketsShiftedMap.find(shift);
+    if (found != locNumRFBucketsShiftedMap.end()) {
+      for (const mota::JObject* voter : found->second) {
+        const auto* track = dynamic_cast<const DTrackTimeBased*>(voter);
+        if (!track) continue;
+        ndf += track->Ndof;
+        chisq += track->chisq;
+      }
+    }
+    if (ndf > best_ndf || (ndf == best_ndf && chisq < best_chisq)) {
+      best_ndf = ndf;
+      best_chisq = chisq;
+      result = shift;
+    }
+  }
+  return result;
+}
+
+int DEventRFBunch_factory::Break_TieVote_Neutrals(const ShiftVotes& locNumRFBucketsShiftedMap,
+                                                  const std::set<int>& locBestRFBunchShifts) const {
+  double best_energy = 0.0;
+  int result = 0;
+  for (int shift : locBestRFBunchShifts) {
+    double energy = 0.0;
+    const auto found = locNumRFBucketsShiftedMap.find(shift);
+    if (found != locNumRFBucketsShiftedMap.end())
+      for (const mota::JObject* voter : found->second)
+        if (const auto* shower = dynamic_cast<const DNeutralShower*>(voter))
+          energy += shower->dEnergy;
+    if (energy > best_energy) {
+      best_energy = energy;
+      result = shift;
+    }
+  }
+  return result;
+}
+
+jerror_t DEventRFBunch_factory::Select_RFBunch(mota::JEventLoop* loop,
+                                               const std::vector<const DTrackTimeBased*>& locTracks,
+                                               const DRFTime* locRFTime) {
+  const DDetectorMatches* matches = nullptr;
+  loop->GetSingle(matches);
+  TimeList times;
+  int votes = 0;
+  int shift = 0;
+  if (Find_TrackTimes_SC(matches, locTracks, times) ||
+      Find_TrackTimes_NonSC(matches, locTracks, times)) {
+    shift = Conduct_Vote(loop, locRFTime->dTime, times, true, votes);
+  } else if (Find_NeutralTimes(loop, times)) {
+    shift = Conduct_Vote(loop, locRFTime->dTime, times, false, votes);
+  } else {
+    return Create_NaNRFBunch();
+  }
+  if (votes == 0) return Create_NaNRFBunch();
+  auto* bunch = new DEventRFBunch;
+  bunch->dTime = shift * dRFBunchPeriod + locRFTime->dTime;
+  bunch->dTimeVariance = locRFTime->dTimeVariance;
+  bunch->dNumParticleVotes = static_cast<uint32_t>(votes);
+  bunch->dTimeSource = SYS_RF;
+  _data.push_back(bunch);
+  return NOERROR;
+}
+
+jerror_t DEventRFBunch_factory::Select_RFBunch_NoRFTime(
+    mota::JEventLoop* loop, const std::vector<const DTrackTimeBased*>& locTracks) {
+  const DDetectorMatches* matches = nullptr;
+  loop->GetSingle(matches);
+  TimeList times;
+  if (!Find_TrackTimes_SC(matches, locTracks, times)) return Create_NaNRFBunch();
+  double guess = 0.0;
+  double variance = 0.0;
+  Get_RFTimeGuess(times, guess, variance);
+  int votes = 0;
+  const int shift = Conduct_Vote(loop, guess, times, true, votes);
+  if (votes == 0) return Create_NaNRFBunch();
+  auto* bunch = new DEventRFBunch;
+  bunch->dTime = shift * dRFBunchPeriod + guess;
+  bunch->dTimeVariance = variance;
+  bunch->dNumParticleVotes = static_cast<uint32_t>(votes);
+  bunch->dTimeSource = SYS_START;
+  _data.push_back(bunch);
+  return NOERROR;
+}
+
+bool DEventRFBunch_factory::Get_RFTimeGuess(mota::JEventLoop* loop, double& locRFTimeGuess,
+                                            double& locRFVariance,
+                                            DetectorSystem_t& locTimeSource) const {
+  std::vector<const DTrackTimeBased*> tracks;
+  Select_GoodTracks(loop, tracks);
+  const DDetectorMatches* matches = nullptr;
+  loop->GetSingle(matches);
+  locTimeSource = SYS_NULL;
+  TimeList times;
+  if (!Find_TrackTimes_SC(matches, tracks, times)) return false;
+  locTimeSource = SYS_START;
+  Get_RFTimeGuess(times, locRFTimeGuess, locRFVariance);
+  return true;
+}
+
+void DEventRFBunch_factory::Get_RFTimeGuess(const TimeList& locTimes, double& locRFTimeGuess,
+                                            double& locRFVariance) const {
+  if (locTimes.empty()) return;
+  const double first = locTimes.front().first;
+  double sum = first;
+  for (size_t i = 1; i < locTimes.size(); ++i) {
+    const double t = locTimes[i].first;
+    if (!CanShift((t - first) / dRFBunchPeriod)) continue;
+    sum += t - NearestWhole((t - first) / dRFBunchPeriod) * dRFBunchPeriod;
+  }
+  const double n = static_cast<double>(locTimes.size());
+  locRFTimeGuess = sum / n;
+  locRFVariance = kSCTimeVariance / n;
+}
+
+jerror_t DEventRFBunch_factory::Create_NaNRFBunch() {
+  _data.push_back(new DEventRFBunch);
+  return NOERROR;
+}

@@ -1,0 +1,87 @@
+// The event's beam bunch. Every particle time carried back to the target centre votes for the
+// whole number of RF periods by which the RF time must be shifted; ties go to the tagged beam
+// photons, then to the fullest tracking (or, for neutral showers, the larger energy). Start-
+// counter times vote when any good track has one; else time-of-flight and barrel times; else,
+// when at least two exist, neutral showers. Without an RF time the bunch time is estimated from
+// the start-counter times alone. Every event gets exactly one DEventRFBunch, NaN when nothing
+// could vote.
+#ifndef PID_DEVENTRFBUNCH_FACTORY_H
+#define PID_DEVENTRFBUNCH_FACTORY_H
+
+#include <DVector3.h>
+#include <MOTA/JFactory.h>
+#include <PID/DEventRFBunch.h>
+
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+class DBeamPhoton;
+class DDetectorMatches;
+class DParticleID_PID1;
+class DRFTime;
+class DTrackTimeBased;
+
+class DEventRFBunch_factory : public mota::JFactory<DEventRFBunch> {
+ public:
+  /// (time at the target centre, voter): a DTrackTimeBased or a DNeutralShower.
+  using TimeList = std::vector<std::pair<double, const mota::JObject*>>;
+  using ShiftVotes = std::map<int, std::vector<const mota::JObject*>>;
+
+  /// Start time of the event from its good tracks' start-counter times; false, outputs
+  /// untouched, when there are none.
+  bool Get_RFTimeGuess(mota::JEventLoop* loop, double& locRFTimeGuess, double& locRFVariance,
+                       DetectorSystem_t& locTimeSource) const;
+  /// Mean of the times, each first moved by whole periods next to the first; variance 0.09/N.
+  void Get_RFTimeGuess(const TimeList& locTimes, double& locRFTimeGuess,
+                       double& locRFVariance) const;
+
+  /// Nearest whole number of periods from `reference` to `time`, halves away from zero.
+  int BunchShift(double time, double reference) const;
+  int Find_BestRFBunchShifts(double locRFHitTime, const TimeList& locTimes,
+                             ShiftVotes& locNumRFBucketsShiftedMap,
+                             std::set<int>& locBestRFBunchShifts) const;
+  bool Break_TieVote_BeamPhotons(const std::vector<const DBeamPhoton*>& locBeamPhotons,
+                                 double locRFTime, ShiftVotes& locNumRFBucketsShiftedMap,
+                                 std::set<int>& locBestRFBunchShifts, int locHighestNumVotes) const;
+  int Break_TieVote_Tracks(const ShiftVotes& locNumRFBucketsShiftedMap,
+                           const std::set<int>& locBestRFBunchShifts) const;
+  int Break_TieVote_Neutrals(const ShiftVotes& locNumRFBucketsShiftedMap,
+                             const std::set<int>& locBestRFBunchShifts) const;
+
+  /// Period, ns, and the target centre, cm: set at run start (public for tests of the vote).
+  double dRFBunchPeriod = 0.0;
+  DVector3 dTargetCenter;
+  double dMinTrackingFOM = 0.0;
+
+ private:
+  jerror_t init() override;
+  jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
+  jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
+
+  void Select_GoodTracks(mota::JEventLoop* loop,
+                         std::vector<const DTrackTimeBased*>& locSelectedTracks) const;
+  jerror_t Select_RFBunch(mota::JEventLoop* loop,
+                          const std::vector<const DTrackTimeBased*>& locTracks,
+                          const DRFTime* locRFTime);
+  jerror_t Select_RFBunch_NoRFTime(mota::JEventLoop* loop,
+                                   const std::vector<const DTrackTimeBased*>& locTracks);
+  int Conduct_Vote(mota::JEventLoop* loop, double locRFTime, const TimeList& locTimes,
+                   bool locUsedTracksFlag, int& locHighestNumVotes) const;
+  bool Find_TrackTimes_SC(const DDetectorMatches* locDetectorMatches,
+                          const std::vector<const DTrackTimeBased*>& locTracks,
+                          TimeList& locStartTimes) const;
+  bool Find_TrackTimes_NonSC(const DDetectorMatches* locDetectorMatches,
+                             const std::vector<const DTrackTimeBased*>& locTracks,
+                             TimeList& locStartTimes) const;
+  bool Find_NeutralTimes(mota::JEventLoop* loop, TimeList& locTimes) const;
+  /// Time at which the beam passed the target centre for a track that left its reference
+  /// point at `departure`.
+  double AtTargetCentre(double departure, const DTrackTimeBased* track) const;
+  jerror_t Create_NaNRFBunch();
+
+  const DParticleID_PID1* dParticleID = nullptr;
+};
+
+#endif  // PID_DEVENTRFBUNCH_FACTORY_H

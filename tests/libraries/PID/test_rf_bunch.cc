@@ -1,0 +1,217 @@
+// The event's RF bunch: particle times carried to the target centre vote for the whole number of
+// periods by which the RF time is off; ties go to beam photons, then to the fullest tracking.
+#include "../ZTGEOMETRY/HitTestKit.h"
+
+#include <MCTRUTH/DBeamPhoton.h>
+#include <PID/DDetectorMatches.h>
+#include <PID/DEventRFBunch_factory.h>
+#include <PID/DNeutralShower.h>
+#include <PID/DParticleID_factory.h>
+#include <RF/DRFTime.h>
+#include <START_COUNTER/DSCHit.h>
+#include <TRACKING/finding/DTrackFinder.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
+#include <ZTGEOMETRY/DGeometry.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr double kPeriod = 4.008016;  // ns, the shipped period table
+constexpr double kC = 29.9792458;
+
+jerror_t BunchLoop(mota::JEventLoop* loop) {
+  loop->AddFactory(new mota::JFactory<DTrackTimeBased>());
+  loop->AddFactory(new mota::JFactory<DTrackFinder>());
+  loop->AddFactory(new mota::JFactory<DDetectorMatches>());
+  loop->AddFactory(new mota::JFactory<DRFTime>());
+  loop->AddFactory(new mota::JFactory<DBeamPhoton>());
+  loop->AddFactory(new mota::JFactory<DNeutralShower>());
+  loop->AddFactory(new DParticleID_factory());
+  loop->AddFactory(new DParticleID_factory_PID1());
+  loop->AddFactory(new DEventRFBunch_factory());
+  return NOERROR;
+}
+
+/// A good track leaving z with a start-counter time that puts the beam at the target centre at
+/// `t_target`.
+struct Voter {
+  double t_target;
+  double z = 50.0;
+  int ndof = 10;
+  float chisq = 10.0f;
+};
+
+class RFBunch : public ::testing::Test {
+ protected:
+  RFBunch() : loop({BunchLoop}) {
+    loop.app->GetDGeometry(1)->GetTargetZ(target_z_);
+    for (const char* key : {"DTrackFinder", "DBeamPhoton", "DNeutralShower", "DRFTime"})
+      loop.source.Supply(key);
+  }
+
+  /// One event with these voters and, when given, an RF time; returns its bunch.
+  const DEventRFBunch* Bunch(const std::vector<Voter>& voters, const double* rf_time,
+                             const std::vector<double>& photon_times = {}) {
+    loop.source.Clear();
+    for (const char* key : {"DTrackFinder", "DNeutralShower"})
+      loop.source.Supply(key);
+    loop.source.Supply("DRFTime");
+    if (rf_time) {
+      const double t = *rf_time;
+      loop.source.Add("DRFTime", [t] {
+        auto* rf = new DRFTime;
+        rf->dTime = t;
+        rf->dTimeVariance = 0.01;
+        return rf;
+      });
+    }
+    loop.source.Supply("DBeamPhoton");
+    for (double t : photon_times)
+      loop.source.Add("DBeamPhoton", [t] {
+        auto* photon = new DBeamPhoton;
+        photon->setTime(t);
+        return photon;
+      });
+    loop.source.Supply("DTrackTimeBased");
+    for (size_t i = 0; i < voters.size(); ++i) {
+      const Voter v = voters[i];
+      loop.source.Add("DTrackTimeBased", [v, i] {
+        auto* track = new DTrackTimeBased;
+        track->setPosition(DVector3(0.0, 0.0, v.z));
+        track->candidateid = i + 1;
+        track->FOM = 0.5;
+        track->Ndof = v.ndof;
+        track->chisq = v.chisq;
+        return track;
+      });
+    }
+    mota::JEventLoop* event_loop = loop.loop.get();
+    const double target_z = target_z_;
+    loop.source.Add("DDetectorMatches", [event_loop, voters, target_z] {
+      auto* matches = new DDetectorMatches;
+      std::vector<const DTrackTimeBased*> tracks;
+      event_loop->Get(tracks);
+      for (size_t i = 0; i < tracks.size(); ++i) {
+        DSCHitMatchParams match;
+        match.dTrack = tracks[i];
+        match.dFlightTime = 1.5;
+        // t_target = hit - flight + (z_target - z)/c
+        match.dHitTime = voters[i].t_target + match.dFlightTime - (target_z - voters[i].z) / kC;
+        matches->Add_Match(tracks[i], static_cast<const DSCHit*>(nullptr), match);
+      }
+      return matches;
+    });
+    loop.Event(1, ++event_);
+    const auto bunches = loop.Get<DEventRFBunch>();
+    EXPECT_EQ(bunches.size(), 1u);
+    return bunches.empty() ? nullptr : bunches[0];
+  }
+
+  hit_test::Loop loop;
+  uint64_t event_ = 0;
+  double target_z_ = 65.0;
+};
+
+// A bunch displaced by k periods from the RF time is recovered, with halves going away from 0.
+TEST_F(RFBunch, TrackTimesRecoverTheDisplacedBunch) {
+  const double rf = 0.0;
+  struct Case {
+    double periods_off;
+    int shift;
+  };
+  for (const Case& c :
+       {Case{2.4, 2}, Case{2.5, 3}, Case{-2.5, -3}, Case{-0.4, 0}, Case{-7.1, -7}}) {
+    SCOPED_TRACE(c.periods_off);
+    // Leaving the target centre: the time needs no carrying, and halves stay exact.
+    const DEventRFBunch* bunch = Bunch({{rf + c.periods_off * kPeriod, target_z_}}, &rf);
+    ASSERT_NE(bunch, nullptr);
+    EXPECT_NEAR(bunch->dTime, rf + c.shift * kPeriod, 1e-9);
+    EXPECT_EQ(bunch->dTimeSource, SYS_RF);
+    EXPECT_EQ(bunch->dNumParticleVotes, 1u);
+    EXPECT_DOUBLE_EQ(bunch->dTimeVariance, 0.01);
+  }
+}
+
+// A tie of shifts 0 and 1 goes to a beam photon in one of them (a photon elsewhere is ignored),
+// else to the track with more degrees of freedom.
+TEST_F(RFBunch, TiesGoToBeamPhotonsThenToTheFullestTracking) {
+  const double rf = 0.0;
+  const std::vector<Voter> tied{{0.1, 50.0, 10}, {kPeriod + 0.1, 50.0, 14}};
+  struct Case {
+    std::vector<double> photons;
+    double expected_shift;
+  };
+  const Case cases[] = {
+      {{}, 1},
+      {{0.2}, 0},
+      {{0.2, kPeriod}, 1},
+      {{5 * kPeriod}, 1},
+  };
+  for (const Case& c : cases) {
+    const DEventRFBunch* bunch = Bunch(tied, &rf, c.photons);
+    ASSERT_NE(bunch, nullptr);
+    EXPECT_NEAR(bunch->dTime, c.expected_shift * kPeriod, 1e-9) << c.photons.size();
+    EXPECT_EQ(bunch->dNumParticleVotes, 1u);
+  }
+}
+
+// Without an RF time the start-counter times make their own estimate: t and t + P + 0.1 give
+// t + 0.05 with variance 0.09/2. Without any time the bunch is NaN.
+TEST_F(RFBunch, WithoutRFTimeTheStartCounterEstimates) {
+  const double t = 3.0;
+  const DEventRFBunch* bunch = Bunch({{t, 50.0, 10}, {t + kPeriod + 0.1, 50.0, 8}}, nullptr);
+  ASSERT_NE(bunch, nullptr);
+  EXPECT_EQ(bunch->dTimeSource, SYS_START);
+  EXPECT_NEAR(bunch->dTime, t + 0.05, 1e-9);
+  EXPECT_NEAR(bunch->dTimeVariance, 0.045, 1e-12);
+
+  const double rf = 1.0;
+  const DEventRFBunch* none = Bunch({}, &rf);
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(std::isnan(none->dTime));
+  EXPECT_EQ(none->dTimeSource, SYS_NULL);
+  EXPECT_EQ(none->dNumParticleVotes, 0u);
+}
+
+// A time that cannot be shifted (NaN) never votes.
+TEST_F(RFBunch, NaNTimesDoNotVote) {
+  const double rf = 2.0;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const DEventRFBunch* bunch = Bunch({{nan}, {rf + 3 * kPeriod}}, &rf);
+  ASSERT_NE(bunch, nullptr);
+  EXPECT_NEAR(bunch->dTime, rf + 3 * kPeriod, 1e-9);
+  EXPECT_EQ(bunch->dNumParticleVotes, 1u);
+}
+
+// A missing or non-positive period stops the run with the table's name.
+TEST(RFBunchPeriod, MissingOrNonPositivePeriodIsAnError) {
+  const char* shipped = std::getenv("MOTA_CALIB_URL");
+  const std::string restore = shipped ? shipped : "";
+  for (const char* period : {"", "0.0\n", "-4.0\n"}) {
+    hit_test::Calibration calibration;
+    if (*period)
+      calibration.Write("PHOTON_BEAM/RF/rf_period", std::string("%columns rf_period\n") + period);
+    hit_test::Loop loop({BunchLoop});
+    for (const char* key : {"DTrackFinder", "DBeamPhoton", "DNeutralShower", "DRFTime",
+                            "DTrackTimeBased", "DDetectorMatches"})
+      loop.source.Supply(key);
+    loop.Event();
+    try {
+      loop.Get<DEventRFBunch>();
+      ADD_FAILURE() << "no error for period '" << period << "'";
+    } catch (const mota::JException& error) {
+      EXPECT_NE(std::string(error.what()).find("PHOTON_BEAM/RF/rf_period"), std::string::npos);
+    }
+  }
+  if (shipped)
+    setenv("MOTA_CALIB_URL", restore.c_str(), 1);
+  else
+    unsetenv("MOTA_CALIB_URL");
+}
+
+}  // namespace
