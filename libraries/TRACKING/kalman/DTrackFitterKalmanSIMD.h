@@ -327,6 +327,10 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The refit loop common to the central and forward-CDC recoveries; see its definition.
   template <class Traj, class Position, class ZOf, class Refit>
   kalman_error_t RefitFromBreakPoint(const Traj& traj, Position position_of, ZOf z_of, Refit refit);
+  template <class State, class Recover>
+  pass_outcome_t RecoverBrokenPass(kalman_error_t& error, unsigned int three_quarters,
+                                   unsigned int one_half, unsigned int min_cdc_index_for_refit,
+                                   State state, Recover recover);
   /// The backward pass common to the smoothers; see its definition.
   template <class Traj, class HitUpdate, class AtHit>
   jerror_t SmoothBackward(const Traj& traj, int finite_index, HitUpdate hit_update, AtHit at_hit);

@@ -629,32 +629,10 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
       error = f.KalmanCentral(anneal_factor, Sc, Cc, pos, chisq, my_ndf);
       if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS &&
           num_cdchits >= f.MIN_HITS_FOR_REFIT) {
-        const KalmanVector2 temp_pos = pos;
-        const DMatrix5x1 Stemp = Sc;
-        const DMatrix5x5 Ctemp = Cc;
-        const unsigned int temp_ndf = my_ndf;
-        const double temp_chi2 = chisq;
-        if (error == MOMENTUM_OUT_OF_RANGE || error == PRUNED_TOO_MANY_HITS) {
-          f.break_point_cdc_index = three_quarters;
-        } else if (error == BROKEN_COVARIANCE_MATRIX) {
-          f.break_point_cdc_index = min_cdc_index_for_refit;
-        } else if (error == POSITION_OUT_OF_RANGE) {
-          f.break_point_cdc_index = one_half;
-        }
-        const kalman_error_t refit_error =
-            f.RecoverBrokenTracks(anneal_factor, Sc, Cc, C0, pos, chisq, my_ndf);
-        if (refit_error == FIT_SUCCEEDED) {
-          error = FIT_SUCCEEDED;
-        } else if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
-          pos = temp_pos;
-          Sc = Stemp;
-          Cc = Ctemp;
-          my_ndf = temp_ndf;
-          chisq = temp_chi2;
-          error = FIT_SUCCEEDED;
-        } else {
-          error = FIT_FAILED;
-        }
+        return f.RecoverBrokenPass(
+            error, three_quarters, one_half, min_cdc_index_for_refit,
+            std::tie(pos, Sc, Cc, my_ndf, chisq),
+            [&] { return f.RecoverBrokenTracks(anneal_factor, Sc, Cc, C0, pos, chisq, my_ndf); });
       }
       if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
       return kPassUsable;

@@ -378,33 +378,10 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const
       error = f.KalmanForwardCDC(anneal_factor, S, C, chisq, my_ndf);
       if (error == FIT_SUCCEEDED) return kPassUsable;
       if (f.RECOVER_BROKEN_TRACKS && num_cdchits >= f.MIN_HITS_FOR_REFIT) {
-        const DMatrix5x5 Ctemp = C;
-        const DMatrix5x1 Stemp = S;
-        const double temp_chi2 = chisq;
-        const unsigned int temp_ndf = my_ndf;
-        const double x = f.x_, y = f.y_, z = f.z_;
-        if (error == MOMENTUM_OUT_OF_RANGE || error == PRUNED_TOO_MANY_HITS) {
-          f.break_point_cdc_index = three_quarter_index;
-        } else if (error == BROKEN_COVARIANCE_MATRIX) {
-          f.break_point_cdc_index = min_cdc_index_for_refit;
-        } else if (error == POSITION_OUT_OF_RANGE) {
-          f.break_point_cdc_index = half_index;
-        }
-        if (f.RecoverBrokenTracks(anneal_factor, S, C, C0, chisq, my_ndf) == FIT_SUCCEEDED) {
-          return kPassUsable;
-        }
-        if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
-          C = Ctemp;
-          S = Stemp;
-          chisq = temp_chi2;
-          my_ndf = temp_ndf;
-          f.x_ = x;
-          f.y_ = y;
-          f.z_ = z;
-          return kPassUsable;
-        }
-        error = FIT_FAILED;
-        return kPassFail;
+        return f.RecoverBrokenPass(
+            error, three_quarter_index, half_index, min_cdc_index_for_refit,
+            std::tie(C, S, chisq, my_ndf, f.x_, f.y_, f.z_),
+            [&] { return f.RecoverBrokenTracks(anneal_factor, S, C, C0, chisq, my_ndf); });
       }
       if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
       return kPassUsable;

@@ -8,6 +8,7 @@
 #include <TRACKING/kalman/KalmanDebug.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace kalman {
 
@@ -107,6 +108,38 @@ kalman_error_t DTrackFitterKalmanSIMD::RefitFromBreakPoint(const Traj& traj, Pos
     break_point_step_index = old_step_index - attempts;
   }
   return FIT_FAILED;
+}
+
+// The recovery of a pass whose filter ended with `error`: the break point that error implies
+// (three quarters of the way in after a momentum out of range or too many pruned hits, the
+// smallest refit after a broken covariance, half-way after leaving the tracking volume, else
+// the one the filter found), then recover(). When that fails after a found break point or
+// pruning, the pass's own result, `state` (a tuple of references), is restored and judged as
+// it stands; otherwise the pass fails.
+template <class State, class Recover>
+DTrackFitterKalmanSIMD::pass_outcome_t DTrackFitterKalmanSIMD::RecoverBrokenPass(
+    kalman_error_t& error, unsigned int three_quarters, unsigned int one_half,
+    unsigned int min_cdc_index_for_refit, State state, Recover recover) {
+  const auto saved =
+      std::apply([](const auto&... value) { return std::make_tuple(value...); }, state);
+  if (error == MOMENTUM_OUT_OF_RANGE || error == PRUNED_TOO_MANY_HITS) {
+    break_point_cdc_index = three_quarters;
+  } else if (error == BROKEN_COVARIANCE_MATRIX) {
+    break_point_cdc_index = min_cdc_index_for_refit;
+  } else if (error == POSITION_OUT_OF_RANGE) {
+    break_point_cdc_index = one_half;
+  }
+  if (recover() == FIT_SUCCEEDED) {
+    error = FIT_SUCCEEDED;
+    return kPassUsable;
+  }
+  if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
+    state = saved;
+    error = FIT_SUCCEEDED;
+    return kPassUsable;
+  }
+  error = FIT_FAILED;
+  return kPassFail;
 }
 
 // The Rauch-Tung-Striebel backward pass from the last step record to step 1. At each step m the
