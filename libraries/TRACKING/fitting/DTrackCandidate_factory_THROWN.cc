@@ -27,26 +27,9 @@ jerror_t DTrackCandidate_factory_THROWN::evnt(mota::JEventLoop* loop, int) {
   for (const DMCThrown* thrown : throwns) {
     if (std::fabs(thrown->charge()) < 1.0) continue;
     auto* candidate = new DTrackCandidate;
-    static_cast<DKinematicData&>(*candidate) = *thrown;
-    candidate->chisq = 0.0f;
-    candidate->Ndof = 0;
-    candidate->AddAssociatedObject(thrown);
-
     DReferenceTrajectory* rt = seeding.Trajectory(_data.size(), bfield);
     rt->q = static_cast<float>(thrown->charge());
-    candidate->rt = rt;
-    rt->Swim(thrown->position(), thrown->momentum(), thrown->charge(), nullptr, 2000.0, nullptr);
-
-    std::vector<const DCDCTrackHit*> cdc;
-    std::vector<const DFDCPseudo*> fdc;
-    seeding.SelectAndAttach(candidate, rt, cdchits, fdchits, cdc, fdc);
-
-    double chisq = 0.0;
-    int Ndof = 0;
-    if (seeding.Evaluate(DTrackFitter::kTimeBased, rt, cdc, fdc, chisq, Ndof, nullptr)) {
-      candidate->chisq = static_cast<float>(chisq);
-      candidate->Ndof = Ndof;
-    }
+    seeding.Seed(candidate, thrown, rt, cdchits, fdchits, DTrackFitter::kTimeBased, nullptr);
     _data.push_back(candidate);
   }
   for (DTrackCandidate* candidate : _data)

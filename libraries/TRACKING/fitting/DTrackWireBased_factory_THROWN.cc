@@ -40,26 +40,13 @@ jerror_t DTrackFactory_THROWN<Track>::evnt(mota::JEventLoop* loop, int) {
   for (const DMCThrown* thrown : throwns) {
     if (std::fabs(thrown->charge()) < 1.0) continue;
     auto* track = new Track;
-    static_cast<DKinematicData&>(*track) = *thrown;
-    track->AddAssociatedObject(thrown);
-
     DReferenceTrajectory* rt = seeding.Trajectory(data.size(), bfield);
     rt->q = static_cast<float>(thrown->charge());
     rt->SetMass(thrown->mass());
     rt->SetDGeometry(geom);
     rt->SetDRootGeom(RootGeom);
-    track->rt = rt;
-    rt->Swim(thrown->position(), thrown->momentum(), thrown->charge(), nullptr, 2000.0, nullptr);
-
-    std::vector<const DCDCTrackHit*> cdc;
-    std::vector<const DFDCPseudo*> fdc;
-    seeding.SelectAndAttach(track, rt, cdchits, fdchits, cdc, fdc);
-
-    double chisq = 0.0;
-    int Ndof = 0;
-    const bool evaluated = seeding.Evaluate(FitType(), rt, cdc, fdc, chisq, Ndof, &track->pulls);
-    track->chisq = static_cast<float>(chisq);
-    track->Ndof = Ndof;
+    const bool evaluated =
+        seeding.Seed(track, thrown, rt, cdchits, fdchits, FitType(), &track->pulls);
     Finish(track, thrown, evaluated);
     data.push_back(track);
   }

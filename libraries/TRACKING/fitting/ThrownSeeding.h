@@ -71,6 +71,16 @@ class ThrownSeeding {
                 const std::vector<const DFDCPseudo*>& fdc, double& chisq, int& Ndof,
                 std::vector<DTrackFitter::pull_t>* pulls) const;
 
+  /// Seeds `object` from a generated particle: its kinematics and the particle as associated
+  /// object, `rt` (given its charge and materials by the caller) swum from the vertex, the hits
+  /// found along it associated, and their chi-square against it in `chisq` and `Ndof` (left at
+  /// 0 without a fitter). Returns whether a fitter evaluated them.
+  template <class T>
+  bool Seed(T* object, const DMCThrown* thrown, DReferenceTrajectory* rt,
+            const std::vector<const DCDCTrackHit*>& cdc_in,
+            const std::vector<const DFDCPseudo*>& fdc_in, DTrackFitter::fit_type_t fit_type,
+            std::vector<DTrackFitter::pull_t>* pulls) const;
+
   /// Sets dCDCRings and dFDCPlanes of an object from every hit reachable through its
   /// associations (left as they are without the identification object).
   template <class Track>
@@ -84,6 +94,31 @@ class ThrownSeeding {
 
 #include <CDC/DCDCTrackHit.h>
 #include <FDC/DFDCPseudo.h>
+#include <MCTRUTH/DMCThrown.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
+
+template <class T>
+bool ThrownSeeding::Seed(T* object, const DMCThrown* thrown, DReferenceTrajectory* rt,
+                         const std::vector<const DCDCTrackHit*>& cdc_in,
+                         const std::vector<const DFDCPseudo*>& fdc_in,
+                         DTrackFitter::fit_type_t fit_type,
+                         std::vector<DTrackFitter::pull_t>* pulls) const {
+  static_cast<DKinematicData&>(*object) = *thrown;
+  object->AddAssociatedObject(thrown);
+  object->rt = rt;
+  object->chisq = 0.0f;
+  object->Ndof = 0;
+  rt->Swim(thrown->position(), thrown->momentum(), thrown->charge(), nullptr, 2000.0, nullptr);
+  std::vector<const DCDCTrackHit*> cdc;
+  std::vector<const DFDCPseudo*> fdc;
+  SelectAndAttach(object, rt, cdc_in, fdc_in, cdc, fdc);
+  double chisq = 0.0;
+  int Ndof = 0;
+  if (!Evaluate(fit_type, rt, cdc, fdc, chisq, Ndof, pulls)) return false;
+  object->chisq = static_cast<float>(chisq);
+  object->Ndof = Ndof;
+  return true;
+}
 
 template <class Track>
 void ThrownSeeding::SetBitPatterns(Track* track) const {
