@@ -41,6 +41,20 @@ bool CanShift(double periods) {
   return std::isfinite(periods) && std::fabs(periods) < kMaxShift;
 }
 
+/// Adds `voter` to the shift's list; the shifts with the most votes stay in `best`.
+void CastVote(int shift, const mota::JObject* voter, DEventRFBunch_factory::ShiftVotes& votes,
+              std::set<int>& best, int& highest) {
+  auto& voters = votes[shift];
+  voters.push_back(voter);
+  const int n = static_cast<int>(voters.size());
+  if (n > highest) {
+    best = {shift};
+    highest = n;
+  } else if (n == highest) {
+    best.insert(shift);
+  }
+}
+
 const DParticleID_PID1* ServiceOf(mota::JEventLoop* loop) {
   const DParticleID* service = nullptr;
   loop->GetSingle(service);
@@ -170,16 +184,8 @@ int DEventRFBunch_factory::Find_BestRFBunchShifts(double locRFHitTime, const Tim
   int highest = 0;
   for (const auto& entry : locTimes) {
     if (!CanShift((entry.first - locRFHitTime) / dRFBunchPeriod)) continue;
-    const int shift = BunchShift(entry.first, locRFHitTime);
-    auto& voters = locNumRFBucketsShiftedMap[shift];
-    voters.push_back(entry.second);
-    const int n = static_cast<int>(voters.size());
-    if (n > highest) {
-      locBestRFBunchShifts = {shift};
-      highest = n;
-    } else if (n == highest) {
-      locBestRFBunchShifts.insert(shift);
-    }
+    CastVote(BunchShift(entry.first, locRFHitTime), entry.second, locNumRFBucketsShiftedMap,
+             locBestRFBunchShifts, highest);
   }
   return highest;
 }
@@ -208,15 +214,7 @@ bool DEventRFBunch_factory::Break_TieVote_BeamPhotons(
     if (!CanShift((photon->time() - locRFTime) / dRFBunchPeriod)) continue;
     const int shift = BunchShift(photon->time(), locRFTime);
     if (!tied.count(shift)) continue;
-    auto& voters = locNumRFBucketsShiftedMap[shift];
-    voters.push_back(photon);
-    const int n = static_cast<int>(voters.size());
-    if (n > locHighestNumVotes) {
-      locBestRFBunchShifts = {shift};
-      locHighestNumVotes = n;
-    } else if (n == locHighestNumVotes) {
-      locBestRFBunchShifts.insert(shift);
-    }
+    CastVote(shift, photon, locNumRFBucketsShiftedMap, locBestRFBunchShifts, locHighestNumVotes);
   }
   return locBestRFBunchShifts.size() == 1;
 }
