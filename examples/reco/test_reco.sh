@@ -1,7 +1,7 @@
 #!/bin/sh
 # The sample generator and the host program end to end: a sample is the same for the same seed,
-# it runs through the hits plugin, and an input cut short, a missing input and a call without
-# arguments each end with a message and a non-zero status.
+# it runs through the hits plugin, its summary file reads back whole, and an input cut short,
+# a missing input and a call without arguments each end with a message and a non-zero status.
 #   test_reco.sh BIN_DIR
 set -u
 bin="$1"
@@ -20,6 +20,13 @@ cmp -s a.zohm c.zohm && fail "two seeds gave the same file"
   fail "a clean sample failed: $(cat out.txt)"
 grep -q "30 events processed" out.txt || fail "no event count: $(cat out.txt)"
 [ -s a.root ] || fail "no ROOT file written"
+
+"$bin/vexmoor_reco" --plugin=summary --nthreads=4 -POUTPUT_FILENAME=s.root -Prest:FILENAME=a_rest \
+  a.zohm >out.txt 2>&1 || fail "the summary plugin failed: $(cat out.txt)"
+grep -q "Closed REST file a_rest.zohm" out.txt || fail "the summary file was not closed: $(cat out.txt)"
+"$bin/vexmoor_reco" -POUTPUT_FILENAME=r.root a_rest.zohm >out.txt 2>&1 ||
+  fail "reading the summary back failed: $(cat out.txt)"
+grep -q "30 events processed" out.txt || fail "the summary lost events: $(cat out.txt)"
 
 head -c "$(($(wc -c <a.zohm) - 100))" a.zohm >cut.zohm
 if "$bin/vexmoor_reco" --plugin=hits -POUTPUT_FILENAME=cut.root cut.zohm >out.txt 2>&1; then
