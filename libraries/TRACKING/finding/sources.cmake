@@ -40,5 +40,7 @@ list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFinder_link.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_StraightLine.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_StraightLine_filter.cc
-  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDCCOSMIC.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDCCOSMIC.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DForwardSeedFactory.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_CDC_or_FDCpseudo.cc)
 list(APPEND TRACKING_PRIVATE_USES Vexmoor::BCAL ROOT::MathCore ROOT::Minuit2)
