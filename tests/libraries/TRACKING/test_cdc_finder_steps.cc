@@ -1,0 +1,266 @@
+// The central finder's later steps on hand-made records: stereo positions on a circle, theta and
+// z from stereo points, the link allowance of stereo wires, the spiral-turn link rule, the axial
+// clone filter, truncation of stereo series, and the stereo hits handed to the theta-z fit.
+#include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Finder = DTrackCandidate_factory_CDC;
+
+class TestFinder : public DTrackCandidate_factory_CDC {
+ public:
+  TestFinder() { init(); }
+  ~TestFinder() override { fini(); }
+};
+
+/// Wires, chamber hits and per-hit records that live as long as the fixture.
+struct Records {
+  DCDCWire* Wire(int ring, int straw, const DVector3& origin, const DVector3& udir,
+                 float stereo = 0.0f, double length = 150.0) {
+    wires.push_back(std::make_unique<DCDCWire>());
+    DCDCWire* w = wires.back().get();
+    w->ring = ring;
+    w->straw = straw;
+    w->origin = origin;
+    w->udir = udir.Unit();
+    w->stereo = stereo;
+    w->L = length;
+    w->phi = static_cast<float>(origin.Phi());
+    return w;
+  }
+  Finder::DCDCTrkHit* Hit(const DCDCWire* wire, unsigned int index = 0) {
+    chamber_hits.push_back(std::make_unique<DCDCTrackHit>());
+    chamber_hits.back()->wire = wire;
+    records.push_back(std::make_unique<Finder::DCDCTrkHit>());
+    Finder::DCDCTrkHit* record = records.back().get();
+    record->Reset();
+    record->hit = chamber_hits.back().get();
+    record->index = index;
+    return record;
+  }
+  std::vector<std::unique_ptr<DCDCWire>> wires;
+  std::vector<std::unique_ptr<DCDCTrackHit>> chamber_hits;
+  std::vector<std::unique_ptr<Finder::DCDCTrkHit>> records;
+};
+
+DHelicalFit CircleFit(float x0, float y0, float r0, float h) {
+  DHelicalFit fit;
+  fit.x0 = x0;
+  fit.y0 = y0;
+  fit.r0 = r0;
+  fit.h = h;
+  return fit;
+}
+
+}  // namespace
+
+TEST(CDCFinderStereo, PositionOnTheCircleAndItsTurningAngle) {
+  TestFinder finder;
+  Records r;
+  // A wire through (10, 10) at a stereo angle of 0.1 rad, crossing the circle about (10, 0) of
+  // radius 10 cm there (z = 0 at the wire's centre).
+  const float stereo = 0.1f;
+  const DCDCWire* wire = r.Wire(10, 1, DVector3(10.0, 10.0, 0.0),
+                                DVector3(std::sin(stereo), 0.0, std::cos(stereo)), stereo);
+  for (const float h : {1.0f, -1.0f}) {
+    const DHelicalFit fit = CircleFit(10.0f, 0.0f, 10.0f, h);
+    DVector3 pos;
+    double var_z = 0.0, phi_stereo = 0.0;
+    ASSERT_TRUE(finder.Calc_StereoPosition(wire, &fit, pos, var_z, phi_stereo, 0.0));
+    EXPECT_NEAR(pos.X(), 10.0, 1e-9);
+    EXPECT_NEAR(pos.Y(), 10.0, 1e-9);
+    EXPECT_NEAR(pos.Z(), 0.0, 1e-9);
+    EXPECT_NEAR(var_z, std::pow(1.6 / std::sin(stereo), 2) / 12.0, 1e-3);
+    EXPECT_NEAR(phi_stereo, h > 0 ? 1.5 * M_PI : -0.5 * M_PI, 1e-9);
+  }
+  // A wire outside the circle misses it and leaves the outputs alone.
+  const DCDCWire* far = r.Wire(20, 1, DVector3(40.0, 0.0, 0.0), DVector3(0.0, 0.1, 1.0), 0.1f);
+  const DHelicalFit fit = CircleFit(10.0f, 0.0f, 10.0f, 1.0f);
+  DVector3 pos(1.0, 2.0, 3.0);
+  double var_z = 9.9e9, phi_stereo = 0.0;
+  EXPECT_FALSE(finder.Calc_StereoPosition(far, &fit, pos, var_z, phi_stereo, 0.0));
+  EXPECT_EQ(pos, DVector3(1.0, 2.0, 3.0));
+  EXPECT_EQ(var_z, 9.9e9);
+}
+
+// Points on the circle about (0, 50) through the beam line with z = 65 + 0.5 s.
+TEST(CDCFinderThetaZ, RegressionRecoversTheLineThroughStereoPoints) {
+  TestFinder finder;
+  Records r;
+  DHelicalFit fit = CircleFit(0.0f, 50.0f, 50.0f, 1.0f);
+  fit.normal.SetXYZ(0.0, 0.0, 1.0);  // as a Riemann fit leaves it
+  std::deque<Finder::DCDCTrkHit*> hits;
+  const DCDCWire* wire = r.Wire(6, 1, DVector3(), DVector3(0.0, 0.0, 1.0), 0.07f);
+  for (int k = 1; k <= 8; ++k) {
+    const double s = 3.0 * k + 10.0;
+    const double phase = -M_PI_2 + s / 50.0;
+    Finder::DCDCTrkHit* hit = r.Hit(wire);
+    hit->dStereoHitPos.SetXYZ(50.0 * std::cos(phase), 50.0 + 50.0 * std::sin(phase),
+                              65.0 + 0.5 * s);
+    hit->var_z = 1.0f;
+    hit->dPhiStereo = static_cast<float>(s / 50.0);
+    hit->dValidStereoHitPosFlag = true;
+    hits.push_back(hit);
+  }
+  double theta = 0.0, z = 0.0, chisq = 0.0;
+  ASSERT_TRUE(finder.Find_ThetaZ(&fit, hits, theta, z, chisq));
+  EXPECT_NEAR(theta, M_PI_2 - std::atan(0.5), 2e-3);
+  EXPECT_NEAR(z, 65.0, 0.05);
+  EXPECT_LT(chisq, 1e-3);
+
+  // Without a Riemann plane the histograms answer, with their chi-square: theta is the middle
+  // of the range that every hit allows for vertices in [-100, 200] cm.
+  fit.normal.SetXYZ(0.0, 0.0, 0.0);
+  ASSERT_TRUE(finder.Find_ThetaZ(&fit, hits, theta, z, chisq));
+  EXPECT_TRUE(chisq == 990000.0 || chisq == 9.9e8) << chisq;
+  const double first_s = 13.0, last_s = 34.0, first_z = 65.0 + 0.5 * 13.0, last_z = 65.0 + 17.0;
+  const double widest_lo = std::atan2(last_s, last_z + 100.0);
+  const double narrowest_hi = std::atan2(first_s, first_z - 200.0);
+  EXPECT_GT(theta, widest_lo);
+  EXPECT_LT(theta, narrowest_hi);
+}
+
+TEST(CDCFinderLinking, StereoWiresWidenTheLinkAllowanceByTheirReach) {
+  TestFinder finder;
+  Records r;
+  // Inner axial run at (20, 0); outer stereo run displaced across by d at radius 22.
+  const DCDCWire* axial = r.Wire(4, 1, DVector3(20.0, 0.0, 0.0), DVector3(0.0, 0.0, 1.0));
+  const float stereo = 0.1f;
+  const double allowance = std::pow(4.0 + 75.0 * std::sin(stereo), 2);  // about 131.96 cm^2
+  for (const double d2 : {allowance - 1.0, allowance + 1.0}) {
+    const double d = std::sqrt(d2);
+    const double phi = 2.0 * std::asin(0.5 * d / 22.0);  // chord d at radius 22
+    const DCDCWire* outer = r.Wire(5, 1, DVector3(22.0 * std::cos(phi), 22.0 * std::sin(phi), 0.0),
+                                   DVector3(0.0, std::sin(stereo), std::cos(stereo)), stereo);
+    Finder::DCDCRingSeed inner_seed, outer_seed;
+    inner_seed.hits = {r.Hit(axial)};
+    outer_seed.hits = {r.Hit(outer)};
+    // The distance between the two wires' centres, less their radial gap squared.
+    const double transverse2 = (outer->origin - axial->origin).Mag2() - 4.0;
+    EXPECT_EQ(finder.Attempt_SeedLink(inner_seed, outer_seed, Finder::WIRE_DIRECTION_AXIAL,
+                                      Finder::WIRE_DIRECTION_STEREOLEFT),
+              transverse2 < allowance)
+        << transverse2;
+    // Two stereo runs of the same orientation allow MAX_HIT_DIST2 only.
+    EXPECT_FALSE(finder.Attempt_SeedLink(inner_seed, outer_seed, Finder::WIRE_DIRECTION_STEREORIGHT,
+                                         Finder::WIRE_DIRECTION_STEREORIGHT));
+  }
+}
+
+TEST(CDCFinderLinking, DefiniteSpiralTurnsLinkOnlyAlongTheirArm) {
+  TestFinder finder;
+  struct Case {
+    std::vector<std::pair<int, int>> entries;  // (seed index, definite flag); seed is index 3
+    bool as_inner, as_outer;
+  };
+  const Case cases[] = {
+      {{{5, 1}}, false, true},          // definite +1 with another seed
+      {{{3, 1}}, true, false},          // self entry, definite +1
+      {{{5, 1}, {6, -1}}, true, true},  // both signs
+      {{{5, 0}}, true, true},           // nothing definite
+      {{{5, -1}}, true, false},         // definite -1 with another seed
+  };
+  for (const Case& c : cases) {
+    Finder::DCDCSuperLayerSeed seed;
+    seed.Reset();
+    seed.dSeedIndex = 3;
+    for (auto [index, definite] : c.entries)
+      seed.dSpiralLinkParams[index] = Finder::DSpiralParams_t{1, definite, 10};
+    EXPECT_EQ(finder.Check_IfShouldAttemptLink(&seed, true), c.as_inner);
+    EXPECT_EQ(finder.Check_IfShouldAttemptLink(&seed, false), c.as_outer);
+  }
+}
+
+TEST(CDCFinderFilter, ACircleSharingMoreThanTheCommonFractionWithALaterOneGoes) {
+  for (const int shared : {3, 4}) {
+    TestFinder finder;
+    Records r;
+    finder.dNumCDCHits = 40;
+    // Circle V has 8 axial hits; circle W, after it, shares `shared` of them.
+    auto seed_of = [&](std::vector<unsigned int> indices) {
+      Finder::DCDCSuperLayerSeed* seed = finder.Get_Resource_CDCSuperLayerSeed();
+      seed->dSuperLayer = 1;
+      Finder::DCDCRingSeed ring_seed;
+      const DCDCWire* w = r.Wire(1, 1, DVector3(10.0, 0.0, 0.0), DVector3(0.0, 0.0, 1.0));
+      for (unsigned int index : indices)
+        ring_seed.hits.push_back(r.Hit(w, index));
+      seed->dCDCRingSeeds.push_back(ring_seed);
+      return seed;
+    };
+    std::vector<unsigned int> v_hits{0, 1, 2, 3, 4, 5, 6, 7};
+    std::vector<unsigned int> w_hits{30, 31, 32, 33};
+    for (int k = 0; k < shared; ++k)
+      w_hits.push_back(v_hits[k]);
+    std::deque<Finder::DCDCTrackCircle*> circles{finder.Get_Resource_CDCTrackCircle(),
+                                                 finder.Get_Resource_CDCTrackCircle()};
+    circles[0]->Add_LastSuperLayerSeed(seed_of(v_hits));
+    circles[1]->Add_LastSuperLayerSeed(seed_of(w_hits));
+    Finder::DCDCTrackCircle* W = circles[1];
+    finder.Set_HitBitPattern_Axial(circles);
+    EXPECT_EQ(circles[0]->HitBitPattern.size(), 2u);  // 40 / 32 + 1 words
+    finder.Filter_TrackCircles_Axial(circles);
+    // 4 of 8 is above 0.49; 3 of 8 is not. The later circle always stays.
+    ASSERT_EQ(circles.size(), shared == 4 ? 1u : 2u) << shared;
+    EXPECT_EQ(circles.back(), W);
+  }
+}
+
+TEST(CDCFinderTruncation, ClippedSeriesThatRepeatAnotherAreRemoved) {
+  Finder::DCDCSuperLayerSeed seeds[7];
+  for (unsigned int i = 0; i < 7; ++i) {
+    seeds[i].Reset();
+    seeds[i].dSuperLayer = i + 1;
+  }
+  Finder::DCDCTrackCircle circle;
+  circle.Reset();
+  circle.dSuperLayerSeeds_Axial = {&seeds[0], &seeds[3]};
+  circle.dSuperLayerSeeds_InnerStereo = {{&seeds[1], &seeds[2]}, {&seeds[1]}};
+  circle.dSuperLayerSeeds_OuterStereo = {{&seeds[4]}};
+  circle.dHasNonTruncatedSeedsFlag_InnerStereo = true;
+  circle.Truncate_Circle(2);
+  EXPECT_EQ(circle.dSuperLayerSeeds_Axial.size(), 1u);
+  ASSERT_EQ(circle.dSuperLayerSeeds_InnerStereo.size(), 1u);
+  EXPECT_EQ(circle.dSuperLayerSeeds_InnerStereo[0].size(), 1u);
+  EXPECT_TRUE(circle.dSuperLayerSeeds_OuterStereo.empty());
+  // The second series kept all its seeds, so the region still has untruncated seeds.
+  EXPECT_TRUE(circle.dHasNonTruncatedSeedsFlag_InnerStereo);
+
+  // The truncated circle is a subset of a circle with the same super-layer-1 seed and more.
+  Finder::DCDCTrackCircle full;
+  full.Reset();
+  full.dSuperLayerSeeds_Axial = {&seeds[0], &seeds[3], &seeds[6]};
+  EXPECT_TRUE(full.Check_IfInputIsSubset(&circle));
+  EXPECT_FALSE(circle.Check_IfInputIsSubset(&full));
+}
+
+// A stray hit that the unused-hit step adds to a super layer the circle already has joins the
+// hits of that super layer in the theta-z fit instead of replacing them.
+TEST(CDCFinderStereo, AStrayHitJoinsTheSeedsOfItsSuperLayer) {
+  TestFinder finder;
+  Records r;
+  const DCDCWire* wire = r.Wire(6, 1, DVector3(20.0, 0.0, 0.0), DVector3(0.0, 0.1, 1.0), 0.1f);
+  auto stereo_seed = [&](int hits) {
+    Finder::DCDCSuperLayerSeed* seed = finder.Get_Resource_CDCSuperLayerSeed();
+    seed->dSuperLayer = 2;
+    Finder::DCDCRingSeed ring_seed;
+    for (int k = 0; k < hits; ++k) {
+      Finder::DCDCTrkHit* hit = r.Hit(wire);
+      hit->dValidStereoHitPosFlag = true;
+      ring_seed.hits.push_back(hit);
+    }
+    seed->dCDCRingSeeds.push_back(ring_seed);
+    return seed;
+  };
+  Finder::DCDCTrackCircle* circle = finder.Get_Resource_CDCTrackCircle();
+  circle->dSuperLayerSeeds_InnerStereo = {{stereo_seed(4), stereo_seed(1)}};
+  std::deque<Finder::DCDCTrkHit*> combo;
+  finder.Select_ThetaZStereoHits(circle, 0, -1, false, combo);
+  EXPECT_EQ(combo.size(), 5u);
+}
