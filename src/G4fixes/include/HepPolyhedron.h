@@ -109,6 +109,11 @@ class HepPolyhedron {
   static void SetNumberOfRotationSteps(int n);
   static void ResetNumberOfRotationSteps();
 
+  /// Union, intersection and difference (this minus p); see the boolean processor.
+  HepPolyhedron add(const HepPolyhedron& p) const;
+  HepPolyhedron intersect(const HepPolyhedron& p) const;
+  HepPolyhedron subtract(const HepPolyhedron& p) const;
+
   int createTwistedTrap(double Dz, const double xy1[][2], const double xy2[][2]);
   int createPolyhedron(int Nnodes, int Nfaces, const double xyz[][3], const int faces[][4]);
 };
