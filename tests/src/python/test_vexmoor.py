@@ -1,0 +1,124 @@
+"""The simulation module: a script builds the detector, runs events and inspects points.
+
+Runs in a folder that holds the particle-gun card file control.in.
+"""
+
+import os
+import sys
+import tempfile
+import unittest
+
+import G4toolkit
+import libvexmoor
+
+
+class CapturedStdout:
+    """Everything written to the process's standard output (the toolkit's G4cout included)."""
+
+    def __enter__(self):
+        sys.stdout.flush()
+        self._file = tempfile.TemporaryFile(mode="w+")
+        self._saved = os.dup(1)
+        os.dup2(self._file.fileno(), 1)
+        return self
+
+    def __exit__(self, *exc):
+        os.dup2(self._saved, 1)
+        os.close(self._saved)
+        self._file.seek(0)
+        self.text = self._file.read()
+        self._file.close()
+
+
+class ScriptWorld(libvexmoor.G4VUserParallelWorld):
+    built = 0
+
+    def Construct(self):
+        ScriptWorld.built += 1
+
+
+class SimulationModule(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.application = libvexmoor.DApplication()
+        assert cls.application.Init() == libvexmoor.jerror_t.NOERROR
+        cls.cards = libvexmoor.QuorlUserOptions()
+        assert cls.cards.ReadControl_in("control.in") != 0
+        detector = libvexmoor.QuorlDetectorConstruction()
+        cls.layers = detector.GetParallelWorldCount()
+        for layer in range(1, cls.layers + 1):
+            detector.RegisterParallelWorld(libvexmoor.QuorlParallelWorld(
+                detector.GetParallelWorldName(layer), detector.GetParallelWorldVolume(layer)))
+        detector.RegisterParallelWorld(ScriptWorld("script world"))
+        cls.run_manager = G4toolkit.G4RunManager()
+        cls.run_manager.SetUserInitialization(detector)
+        cls.run_manager.SetUserInitialization(libvexmoor.QuorlPhysicsList(detector))
+        cls.run_manager.SetUserAction(libvexmoor.QuorlPrimaryGeneratorAction())
+        cls.run_manager.SetUserAction(libvexmoor.QuorlEventAction())
+        cls.run_manager.Initialize()
+        with CapturedStdout() as run:
+            cls.run_manager.BeamOn(2)
+        cls.run_output = run.text
+
+    def test_events_run(self):
+        self.assertIn(">>> Event 2", self.run_output)
+
+    def test_script_world_built_by_toolkit(self):
+        self.assertEqual(ScriptWorld.built, 1)
+        self.assertEqual(ScriptWorld("w").GetName(), "w")
+
+    def test_parallel_world_without_construct_raises(self):
+        bare = libvexmoor.G4VUserParallelWorld("bare")
+        with self.assertRaises(Exception):
+            bare.Construct()
+
+    def test_cards_fill_maps(self):
+        self.assertIs(libvexmoor.QuorlUserOptions.GetInstance().__class__,
+                      libvexmoor.QuorlUserOptions)
+        run = libvexmoor.QuorlUserOptions_int_map()
+        self.assertEqual(self.cards.Find("RUNNO", run), 1)
+        self.assertEqual(run[1], 30000)
+        kine = libvexmoor.QuorlUserOptions_double_map()
+        self.assertEqual(self.cards.Find("kine", kine), 1)
+        self.assertEqual([kine[i] for i in (1, 2)], [108, 1.0])
+
+    def test_navigators_by_world(self):
+        worlds = 1 + self.layers  # the script world built no volume of its own
+        self.assertIsNotNone(libvexmoor.GetNavigator(0))
+        self.assertIsNotNone(libvexmoor.GetNavigator(worlds - 1))
+        norm = G4toolkit.G4ThreeVector(1, 2, 3)
+        for world in (worlds, -1):
+            self.assertIsNone(libvexmoor.GetNavigator(world))
+            self.assertFalse(libvexmoor.GetGlobalExitNormal(world, G4toolkit.G4ThreeVector(),
+                                                            norm))
+            self.assertEqual((norm.x(), norm.y(), norm.z()), (1, 2, 3))
+
+    def test_pick_reports_highest_layer_with_material(self):
+        # The liquid-hydrogen target sits at z = 65 cm in the upper layer of the description.
+        with CapturedStdout() as pick:
+            libvexmoor.pickPoint3D(0, 0, 65)
+        lines = pick.text.splitlines()
+        self.assertEqual(len(lines), 4, pick.text)
+        self.assertEqual(lines[0], "(0,0,65) found in LIH2 copy 1 of LIH2 with ")
+        self.assertTrue(lines[1].startswith("   complete path: /"))
+        self.assertTrue(lines[1].endswith("/TARG:1/TGTV:1/LIH2:1"))
+        self.assertEqual(lines[2], "   layer %d material: LiqHydrogen" % self.layers)
+
+    def test_pick_outside_every_world_is_silent(self):
+        with CapturedStdout() as pick:
+            libvexmoor.pickPoint3D(0, 0, 1e7)
+        self.assertEqual(pick.text, "")
+
+    def test_error_codes(self):
+        self.assertEqual(int(libvexmoor.jerror_t.UNKNOWN_ERROR), -1000)
+        self.assertEqual(int(libvexmoor.jerror_t.FILTER_EVENT_OUT), -985)
+
+    def test_arguments_that_do_not_convert_raise(self):
+        with self.assertRaises(TypeError):
+            libvexmoor.pickPoint3D("0", 0, 0)
+        with self.assertRaises(TypeError):
+            libvexmoor.QuorlPhysicsList(self.cards)
+
+
+if __name__ == "__main__":
+    unittest.main()
