@@ -36,6 +36,13 @@ struct Thrown {
   double z0 = 65.0;
 };
 
+/// The finder with its set-up run, as an event loop would; `fini` frees its pools.
+class TestFinder : public DTrackCandidate_factory_CDC {
+ public:
+  TestFinder() { init(); }
+  ~TestFinder() override { fini(); }
+};
+
 /// An application with a uniform field along z and the chamber's wires.
 using kalman_test::Detector;
 

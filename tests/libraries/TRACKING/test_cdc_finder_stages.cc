@@ -1,5 +1,7 @@
 // The central finder's first stages on a small synthetic chamber: pools, hit intake, ring and
 // super-layer seeds, azimuth ranges and the rejection of crowded seeds.
+#include "CDCFinderTestKit.h"
+
 #include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
 
 #include <MOTA/JEventLoop.h>
@@ -14,13 +16,7 @@
 namespace {
 
 using Finder = DTrackCandidate_factory_CDC;
-
-/// The finder with its set-up reachable.
-class TestFinder : public DTrackCandidate_factory_CDC {
- public:
-  TestFinder() { init(); }
-  ~TestFinder() override { fini(); }
-};
+using cdc_finder_test::TestFinder;
 
 /// Axial straws on rings of radius 10 + 1.6 ring cm, straws 1.6 cm apart, straw 1 at phi 0.
 struct Chamber {

@@ -1,6 +1,8 @@
 // The central finder's later steps on hand-made records: stereo positions on a circle, theta and
 // z from stereo points, the link allowance of stereo wires, the spiral-turn link rule, the axial
 // clone filter, truncation of stereo series, and the stereo hits handed to the theta-z fit.
+#include "CDCFinderTestKit.h"
+
 #include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
 
 #include <gtest/gtest.h>
@@ -13,12 +15,7 @@
 namespace {
 
 using Finder = DTrackCandidate_factory_CDC;
-
-class TestFinder : public DTrackCandidate_factory_CDC {
- public:
-  TestFinder() { init(); }
-  ~TestFinder() override { fini(); }
-};
+using cdc_finder_test::TestFinder;
 
 /// Wires, chamber hits and per-hit records that live as long as the fixture.
 struct Records {
