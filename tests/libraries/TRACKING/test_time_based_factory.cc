@@ -68,8 +68,11 @@ std::vector<std::string> WithFitterArgs(std::vector<std::string> args) {
   return args;
 }
 
+/// An identification factory that finds no identification object.
+class NoIDFactory : public mota::JFactory<DParticleID> {};
+
 struct WireBasedEvent {
-  explicit WireBasedEvent(std::vector<std::string> args = {})
+  explicit WireBasedEvent(std::vector<std::string> args = {}, bool with_id = true)
       : app(MakeApplication(2.0, WithFitterArgs(args))),
         loop(app.get()),
         factory(new DTrackTimeBased_factory()) {
@@ -86,7 +89,11 @@ struct WireBasedEvent {
     loop.AddFactory(new DTrackFitter_factory_ALT1());
     loop.AddFactory(new DTrackHitSelector_factory());
     loop.AddFactory(new DTrackHitSelector_factory_ALT2());
-    loop.AddFactory(new TimingIDFactory());
+    if (with_id) {
+      loop.AddFactory(new TimingIDFactory());
+    } else {
+      loop.AddFactory(new NoIDFactory());
+    }
     loop.GetJEvent().SetRunNumber(1);
     loop.PrepareForEvent();
 
@@ -225,6 +232,12 @@ TEST(TimeBasedFactory, TheCandidateWithFewerSharedHitsIsAClone) {
   ASSERT_EQ(tracks.size(), 3u);  // the survivor's pion, kaon and proton
   for (const DTrackTimeBased* track : tracks)
     EXPECT_EQ(track->candidateid, 1u);
+}
+
+TEST(TimeBasedFactory, WithoutIdentificationNothingIsFitted) {
+  WireBasedEvent event({}, false);
+  event.Publish();
+  EXPECT_TRUE(event.Tracks().empty());
 }
 
 TEST(TimeBasedFactory, TruthFigureOfMeritFindsTheParticleByItsIdentifier) {
