@@ -1,6 +1,6 @@
 // The least-squares fitter against the analytic helix: time-based fits of central tracks from
-// seeds 10% and 20 mrad off give back the momentum, with a chi-square that fits the smearing;
-// the residual model's flags and the chi-square's degree-of-freedom rules.
+// seeds 10% and 20 mrad off give back the momentum at a minimum of the chi-square (the truth
+// scores no better), and an unknown material model ends the process.
 #include "TrackHitsKit.h"
 
 #include <CDC/DCDCTrackHit.h>
@@ -91,5 +91,20 @@ INSTANTIATE_TEST_SUITE_P(BothSigns, LeastSquaresTest,
                          ::testing::Values(FitCase{+1, 2.0, 90.0, 1.0}, FitCase{-1, 2.0, 60.0, 1.0},
                                            FitCase{+1, -2.0, 60.0, 0.5},
                                            FitCase{-1, -2.0, 90.0, 0.5}));
+
+}  // namespace
+
+namespace {
+
+TEST(LeastSquaresDeathTest, UnknownMaterialModelEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        auto app = fit_test::MakeApplication(2.0, {"-PTRKFIT:MATERIAL_MAP_MODEL=Plasticine"});
+        mota::JEventLoop loop(app.get());
+        DTrackFitterALT1 fitter(&loop);
+      },
+      ::testing::ExitedWithCode(255),
+      "Invalid value for TRKFIT:MATERIAL_MAP_MODEL \\(=\"Plasticine\"\\)");
+}
 
 }  // namespace
