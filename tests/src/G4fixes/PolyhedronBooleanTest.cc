@@ -9,6 +9,7 @@
 #include <string>
 
 #include "HepPolyhedron.h"
+#include "HepPolyhedronProcessor.h"
 #include "PolyhedronChecks.hh"
 
 namespace {
@@ -119,29 +120,48 @@ TEST(PolyhedronBooleanEdges, EmptyOperands) {
             "BooleanProcessor: subtraction from empty polyhedron\n");
 }
 
-/// A box whose facets were never linked to their neighbours.
-class UnlinkedBox : public HepPolyhedron {
- public:
-  UnlinkedBox() {
-    const HepPolyhedronBox box(1, 1, 1);
-    AllocateMemory(8, 6);
-    for (int i = 1; i <= 8; ++i)
-      pV[i] = box.GetVertex(i);
-    for (int iface = 1; iface <= 6; ++iface) {
-      int n;
-      int v[4];
-      box.GetFacet(iface, n, v);
-      pF[iface] = G4Facet(v[0], 0, v[1], 0, v[2], 0, v[3], 0);
-    }
-  }
-};
-
 TEST(PolyhedronBooleanEdges, UnlinkedOperandIsCorrupted) {
   ::testing::internal::CaptureStderr();
   const HepPolyhedron result = HepPolyhedronBox(1, 1, 1).add(UnlinkedBox());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "BooleanProcessor: corrupted input polyhedron\n");
   EXPECT_EQ(result.GetNoFacets(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+HepPolyhedron Bar(double x, double y) {
+  HepPolyhedron bar = HepPolyhedronBox(0.25, 0.25, 2);
+  return bar.Transform(HepGeom::Translate3D(x, y, 0));
+}
+
+TEST(PolyhedronSequence, AppliesEveryOperationOrLeavesThePolyhedron) {
+  HepPolyhedron plate = HepPolyhedronBox(2, 2, 0.5);
+  HepPolyhedronProcessor none;
+  EXPECT_FALSE(none.execute(plate));
+  EXPECT_EQ(plate.GetNoFacets(), 6);
+
+  // Two holes drilled and a boss added: 16 - 2 x 0.25 + (8 - 2) in volume.
+  HepPolyhedronProcessor steps;
+  steps.push_back(HepPolyhedronProcessor::SUBTRACTION, Bar(-1.5, -1.5));
+  steps.push_back(HepPolyhedronProcessor::SUBTRACTION, Bar(1.5, 1.5));
+  steps.push_back(HepPolyhedronProcessor::UNION, Moved(HepPolyhedronBox(1, 1, 1), 0, 0, 1));
+  EXPECT_FALSE(steps.is_same_op());
+  ASSERT_TRUE(steps.execute(plate));
+  EXPECT_TRUE(IsClosed(plate));
+  EXPECT_NEAR(plate.GetVolume(), 16 - 2 * 0.25 + 6, 1e-6);
+
+  HepPolyhedron kept = HepPolyhedronBox(2, 2, 0.5);
+  HepPolyhedronProcessor broken;
+  broken.push_back(HepPolyhedronProcessor::SUBTRACTION, Bar(0, 0));
+  broken.push_back(HepPolyhedronProcessor::SUBTRACTION, UnlinkedBox());
+  EXPECT_TRUE(broken.is_same_op());
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(broken.execute(kept));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_NEAR(kept.GetVolume(), 16, 1e-12);
 }
 
 }  // namespace

@@ -47,4 +47,21 @@ inline ::testing::AssertionResult IsClosed(const HepPolyhedron& ph) {
   return ::testing::AssertionSuccess();
 }
 
+/// A box whose facets were never linked to their neighbours.
+class UnlinkedBox : public HepPolyhedron {
+ public:
+  UnlinkedBox() {
+    const HepPolyhedronBox box(1, 1, 1);
+    AllocateMemory(8, 6);
+    for (int i = 1; i <= 8; ++i)
+      pV[i] = box.GetVertex(i);
+    for (int iface = 1; iface <= 6; ++iface) {
+      int n;
+      int v[4];
+      box.GetFacet(iface, n, v);
+      pF[iface] = G4Facet(v[0], 0, v[1], 0, v[2], 0, v[3], 0);
+    }
+  }
+};
+
 #endif
