@@ -190,6 +190,15 @@ void DTrackCandidate_factory_FDCCathodes::LoadCircle(const DFDCSegment* segment)
   q = segment->q;
 }
 
+/// The fit's circle and dip; its sense of rotation turned into the charge.
+void DTrackCandidate_factory_FDCCathodes::LoadCircle(const DHelicalFit& fit) {
+  xc = fit.x0;
+  yc = fit.y0;
+  rc = fit.r0;
+  tanl = fit.tanl;
+  q = fit.h * FactorForSenseOfRotation;
+}
+
 void DTrackCandidate_factory_FDCCathodes::LinkSegments(unsigned int pack1,
                                                        std::vector<const DFDCSegment*>* packages) {
   std::vector<const DFDCSegment*>& first = packages[pack1];
@@ -237,23 +246,15 @@ void DTrackCandidate_factory_FDCCathodes::MakeChainCandidate(
     beam_point_added = true;
   }
   if (fit.FitTrackRiemann(static_cast<float>(chain[0]->rc)) == NOERROR) {
-    tanl = fit.tanl;
-    xc = fit.x0;
-    yc = fit.y0;
-    rc = fit.r0;
-    q = fit.h * FactorForSenseOfRotation;
+    LoadCircle(fit);
   }
   if (rc < 0.5 * max_r && max_r < kFixedVertexRadius) {
     // The Riemann fit ordered the points by increasing z, and the target lies upstream of every
     // chamber: the first point is the beam-line point.
     if (beam_point_added) fit.PruneHit(0);
     fit.FitTrack_FixedZvertex(static_cast<float>(TARGET_Z));
-    tanl = fit.tanl;
-    rc = fit.r0;
-    xc = fit.x0;
-    yc = fit.y0;
     fit.FindSenseOfRotation();
-    q = fit.h * FactorForSenseOfRotation;
+    LoadCircle(fit);
   }
 
   DVector3 pos, mom;
@@ -301,11 +302,7 @@ bool DTrackCandidate_factory_FDCCathodes::LinkStraySegment(const DFDCSegment* se
         fit.AddHit(hit);
     }
     if (fit.FitTrackRiemann(static_cast<float>(segment->rc)) != NOERROR) return true;
-    rc = fit.r0;
-    tanl = fit.tanl;
-    xc = fit.x0;
-    yc = fit.y0;
-    q = fit.h * FactorForSenseOfRotation;
+    LoadCircle(fit);
     GetPositionAndMomentum(segments, pos, mom);
     if (APPLY_MOMENTUM_CORRECTION) CorrectMomentum(mom);
     candidate->chisq = fit.chisq;
@@ -326,12 +323,8 @@ void DTrackCandidate_factory_FDCCathodes::MakeSingleSegmentCandidate(const DFDCS
     for (const DFDCPseudo* hit : segment->hits)
       fit.AddHit(hit);
     fit.FitTrack_FixedZvertex(static_cast<float>(TARGET_Z));
-    tanl = fit.tanl;
-    rc = fit.r0;
-    xc = fit.x0;
-    yc = fit.y0;
     fit.FindSenseOfRotation();
-    q = fit.h * FactorForSenseOfRotation;
+    LoadCircle(fit);
   }
   DVector3 pos(last->xy.X(), last->xy.Y(), HitZ(last));
   DVector3 mom;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <vector>
 
+class DHelicalFit;
 class DMagneticFieldMap;
 class DMagneticFieldStepper;
 class TH2F;
@@ -100,6 +101,7 @@ class DTrackCandidate_factory_FDCCathodes : public mota::JFactory<DTrackCandidat
 
  private:
   void LoadCircle(const DFDCSegment* segment);
+  void LoadCircle(const DHelicalFit& fit);
   void MakeChainCandidate(const std::vector<const DFDCSegment*>& chain);
   void MakeSingleSegmentCandidate(const DFDCSegment* segment);
   void CorrectMomentum(DVector3& mom) const;
