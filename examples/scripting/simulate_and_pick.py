@@ -43,7 +43,9 @@ def main():
     events = int(sys.argv[1]) if len(sys.argv) > 1 else 10
     run_manager = G4toolkit.G4RunManager()
     application = build(run_manager)
-    run_manager.BeamOn(events)
+    commands = G4toolkit.G4UImanager.GetUIpointer()
+    if commands.ApplyCommand("/run/beamOn %d" % events) != 0:
+        sys.exit("simulate_and_pick - the run could not be started")
     for point in PICKS_CM:
         libvexmoor.pickPoint3D(*point)
     sys.stdout.flush()

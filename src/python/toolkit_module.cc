@@ -12,7 +12,6 @@
 #include <string>
 
 #include "G4LogicalVolume.hh"
-#include "G4MTRunManager.hh"
 #include "G4Material.hh"
 #include "G4Navigator.hh"
 #include "G4RunManager.hh"
@@ -144,9 +143,6 @@ BOOST_PYTHON_MODULE(G4toolkit) {
       .def("SetVerboseLevel", &RunManager::SetVerboseLevel)
       .def("GetWorldVolume", &RunManager::GetWorldVolume,
            bp::return_value_policy<bp::reference_existing_object>());
-  bp::class_<G4MTRunManager, bp::bases<RunManager>, boost::noncopyable>(
-      "G4MTRunManager", "multithreaded run manager of the toolkit", bp::init<>())
-      .def("SetNumberOfThreads", &G4MTRunManager::SetNumberOfThreads);
 
   bp::class_<G4UImanager, G4UImanager*, boost::noncopyable>("G4UImanager", bp::no_init)
       .def("GetUIpointer", &G4UImanager::GetUIpointer,
