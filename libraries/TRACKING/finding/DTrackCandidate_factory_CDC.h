@@ -4,7 +4,11 @@
 // axial, 2 and 6 stereo of one orientation, 3 and 5 of the other. Per event the finder wraps
 // the chamber's track hits in per-hit records sorted by super layer, builds runs of adjacent hit
 // straws in each ring (ring seeds) and their chains through the rings of one super layer
-// (super-layer seeds), and thins the seeds of crowded azimuths.
+// (super-layer seeds), thins the seeds of crowded azimuths, marks spiral turns, links seeds from
+// the inside out into track circles and fits them with the beam line, places the stereo hits on
+// each circle to measure theta and the vertex z, removes clones, adds unused hits, refits, and
+// makes one candidate per remaining circle: position where the circle crosses r^2 = 90 cm^2,
+// p_t = 0.003 |Bz| r0, charge = sense of rotation times the field's sign factor.
 //
 // Working records (per-hit records, super-layer seeds, track circles, helix fits) come from
 // per-factory pools that take everything back at the start and end of each event, reuse objects
