@@ -94,15 +94,35 @@ class SimulationModule(unittest.TestCase):
             self.assertEqual((norm.x(), norm.y(), norm.z()), (1, 2, 3))
 
     def test_pick_reports_highest_layer_with_material(self):
-        # The liquid-hydrogen target sits at z = 65 cm in the upper layer of the description.
-        with CapturedStdout() as pick:
-            libvexmoor.pickPoint3D(0, 0, 65)
-        lines = pick.text.splitlines()
-        self.assertEqual(len(lines), 4, pick.text)
-        self.assertEqual(lines[0], "(0,0,65) found in LIH2 copy 1 of LIH2 with ")
-        self.assertTrue(lines[1].startswith("   complete path: /"))
-        self.assertTrue(lines[1].endswith("/TARG:1/TGTV:1/LIH2:1"))
-        self.assertEqual(lines[2], "   layer %d material: LiqHydrogen" % self.layers)
+        # (point cm, volume, end of path, layer, material, field line's start, Bz range in T):
+        # the hydrogen target (z = 65 cm) and the forward chambers lie in the upper layer;
+        # the central chamber's straws only in the mass world, inside the ~2 T solenoid.
+        upper = self.layers
+        cases = [
+            ((0, 0, 65), "LIH2", "/TARG:1/TGTV:1/LIH2:1", upper, "LiqHydrogen",
+             "   magnetic field: null", None),
+            ((0, 0, 300), "FDC3", "/FDC3:4", upper, "FDchamberGas",
+             "   magnetic field (Tesla): ", (1.5, 2.3)),
+            ((50, 0, 100), "STRA", "/STRM:905/STRA:1", 0, "CDchamberGas",
+             "   magnetic field (Tesla): ", (1.5, 2.3)),
+        ]
+        for point, volume, path_end, layer, material, field_start, bz_range in cases:
+            with self.subTest(point=point):
+                with CapturedStdout() as pick:
+                    libvexmoor.pickPoint3D(*point)
+                lines = pick.text.splitlines()
+                self.assertEqual(len(lines), 4, pick.text)
+                where = "(%g,%g,%g)" % point
+                self.assertEqual(lines[0],
+                                 "%s found in %s copy %s of %s with " %
+                                 (where, volume, path_end.rsplit(":", 1)[1], volume))
+                self.assertTrue(lines[1].startswith("   complete path: /"))
+                self.assertTrue(lines[1].endswith(path_end), lines[1])
+                self.assertEqual(lines[2], "   layer %d material: %s" % (layer, material))
+                self.assertTrue(lines[3].startswith(field_start), lines[3])
+                if bz_range:
+                    bz = float(lines[3].rsplit(",", 1)[1])
+                    self.assertTrue(bz_range[0] < bz < bz_range[1], lines[3])
 
     def test_pick_outside_every_world_is_silent(self):
         with CapturedStdout() as pick:
