@@ -6,6 +6,7 @@
 
 #include <CDC/DCDCTrackHit.h>
 #include <TRACKING/finding/DTrackCandidate_factory.h>
+#include <TRACKING/swimming/DMagneticFieldStepper.h>
 
 #include <gtest/gtest.h>
 
@@ -192,4 +193,40 @@ TEST(DefaultCandidates, FiltersByHitCountAndCandidateCount) {
   unlimited.AddCentralTrack({+1, 1.0, 70.0 * M_PI / 180.0, 1.0, unlimited.forward.target_z, -2.0});
   unlimited.central.assign(21, unlimited.central[0]);
   EXPECT_EQ(unlimited.Candidates(1).size(), 21u);
+}
+
+TEST(DefaultCandidates, ForwardPiecesInDisjointPackagesJoinBySwimsUpstream) {
+  // One track's packages 0-1 and 2-3 as two forward candidates; the downstream piece reaches
+  // the upstream one only by running backwards, with the opposite charge.
+  for (double Bz : {-2.0, 2.0}) {
+    forward_test::ForwardLoop upstream(Bz), downstream(Bz);
+    const ForwardTrack truth{-1, 1.0, 8.0 * M_PI / 180.0, 0.9, upstream.target_z, Bz};
+    upstream.AddTrack(truth, 0.0, 1, 12);
+    downstream.AddTrack(truth, 0.0, 13, 24);
+    const auto first = upstream.Candidates(1);
+    const auto second = downstream.Candidates(1);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+
+    DTrackCandidate_factory factory;
+    factory.bfield = upstream.fdc.app->GetBfield(1);
+    factory.FactorForSenseOfRotation = Bz > 0.0 ? -1.0 : 1.0;
+    factory.TARGET_Z = upstream.target_z;
+    auto stepper = std::make_unique<DMagneticFieldStepper>(factory.bfield, 1.0);
+    stepper->SetStepSize(1.0);
+    factory.stepper = stepper.get();
+    factory.fdctrackcandidates = {second[0], first[0]};
+    std::vector<int> forward_matches(2, 0);
+    int remaining = 2;
+    ASSERT_TRUE(factory.MatchMethod4(second[0], forward_matches, remaining)) << Bz;
+    factory.stepper = nullptr;
+    EXPECT_EQ(forward_matches[1], 1);
+    EXPECT_EQ(remaining, 1);
+    ASSERT_EQ(factory.trackcandidates.size(), 1u);
+    std::unique_ptr<DTrackCandidate> joined(factory.trackcandidates[0]);
+    factory.trackcandidates.clear();
+    EXPECT_EQ(CountHits<DFDCPseudo>(joined.get()), 24u);
+    EXPECT_EQ(joined->charge(), truth.q) << Bz;
+    EXPECT_NEAR(joined->momentum().Theta(), truth.theta, 0.5 * M_PI / 180.0) << Bz;
+  }
 }
