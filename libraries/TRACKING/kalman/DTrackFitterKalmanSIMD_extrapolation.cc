@@ -3,6 +3,7 @@
 // parameters.
 #include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DGeometry.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
 
 #include <cmath>
 
@@ -538,6 +539,12 @@ jerror_t DTrackFitterKalmanSIMD::ConvertStateVectorAndCovariance(double z, const
   J(state_q_over_pt, state_q_over_p) = 1.0 / cosl;
   J(state_phi, state_tx) = -ty * tanl2;
   J(state_phi, state_ty) = tx * tanl2;
+  // The covariance is that of the closest approach: z through the position along the track
+  // (the z row below), and so the azimuth, which turns by -0.003 Bz (q/pt) per cm of transverse
+  // path on the way there from (x, y).
+  const double turn = 0.003 * bfield->GetBz(x, y, z) * Sc(state_q_over_pt);
+  J(state_phi, state_x) = turn * cosphi;
+  J(state_phi, state_y) = turn * sinphi;
   J(state_tanl, state_tx) = -tx * tanl3;
   J(state_tanl, state_ty) = -ty * tanl3;
   if (D != 0.0) {

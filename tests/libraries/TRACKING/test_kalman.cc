@@ -126,9 +126,7 @@ TEST(KalmanFit, TimeBasedFitsMeetTheirErrors) {
     for (int i = 0; i < 5; i++) {
       SCOPED_TRACE(names[i]);
       EXPECT_LT(std::fabs(CoreMean(pulls[i])), 0.2);
-      // The azimuth of tracks fitted in forward parameters comes out with an overestimated
-      // error: its pull width is 0.5-0.8 at 60 and 8 degrees.
-      EXPECT_GT(CoreWidth(pulls[i]), i == 1 ? 0.5 : 0.8);
+      EXPECT_GT(CoreWidth(pulls[i]), 0.8);
       EXPECT_LT(CoreWidth(pulls[i]), 1.3);
     }
   }
@@ -239,7 +237,12 @@ TEST(KalmanFit, KinkedRecoveredHopelessFails) {
 // Protons of 0.4 GeV/c from the target centre, slowed down by the target, the start counter and
 // the chamber's inner wall on their way out (about 11% of their momentum): the fit corrected
 // for the energy loss gives back the momentum at the vertex to 1.5% (measured -1.46%); without
-// the correction it comes out low, at the momentum in the chamber.
+// the correction it comes out low, at the momentum in the chamber. The corrected fit comes out
+// low because its reference trajectory takes the material at the start of each step of up to
+// 0.5 cm, and a step is cut only at the edge of a material map, not where the material inside
+// one changes: a step that starts in gas runs into the walls of the start counter and the
+// chamber (a few millimetres of 1 mm cells) without their loss. Between the target and the
+// first ring the fit loses 0.017 GeV/c where the track lost 0.023.
 TEST(KalmanFit, SlowProtonsRecoverVertexMomentum) {
   constexpr double kProton = 0.938272046;
   for (const char* correction : {"TRKFIT:CORRECT_FOR_ELOSS=1", "TRKFIT:CORRECT_FOR_ELOSS=0"}) {
