@@ -3,31 +3,11 @@
 Runs in a folder that holds the particle-gun card file control.in.
 """
 
-import os
-import sys
-import tempfile
 import unittest
 
 import G4toolkit
 import libvexmoor
-
-
-class CapturedStdout:
-    """Everything written to the process's standard output (the toolkit's G4cout included)."""
-
-    def __enter__(self):
-        sys.stdout.flush()
-        self._file = tempfile.TemporaryFile(mode="w+")
-        self._saved = os.dup(1)
-        os.dup2(self._file.fileno(), 1)
-        return self
-
-    def __exit__(self, *exc):
-        os.dup2(self._saved, 1)
-        os.close(self._saved)
-        self._file.seek(0)
-        self.text = self._file.read()
-        self._file.close()
+from stdout_capture import stdout_of
 
 
 class ScriptWorld(libvexmoor.G4VUserParallelWorld):
@@ -56,9 +36,7 @@ class SimulationModule(unittest.TestCase):
         cls.run_manager.SetUserAction(libvexmoor.QuorlPrimaryGeneratorAction())
         cls.run_manager.SetUserAction(libvexmoor.QuorlEventAction())
         cls.run_manager.Initialize()
-        with CapturedStdout() as run:
-            cls.run_manager.BeamOn(2)
-        cls.run_output = run.text
+        cls.run_output = stdout_of(cls.run_manager.BeamOn, 2)
 
     def test_events_run(self):
         self.assertIn(">>> Event 2", self.run_output)
@@ -108,10 +86,9 @@ class SimulationModule(unittest.TestCase):
         ]
         for point, volume, path_end, layer, material, field_start, bz_range in cases:
             with self.subTest(point=point):
-                with CapturedStdout() as pick:
-                    libvexmoor.pickPoint3D(*point)
-                lines = pick.text.splitlines()
-                self.assertEqual(len(lines), 4, pick.text)
+                text = stdout_of(libvexmoor.pickPoint3D, *point)
+                lines = text.splitlines()
+                self.assertEqual(len(lines), 4, text)
                 where = "(%g,%g,%g)" % point
                 self.assertEqual(lines[0],
                                  "%s found in %s copy %s of %s with " %
@@ -125,9 +102,7 @@ class SimulationModule(unittest.TestCase):
                     self.assertTrue(bz_range[0] < bz < bz_range[1], lines[3])
 
     def test_pick_outside_every_world_is_silent(self):
-        with CapturedStdout() as pick:
-            libvexmoor.pickPoint3D(0, 0, 1e7)
-        self.assertEqual(pick.text, "")
+        self.assertEqual(stdout_of(libvexmoor.pickPoint3D, 0, 0, 1e7), "")
 
     def test_error_codes(self):
         self.assertEqual(int(libvexmoor.jerror_t.UNKNOWN_ERROR), -1000)
