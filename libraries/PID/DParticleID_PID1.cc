@@ -10,6 +10,7 @@
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JStreamLog.h>
+#include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TOF/DTOFGeometry.h>
@@ -1114,4 +1115,162 @@ jerror_t DParticleID_PID1::CalcDCdEdx(const DTrackTimeBased* track, double& dEdx
   }
   return CalcDCdEdx(track, cdc_hits, fdc_hits, dEdx_FDC, dx_FDC, dEdx_CDC, dx_CDC, nHits_FDC,
                     nHits_CDC);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expected energy loss
+
+namespace {
+
+/// Electron mass, GeV.
+constexpr double kElectronMass = 0.000511;
+/// 2 m_e, GeV.
+constexpr double kTwoElectronMasses = 0.001022;
+/// Smallest beta^2 the energy-loss formulas take.
+constexpr double kMinBetaSq = 1.0e-6;
+/// Delta-ray cut of the restricted energy loss, GeV.
+constexpr double kDeltaRayCut = 1.0e-4;
+
+}  // namespace
+
+/// Landau-Vavilov most probable loss per cm:
+///   (K/b^2) [ ln(K dx / b^2) - ln((1 - b^2) / (2 m_e b^2)) - 2 ln I - b^2 + 0.2 ].
+double DParticleID_PID1::GetMostProbabledEdx_DC(double p, double mass, double dx,
+                                                bool locIsCDC) const {
+  const double betagamma = p / mass;
+  const double beta_sq = std::max(kMinBetaSq, 1.0 / (1.0 / (betagamma * betagamma) + 1.0));
+  const double K = locIsCDC ? dKRhoZoverA_CDC : dKRhoZoverA_FDC;
+  const double ln_I = locIsCDC ? dLnI_CDC : dLnI_FDC;
+  return K / beta_sq *
+         (std::log(K * dx / beta_sq) - std::log((1.0 - beta_sq) / (2.0 * kElectronMass * beta_sq)) -
+          2.0 * ln_I - beta_sq + 0.2);
+}
+
+/// sigma = 0.41 <dE/dx>_restricted N^-0.43 dx^-0.32, the restricted mean (no density term)
+///   (K/b^2) [ -2 ln I + ln(2 m_e (bg)^2 T0) - (1 + T0/Tmax) b^2 ],  T0 = min(0.1 MeV, Tmax).
+double DParticleID_PID1::GetdEdxSigma_DC(double num_hits, double p, double mass,
+                                         double mean_path_length, bool locIsCDC) const {
+  const double betagamma_sq = (p / mass) * (p / mass);
+  const double gamma = std::sqrt(1.0 + betagamma_sq);
+  const double beta_sq = std::max(kMinBetaSq, 1.0 / (1.0 / betagamma_sq + 1.0));
+  const double r = kElectronMass / mass;
+  const double Tmax = kTwoElectronMasses * betagamma_sq / (2.0 * gamma * r + 1.0 + r * r);
+  const double T0 = std::min(kDeltaRayCut, Tmax);
+  const double K = locIsCDC ? dKRhoZoverA_CDC : dKRhoZoverA_FDC;
+  const double ln_I = locIsCDC ? dLnI_CDC : dLnI_FDC;
+  const double mean = K / beta_sq *
+                      (-2.0 * ln_I + std::log(kTwoElectronMasses * betagamma_sq * T0) -
+                       (1.0 + T0 / Tmax) * beta_sq);
+  return 0.41 * mean * std::pow(num_hits, -0.43) * std::pow(mean_path_length, -0.32);
+}
+
+/// Most probable loss with the Sternheimer density correction delta:
+///   xi = K rho Z/A x / b^2;  mp = xi [ ln xi - 2 ln I - b^2 - ln((1/b^2 - 1)/2m_e) + 0.2 - delta
+///   ]; sigma = 4 xi / 2.354.
+void DParticleID_PID1::GetScintMPdEandSigma(double p, double M, double x, double& most_prob_dE,
+                                            double& sigma_dE) const {
+  const double X = std::log10(p / M);
+  const double Cbar = 2.0 * (dLnI_Scint - std::log(2.8816e-8 * std::sqrt(dRhoZoverA_Scint))) + 1.0;
+  double X0 = 0.0;
+  double X1 = 0.0;
+  // Mean excitation energy below 100 eV: ln(1e-7 GeV) = -16.118.
+  if (dLnI_Scint < -16.118) {
+    X1 = 2.0;
+    X0 = Cbar <= 3.681 ? 0.2 : 0.326 * Cbar - 1.0;
+  } else {
+    X1 = 3.0;
+    X0 = Cbar <= 5.215 ? 0.2 : 0.326 * Cbar - 1.5;
+  }
+  double delta = 0.0;
+  if (X >= X1)
+    delta = 4.606 * X - Cbar;
+  else if (X >= X0)
+    delta = 4.606 * X - Cbar + (Cbar - 4.606 * X0) * std::pow((X1 - X) / (X1 - X0), 3);
+  const double one_over_beta_sq = 1.0 + M * M / (p * p);
+  const double xi = dKRhoZoverA_Scint * x * one_over_beta_sq;
+  most_prob_dE = xi * (std::log(xi) - 2.0 * dLnI_Scint - 1.0 / one_over_beta_sq -
+                       std::log((one_over_beta_sq - 1.0) / kTwoElectronMasses) + 0.2 - delta);
+  sigma_dE = 4.0 * xi / 2.354;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hit patterns
+
+namespace {
+
+constexpr int kCDCRings = 28;
+constexpr int kFDCPlanes = 24;
+constexpr int kRingsPerSuperlayer = 4;
+constexpr int kPlanesPerPackage = 6;
+
+void BitsToNumbers(int pattern, int bits, std::set<int>& numbers) {
+  numbers.clear();
+  for (int bit = 0; bit < bits; ++bit)
+    if ((static_cast<unsigned int>(pattern) >> bit) & 1u) numbers.insert(bit + 1);
+}
+
+void CountPerGroup(const std::set<int>& numbers, int group_size, std::map<int, int>& counts) {
+  counts.clear();
+  for (int number : numbers)
+    ++counts[(number - 1) / group_size + 1];
+}
+
+}  // namespace
+
+void DParticleID_PID1::Get_CDCRings(int pattern, std::set<int>& rings) const {
+  BitsToNumbers(pattern, kCDCRings, rings);
+}
+
+void DParticleID_PID1::Get_FDCPlanes(int pattern, std::set<int>& planes) const {
+  BitsToNumbers(pattern, kFDCPlanes, planes);
+}
+
+void DParticleID_PID1::Get_CDCNumHitRingsPerSuperlayer(int pattern,
+                                                       std::map<int, int>& counts) const {
+  std::set<int> rings;
+  Get_CDCRings(pattern, rings);
+  Get_CDCNumHitRingsPerSuperlayer(rings, counts);
+}
+
+void DParticleID_PID1::Get_CDCNumHitRingsPerSuperlayer(const std::set<int>& rings,
+                                                       std::map<int, int>& counts) const {
+  CountPerGroup(rings, kRingsPerSuperlayer, counts);
+}
+
+void DParticleID_PID1::Get_FDCNumHitPlanesPerPackage(int pattern,
+                                                     std::map<int, int>& counts) const {
+  std::set<int> planes;
+  Get_FDCPlanes(pattern, planes);
+  Get_FDCNumHitPlanesPerPackage(planes, counts);
+}
+
+void DParticleID_PID1::Get_FDCNumHitPlanesPerPackage(const std::set<int>& planes,
+                                                     std::map<int, int>& counts) const {
+  CountPerGroup(planes, kPlanesPerPackage, counts);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timing
+
+double DParticleID_PID1::Calc_TimingChiSq(const DKinematicData* locKinematicData,
+                                          unsigned int& locNDF, double& locTimingPull) const {
+  if (locKinematicData->t0_detector() == SYS_NULL || locKinematicData->t1_detector() == SYS_NULL) {
+    locNDF = 0;
+    locTimingPull = 0.0;
+    return 0.0;
+  }
+  const double t0_err = locKinematicData->t0_err();
+  const double time_variance = locKinematicData->errorMatrix()(6, 6);
+  locTimingPull = (locKinematicData->t0() - locKinematicData->time()) /
+                  std::sqrt(t0_err * t0_err + time_variance);
+  locNDF = 1;
+  return locTimingPull * locTimingPull;
+}
+
+/// t_vertex = t_bunch + (z - z_target) / 29.9792 (this operation's own value of c, cm/ns).
+double DParticleID_PID1::Calc_PropagatedRFTime(const DKinematicData* locKinematicData,
+                                               const DEventRFBunch* locEventRFBunch) const {
+  constexpr double kRFPropagationSpeed = 29.9792;
+  return locEventRFBunch->dTime +
+         (locKinematicData->position().Z() - dTargetZCenter) / kRFPropagationSpeed;
 }

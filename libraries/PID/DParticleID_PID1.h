@@ -16,12 +16,15 @@
 #include <PID/DDetectorMatches.h>
 #include <TRACKING/fitting/DParticleID.h>
 
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
 namespace mota {
 class JEventLoop;
 }
+class DEventRFBunch;
 class DFCALGeometry;
 class DTOFGeometry;
 class DTOFPaddleHit;
@@ -153,6 +156,33 @@ class DParticleID_PID1 : public DParticleID {
   jerror_t CalcDCdEdx(const DTrackTimeBased* track, double& dEdx_FDC, double& dx_FDC,
                       double& dEdx_CDC, double& dx_CDC, unsigned int& nHits_FDC,
                       unsigned int& nHits_CDC) const override;
+
+  /// Most probable dE/dx in the chamber gas (GeV/cm) of a particle of momentum p and mass m
+  /// crossing dx cm, central chamber when `locIsCDC`.
+  double GetMostProbabledEdx_DC(double p, double mass, double dx, bool locIsCDC) const;
+  /// Width of the truncated-mean dE/dx of `num_hits` hits of mean path `mean_path_length`.
+  double GetdEdxSigma_DC(double num_hits, double p, double mass, double mean_path_length,
+                         bool locIsCDC) const;
+  /// Most probable energy loss and its width in scintillator of thickness x cm, GeV.
+  void GetScintMPdEandSigma(double p, double M, double x, double& most_prob_dE,
+                            double& sigma_dE) const;
+
+  // Hit patterns: central rings 1 to 28 (bit ring - 1), forward planes 1 to 24.
+  void Get_CDCRings(int pattern, std::set<int>& rings) const;
+  void Get_FDCPlanes(int pattern, std::set<int>& planes) const;
+  void Get_CDCNumHitRingsPerSuperlayer(int pattern, std::map<int, int>& counts) const;
+  void Get_CDCNumHitRingsPerSuperlayer(const std::set<int>& rings,
+                                       std::map<int, int>& counts) const;
+  void Get_FDCNumHitPlanesPerPackage(int pattern, std::map<int, int>& counts) const;
+  void Get_FDCNumHitPlanesPerPackage(const std::set<int>& planes, std::map<int, int>& counts) const;
+
+  /// Timing chi-square (t0 - t)^2 / (sigma_t0^2 + C_tt); NDF 0 and chi-square 0 without both
+  /// a start and an end detector.
+  double Calc_TimingChiSq(const DKinematicData* locKinematicData, unsigned int& locNDF,
+                          double& locTimingPull) const;
+  /// The bunch time carried from the target centre to the particle's vertex, ns.
+  double Calc_PropagatedRFTime(const DKinematicData* locKinematicData,
+                               const DEventRFBunch* locEventRFBunch) const;
 
   // Material constants: K rho Z/A (GeV/cm), rho Z/A (mol/cm^3), ln I (ln GeV).
   double dKRhoZoverA_FDC = 0.0, dRhoZoverA_FDC = 0.0, dLnI_FDC = 0.0;
