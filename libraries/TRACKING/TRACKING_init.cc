@@ -1,0 +1,52 @@
+#include "TRACKING_init.h"
+
+#include <MCTRUTH/DMCThrown.h>
+#include <MCTRUTH/DMCTrackHit.h>
+#include <MCTRUTH/DMCTrajectoryPoint.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JFactory.h>
+#include <TRACKING/finding/DTrackCandidate_factory.h>
+#include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
+#include <TRACKING/finding/DTrackCandidate_factory_CDCCOSMIC.h>
+#include <TRACKING/finding/DTrackCandidate_factory_CDC_or_FDCpseudo.h>
+#include <TRACKING/finding/DTrackCandidate_factory_FDC.h>
+#include <TRACKING/finding/DTrackCandidate_factory_FDCCathodes.h>
+#include <TRACKING/finding/DTrackCandidate_factory_FDCpseudo.h>
+#include <TRACKING/finding/DTrackCandidate_factory_StraightLine.h>
+#include <TRACKING/fitting/DTrackCandidate_factory_THROWN.h>
+#include <TRACKING/fitting/DTrackFinder_factory.h>
+#include <TRACKING/fitting/DTrackFitter_factory.h>
+#include <TRACKING/fitting/DTrackHitSelector_factory.h>
+#include <TRACKING/fitting/DTrackTimeBased_factory.h>
+#include <TRACKING/fitting/DTrackWireBased_factory.h>
+#include <TRACKING/fitting/DTrackWireBased_factory_THROWN.h>
+
+jerror_t TRACKING_init(mota::JEventLoop* loop) {
+  loop->AddFactory(new DTrackFinder_factory());
+  loop->AddFactory(new DTrackWireBased_factory());
+  loop->AddFactory(new DTrackTimeBased_factory());
+  loop->AddFactory(new DTrackCandidate_factory());
+  loop->AddFactory(new DTrackCandidate_factory_CDC());
+  loop->AddFactory(new DTrackCandidate_factory_FDC());
+  loop->AddFactory(new DTrackCandidate_factory_FDCCathodes());
+  loop->AddFactory(new DTrackCandidate_factory_FDCpseudo());
+  loop->AddFactory(new DTrackCandidate_factory_CDC_or_FDCpseudo());
+  loop->AddFactory(new DTrackCandidate_factory_THROWN());
+  loop->AddFactory(new DTrackCandidate_factory_CDCCOSMIC());
+  loop->AddFactory(new DTrackCandidate_factory_StraightLine());
+  loop->AddFactory(new mota::JFactory<DMCTrackHit>());
+  loop->AddFactory(new mota::JFactory<DMCThrown>());
+  loop->AddFactory(new mota::JFactory<DMCTrajectoryPoint>());
+  loop->AddFactory(new DTrackWireBased_factory_THROWN());
+  loop->AddFactory(new DTrackTimeBased_factory_THROWN());
+  loop->AddFactory(new DTrackFitter_factory());
+  loop->AddFactory(new DTrackFitter_factory_ALT1());
+  loop->AddFactory(new DTrackFitter_factory_Riemann());
+  loop->AddFactory(new DTrackHitSelector_factory());
+  loop->AddFactory(new DTrackHitSelector_factory_ALT1());
+  loop->AddFactory(new DTrackHitSelector_factory_ALT2());
+  loop->AddFactory(new DTrackHitSelector_factory_THROWN());
+  loop->AddFactory(new DTrackFitter_factory_KalmanSIMD());
+  loop->AddFactory(new DTrackFitter_factory_KalmanSIMD_ALT1());
+  return NOERROR;
+}
