@@ -139,6 +139,11 @@ const ShapeCase kShapes[] = {
        return WithSteps(360, [] { return new HepPolyhedronParaboloid(0, 2, 3, 0.5, kPi / 2); });
      },
      kPi * 6 * 4 / 2 / 4, 5e-4},
+    {"paraboloid segment with a flat bottom",
+     [] {
+       return WithSteps(360, [] { return new HepPolyhedronParaboloid(1, 2, 3, -0.5, kPi / 3); });
+     },
+     kPi * 6 * (1 + 4) / 2 / 6, 5e-4},
     {"hyperbolic tube",
      [] { return WithSteps(360, [] { return new HepPolyhedronHype(1, 2, 0.5, 0.8, 3); }); },
      // pi integral of (r2^2 - r1^2 + (t2 - t1) z^2) over [-h, h]
