@@ -16,11 +16,11 @@
 
 #include "G4LogicalVolume.hh"
 #include "G4Navigator.hh"
+#include "G4OpenGLViewerPickMap.hh"
 #include "G4SteppingVerbose.hh"
 #include "G4TransportationManager.hh"
 #include "G4VPhysicalVolume.hh"
 #include "G4ios.hh"
-#include "PointReport.hh"
 #include "QuorlDetectorConstruction.hh"
 #include "QuorlEventAction.hh"
 #include "QuorlParallelWorld.hh"
@@ -81,12 +81,13 @@ bool GetGlobalExitNormal(int world, G4ThreeVector* point, G4ThreeVector* norm) {
   return valid;
 }
 
-/// Prints the geometry report of the point (x, y, z), given in cm.
+/// Prints the report of the point (x, y, z), given in cm, that the viewer gives of a pick.
 void pickPoint3D(double x_cm, double y_cm, double z_cm) {
   constexpr double kMillimetresPerCm = 10;
-  G4cout << PointReport(G4ThreeVector(kMillimetresPerCm * x_cm, kMillimetresPerCm * y_cm,
-                                      kMillimetresPerCm * z_cm))
-         << std::flush;
+  G4OpenGLViewerPickMap pick;
+  pick.setPickCoordinates3D(
+      G4ThreeVector(kMillimetresPerCm * x_cm, kMillimetresPerCm * y_cm, kMillimetresPerCm * z_cm));
+  G4cout << pick.print() << std::flush;
 }
 
 template <class Map>
