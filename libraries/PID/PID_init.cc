@@ -1,6 +1,7 @@
 #include <MOTA/JEventLoop.h>
 #include <PID/DDetectorMatches_factory.h>
 #include <PID/DEventRFBunch_factory.h>
+#include <PID/DNeutralParticleHypothesis_factory.h>
 #include <PID/DNeutralShower_factory.h>
 #include <PID/DParticleID_factory.h>
 #include <PID/PID_init.h>
@@ -8,6 +9,7 @@
 jerror_t PID_init(mota::JEventLoop* loop) {
   loop->AddFactory(new DParticleID_factory());
   loop->AddFactory(new DParticleID_factory_PID1());
+  loop->AddFactory(new DNeutralParticleHypothesis_factory());
   loop->AddFactory(new DNeutralShower_factory());
   loop->AddFactory(new DNeutralShower_factory_PreSelect());
   loop->AddFactory(new DEventRFBunch_factory());
