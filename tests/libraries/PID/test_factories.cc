@@ -2,15 +2,19 @@
 #include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <BCAL/DBCALShower.h>
+#include <FCAL/DFCALGeometry_factory.h>
 #include <FCAL/DFCALShower.h>
 #include <PID/DDetectorMatches.h>
 #include <PID/DParticleID_PID1.h>
 #include <PID/PID_init.h>
 #include <START_COUNTER/DSCHit.h>
+#include <TOF/DTOFGeometry_factory.h>
 #include <TOF/DTOFPoint.h>
 #include <TRACKING/finding/DTrackFinder.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
+#include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,6 +28,13 @@ jerror_t Containers(mota::JEventLoop* loop) {
   loop->AddFactory(new mota::JFactory<DTOFPoint>());
   loop->AddFactory(new mota::JFactory<DFCALShower>());
   loop->AddFactory(new mota::JFactory<DBCALShower>());
+  return NOERROR;
+}
+
+/// The calorimeter and time-of-flight geometries of the shipped detector.
+jerror_t Geometries(mota::JEventLoop* loop) {
+  loop->AddFactory(new DFCALGeometry_factory());
+  loop->AddFactory(new DTOFGeometry_factory());
   return NOERROR;
 }
 
@@ -80,6 +91,47 @@ TEST(PIDFactories, ShowersWithoutTracksAreFarFromEveryTrack) {
     ASSERT_TRUE(matches[0]->Get_DistanceToNearestTrack(fcal[0], distance));
     EXPECT_EQ(distance, 999.0);
     EXPECT_TRUE(matches[0]->dFlightTimePCorrelations.empty());
+  }
+}
+
+// With the shipped detector the service holds thirty paddles; a track from the target centre at
+// the azimuth of paddle k's straight section is matched to paddle k alone.
+TEST(PIDFactories, ShippedStartCounterPaddlesMatchTheirAzimuth) {
+  hit_test::Loop loop({Containers, Geometries, PID_init});
+  SupplyEmptyEvent(loop.source);
+  mota::JEventLoop* event_loop = loop.loop.get();
+  loop.source.Add("DTrackFinder", [event_loop] { return new DTrackFinder(event_loop); });
+  loop.Event();
+  const auto services = loop.Get<DParticleID>();
+  ASSERT_EQ(services.size(), 1u);
+  const auto* pid = dynamic_cast<const DParticleID_PID1*>(services[0]);
+  ASSERT_NE(pid, nullptr);
+  ASSERT_EQ(pid->sc_pos.size(), 30u);
+  ASSERT_EQ(pid->sc_pt_slope[0].size(), 30u);
+
+  const DMagneticFieldMapNoField field;
+  for (int sector : {1, 9, 22}) {
+    const auto& points = pid->sc_pos[sector - 1];
+    const DVector3 middle = 0.5 * (points[0] + points[1]);
+    const DVector3 vertex(0.0, 0.0, pid->dTargetZCenter - 20.0);
+    DReferenceTrajectory rt(&field);
+    rt.Swim(vertex, (middle - vertex).Unit(), 1.0);
+    std::vector<DSCHit> hits(30);
+    std::vector<const DSCHit*> list;
+    int matched = 0;
+    int matched_sector = 0;
+    for (int s = 1; s <= 30; ++s) {
+      hits[s - 1].sector = s;
+      hits[s - 1].t = 5.0f;
+      DSCHitMatchParams match;
+      if (pid->MatchToSC(nullptr, &rt, &hits[s - 1], 0.0, match, true)) {
+        ++matched;
+        matched_sector = s;
+      }
+    }
+    EXPECT_EQ(matched, 1) << sector;
+    EXPECT_EQ(matched_sector, sector);
+    EXPECT_EQ(pid->PredictSCSector(&rt, 999.9), static_cast<unsigned int>(sector));
   }
 }
 
