@@ -1,4 +1,8 @@
+#include <MCTRUTH/DBeamPhoton.h>
+#include <MCTRUTH/DMCReaction.h>
 #include <MOTA/JEventLoop.h>
+#include <MOTA/JFactory.h>
+#include <PID/DBeamPhoton_factory.h>
 #include <PID/DDetectorMatches_factory.h>
 #include <PID/DEventRFBunch_factory.h>
 #include <PID/DNeutralParticleHypothesis_factory.h>
@@ -7,6 +11,10 @@
 #include <PID/PID_init.h>
 
 jerror_t PID_init(mota::JEventLoop* loop) {
+  loop->AddFactory(new mota::JFactory<DMCReaction>());
+  loop->AddFactory(new mota::JFactory<DBeamPhoton>("MCGEN"));
+  loop->AddFactory(new DBeamPhoton_factory());
+  loop->AddFactory(new DBeamPhoton_factory_TRUTH());
   loop->AddFactory(new DParticleID_factory());
   loop->AddFactory(new DParticleID_factory_PID1());
   loop->AddFactory(new DNeutralParticleHypothesis_factory());
