@@ -1274,3 +1274,27 @@ double DParticleID_PID1::Calc_PropagatedRFTime(const DKinematicData* locKinemati
   return locEventRFBunch->dTime +
          (locKinematicData->position().Z() - dTargetZCenter) / kRFPropagationSpeed;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Grouping
+
+jerror_t DParticleID_PID1::GroupTracks(
+    std::vector<const DTrackTimeBased*>& tracks,
+    std::vector<std::vector<const DTrackTimeBased*>>& grouped_tracks) const {
+  if (tracks.empty()) return RESOURCE_UNAVAILABLE;
+  const auto by_descending_fom = [](const DTrackTimeBased* lhs, const DTrackTimeBased* rhs) {
+    return lhs->FOM > rhs->FOM;
+  };
+  std::vector<const DTrackTimeBased*> group;
+  for (const DTrackTimeBased* track : tracks) {
+    if (!group.empty() && track->candidateid != group.front()->candidateid) {
+      std::sort(group.begin(), group.end(), by_descending_fom);
+      grouped_tracks.push_back(std::move(group));
+      group.clear();
+    }
+    group.push_back(track);
+  }
+  std::sort(group.begin(), group.end(), by_descending_fom);
+  grouped_tracks.push_back(std::move(group));
+  return NOERROR;
+}

@@ -184,6 +184,11 @@ class DParticleID_PID1 : public DParticleID {
   double Calc_PropagatedRFTime(const DKinematicData* locKinematicData,
                                const DEventRFBunch* locEventRFBunch) const;
 
+  /// Runs of consecutive tracks of one candidate, each sorted by descending figure of merit;
+  /// RESOURCE_UNAVAILABLE for no tracks.
+  jerror_t GroupTracks(std::vector<const DTrackTimeBased*>& tracks,
+                       std::vector<std::vector<const DTrackTimeBased*>>& grouped_tracks) const;
+
   // Material constants: K rho Z/A (GeV/cm), rho Z/A (mol/cm^3), ln I (ln GeV).
   double dKRhoZoverA_FDC = 0.0, dRhoZoverA_FDC = 0.0, dLnI_FDC = 0.0;
   double dKRhoZoverA_Scint = 0.0, dRhoZoverA_Scint = 0.0, dLnI_Scint = 0.0;

@@ -6,6 +6,7 @@
 #include <DMatrixDSym.h>
 #include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -105,6 +106,31 @@ TEST(Timing, PullAndPropagatedBunchTime) {
   bunch.dTime = 4.0;
   particle.setPosition(DVector3(0.0, 0.0, 65.0 + 29.9792));
   EXPECT_NEAR(pid.Calc_PropagatedRFTime(&particle, &bunch), 5.0, 1e-12);
+}
+
+// Consecutive tracks of one candidate form a group, best figure of merit first; a candidate
+// that comes back later starts a new group.
+TEST(Grouping, RunsOfOneCandidateByFigureOfMerit) {
+  const DParticleID_PID1 pid(nullptr);
+  const struct {
+    mota::oid_t candidate;
+    double fom;
+  } fits[] = {{1, 0.2}, {1, 0.7}, {2, 0.5}, {1, 0.9}};
+  std::vector<DTrackTimeBased> tracks(4);
+  std::vector<const DTrackTimeBased*> list;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    tracks[i].candidateid = fits[i].candidate;
+    tracks[i].FOM = fits[i].fom;
+    list.push_back(&tracks[i]);
+  }
+  std::vector<std::vector<const DTrackTimeBased*>> groups;
+  ASSERT_EQ(pid.GroupTracks(list, groups), NOERROR);
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0], (std::vector<const DTrackTimeBased*>{&tracks[1], &tracks[0]}));
+  EXPECT_EQ(groups[1], (std::vector<const DTrackTimeBased*>{&tracks[2]}));
+  EXPECT_EQ(groups[2], (std::vector<const DTrackTimeBased*>{&tracks[3]}));
+  std::vector<const DTrackTimeBased*> none;
+  EXPECT_EQ(pid.GroupTracks(none, groups), RESOURCE_UNAVAILABLE);
 }
 
 }  // namespace
