@@ -483,6 +483,9 @@ ostream::ostream(std::ostream& src, const Schema& schema)
   configure_streambufs();
 }
 
+ostream::ostream(std::ostream& unused, const Schema& schema, EncodeOnly)
+    : m_xstr(std::make_unique<XdrEncoder>()), m_schema(schema), m_ostr(unused) {}
+
 ostream::~ostream() {
   if (!m_xcmp) return;
   try {
@@ -565,13 +568,48 @@ void ostream::setIntegrityChecks(int flags) {
   WriteControlRecord("setIntegrityChecks");
 }
 
-void ostream::WriteRecord(streamable& record) {
+void ostream::Encode(streamable& record, bool with_crc) {
   m_xstr->reset();
   *this << record;
-  if (m_status_bits & k_crc32_integrity) *m_xstr << RecordCrc(m_xstr->data(), m_xstr->tellp());
+  if (with_crc) *m_xstr << RecordCrc(m_xstr->data(), m_xstr->tellp());
+}
+
+void ostream::PutRecord(const unsigned char* record, std::size_t n, bool add_crc) {
   ++m_records_written;
-  m_bytes_written += static_cast<long long>(m_xstr->tellp());
-  Put(m_xstr->data(), m_xstr->tellp(), "operator<<", "write error on event output!");
+  m_bytes_written += static_cast<long long>(n + (add_crc ? 4 : 0));
+  Put(record, n, "operator<<", "write error on event output!");
+  if (add_crc) {
+    unsigned char crc[4];
+    StoreWord(crc, RecordCrc(record, n));
+    Put(crc, sizeof crc, "operator<<", "write error on event output!");
+  }
+}
+
+void ostream::WriteRecord(streamable& record) {
+  Encode(record, m_status_bits & k_crc32_integrity);
+  PutRecord(m_xstr->data(), m_xstr->tellp(), false);
+}
+
+void ostream::write(const RecordEncoder& encoded) {
+  const bool stream_crc = m_status_bits & k_crc32_integrity;
+  const std::size_t payload = encoded.size() - (encoded.hasCrc() ? 4 : 0);
+  PutRecord(encoded.data(), stream_crc && encoded.hasCrc() ? encoded.size() : payload,
+            stream_crc && !encoded.hasCrc());
+}
+
+namespace {
+const std::string& NoDocument() {
+  static const std::string none;
+  return none;
+}
+const Schema kEncoderSchema{"zohm", NoDocument};
+}  // namespace
+
+RecordEncoder::RecordEncoder() : ostream(m_no_sink, kEncoderSchema, EncodeOnly{}) {}
+
+void RecordEncoder::encode(streamable& record, int integrity_checks) {
+  m_with_crc = integrity_checks & k_crc32_integrity;
+  Encode(record, m_with_crc);
 }
 
 void ostream::close() {

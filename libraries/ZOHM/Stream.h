@@ -27,6 +27,7 @@ namespace zohm {
 
 class istream;
 class ostream;
+class RecordEncoder;
 class CompressingBuffer;
 class DecompressingBuffer;
 
@@ -192,12 +193,22 @@ class ostream {
     return *this;
   }
 
+  /// Writes a record that `encoded` holds: the same bytes as `<<` writes for it. The
+  /// integrity word is the stream's, whatever setting the record was encoded with.
+  void write(const RecordEncoder& encoded);
+
   std::unique_ptr<XdrEncoder> m_xstr;
 
  protected:
   void WriteRecord(streamable& record);
+  /// An encoder only: nothing is written to `unused`, not even the template.
+  struct EncodeOnly {};
+  ostream(std::ostream& unused, const Schema& schema, EncodeOnly);
+  /// Encodes `record` into `m_xstr`: byte count, payload and, with `with_crc`, its CRC word.
+  void Encode(streamable& record, bool with_crc);
 
  private:
+  void PutRecord(const unsigned char* record, std::size_t n, bool add_crc);
   void configure_streambufs();
   void WriteControlRecord(const char* operation);
   void Put(const unsigned char* data, std::size_t n, const char* operation, const char* problem);
@@ -211,6 +222,30 @@ class ostream {
   bool m_closed = false;
   long long m_bytes_written = 0;
   long long m_records_written = 0;
+};
+
+namespace detail {
+/// The sink that an encoder's stream base is bound to and never writes.
+struct NoSink {
+  std::ostream m_no_sink{nullptr};
+};
+}  // namespace detail
+
+/// Encodes records apart from any stream, so that threads sharing one stream can
+/// encode without holding its lock, and `ostream::write` then only copies bytes.
+/// One encoder serves one thread at a time; it keeps its buffer between records.
+class RecordEncoder : private detail::NoSink, private ostream {
+ public:
+  RecordEncoder();
+  /// Encodes `record` as a stream with integrity checks `integrity_checks` writes it.
+  void encode(streamable& record, int integrity_checks);
+  const unsigned char* data() const { return m_xstr->data(); }
+  std::size_t size() const { return m_xstr->tellp(); }
+  /// Whether the last word is the record's CRC.
+  bool hasCrc() const { return m_with_crc; }
+
+ private:
+  bool m_with_crc = false;
 };
 
 /// Template-text helpers of the matching (exposed for the tests of the matching).

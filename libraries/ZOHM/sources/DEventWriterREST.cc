@@ -223,11 +223,15 @@ std::string DEventWriterREST::Get_OutputFileName(std::string locOutputFileNameSu
 
 bool DEventWriterREST::Write_RESTEvent(std::string locOutputFileName,
                                        zohm_r::ZOHM& locRecord) const {
+  // Encoding is the larger part of writing: each thread encodes into its own buffer, and
+  // the lock is held only to copy the bytes onto the file.
+  thread_local zohm::RecordEncoder encoded;
+  encoded.encode(locRecord, ZOHM_USE_INTEGRITY_CHECKS ? zohm::k_crc32_integrity : 0);
   mota::JLockGuard lock(*japp, kLockName);
   auto& files = *gRESTOutputFilePointers;
   const auto found = files.find(locOutputFileName);
   if (found != files.end()) {
-    *found->second.stream << locRecord;
+    found->second.stream->write(encoded);
     return true;
   }
   OpenFile open;
@@ -251,7 +255,7 @@ bool DEventWriterREST::Write_RESTEvent(std::string locOutputFileName,
   marker.addReconstructedPhysicsEvents(1, -1).front().addComments(1, -1).front().setText(
       kMarkerComment);
   *open.stream << marker;
-  *open.stream << locRecord;
+  open.stream->write(encoded);
   files.emplace(locOutputFileName, std::move(open));
   return true;
 }

@@ -441,3 +441,37 @@ TEST(ZohmHostileInput, CutAndOverwrittenStreams) {
 }
 
 }  // namespace
+
+// Records encoded apart from the stream, whatever integrity setting they were encoded
+// with, reach the file as the very bytes that `<<` writes, under every compression.
+TEST(ZohmEncodedRecords, WriteTheSameBytesAsTheStreamOperator) {
+  for (int compression : {0, zohm_s::k_z_compression, zohm_s::k_bz2_compression}) {
+    for (int integrity : {0, zohm_s::k_crc32_integrity}) {
+      for (int encoded_integrity : {0, zohm_s::k_crc32_integrity}) {
+        zohm::RecordEncoder encoder;
+        const std::string bytes = Write([&](zohm_s::ostream& stream) {
+          if (compression) stream.setCompression(compression);
+          if (integrity) stream.setIntegrityChecks(integrity);
+          for (int i = 1; i <= 50; ++i) {
+            zohm_s::ZOHM record;
+            FillEvent(record, i, 9000);
+            encoder.encode(record, encoded_integrity);
+            stream.write(encoder);
+          }
+        });
+        EXPECT_EQ(bytes, WriteEvents(50, compression, integrity))
+            << compression << " " << integrity << " " << encoded_integrity;
+      }
+    }
+  }
+}
+
+TEST(ZohmEncodedRecords, EncodingIsTheFramedRecordWithItsCrc) {
+  zohm_s::ZOHM empty;
+  zohm::RecordEncoder encoder;
+  encoder.encode(empty, zohm_s::k_crc32_integrity);
+  EXPECT_THAT(HexWords(std::string(reinterpret_cast<const char*>(encoder.data()), encoder.size())),
+              ElementsAre("00000008", "00000000", "00000000", "C00D6477"));
+  encoder.encode(empty, 0);
+  EXPECT_EQ(encoder.size(), 12u);
+}
