@@ -10,9 +10,11 @@
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JStreamLog.h>
+#include <PID/DChargedTrackHypothesis.h>
 #include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
+#include <TMath.h>
 #include <TOF/DTOFGeometry.h>
 #include <TOF/DTOFPaddleHit.h>
 #include <TOF/DTOFPoint.h>
@@ -112,6 +114,7 @@ DParticleID_PID1::DParticleID_PID1(mota::JEventLoop* loop) {
   dSCdphi = 2.0 * kPi / kNumSCSectors;
   if (gPARMS) gPARMS->SetDefaultParameter("PID:OUT_OF_TIME_CUT", OUT_OF_TIME_CUT, "");
   ReadConstants(loop);
+  ReadEnergyLossTables(loop);
 }
 
 void DParticleID_PID1::ReadConstants(mota::JEventLoop* loop) {
@@ -1297,4 +1300,157 @@ jerror_t DParticleID_PID1::GroupTracks(
   std::sort(group.begin(), group.end(), by_descending_fom);
   grouped_tracks.push_back(std::move(group));
   return NOERROR;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Energy-loss chi-square
+
+void DParticleID_PID1::ReadEnergyLossTables(mota::JEventLoop* loop) {
+  if (!loop || !dynamic_cast<DApplication*>(loop->GetJApplication())) return;
+  struct Table {
+    const char* name;
+    const char* column_prefix;
+    std::vector<float>* proton;
+    std::vector<float>* kaon;
+    std::vector<float>* pion;
+  };
+  const Table tables[] = {
+      {"CDC/dEdxMean", "m", &ddEdxMeanParams_CDC_Proton, &ddEdxMeanParams_CDC_KPlus,
+       &ddEdxMeanParams_CDC_PiPlus},
+      {"CDC/dEdxSigma", "s", &ddEdxSigmaParams_CDC_Proton, &ddEdxSigmaParams_CDC_KPlus,
+       &ddEdxSigmaParams_CDC_PiPlus},
+      {"FDC/dEdxMean", "m", &ddEdxMeanParams_FDC_Proton, &ddEdxMeanParams_FDC_KPlus,
+       &ddEdxMeanParams_FDC_PiPlus},
+      {"FDC/dEdxSigma", "s", &ddEdxSigmaParams_FDC_Proton, &ddEdxSigmaParams_FDC_KPlus,
+       &ddEdxSigmaParams_FDC_PiPlus},
+  };
+  for (const Table& table : tables) {
+    std::vector<std::map<std::string, double>> rows;
+    if (loop->GetCalib(table.name, rows)) continue;
+    for (const auto& row : rows) {
+      const int family = static_cast<int>(ValueOf(row, "PID"));
+      std::vector<float>* list = family == Proton   ? table.proton
+                                 : family == KPlus  ? table.kaon
+                                 : family == PiPlus ? table.pion
+                                                    : nullptr;
+      if (!list) continue;
+      for (int k = 1; k <= 4; ++k)
+        list->push_back(static_cast<float>(ValueOf(row, table.column_prefix + std::to_string(k))));
+    }
+  }
+}
+
+double DParticleID_PID1::Function_dEdx(double beta_gamma, const std::vector<float>& params) {
+  return params[0] / (beta_gamma * beta_gamma) + params[1] / beta_gamma + params[2] +
+         params[3] * beta_gamma;
+}
+
+double DParticleID_PID1::Function_dEdxSigma(double beta_gamma, const std::vector<float>& params) {
+  return params[0] / (beta_gamma * beta_gamma) + params[1] / beta_gamma + params[2];
+}
+
+const std::vector<float>* DParticleID_PID1::Family(Particle_t type,
+                                                   const std::vector<float>& proton,
+                                                   const std::vector<float>& kaon,
+                                                   const std::vector<float>& pion) {
+  if (type == Proton || type == AntiProton) return &proton;
+  if (type == KPlus || type == KMinus) return &kaon;
+  if (type == PiPlus || type == PiMinus) return &pion;
+  return nullptr;
+}
+
+namespace {
+
+/// keV/cm of the parametrisations to the GeV/cm of the measured dE/dx.
+constexpr double kKeVToGeV = 1.0e6;
+
+/// value = f(beta gamma, params) / 1e6, when the family has a list of at least `needed` values.
+template <class Function>
+jerror_t Parametrised(const std::vector<float>* params, size_t needed, double beta,
+                      Function function, double& value) {
+  if (!params || params->size() < needed) return RESOURCE_UNAVAILABLE;
+  const double beta_gamma = beta / std::sqrt(1.0 - beta * beta);
+  value = function(beta_gamma, *params) / kKeVToGeV;
+  return NOERROR;
+}
+
+}  // namespace
+
+jerror_t DParticleID_PID1::GetdEdxMean_CDC(double locBeta, unsigned int, double& locMeandEdx,
+                                           Particle_t locPIDHypothesis) const {
+  return Parametrised(Family(locPIDHypothesis, ddEdxMeanParams_CDC_Proton,
+                             ddEdxMeanParams_CDC_KPlus, ddEdxMeanParams_CDC_PiPlus),
+                      4, locBeta, Function_dEdx, locMeandEdx);
+}
+
+jerror_t DParticleID_PID1::GetdEdxSigma_CDC(double locBeta, unsigned int, double& locSigmadEdx,
+                                            Particle_t locPIDHypothesis) const {
+  return Parametrised(Family(locPIDHypothesis, ddEdxSigmaParams_CDC_Proton,
+                             ddEdxSigmaParams_CDC_KPlus, ddEdxSigmaParams_CDC_PiPlus),
+                      3, locBeta, Function_dEdxSigma, locSigmadEdx);
+}
+
+jerror_t DParticleID_PID1::GetdEdxMean_FDC(double locBeta, unsigned int, double& locMeandEdx,
+                                           Particle_t locPIDHypothesis) const {
+  return Parametrised(Family(locPIDHypothesis, ddEdxMeanParams_FDC_Proton,
+                             ddEdxMeanParams_FDC_KPlus, ddEdxMeanParams_FDC_PiPlus),
+                      4, locBeta, Function_dEdx, locMeandEdx);
+}
+
+jerror_t DParticleID_PID1::GetdEdxSigma_FDC(double locBeta, unsigned int, double& locSigmadEdx,
+                                            Particle_t locPIDHypothesis) const {
+  return Parametrised(Family(locPIDHypothesis, ddEdxSigmaParams_FDC_Proton,
+                             ddEdxSigmaParams_FDC_KPlus, ddEdxSigmaParams_FDC_PiPlus),
+                      3, locBeta, Function_dEdxSigma, locSigmadEdx);
+}
+
+jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) const {
+  constexpr unsigned int kMinHits = 3;
+  hypothesis->dNDF_DCdEdx = 0;
+  hypothesis->dChiSq_DCdEdx = 0.0;
+  const Particle_t type = hypothesis->PID();
+  std::vector<const DTrackTimeBased*> tracks;
+  hypothesis->Get(tracks);
+  if (tracks.empty()) return RESOURCE_UNAVAILABLE;
+  const DTrackTimeBased* track = tracks.front();
+  const bool use_cdc = track->dNumHitsUsedFordEdx_CDC >= kMinHits;
+  const bool use_fdc = track->dNumHitsUsedFordEdx_FDC >= kMinHits;
+  if (!use_cdc && !use_fdc) return RESOURCE_UNAVAILABLE;
+  const double beta = hypothesis->momentum().Mag() / hypothesis->energy();
+
+  const auto term = [&](bool used, double measured, unsigned int hits, auto mean_of, auto sigma_of,
+                        double& chisq) {
+    double mean = 0.0;
+    double sigma = 0.0;
+    if (!used || (this->*mean_of)(beta, hits, mean, type) != NOERROR ||
+        (this->*sigma_of)(beta, hits, sigma, type) != NOERROR)
+      return false;
+    chisq = std::pow((measured - mean) / sigma, 2);
+    return true;
+  };
+  double chisq_cdc = 0.0;
+  double chisq_fdc = 0.0;
+  const bool has_cdc =
+      term(use_cdc, track->ddEdx_CDC, track->dNumHitsUsedFordEdx_CDC,
+           &DParticleID_PID1::GetdEdxMean_CDC, &DParticleID_PID1::GetdEdxSigma_CDC, chisq_cdc);
+  const bool has_fdc =
+      term(use_fdc, track->ddEdx_FDC, track->dNumHitsUsedFordEdx_FDC,
+           &DParticleID_PID1::GetdEdxMean_FDC, &DParticleID_PID1::GetdEdxSigma_FDC, chisq_fdc);
+  hypothesis->dChiSq_DCdEdx = (has_cdc ? chisq_cdc : 0.0) + (has_fdc ? chisq_fdc : 0.0);
+  hypothesis->dNDF_DCdEdx = (has_cdc ? 1u : 0u) + (has_fdc ? 1u : 0u);
+  return NOERROR;
+}
+
+void DParticleID_PID1::Calc_ChargedPIDFOM(DChargedTrackHypothesis* hypothesis,
+                                          const DEventRFBunch*) const {
+  CalcDCdEdxChiSq(hypothesis);
+  unsigned int ndf_timing = 0;
+  double pull = 0.0;
+  hypothesis->dChiSq_Timing = Calc_TimingChiSq(hypothesis, ndf_timing, pull);
+  hypothesis->dNDF_Timing = ndf_timing;
+  hypothesis->dChiSq = hypothesis->dChiSq_Timing + hypothesis->dChiSq_DCdEdx;
+  hypothesis->dNDF = hypothesis->dNDF_Timing + hypothesis->dNDF_DCdEdx;
+  hypothesis->dFOM = hypothesis->dNDF > 0
+                         ? TMath::Prob(hypothesis->dChiSq, static_cast<int>(hypothesis->dNDF))
+                         : std::numeric_limits<double>::quiet_NaN();
 }

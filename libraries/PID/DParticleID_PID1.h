@@ -24,6 +24,7 @@
 namespace mota {
 class JEventLoop;
 }
+class DChargedTrackHypothesis;
 class DEventRFBunch;
 class DFCALGeometry;
 class DTOFGeometry;
@@ -184,6 +185,34 @@ class DParticleID_PID1 : public DParticleID {
   double Calc_PropagatedRFTime(const DKinematicData* locKinematicData,
                                const DEventRFBunch* locEventRFBunch) const;
 
+  /// The chamber dE/dx chi-square of a hypothesis against the calibrated mean and width.
+  jerror_t CalcDCdEdxChiSq(DChargedTrackHypothesis* locChargedTrackHypothesis) const;
+  /// Energy-loss and timing chi-squares, their sums and the figure of merit of a hypothesis.
+  void Calc_ChargedPIDFOM(DChargedTrackHypothesis* locChargedTrackHypothesis,
+                          const DEventRFBunch* locEventRFBunch) const;
+  /// p0/(bg)^2 + p1/(bg) + p2 + p3 bg, keV/cm.
+  static double Function_dEdx(double beta_gamma, const std::vector<float>& params);
+  /// p0/(bg)^2 + p1/(bg) + p2, keV/cm.
+  static double Function_dEdxSigma(double beta_gamma, const std::vector<float>& params);
+  jerror_t GetdEdxMean_CDC(double locBeta, unsigned int locNumHitsUsed, double& locMeandEdx,
+                           Particle_t locPIDHypothesis) const;
+  jerror_t GetdEdxSigma_CDC(double locBeta, unsigned int locNumHitsUsed, double& locSigmadEdx,
+                            Particle_t locPIDHypothesis) const;
+  jerror_t GetdEdxMean_FDC(double locBeta, unsigned int locNumHitsUsed, double& locMeandEdx,
+                           Particle_t locPIDHypothesis) const;
+  jerror_t GetdEdxSigma_FDC(double locBeta, unsigned int locNumHitsUsed, double& locSigmadEdx,
+                            Particle_t locPIDHypothesis) const;
+
+  // dE/dx parametrisations per chamber and family, keV/cm, in table-row order.
+  std::vector<float> ddEdxMeanParams_FDC_Proton, ddEdxMeanParams_FDC_KPlus,
+      ddEdxMeanParams_FDC_PiPlus;
+  std::vector<float> ddEdxMeanParams_CDC_Proton, ddEdxMeanParams_CDC_KPlus,
+      ddEdxMeanParams_CDC_PiPlus;
+  std::vector<float> ddEdxSigmaParams_FDC_Proton, ddEdxSigmaParams_FDC_KPlus,
+      ddEdxSigmaParams_FDC_PiPlus;
+  std::vector<float> ddEdxSigmaParams_CDC_Proton, ddEdxSigmaParams_CDC_KPlus,
+      ddEdxSigmaParams_CDC_PiPlus;
+
   /// Runs of consecutive tracks of one candidate, each sorted by descending figure of merit;
   /// RESOURCE_UNAVAILABLE for no tracks.
   jerror_t GroupTracks(std::vector<const DTrackTimeBased*>& tracks,
@@ -236,6 +265,11 @@ class DParticleID_PID1 : public DParticleID {
   double BCALPhiCut(double p) const;
   double FCALDistanceCut(double p) const;
   void ReadConstants(mota::JEventLoop* loop);
+  void ReadEnergyLossTables(mota::JEventLoop* loop);
+  /// The list of the family of `type` (proton, kaon, pion) among three; null for other types.
+  static const std::vector<float>* Family(Particle_t type, const std::vector<float>& proton,
+                                          const std::vector<float>& kaon,
+                                          const std::vector<float>& pion);
 };
 
 #endif  // PID_DPARTICLEID_PID1_H
