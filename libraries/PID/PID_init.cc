@@ -4,6 +4,7 @@
 #include <MOTA/JFactory.h>
 #include <PID/DBeamPhoton_factory.h>
 #include <PID/DChargedTrackHypothesis_factory.h>
+#include <PID/DChargedTrack_factory.h>
 #include <PID/DDetectorMatches_factory.h>
 #include <PID/DEventRFBunch_factory.h>
 #include <PID/DNeutralParticleHypothesis_factory.h>
@@ -18,6 +19,8 @@ jerror_t PID_init(mota::JEventLoop* loop) {
   loop->AddFactory(new DBeamPhoton_factory_TRUTH());
   loop->AddFactory(new DParticleID_factory());
   loop->AddFactory(new DParticleID_factory_PID1());
+  loop->AddFactory(new DChargedTrack_factory());
+  loop->AddFactory(new DChargedTrack_factory_PreSelect());
   loop->AddFactory(new DChargedTrackHypothesis_factory());
   loop->AddFactory(new DNeutralParticleHypothesis_factory());
   loop->AddFactory(new DNeutralShower_factory());
