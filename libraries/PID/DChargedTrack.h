@@ -5,6 +5,7 @@
 
 #include <MOTA/JObject.h>
 #include <PID/DChargedTrackHypothesis.h>
+#include <PID/HypothesisChoice.h>
 
 #include <vector>
 
@@ -13,6 +14,13 @@ class DChargedTrack : public mota::JObject {
   MOTA_CLASS_NAME(DChargedTrack)
 
   std::vector<const DChargedTrackHypothesis*> dChargedTrackHypotheses;
+
+  const DChargedTrackHypothesis* Get_BestFOM() const {
+    return hypothesis_choice::BestFOM(dChargedTrackHypotheses);
+  }
+  const DChargedTrackHypothesis* Get_Hypothesis(Particle_t type) const {
+    return hypothesis_choice::OfType(dChargedTrackHypotheses, type);
+  }
 
   void toStrings(Row& rows) const override {
     AddString(rows, "Nhypotheses", "%d", static_cast<int>(dChargedTrackHypotheses.size()));

@@ -8,6 +8,7 @@
 #include <PID/DDetectorMatches_factory.h>
 #include <PID/DEventRFBunch_factory.h>
 #include <PID/DNeutralParticleHypothesis_factory.h>
+#include <PID/DNeutralParticle_factory.h>
 #include <PID/DNeutralShower_factory.h>
 #include <PID/DParticleID_factory.h>
 #include <PID/PID_init.h>
@@ -22,6 +23,8 @@ jerror_t PID_init(mota::JEventLoop* loop) {
   loop->AddFactory(new DChargedTrack_factory());
   loop->AddFactory(new DChargedTrack_factory_PreSelect());
   loop->AddFactory(new DChargedTrackHypothesis_factory());
+  loop->AddFactory(new DNeutralParticle_factory());
+  loop->AddFactory(new DNeutralParticle_factory_PreSelect());
   loop->AddFactory(new DNeutralParticleHypothesis_factory());
   loop->AddFactory(new DNeutralShower_factory());
   loop->AddFactory(new DNeutralShower_factory_PreSelect());
