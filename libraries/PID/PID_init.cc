@@ -7,6 +7,7 @@
 #include <PID/DChargedTrack_factory.h>
 #include <PID/DDetectorMatches_factory.h>
 #include <PID/DEventRFBunch_factory.h>
+#include <PID/DEventRFBunch_factory_Thrown.h>
 #include <PID/DNeutralParticleHypothesis_factory.h>
 #include <PID/DNeutralParticle_factory.h>
 #include <PID/DNeutralShower_factory.h>
@@ -29,6 +30,7 @@ jerror_t PID_init(mota::JEventLoop* loop) {
   loop->AddFactory(new DNeutralShower_factory());
   loop->AddFactory(new DNeutralShower_factory_PreSelect());
   loop->AddFactory(new DEventRFBunch_factory());
+  loop->AddFactory(new DEventRFBunch_factory_Thrown());
   loop->AddFactory(new DDetectorMatches_factory());
   loop->AddFactory(new DDetectorMatches_factory_WireBased());
   return NOERROR;

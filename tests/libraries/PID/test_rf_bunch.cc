@@ -3,8 +3,10 @@
 #include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <MCTRUTH/DBeamPhoton.h>
+#include <MCTRUTH/DMCThrown.h>
 #include <PID/DDetectorMatches.h>
 #include <PID/DEventRFBunch_factory.h>
+#include <PID/DEventRFBunch_factory_Thrown.h>
 #include <PID/DNeutralShower.h>
 #include <PID/DParticleID_factory.h>
 #include <RF/DRFTime.h>
@@ -212,6 +214,46 @@ TEST(RFBunchPeriod, MissingOrNonPositivePeriodIsAnError) {
     setenv("MOTA_CALIB_URL", restore.c_str(), 1);
   else
     unsetenv("MOTA_CALIB_URL");
+}
+
+// The true bunch of a simulated event is its generated RF time; without one it is NaN, and an
+// event without generated particles has none.
+TEST(RFBunchThrown, CopiesTheGeneratedRFTime) {
+  const auto thrown_loop = [](mota::JEventLoop* loop) {
+    loop->AddFactory(new mota::JFactory<DMCThrown>());
+    loop->AddFactory(new mota::JFactory<DRFTime>("TRUTH"));
+    loop->AddFactory(new DEventRFBunch_factory_Thrown());
+    return NOERROR;
+  };
+  struct Case {
+    bool generated, rf;
+  };
+  for (const Case& c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+    hit_test::Loop loop({thrown_loop});
+    loop.source.Supply("DMCThrown");
+    loop.source.Supply("DRFTime:TRUTH");
+    if (c.generated) loop.source.Add("DMCThrown", [] { return new DMCThrown; });
+    if (c.rf)
+      loop.source.Add("DRFTime:TRUTH", [] {
+        auto* rf = new DRFTime;
+        rf->dTime = 7.5;
+        return rf;
+      });
+    loop.Event();
+    const auto bunches = loop.Get<DEventRFBunch>("Thrown");
+    if (!c.generated) {
+      EXPECT_TRUE(bunches.empty());
+      continue;
+    }
+    ASSERT_EQ(bunches.size(), 1u);
+    if (c.rf) {
+      EXPECT_EQ(bunches[0]->dTime, 7.5);
+      EXPECT_EQ(bunches[0]->dTimeSource, SYS_RF);
+    } else {
+      EXPECT_TRUE(std::isnan(bunches[0]->dTime));
+      EXPECT_EQ(bunches[0]->dTimeSource, SYS_NULL);
+    }
+  }
 }
 
 }  // namespace
