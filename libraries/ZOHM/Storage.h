@@ -58,20 +58,35 @@ constexpr bool kRecycleStorage = false;
 constexpr bool kRecycleStorage = true;
 #endif
 
-/// The free lists of the calling thread: [0] elements, [1] host-list nodes.
-inline thread_local ElementStorage g_thread_storage[2];
+/// The free lists of one thread: [0] elements, [1] host-list nodes.
+struct ThreadStorage {
+  ElementStorage kinds[2];
+};
+
+/// The calling thread's free lists; null before its first block and once they are
+/// freed at its end. A plain pointer, so that reading it runs no initialisation guard.
+inline thread_local ThreadStorage* t_thread_storage = nullptr;
+
+/// Makes the calling thread's free lists, freed when it ends; null once they are.
+ThreadStorage* StartThreadStorage();
 
 inline void* TakeStorage(std::size_t size, int kind) {
   if (!kRecycleStorage || size == 0 || size > ElementStorage::kLargest) return ::operator new(size);
-  return g_thread_storage[kind].Take(size);
+  ThreadStorage* storage = t_thread_storage;
+  if (storage == nullptr && (storage = StartThreadStorage()) == nullptr) {
+    return ::operator new(size);
+  }
+  return storage->kinds[kind].Take(size);
 }
 
 inline void GiveStorage(void* storage, std::size_t size, int kind) {
   if (storage == nullptr) return;
-  if (!kRecycleStorage || size == 0 || size > ElementStorage::kLargest) {
+  ThreadStorage* lists = t_thread_storage;
+  if (!kRecycleStorage || size == 0 || size > ElementStorage::kLargest ||
+      (lists == nullptr && (lists = StartThreadStorage()) == nullptr)) {
     return ::operator delete(storage);
   }
-  g_thread_storage[kind].Give(storage, size);
+  lists->kinds[kind].Give(storage, size);
 }
 
 /// Allocator of the host lists.
