@@ -9,6 +9,7 @@
 #include <PID/DEventRFBunch_factory_Thrown.h>
 #include <PID/DNeutralShower.h>
 #include <PID/DParticleID_factory.h>
+#include <PID/DVertex_factory_THROWN.h>
 #include <RF/DRFTime.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TRACKING/finding/DTrackFinder.h>
@@ -216,13 +217,14 @@ TEST(RFBunchPeriod, MissingOrNonPositivePeriodIsAnError) {
     unsetenv("MOTA_CALIB_URL");
 }
 
-// The true bunch of a simulated event is its generated RF time; without one it is NaN, and an
-// event without generated particles has none.
+// The true bunch of a simulated event is its generated RF time (NaN without one) and its true
+// vertex that of its first generated particle; an event without generated particles has neither.
 TEST(RFBunchThrown, CopiesTheGeneratedRFTime) {
   const auto thrown_loop = [](mota::JEventLoop* loop) {
     loop->AddFactory(new mota::JFactory<DMCThrown>());
     loop->AddFactory(new mota::JFactory<DRFTime>("TRUTH"));
     loop->AddFactory(new DEventRFBunch_factory_Thrown());
+    loop->AddFactory(new DVertex_factory_THROWN());
     return NOERROR;
   };
   struct Case {
@@ -232,7 +234,13 @@ TEST(RFBunchThrown, CopiesTheGeneratedRFTime) {
     hit_test::Loop loop({thrown_loop});
     loop.source.Supply("DMCThrown");
     loop.source.Supply("DRFTime:TRUTH");
-    if (c.generated) loop.source.Add("DMCThrown", [] { return new DMCThrown; });
+    if (c.generated)
+      loop.source.Add("DMCThrown", [] {
+        auto* particle = new DMCThrown;
+        particle->setPosition(DVector3(0.1, 0.2, 60.0));
+        particle->setTime(1.25);
+        return particle;
+      });
     if (c.rf)
       loop.source.Add("DRFTime:TRUTH", [] {
         auto* rf = new DRFTime;
@@ -241,10 +249,15 @@ TEST(RFBunchThrown, CopiesTheGeneratedRFTime) {
       });
     loop.Event();
     const auto bunches = loop.Get<DEventRFBunch>("Thrown");
+    const auto vertices = loop.Get<DVertex>("THROWN");
     if (!c.generated) {
       EXPECT_TRUE(bunches.empty());
+      EXPECT_TRUE(vertices.empty());
       continue;
     }
+    ASSERT_EQ(vertices.size(), 1u);
+    EXPECT_EQ(vertices[0]->dSpacetimeVertex.Z(), 60.0);
+    EXPECT_EQ(vertices[0]->dSpacetimeVertex.T(), 1.25);
     ASSERT_EQ(bunches.size(), 1u);
     if (c.rf) {
       EXPECT_EQ(bunches[0]->dTime, 7.5);
