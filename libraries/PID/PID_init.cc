@@ -12,6 +12,7 @@
 #include <PID/DNeutralParticle_factory.h>
 #include <PID/DNeutralShower_factory.h>
 #include <PID/DParticleID_factory.h>
+#include <PID/DVertex_factory.h>
 #include <PID/DVertex_factory_THROWN.h>
 #include <PID/PID_init.h>
 
@@ -30,6 +31,7 @@ jerror_t PID_init(mota::JEventLoop* loop) {
   loop->AddFactory(new DNeutralParticleHypothesis_factory());
   loop->AddFactory(new DNeutralShower_factory());
   loop->AddFactory(new DNeutralShower_factory_PreSelect());
+  loop->AddFactory(new DVertex_factory());
   loop->AddFactory(new DVertex_factory_THROWN());
   loop->AddFactory(new DEventRFBunch_factory());
   loop->AddFactory(new DEventRFBunch_factory_Thrown());
