@@ -2,6 +2,7 @@
 #include <MCTRUTH/DBeamPhoton.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
+#include <PID/BestFitPerCandidate.h>
 #include <PID/DDetectorMatches.h>
 #include <PID/DEventRFBunch_factory.h>
 #include <PID/DNeutralShower.h>
@@ -104,14 +105,7 @@ void DEventRFBunch_factory::Select_GoodTracks(
   locSelectedTracks.clear();
   std::vector<const DTrackTimeBased*> tracks;
   loop->Get(tracks);
-  std::map<mota::oid_t, const DTrackTimeBased*> best_of_candidate;
-  for (const DTrackTimeBased* track : tracks) {
-    auto found = best_of_candidate.find(track->candidateid);
-    if (found == best_of_candidate.end())
-      best_of_candidate.emplace(track->candidateid, track);
-    else if (track->FOM > found->second->FOM)
-      found->second = track;
-  }
+  const auto best_of_candidate = BestFitPerCandidate(tracks);
   for (const auto& entry : best_of_candidate)
     if (entry.second->FOM >= dMinTrackingFOM) locSelectedTracks.push_back(entry.second);
 }

@@ -1,6 +1,7 @@
 #include <KINFITTER/DKinFitConstraint.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JParameterManager.h>
+#include <PID/BestFitPerCandidate.h>
 #include <PID/DDetectorMatches.h>
 #include <PID/DEventRFBunch.h>
 #include <PID/DVertex_factory.h>
@@ -89,14 +90,7 @@ jerror_t DVertex_factory::evnt(mota::JEventLoop* loop, int) {
   loop->GetSingle(matches);
   const double time = bunch->dTime;
 
-  std::map<mota::oid_t, const DTrackTimeBased*> best_of_candidate;
-  for (const DTrackTimeBased* track : tracks) {
-    auto found = best_of_candidate.find(track->candidateid);
-    if (found == best_of_candidate.end())
-      best_of_candidate.emplace(track->candidateid, track);
-    else if (track->FOM > found->second->FOM)
-      found->second = track;
-  }
+  const auto best_of_candidate = BestFitPerCandidate(tracks);
   std::vector<const DTrackTimeBased*> one_per_track;
   std::vector<const DTrackTimeBased*> good;
   for (const auto& entry : best_of_candidate) {
