@@ -27,26 +27,10 @@ using RegistrationFunction = jerror_t (*)(mota::JEventLoop*);
 
 /// The registration functions in the order every loop receives them.
 constexpr RegistrationFunction kRegistrations[] = {
-    BCAL_init,
-    CDC_init,
-    FDC_init,
-    FCAL_init,
-    CCAL_init,
-    RF_init,
-    START_COUNTER_init,
-    TAGGER_init,
-    TOF_init,
-    TRACKING_init,
-    ZOHM_init,
-    PID_init,
-    DAQ_init,
-    TTAB_init,
-    CERE_init,
-    DIRC_init,
-    TRIGGER_init,
-    PAIR_SPECTROMETER_init,
-    TPOL_init,
-    FMWPC_init,
+    BCAL_init,          CDC_init,    FDC_init,  FCAL_init,     CCAL_init,    RF_init,
+    START_COUNTER_init, TAGGER_init, TOF_init,  TRACKING_init, ZOHM_init,    PID_init,
+    DAQ_init,           TTAB_init,   CERE_init, DIRC_init,     TRIGGER_init, PAIR_SPECTROMETER_init,
+    TPOL_init,          FMWPC_init,
 };
 
 }  // namespace
