@@ -117,6 +117,23 @@ TEST(ZohmViews, ParentsShareHostListsInRuns) {
             0);
 }
 
+// Clearing empties every host list at once; the record then fills as a new one.
+TEST(ZohmViews, ClearedRecordIsEmptyAndFillsAgain) {
+  zohm_s::ZOHM record;
+  for (int round = 0; round < 2; ++round) {
+    VertexOfThree(record).getProduct(1).addMomenta(1, -1).front().setE(5);
+    record.getPhysicsEvent(0).addReactions(1, -1);
+    EXPECT_THAT(ProductIds(record), ElementsAreArray({1, 2, 3}));
+    EXPECT_EQ(record.getPhysicsEvents().size(), 1);
+    EXPECT_EQ(record.getReactions().size(), 2);
+    record.clear();
+    EXPECT_EQ(record.getPhysicsEvents().size() + record.getReactions().size() +
+                  record.getVertices().size() + record.getProducts().size() +
+                  record.getMomenta().size(),
+              0);
+  }
+}
+
 TEST(ZohmViews, WholeHostListViewsAreImmutable) {
   zohm_s::ZOHM record;
   VertexOfThree(record);
