@@ -1,6 +1,7 @@
 // Closest approach to a wire (Brent's minimisation in both parametrisations), extrapolation of
 // central and forward states to the beam line, and the change from forward to central
 // parameters.
+#include <DBrentMinimiser.h>
 #include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
@@ -12,7 +13,7 @@ using namespace kalman;
 namespace {
 
 constexpr int kBrentIterations = 20;
-constexpr double kGolden = 0.381966;
+constexpr double kBrentTolerance = 1e-4;  // relative, of the abscissa
 /// Moves at most, and the z mismatch allowed, when a closest approach beyond the chamber's ends
 /// is brought back to its end.
 constexpr int kEndCorrections = 20;
@@ -28,69 +29,18 @@ const KalmanVector2 kBeamDir(0.0, 0.0);
 /// Returns 1 converged, 0 not converged after the iterations, -1 out of range; x is the best.
 template <class Move>
 int BrentMinimise(double a, double b, double bx, double fbx, Move move, double& x) {
-  x = bx;
-  double w = bx, v = bx;
-  double fx = fbx, fw = fbx, fv = fbx;
-  double e = 0.0, d = 0.0;
-  for (int iter = 1; iter <= kBrentIterations; iter++) {
-    const double xm = 0.5 * (a + b);
-    const double tol1 = 1e-4 * std::fabs(x) + 1e-10;
-    const double tol2 = 2.0 * tol1;
-    if (std::fabs(x - xm) <= tol2 - 0.5 * (b - a)) return 1;
-    if (std::fabs(e) > tol1) {
-      const double r = (x - w) * (fx - fv);
-      double q = (x - v) * (fx - fw);
-      double p = (x - v) * q - (x - w) * r;
-      q = 2.0 * (q - r);
-      if (q > 0.0) p = -p;
-      q = std::fabs(q);
-      const double etemp = e;
-      e = d;
-      if (std::fabs(p) >= std::fabs(0.5 * q * etemp) || p <= q * (a - x) || p >= q * (b - x)) {
-        e = x >= xm ? a - x : b - x;
-        d = kGolden * e;
-      } else {
-        d = p / q;
-        const double u = x + d;
-        if (u - a < tol2 || b - u < tol2) d = xm - x >= 0 ? tol1 : -tol1;
-      }
-    } else {
-      e = x >= xm ? a - x : b - x;
-      d = kGolden * e;
-    }
-    const double u = std::fabs(d) >= tol1 ? x + d : (d >= 0 ? x + tol1 : x - tol1);
-    double fu = 0.0;
-    if (!move(u, fu)) return -1;
-    if (fu <= fx) {
-      if (u >= x) {
-        a = x;
-      } else {
-        b = x;
-      }
-      v = w;
-      w = x;
-      x = u;
-      fv = fw;
-      fw = fx;
-      fx = fu;
-    } else {
-      if (u < x) {
-        a = u;
-      } else {
-        b = u;
-      }
-      if (fu <= fw || w == x) {
-        v = w;
-        w = u;
-        fv = fw;
-        fw = fu;
-      } else if (fu <= fv || v == x || v == w) {
-        v = u;
-        fv = fu;
-      }
-    }
+  const DBrentMinimiser brent(kBrentIterations, kBrentTolerance);
+  const DBrentMinimiser::Result result = brent.Minimise(a, bx, b, fbx, move);
+  x = result.x;
+  switch (result.status) {
+    case DBrentMinimiser::kConverged:
+      return 1;
+    case DBrentMinimiser::kMaxIterations:
+      return 0;
+    case DBrentMinimiser::kAborted:
+      break;
   }
-  return 0;
+  return -1;
 }
 
 }  // namespace
