@@ -3,15 +3,15 @@
 # shared dependency folder.
 
 set(VEXMOOR_ROOT_COMPONENTS Core RIO Hist Tree MathCore Matrix Physics Minuit2 Gpad Graf)
+if(DEFINED ENV{VEXMOOR_DEPS})
+  set(_deps $ENV{VEXMOOR_DEPS})
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(_deps $ENV{XDG_CACHE_HOME}/vexmoor)
+else()
+  set(_deps $ENV{HOME}/.cache/vexmoor)
+endif()
 find_package(ROOT 6 QUIET COMPONENTS ${VEXMOOR_ROOT_COMPONENTS})
 if(NOT ROOT_FOUND)
-  if(DEFINED ENV{VEXMOOR_DEPS})
-    set(_deps $ENV{VEXMOOR_DEPS})
-  elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(_deps $ENV{XDG_CACHE_HOME}/vexmoor)
-  else()
-    set(_deps $ENV{HOME}/.cache/vexmoor)
-  endif()
   set(VEXMOOR_ROOT_WHEEL ${_deps}/mock_site_packages)
   find_package(ROOT 6 REQUIRED COMPONENTS ${VEXMOOR_ROOT_COMPONENTS}
                PATHS ${VEXMOOR_ROOT_WHEEL}/ROOT/cmake NO_DEFAULT_PATH)
@@ -26,6 +26,8 @@ message(STATUS "ROOT ${ROOT_VERSION} (C++${CMAKE_CXX_STANDARD}) from ${ROOT_DIR}
 
 find_package(Threads REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter) # build-time generators in tools/
+# The Python with uproot, for the tests that read our trees back without ROOT.
+find_program(VEXMOOR_UPROOT_PYTHON python PATHS ${_deps}/venv/bin NO_DEFAULT_PATH)
 find_package(XercesC REQUIRED)
 find_package(EXPAT REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -3,11 +3,14 @@
 #   Debian packages: through apt-get, as root or with sudo.
 #   ROOT: the ROOT team's wheel, once, under $VEXMOOR_DEPS (shared by every
 #   clone and build directory), unless CMake already finds a ROOT of the user's.
+#   uproot: in the same virtual environment, for the tests that read our trees
+#   back without ROOT.
 # With the argument "fuzz", also clang and its fuzzer runtime.
 set -eu
 
 deps_dir="${VEXMOOR_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/vexmoor}"
 root_pin="root==0.1a12"
+uproot_pin="uproot==5.7.9"
 stamp="$deps_dir/.debian-packages"
 
 packages="build-essential cmake ninja-build ccache mold pkg-config python3 python3-venv \
@@ -41,10 +44,15 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$packages" ]; then
   echo "$packages" > "$stamp"
 fi
 
+[ -x "$deps_dir/venv/bin/pip" ] || python3 -m venv "$deps_dir/venv"
+if ! "$deps_dir/venv/bin/python" -c "import uproot" 2>/dev/null; then
+  echo "install-deps: installing $uproot_pin under $deps_dir/venv"
+  "$deps_dir/venv/bin/pip" install -q "$uproot_pin"
+fi
+
 if [ -n "${ROOT_DIR:-}" ] || [ -n "${ROOTSYS:-}" ]; then exit 0; fi
 if [ ! -f "$deps_dir/mock_site_packages/ROOT/cmake/ROOTConfig.cmake" ]; then
   echo "install-deps: installing ROOT ($root_pin) under $deps_dir"
-  [ -x "$deps_dir/venv/bin/pip" ] || python3 -m venv "$deps_dir/venv"
   "$deps_dir/venv/bin/pip" install -q --no-deps --no-compile \
     --target "$deps_dir/mock_site_packages.part" "$root_pin"
   rm -rf "$deps_dir/mock_site_packages"
