@@ -15,6 +15,7 @@
 #include <MOTA/JException.h>
 #include <MOTA/JFactory.h>
 #include <MOTA/JFactoryGenerator.h>
+#include <PID/DDetectorMatches.h>
 #include <RF/DRFTime.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TOF/DTOFPoint.h>
@@ -40,6 +41,7 @@ class SummaryFactories : public mota::JFactoryGenerator {
     AddIfMissing<DTrackTimeBased>(loop);
     AddIfMissing<DMCThrown>(loop);
     AddIfMissing<DMCTrigger>(loop);
+    AddIfMissing<DDetectorMatches>(loop);
     return NOERROR;
   }
 

@@ -10,6 +10,7 @@
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
+#include <PID/DDetectorMatches.h>
 #include <RF/DRFTime.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TAGGER/DTAGHGeometry.h>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 using zohm_sources::Made;
@@ -82,6 +84,10 @@ const Dispatch kDispatch[] = {
      }},
     {"DMCTrigger", [](DEventSourceREST& s, zohm_r::ZOHM* r, mota::JFactory_base* f,
                       mota::JEventLoop*) { return s.Extract_DMCTrigger(r, As<DMCTrigger>(f)); }},
+    {"DDetectorMatches",
+     [](DEventSourceREST& s, zohm_r::ZOHM* r, mota::JFactory_base* f, mota::JEventLoop* l) {
+       return s.Extract_DDetectorMatches(l, r, As<DDetectorMatches>(f));
+     }},
 };
 
 template <class T>
@@ -99,6 +105,52 @@ jerror_t MatchingTo(mota::JFactory<T>* factory, List list, Fill fill) {
     if (element.getJtag() == tag) fill(made.Add(), element);
   }
   return made.HandTo(factory);
+}
+
+/// Fill values of what a record written without the later quantities lacks: delta phi (rad)
+/// and the distances along z, x and y (cm).
+constexpr double kNoDeltaPhi = 3.141592653589793, kNoDistance = 999.9;
+
+template <class T>
+std::vector<const T*> Fetch(mota::JEventLoop* loop) {
+  std::vector<const T*> objects;
+  loop->Get(objects);
+  return objects;
+}
+
+/// The object at a written position, or null when the position lies outside the event's list
+/// (a record whose lists are not those the writer counted): such an entry is skipped.
+template <class T>
+const T* At(const std::vector<const T*>& list, int index) {
+  return index >= 0 && static_cast<size_t>(index) < list.size() ? list[index] : nullptr;
+}
+
+/// Fills the quantities that barrel records of both versions share.
+template <class Element>
+DBCALShowerMatchParams BarrelMatch(const DKinematicData* track, const DBCALShower* shower,
+                                   Element& e) {
+  DBCALShowerMatchParams m;
+  m.dTrack = track;
+  m.dBCALShower = shower;
+  m.dx = e.getDx();
+  m.dFlightTime = e.getTflight();
+  m.dFlightTimeVariance = e.getTflightvar();
+  m.dPathLength = e.getPathlength();
+  return m;
+}
+
+/// Fills the quantities that time-of-flight records of both versions share.
+template <class Element>
+DTOFHitMatchParams TimeOfFlightMatch(const DKinematicData* track, const DTOFPoint* point,
+                                     Element& e) {
+  DTOFHitMatchParams m;
+  m.dTrack = track;
+  m.dTOFPoint = point;
+  m.dEdx = e.getDEdx();
+  m.dFlightTime = e.getTflight();
+  m.dFlightTimeVariance = e.getTflightvar();
+  m.dPathLength = e.getPathlength();
+  return m;
 }
 
 }  // namespace
@@ -522,5 +574,114 @@ jerror_t DEventSourceREST::Extract_DRFTime(zohm_r::ZOHM* record, mota::JFactory<
   DRFTime& rf = made.Add();
   rf.dTime = time;
   rf.dTimeVariance = 0.0;
+  return made.HandTo(factory);
+}
+
+jerror_t DEventSourceREST::Extract_DDetectorMatches(mota::JEventLoop* loop, zohm_r::ZOHM* record,
+                                                    mota::JFactory<DDetectorMatches>* factory) {
+  if (!factory || !loop) return OBJECT_NOT_AVAILABLE;
+  const std::string tag = TagOf(factory);
+  const auto tracks = Fetch<DTrackTimeBased>(loop);
+  const auto sc_hits = Fetch<DSCHit>(loop);
+  const auto tof_points = Fetch<DTOFPoint>(loop);
+  const auto bcal_showers = Fetch<DBCALShower>(loop);
+  const auto fcal_showers = Fetch<DFCALShower>(loop);
+
+  Made<DDetectorMatches> made;
+  for (zohm_r::DetectorMatches& e : record->getDetectorMatcheses()) {
+    if (e.getJtag() != tag) continue;
+    DDetectorMatches& matches = made.Add();
+    for (auto& b : e.getBcalMatchParams_v2s()) {
+      const DTrackTimeBased* track = At(tracks, b.getTrack());
+      const DBCALShower* shower = At(bcal_showers, b.getShower());
+      if (!track || !shower) continue;
+      DBCALShowerMatchParams m = BarrelMatch(track, shower, b);
+      m.dDeltaPhiToShower = b.getDeltaphi();
+      m.dDeltaZToShower = b.getDeltaz();
+      matches.Add_Match(track, shower, m);
+    }
+    for (auto& b : e.getBcalMatchParamses()) {
+      const DTrackTimeBased* track = At(tracks, b.getTrack());
+      const DBCALShower* shower = At(bcal_showers, b.getShower());
+      if (!track || !shower) continue;
+      DBCALShowerMatchParams m = BarrelMatch(track, shower, b);
+      m.dDeltaPhiToShower = kNoDeltaPhi;
+      m.dDeltaZToShower = kNoDistance;
+      matches.Add_Match(track, shower, m);
+    }
+    for (auto& f : e.getFcalMatchParamses()) {
+      const DTrackTimeBased* track = At(tracks, f.getTrack());
+      const DFCALShower* shower = At(fcal_showers, f.getShower());
+      if (!track || !shower) continue;
+      DFCALShowerMatchParams m;
+      m.dTrack = track;
+      m.dFCALShower = shower;
+      m.dx = f.getDx();
+      m.dFlightTime = f.getTflight();
+      m.dFlightTimeVariance = f.getTflightvar();
+      m.dPathLength = f.getPathlength();
+      m.dDOCAToShower = f.getDoca();
+      matches.Add_Match(track, shower, m);
+    }
+    for (auto& c : e.getScMatchParamses()) {
+      const DTrackTimeBased* track = At(tracks, c.getTrack());
+      const DSCHit* hit = At(sc_hits, c.getHit());
+      if (!track || !hit) continue;
+      DSCHitMatchParams m;
+      m.dTrack = track;
+      m.dSCHit = hit;
+      m.dHitTime = c.getThit();
+      m.dHitTimeVariance = c.getThitvar();
+      m.dHitEnergy = c.getEhit();
+      m.dEdx = c.getDEdx();
+      m.dFlightTime = c.getTflight();
+      m.dFlightTimeVariance = c.getTflightvar();
+      m.dPathLength = c.getPathlength();
+      m.dDeltaPhiToHit = c.getDeltaphi();
+      matches.Add_Match(track, hit, m);
+    }
+    for (auto& t : e.getTofMatchParams_v2s()) {
+      const DTrackTimeBased* track = At(tracks, t.getTrack());
+      const DTOFPoint* point = At(tof_points, t.getHit());
+      if (!track || !point) continue;
+      DTOFHitMatchParams m = TimeOfFlightMatch(track, point, t);
+      m.dHitTime = t.getThit();
+      m.dHitTimeVariance = t.getThitvar();
+      m.dHitEnergy = t.getEhit();
+      m.dDeltaXToHit = t.getDeltax();
+      m.dDeltaYToHit = t.getDeltay();
+      matches.Add_Match(track, point, m);
+    }
+    for (auto& t : e.getTofMatchParamses()) {
+      const DTrackTimeBased* track = At(tracks, t.getTrack());
+      const DTOFPoint* point = At(tof_points, t.getHit());
+      if (!track || !point) continue;
+      // The first version kept no hit quantities: they are the point's own.
+      DTOFHitMatchParams m = TimeOfFlightMatch(track, point, t);
+      m.dHitTime = point->t;
+      m.dHitTimeVariance = point->tErr * point->tErr;
+      m.dHitEnergy = point->dE;
+      m.dDeltaXToHit = m.dDeltaYToHit = kNoDistance;
+      matches.Add_Match(track, point, m);
+    }
+    for (auto& d : e.getBcalDOCAtoTrack_v2s()) {
+      if (const DBCALShower* shower = At(bcal_showers, d.getShower()))
+        matches.Set_DistanceToNearestTrack(shower, d.getDeltaphi(), d.getDeltaz());
+    }
+    for (auto& d : e.getBcalDOCAtoTracks()) {
+      if (const DBCALShower* shower = At(bcal_showers, d.getShower()))
+        matches.Set_DistanceToNearestTrack(shower, kNoDeltaPhi, kNoDistance);
+    }
+    for (auto& d : e.getFcalDOCAtoTracks()) {
+      if (const DFCALShower* shower = At(fcal_showers, d.getShower()))
+        matches.Set_DistanceToNearestTrack(shower, d.getDoca());
+    }
+    for (auto& c : e.getTflightPCorrelations()) {
+      if (const DTrackTimeBased* track = At(tracks, c.getTrack())) {
+        matches.Set_FlightTimePCorrelation(track, static_cast<DetectorSystem_t>(c.getSystem()),
+                                           c.getCorrelation());
+      }
+    }
+  }
   return made.HandTo(factory);
 }

@@ -34,6 +34,7 @@ class istream;
 
 class DBCALShower;
 class DBeamPhoton;
+class DDetectorMatches;
 class DFCALShower;
 class DMCReaction;
 class DMCThrown;
@@ -71,6 +72,8 @@ class DEventSourceREST : public mota::JEventSource {
   jerror_t Extract_DBCALShower(zohm_r::ZOHM* record, mota::JFactory<DBCALShower>* factory);
   jerror_t Extract_DTrackTimeBased(zohm_r::ZOHM* record, mota::JFactory<DTrackTimeBased>* factory);
   jerror_t Extract_DMCTrigger(zohm_r::ZOHM* record, mota::JFactory<DMCTrigger>* factory);
+  jerror_t Extract_DDetectorMatches(mota::JEventLoop* loop, zohm_r::ZOHM* record,
+                                    mota::JFactory<DDetectorMatches>* factory);
 
   /// The 7x7 covariance of (px, py, pz, x, y, z, t) of the track state (q/pt, phi, tan(lambda),
   /// D, z) with the 5x5 covariance `loc5x5ErrorMatrix`: J V J^T; the t row and column are zero.

@@ -11,6 +11,7 @@
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JStreamLog.h>
+#include <PID/DDetectorMatches.h>
 #include <RF/DRFTime.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TOF/DTOFPoint.h>
@@ -19,6 +20,7 @@
 #include <ZOHM/Stream.h>
 #include <ZOHM/zohm_r.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -179,6 +181,119 @@ void WriteTrack(const DTrackTimeBased& track, zohm_r::ReconstructedPhysicsEvent&
   }
 }
 
+/// The event's objects that match records point into, each by its position in its list.
+struct MatchedObjects {
+  const std::vector<const DTrackTimeBased*>& tracks;
+  const std::vector<const DBCALShower*>& bcal_showers;
+  const std::vector<const DFCALShower*>& fcal_showers;
+  const std::vector<const DTOFPoint*>& tof_points;
+  const std::vector<const DSCHit*>& sc_hits;
+};
+
+/// The first position of `object` in `list`, or the list's length when it is not there.
+template <class T>
+int IndexOf(const std::vector<const T*>& list, const T* object) {
+  return static_cast<int>(std::find(list.begin(), list.end(), object) - list.begin());
+}
+
+/// The systems whose flight-time/momentum correlation a track may carry, in writing order.
+constexpr DetectorSystem_t kCorrelatedSystems[] = {SYS_BCAL, SYS_FCAL, SYS_TOF, SYS_START};
+
+void WriteTrackMatches(const DDetectorMatches& matches, const MatchedObjects& objects, int index,
+                       zohm_r::DetectorMatches& element) {
+  const DKinematicData* track = objects.tracks[index];
+  std::vector<DBCALShowerMatchParams> bcal;
+  if (matches.Get_BCALMatchParams(track, bcal)) {
+    for (const DBCALShowerMatchParams& m : bcal) {
+      zohm_r::BcalMatchParams_v2& e = element.addBcalMatchParams_v2s(1, -1).front();
+      e.setTrack(index);
+      e.setShower(IndexOf(objects.bcal_showers, m.dBCALShower));
+      e.setDeltaphi(F(m.dDeltaPhiToShower));
+      e.setDeltaz(F(m.dDeltaZToShower));
+      e.setDx(F(m.dx));
+      e.setPathlength(F(m.dPathLength));
+      e.setTflight(F(m.dFlightTime));
+      e.setTflightvar(F(m.dFlightTimeVariance));
+    }
+  }
+  std::vector<DFCALShowerMatchParams> fcal;
+  if (matches.Get_FCALMatchParams(track, fcal)) {
+    for (const DFCALShowerMatchParams& m : fcal) {
+      zohm_r::FcalMatchParams& e = element.addFcalMatchParamses(1, -1).front();
+      e.setTrack(index);
+      e.setShower(IndexOf(objects.fcal_showers, m.dFCALShower));
+      e.setDoca(F(m.dDOCAToShower));
+      e.setDx(F(m.dx));
+      e.setPathlength(F(m.dPathLength));
+      e.setTflight(F(m.dFlightTime));
+      e.setTflightvar(F(m.dFlightTimeVariance));
+    }
+  }
+  std::vector<DTOFHitMatchParams> tof;
+  if (matches.Get_TOFMatchParams(track, tof)) {
+    for (const DTOFHitMatchParams& m : tof) {
+      zohm_r::TofMatchParams_v2& e = element.addTofMatchParams_v2s(1, -1).front();
+      e.setTrack(index);
+      e.setHit(IndexOf(objects.tof_points, m.dTOFPoint));
+      e.setThit(F(m.dHitTime));
+      e.setThitvar(F(m.dHitTimeVariance));
+      e.setEhit(F(m.dHitEnergy));
+      e.setDEdx(F(m.dEdx));
+      e.setPathlength(F(m.dPathLength));
+      e.setTflight(F(m.dFlightTime));
+      e.setTflightvar(F(m.dFlightTimeVariance));
+      e.setDeltax(F(m.dDeltaXToHit));
+      e.setDeltay(F(m.dDeltaYToHit));
+    }
+  }
+  std::vector<DSCHitMatchParams> sc;
+  if (matches.Get_SCMatchParams(track, sc)) {
+    for (const DSCHitMatchParams& m : sc) {
+      zohm_r::ScMatchParams& e = element.addScMatchParamses(1, -1).front();
+      e.setTrack(index);
+      e.setHit(IndexOf(objects.sc_hits, m.dSCHit));
+      e.setDEdx(F(m.dEdx));
+      e.setDeltaphi(F(m.dDeltaPhiToHit));
+      e.setEhit(F(m.dHitEnergy));
+      e.setPathlength(F(m.dPathLength));
+      e.setTflight(F(m.dFlightTime));
+      e.setTflightvar(F(m.dFlightTimeVariance));
+      e.setThit(F(m.dHitTime));
+      e.setThitvar(F(m.dHitTimeVariance));
+    }
+  }
+  for (const DetectorSystem_t system : kCorrelatedSystems) {
+    double correlation = 0.0;
+    if (!matches.Get_FlightTimePCorrelation(track, system, correlation)) continue;
+    zohm_r::TflightPCorrelation& e = element.addTflightPCorrelations(1, -1).front();
+    e.setTrack(index);
+    e.setSystem(static_cast<int>(system));
+    e.setCorrelation(F(correlation));
+  }
+}
+
+void WriteMatches(const DDetectorMatches& matches, const MatchedObjects& objects,
+                  zohm_r::ReconstructedPhysicsEvent& event) {
+  zohm_r::DetectorMatches& element = event.addDetectorMatcheses(1, -1).front();
+  for (size_t i = 0; i < objects.tracks.size(); ++i)
+    WriteTrackMatches(matches, objects, static_cast<int>(i), element);
+  for (size_t k = 0; k < objects.bcal_showers.size(); ++k) {
+    double delta_phi = 0.0, delta_z = 0.0;
+    if (!matches.Get_DistanceToNearestTrack(objects.bcal_showers[k], delta_phi, delta_z)) continue;
+    zohm_r::BcalDOCAtoTrack_v2& e = element.addBcalDOCAtoTrack_v2s(1, -1).front();
+    e.setShower(static_cast<int>(k));
+    e.setDeltaphi(F(delta_phi));
+    e.setDeltaz(F(delta_z));
+  }
+  for (size_t k = 0; k < objects.fcal_showers.size(); ++k) {
+    double distance = 0.0;
+    if (!matches.Get_DistanceToNearestTrack(objects.fcal_showers[k], distance)) continue;
+    zohm_r::FcalDOCAtoTrack& e = element.addFcalDOCAtoTracks(1, -1).front();
+    e.setShower(static_cast<int>(k));
+    e.setDoca(F(distance));
+  }
+}
+
 }  // namespace
 
 DEventWriterREST::DEventWriterREST(mota::JEventLoop* /*loop*/, std::string locOutputFileBaseName)
@@ -270,6 +385,7 @@ bool DEventWriterREST::Write_RESTEvent(mota::JEventLoop* locEventLoop,
   const auto tof_points = Fetch<DTOFPoint>(locEventLoop);
   const auto sc_hits = Fetch<DSCHit>(locEventLoop);
   const auto tracks = Fetch<DTrackTimeBased>(locEventLoop);
+  const auto detector_matches = Fetch<DDetectorMatches>(locEventLoop);
   if (reactions.empty() && rf_times.empty() && photons.empty() && tracks.empty() &&
       fcal_showers.empty() && bcal_showers.empty() && tof_points.empty() && sc_hits.empty()) {
     return true;
@@ -348,6 +464,9 @@ bool DEventWriterREST::Write_RESTEvent(mota::JEventLoop* locEventLoop,
     t.setL1b(trigger->L1b_fired);
     t.setL1c(trigger->L1c_fired);
   }
+  const MatchedObjects matched{tracks, bcal_showers, fcal_showers, tof_points, sc_hits};
+  for (const DDetectorMatches* matches : detector_matches)
+    WriteMatches(*matches, matched, event);
   return Write_RESTEvent(file_name, record);
 }
 

@@ -37,6 +37,7 @@
 #include <PAIR_SPECTROMETER/DPSCHit.h>
 #include <PAIR_SPECTROMETER/DPSHit.h>
 #include <PAIR_SPECTROMETER/DPSTruthRecords.h>
+#include <PID/DDetectorMatches.h>
 #include <RF/DRFTime.h>
 #include <START_COUNTER/DSCHit.h>
 #include <START_COUNTER/DSCTruthHit.h>
@@ -208,6 +209,7 @@ class BasicLoop {
     Add<DTOFPoint>();
     Add<DFCALShower>();
     Add<DBCALShower>();
+    Add<DDetectorMatches>();
   }
   ~BasicLoop() { Release(); }
 

@@ -304,3 +304,74 @@ TEST(SummarySource, TheRFTimeOfTheBeamPhotonIsFoldedIntoItsBunch) {
 }
 
 }  // namespace
+
+/// Two tracks, a barrel and a forward shower and a time-of-flight point; matches of both
+/// versions for track 1, and entries that point past the event's lists.
+void Matches(zohm_r::ZOHM& record, int) {
+  zohm_r::ReconstructedPhysicsEvent& event = NewSummary(record, 1, kRun);
+  for (int i = 0; i < 2; ++i) {
+    zohm_r::ChargedTrack& track = event.addChargedTracks(1, -1).front();
+    track.setPtype(PiPlus);
+    track.addTrackFits(1, -1).front().setPx(1.0f);
+  }
+  event.addBcalShowers(1, -1).front().setE(1.0f);
+  event.addFcalShowers(1, -1).front().setE(2.0f);
+  zohm_r::TofPoint& point = event.addTofPoints(1, -1).front();
+  point.setT(21.0f);
+  point.setTerr(0.1f);
+  point.setDE(0.004f);
+
+  zohm_r::DetectorMatches& matches = event.addDetectorMatcheses(1, -1).front();
+  zohm_r::BcalMatchParams& old_bcal = matches.addBcalMatchParamses(1, -1).front();
+  old_bcal.setTrack(1);
+  old_bcal.setPathlength(1.0f);
+  zohm_r::BcalMatchParams_v2& bcal = matches.addBcalMatchParams_v2s(1, -1).front();
+  bcal.setTrack(1);
+  bcal.setPathlength(2.0f);
+  bcal.setDeltaz(0.5f);
+  zohm_r::TofMatchParams& tof = matches.addTofMatchParamses(1, -1).front();
+  tof.setTrack(1);
+  tof.setTflight(20.0f);
+  matches.addBcalDOCAtoTracks(1, -1).front().setShower(0);
+  zohm_r::FcalMatchParams& past_tracks = matches.addFcalMatchParamses(1, -1).front();
+  past_tracks.setTrack(2);
+  zohm_r::FcalDOCAtoTrack& past_showers = matches.addFcalDOCAtoTracks(1, -1).front();
+  past_showers.setShower(1);
+}
+
+TEST(SummarySource, MatchesOfBothVersionsPointAtTheEventsObjects) {
+  Calibration calibration;
+  SummaryLoop loop(WriteSummary(calibration.dir, "matches_rest.zohm", 1, Matches));
+  ASSERT_EQ(loop.Next(), NOERROR);
+  const auto matches = loop.Get<DDetectorMatches>();
+  ASSERT_EQ(matches.size(), 1u);
+  const auto tracks = loop.Get<DTrackTimeBased>();
+  const DBCALShower* shower = loop.Get<DBCALShower>().at(0);
+
+  std::vector<DBCALShowerMatchParams> bcal;
+  ASSERT_TRUE(matches[0]->Get_BCALMatchParams(tracks.at(1), bcal));
+  ASSERT_EQ(bcal.size(), 2u);
+  EXPECT_EQ(bcal[0].dPathLength, 2.0);  // the later version first
+  EXPECT_EQ(bcal[0].dDeltaZToShower, 0.5);
+  EXPECT_EQ(bcal[1].dPathLength, 1.0);
+  EXPECT_EQ(bcal[1].dDeltaPhiToShower, M_PI);
+  EXPECT_EQ(bcal[1].dDeltaZToShower, 999.9);
+  EXPECT_EQ(bcal[1].dBCALShower, shower);
+
+  // The first time-of-flight version takes the hit's quantities from the point.
+  std::vector<DTOFHitMatchParams> tof;
+  ASSERT_TRUE(matches[0]->Get_TOFMatchParams(tracks.at(1), tof));
+  EXPECT_EQ(tof.at(0).dHitTime, 21.0f);
+  EXPECT_EQ(tof.at(0).dHitTimeVariance, 0.1f * 0.1f);
+  EXPECT_EQ(tof.at(0).dHitEnergy, 0.004f);
+  EXPECT_EQ(tof.at(0).dDeltaXToHit, 999.9);
+  EXPECT_EQ(tof.at(0).dFlightTime, 20.0);
+
+  double delta_phi = 0.0, delta_z = 0.0, distance = 0.0;
+  ASSERT_TRUE(matches[0]->Get_DistanceToNearestTrack(shower, delta_phi, delta_z));
+  EXPECT_EQ(delta_phi, M_PI);
+  EXPECT_EQ(delta_z, 999.9);
+  // Entries naming a track or shower that the event does not have are left out.
+  EXPECT_EQ(matches[0]->Get_NumTrackFCALMatches(), 0u);
+  EXPECT_FALSE(matches[0]->Get_DistanceToNearestTrack(loop.Get<DFCALShower>().at(0), distance));
+}

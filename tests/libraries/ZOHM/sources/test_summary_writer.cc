@@ -23,16 +23,19 @@ namespace {
 
 constexpr int kRun = 30000;
 
-/// The objects of event n: one track, one barrel and one forward shower, a time-of-flight point
-/// with packed bars, a start-counter hit, an RF time, a trigger and a reaction with thrown
-/// particles at positions A, A, B, A.
+/// The objects of event n: two tracks, one barrel and one forward shower, a time-of-flight point
+/// with packed bars, a start-counter hit, an RF time, a trigger, a reaction with thrown particles
+/// at positions A, A, B, A, and the second track's matches to all four outer detectors.
 struct EventObjects {
   static double Px(int n) { return 0.1 + 1e-4 * n; }
   static float ShowerE(int n) { return 0.5f + 0.001f * n; }
   static double RF(int n) { return 0.01 * (n % 100); }
+  static double PathLength(int n) { return 300.0 + 0.5 * n; }
 
   static void HandTo(mota::JEventLoop& loop, int n) {
-    Give<DTrackTimeBased>(loop, [n](DTrackTimeBased& t) {
+    std::vector<DTrackTimeBased*> tracks{new DTrackTimeBased, new DTrackTimeBased};
+    for (DTrackTimeBased* track : tracks) {
+      DTrackTimeBased& t = *track;
       t.setPID(PiPlus);
       t.setMomentum(DVector3(Px(n), 0.2, 1.0));
       t.setPosition(DVector3(0.1, -0.2, 64.0));
@@ -44,19 +47,51 @@ struct EventObjects {
         errors(i, i) = 1e-3 * (i + 1);
       errors(0, 3) = errors(3, 0) = 1e-5;
       t.setTrackingErrorMatrix(errors);
-    });
-    Give<DBCALShower>(loop, [n](DBCALShower& s) {
+    }
+    tracks[1]->setPID(Proton);
+    Factory<DTrackTimeBased>(loop).CopyTo(tracks);
+    const auto* bcal = Give<DBCALShower>(loop, [n](DBCALShower& s) {
       s.E = ShowerE(n);
       s.N_cell = 4;
     });
-    Give<DFCALShower>(loop, [n](DFCALShower& s) { s.setEnergy(ShowerE(n) * 2); });
-    Give<DTOFPoint>(loop, [](DTOFPoint& p) {
+    const auto* fcal =
+        Give<DFCALShower>(loop, [n](DFCALShower& s) { s.setEnergy(ShowerE(n) * 2); });
+    const auto* point = Give<DTOFPoint>(loop, [](DTOFPoint& p) {
       p.dHorizontalBar = 11;
       p.dVerticalBar = 7;
       p.dHorizontalBarStatus = 2;
       p.dVerticalBarStatus = 1;
     });
-    Give<DSCHit>(loop, [n](DSCHit& h) { h.sector = 1 + n % 30; });
+    const auto* sc = Give<DSCHit>(loop, [n](DSCHit& h) { h.sector = 1 + n % 30; });
+    Give<DDetectorMatches>(loop, [&](DDetectorMatches& m) {
+      const DTrackTimeBased* track = tracks[1];
+      DBCALShowerMatchParams b;
+      b.dTrack = track;
+      b.dBCALShower = bcal;
+      b.dPathLength = PathLength(n);
+      b.dDeltaPhiToShower = 0.01;
+      b.dDeltaZToShower = -2.5;
+      m.Add_Match(track, bcal, b);
+      DFCALShowerMatchParams f;
+      f.dTrack = track;
+      f.dFCALShower = fcal;
+      f.dDOCAToShower = 1.5;
+      m.Add_Match(track, fcal, f);
+      DTOFHitMatchParams t;
+      t.dTrack = track;
+      t.dTOFPoint = point;
+      t.dDeltaXToHit = 3.0;
+      t.dFlightTime = 20.0;
+      m.Add_Match(track, point, t);
+      DSCHitMatchParams c;
+      c.dTrack = track;
+      c.dSCHit = sc;
+      c.dDeltaPhiToHit = -0.1;
+      m.Add_Match(track, sc, c);
+      m.Set_FlightTimePCorrelation(track, SYS_TOF, 0.25);
+      m.Set_DistanceToNearestTrack(bcal, 0.02, 4.0);
+      m.Set_DistanceToNearestTrack(fcal, 7.5);
+    });
     Give<DRFTime>(loop, [n](DRFTime& rf) { rf.dTime = RF(n); });
     Give<DMCTrigger>(loop, [](DMCTrigger& t) { t.L1b_fired = true; });
     Give<DMCReaction>(loop, [](DMCReaction& r) {
@@ -83,10 +118,11 @@ struct EventObjects {
     return dynamic_cast<mota::JFactory<T>&>(*loop.GetFactory(T::static_className()));
   }
   template <class T, class Fill>
-  static void Give(mota::JEventLoop& loop, Fill fill) {
+  static const T* Give(mota::JEventLoop& loop, Fill fill) {
     std::vector<T*> objects{new T};
     fill(*objects[0]);
     Factory<T>(loop).CopyTo(objects);
+    return objects[0];
   }
 };
 
@@ -104,6 +140,7 @@ std::unique_ptr<mota::JEventLoop> WriterLoop(DApplication& app) {
   loop->AddFactory(new mota::JFactory<DTrackTimeBased>());
   loop->AddFactory(new mota::JFactory<DMCThrown>());
   loop->AddFactory(new mota::JFactory<DMCTrigger>());
+  loop->AddFactory(new mota::JFactory<DDetectorMatches>());
   return loop;
 }
 
@@ -111,6 +148,45 @@ const DEventWriterREST* WriterOf(mota::JEventLoop& loop) {
   const DEventWriterREST* writer = nullptr;
   loop.GetSingle(writer);
   return writer;
+}
+
+/// The matches read back point at this event's own objects, with the values written.
+void ExpectMatchesOfSecondTrack(SummaryLoop& loop, int n) {
+  const auto matches = loop.Get<DDetectorMatches>();
+  ASSERT_EQ(matches.size(), 1u);
+  const DDetectorMatches& m = *matches[0];
+  const auto tracks = loop.Get<DTrackTimeBased>();
+  std::vector<DBCALShowerMatchParams> bcal;
+  EXPECT_FALSE(m.Get_BCALMatchParams(tracks[0], bcal));
+  ASSERT_TRUE(m.Get_BCALMatchParams(tracks[1], bcal));
+  ASSERT_EQ(bcal.size(), 1u);
+  EXPECT_EQ(bcal[0].dBCALShower, loop.Get<DBCALShower>().at(0));
+  EXPECT_EQ(bcal[0].dTrack, tracks[1]);
+  EXPECT_EQ(bcal[0].dPathLength, static_cast<float>(EventObjects::PathLength(n)));
+  EXPECT_EQ(bcal[0].dDeltaZToShower, -2.5);
+  std::vector<DFCALShowerMatchParams> fcal;
+  ASSERT_TRUE(m.Get_FCALMatchParams(tracks[1], fcal));
+  EXPECT_EQ(fcal.at(0).dFCALShower, loop.Get<DFCALShower>().at(0));
+  EXPECT_EQ(fcal.at(0).dDOCAToShower, 1.5);
+  std::vector<DTOFHitMatchParams> tof;
+  ASSERT_TRUE(m.Get_TOFMatchParams(tracks[1], tof));
+  EXPECT_EQ(tof.at(0).dTOFPoint, loop.Get<DTOFPoint>().at(0));
+  EXPECT_EQ(tof.at(0).dDeltaXToHit, 3.0);
+  EXPECT_EQ(tof.at(0).dFlightTime, 20.0);
+  std::vector<DSCHitMatchParams> sc;
+  ASSERT_TRUE(m.Get_SCMatchParams(tracks[1], sc));
+  EXPECT_EQ(sc.at(0).dSCHit, loop.Get<DSCHit>().at(0));
+  EXPECT_EQ(sc.at(0).dDeltaPhiToHit, static_cast<float>(-0.1));
+  double value = 0.0;
+  EXPECT_TRUE(m.Get_FlightTimePCorrelation(tracks[1], SYS_TOF, value));
+  EXPECT_EQ(value, 0.25);
+  EXPECT_FALSE(m.Get_FlightTimePCorrelation(tracks[1], SYS_BCAL, value));
+  double delta_phi = 0.0, delta_z = 0.0;
+  ASSERT_TRUE(m.Get_DistanceToNearestTrack(loop.Get<DBCALShower>().at(0), delta_phi, delta_z));
+  EXPECT_EQ(delta_phi, static_cast<float>(0.02));
+  EXPECT_EQ(delta_z, 4.0);
+  ASSERT_TRUE(m.Get_DistanceToNearestTrack(loop.Get<DFCALShower>().at(0), value));
+  EXPECT_EQ(value, 7.5);
 }
 
 TEST(SummaryWriter, FourThreadsWriteOneFileThatReadsBackWhole) {
@@ -151,7 +227,7 @@ TEST(SummaryWriter, FourThreadsWriteOneFileThatReadsBackWhole) {
     const int n = static_cast<int>(loop.loop->GetJEvent().GetEventNumber());
     EXPECT_TRUE(seen.insert(n).second) << "event " << n << " twice";
     const auto tracks = loop.Get<DTrackTimeBased>();
-    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks[0]->px(), static_cast<float>(EventObjects::Px(n)));
     EXPECT_EQ(tracks[0]->candidateid, static_cast<mota::oid_t>(n));
     EXPECT_EQ(tracks[0]->TrackingErrorMatrix()(0, 3), static_cast<float>(1e-5));
@@ -171,6 +247,7 @@ TEST(SummaryWriter, FourThreadsWriteOneFileThatReadsBackWhole) {
     EXPECT_EQ(reaction->target.PID(), Proton);
     ASSERT_EQ(loop.Get<DMCThrown>().size(), 4u);
     EXPECT_EQ(loop.Get<DMCThrown>()[2]->z(), 70.0);
+    ExpectMatchesOfSecondTrack(loop, n);
   }
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(printed, "   | this is a REST event stream, yadda yadda\n");  // one marker
