@@ -50,6 +50,18 @@ class DEventRFBunch_factory : public mota::JFactory<DEventRFBunch> {
   int Break_TieVote_Neutrals(const ShiftVotes& locNumRFBucketsShiftedMap,
                              const std::set<int>& locBestRFBunchShifts) const;
 
+  /// The shift with the most votes of `locTimes` from `locRFTime`, ties broken as above.
+  int Conduct_Vote(mota::JEventLoop* loop, double locRFTime, const TimeList& locTimes,
+                   bool locUsedTracksFlag, int& locHighestNumVotes) const;
+  /// The tracks' start-counter (else time-of-flight and barrel) times at the target centre;
+  /// false when there are none.
+  bool Find_TrackTimes_SC(const DDetectorMatches* locDetectorMatches,
+                          const std::vector<const DTrackTimeBased*>& locTracks,
+                          TimeList& locStartTimes) const;
+  bool Find_TrackTimes_NonSC(const DDetectorMatches* locDetectorMatches,
+                             const std::vector<const DTrackTimeBased*>& locTracks,
+                             TimeList& locStartTimes) const;
+
   /// Period, ns, and the target centre, cm: set at run start (public for tests of the vote).
   double dRFBunchPeriod = 0.0;
   DVector3 dTargetCenter;
@@ -67,14 +79,6 @@ class DEventRFBunch_factory : public mota::JFactory<DEventRFBunch> {
                           const DRFTime* locRFTime);
   jerror_t Select_RFBunch_NoRFTime(mota::JEventLoop* loop,
                                    const std::vector<const DTrackTimeBased*>& locTracks);
-  int Conduct_Vote(mota::JEventLoop* loop, double locRFTime, const TimeList& locTimes,
-                   bool locUsedTracksFlag, int& locHighestNumVotes) const;
-  bool Find_TrackTimes_SC(const DDetectorMatches* locDetectorMatches,
-                          const std::vector<const DTrackTimeBased*>& locTracks,
-                          TimeList& locStartTimes) const;
-  bool Find_TrackTimes_NonSC(const DDetectorMatches* locDetectorMatches,
-                             const std::vector<const DTrackTimeBased*>& locTracks,
-                             TimeList& locStartTimes) const;
   bool Find_NeutralTimes(mota::JEventLoop* loop, TimeList& locTimes) const;
   /// Time at which the beam passed the target centre for a track that left its reference
   /// point at `departure`.
