@@ -1,4 +1,4 @@
-#include <ANALYSIS/actions/DAnalysisAction.h>
+#include <ANALYSIS/histograms/DHistogramMaker.h>
 #include <ANALYSIS/histograms/DKinematicsHistograms.h>
 #include <DKinematicData.h>
 
@@ -25,31 +25,31 @@ DKinematicValues DKinematicValues::Of(const DKinematicData& locParticle) {
   return locValues;
 }
 
-void DKinematicsHists::BookAngles(const DAnalysisAction& locAction,
+void DKinematicsHists::BookAngles(const DHistogramMaker& locMaker,
                                   const std::string& locTitleStart, const DKinematicsBinning& b) {
-  dP = locAction.GetOrCreate_Histogram<TH1I>("Momentum", locTitleStart + ";p (GeV/c)", b.dNumPBins,
+  dP = locMaker.Book1D("Momentum", locTitleStart + ";p (GeV/c)", b.dNumPBins,
                                               b.dMinP, b.dMaxP);
-  dTheta = locAction.GetOrCreate_Histogram<TH1I>("Theta", locTitleStart + ";#theta#circ",
+  dTheta = locMaker.Book1D("Theta", locTitleStart + ";#theta#circ",
                                                   b.dNumThetaBins, b.dMinTheta, b.dMaxTheta);
-  dPhi = locAction.GetOrCreate_Histogram<TH1I>("Phi", locTitleStart + ";#phi#circ", b.dNumPhiBins,
+  dPhi = locMaker.Book1D("Phi", locTitleStart + ";#phi#circ", b.dNumPhiBins,
                                                 b.dMinPhi, b.dMaxPhi);
-  dPVsTheta = locAction.GetOrCreate_Histogram<TH2I>(
+  dPVsTheta = locMaker.Book2D(
       "PVsTheta", locTitleStart + ";#theta#circ;p (GeV/c)", b.dNum2DThetaBins, b.dMinTheta,
       b.dMaxTheta, b.dNum2DPBins, b.dMinP, b.dMaxP);
-  dPhiVsTheta = locAction.GetOrCreate_Histogram<TH2I>(
+  dPhiVsTheta = locMaker.Book2D(
       "PhiVsTheta", locTitleStart + ";#theta#circ;#phi#circ", b.dNum2DThetaBins, b.dMinTheta,
       b.dMaxTheta, b.dNum2DPhiBins, b.dMinPhi, b.dMaxPhi);
 }
 
-void DKinematicsHists::BookVertex(const DAnalysisAction& locAction,
+void DKinematicsHists::BookVertex(const DHistogramMaker& locMaker,
                                   const std::string& locTitleStart, const DKinematicsBinning& b) {
-  dVertexZ = locAction.GetOrCreate_Histogram<TH1I>("VertexZ", locTitleStart + ";Vertex-Z (cm)",
+  dVertexZ = locMaker.Book1D("VertexZ", locTitleStart + ";Vertex-Z (cm)",
                                                     b.dNumVertexZBins, b.dMinVertexZ,
                                                     b.dMaxVertexZ);
-  dVertexYVsX = locAction.GetOrCreate_Histogram<TH2I>(
+  dVertexYVsX = locMaker.Book2D(
       "VertexYVsX", locTitleStart + ";Vertex-X (cm);Vertex-Y (cm)", b.dNumVertexXYBins,
       b.dMinVertexXY, b.dMaxVertexXY, b.dNumVertexXYBins, b.dMinVertexXY, b.dMaxVertexXY);
-  dVertexT = locAction.GetOrCreate_Histogram<TH1I>("VertexT", locTitleStart + ";Vertex-T (ns)",
+  dVertexT = locMaker.Book1D("VertexT", locTitleStart + ";Vertex-T (ns)",
                                                     b.dNumTBins, b.dMinT, b.dMaxT);
 }
 

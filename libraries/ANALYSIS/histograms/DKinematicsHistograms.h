@@ -5,7 +5,8 @@
 // An action that histograms kinematics derives from DKinematicsBinning as well as from
 // DAnalysisAction, so that its binning is public members (`dNumPBins`, `dMinP`, ...) that the code
 // building it may change before Initialize. Each kind of particle gets one DKinematicsHists,
-// booked in the current ROOT directory and filled from one DKinematicValues.
+// booked in the current ROOT directory through the action's DHistogramMaker and filled from one
+// DKinematicValues.
 //
 // The eight histograms, in booking order (title = the caller's title start + the axis part):
 //   "Momentum"   TH1I ";p (GeV/c)"                      dNumPBins over [dMinP, dMaxP]
@@ -23,7 +24,7 @@
 
 #include <string>
 
-class DAnalysisAction;
+class DHistogramMaker;
 class DKinematicData;
 class TH1I;
 class TH2I;
@@ -82,15 +83,15 @@ struct DKinematicsHists {
 
   /// Gets or creates "Momentum", "Theta", "Phi", "PVsTheta" and "PhiVsTheta" in the current
   /// directory, titled `locTitleStart` followed by each axis part.
-  void BookAngles(const DAnalysisAction& locAction, const std::string& locTitleStart,
+  void BookAngles(const DHistogramMaker& locMaker, const std::string& locTitleStart,
                   const DKinematicsBinning& locBinning);
   /// Gets or creates "VertexZ", "VertexYVsX" and "VertexT" the same way.
-  void BookVertex(const DAnalysisAction& locAction, const std::string& locTitleStart,
+  void BookVertex(const DHistogramMaker& locMaker, const std::string& locTitleStart,
                   const DKinematicsBinning& locBinning);
-  void Book(const DAnalysisAction& locAction, const std::string& locTitleStart,
+  void Book(const DHistogramMaker& locMaker, const std::string& locTitleStart,
             const DKinematicsBinning& locBinning) {
-    BookAngles(locAction, locTitleStart, locBinning);
-    BookVertex(locAction, locTitleStart, locBinning);
+    BookAngles(locMaker, locTitleStart, locBinning);
+    BookVertex(locMaker, locTitleStart, locBinning);
   }
   /// One entry in each booked histogram: p, phi, theta, (theta, p), (theta, phi), z, (x, y), t.
   void Fill(const DKinematicValues& locValues) const;

@@ -1,0 +1,11 @@
+# The reaction-independent and the reaction histogram actions, and the kinematics histograms that
+# they share with the truth actions.
+list(APPEND ANALYSIS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DKinematicsHistograms.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_InvariantMass.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_MissingMass.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_ParticleComboKinematics.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_PID.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_KinFitResults.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_TrackVertexComparison.cc)
+list(APPEND ANALYSIS_USES Vexmoor::BCAL Vexmoor::FCAL)
