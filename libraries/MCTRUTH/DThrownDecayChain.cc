@@ -6,7 +6,9 @@
 
 namespace {
 
-Particle_t TypeOf(const DMCThrown* particle) { return particle->PID(); }
+Particle_t TypeOf(const DMCThrown* particle) {
+  return particle->PID();
+}
 
 /// A particle that carries no step of its own: its products belong to its ancestor.
 bool IsTransparent(const DMCThrown* particle) {
@@ -38,7 +40,8 @@ void Build_ThrownDecayChain(const std::vector<const DMCThrown*>& thrown, DThrown
   if (thrown.empty()) return;
 
   std::unordered_map<int, const DMCThrown*> by_myid;
-  for (const DMCThrown* particle : thrown) by_myid.emplace(particle->myid, particle);
+  for (const DMCThrown* particle : thrown)
+    by_myid.emplace(particle->myid, particle);
 
   steps.emplace_back(nullptr, std::deque<const DMCThrown*>());
   for (const DMCThrown* particle : thrown) {

@@ -36,9 +36,7 @@ class DAnalysisResults : public mota::JObject {
   void Set_NumPassedAfterAction(size_t locActionIndex, size_t locNumPassed) {
     dNumPassedAfterAction[locActionIndex] = locNumPassed;
   }
-  const std::map<size_t, size_t>& Get_NumPassedAfterAction() const {
-    return dNumPassedAfterAction;
-  }
+  const std::map<size_t, size_t>& Get_NumPassedAfterAction() const { return dNumPassedAfterAction; }
 
  private:
   const DReaction* dReaction = nullptr;

@@ -21,8 +21,6 @@ class DAnalysisResults_factory_PreKinFit : public mota::JFactory<DAnalysisResult
  private:
   jerror_t brun(mota::JEventLoop* locEventLoop, int32_t runnumber) override;
   jerror_t evnt(mota::JEventLoop* locEventLoop, int eventnumber) override;
-
-  std::deque<const DReaction*> dReactions;
 };
 
 #endif  // ANALYSIS_DANALYSISRESULTS_FACTORY_PREKINFIT_H

@@ -94,8 +94,7 @@ class DAnalysisUtilities : public mota::JObject {
                    const DVector3& locVertex1, const DVector3& locVertex2, DVector3& locPOCA1,
                    DVector3& locPOCA2) const;
   /// Distance (cm) from `locVertex` to the straight line of the particle.
-  double Calc_DOCAToVertex(const DKinematicData* locKinematicData,
-                           const TVector3& locVertex) const;
+  double Calc_DOCAToVertex(const DKinematicData* locKinematicData, const TVector3& locVertex) const;
 
   // ---- Four-momenta of a combination
 
@@ -105,8 +104,7 @@ class DAnalysisUtilities : public mota::JObject {
   /// decaying particle's own four-momentum stands for its decay (its products' pairs are still
   /// collected).
   TLorentzVector Calc_FinalStateP4(const DParticleCombo* locParticleCombo, size_t locStepIndex,
-                                   ParticleSet& locSourceObjects,
-                                   bool locUseKinFitDataFlag) const;
+                                   ParticleSet& locSourceObjects, bool locUseKinFitDataFlag) const;
   TLorentzVector Calc_FinalStateP4(const DParticleCombo* locParticleCombo, size_t locStepIndex,
                                    bool locUseKinFitDataFlag) const;
 
@@ -145,8 +143,15 @@ class DAnalysisUtilities : public mota::JObject {
                                  std::deque<const mota::JObject*>& locSourceObjects) const;
 
  private:
-  template <class Track>
-  TVector3 CrudeVertexOf(const Track& locParticles) const;
+  template <class List>
+  TVector3 CrudeVertexOf(const List& locParticles) const;
+  TLorentzVector FinalStateP4(const DParticleCombo* locParticleCombo, size_t locStepIndex,
+                              ParticleSet& locSourceObjects, bool locUseKinFitDataFlag,
+                              size_t locDepth) const;
+  TLorentzVector MissingP4(const DParticleCombo* locParticleCombo, size_t locStepIndex,
+                           int locUpToStepIndex, std::deque<Particle_t> locUpThroughPIDs,
+                           ParticleSet& locSourceObjects, bool locUseKinFitDataFlag,
+                           size_t locDepth) const;
 };
 
 #endif  // ANALYSIS_DANALYSISUTILITIES_H

@@ -10,8 +10,7 @@
 
 class DAnalysisUtilities_factory : public mota::JFactory<DAnalysisUtilities> {
  private:
-  jerror_t init() override;
-  jerror_t brun(mota::JEventLoop* locEventLoop, int32_t runnumber) override;
+  jerror_t evnt(mota::JEventLoop* locEventLoop, int eventnumber) override;
 };
 
 #endif  // ANALYSIS_DANALYSISUTILITIES_FACTORY_H
