@@ -25,6 +25,16 @@ class DChargedTrackHypothesis_factory : public mota::JFactory<DChargedTrackHypot
       mota::JEventLoop* loop, const DTrackTimeBased* locTrackTimeBased,
       const DDetectorMatches* locDetectorMatches, const DEventRFBunch* locEventRFBunch) const;
 
+  /// Rewrites the time row and column of the hypothesis's 7x7 error matrix for a time measured
+  /// as hit time minus flight time, the two fully correlated and the flight time correlated
+  /// (coefficient `locFlightTimePCorrelation`) with the momentum magnitude:
+  ///   C(p_i, t) = (p_i / p) rho sigma_p^2 (sigma_h - sigma_f),   C(t, t) = (sigma_h - sigma_f)^2,
+  ///   C(x_i, t) = 0,  with sigma_p^2 = (p/|p|)^T C_ppp (p/|p|), variances in ns^2.
+  /// Nothing else in the matrix changes. Hypothesis creation sets C(t, t) directly instead.
+  void Add_TimeToTrackingMatrix(DChargedTrackHypothesis* locChargedTrackHypothesis,
+                                double locFlightTimeVariance, double locHitTimeVariance,
+                                double locFlightTimePCorrelation) const;
+
   const DParticleID_PID1* dPIDAlgorithm = nullptr;
 
  private:

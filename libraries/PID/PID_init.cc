@@ -7,7 +7,9 @@
 #include <PID/DChargedTrack_factory.h>
 #include <PID/DDetectorMatches_factory.h>
 #include <PID/DEventRFBunch_factory.h>
+#include <PID/DEventRFBunch_factory_Calibrations.h>
 #include <PID/DEventRFBunch_factory_Thrown.h>
+#include <PID/DMCThrown_factory_Selections.h>
 #include <PID/DNeutralParticleHypothesis_factory.h>
 #include <PID/DNeutralParticle_factory.h>
 #include <PID/DNeutralShower_factory.h>
@@ -35,7 +37,11 @@ jerror_t PID_init(mota::JEventLoop* loop) {
   loop->AddFactory(new DVertex_factory_THROWN());
   loop->AddFactory(new DEventRFBunch_factory());
   loop->AddFactory(new DEventRFBunch_factory_Thrown());
+  loop->AddFactory(new DEventRFBunch_factory_Calibrations());
   loop->AddFactory(new DDetectorMatches_factory());
   loop->AddFactory(new DDetectorMatches_factory_WireBased());
+  loop->AddFactory(new DMCThrown_factory_FinalState());
+  loop->AddFactory(new DMCThrown_factory_Decaying());
+  loop->AddFactory(new DMCThrown_factory_Primary());
   return NOERROR;
 }
