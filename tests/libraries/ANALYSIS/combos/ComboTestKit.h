@@ -1,0 +1,206 @@
+// Fixtures of the combination tests: reactions defined in the test, and an event loop whose
+// source hands out the tracks, showers, vertex and beam photons a test describes. Each track and
+// shower is named by its position ("t0", "s2"), which is its position in the event's list.
+#ifndef TESTS_ANALYSIS_COMBOS_COMBOTESTKIT_H
+#define TESTS_ANALYSIS_COMBOS_COMBOTESTKIT_H
+
+#include "../../ZTGEOMETRY/HitTestKit.h"
+
+#include <ANALYSIS/combos/DParticleComboBlueprint_factory.h>
+#include <ANALYSIS/reaction/DParticleComboBlueprint.h>
+#include <ANALYSIS/reaction/DReaction.h>
+#include <DLorentzVector.h>
+#include <DVector3.h>
+#include <MCTRUTH/DBeamPhoton.h>
+#include <MOTA/JFactory.h>
+#include <PID/DChargedTrack.h>
+#include <PID/DChargedTrackHypothesis.h>
+#include <PID/DDetectorMatches.h>
+#include <PID/DNeutralShower.h>
+#include <PID/DVertex.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace combo_test {
+
+/// The event vertex of every test event, cm and ns.
+const DLorentzVector kVertex(0.0, 0.0, 65.0, 0.0);
+
+/// Reactions made once, at the factory's first event, by the test's definition.
+class Reactions : public mota::JFactory<DReaction> {
+ public:
+  using Define = std::function<void(Reactions&)>;
+  explicit Reactions(Define define, const char* tag = "")
+      : mota::JFactory<DReaction>(tag), define_(std::move(define)) {
+    SetFactoryFlag(PERSISTANT);
+  }
+  /// A step that lives as long as the factory; `missing` is the position of the missing type.
+  const DReactionStep* Step(Particle_t initial, Particle_t target,
+                            const std::deque<Particle_t>& finals, int missing = -1) {
+    steps_.emplace_back();
+    DReactionStep& step = steps_.back();
+    step.Set_InitialParticleID(initial);
+    step.Set_TargetParticleID(target);
+    for (size_t i = 0; i < finals.size(); ++i)
+      step.Add_FinalParticleID(finals[i], static_cast<int>(i) == missing);
+    return &step;
+  }
+  DReaction* Add(const std::string& name, const std::vector<const DReactionStep*>& steps) {
+    auto* reaction = new DReaction(name);
+    for (const DReactionStep* step : steps)
+      reaction->Add_ReactionStep(step);
+    _data.push_back(reaction);
+    return reaction;
+  }
+
+ private:
+  jerror_t evnt(mota::JEventLoop*, int) override {
+    if (_data.empty()) define_(*this);
+    return NOERROR;
+  }
+  Define define_;
+  std::deque<DReactionStep> steps_;
+};
+
+/// One hypothesis of a track: type and momentum (GeV/c).
+struct Hypothesis {
+  Particle_t pid;
+  DVector3 momentum;
+};
+
+/// An event loop with the blueprint factory, over a source of the described event.
+class BlueprintLoop {
+ public:
+  explicit BlueprintLoop(std::vector<std::string> args = {}) : loop({}, std::move(args)) {
+    mota::JEventLoop* l = loop.loop.get();
+    l->AddFactory(new mota::JFactory<DVertex>());
+    l->AddFactory(new mota::JFactory<DDetectorMatches>());
+    l->AddFactory(new mota::JFactory<DChargedTrack>("PreSelect"));
+    l->AddFactory(new mota::JFactory<DNeutralShower>("PreSelect"));
+    l->AddFactory(new mota::JFactory<DBeamPhoton>());
+    for (const char* key : {"DChargedTrack:PreSelect", "DNeutralShower:PreSelect", "DBeamPhoton"})
+      loop.source.Supply(key);
+    loop.source.Add("DVertex", [] {
+      auto* vertex = new DVertex;
+      vertex->dSpacetimeVertex = kVertex;
+      return vertex;
+    });
+    loop.source.Add("DDetectorMatches", [] { return new DDetectorMatches; });
+  }
+
+  /// Adds a reaction factory (before the first event).
+  void AddReactions(Reactions::Define define, const char* tag = "") {
+    loop.loop->AddFactory(new Reactions(std::move(define), tag));
+  }
+  void AddFactory(mota::JFactory_base* factory) { loop.loop->AddFactory(factory); }
+
+  /// A track with these hypotheses in every event.
+  void Track(const std::vector<Hypothesis>& hypotheses) {
+    std::vector<const DChargedTrackHypothesis*> kept;
+    for (const Hypothesis& h : hypotheses) {
+      auto* hypothesis = loop.source.Keep<DChargedTrackHypothesis>();
+      hypothesis->setPID(h.pid);
+      hypothesis->setMass(ParticleMass(h.pid));
+      hypothesis->setCharge(ParticleCharge(h.pid));
+      hypothesis->setMomentum(h.momentum);
+      hypothesis->setPosition(kVertex.Vect());
+      kept.push_back(hypothesis);
+    }
+    loop.source.Add("DChargedTrack:PreSelect", [kept] {
+      auto* track = new DChargedTrack;
+      track->dChargedTrackHypotheses = kept;
+      return track;
+    });
+  }
+  /// A shower at `position` (cm) and time `t` (ns) with energy `energy` (GeV) in every event.
+  void Shower(const DVector3& position, double t, double energy) {
+    loop.source.Add("DNeutralShower:PreSelect", [=] {
+      auto* shower = new DNeutralShower;
+      shower->dSpacetimeVertex = DLorentzVector(position, t);
+      shower->dEnergy = energy;
+      return shower;
+    });
+  }
+  /// A photon shower 500 cm from the vertex along the direction of `momentum`, on time.
+  void Photon(const DVector3& momentum) {
+    DVector3 offset = momentum;
+    offset.SetMag(500.0);
+    Shower(kVertex.Vect() + offset, 500.0 / 29.9792458, momentum.Mag());
+  }
+  /// `n` photon showers in distinct directions.
+  void Photons(int n) {
+    for (int i = 0; i < n; ++i)
+      Photon(DVector3(0.1 * (i + 1), 0.05 * i, 1.0));
+  }
+  /// A beam photon of energy `energy` (GeV) along z at time `t` (ns) in every event.
+  void Beam(double energy, double t) {
+    loop.source.Add("DBeamPhoton", [=] {
+      auto* beam = new DBeamPhoton;
+      beam->setPID(Gamma);
+      beam->setMomentum(DVector3(0.0, 0.0, energy));
+      beam->setPosition(kVertex.Vect());
+      beam->setTime(t);
+      return beam;
+    });
+  }
+
+  void Event() { loop.Event(1, ++event_); }
+
+  std::vector<const DParticleComboBlueprint*> Blueprints() {
+    return loop.Get<DParticleComboBlueprint>();
+  }
+
+  /// Each step of a blueprint as its particles' names, steps joined by " | ": a track "t<i>",
+  /// a shower "s<i>", a missing particle "m", a decaying one "d<step>".
+  std::string Describe(const DParticleComboBlueprint* blueprint) {
+    std::map<const mota::JObject*, std::string> names;
+    const auto tracks = loop.Get<DChargedTrack>("PreSelect");
+    const auto showers = loop.Get<DNeutralShower>("PreSelect");
+    for (size_t i = 0; i < tracks.size(); ++i)
+      names[tracks[i]] = "t" + std::to_string(i);
+    for (size_t i = 0; i < showers.size(); ++i)
+      names[showers[i]] = "s" + std::to_string(i);
+    std::string text;
+    for (size_t s = 0; s < blueprint->Get_NumParticleComboBlueprintSteps(); ++s) {
+      const DParticleComboBlueprintStep* step = blueprint->Get_ParticleComboBlueprintStep(s);
+      if (s > 0) text += " | ";
+      for (size_t p = 0; p < step->Get_NumFinalParticleSourceObjects(); ++p) {
+        if (p > 0) text += " ";
+        const int decay = step->Get_DecayStepIndex(p);
+        if (decay == -2)
+          text += names[step->Get_FinalParticle_SourceObject(p)];
+        else if (decay == -1)
+          text += "m";
+        else
+          text += "d" + std::to_string(decay);
+      }
+    }
+    return text;
+  }
+  std::vector<std::string> DescribeAll() {
+    std::vector<std::string> all;
+    for (const DParticleComboBlueprint* blueprint : Blueprints())
+      all.push_back(Describe(blueprint));
+    return all;
+  }
+
+  hit_test::Loop loop;
+
+ private:
+  uint64_t event_ = 0;
+};
+
+/// The blueprint factory of a loop.
+inline jerror_t AddBlueprintFactory(BlueprintLoop& loop) {
+  loop.AddFactory(new DParticleComboBlueprint_factory());
+  return NOERROR;
+}
+
+}  // namespace combo_test
+
+#endif  // TESTS_ANALYSIS_COMBOS_COMBOTESTKIT_H
