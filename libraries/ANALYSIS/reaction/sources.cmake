@@ -8,4 +8,7 @@ list(APPEND ANALYSIS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DParticleComboBlueprint.cc
   ${CMAKE_CURRENT_LIST_DIR}/DParticleComboStep.cc
   ${CMAKE_CURRENT_LIST_DIR}/DParticleCombo.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DReaction_factory_Thrown.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DParticleCombo_factory_Thrown.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DAnalysisFactoryInstances.cc
   ${CMAKE_CURRENT_LIST_DIR}/../actions/DAnalysisAction.cc)
