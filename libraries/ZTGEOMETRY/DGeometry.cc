@@ -443,6 +443,32 @@ bool DGeometry::GetBCALPhiShift(double& bcal_phi_shift) const {
 // ---------------------------------------------------------------------------------------------
 // Material maps
 
+namespace {
+
+/// Material changes are looked for this far ahead (cm), beyond the longest step of the fits.
+constexpr double kMaterialLookAhead = 5.0;
+
+/// Lowers `s` (cm) to the distance along `mom` at which the line leaves the material of `map`'s
+/// cell at `pos`, when that comes first.
+void LowerToMaterialChange(const DMaterialMap& map, const DVector3& pos, const DVector3& mom,
+                           double& s) {
+  const double limit = std::min(s, kMaterialLookAhead);
+  const double change = map.DistanceToMaterialChange(pos, mom, limit);
+  if (change < limit) s = change;
+}
+
+/// The first map from index `first` on that holds `pos`; null when none does.
+const DMaterialMap* FirstHolding(const std::vector<std::unique_ptr<DMaterialMap>>& maps,
+                                 size_t first, const DVector3& pos) {
+  const double r = pos.Perp(), z = pos.Z();
+  for (size_t i = first; i < maps.size(); ++i) {
+    if (maps[i]->FindNode(r, z)) return maps[i].get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const std::vector<std::unique_ptr<DMaterialMap>>& DGeometry::GetMaterialMapVector() const {
   if (!materials_read_.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> guard(materials_mutex_);
@@ -491,6 +517,7 @@ jerror_t DGeometry::FindMatALT1(const DVector3& pos, const DVector3& mom, double
     }
     const DMaterialMap::MaterialNode* node = map->FindNode(r, z);
     if (!node) continue;
+    if (s_to_boundary) LowerToMaterialChange(*map, pos, mom, *s_to_boundary);
     KrhoZ_overA = node->K_rho_Z_over_A;
     rhoZ_overA = node->rho_Z_over_A;
     LnI = node->LnI;
@@ -525,6 +552,7 @@ jerror_t DGeometry::FindMatKalman(const DVector3& pos, const DVector3& mom, doub
                                   double& rho_Z_over_A, double& LnI, double& chi2c_factor,
                                   double& chi2a_factor, double& chi2a_corr,
                                   unsigned int& last_index, double* s_to_boundary) const {
+  const unsigned int first_index = last_index;
   const jerror_t result = FindMatKalman(pos, K_rho_Z_over_A, rho_Z_over_A, LnI, chi2c_factor,
                                         chi2a_factor, chi2a_corr, last_index);
   if (result != NOERROR || !s_to_boundary) return result;
@@ -537,6 +565,9 @@ jerror_t DGeometry::FindMatKalman(const DVector3& pos, const DVector3& mom, doub
   } else {
     *s_to_boundary =
         std::min(*s_to_boundary, maps[last_index]->EstimatedDistanceToBoundary(pos, mom));
+  }
+  if (const DMaterialMap* answering = FirstHolding(maps, first_index, pos)) {
+    LowerToMaterialChange(*answering, pos, mom, *s_to_boundary);
   }
   return result;
 }

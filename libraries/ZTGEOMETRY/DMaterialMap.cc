@@ -13,6 +13,31 @@ constexpr std::array<const char*, 9> kColumns = {
 
 constexpr double kNoBoundary = 1e6;  // cm
 
+/// Neighbouring cells count as one material unless their electron densities differ by more than
+/// this factor. Walls, foils and targets stand out by factors of 10 or more from the gas or
+/// vacuum around them; the averaged straws of a drift chamber vary from cell to cell by less.
+constexpr double kMaterialContrast = 4.0;
+
+bool SameMaterial(const DMaterialMap::MaterialNode& a, const DMaterialMap::MaterialNode& b) {
+  const double lo = std::min(a.rho_Z_over_A, b.rho_Z_over_A);
+  const double hi = std::max(a.rho_Z_over_A, b.rho_Z_over_A);
+  return hi <= kMaterialContrast * lo;
+}
+
+/// The smallest root s > after of a s^2 + b s + c = 0 (a > 0), or +infinity.
+double NextRoot(double a, double b, double c, double after) {
+  const double disc = b * b - 4 * a * c;
+  if (disc < 0) return HUGE_VAL;
+  const double root = std::sqrt(disc);
+  // The two roots without cancellation: q = -(b + sign(b) root) / 2, s1 = q / a, s2 = c / q.
+  const double q = -0.5 * (b + std::copysign(root, b));
+  double s1 = q / a, s2 = q != 0 ? c / q : s1;
+  if (s1 > s2) std::swap(s1, s2);
+  if (s1 > after) return s1;
+  if (s2 > after) return s2;
+  return HUGE_VAL;
+}
+
 std::vector<double> Distinct(const std::vector<std::array<double, 9>>& rows, int column) {
   std::vector<double> values;
   for (const auto& row : rows)
@@ -75,6 +100,49 @@ DMaterialMap::DMaterialMap(std::string namepath, mota::JCalibration& calib, bool
     nodes[cell] = {row[2], row[3], row[4], row[5], row[6], row[7], row[8]};
   }
   nodes_ = std::move(nodes);
+  dr_ = dr;
+  dz_ = dz;
+  FindSameMaterialReach();
+}
+
+// A cell whose eight neighbours all hold its material is inside its material; the reach of a
+// cell is its Chebyshev distance (in cells) to the nearest cell that is not, found in two passes
+// over the grid. Every cell within a cell's reach holds the cell's material: the square of cells
+// around it is connected through inner cells, each of which shares its neighbours' material.
+void DMaterialMap::FindSameMaterialReach() {
+  constexpr uint16_t kFar = 65535;
+  std::vector<uint16_t> reach(nodes_.size(), kFar);
+  for (int i = 0; i < nr_; ++i) {
+    for (int j = 0; j < nz_; ++j) {
+      bool inner = true;
+      for (int di = -1; di <= 1 && inner; ++di) {
+        for (int dj = -1; dj <= 1 && inner; ++dj) {
+          const int ni = i + di, nj = j + dj;
+          if (ni < 0 || nj < 0 || ni >= nr_ || nj >= nz_) continue;
+          inner = SameMaterial(Node(i, j), Node(ni, nj));
+        }
+      }
+      if (!inner) reach[static_cast<size_t>(i) * nz_ + j] = 0;
+    }
+  }
+  auto relax = [&](int i, int j, int di, int dj) {
+    const int ni = i + di, nj = j + dj;
+    if (ni < 0 || nj < 0 || ni >= nr_ || nj >= nz_) return;
+    uint16_t& here = reach[static_cast<size_t>(i) * nz_ + j];
+    const uint16_t there = reach[static_cast<size_t>(ni) * nz_ + nj];
+    if (there != kFar && there + 1 < here) here = static_cast<uint16_t>(there + 1);
+  };
+  for (int i = 0; i < nr_; ++i) {
+    for (int j = 0; j < nz_; ++j) {
+      relax(i, j, -1, -1), relax(i, j, -1, 0), relax(i, j, -1, 1), relax(i, j, 0, -1);
+    }
+  }
+  for (int i = nr_ - 1; i >= 0; --i) {
+    for (int j = nz_ - 1; j >= 0; --j) {
+      relax(i, j, 1, 1), relax(i, j, 1, 0), relax(i, j, 1, -1), relax(i, j, 0, 1);
+    }
+  }
+  same_material_reach_ = std::move(reach);
 }
 
 const DMaterialMap::MaterialNode* DMaterialMap::FindNode(double r, double z) const {
@@ -113,4 +181,57 @@ double DMaterialMap::EstimatedDistanceToBoundary(const DVector3& pos, const DVec
     }
   }
   return s;
+}
+
+double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector3& mom,
+                                              double limit) const {
+  const double p = mom.Mag();
+  if (p == 0.0 || !IsValid()) return limit;
+  const double x = pos.X(), y = pos.Y(), z = pos.Z();
+  const double ux = mom.X() / p, uy = mom.Y() / p, uz = mom.Z() / p;
+  // The cell of a point: i from r, j from z; outside the cells there is nothing to follow.
+  auto cell_of = [this](double r, double zz, int& i, int& j) {
+    const double si = (r - r0_) * inv_dr_ + 0.5, sj = (zz - z0_) * inv_dz_ + 0.5;
+    if (!(si >= 0 && sj >= 0 && si < nr_ && sj < nz_)) return false;
+    i = static_cast<int>(si);
+    j = static_cast<int>(sj);
+    return true;
+  };
+  int i = 0, j = 0;
+  if (!cell_of(std::hypot(x, y), z, i, j)) return limit;
+
+  // Follow the line from cell to cell; r^2(s) = a s^2 + b s + c along it. A path of length L
+  // moves the point by at most L in (r, z), so from a cell of reach k the line may jump
+  // (k - 1) min(dr, dz) without crossing a face between distinct materials.
+  const double a = ux * ux + uy * uy, b = 2 * (x * ux + y * uy), c = x * x + y * y;
+  const double cell = std::min(dr_, dz_);
+  constexpr double kTiny = 1e-9;  // cm: past a cell's face
+  // The line leaves the cells where it crosses the map's edge.
+  const double end = std::min(limit, EstimatedDistanceToBoundary(pos, mom));
+  double s = 0;
+  while (s < end) {
+    const int reach = same_material_reach_[static_cast<size_t>(i) * nz_ + j];
+    if (reach >= 2) {
+      s += (reach - 1) * cell;
+      if (s >= end || !cell_of(std::hypot(x + ux * s, y + uy * s), z + uz * s, i, j)) return end;
+      continue;
+    }
+    const double r_in = r0_ + (i - 0.5) * dr_, r_out = r0_ + (i + 0.5) * dr_;
+    const double z_in = z0_ + (j - 0.5) * dz_, z_out = z0_ + (j + 0.5) * dz_;
+    double exit = HUGE_VAL;
+    if (uz > 0) exit = (z_out - z) / uz;
+    if (uz < 0) exit = (z_in - z) / uz;
+    if (a > 0) {
+      exit = std::min(exit, NextRoot(a, b, c - r_out * r_out, s + kTiny));
+      if (r_in > 0) exit = std::min(exit, NextRoot(a, b, c - r_in * r_in, s + kTiny));
+    }
+    if (!(exit > s)) return s;  // no way on: take the face as the change
+    if (exit >= end) return end;
+    s = exit;
+    const double beyond = s + kTiny;
+    const MaterialNode& left = Node(i, j);
+    if (!cell_of(std::hypot(x + ux * beyond, y + uy * beyond), z + uz * beyond, i, j)) return s;
+    if (!SameMaterial(Node(i, j), left)) return s;
+  }
+  return end;
 }

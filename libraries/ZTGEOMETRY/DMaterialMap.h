@@ -13,6 +13,7 @@
 
 #include <DVector3.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ class DMaterialMap {
   /// leaves or enters the map; 1e6 when there is none or `mom` is zero.
   double EstimatedDistanceToBoundary(const DVector3& pos, const DVector3& mom) const;
 
+  /// Path length (cm) from `pos` along `mom` to the first face between neighbouring cells of
+  /// distinctly different material (electron densities a factor 4 apart) that the straight line
+  /// crosses, or to where it leaves the cells, looked for up to `limit`: `limit` when there is
+  /// neither that near, when `pos` lies outside the cells or `mom` is zero. A fit that steps to
+  /// such faces takes the material of walls and foils over the path that lies in them.
+  double DistanceToMaterialChange(const DVector3& pos, const DVector3& mom, double limit) const;
+
   double GetRmin() const { return r_low_; }
   double GetRmax() const { return r_high_; }
   double GetZmin() const { return z_low_; }
@@ -66,6 +74,13 @@ class DMaterialMap {
   double r0_ = 0, z0_ = 0, inv_dr_ = 0, inv_dz_ = 0;
   double r_low_ = 0, r_high_ = -1, z_low_ = 0, z_high_ = -1;
   std::vector<MaterialNode> nodes_;  // cell (i, j) at i nz + j
+  /// Per cell: how many cells (in i and j) one may move from it without crossing a face between
+  /// distinct materials, up to 65535.
+  std::vector<uint16_t> same_material_reach_;
+  double dr_ = 0, dz_ = 0;
+
+  const MaterialNode& Node(int i, int j) const { return nodes_[static_cast<size_t>(i) * nz_ + j]; }
+  void FindSameMaterialReach();
 };
 
 #endif  // ZTGEOMETRY_DMATERIALMAP_H

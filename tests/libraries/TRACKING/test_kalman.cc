@@ -236,13 +236,9 @@ TEST(KalmanFit, KinkedRecoveredHopelessFails) {
 
 // Protons of 0.4 GeV/c from the target centre, slowed down by the target, the start counter and
 // the chamber's inner wall on their way out (about 11% of their momentum): the fit corrected
-// for the energy loss gives back the momentum at the vertex to 1.5% (measured -1.46%); without
-// the correction it comes out low, at the momentum in the chamber. The corrected fit comes out
-// low because its reference trajectory takes the material at the start of each step of up to
-// 0.5 cm, and a step is cut only at the edge of a material map, not where the material inside
-// one changes: a step that starts in gas runs into the walls of the start counter and the
-// chamber (a few millimetres of 1 mm cells) without their loss. Between the target and the
-// first ring the fit loses 0.017 GeV/c where the track lost 0.023.
+// for the energy loss gives back the momentum at the vertex to 1% (measured -0.7%), because its
+// steps end where the material of the maps changes; without the correction it comes out low, at
+// the momentum in the chamber.
 TEST(KalmanFit, SlowProtonsRecoverVertexMomentum) {
   constexpr double kProton = 0.938272046;
   for (const char* correction : {"TRKFIT:CORRECT_FOR_ELOSS=1", "TRKFIT:CORRECT_FOR_ELOSS=0"}) {
@@ -263,7 +259,7 @@ TEST(KalmanFit, SlowProtonsRecoverVertexMomentum) {
     ASSERT_GE(dp.size(), 36u);
     const double bias = Quantile(dp, 0.5);
     if (corrected) {
-      EXPECT_LT(std::fabs(bias), 0.02);
+      EXPECT_LT(std::fabs(bias), 0.01);
     } else {
       EXPECT_LT(bias, -0.08);
     }

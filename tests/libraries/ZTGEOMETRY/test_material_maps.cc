@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ZTGEOMETRY/DMaterialMap.h>
+
 #include <cmath>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -121,6 +124,94 @@ TEST_F(MaterialOrderTest, DistanceToTheMapBoundaries) {
   EXPECT_NEAR(m.c, 2, 1e-12);
   EXPECT_NEAR(m.a, 3, 1e-12);
   EXPECT_NEAR(m.corr, 4, 1e-12);
+}
+
+/// One map of 1 x 1 cm cells over r 0-20, z 0-20: gas, with walls of another material in the
+/// cells of r 5-6 (all z) and of z 12-13 (r above 8), and a slab of a third beyond r 15.
+class MaterialChangeTest : public ::testing::Test {
+ protected:
+  static int MaterialOf(int i, int j) {
+    if (i == 5) return 1;
+    if (j == 12 && i >= 8) return 1;
+    if (i >= 15) return 2;
+    return 0;
+  }
+  void SetUp() override {
+    std::ostringstream table;
+    table << "%columns r z K_rho_Z_over_A rho_Z_over_A LnI X0 chi2c_factor chi2a_factor "
+             "chi2a_corr\n";
+    const double rho[] = {1e-3, 1.0, 10.0};
+    for (int i = 0; i < 20; ++i) {
+      for (int j = 0; j < 20; ++j) {
+        const double r = rho[MaterialOf(i, j)];
+        table << i + 0.5 << " " << j + 0.5 << " " << 0.1535e-3 * r << " " << r << " -18 " << 40 / r
+              << " " << r << " 1e-5 1e-4\n";
+      }
+    }
+    dir_.Write("Material/walls", table.str());
+    calib_ = std::make_unique<mota::JCalibrationFile>("file://" + dir_.path().string(), 1);
+    map_ = std::make_unique<DMaterialMap>("Material/walls", *calib_);
+    ASSERT_TRUE(map_->IsValid()) << map_->GetError();
+  }
+  /// The material of the cell at `p`, -1 outside the cells.
+  int CellMaterial(const DVector3& p) const {
+    const int i = static_cast<int>(std::floor(p.Perp())), j = static_cast<int>(std::floor(p.Z()));
+    return i >= 0 && j >= 0 && i < 20 && j < 20 ? MaterialOf(i, j) : -1;
+  }
+  /// The distance to a change found by walking the line in steps of 1 um.
+  double Walked(const DVector3& pos, const DVector3& dir, double limit) const {
+    const DVector3 u = dir.Unit();
+    const int start = CellMaterial(pos);
+    for (double s = 0; s < limit; s += 1e-4) {
+      const int here = CellMaterial(pos + s * u);
+      if (here != start) return s;
+    }
+    return limit;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<mota::JCalibrationFile> calib_;
+  std::unique_ptr<DMaterialMap> map_;
+};
+
+TEST_F(MaterialChangeTest, TheLineIsFollowedToTheFirstCellOfOtherMaterial) {
+  struct Case {
+    DVector3 pos, dir;
+    double limit, expected;
+  } cases[] = {
+      {{2.5, 0, 3.5}, {1, 0, 0}, 5, 2.5},                 // into the wall at r 5
+      {{2.5, 0, 3.5}, {1, 0, 1}, 5, 2.5 * std::sqrt(2)},  // at an angle
+      {{0, 4, 3.5}, {1, 0, 0}, 5, 3.0},                   // a chord: r reaches 5 at s 3
+      {{5.5, 0, 3.5}, {1, 0, 0}, 5, 0.5},                 // out of the wall
+      {{5.5, 0, 3.5}, {-1, 0, 0}, 5, 0.5},                // out through its inner face
+      {{2.5, 0, 3.5}, {0, 0, 1}, 5, 5},                   // along the wall: no change
+      {{2.5, 0, 3.5}, {1, 0, 0}, 2, 2},                   // beyond the limit
+      {{10.5, 0, 0.5}, {0, 0, 1}, 20, 11.5},              // along z into the wall at z 12
+      {{10.5, 0, 0.5}, {0, 0, -1}, 20, 0.5},              // out of the cells
+      {{30, 0, 5}, {-1, 0, 0}, 20, 20},                   // outside the cells: nothing known
+      {{2.5, 0, 3.5}, {0, 0, 0}, 5, 5},                   // no direction
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(map_->DistanceToMaterialChange(c.pos, c.dir, c.limit), c.expected, 1e-9)
+        << c.pos.X() << " " << c.pos.Y() << " " << c.pos.Z() << " along " << c.dir.X() << " "
+        << c.dir.Y() << " " << c.dir.Z();
+  }
+}
+
+TEST_F(MaterialChangeTest, AgreesWithAWalkAlongRandomLines) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> coordinate(0.2, 13.8), angle(-M_PI, M_PI),
+      cos_theta(-1, 1);
+  for (int n = 0; n < 400; ++n) {
+    const double phi0 = angle(rng), r0 = coordinate(rng);
+    const DVector3 pos(r0 * std::cos(phi0), r0 * std::sin(phi0), coordinate(rng));
+    DVector3 dir;
+    dir.SetMagThetaPhi(1.0, std::acos(cos_theta(rng)), angle(rng));
+    const double limit = 6.0;
+    EXPECT_NEAR(map_->DistanceToMaterialChange(pos, dir, limit), Walked(pos, dir, limit), 2e-4)
+        << "line " << n << " from " << pos.X() << " " << pos.Y() << " " << pos.Z() << " along "
+        << dir.X() << " " << dir.Y() << " " << dir.Z();
+  }
 }
 
 TEST(MaterialMaps, WithoutMapsNothingAnswersAndTheMessageNamesTheTable) {
