@@ -6,8 +6,10 @@
 #include <ANALYSIS/combos/DResourcePool.h>
 #include <ANALYSIS/reaction/DParticleComboStep.h>
 #include <DKinematicData.h>
+#include <MOTA/JParameterManager.h>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace mota {
@@ -19,6 +21,15 @@ class DReaction;
 /// loop's factory order; each factory is asked for its objects (and so makes them) here.
 void Get_AnalysisReactions(mota::JEventLoop* locEventLoop,
                            std::vector<const DReaction*>& locReactions);
+
+/// A cut given by the user as the parameter `locKey` (no default is registered): the flag is set
+/// and the value read; otherwise `locCut` is left as it was.
+template <class V>
+void Read_GivenCutParameter(const char* locKey, std::pair<bool, V>& locCut) {
+  if (!gPARMS || !gPARMS->Exists(locKey)) return;
+  locCut.first = true;
+  gPARMS->GetParameter(locKey, locCut.second);
+}
 
 /// The blank state of a recycled kinematic-data record: type Unknown, mass flagged fixed, every
 /// kinematic value, time, path length and tracking state 0, t0 and t1 at 0 with detector

@@ -58,15 +58,9 @@ jerror_t DParticleComboBlueprint_factory::brun(mota::JEventLoop* locEventLoop, i
     gPARMS->SetDefaultParameter("COMBOBLUEPRINTS:DEBUG_LEVEL", dDebugLevel, "");
     gPARMS->SetDefaultParameter("COMBO:TRACK_SELECT_TAG", dTrackSelectionTag, "");
     gPARMS->SetDefaultParameter("COMBO:SHOWER_SELECT_TAG", dShowerSelectionTag, "");
-    if (gPARMS->Exists("COMBO:MIN_PROTON_MOMENTUM")) {
-      dMinProtonMomentum.first = true;
-      gPARMS->GetParameter("COMBO:MIN_PROTON_MOMENTUM", dMinProtonMomentum.second);
-    }
-    if (gPARMS->Exists("COMBO:MAX_EXTRA_GOOD_TRACKS")) {
-      dMaxExtraGoodTracks.first = true;
-      gPARMS->GetParameter("COMBO:MAX_EXTRA_GOOD_TRACKS", dMaxExtraGoodTracks.second);
-    }
   }
+  Read_GivenCutParameter("COMBO:MIN_PROTON_MOMENTUM", dMinProtonMomentum);
+  Read_GivenCutParameter("COMBO:MAX_EXTRA_GOOD_TRACKS", dMaxExtraGoodTracks);
 
   std::vector<const DReaction*> locReactions;
   Get_Reactions(locEventLoop, locReactions);

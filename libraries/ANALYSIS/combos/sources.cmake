@@ -2,4 +2,5 @@
 list(APPEND ANALYSIS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DComboPools.cc
   ${CMAKE_CURRENT_LIST_DIR}/DParticleComboBlueprint_factory.cc
-  ${CMAKE_CURRENT_LIST_DIR}/DParticleCombo_factory.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/DParticleCombo_factory.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DParticleCombo_factory_PreKinFit.cc)

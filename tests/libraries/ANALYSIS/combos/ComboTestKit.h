@@ -16,6 +16,8 @@
 #include <PID/DChargedTrack.h>
 #include <PID/DChargedTrackHypothesis.h>
 #include <PID/DDetectorMatches.h>
+#include <PID/DEventRFBunch.h>
+#include <PID/DNeutralParticleHypothesis.h>
 #include <PID/DNeutralShower.h>
 #include <PID/DVertex.h>
 
@@ -67,10 +69,12 @@ class Reactions : public mota::JFactory<DReaction> {
   std::deque<DReactionStep> steps_;
 };
 
-/// One hypothesis of a track: type and momentum (GeV/c).
+/// One hypothesis of a track: type, momentum (GeV/c) and identification figure of merit.
 struct Hypothesis {
   Particle_t pid;
   DVector3 momentum;
+  double fom = 0.5;
+  unsigned ndf = 1;
 };
 
 /// An event loop with the blueprint factory, over a source of the described event.
@@ -83,7 +87,15 @@ class BlueprintLoop {
     l->AddFactory(new mota::JFactory<DChargedTrack>("PreSelect"));
     l->AddFactory(new mota::JFactory<DNeutralShower>("PreSelect"));
     l->AddFactory(new mota::JFactory<DBeamPhoton>());
-    for (const char* key : {"DChargedTrack:PreSelect", "DNeutralShower:PreSelect", "DBeamPhoton"})
+    Clear();
+  }
+
+  /// Forgets the described tracks, showers and beam photons: the next event has only the vertex
+  /// and the detector matches.
+  void Clear() {
+    loop.source.Clear();
+    for (const char* key : {"DChargedTrack:PreSelect", "DNeutralShower:PreSelect", "DBeamPhoton",
+                            "DMCThrown", "DMCThrownMatching", "DParticleCombo:Thrown"})
       loop.source.Supply(key);
     loop.source.Add("DVertex", [] {
       auto* vertex = new DVertex;
@@ -109,6 +121,8 @@ class BlueprintLoop {
       hypothesis->setCharge(ParticleCharge(h.pid));
       hypothesis->setMomentum(h.momentum);
       hypothesis->setPosition(kVertex.Vect());
+      hypothesis->dFOM = h.fom;
+      hypothesis->dNDF = h.ndf;
       kept.push_back(hypothesis);
     }
     loop.source.Add("DChargedTrack:PreSelect", [kept] {
@@ -200,6 +214,92 @@ inline jerror_t AddBlueprintFactory(BlueprintLoop& loop) {
   loop.AddFactory(new DParticleComboBlueprint_factory());
   return NOERROR;
 }
+
+/// "Combo" RF bunches: one per blueprint at the time `*time` (ns), associated with the
+/// blueprint and its reaction.
+class ComboBunches : public mota::JFactory<DEventRFBunch> {
+ public:
+  explicit ComboBunches(const double* time) : mota::JFactory<DEventRFBunch>("Combo"), time_(time) {
+    use_factory = 1;
+  }
+
+ private:
+  jerror_t evnt(mota::JEventLoop* loop, int) override {
+    std::vector<const DParticleComboBlueprint*> blueprints;
+    loop->Get(blueprints);
+    for (const DParticleComboBlueprint* blueprint : blueprints) {
+      auto* bunch = new DEventRFBunch;
+      bunch->dTime = *time_;
+      bunch->AddAssociatedObject(blueprint);
+      bunch->AddAssociatedObject(blueprint->Get_Reaction());
+      _data.push_back(bunch);
+    }
+    return NOERROR;
+  }
+  const double* time_;
+};
+
+/// "Combo" charged hypotheses: a copy of each hypothesis of each pre-selected track per "Combo"
+/// bunch, associated with the bunch and the track.
+class ComboChargedHypotheses : public mota::JFactory<DChargedTrackHypothesis> {
+ public:
+  ComboChargedHypotheses() : mota::JFactory<DChargedTrackHypothesis>("Combo") { use_factory = 1; }
+
+ private:
+  jerror_t evnt(mota::JEventLoop* loop, int) override {
+    std::vector<const DEventRFBunch*> bunches;
+    std::vector<const DChargedTrack*> tracks;
+    loop->Get(bunches, "Combo");
+    loop->Get(tracks, "PreSelect");
+    for (const DEventRFBunch* bunch : bunches)
+      for (const DChargedTrack* track : tracks)
+        for (const DChargedTrackHypothesis* measured : track->dChargedTrackHypotheses) {
+          auto* hypothesis = new DChargedTrackHypothesis;
+          static_cast<DKinematicData&>(*hypothesis) = *measured;
+          hypothesis->dFOM = measured->dFOM;
+          hypothesis->dNDF = measured->dNDF;
+          hypothesis->AddAssociatedObject(bunch);
+          hypothesis->AddAssociatedObject(track);
+          _data.push_back(hypothesis);
+        }
+    return NOERROR;
+  }
+};
+
+/// "Combo" photon hypotheses: one per pre-selected shower per "Combo" bunch, with the shower's
+/// energy along its direction from the vertex and the figure of merit `*fom`.
+class ComboPhotonHypotheses : public mota::JFactory<DNeutralParticleHypothesis> {
+ public:
+  explicit ComboPhotonHypotheses(const double* fom)
+      : mota::JFactory<DNeutralParticleHypothesis>("Combo"), fom_(fom) {
+    use_factory = 1;
+  }
+
+ private:
+  jerror_t evnt(mota::JEventLoop* loop, int) override {
+    std::vector<const DEventRFBunch*> bunches;
+    std::vector<const DNeutralShower*> showers;
+    loop->Get(bunches, "Combo");
+    loop->Get(showers, "PreSelect");
+    for (const DEventRFBunch* bunch : bunches)
+      for (const DNeutralShower* shower : showers) {
+        auto* hypothesis = new DNeutralParticleHypothesis;
+        DVector3 momentum = shower->dSpacetimeVertex.Vect() - kVertex.Vect();
+        momentum.SetMag(shower->dEnergy);
+        hypothesis->setPID(Gamma);
+        hypothesis->setMomentum(momentum);
+        hypothesis->setPosition(kVertex.Vect());
+        hypothesis->setTime(kVertex.T());
+        hypothesis->dFOM = static_cast<float>(*fom_);
+        hypothesis->dNDF = 1;
+        hypothesis->AddAssociatedObject(bunch);
+        hypothesis->AddAssociatedObject(shower);
+        _data.push_back(hypothesis);
+      }
+    return NOERROR;
+  }
+  const double* fom_;
+};
 
 }  // namespace combo_test
 
