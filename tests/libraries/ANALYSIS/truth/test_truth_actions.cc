@@ -259,6 +259,20 @@ TEST(ParticleComboGenReconComparison, FittedCombinationsCompareOnlyDetectedParti
   EXPECT_EQ(Entries(action, step_dir + "Pi+/DeltaPOverP"), 1);
   EXPECT_EQ(Entries(action, step_dir + "Pi-/DeltaPOverP"), 1);
   EXPECT_EQ(Entries(action, step_dir + "Proton/DeltaPOverP"), 0);
+
+  // Fitted, a decay step lists its initial particle first; the photon beam is listed nowhere.
+  Reaction fitted(true);
+  DHistogramAction_ParticleComboGenReconComparison omega(fitted.reaction.get(), true, "");
+  omega.Initialize(&loop.loop);
+  auto subdirectories = [&](const std::string& path) {
+    std::vector<std::string> out;
+    for (TObject* object : *DirectoryOf(omega)->GetDirectory(path.c_str())->GetList())
+      out.push_back(object->GetName());
+    return out;
+  };
+  EXPECT_EQ(subdirectories("Photon_Proton_->_Pi+_Pi-_Pi0_Proton"),
+            (std::vector<std::string>{"Pi+", "Pi-", "Pi0", "Proton"}));
+  EXPECT_EQ(subdirectories("Pi0_->_Photon_Photon"), (std::vector<std::string>{"Pi0", "Photon"}));
 }
 
 /// A one-particle event: particle `index` of a generated event, the only one matched, timed by
