@@ -33,6 +33,10 @@ find_package(EXPAT REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
 find_package(Boost 1.74 REQUIRED)
+# The viewer draws with OpenGL in an X11 window; found here so that every target sees them.
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+find_package(X11 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 
