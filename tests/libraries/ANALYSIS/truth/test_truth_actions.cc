@@ -4,6 +4,7 @@
 // compare only their detected particles.
 #include "TruthTestKit.h"
 
+#include <ANALYSIS/hypotheses/DMCThrownMatching.h>
 #include <ANALYSIS/reaction/DParticleCombo.h>
 #include <ANALYSIS/reaction/DParticleComboBlueprintStep.h>
 #include <ANALYSIS/reaction/DParticleComboStep.h>
@@ -207,6 +208,38 @@ TEST(ParticleComboGenReconComparison, ParticlesSharedByCombinationsFillOncePerEv
         Entries(actions.true_pid, "Photon_Proton_->_Pi+_Pi-_Pi0_Proton/Momentum_CorrectID_Proton"),
         repeat);
   }
+}
+
+TEST(TruePID, MismatchedParticleCountsAgainstItsReconstructedType) {
+  Reaction reaction;
+  Loop loop;
+  DHistogramAction_TruePID action(reaction.reaction.get(), "mismatch");
+  action.Initialize(&loop.loop);
+  loop.Load(MakeEvents(1, 9)[0], reaction.reaction.get(), 1);
+
+  // The pi+ track is matched to the generated pi- instead.
+  std::vector<const DMCThrownMatching*> matchings;
+  loop.loop.Get(matchings);
+  std::vector<const DMCThrown*> thrown;
+  loop.loop.Get(thrown);
+  std::vector<const DChargedTrack*> tracks;
+  loop.loop.Get(tracks);
+  auto& matching = const_cast<DMCThrownMatching&>(*matchings.front());
+  for (const DChargedTrack* track : tracks) {
+    if (track->dChargedTrackHypotheses.front()->PID() == PiPlus)
+      matching.Add_Match(thrown[kPiMinus], track, 0.5);
+  }
+
+  std::set<const DParticleCombo*> combos = loop.Combos();
+  action(&loop.loop, combos);
+  const std::string step = "Photon_Proton_->_Pi+_Pi-_Pi0_Proton/";
+  EXPECT_EQ(Entries(action, step + "Momentum_IncorrectID_Pi+"), 1);
+  EXPECT_EQ(Entries(action, step + "Momentum_CorrectID_Pi+"), 0);
+  EXPECT_EQ(Entries(action, step + "PVsTheta_CorrectID_Pi-"), 1);
+  const TH1* status = HistogramOf(action, "Combo_TruePIDStatus");
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->GetBinContent(1), 1);  // status 0
+  EXPECT_EQ(status->GetBinContent(2), 0);  // status 1
 }
 
 TEST(ParticleComboGenReconComparison, FittedCombinationsCompareOnlyDetectedParticles) {
