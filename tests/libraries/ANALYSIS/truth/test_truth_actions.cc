@@ -210,6 +210,19 @@ TEST(ParticleComboGenReconComparison, ParticlesSharedByCombinationsFillOncePerEv
   }
 }
 
+TEST(ParticleComboGenReconComparison, CombinationWithoutRFBunchStillComparesItsParticles) {
+  Reaction reaction;
+  Loop loop;
+  DHistogramAction_ParticleComboGenReconComparison action(reaction.reaction.get(), false, "norf");
+  action.Initialize(&loop.loop);
+  loop.Load(MakeEvents(1, 13)[0], reaction.reaction.get(), 1);
+  std::set<const DParticleCombo*> combos = loop.Combos();
+  const_cast<DParticleCombo*>(*combos.begin())->Set_EventRFBunch(nullptr);
+  action(&loop.loop, combos);
+  EXPECT_EQ(Entries(action, "DeltaT_RFBeamBunch"), 0);
+  EXPECT_EQ(Entries(action, "Photon_Proton_->_Pi+_Pi-_Pi0_Proton/Proton/DeltaPOverP"), 1);
+}
+
 TEST(TruePID, MismatchedParticleCountsAgainstItsReconstructedType) {
   Reaction reaction;
   Loop loop;
