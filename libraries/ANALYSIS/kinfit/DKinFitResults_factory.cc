@@ -15,6 +15,51 @@ namespace {
 /// Where the target centre lies without a description of it, cm.
 constexpr double kDefaultTargetZ = 65.0;
 
+/// The fit type without four-momentum conservation, which a missing particle of unknown type
+/// leaves without a mass: d_NoFit for a four-momentum fit alone.
+DKinFitType WithoutP4(DKinFitType locKinFitType) {
+  switch (locKinFitType) {
+    case d_P4Fit:
+      return d_NoFit;
+    case d_P4AndVertexFit:
+      return d_VertexFit;
+    case d_P4AndSpacetimeFit:
+      return d_SpacetimeFit;
+    default:
+      return locKinFitType;
+  }
+}
+
+bool HasP4(DKinFitType locKinFitType) {
+  return locKinFitType == d_P4Fit || locKinFitType == d_P4AndVertexFit ||
+         locKinFitType == d_P4AndSpacetimeFit;
+}
+
+/// The step and slot of the missing particle; false when there is none.
+bool FindMissing(const std::vector<DKinFitChainStep>& locSteps, size_t& locStep, size_t& locSlot) {
+  for (locStep = 0; locStep < locSteps.size(); locStep++) {
+    const std::vector<int>& decays = locSteps[locStep].dDecayStepIndices;
+    for (locSlot = 0; locSlot < decays.size(); locSlot++) {
+      if (decays[locSlot] == DKinFitChainStep::kMissing) return true;
+    }
+  }
+  return false;
+}
+
+/// Without four-momentum conservation nothing fixes the momentum of a missing particle: it
+/// leaves the fit. A missing particle of the production step only; false (no fit) when it
+/// sits in a decay, whose decaying particle would then have no known momentum to fly with.
+bool DropMissing(std::vector<DKinFitChainStep>& locSteps) {
+  size_t step = 0, slot = 0;
+  if (!FindMissing(locSteps, step, slot)) return true;
+  if (step != 0) return false;
+  DKinFitChainStep& production = locSteps[0];
+  production.dFinalParticles.erase(production.dFinalParticles.begin() + slot);
+  production.dFinalPIDs.erase(production.dFinalPIDs.begin() + slot);
+  production.dDecayStepIndices.erase(production.dDecayStepIndices.begin() + slot);
+  return true;
+}
+
 bool SameSteps(const std::vector<DKinFitChainStep>& a, const std::vector<DKinFitChainStep>& b) {
   if (a.size() != b.size()) return false;
   for (size_t s = 0; s < a.size(); s++) {
@@ -128,6 +173,12 @@ void DKinFitResults_factory::Fit_ParticleCombo(const DParticleCombo* locParticle
                                                DKinFitType locKinFitType) {
   std::vector<DKinFitChainStep> steps;
   if (!Build_Chain(locParticleCombo, steps)) return;
+  size_t missing_step = 0, missing_slot = 0;
+  if (FindMissing(steps, missing_step, missing_slot) &&
+      steps[missing_step].dFinalPIDs[missing_slot] == Unknown)
+    locKinFitType = WithoutP4(locKinFitType);
+  if (locKinFitType == d_NoFit) return;
+  if (!HasP4(locKinFitType) && !DropMissing(steps)) return;
   for (Fit& fit : dFits) {
     if (fit.type != locKinFitType || !SameSteps(fit.steps, steps)) continue;
     fit.combos.push_back(locParticleCombo);

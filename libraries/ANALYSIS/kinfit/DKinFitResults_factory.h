@@ -6,7 +6,12 @@
 // first step, the measured hypotheses of the detected particles, the missing particle as three
 // unknowns, the mass of every decaying particle of fixed mass whose step asks for it, and, by
 // the reaction's fit type, four-momentum conservation, common vertices (a detached one for each
-// particle that flies) and vertex times, started at the combination's vertex.
+// particle that flies) and vertex times, started at the combination's vertex. A missing particle
+// of unknown type (an inclusive reaction) has no mass, so four-momentum conservation and the
+// masses are left out: its reaction's vertex fits are fitted as such, a four-momentum fit not at
+// all, and the results carry the fit type that was made. Fits without four-momentum
+// conservation leave a missing particle of the production step out (nothing would fix its
+// momentum) and are not made when the missing particle comes from a decay.
 //
 // A caller may rely on:
 // - combinations that would make the same fit (the same fit type, particles, types and decays,

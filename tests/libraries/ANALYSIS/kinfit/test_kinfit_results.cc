@@ -319,6 +319,34 @@ TEST_F(KinFitResults, VertexFitsMoveTracksToTheCommonVertex) {
   EXPECT_NEAR((beams[0]->position() - vertex->Get_CommonVertex()).Mag(), 0.0, 1e-9);
 }
 
+// A missing particle of unknown type has no mass: a four-momentum-and-vertex fit of
+// gamma p -> pi+ pi- X is the vertex fit of the two tracks (2N - 3 = 1), a four-momentum fit none.
+// A vertex fit leaves a missing proton out alike.
+TEST_F(KinFitResults, AVertexFitLeavesTheMissingParticleOut) {
+  struct Case {
+    Particle_t missing;
+    DKinFitType type;
+  };
+  for (const Case& c : {Case{Unknown, d_P4AndVertexFit}, Case{Unknown, d_P4Fit},
+                        Case{Proton, d_VertexFit}}) {
+    const DKinFitType type = c.type;
+    SCOPED_TRACE(type);
+    const Topology topology{{PiPlus, PiMinus, c.missing}, 2, false, type};
+    const Topology generated{{PiPlus, PiMinus, Proton}, 2, false, type};
+    const Reaction reaction(topology, "inclusive");
+    const Candidate candidate(generated, reaction, random);
+    Event({{&reaction.reaction, {&candidate.combo}}});
+    const auto fits = loop.Get<DKinFitResults>();
+    if (type == d_P4Fit) {
+      EXPECT_TRUE(fits.empty());
+      continue;
+    }
+    ASSERT_EQ(fits.size(), 1u);
+    EXPECT_EQ(fits[0]->Get_KinFitType(), d_VertexFit);
+    EXPECT_EQ(fits[0]->Get_NDF(), 1u);
+  }
+}
+
 // Tracks without errors leave the constraints without variance: the fit fails and gives no
 // results and no fitted objects; a reaction without a fit is not fitted.
 TEST_F(KinFitResults, FailedAndUnaskedFitsGiveNothing) {
