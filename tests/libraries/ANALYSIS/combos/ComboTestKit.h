@@ -6,12 +6,18 @@
 
 #include "../../ZTGEOMETRY/HitTestKit.h"
 
+#include <ANALYSIS/actions/DAnalysisUtilities_factory.h>
 #include <ANALYSIS/combos/DParticleComboBlueprint_factory.h>
+#include <ANALYSIS/combos/DParticleCombo_factory_PreKinFit.h>
+#include <ANALYSIS/hypotheses/DMCThrownMatching.h>
+#include <ANALYSIS/reaction/DParticleCombo.h>
 #include <ANALYSIS/reaction/DParticleComboBlueprint.h>
 #include <ANALYSIS/reaction/DReaction.h>
 #include <DLorentzVector.h>
+#include <DMatrixDSym.h>
 #include <DVector3.h>
 #include <MCTRUTH/DBeamPhoton.h>
+#include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JFactory.h>
 #include <PID/DChargedTrack.h>
 #include <PID/DChargedTrackHypothesis.h>
@@ -69,6 +75,15 @@ class Reactions : public mota::JFactory<DReaction> {
   std::deque<DReactionStep> steps_;
 };
 
+/// A diagonal covariance of (px, py, pz, x, y, z, t): 10 MeV/c, 1 mm and 0.1 ns.
+inline DMatrixDSym Covariance() {
+  DMatrixDSym covariance(7);
+  const double sigmas[7] = {0.01, 0.01, 0.01, 0.1, 0.1, 0.1, 0.1};
+  for (int i = 0; i < 7; ++i)
+    covariance(i, i) = sigmas[i] * sigmas[i];
+  return covariance;
+}
+
 /// One hypothesis of a track: type, momentum (GeV/c) and identification figure of merit.
 struct Hypothesis {
   Particle_t pid;
@@ -123,6 +138,7 @@ class BlueprintLoop {
       hypothesis->setPosition(kVertex.Vect());
       hypothesis->dFOM = h.fom;
       hypothesis->dNDF = h.ndf;
+      hypothesis->setErrorMatrix(Covariance());
       kept.push_back(hypothesis);
     }
     loop.source.Add("DChargedTrack:PreSelect", [kept] {
@@ -215,8 +231,8 @@ inline jerror_t AddBlueprintFactory(BlueprintLoop& loop) {
   return NOERROR;
 }
 
-/// "Combo" RF bunches: one per blueprint at the time `*time` (ns), associated with the
-/// blueprint and its reaction.
+/// "Combo" RF bunches: blueprints with equal bunches share one, so the event has one bunch at
+/// the time `*time` (ns), associated with every blueprint and its reaction.
 class ComboBunches : public mota::JFactory<DEventRFBunch> {
  public:
   explicit ComboBunches(const double* time) : mota::JFactory<DEventRFBunch>("Combo"), time_(time) {
@@ -227,13 +243,14 @@ class ComboBunches : public mota::JFactory<DEventRFBunch> {
   jerror_t evnt(mota::JEventLoop* loop, int) override {
     std::vector<const DParticleComboBlueprint*> blueprints;
     loop->Get(blueprints);
+    if (blueprints.empty()) return NOERROR;
+    auto* bunch = new DEventRFBunch;
+    bunch->dTime = *time_;
     for (const DParticleComboBlueprint* blueprint : blueprints) {
-      auto* bunch = new DEventRFBunch;
-      bunch->dTime = *time_;
       bunch->AddAssociatedObject(blueprint);
       bunch->AddAssociatedObject(blueprint->Get_Reaction());
-      _data.push_back(bunch);
     }
+    _data.push_back(bunch);
     return NOERROR;
   }
   const double* time_;
@@ -290,6 +307,7 @@ class ComboPhotonHypotheses : public mota::JFactory<DNeutralParticleHypothesis> 
         hypothesis->setMomentum(momentum);
         hypothesis->setPosition(kVertex.Vect());
         hypothesis->setTime(kVertex.T());
+        hypothesis->setErrorMatrix(Covariance());
         hypothesis->dFOM = static_cast<float>(*fom_);
         hypothesis->dNDF = 1;
         hypothesis->AddAssociatedObject(bunch);
@@ -299,6 +317,40 @@ class ComboPhotonHypotheses : public mota::JFactory<DNeutralParticleHypothesis> 
     return NOERROR;
   }
   const double* fom_;
+};
+
+/// The bunch time of every "Combo" RF bunch, ns.
+constexpr double kRFTime = 10.0;
+
+/// The blueprint factory, the "Combo" inputs and the pre-fit combination factory.
+struct PreFit {
+  explicit PreFit(Reactions::Define define, std::vector<std::string> args = {}) : loop(args) {
+    loop.AddReactions(std::move(define));
+    combo_test::AddBlueprintFactory(loop);
+    loop.AddFactory(new mota::JFactory<DMCThrown>());
+    loop.AddFactory(new mota::JFactory<DMCThrownMatching>());
+    loop.AddFactory(new mota::JFactory<DParticleCombo>("Thrown"));
+    loop.AddFactory(new DAnalysisUtilities_factory());
+    loop.AddFactory(new combo_test::ComboBunches(&rf_time));
+    loop.AddFactory(new combo_test::ComboChargedHypotheses());
+    loop.AddFactory(new combo_test::ComboPhotonHypotheses(&photon_fom));
+    factory = new DParticleCombo_factory_PreKinFit();
+    loop.AddFactory(factory);
+  }
+  std::vector<const DParticleCombo*> Run() {
+    loop.Event();
+    return loop.loop.Get<DParticleCombo>("PreKinFit");
+  }
+  /// Beam photons at the RF time plus each offset (ns).
+  void Beams(const std::vector<double>& offsets) {
+    for (double offset : offsets)
+      loop.Beam(9.0, kRFTime + offset);
+  }
+
+  double rf_time = kRFTime;
+  double photon_fom = 0.5;
+  BlueprintLoop loop;
+  DParticleCombo_factory_PreKinFit* factory;
 };
 
 }  // namespace combo_test

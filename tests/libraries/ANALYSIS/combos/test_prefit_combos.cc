@@ -4,8 +4,6 @@
 #include "ComboTestKit.h"
 
 #include <ANALYSIS/actions/DAnalysisAction.h>
-#include <ANALYSIS/actions/DAnalysisUtilities_factory.h>
-#include <ANALYSIS/combos/DParticleCombo_factory_PreKinFit.h>
 #include <ANALYSIS/histograms/DHistogramAction_InvariantMass.h>
 #include <ANALYSIS/histograms/DHistogramAction_MissingMass.h>
 #include <ANALYSIS/hypotheses/DMCThrownMatching.h>
@@ -25,10 +23,11 @@
 namespace {
 
 using combo_test::BlueprintLoop;
+using combo_test::kRFTime;
+using combo_test::PreFit;
 using combo_test::Reactions;
 
 const DVector3 kAlongZ(0.0, 0.0, 1.0);
-constexpr double kRFTime = 10.0;  // ns
 
 /// A cut that passes the combinations whose beam photon has the given time.
 class CutBeamTime : public DAnalysisAction {
@@ -42,37 +41,6 @@ class CutBeamTime : public DAnalysisAction {
 
  private:
   double time_;
-};
-
-/// The blueprint factory, the "Combo" inputs and the pre-fit combination factory.
-struct PreFit {
-  explicit PreFit(Reactions::Define define, std::vector<std::string> args = {}) : loop(args) {
-    loop.AddReactions(std::move(define));
-    combo_test::AddBlueprintFactory(loop);
-    loop.AddFactory(new mota::JFactory<DMCThrown>());
-    loop.AddFactory(new mota::JFactory<DMCThrownMatching>());
-    loop.AddFactory(new mota::JFactory<DParticleCombo>("Thrown"));
-    loop.AddFactory(new DAnalysisUtilities_factory());
-    loop.AddFactory(new combo_test::ComboBunches(&rf_time));
-    loop.AddFactory(new combo_test::ComboChargedHypotheses());
-    loop.AddFactory(new combo_test::ComboPhotonHypotheses(&photon_fom));
-    factory = new DParticleCombo_factory_PreKinFit();
-    loop.AddFactory(factory);
-  }
-  std::vector<const DParticleCombo*> Run() {
-    loop.Event();
-    return loop.loop.Get<DParticleCombo>("PreKinFit");
-  }
-  /// Beam photons at the RF time plus each offset (ns).
-  void Beams(const std::vector<double>& offsets) {
-    for (double offset : offsets)
-      loop.Beam(9.0, kRFTime + offset);
-  }
-
-  double rf_time = kRFTime;
-  double photon_fom = 0.5;
-  BlueprintLoop loop;
-  DParticleCombo_factory_PreKinFit* factory;
 };
 
 void PiPlusPiMinusMissingProton(Reactions& r) {
