@@ -1,13 +1,16 @@
 // The branch primitives, the name conversion, the particle multiplex identifier and the writers'
 // shared file handling.
+#include "Omega3PiEvents.h"
 #include "TreeReader.h"
-#include "TreeTestKit.h"
 
 #include <ANALYSIS/tree/DThrownBlock.h>
 #include <TROOT.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 
 namespace {
 
@@ -146,6 +149,36 @@ TEST(TreeWriterFiles, AFileThatCannotBeOpenedIsReported) {
       out.find("ERROR: CANNOT OPEN OUTPUT ROOT FILE " + FileIn(dir, "no/such/folder/thrown.root")),
       std::string::npos)
       << out;
+}
+
+TEST(TreeWriterFiles, AFileThatCannotBeWrittenIsReported) {
+  // A file-size limit below the tree's size makes the closing write fail.
+  TempDir dir;
+  const std::string path = FileIn(dir, "limited.root");
+  tree_test::CurrentBuilder() = [](tree_test::EventContent& event, uint64_t) {
+    event.Make<DMCReaction>();
+    for (int i = 0; i < 200; ++i)
+      tree_test::MakeThrown(event, "FinalState", Gamma, i + 1, 0, 0.01 * i);
+  };
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+  testing::internal::CaptureStdout();
+  {
+    Loop loop;
+    loop.Event(1);
+    loop.Writer().Create_ThrownTree(path);
+    loop.Writer().Fill_ThrownTree(loop.loop.get());
+    rlimit limit = saved;
+    limit.rlim_cur = 2000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    loop.End();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, saved_handler);
+  const std::string out = testing::internal::GetCapturedStdout();
+  tree_test::CurrentBuilder() = nullptr;
+  EXPECT_NE(out.find("ERROR: CANNOT WRITE OUTPUT ROOT FILE " + path), std::string::npos) << out;
 }
 
 }  // namespace
