@@ -3,6 +3,7 @@
 #include "SourceTestKit.h"
 
 #include <MOTA/JParameterManager.h>
+#include <PID/DMCThrown_factory_Selections.h>
 #include <ZOHM/sources/DEventWriterREST.h>
 #include <ZOHM/sources/ZOHM_init.h>
 
@@ -221,6 +222,7 @@ TEST(SummaryWriter, FourThreadsWriteOneFileThatReadsBackWhole) {
   }
 
   SummaryLoop loop(base + ".zohm");
+  loop.loop->AddFactory(new DMCThrown_factory_FinalState);
   std::set<uint64_t> seen;
   testing::internal::CaptureStdout();
   while (loop.Next() == NOERROR) {
@@ -247,6 +249,7 @@ TEST(SummaryWriter, FourThreadsWriteOneFileThatReadsBackWhole) {
     EXPECT_EQ(reaction->target.PID(), Proton);
     ASSERT_EQ(loop.Get<DMCThrown>().size(), 4u);
     EXPECT_EQ(loop.Get<DMCThrown>()[2]->z(), 70.0);
+    EXPECT_EQ(loop.Get<DMCThrown>("FinalState").size(), 4u);  // all four made by the beam
     ExpectMatchesOfSecondTrack(loop, n);
   }
   const std::string printed = testing::internal::GetCapturedStdout();
