@@ -130,15 +130,21 @@ class Reaction_factory : public mota::JFactory<DReaction> {
   }
 };
 
-/// One utilities object per loop whose unused tracks and particles are those of the empty tag.
+/// The tag of the tracks and neutral particles that the utilities call unused ("" by default).
+inline std::string& UnusedTag() {
+  static std::string tag;
+  return tag;
+}
+
+/// One utilities object per loop whose unused tracks and particles are those of UnusedTag().
 class Utilities_factory : public mota::JFactory<DAnalysisUtilities> {
  public:
   Utilities_factory() { use_factory = 1; }
   jerror_t brun(mota::JEventLoop*, int32_t) override {
     SetFactoryFlag(PERSISTANT);
     auto* utilities = new DAnalysisUtilities;
-    utilities->dTrackSelectionTag = "";
-    utilities->dShowerSelectionTag = "";
+    utilities->dTrackSelectionTag = UnusedTag();
+    utilities->dShowerSelectionTag = UnusedTag();
     _data.push_back(utilities);
     return NOERROR;
   }

@@ -259,6 +259,49 @@ TEST_F(FillTest, UnusedHypothesesListEveryHypothesisChargedFirst) {
   EXPECT_EQ(r.CloneCount("Unused__P4_Measured", 2), 0);
 }
 
+/// The event's objects of T under the tag "Probe", made by a factory that takes the ROOT lock
+/// as a histogramming factory would: the framework throws when the thread holds it already.
+template <class T>
+class LockTakingFactory : public mota::JFactory<T> {
+ public:
+  LockTakingFactory() : mota::JFactory<T>("Probe") {
+    this->use_factory = 1;
+    this->SetFactoryFlag(mota::JFactory_base::NOT_OBJECT_OWNER);
+  }
+  jerror_t evnt(mota::JEventLoop* loop, int) override {
+    japp->WriteLock("root");
+    japp->Unlock("root");
+    std::vector<const T*> objects;
+    loop->Get(objects);
+    for (const T* object : objects)
+      this->_data.push_back(const_cast<T*>(object));
+    return NOERROR;
+  }
+};
+
+TEST(ReactionTreeLocking, UnusedObjectsAreRequestedBeforeTheRootLockIsTaken) {
+  TempDir dir;
+  Omega3PiReaction definition(FileIn(dir, "probe.root"));
+  Reactions() = {&definition.reaction};
+  CurrentBuilder() = Omega3PiBuilder(definition);
+  UnusedTag() = "Probe";
+  {
+    Loop loop;
+    loop.loop->AddFactory(new LockTakingFactory<DChargedTrack>());
+    loop.loop->AddFactory(new LockTakingFactory<DNeutralParticle>());
+    loop.Event(1);
+    loop.Writer().Create_DataTrees(loop.loop.get());
+    EXPECT_NO_THROW(loop.Writer().Fill_DataTrees(loop.loop.get(), ""));
+    loop.End();
+  }
+  UnusedTag().clear();
+  CurrentBuilder() = nullptr;
+  Reactions().clear();
+  TreeReader reader(FileIn(dir, "probe.root"), "pipipi0_Tree");
+  EXPECT_EQ(reader.Entries(), 2);
+  EXPECT_EQ(reader.Value("NumUnused", 0), 2 * kUnusedTracks + 1);
+}
+
 TEST(ReactionTreeMessages, RefusalsAndMissingTreesAreReported) {
   TempDir dir;
   Omega3PiReaction definition(FileIn(dir, "never.root"));
