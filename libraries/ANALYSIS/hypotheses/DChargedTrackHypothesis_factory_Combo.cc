@@ -19,8 +19,8 @@ jerror_t DChargedTrackHypothesis_factory_Combo::evnt(mota::JEventLoop* loop, int
   loop->GetSingle(matches, "Combo");
   // Asking for the event's hypotheses readies particle identification for this run.
   std::vector<const DChargedTrackHypothesis*> event_hypotheses;
-  const auto* maker = dynamic_cast<const DChargedTrackHypothesis_factory*>(
-      loop->Get(event_hypotheses));
+  const auto* maker =
+      dynamic_cast<const DChargedTrackHypothesis_factory*>(loop->Get(event_hypotheses));
   if (maker == nullptr)
     throw mota::JException(
         "DChargedTrackHypothesis_factory_Combo: the loop has no charged hypothesis factory");

@@ -87,8 +87,8 @@ const DMCThrown* DMCThrownMatching::Get_MatchingMCThrown(const DChargedTrack* lo
   if (const DMCThrown* thrown = Find(dChargedToThrownMap, locChargedTrack, locMatchFOM))
     return thrown;
   if (locChargedTrack->dChargedTrackHypotheses.empty()) return nullptr;
-  return Find(dCandidateIDToThrownMap, locChargedTrack->dChargedTrackHypotheses.front()->candidateid,
-              locMatchFOM);
+  return Find(dCandidateIDToThrownMap,
+              locChargedTrack->dChargedTrackHypotheses.front()->candidateid, locMatchFOM);
 }
 
 const DMCThrown* DMCThrownMatching::Get_MatchingMCThrown(
@@ -109,8 +109,8 @@ const DMCThrown* DMCThrownMatching::Get_MatchingMCThrown(
   return nullptr;
 }
 
-const DMCThrown* DMCThrownMatching::Get_MatchingMCThrown(
-    const DNeutralParticle* locNeutralParticle, double& locMatchFOM) const {
+const DMCThrown* DMCThrownMatching::Get_MatchingMCThrown(const DNeutralParticle* locNeutralParticle,
+                                                         double& locMatchFOM) const {
   return Find(dNeutralToThrownMap, locNeutralParticle, locMatchFOM);
 }
 
@@ -135,8 +135,8 @@ const DChargedTrack* DMCThrownMatching::Get_MatchingChargedTrack(const DMCThrown
   return Find(dThrownToChargedMap, locThrown, locMatchFOM);
 }
 
-const DNeutralParticle* DMCThrownMatching::Get_MatchingNeutralParticle(
-    const DMCThrown* locThrown, double& locMatchFOM) const {
+const DNeutralParticle* DMCThrownMatching::Get_MatchingNeutralParticle(const DMCThrown* locThrown,
+                                                                       double& locMatchFOM) const {
   return Find(dThrownToNeutralMap, locThrown, locMatchFOM);
 }
 

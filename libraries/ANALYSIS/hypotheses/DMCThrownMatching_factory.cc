@@ -143,9 +143,8 @@ void MatchOneToOne(const std::vector<const DMCThrown*>& locThrown,
       if (fom[i][j] > 0.0) cost[i][j] = -std::log(fom[i][j]);
     }
   }
-  AssignOneToOne(cost, [&](size_t i, size_t j) {
-    locRecord(locThrown[i], locParticles[j], fom[i][j]);
-  });
+  AssignOneToOne(cost,
+                 [&](size_t i, size_t j) { locRecord(locThrown[i], locParticles[j], fom[i][j]); });
 }
 
 /// Distance in the wall's plane between a truth crossing and a point, over the coordinates that

@@ -16,8 +16,8 @@ jerror_t DNeutralParticleHypothesis_factory_Combo::evnt(mota::JEventLoop* loop, 
   loop->GetSingle(event_vertex);
   // Asking for the event's hypotheses readies particle identification for this run.
   std::vector<const DNeutralParticleHypothesis*> event_hypotheses;
-  const auto* maker = dynamic_cast<const DNeutralParticleHypothesis_factory*>(
-      loop->Get(event_hypotheses));
+  const auto* maker =
+      dynamic_cast<const DNeutralParticleHypothesis_factory*>(loop->Get(event_hypotheses));
   if (maker == nullptr)
     throw mota::JException(
         "DNeutralParticleHypothesis_factory_Combo: the loop has no neutral hypothesis factory");

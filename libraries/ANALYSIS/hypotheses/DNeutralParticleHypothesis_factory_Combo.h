@@ -9,8 +9,7 @@
 #include <MOTA/JFactory.h>
 #include <PID/DNeutralParticleHypothesis.h>
 
-class DNeutralParticleHypothesis_factory_Combo
-    : public mota::JFactory<DNeutralParticleHypothesis> {
+class DNeutralParticleHypothesis_factory_Combo : public mota::JFactory<DNeutralParticleHypothesis> {
  public:
   DNeutralParticleHypothesis_factory_Combo() { use_factory = 1; }
   const char* Tag() override { return "Combo"; }

@@ -28,7 +28,8 @@ inline void Set_FittedValues(DKinematicData& locData, const DKinFitParticle* loc
   locData.setTime(locFitParticle->Get_Time());
   if (const TMatrixDSym* covariance = locFitParticle->Get_CovarianceMatrix())
     locData.setErrorMatrix(*covariance);
-  if (locPropagate) locFitFactory.Propagate_TrackInfoToCommonVertex(&locData, locFitParticle, locVXi);
+  if (locPropagate)
+    locFitFactory.Propagate_TrackInfoToCommonVertex(&locData, locFitParticle, locVXi);
 }
 
 /// Appends to `locData` the copies of the measured objects of type T that

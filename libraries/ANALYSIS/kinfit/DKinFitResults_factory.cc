@@ -85,7 +85,8 @@ std::string Labels(const std::deque<const DKinFitParticle*>& locParticles) {
   return labels;
 }
 
-/// "#it{p}^{4}: #gammap#rightarrow#pi^{+}#pi^{-}p", "#it{m}_{#pi^{0}}", "#it{x}^{3}: #pi^{+}#pi^{-}"
+/// "#it{p}^{4}: #gammap#rightarrow#pi^{+}#pi^{-}p", "#it{m}_{#pi^{0}}", "#it{x}^{3}:
+/// #pi^{+}#pi^{-}"
 /// ("#it{x}^{4}" with the time).
 std::string ConstraintLabel(const DKinFitConstraint* locConstraint) {
   if (const auto* p4 = dynamic_cast<const DKinFitConstraint_P4*>(locConstraint))
@@ -261,6 +262,5 @@ std::deque<const DParticleCombo*> DKinFitResults_factory::Get_ParticleCombos(
 bool DKinFitResults_factory::Propagate_TrackInfoToCommonVertex(
     DKinematicData* locKinematicData, const DKinFitParticle* locKinFitParticle,
     const TMatrixDSym* locVXi) {
-  return dKinFitter.Propagate_TrackInfoToCommonVertex(locKinematicData, locKinFitParticle,
-                                                      locVXi);
+  return dKinFitter.Propagate_TrackInfoToCommonVertex(locKinematicData, locKinFitParticle, locVXi);
 }

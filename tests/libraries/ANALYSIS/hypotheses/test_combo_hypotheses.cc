@@ -81,9 +81,9 @@ class ComboHypotheses : public ::testing::Test {
  protected:
   ComboHypotheses() : loop({ComboLoop}) {
     loop.app->GetDGeometry(1)->GetTargetZ(target_z);
-    for (const char* key : {"DTrackTimeBased", "DTrackFinder", "DBeamPhoton", "DNeutralShower",
-                            "DSCHit", "DTOFPoint", "DFCALShower", "DBCALShower",
-                            "DParticleComboBlueprint"})
+    for (const char* key :
+         {"DTrackTimeBased", "DTrackFinder", "DBeamPhoton", "DNeutralShower", "DSCHit", "DTOFPoint",
+          "DFCALShower", "DBCALShower", "DParticleComboBlueprint"})
       loop.source.Supply(key);
     loop.source.Add("DRFTime", [] {
       auto* rf = new DRFTime;
@@ -118,9 +118,7 @@ class ComboHypotheses : public ::testing::Test {
     return track;
   }
   /// A start-counter match putting the fit's departure at the target centre at `t_target`.
-  void Match(const DTrackTimeBased* fit, double t_target) {
-    matches_.push_back({fit, t_target});
-  }
+  void Match(const DTrackTimeBased* fit, double t_target) { matches_.push_back({fit, t_target}); }
   const DParticleComboBlueprint* Blueprint(const Reaction& reaction,
                                            std::vector<const mota::JObject*> sources) {
     auto* step = new DParticleComboBlueprintStep;

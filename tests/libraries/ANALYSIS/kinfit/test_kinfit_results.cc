@@ -44,7 +44,7 @@ jerror_t FitLoop(mota::JEventLoop* loop) {
 /// gamma step, and its combinations; owns everything the combinations point to.
 struct Topology {
   std::vector<Particle_t> finals;
-  int missing = -1;      ///< index of the missing final particle
+  int missing = -1;        ///< index of the missing final particle
   bool pi0_decay = false;  ///< the last final particle is a pi0 decaying to two photons
   DKinFitType fit_type = d_P4Fit;
 };
@@ -144,8 +144,7 @@ class Candidate {
     }
     hypothesis.setErrorMatrix(errors);
   }
-  const DKinematicData* Charged(Particle_t pid, const TLorentzVector& p4,
-                                std::mt19937_64& random) {
+  const DKinematicData* Charged(Particle_t pid, const TLorentzVector& p4, std::mt19937_64& random) {
     tracks.push_back(std::make_unique<DChargedTrackHypothesis>());
     Measure(*tracks.back(), pid, p4, random);
     return tracks.back().get();
@@ -175,8 +174,8 @@ class KinFitResults : public ::testing::Test {
   KinFitResults() : loop({FitLoop}) { gRandom->SetSeed(20261228); }
 
   /// Runs one event whose pre-fit results hold these combinations of these reactions.
-  void Event(const std::vector<std::pair<const DReaction*, std::vector<const DParticleCombo*>>>&
-                 results) {
+  void Event(
+      const std::vector<std::pair<const DReaction*, std::vector<const DParticleCombo*>>>& results) {
     loop.source.Clear();
     loop.source.Supply("DAnalysisResults:PreKinFit");
     for (const auto& [reaction, combos] : results) {
@@ -327,8 +326,8 @@ TEST_F(KinFitResults, AVertexFitLeavesTheMissingParticleOut) {
     Particle_t missing;
     DKinFitType type;
   };
-  for (const Case& c : {Case{Unknown, d_P4AndVertexFit}, Case{Unknown, d_P4Fit},
-                        Case{Proton, d_VertexFit}}) {
+  for (const Case& c :
+       {Case{Unknown, d_P4AndVertexFit}, Case{Unknown, d_P4Fit}, Case{Proton, d_VertexFit}}) {
     const DKinFitType type = c.type;
     SCOPED_TRACE(type);
     const Topology topology{{PiPlus, PiMinus, c.missing}, 2, false, type};
