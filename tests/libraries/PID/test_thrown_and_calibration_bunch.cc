@@ -110,6 +110,7 @@ class CalibrationBunch : public ::testing::Test {
   struct RFTime {
     DetectorSystem_t system;
     uint32_t count;
+    bool convertible = true;  // without its module hit the time cannot be converted
   };
   const DEventRFBunch* Bunch(const std::vector<Voter>& voters, const std::vector<RFTime>& rf,
                              bool with_matches = true) {
@@ -136,7 +137,7 @@ class CalibrationBunch : public ::testing::Test {
         digi->dSystem = time.system;
         digi->dIsCAENTDCFlag = true;
         digi->time = time.count;
-        digi->AddAssociatedObject(module_hit);
+        if (time.convertible) digi->AddAssociatedObject(module_hit);
         return digi;
       });
     }
@@ -213,6 +214,9 @@ TEST_F(CalibrationBunch, TheTimeOfFlightRFTimeAndGoodWireBasedTracksVote) {
   const DEventRFBunch* tie = Bunch(
       {{rf + Period(), 1, 0.5, 0xFFFF, 8}, {rf - Period(), 2, 0.5, 0xFFFF, 12}}, {{SYS_TOF, 4000}});
   EXPECT_NEAR(tie->dTime, rf - Period(), 1e-9);
+
+  // An RF time that cannot be converted is NaN and never shifts: the NaN bunch.
+  EXPECT_TRUE(std::isnan(Bunch({{rf, 1}}, {{SYS_TOF, 4000, false}})->dTime));
 
   // Without wire-based matches the bunch is NaN.
   EXPECT_TRUE(std::isnan(Bunch({{rf, 1}}, {{SYS_TOF, 4000}}, false)->dTime));
