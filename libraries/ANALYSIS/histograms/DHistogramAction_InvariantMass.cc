@@ -9,10 +9,12 @@
 #include <TH1I.h>
 #include <TLorentzVector.h>
 
-DHistogramAction_InvariantMass::DHistogramAction_InvariantMass(
-    const DReaction* locReaction, Particle_t locInitialPID, bool locUseKinFitResultsFlag,
-    unsigned int locNumMassBins, double locMinMass, double locMaxMass,
-    std::string locActionUniqueString)
+DHistogramAction_InvariantMass::DHistogramAction_InvariantMass(const DReaction* locReaction,
+                                                               Particle_t locInitialPID,
+                                                               bool locUseKinFitResultsFlag,
+                                                               unsigned int locNumMassBins,
+                                                               double locMinMass, double locMaxMass,
+                                                               std::string locActionUniqueString)
     : DAnalysisAction(locReaction, "Hist_InvariantMass", locUseKinFitResultsFlag,
                       locActionUniqueString),
       dInitialPID(locInitialPID),
@@ -52,8 +54,7 @@ bool DHistogramAction_InvariantMass::Perform_Action(mota::JEventLoop*,
         locParticleCombo, loc_i, locSourceObjects, dUseKinFitResultsFlag);
     // A set already filled in this event is skipped, but the later steps are still examined:
     // their particle sets may be new.
-    if (!dEnableDoubleCounting && !dPreviousSourceObjects.insert(locSourceObjects).second)
-      continue;
+    if (!dEnableDoubleCounting && !dPreviousSourceObjects.insert(locSourceObjects).second) continue;
     const double locInvariantMass = locFinalStateP4.M();
     RootWriteGuard locLock;
     dHist_InvaraintMass->Fill(locInvariantMass);

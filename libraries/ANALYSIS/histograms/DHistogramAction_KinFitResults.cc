@@ -58,7 +58,8 @@ bool FitsTime(DKinFitType locKinFitType) {
 }
 
 bool FitsVertex(DKinFitType locKinFitType) {
-  return locKinFitType == d_VertexFit || locKinFitType == d_P4AndVertexFit || FitsTime(locKinFitType);
+  return locKinFitType == d_VertexFit || locKinFitType == d_P4AndVertexFit ||
+         FitsTime(locKinFitType);
 }
 
 /// The pull kinds booked for a particle: a shower (a neutral non-beam particle in a fit with a
@@ -88,9 +89,9 @@ void FillPulls(const std::map<DKinFitPullType, double>& locPulls,
 
 }  // namespace
 
-DHistogramAction_KinFitResults::DHistogramAction_KinFitResults(
-    const DReaction* locReaction, double locPullHistConfidenceLevelCut,
-    std::string locActionUniqueString)
+DHistogramAction_KinFitResults::DHistogramAction_KinFitResults(const DReaction* locReaction,
+                                                               double locPullHistConfidenceLevelCut,
+                                                               std::string locActionUniqueString)
     : DAnalysisAction(locReaction, "Hist_KinFitResults", true, locActionUniqueString),
       dPullHistConfidenceLevelCut(locPullHistConfidenceLevelCut) {}
 
@@ -154,22 +155,18 @@ void DHistogramAction_KinFitResults::Initialize(mota::JEventLoop* locEventLoop) 
   ChangeTo_BaseDirectory();
 }
 
-void DHistogramAction_KinFitResults::Create_ParticlePulls(const DHistogramMaker& locMaker,
-                                                          bool locIsBeamFlag,
-                                                          const std::string& locStepROOTName,
-                                                          Particle_t locPID,
-                                                          PullHists& locParticlePulls,
-                                                          const std::string& locKinFitTypeString) {
-  const std::string locTitleStart = std::string(ParticleName_ROOT(locPID)) + ", " +
-                                    locStepROOTName + ", " + locKinFitTypeString;
+void DHistogramAction_KinFitResults::Create_ParticlePulls(
+    const DHistogramMaker& locMaker, bool locIsBeamFlag, const std::string& locStepROOTName,
+    Particle_t locPID, PullHists& locParticlePulls, const std::string& locKinFitTypeString) {
+  const std::string locTitleStart =
+      std::string(ParticleName_ROOT(locPID)) + ", " + locStepROOTName + ", " + locKinFitTypeString;
   locParticlePulls.clear();
   const int locCharge = ParticleCharge(locPID);
   for (DKinFitPullType locKind :
        PullKindsOf(locIsBeamFlag, locCharge, Get_Reaction()->Get_KinFitType())) {
     const PullKind& locPullKind = kPullKinds[locKind];
-    locParticlePulls[locKind] =
-        locMaker.Book1D(locPullKind.dName, locTitleStart + locPullKind.dTitleEnd, dNumPullBins,
-                        dMinPull, dMaxPull);
+    locParticlePulls[locKind] = locMaker.Book1D(
+        locPullKind.dName, locTitleStart + locPullKind.dTitleEnd, dNumPullBins, dMinPull, dMaxPull);
   }
 }
 

@@ -34,8 +34,7 @@ class TH1I;
 
 class DHistogramAction_KinFitResults : public DAnalysisAction {
  public:
-  DHistogramAction_KinFitResults(const DReaction* locReaction,
-                                 double locPullHistConfidenceLevelCut,
+  DHistogramAction_KinFitResults(const DReaction* locReaction, double locPullHistConfidenceLevelCut,
                                  std::string locActionUniqueString = "");
 
   void Initialize(mota::JEventLoop* locEventLoop) override;

@@ -16,15 +16,27 @@
 
 namespace {
 
-const DMissingMassActionBase::Quantity kMissingMass{
-    "Hist_MissingMass", "MissingMass", " Missing Mass (GeV/c^{2})", " MeV/c^{2}", 1.0e3, "",
-    false, 1200};
-const DMissingMassActionBase::Quantity kMissingMassSquared{
-    "Hist_MissingMassSquared", "MissingMassSquared", " Missing Mass Squared (GeV/c^{2})^{2}",
-    " (MeV/c^{2})^{2}", 1.0e6, ";", true, 600};
+const DMissingMassActionBase::Quantity kMissingMass{"Hist_MissingMass",
+                                                    "MissingMass",
+                                                    " Missing Mass (GeV/c^{2})",
+                                                    " MeV/c^{2}",
+                                                    1.0e3,
+                                                    "",
+                                                    false,
+                                                    1200};
+const DMissingMassActionBase::Quantity kMissingMassSquared{"Hist_MissingMassSquared",
+                                                           "MissingMassSquared",
+                                                           " Missing Mass Squared (GeV/c^{2})^{2}",
+                                                           " (MeV/c^{2})^{2}",
+                                                           1.0e6,
+                                                           ";",
+                                                           true,
+                                                           600};
 
 /// Mass bins of the mass-versus-beam-energy histogram: half those of the mass histogram.
-unsigned int Default2DMassBins(unsigned int locNumMassBins) { return locNumMassBins / 2; }
+unsigned int Default2DMassBins(unsigned int locNumMassBins) {
+  return locNumMassBins / 2;
+}
 
 /// Whether `locSourceObjects` is new in this event (then it is remembered).
 bool FirstInEvent(std::set<DAnalysisUtilities::ParticleSet>& locPrevious,
@@ -39,8 +51,7 @@ DMissingMassActionBase::DMissingMassActionBase(const Quantity& locQuantity,
                                                std::deque<Particle_t> locPIDs,
                                                bool locUseKinFitResultsFlag,
                                                unsigned int locNumMassBins, double locMinMass,
-                                               double locMaxMass,
-                                               std::string locActionUniqueString)
+                                               double locMaxMass, std::string locActionUniqueString)
     : DAnalysisAction(locReaction, locQuantity.dBaseName, locUseKinFitResultsFlag,
                       locActionUniqueString),
       dNum2DMassBins(Default2DMassBins(locNumMassBins)),
@@ -56,9 +67,8 @@ void DMissingMassActionBase::Initialize(mota::JEventLoop* locEventLoop) {
   const DReaction* locReaction = Get_Reaction();
   const std::string locReactionLabel =
       locReaction->Get_InitialParticlesROOTName() + "#rightarrow" +
-      locReaction->Get_DecayChainFinalParticlesROOTNames(0, dMissingMassOffOfStepIndex,
-                                                         dMissingMassOffOfPIDs,
-                                                         dUseKinFitResultsFlag, true);
+      locReaction->Get_DecayChainFinalParticlesROOTNames(
+          0, dMissingMassOffOfStepIndex, dMissingMassOffOfPIDs, dUseKinFitResultsFlag, true);
   locEventLoop->GetSingle(dAnalysisUtilities);
 
   const std::string locTitle =

@@ -50,7 +50,7 @@ class DMissingMassActionBase : public DAnalysisAction {
   double dMinBeamE = 0.0;
   double dMaxBeamE = 12.0;
 
- /// What distinguishes the two actions.
+  /// What distinguishes the two actions.
   struct Quantity {
     const char* dBaseName;
     const char* dHistName;  ///< the 2-D histogram's name is this + "VsBeamE"
@@ -107,8 +107,7 @@ class DHistogramAction_MissingMassSquared : public DMissingMassActionBase {
   /// Squared masses in (GeV/c^2)^2.
   DHistogramAction_MissingMassSquared(const DReaction* locReaction, bool locUseKinFitResultsFlag,
                                       unsigned int locNumMassBins, double locMinMassSq,
-                                      double locMaxMassSq,
-                                      std::string locActionUniqueString = "");
+                                      double locMaxMassSq, std::string locActionUniqueString = "");
   DHistogramAction_MissingMassSquared(const DReaction* locReaction,
                                       int locMissingMassOffOfStepIndex,
                                       std::deque<Particle_t> locMissingMassOffOfPIDs,

@@ -32,7 +32,6 @@ constexpr double kChamberdEdxScale = 1.0e6;
 /// Radians to degrees, as the particle-identification histograms read angles.
 constexpr double kPi = 3.141592653589793;
 
-
 /// The histogram of (type, system) when Initialize booked one.
 template <class Map>
 TH2I* Booked(const Map& locMap, Particle_t locPID, DetectorSystem_t locSystem) {
@@ -48,8 +47,7 @@ void Fill(TH2I* locHist, double locX, double locY) {
 
 /// The generated type matched to a hypothesis, Unknown without a match.
 template <class Hypothesis>
-Particle_t TrueType(const DMCThrownMatching* locMCThrownMatching,
-                    const Hypothesis* locHypothesis) {
+Particle_t TrueType(const DMCThrownMatching* locMCThrownMatching, const Hypothesis* locHypothesis) {
   if (locMCThrownMatching == nullptr) return Unknown;
   double locMatchFOM = 0.0;
   const DMCThrown* locMCThrown =
@@ -172,9 +170,9 @@ void DHistogramAction_PID::BookDetectorSet(const DHistogramMaker& locMaker,
     AxisOf(locRow.dY, locNumBinsY, locLowY, locHighY);
     const std::string locHistName =
         std::string(locRow.dName) + (locRow.dAppendTypeName ? locName : "");
-    (this->*locRow.dMap)[locPID][locRow.dSystem] = locMaker.Book2D(
-        locHistName, locRow.dTitleStart + locLabel + locRow.dTitleEnd, locNumBinsX, locLowX,
-        locHighX, locNumBinsY, locLowY, locHighY);
+    (this->*locRow.dMap)[locPID][locRow.dSystem] =
+        locMaker.Book2D(locHistName, locRow.dTitleStart + locLabel + locRow.dTitleEnd, locNumBinsX,
+                        locLowX, locHighX, locNumBinsY, locLowY, locHighY);
   }
   if (locDirectory != nullptr) gDirectory->cd("..");
 }
@@ -216,9 +214,9 @@ void DHistogramAction_PID::Initialize(mota::JEventLoop* locEventLoop) {
     }
     dHistMap_PIDFOM[locPID] = locMaker.Book1D(
         "PIDConfidenceLevel", locLabel + " PID;PID Confidence Level", dNumFOMBins, 0.0, 1.0);
-    dHistMap_PVsTheta_NaNPIDFOM[locPID] = locMaker.Book2D(
-        "PVsTheta_NaNPIDFOM", locLabel + ", PID FOM = NaN;#theta#circ;p (GeV/c)",
-        dNum2DThetaBins, dMinTheta, dMaxTheta, dNum2DPBins, dMinP, dMaxP);
+    dHistMap_PVsTheta_NaNPIDFOM[locPID] =
+        locMaker.Book2D("PVsTheta_NaNPIDFOM", locLabel + ", PID FOM = NaN;#theta#circ;p (GeV/c)",
+                        dNum2DThetaBins, dMinTheta, dMaxTheta, dNum2DPBins, dMinP, dMaxP);
     gDirectory->cd("..");
   }
   ChangeTo_BaseDirectory();
@@ -291,13 +289,13 @@ void DHistogramAction_PID::Fill_ChargedHists(const DChargedTrackHypothesis* locH
     return locdEdx - locProbabledE / locdx;
   };
   const double locSCDeviation =
-      locSCHitMatchParams ? ScintillatorDeviation(locSCHitMatchParams->dHitEnergy,
-                                                  locSCHitMatchParams->dEdx)
-                          : 0.0;
+      locSCHitMatchParams
+          ? ScintillatorDeviation(locSCHitMatchParams->dHitEnergy, locSCHitMatchParams->dEdx)
+          : 0.0;
   const double locTOFDeviation =
-      locTOFHitMatchParams ? ScintillatorDeviation(locTOFHitMatchParams->dHitEnergy,
-                                                   locTOFHitMatchParams->dEdx)
-                           : 0.0;
+      locTOFHitMatchParams
+          ? ScintillatorDeviation(locTOFHitMatchParams->dHitEnergy, locTOFHitMatchParams->dEdx)
+          : 0.0;
   const double locBCALEOverP =
       locBCALShowerMatchParams ? locBCALShowerMatchParams->dBCALShower->E / locP : 0.0;
   const double locFCALEOverP =
@@ -347,8 +345,7 @@ void DHistogramAction_PID::Fill_ChargedHists(const DChargedTrackHypothesis* locH
   if (locTrueHist != dHistMap_PIDFOMForTruePID.end())
     locTrueHist->second->Fill(locHypothesis->dFOM);
   if (locHypothesis->dNDF == 0)
-    Fill(dHistMap_PVsTheta_NaNPIDFOM.count(locPID) ? dHistMap_PVsTheta_NaNPIDFOM[locPID]
-                                                    : nullptr,
+    Fill(dHistMap_PVsTheta_NaNPIDFOM.count(locPID) ? dHistMap_PVsTheta_NaNPIDFOM[locPID] : nullptr,
          locTheta, locP);
 }
 
@@ -361,7 +358,8 @@ void DHistogramAction_PID::FillDriftChamber(const DChargedTrackHypothesis* locHy
   const Particle_t locPID = locHypothesis->PID();
   const bool locIsCDC = locSystem == SYS_CDC;
   const double locMass = locHypothesis->mass();
-  const double locProbabledEdx = dParticleID->GetMostProbabledEdx_DC(locP, locMass, locdx, locIsCDC);
+  const double locProbabledEdx =
+      dParticleID->GetMostProbabledEdx_DC(locP, locMass, locdx, locIsCDC);
   const double locDeltadEdx = locdEdx - locProbabledEdx;
   const double locMeandx = locdx / locNumHits;
   const double locSigmadEdx =

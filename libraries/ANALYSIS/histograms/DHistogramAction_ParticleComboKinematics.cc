@@ -22,8 +22,7 @@ constexpr double kSpeedOfLight = 29.9792458;
 }  // namespace
 
 DHistogramAction_ParticleComboKinematics::DHistogramAction_ParticleComboKinematics(
-    const DReaction* locReaction, bool locUseKinFitResultsFlag,
-    std::string locActionUniqueString)
+    const DReaction* locReaction, bool locUseKinFitResultsFlag, std::string locActionUniqueString)
     : DAnalysisAction(locReaction, "Hist_ParticleComboKinematics", locUseKinFitResultsFlag,
                       locActionUniqueString) {}
 
@@ -41,9 +40,9 @@ void DHistogramAction_ParticleComboKinematics::BookParticle(const DHistogramMake
   locHists.dBetaVsP =
       GetOrCreate_Histogram<TH2I>("BetaVsP", locLabel + ";p (GeV/c);#beta", dNum2DPBins, dMinP,
                                   dMaxP, dNumBetaBins, dMinBeta, dMaxBeta);
-  locHists.dDeltaBetaVsP = GetOrCreate_Histogram<TH2I>(
-      "DeltaBetaVsP", locLabel + ";p (GeV/c);#Delta#beta", dNum2DPBins, dMinP, dMaxP,
-      dNumDeltaBetaBins, dMinDeltaBeta, dMaxDeltaBeta);
+  locHists.dDeltaBetaVsP =
+      GetOrCreate_Histogram<TH2I>("DeltaBetaVsP", locLabel + ";p (GeV/c);#Delta#beta", dNum2DPBins,
+                                  dMinP, dMaxP, dNumDeltaBetaBins, dMinDeltaBeta, dMaxDeltaBeta);
   locHists.dKinematics.BookVertex(locMaker, locTitleStart, *this);
 }
 
@@ -59,12 +58,11 @@ void DHistogramAction_ParticleComboKinematics::Initialize(mota::JEventLoop* locE
   std::deque<std::deque<Particle_t>> locDetectedPIDs;
   locReaction->Get_DetectedFinalPIDs(locDetectedPIDs, 0, false);
   auto* locApplication = dynamic_cast<DApplication*>(locEventLoop->GetJApplication());
-  DGeometry* locGeometry =
-      locApplication->GetDGeometry(locEventLoop->GetJEvent().GetRunNumber());
+  DGeometry* locGeometry = locApplication->GetDGeometry(locEventLoop->GetJEvent().GetRunNumber());
 
-  const DHistogramMaker locMaker(*this,
-                                 &DHistogramAction_ParticleComboKinematics::GetOrCreate_Histogram<TH1I>,
-                                 &DHistogramAction_ParticleComboKinematics::GetOrCreate_Histogram<TH2I>);
+  const DHistogramMaker locMaker(
+      *this, &DHistogramAction_ParticleComboKinematics::GetOrCreate_Histogram<TH1I>,
+      &DHistogramAction_ParticleComboKinematics::GetOrCreate_Histogram<TH2I>);
   RootWriteGuard locLock;
   CreateAndChangeTo_ActionDirectory();
   locGeometry->GetTargetZ(dTargetZCenter);
@@ -75,12 +73,12 @@ void DHistogramAction_ParticleComboKinematics::Initialize(mota::JEventLoop* locE
     CreateAndChangeTo_Directory(locDirectoryName, locDirectoryName);
     const std::string locTitleStart = "Beam #gamma";
     dBeamParticleHists.Book(locMaker, locTitleStart, *this);
-    dBeamParticleHist_DeltaTRF = GetOrCreate_Histogram<TH1I>(
-        "DeltaTRF", locTitleStart + ";#Deltat_{Beam - RF} (ns)", dNumDeltaTRFBins, dMinDeltaTRF,
-        dMaxDeltaTRF);
+    dBeamParticleHist_DeltaTRF =
+        GetOrCreate_Histogram<TH1I>("DeltaTRF", locTitleStart + ";#Deltat_{Beam - RF} (ns)",
+                                    dNumDeltaTRFBins, dMinDeltaTRF, dMaxDeltaTRF);
     dBeamParticleHist_DeltaTRFVsBeamE = GetOrCreate_Histogram<TH2I>(
-        "DeltaTRFVsBeamE", locTitleStart + ";E (GeV);#Deltat_{Beam - RF} (ns)", dNum2DPBins,
-        dMinP, dMaxP, dNumDeltaTRFBins, dMinDeltaTRF, dMaxDeltaTRF);
+        "DeltaTRFVsBeamE", locTitleStart + ";E (GeV);#Deltat_{Beam - RF} (ns)", dNum2DPBins, dMinP,
+        dMaxP, dNumDeltaTRFBins, dMinDeltaTRF, dMaxDeltaTRF);
     gDirectory->cd("..");
   }
 
@@ -143,8 +141,7 @@ bool DHistogramAction_ParticleComboKinematics::Perform_Action(
       if (locParticle == nullptr) continue;
       const mota::JObject* locSourceObject = locStep->Get_FinalParticle_SourceObject(loc_j);
       if (locSourceObject != nullptr &&
-          !dPreviouslyHistogrammedParticles
-               .insert({loc_i, {locParticle->PID(), locSourceObject}})
+          !dPreviouslyHistogrammedParticles.insert({loc_i, {locParticle->PID(), locSourceObject}})
                .second)
         continue;
       Fill_Hists(locEventLoop, locParticle, locEventRFBunch, loc_i);

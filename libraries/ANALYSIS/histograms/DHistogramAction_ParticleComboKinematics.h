@@ -44,8 +44,7 @@ namespace mota {
 class JObject;
 }
 
-class DHistogramAction_ParticleComboKinematics : public DAnalysisAction,
-                                                 public DKinematicsBinning {
+class DHistogramAction_ParticleComboKinematics : public DAnalysisAction, public DKinematicsBinning {
  public:
   DHistogramAction_ParticleComboKinematics(const DReaction* locReaction,
                                            bool locUseKinFitResultsFlag,
@@ -73,14 +72,13 @@ class DHistogramAction_ParticleComboKinematics : public DAnalysisAction,
     TH2I* dDeltaBetaVsP = nullptr;
   };
 
-  void Fill_BeamHists(const DKinematicData* locKinematicData,
-                      const DEventRFBunch* locEventRFBunch);
+  void Fill_BeamHists(const DKinematicData* locKinematicData, const DEventRFBunch* locEventRFBunch);
   void Fill_Hists(mota::JEventLoop* locEventLoop, const DKinematicData* locKinematicData,
                   const DEventRFBunch* locEventRFBunch, size_t locStepIndex);
 
   bool RequestsFitWithoutFit() const;
-  void BookParticle(const DHistogramMaker& locMaker, Particle_t locPID, const std::string& locStepROOTName,
-                    ParticleHists& locHists);
+  void BookParticle(const DHistogramMaker& locMaker, Particle_t locPID,
+                    const std::string& locStepROOTName, ParticleHists& locHists);
 
   double dTargetZCenter = 0.0;  ///< cm
   DKinematicsHists dBeamParticleHists;

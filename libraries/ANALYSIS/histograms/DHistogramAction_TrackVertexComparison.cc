@@ -19,8 +19,7 @@ namespace {
 
 /// The histogram of `locKey`, or null when none was booked.
 template <class Map>
-auto Find(const Map& locMap, const typename Map::key_type& locKey) ->
-    typename Map::mapped_type {
+auto Find(const Map& locMap, const typename Map::key_type& locKey) -> typename Map::mapped_type {
   const auto locFound = locMap.find(locKey);
   return locFound == locMap.end() ? nullptr : locFound->second;
 }
@@ -66,11 +65,11 @@ void DHistogramAction_TrackVertexComparison::Initialize(mota::JEventLoop* locEve
     CreateAndChangeTo_Directory(locStepName, locStepName);
 
     dHistDeque_MaxTrackDeltaZ[loc_i] = GetOrCreate_Histogram<TH1I>(
-        "MaxTrackDeltaZ", locStepLabel + ";Largest Track #DeltaVertex-Z (cm)",
-        dNumDeltaVertexZBins, 0.0, dMaxDeltaVertexZ);
+        "MaxTrackDeltaZ", locStepLabel + ";Largest Track #DeltaVertex-Z (cm)", dNumDeltaVertexZBins,
+        0.0, dMaxDeltaVertexZ);
     dHistDeque_MaxTrackDeltaT[loc_i] = GetOrCreate_Histogram<TH1I>(
-        "MaxTrackDeltaT", locStepLabel + ";Largest Track #DeltaVertex-T (ns)",
-        dNumDeltaVertexTBins, 0.0, dMaxDeltaVertexT);
+        "MaxTrackDeltaT", locStepLabel + ";Largest Track #DeltaVertex-T (ns)", dNumDeltaVertexTBins,
+        0.0, dMaxDeltaVertexT);
     dHistDeque_MaxTrackDOCA[loc_i] = GetOrCreate_Histogram<TH1I>(
         "MaxTrackDOCA", locStepLabel + ";Largest Track DOCA (cm)", dNumDOCABins, 0.0, dMaxDOCA);
 
@@ -93,8 +92,8 @@ void DHistogramAction_TrackVertexComparison::Initialize(mota::JEventLoop* locEve
         const std::string locLabel = ParticleName_ROOT(locPID);
         dHistMap_BeamTrackDeltaTVsP[locPID] = GetOrCreate_Histogram<TH2I>(
             "TrackDeltaTVsP_" + locName + "_Beam" + ParticleType(Gamma),
-            locStepLabel + ";" + locLabel + " Momentum (GeV/c);t_{" + locLabel +
-                "} - t_{Beam " + ParticleName_ROOT(Gamma) + "} (ns)",
+            locStepLabel + ";" + locLabel + " Momentum (GeV/c);t_{" + locLabel + "} - t_{Beam " +
+                ParticleName_ROOT(Gamma) + "} (ns)",
             dNum2DPBins, dMinP, dMaxP, dNumDeltaVertexTBins, dMinDeltaVertexT, dMaxDeltaVertexT);
       }
     }
@@ -148,7 +147,8 @@ bool DHistogramAction_TrackVertexComparison::Perform_Action(
         const bool locOtherHeavier = locOther->mass() > locTrack->mass();
         const DKinematicData* locHeavier = locOtherHeavier ? locOther : locTrack;
         const DKinematicData* locLighter = locOtherHeavier ? locTrack : locOther;
-        locPairs.push_back({locHeavier->momentum().Mag(), locHeavier->time() - locLighter->time(),
+        locPairs.push_back({locHeavier->momentum().Mag(),
+                            locHeavier->time() - locLighter->time(),
                             {locHeavier->PID(), locLighter->PID()}});
       }
       const double locBeamDeltaT = locBeam ? locTrack->time() - locBeam->time() : 0.0;

@@ -14,9 +14,10 @@
 //   "Phi"        TH1I ";#phi#circ"                      dNumPhiBins over [dMinPhi, dMaxPhi]
 //   "PVsTheta"   TH2I ";#theta#circ;p (GeV/c)"          dNum2DThetaBins x dNum2DPBins
 //   "PhiVsTheta" TH2I ";#theta#circ;#phi#circ"          dNum2DThetaBins x dNum2DPhiBins
-//   "VertexZ"    TH1I ";Vertex-Z (cm)"                  dNumVertexZBins over [dMinVertexZ, dMaxVertexZ]
-//   "VertexYVsX" TH2I ";Vertex-X (cm);Vertex-Y (cm)"    dNumVertexXYBins over [dMinVertexXY, ...] twice
-//   "VertexT"    TH1I ";Vertex-T (ns)"                  dNumTBins over [dMinT, dMaxT]
+//   "VertexZ"    TH1I ";Vertex-Z (cm)"                  dNumVertexZBins over [dMinVertexZ,
+//   dMaxVertexZ] "VertexYVsX" TH2I ";Vertex-X (cm);Vertex-Y (cm)"    dNumVertexXYBins over
+//   [dMinVertexXY, ...] twice "VertexT"    TH1I ";Vertex-T (ns)"                  dNumTBins over
+//   [dMinT, dMaxT]
 // BookAngles books the first five and BookVertex the last three, so that an action may book
 // histograms of its own in between. Booking and filling need the caller to hold the ROOT lock.
 #ifndef ANALYSIS_HISTOGRAMS_DKINEMATICSHISTOGRAMS_H

@@ -7,5 +7,9 @@ list(APPEND ANALYSIS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_ParticleComboKinematics.cc
   ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_PID.cc
   ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_KinFitResults.cc
-  ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_TrackVertexComparison.cc)
-list(APPEND ANALYSIS_USES Vexmoor::BCAL Vexmoor::FCAL)
+  ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_TrackVertexComparison.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DHistogramActions_Particles.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DHistogramActions_Detectors.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DHistogramAction_ObjectMemory.cc)
+list(APPEND ANALYSIS_USES Vexmoor::BCAL Vexmoor::FCAL Vexmoor::CDC Vexmoor::FDC Vexmoor::TOF
+     Vexmoor::START_COUNTER Vexmoor::TAGGER Vexmoor::DAQ)

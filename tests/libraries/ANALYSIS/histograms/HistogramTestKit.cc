@@ -1,0 +1,317 @@
+#include "HistogramTestKit.h"
+
+#include <ANALYSIS/actions/DAnalysisAction.h>
+#include <ANALYSIS/actions/DAnalysisUtilities_factory.h>
+#include <ANALYSIS/hypotheses/DMCThrownMatching.h>
+#include <BCAL/DBCALHit.h>
+#include <BCAL/DBCALShower.h>
+#include <CDC/DCDCHit.h>
+#include <DAQ/DRFDigiTime.h>
+#include <DAQ/DRFTDCDigiTime.h>
+#include <FCAL/DFCALGeometry_factory.h>
+#include <FCAL/DFCALHit.h>
+#include <FCAL/DFCALShower.h>
+#include <FDC/DFDCHit.h>
+#include <MCTRUTH/DBeamPhoton.h>
+#include <MCTRUTH/DMCThrown.h>
+#include <PID/DChargedTrack.h>
+#include <PID/DChargedTrackHypothesis.h>
+#include <PID/DDetectorMatches.h>
+#include <PID/DNeutralParticle.h>
+#include <PID/DNeutralParticleHypothesis.h>
+#include <PID/DNeutralShower.h>
+#include <PID/DParticleID_factory.h>
+#include <PID/DVertex.h>
+#include <START_COUNTER/DSCHit.h>
+#include <TAGGER/DTAGHHit.h>
+#include <TAGGER/DTAGMHit.h>
+#include <TOF/DTOFGeometry_factory.h>
+#include <TOF/DTOFHit.h>
+#include <TOF/DTOFPaddleHit.h>
+#include <TOF/DTOFPoint.h>
+#include <TRACKING/finding/DTrackCandidate.h>
+#include <TRACKING/finding/DTrackFinder.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
+#include <TRACKING/fitting/DTrackWireBased.h>
+#include <ZTGEOMETRY/DGeometry.h>
+
+#include <TFile.h>
+#include <TKey.h>
+#include <TMemFile.h>
+#include <TROOT.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace hist_test {
+
+namespace {
+
+std::unique_ptr<DApplication> application;
+TFile* output_file = nullptr;
+
+/// Closes the output file when the tests end, before ROOT's own exit handlers run.
+class CloseOutputFile : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (output_file == nullptr) return;
+    output_file->Close();
+    delete output_file;
+    output_file = nullptr;
+  }
+};
+const auto* const close_output_file = ::testing::AddGlobalTestEnvironment(new CloseOutputFile);
+
+/// Adds a container factory of T (tag `tag`) whose objects come from the source.
+template <class T>
+void Container(mota::JEventLoop* loop, hit_test::Source& source, const char* tag = "") {
+  loop->AddFactory(new mota::JFactory<T>(tag));
+  std::string key = T::static_className();
+  if (*tag != '\0') key += std::string(":") + tag;
+  source.Supply(key);
+}
+
+void Walk(TDirectory* directory, const std::string& path,
+          std::vector<std::pair<std::string, TH1*>>& found) {
+  for (TObject* object : *directory->GetList()) {
+    const std::string name = path + "/" + object->GetName();
+    if (auto* subdirectory = dynamic_cast<TDirectory*>(object))
+      Walk(subdirectory, name, found);
+    else if (auto* hist = dynamic_cast<TH1*>(object))
+      found.emplace_back(name, hist);
+  }
+}
+
+}  // namespace
+
+DApplication& Application() {
+  if (!application) {
+#ifdef VEXMOOR_CALIB_DIR
+    setenv("MOTA_CALIB_URL", "file://" VEXMOOR_CALIB_DIR, 0);
+#endif
+    ROOT::EnableThreadSafety();
+    static char name[] = "test_histograms";
+    char* argv[] = {name, nullptr};
+    application = std::make_unique<DApplication>(1, argv);
+  }
+  return *application;
+}
+
+TFile& OutputFile() {
+  if (output_file == nullptr) {
+    Application();
+    output_file = new TMemFile("zt_root.root", "RECREATE");
+  }
+  return *output_file;
+}
+
+TH1* Hist(const std::string& path) {
+  return dynamic_cast<TH1*>(OutputFile().Get(path.c_str()));
+}
+
+double TargetZ() {
+  double z = 0.0;
+  Application().GetDGeometry(1)->GetTargetZ(z);
+  return z;
+}
+
+std::vector<std::pair<std::string, TH1*>> HistogramsBelow(const std::string& path) {
+  std::vector<std::pair<std::string, TH1*>> found;
+  auto* directory = dynamic_cast<TDirectory*>(OutputFile().Get(path.c_str()));
+  if (directory != nullptr) Walk(directory, path, found);
+  return found;
+}
+
+void ResetHistograms() {
+  std::vector<std::pair<std::string, TH1*>> found;
+  Walk(&OutputFile(), "", found);
+  for (const auto& entry : found)
+    entry.second->Reset();
+}
+
+Loop::Loop() : loop_(std::make_unique<mota::JEventLoop>(&Application())) {
+  OutputFile();
+  mota::JEventLoop* loop = loop_.get();
+  loop->AddFactory(new DAnalysisUtilities_factory());
+  loop->AddFactory(new DParticleID_factory_PID1());
+  loop->AddFactory(new DParticleID_factory());
+  loop->AddFactory(new mota::JFactory<DTrackFinder>());
+  loop->AddFactory(new DFCALGeometry_factory());
+  loop->AddFactory(new DTOFGeometry_factory());
+  source.Add("DTrackFinder", [loop] { return new DTrackFinder(loop); });
+  Container<DMCThrown>(loop, source);
+  Container<DMCThrownMatching>(loop, source);
+  Container<DChargedTrack>(loop, source);
+  Container<DChargedTrack>(loop, source, "PreSelect");
+  Container<DNeutralParticle>(loop, source);
+  Container<DNeutralParticle>(loop, source, "PreSelect");
+  Container<DNeutralShower>(loop, source);
+  Container<DTrackCandidate>(loop, source);
+  Container<DTrackWireBased>(loop, source);
+  Container<DTrackTimeBased>(loop, source);
+  Container<DDetectorMatches>(loop, source);
+  Container<DDetectorMatches>(loop, source, "WireBased");
+  Container<DBCALShower>(loop, source);
+  Container<DFCALShower>(loop, source);
+  Container<DTOFPoint>(loop, source);
+  Container<DTOFPaddleHit>(loop, source);
+  Container<DSCHit>(loop, source);
+  Container<DBeamPhoton>(loop, source);
+  Container<DVertex>(loop, source);
+  Container<DEventRFBunch>(loop, source);
+  Container<DCDCHit>(loop, source);
+  Container<DFDCHit>(loop, source);
+  Container<DTOFHit>(loop, source);
+  Container<DBCALHit>(loop, source);
+  Container<DFCALHit>(loop, source);
+  Container<DTAGHHit>(loop, source);
+  Container<DTAGMHit>(loop, source);
+  Container<DRFDigiTime>(loop, source);
+  Container<DRFTDCDigiTime>(loop, source);
+}
+
+Loop::~Loop() = default;
+
+void Loop::Event(uint64_t event) {
+  loop_->GetJEvent().SetJEventSource(&source);
+  loop_->GetJEvent().SetRunNumber(1);
+  loop_->GetJEvent().SetEventNumber(event);
+  loop_->PrepareForEvent();
+}
+
+void Run(DAnalysisAction& action, mota::JEventLoop* loop,
+         const std::vector<const DParticleCombo*>& combos) {
+  std::set<const DParticleCombo*> surviving(combos.begin(), combos.end());
+  action(loop, surviving);
+}
+
+DReaction* World::Reaction(const std::string& name, const std::vector<StepTypes>& steps,
+                           DKinFitType fit) {
+  reactions_.push_back(std::make_unique<DReaction>(name));
+  DReaction* reaction = reactions_.back().get();
+  reaction->Set_KinFitType(fit);
+  for (const StepTypes& types : steps) {
+    reaction_steps_.push_back(std::make_unique<DReactionStep>());
+    DReactionStep& step = *reaction_steps_.back();
+    step.Set_InitialParticleID(types.initial);
+    step.Set_TargetParticleID(types.target);
+    for (const Final& final : types.finals)
+      step.Add_FinalParticleID(final.type, final.decay == kMissing);
+    reaction->Add_ReactionStep(&step);
+  }
+  layouts_.push_back({reaction, steps});
+  return reaction;
+}
+
+const World::Layout& World::LayoutOf(const DReaction* reaction) const {
+  for (const Layout& layout : layouts_)
+    if (layout.reaction == reaction) return layout;
+  throw std::logic_error("reaction not made by this world");
+}
+
+DParticleCombo* World::Combo(const DReaction* reaction,
+                             const std::vector<const DKinematicData*>& initial,
+                             const std::vector<std::vector<Filled>>& finals,
+                             const DEventRFBunch* bunch, const DLorentzVector& vertex) {
+  const Layout& layout = LayoutOf(reaction);
+  combos_.push_back(std::make_unique<DParticleCombo>());
+  DParticleCombo& combo = *combos_.back();
+  combo.Set_Reaction(reaction);
+  combo.Set_EventRFBunch(bunch);
+  for (size_t s = 0; s < layout.steps.size(); ++s) {
+    blueprints_.push_back(std::make_unique<DParticleComboBlueprintStep>());
+    DParticleComboBlueprintStep& blueprint = *blueprints_.back();
+    blueprint.Set_ReactionStep(reaction->Get_ReactionStep(s));
+    steps_.push_back(std::make_unique<DParticleComboStep>());
+    DParticleComboStep& step = *steps_.back();
+    step.Set_ParticleComboBlueprintStep(&blueprint);
+    step.Set_SpacetimeVertex(vertex);
+    if (s < initial.size()) step.Set_InitialParticle(initial[s]);
+    if (s == 0 && layout.steps[0].target != Unknown) step.Set_TargetParticle(Target());
+    for (size_t i = 0; i < layout.steps[s].finals.size(); ++i) {
+      const Filled filled = s < finals.size() && i < finals[s].size() ? finals[s][i] : Filled{};
+      blueprint.Add_FinalParticle_SourceObject(filled.source, layout.steps[s].finals[i].decay);
+      step.Add_FinalParticle(filled.particle);
+    }
+    combo.Add_ParticleComboStep(&step);
+  }
+  return &combo;
+}
+
+DParticleCombo* World::FittedCombo(const DParticleCombo* measured,
+                                   const std::vector<const DKinematicData*>& initial,
+                                   const std::vector<std::vector<const DKinematicData*>>& finals,
+                                   const DKinFitResults* results) {
+  combos_.push_back(std::make_unique<DParticleCombo>());
+  DParticleCombo& combo = *combos_.back();
+  combo.Set_Reaction(measured->Get_Reaction());
+  combo.Set_EventRFBunch(measured->Get_EventRFBunch());
+  combo.Set_KinFitResults(results);
+  for (size_t s = 0; s < measured->Get_NumParticleComboSteps(); ++s) {
+    const DParticleComboStep* measured_step = measured->Get_ParticleComboStep(s);
+    steps_.push_back(std::make_unique<DParticleComboStep>());
+    DParticleComboStep& step = *steps_.back();
+    step.Set_ParticleComboBlueprintStep(measured_step->Get_ParticleComboBlueprintStep());
+    step.Set_MeasuredParticleComboStep(measured_step);
+    step.Set_SpacetimeVertex(measured_step->Get_SpacetimeVertex());
+    step.Set_TargetParticle(measured_step->Get_TargetParticle());
+    if (s < initial.size()) step.Set_InitialParticle(initial[s]);
+    for (const DKinematicData* particle : finals.at(s))
+      step.Add_FinalParticle(particle);
+    combo.Add_ParticleComboStep(&step);
+  }
+  return &combo;
+}
+
+Filled World::Charged(Particle_t pid, const DVector3& momentum, const DVector3& position,
+                      double time) {
+  auto* hypothesis = Keep<DChargedTrackHypothesis>();
+  SetKinematics(*hypothesis, pid, momentum, position, time);
+  auto* track = Keep<DChargedTrack>();
+  track->dChargedTrackHypotheses.push_back(hypothesis);
+  hypothesis->AddAssociatedObject(track);
+  return {hypothesis, track};
+}
+
+Filled World::Neutral(Particle_t pid, const DVector3& momentum, const DVector3& position,
+                      double time) {
+  auto* hypothesis = Keep<DNeutralParticleHypothesis>();
+  SetKinematics(*hypothesis, pid, momentum, position, time);
+  auto* shower = Keep<DNeutralShower>();
+  hypothesis->AddAssociatedObject(shower);
+  return {hypothesis, shower};
+}
+
+const DKinematicData* World::Beam(double energy, const DVector3& position, double time) {
+  auto* beam = Keep<DBeamPhoton>();
+  SetKinematics(*beam, Gamma, DVector3(0.0, 0.0, energy), position, time);
+  return beam;
+}
+
+const DKinematicData* World::Target() {
+  if (target_ == nullptr)
+    target_ = Particle(Proton, DVector3(0.0, 0.0, 0.0), DVector3(0.0, 0.0, TargetZ()));
+  return target_;
+}
+
+DKinematicData* World::Particle(Particle_t pid, const DVector3& momentum, const DVector3& position,
+                                double time) {
+  auto* particle = Keep<DKinematicData>();
+  SetKinematics(*particle, pid, momentum, position, time);
+  return particle;
+}
+
+const DEventRFBunch* World::Bunch(double time) {
+  auto* bunch = Keep<DEventRFBunch>();
+  bunch->dTime = time;
+  bunch->dTimeSource = SYS_RF;
+  return bunch;
+}
+
+std::pair<DVector3, DVector3> PhotonPair(double mass, double pz) {
+  return {DVector3(0.5 * mass, 0.0, pz), DVector3(-0.5 * mass, 0.0, pz)};
+}
+
+}  // namespace hist_test

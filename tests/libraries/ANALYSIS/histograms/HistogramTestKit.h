@@ -1,0 +1,159 @@
+// Fixtures of the histogram-action tests: the process's application and its in-memory output
+// file "zt_root.root", event loops with the services the actions ask for, and hand-made
+// reactions and combinations whose particles the test places. The kit owns everything it makes.
+#ifndef TESTS_ANALYSIS_HISTOGRAMS_HISTOGRAMTESTKIT_H
+#define TESTS_ANALYSIS_HISTOGRAMS_HISTOGRAMTESTKIT_H
+
+#include "../../ZTGEOMETRY/HitTestKit.h"
+
+#include <ANALYSIS/reaction/DParticleCombo.h>
+#include <ANALYSIS/reaction/DParticleComboBlueprintStep.h>
+#include <ANALYSIS/reaction/DParticleComboStep.h>
+#include <ANALYSIS/reaction/DReaction.h>
+#include <ANALYSIS/reaction/DReactionStep.h>
+#include <DKinematicData.h>
+#include <PID/DEventRFBunch.h>
+
+#include <TH1.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class DAnalysisAction;
+class TFile;
+
+namespace hist_test {
+
+constexpr int kDetected = -2;
+constexpr int kMissing = -1;
+constexpr double kC = 29.9792458;  // cm/ns
+
+/// The process's application (shipped detector, this build's calibrations), ROOT made
+/// thread-safe, and the open output file; made on first use.
+DApplication& Application();
+TFile& OutputFile();
+/// The histogram at `path` of the output file, null when there is none.
+TH1* Hist(const std::string& path);
+/// z of the target centre of the shipped detector, cm.
+double TargetZ();
+/// Empties every histogram of the output file (the directories stay).
+void ResetHistograms();
+/// Every histogram below `path`, with its path.
+std::vector<std::pair<std::string, TH1*>> HistogramsBelow(const std::string& path);
+
+/// One event loop of the application with the analysis utilities, the particle-identification
+/// service, and event-source containers for what the tests hand it.
+class Loop {
+ public:
+  Loop();
+  ~Loop();
+  /// Readies event `event` of run 1.
+  void Event(uint64_t event);
+  mota::JEventLoop* get() const { return loop_.get(); }
+
+  hit_test::Source source;
+
+ private:
+  std::unique_ptr<mota::JEventLoop> loop_;
+};
+
+/// Runs `action` on `combos` as the results factory does: one call per event.
+void Run(DAnalysisAction& action, mota::JEventLoop* loop,
+         const std::vector<const DParticleCombo*>& combos);
+
+/// A final particle of a reaction step: its type and decay index (detected, missing, or the
+/// step it decays in).
+struct Final {
+  Particle_t type;
+  int decay = kDetected;
+};
+struct StepTypes {
+  Particle_t initial;
+  Particle_t target;
+  std::vector<Final> finals;
+};
+/// A final particle of a combination step: the particle (null for missing and decaying ones
+/// before the fit) and its track or shower.
+struct Filled {
+  const DKinematicData* particle = nullptr;
+  const mota::JObject* source = nullptr;
+};
+
+template <class T>
+void SetKinematics(T& particle, Particle_t pid, const DVector3& momentum, const DVector3& position,
+                   double time = 0.0) {
+  particle.setPID(pid);
+  particle.setMass(ParticleMass(pid));
+  particle.setCharge(ParticleCharge(pid));
+  particle.setMomentum(momentum);
+  particle.setPosition(position);
+  particle.setTime(time);
+}
+
+class World {
+ public:
+  /// A reaction of these steps named `name`.
+  DReaction* Reaction(const std::string& name, const std::vector<StepTypes>& steps,
+                      DKinFitType fit = d_NoFit);
+
+  /// A combination of `reaction` (made by Reaction): per step the initial particle (null for
+  /// a decaying one before the fit) and the final particles in the reaction's order. Step 0
+  /// also gets the target; every step's vertex is `vertex`.
+  DParticleCombo* Combo(const DReaction* reaction,
+                        const std::vector<const DKinematicData*>& initial,
+                        const std::vector<std::vector<Filled>>& finals,
+                        const DEventRFBunch* bunch = nullptr,
+                        const DLorentzVector& vertex = DLorentzVector());
+  /// The fitted copy of `measured`: same blueprints, steps linked to the measured ones, with
+  /// these particles and `results`.
+  DParticleCombo* FittedCombo(const DParticleCombo* measured,
+                              const std::vector<const DKinematicData*>& initial,
+                              const std::vector<std::vector<const DKinematicData*>>& finals,
+                              const DKinFitResults* results);
+
+  /// A charged hypothesis with its track (the source object); the track lists it.
+  Filled Charged(Particle_t pid, const DVector3& momentum, const DVector3& position,
+                 double time = 0.0);
+  /// A neutral hypothesis with its shower (the source object).
+  Filled Neutral(Particle_t pid, const DVector3& momentum, const DVector3& position,
+                 double time = 0.0);
+  const DKinematicData* Beam(double energy, const DVector3& position, double time = 0.0);
+  /// The target proton, one object for all combinations, as the factories share it.
+  const DKinematicData* Target();
+  /// A plain particle (fitted copies, decaying particles).
+  DKinematicData* Particle(Particle_t pid, const DVector3& momentum, const DVector3& position,
+                           double time = 0.0);
+  const DEventRFBunch* Bunch(double time);
+
+  template <class T>
+  T* Keep() {
+    objects_.push_back(std::make_unique<T>());
+    return static_cast<T*>(objects_.back().get());
+  }
+
+ private:
+  struct Layout {
+    const DReaction* reaction;
+    std::vector<StepTypes> steps;
+  };
+  const Layout& LayoutOf(const DReaction* reaction) const;
+
+  std::vector<Layout> layouts_;
+  std::vector<std::unique_ptr<DReaction>> reactions_;
+  std::vector<std::unique_ptr<DReactionStep>> reaction_steps_;
+  std::vector<std::unique_ptr<DParticleComboBlueprintStep>> blueprints_;
+  std::vector<std::unique_ptr<DParticleComboStep>> steps_;
+  std::vector<std::unique_ptr<DParticleCombo>> combos_;
+  std::vector<std::unique_ptr<mota::JObject>> objects_;
+  const DKinematicData* target_ = nullptr;
+};
+
+/// The two photons of a decay at rest in the transverse plane boosted along z: momenta
+/// (+m/2, 0, pz) and (-m/2, 0, pz), whose invariant mass is exactly m.
+std::pair<DVector3, DVector3> PhotonPair(double mass, double pz);
+
+}  // namespace hist_test
+
+#endif  // TESTS_ANALYSIS_HISTOGRAMS_HISTOGRAMTESTKIT_H
