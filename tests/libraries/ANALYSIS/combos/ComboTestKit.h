@@ -10,19 +10,24 @@
 #include <ANALYSIS/combos/DParticleComboBlueprint_factory.h>
 #include <ANALYSIS/combos/DParticleCombo_factory_PreKinFit.h>
 #include <ANALYSIS/hypotheses/DMCThrownMatching.h>
+#include <ANALYSIS/hypotheses/DMCThrownMatching_factory.h>
 #include <ANALYSIS/reaction/DParticleCombo.h>
 #include <ANALYSIS/reaction/DParticleComboBlueprint.h>
+#include <ANALYSIS/reaction/DParticleCombo_factory_Thrown.h>
 #include <ANALYSIS/reaction/DReaction.h>
+#include <ANALYSIS/reaction/DReaction_factory_Thrown.h>
 #include <DLorentzVector.h>
 #include <DMatrixDSym.h>
 #include <DVector3.h>
 #include <MCTRUTH/DBeamPhoton.h>
+#include <MCTRUTH/DMCReaction.h>
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JFactory.h>
 #include <PID/DChargedTrack.h>
 #include <PID/DChargedTrackHypothesis.h>
 #include <PID/DDetectorMatches.h>
 #include <PID/DEventRFBunch.h>
+#include <PID/DNeutralParticle.h>
 #include <PID/DNeutralParticleHypothesis.h>
 #include <PID/DNeutralShower.h>
 #include <PID/DVertex.h>
@@ -109,8 +114,10 @@ class BlueprintLoop {
   /// and the detector matches.
   void Clear() {
     loop.source.Clear();
-    for (const char* key : {"DChargedTrack:PreSelect", "DNeutralShower:PreSelect", "DBeamPhoton",
-                            "DMCThrown", "DMCThrownMatching", "DParticleCombo:Thrown"})
+    num_tracks_ = 0;
+    for (const char* key : {"DChargedTrack:PreSelect", "DChargedTrack", "DNeutralShower:PreSelect",
+                            "DBeamPhoton", "DMCThrown", "DNeutralParticle", "DMCReaction",
+                            "DEventRFBunch:Thrown", "DBeamPhoton:MCGEN"})
       loop.source.Supply(key);
     loop.source.Add("DVertex", [] {
       auto* vertex = new DVertex;
@@ -126,8 +133,9 @@ class BlueprintLoop {
   }
   void AddFactory(mota::JFactory_base* factory) { loop.loop->AddFactory(factory); }
 
-  /// A track with these hypotheses in every event.
+  /// A track with these hypotheses in every event, pre-selected and not.
   void Track(const std::vector<Hypothesis>& hypotheses) {
+    ++num_tracks_;
     std::vector<const DChargedTrackHypothesis*> kept;
     for (const Hypothesis& h : hypotheses) {
       auto* hypothesis = loop.source.Keep<DChargedTrackHypothesis>();
@@ -139,13 +147,16 @@ class BlueprintLoop {
       hypothesis->dFOM = h.fom;
       hypothesis->dNDF = h.ndf;
       hypothesis->setErrorMatrix(Covariance());
+      hypothesis->candidateid = num_tracks_;
       kept.push_back(hypothesis);
     }
-    loop.source.Add("DChargedTrack:PreSelect", [kept] {
-      auto* track = new DChargedTrack;
-      track->dChargedTrackHypotheses = kept;
-      return track;
-    });
+    for (const char* key : {"DChargedTrack:PreSelect", "DChargedTrack"}) {
+      loop.source.Add(key, [kept] {
+        auto* track = new DChargedTrack;
+        track->dChargedTrackHypotheses = kept;
+        return track;
+      });
+    }
   }
   /// A shower at `position` (cm) and time `t` (ns) with energy `energy` (GeV) in every event.
   void Shower(const DVector3& position, double t, double energy) {
@@ -223,6 +234,7 @@ class BlueprintLoop {
 
  private:
   uint64_t event_ = 0;
+  mota::oid_t num_tracks_ = 0;
 };
 
 /// The blueprint factory of a loop.
@@ -323,13 +335,28 @@ class ComboPhotonHypotheses : public mota::JFactory<DNeutralParticleHypothesis> 
 constexpr double kRFTime = 10.0;
 
 /// The blueprint factory, the "Combo" inputs and the pre-fit combination factory.
+/// With `simulated`, the generated reaction and combination and the truth matching of the
+/// described generated particles.
 struct PreFit {
-  explicit PreFit(Reactions::Define define, std::vector<std::string> args = {}) : loop(args) {
+  explicit PreFit(Reactions::Define define, std::vector<std::string> args = {},
+                  bool simulated = false)
+      : loop(args) {
     loop.AddReactions(std::move(define));
     combo_test::AddBlueprintFactory(loop);
     loop.AddFactory(new mota::JFactory<DMCThrown>());
-    loop.AddFactory(new mota::JFactory<DMCThrownMatching>());
-    loop.AddFactory(new mota::JFactory<DParticleCombo>("Thrown"));
+    if (simulated) {
+      loop.AddFactory(new mota::JFactory<DChargedTrack>());
+      loop.AddFactory(new mota::JFactory<DNeutralParticle>());
+      loop.AddFactory(new mota::JFactory<DMCReaction>());
+      loop.AddFactory(new mota::JFactory<DEventRFBunch>("Thrown"));
+      loop.AddFactory(new mota::JFactory<DBeamPhoton>("MCGEN"));
+      loop.AddFactory(new DMCThrownMatching_factory());
+      loop.AddFactory(new DReaction_factory_Thrown());
+      loop.AddFactory(new DParticleCombo_factory_Thrown());
+    } else {
+      loop.AddFactory(new mota::JFactory<DMCThrownMatching>());
+      loop.AddFactory(new mota::JFactory<DParticleCombo>("Thrown"));
+    }
     loop.AddFactory(new DAnalysisUtilities_factory());
     loop.AddFactory(new combo_test::ComboBunches(&rf_time));
     loop.AddFactory(new combo_test::ComboChargedHypotheses());

@@ -76,6 +76,18 @@ std::pair<TLorentzVector, TLorentzVector> TwoBody(const TLorentzVector& parent, 
 
 const TLorentzVector kInitial(0.0, 0.0, kBeamEnergy, kBeamEnergy + ParticleMass(Proton));
 
+/// gamma p -> rho p, rho -> pi+ pi-, unsmeared: the pions' tracks and the beam photon; returns
+/// the proton.
+TLorentzVector AddRhoEvent(Fitted& fitted) {
+  const auto [rho, proton] = TwoBody(kInitial, 0.77, ParticleMass(Proton), 0.8, 0.3);
+  const auto [pi_plus, pi_minus] =
+      TwoBody(rho, ParticleMass(PiPlus), ParticleMass(PiMinus), 0.4, 1.1);
+  fitted.loop.Track({{PiPlus, pi_plus.Vect()}});
+  fitted.loop.Track({{PiMinus, pi_minus.Vect()}});
+  fitted.loop.Beam(kBeamEnergy, kRFTime);
+  return proton;
+}
+
 void ExpectNear(const DVector3& found, const TVector3& expected, double tolerance,
                 const char* what) {
   EXPECT_NEAR(found.X(), expected.X(), tolerance) << what;
@@ -90,12 +102,7 @@ TEST(FittedCombos, MissingProtonOfAnUnsmearedEvent) {
   Fitted fitted([](Reactions& r) {
     r.Add("R", {r.Step(Gamma, Proton, {PiPlus, PiMinus, Proton}, 2)})->Set_KinFitType(d_P4Fit);
   });
-  const auto [rho, proton] = TwoBody(kInitial, 0.77, ParticleMass(Proton), 0.8, 0.3);
-  const auto [pi_plus, pi_minus] =
-      TwoBody(rho, ParticleMass(PiPlus), ParticleMass(PiMinus), 0.4, 1.1);
-  fitted.loop.Track({{PiPlus, pi_plus.Vect()}});
-  fitted.loop.Track({{PiMinus, pi_minus.Vect()}});
-  fitted.loop.Beam(kBeamEnergy, kRFTime);
+  const TLorentzVector proton = AddRhoEvent(fitted);
 
   const auto combos = fitted.RunFitted();
   const auto prefit = fitted.PreFitCombos();
@@ -121,7 +128,9 @@ TEST(FittedCombos, MissingProtonOfAnUnsmearedEvent) {
     EXPECT_TRUE(particle->IsAssociated(measured->Get_FinalParticle(i))) << i;
     EXPECT_EQ(step->Get_FinalParticle_Measured(i), measured->Get_FinalParticle(i)) << i;
   }
-  ExpectNear(step->Get_FinalParticle(0)->momentum(), pi_plus.Vect(), 1e-4, "pi+");
+  ExpectNear(step->Get_FinalParticle(0)->momentum(),
+             step->Get_FinalParticle_Measured(0)->momentum(), 1e-4,
+             "pi+ (unsmeared: fitted as measured)");
   const DKinematicData* missing = step->Get_FinalParticle(2);
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->PID(), Proton);
@@ -202,12 +211,7 @@ TEST(FittedCombos, UnfittedCombinationsPassUnchanged) {
           r.Add("unfitted", {step});
         },
         with_fit);
-    const auto [rho, proton] = TwoBody(kInitial, 0.77, ParticleMass(Proton), 0.8, 0.3);
-    const auto [pi_plus, pi_minus] =
-        TwoBody(rho, ParticleMass(PiPlus), ParticleMass(PiMinus), 0.4, 1.1);
-    fitted.loop.Track({{PiPlus, pi_plus.Vect()}});
-    fitted.loop.Track({{PiMinus, pi_minus.Vect()}});
-    fitted.loop.Beam(kBeamEnergy, kRFTime);
+    AddRhoEvent(fitted);
 
     const auto combos = fitted.RunFitted();
     const auto prefit = fitted.PreFitCombos();
@@ -234,12 +238,7 @@ TEST(FittedCombos, IdenticalReactionsShareFittedSteps) {
     r.Add("first", {step})->Set_KinFitType(d_P4Fit);
     r.Add("second", {step})->Set_KinFitType(d_P4Fit);
   });
-  const auto [rho, proton] = TwoBody(kInitial, 0.77, ParticleMass(Proton), 0.8, 0.3);
-  const auto [pi_plus, pi_minus] =
-      TwoBody(rho, ParticleMass(PiPlus), ParticleMass(PiMinus), 0.4, 1.1);
-  fitted.loop.Track({{PiPlus, pi_plus.Vect()}});
-  fitted.loop.Track({{PiMinus, pi_minus.Vect()}});
-  fitted.loop.Beam(kBeamEnergy, kRFTime);
+  AddRhoEvent(fitted);
 
   const auto combos = fitted.RunFitted();
   ASSERT_EQ(combos.size(), 2u);

@@ -240,6 +240,74 @@ TEST(PreFitCombos, TruthHistogramsOnlyWhenBooked) {
   EXPECT_EQ(pid->GetEntries(), 2);
 }
 
+// A simulated event of gamma p -> pi+ pi- p whose generated beam photon is the first of two:
+// the true-combination histograms count the event, its true combination and its time, and the
+// truth-matched figures of merit.
+TEST(PreFitCombos, TruthHistogramsOfASimulatedEvent) {
+  TMemFile file("zt_root.root", "RECREATE");
+  PreFit prefit(
+      [](Reactions& r) {
+        r.Add("R", {r.Step(Gamma, Proton, {PiPlus, PiMinus, Proton})})->Set_MaxPhotonRFDeltaT(2.0);
+      },
+      {}, true);
+  const struct {
+    int myid;
+    Particle_t pid;
+    DVector3 momentum;
+  } generated[] = {
+      {1, PiPlus, {0.3, 0.1, 3.0}}, {2, PiMinus, {-0.2, 0.3, 2.5}}, {3, Proton, {-0.1, -0.4, 2.6}}};
+  for (const auto& g : generated) {
+    prefit.loop.Track({{g.pid, g.momentum}});
+    prefit.loop.loop.source.Add("DMCThrown", [g] {
+      auto* thrown = new DMCThrown;
+      thrown->setPID(g.pid);
+      thrown->setMass(ParticleMass(g.pid));
+      thrown->setCharge(ParticleCharge(g.pid));
+      thrown->setMomentum(g.momentum);
+      thrown->setPosition(combo_test::kVertex.Vect());
+      thrown->type = g.pid;
+      thrown->myid = g.myid;
+      return thrown;
+    });
+  }
+  prefit.loop.loop.source.Add("DMCReaction", [] {
+    auto* reaction = new DMCReaction;
+    reaction->beam.setPID(Gamma);
+    reaction->beam.setMomentum(DVector3(0.0, 0.0, 9.0));
+    reaction->beam.setTime(kRFTime);
+    reaction->target.setPID(Proton);
+    reaction->target.setMass(ParticleMass(Proton));
+    return reaction;
+  });
+  prefit.loop.loop.source.Add("DEventRFBunch:Thrown", [] {
+    auto* bunch = new DEventRFBunch;
+    bunch->dTime = kRFTime;
+    return bunch;
+  });
+  prefit.loop.loop.source.Add("DBeamPhoton:MCGEN", [] {
+    auto* beam = new DBeamPhoton;
+    beam->setPID(Gamma);
+    beam->setMomentum(DVector3(0.0, 0.0, 9.0));
+    beam->setTime(kRFTime);
+    return beam;
+  });
+  prefit.loop.Beam(9.0, kRFTime);
+  prefit.loop.Beam(7.0, kRFTime + 0.5);
+
+  ASSERT_EQ(prefit.Run().size(), 2u);
+  auto* events = file.Get<TH1>("R/Hist_ComboConstruction/NumTrueEventsSurvivedCut");
+  auto* delta_t = file.Get<TH1>("R/Hist_ComboConstruction/BeamPhotonRFDeltaT_TrueCombo");
+  auto* fom = file.Get<TH1>("R/Hist_ComboConstruction/PIDConfidenceLevel_TruePi+");
+  ASSERT_TRUE(events && delta_t && fom);
+  EXPECT_EQ(events->GetXaxis()->GetBinLabel(4), std::string("Has True Combo (Not a Cut)"));
+  // Input, has blueprints, RF cut, has a true combination.
+  EXPECT_EQ(Contents(events), (std::vector<double>{1, 1, 1, 1}));
+  EXPECT_EQ(delta_t->GetEntries(), 1);
+  EXPECT_EQ(delta_t->GetBinContent(delta_t->FindBin(0.0)), 1);
+  EXPECT_EQ(std::string(delta_t->GetTitle()), "R, True Combo");
+  EXPECT_EQ(fom->GetEntries(), 1);
+}
+
 // Every blueprint has its "Combo" RF bunch; without one the process stops, saying so on standard
 // output (shown here on the error stream that the death test reads).
 TEST(PreFitCombosDeathTest, BlueprintWithoutBunch) {
