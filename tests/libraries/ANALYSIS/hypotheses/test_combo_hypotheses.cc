@@ -3,11 +3,16 @@
 // particles are timed against its bunch.
 #include "../../ZTGEOMETRY/HitTestKit.h"
 
+#include <ANALYSIS/actions/DAnalysisUtilities_factory.h>
+#include <ANALYSIS/combos/DParticleComboBlueprint_factory.h>
+#include <ANALYSIS/combos/DParticleCombo_factory_PreKinFit.h>
 #include <ANALYSIS/hypotheses/DChargedTrackHypothesis_factory_Combo.h>
 #include <ANALYSIS/hypotheses/DDetectorMatches_factory_Combo.h>
 #include <ANALYSIS/hypotheses/DEventRFBunch_factory_Combo.h>
+#include <ANALYSIS/hypotheses/DMCThrownMatching_factory.h>
 #include <ANALYSIS/hypotheses/DNeutralParticleHypothesis_factory_Combo.h>
 #include <ANALYSIS/hypotheses/DTrackTimeBased_factory_Combo.h>
+#include <ANALYSIS/reaction/DParticleCombo.h>
 #include <ANALYSIS/reaction/DParticleComboBlueprint.h>
 #include <ANALYSIS/reaction/DParticleComboBlueprintStep.h>
 #include <ANALYSIS/reaction/DReaction.h>
@@ -15,6 +20,7 @@
 #include <BCAL/DBCALShower.h>
 #include <FCAL/DFCALShower.h>
 #include <MCTRUTH/DBeamPhoton.h>
+#include <MCTRUTH/DMCThrown.h>
 #include <PID/DChargedTrack.h>
 #include <PID/DChargedTrackHypothesis_factory.h>
 #include <PID/DDetectorMatches.h>
@@ -32,6 +38,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -49,7 +56,6 @@ jerror_t ComboLoop(mota::JEventLoop* loop) {
   loop->AddFactory(new mota::JFactory<DTOFPoint>());
   loop->AddFactory(new mota::JFactory<DFCALShower>());
   loop->AddFactory(new mota::JFactory<DBCALShower>());
-  loop->AddFactory(new mota::JFactory<DParticleComboBlueprint>());
   loop->AddFactory(new DParticleID_factory());
   loop->AddFactory(new DParticleID_factory_PID1());
   loop->AddFactory(new DEventRFBunch_factory());
@@ -77,13 +83,53 @@ struct Reaction {
   DReaction reaction;
 };
 
+/// gamma p -> pi+ p, made once for the loop.
+class PionProtonReaction : public mota::JFactory<DReaction> {
+ public:
+  PionProtonReaction() { SetFactoryFlag(PERSISTANT); }
+  static constexpr double kMaxPhotonRFDeltaT = 2.0;  // ns
+
+ private:
+  jerror_t evnt(mota::JEventLoop*, int) override {
+    if (!_data.empty()) return NOERROR;
+    step_.Set_InitialParticleID(Gamma);
+    step_.Set_TargetParticleID(Proton);
+    step_.Add_FinalParticleID(PiPlus);
+    step_.Add_FinalParticleID(Proton);
+    auto* reaction = new DReaction("pip");
+    reaction->Add_ReactionStep(&step_);
+    reaction->Set_MaxPhotonRFDeltaT(kMaxPhotonRFDeltaT);
+    _data.push_back(reaction);
+    return NOERROR;
+  }
+  DReactionStep step_;
+};
+
+/// The loop of the per-blueprint factories over particle identification, with blueprints given
+/// by the test or, for `chain`, found from pre-selected tracks of a reaction and followed by the
+/// pre-fit combinations.
 class ComboHypotheses : public ::testing::Test {
  protected:
-  ComboHypotheses() : loop({ComboLoop}) {
+  explicit ComboHypotheses(bool chain = false) : loop({ComboLoop}) {
     loop.app->GetDGeometry(1)->GetTargetZ(target_z);
-    for (const char* key :
-         {"DTrackTimeBased", "DTrackFinder", "DBeamPhoton", "DNeutralShower", "DSCHit", "DTOFPoint",
-          "DFCALShower", "DBCALShower", "DParticleComboBlueprint"})
+    mota::JEventLoop* l = loop.loop.get();
+    if (chain) {
+      l->AddFactory(new PionProtonReaction());
+      l->AddFactory(new mota::JFactory<DChargedTrack>("PreSelect"));
+      l->AddFactory(new mota::JFactory<DNeutralShower>("PreSelect"));
+      l->AddFactory(new mota::JFactory<DMCThrown>());
+      l->AddFactory(new DMCThrownMatching_factory());
+      l->AddFactory(new DAnalysisUtilities_factory());
+      l->AddFactory(new DParticleComboBlueprint_factory());
+      l->AddFactory(new DParticleCombo_factory_PreKinFit());
+      for (const char* key : {"DChargedTrack:PreSelect", "DNeutralShower:PreSelect", "DMCThrown"})
+        loop.source.Supply(key);
+    } else {
+      l->AddFactory(new mota::JFactory<DParticleComboBlueprint>());
+      loop.source.Supply("DParticleComboBlueprint");
+    }
+    for (const char* key : {"DTrackTimeBased", "DTrackFinder", "DBeamPhoton", "DNeutralShower",
+                            "DSCHit", "DTOFPoint", "DFCALShower", "DBCALShower"})
       loop.source.Supply(key);
     loop.source.Add("DRFTime", [] {
       auto* rf = new DRFTime;
@@ -258,6 +304,61 @@ TEST_F(ComboHypotheses, EachBlueprintIsTimedAgainstItsOwnBunch) {
     EXPECT_NEAR(photon->t0(), kPeriod, 1e-9);
     EXPECT_TRUE(photon->IsAssociated(bunch_plus));
   }
+}
+
+/// The whole chain to the pre-fit combinations, over pre-selected tracks.
+class ComboChain : public ComboHypotheses {
+ protected:
+  ComboChain() : ComboHypotheses(true) {}
+  void PreSelect(const DChargedTrack* track) {
+    loop.source.Add("DChargedTrack:PreSelect", [track] { return new DChargedTrack(*track); });
+  }
+  void Photon(double time) {
+    loop.source.Add("DBeamPhoton", [time] {
+      auto* photon = new DBeamPhoton;
+      photon->setPID(Gamma);
+      photon->setMomentum(DVector3(0.0, 0.0, 9.0));
+      photon->setTime(time);
+      return photon;
+    });
+  }
+};
+
+// Two tracks, each fitted as pi+ and proton: as (pi+, p) they leave in bunch 0, swapped in bunch
+// -1. Each blueprint's combination carries its own bunch, the beam photon of that bunch and
+// hypotheses that start there.
+TEST_F(ComboChain, EachCombinationTakesItsBlueprintsBunchAndPhoton) {
+  DTrackTimeBased* pion_1 = Fit(1, PiPlus);
+  DTrackTimeBased* proton_1 = Fit(1, Proton);
+  DTrackTimeBased* pion_2 = Fit(2, PiPlus);
+  DTrackTimeBased* proton_2 = Fit(2, Proton);
+  Match(pion_1, 0.1);
+  Match(proton_2, -0.1);
+  Match(pion_2, 0.1 - kPeriod);
+  Match(proton_1, -0.1 - kPeriod);
+  PreSelect(Track({pion_1, proton_1}));
+  PreSelect(Track({pion_2, proton_2}));
+  Photon(0.3);
+  Photon(0.3 - kPeriod);
+  Event();
+
+  const auto combos = loop.Get<DParticleCombo>("PreKinFit");
+  ASSERT_EQ(combos.size(), 2u);
+  std::set<double> bunch_times;
+  for (const DParticleCombo* combo : combos) {
+    const DEventRFBunch* bunch = combo->Get_EventRFBunch();
+    ASSERT_NE(bunch, nullptr);
+    bunch_times.insert(std::round(bunch->dTime / kPeriod));
+    const DParticleComboStep* step = combo->Get_ParticleComboStep(0);
+    EXPECT_NEAR(step->Get_InitialParticle()->time(), bunch->dTime + 0.3, 1e-9);
+    for (size_t k = 0; k < 2; k++) {
+      const DKinematicData* particle = step->Get_FinalParticle(k);
+      ASSERT_NE(particle, nullptr);
+      EXPECT_EQ(particle->PID(), k == 0 ? PiPlus : Proton);
+      EXPECT_NEAR(particle->t0(), bunch->dTime, 1e-9);
+    }
+  }
+  EXPECT_EQ(bunch_times, (std::set<double>{-1.0, 0.0}));
 }
 
 // The types that may stand for one tracking does not fit: its charge's fitted types, nearest in
