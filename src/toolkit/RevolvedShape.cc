@@ -206,12 +206,14 @@ G4double RevolvedShape::DistanceToIn(const G4ThreeVector& p) const {
   if (fNumSide == 0) {
     safe = fOutline.SignedDistance(Radial(p, 0), p.z());
   } else {
+    // A side's distance is at least its wedge's, so a side whose wedge lies no nearer than the
+    // best side so far is passed over; the sides are taken outward from the point's own.
     safe = kInfinity;
-    for (G4int j = 0; j < fNumSide; ++j) {
-      const G4double dSide =
-          std::max(fOutline.SignedDistance(Radial(p, j), p.z()), fSideWedges[j].SignedDistance(p));
-      safe = std::min(safe, dSide);
-    }
+    ForSidesOutward(p, [&](G4int j) {
+      const G4double dWedge = fSideWedges[j].SignedDistance(p);
+      if (dWedge >= safe) return;
+      safe = std::min(safe, std::max(fOutline.SignedDistance(Radial(p, j), p.z()), dWedge));
+    });
   }
   safe = std::max(safe, fWedge.SignedDistance(p));
   return safe > 0 ? safe : 0.0;
@@ -223,10 +225,12 @@ G4double RevolvedShape::DistanceToOut(const G4ThreeVector& p) const {
     safe = -fOutline.SignedDistance(Radial(p, 0), p.z());
   } else {
     safe = kInfinity;
-    for (G4int j = 0; j < fNumSide; ++j) {
+    ForSidesOutward(p, [&](G4int j) {
+      const G4double dWedge = fSideWedges[j].SignedDistance(p);
+      if (dWedge >= safe) return;
       const G4double dBoundary = std::fabs(fOutline.SignedDistance(Radial(p, j), p.z()));
-      safe = std::min(safe, std::max(dBoundary, fSideWedges[j].SignedDistance(p)));
-    }
+      safe = std::min(safe, std::max(dBoundary, dWedge));
+    });
   }
   safe = std::min(safe, -fWedge.SignedDistance(p));
   return safe > 0 ? safe : 0.0;

@@ -30,6 +30,17 @@ class RevolvedShape {
  private:
   /// Side whose wedge holds the point (the nearer end side outside a segment).
   G4int SideOf(const G4ThreeVector& p) const;
+  /// Calls visit(j) for every side j, the point's own side first, then its neighbours in
+  /// turn outward on both hands.
+  template <class Visit>
+  void ForSidesOutward(const G4ThreeVector& p, Visit visit) const {
+    const G4int own = SideOf(p);
+    visit(own);
+    for (G4int k = 1; 2 * k <= fNumSide; ++k) {
+      visit((own + k) % fNumSide);
+      if (2 * k < fNumSide) visit((own - k + fNumSide) % fNumSide);
+    }
+  }
   /// Radial coordinate of p within side j (rho for a round shape).
   G4double Radial(const G4ThreeVector& p, G4int side) const;
   G4ThreeVector RadialDirection(const G4ThreeVector& p, G4int side) const;

@@ -94,8 +94,14 @@ Outline::Outline(const std::vector<std::pair<G4double, G4double>>& corners) {
     twiceArea += fR[i] * fZ[j] - fR[j] * fZ[i];
   }
   fOrientation = twiceArea >= 0 ? 1.0 : -1.0;
-  for (std::size_t i = 0; i < fR.size(); ++i)
-    fAxisEdge.push_back(IsAxisEdge(i));
+  for (std::size_t i = 0; i < fR.size(); ++i) {
+    if (IsAxisEdge(i)) continue;
+    const std::size_t j = i + 1 < fR.size() ? i + 1 : 0;
+    const G4double dr = fR[j] - fR[i], dz = fZ[j] - fZ[i];
+    const G4double len2 = dr * dr + dz * dz;
+    fEdges.push_back({fR[i], fZ[i], dr, dz, len2 > 0 ? 1.0 / len2 : 0.0, std::min(fR[i], fR[j]),
+                      std::max(fR[i], fR[j]), std::min(fZ[i], fZ[j]), std::max(fZ[i], fZ[j])});
+  }
 }
 
 G4bool Outline::IsAxisEdge(std::size_t i) const {
@@ -116,51 +122,28 @@ G4bool Outline::Contains(G4double r, G4double z) const {
   return inside;
 }
 
-namespace {
-/// Squared distance from (r, z) to the segment a-b.
-G4double SegmentDistance2(G4double r, G4double z, G4double ra, G4double za, G4double rb,
-                          G4double zb) {
-  const G4double dr = rb - ra, dz = zb - za;
-  const G4double len2 = dr * dr + dz * dz;
-  G4double t = len2 > 0 ? ((r - ra) * dr + (z - za) * dz) / len2 : 0;
-  t = std::clamp(t, 0.0, 1.0);
-  const G4double er = r - (ra + t * dr), ez = z - (za + t * dz);
-  return er * er + ez * ez;
-}
-/// Distance from (r, z) to the segment a-b.
-G4double SegmentDistance(G4double r, G4double z, G4double ra, G4double za, G4double rb,
-                         G4double zb) {
-  return std::sqrt(SegmentDistance2(r, z, ra, za, rb, zb));
-}
-}  // namespace
-
-// The nearest edge by squared distance; one square root at the end.
+// The nearest edge by squared distance; one square root at the end. An edge whose bounding box
+// lies no nearer than the nearest edge so far cannot be nearer itself.
 G4double Outline::SignedDistance(G4double r, G4double z) const {
   G4double best2 = kInfinity;
-  const std::size_t n = fR.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (fAxisEdge[i]) continue;
-    const std::size_t j = i + 1 < n ? i + 1 : 0;
-    best2 = std::min(best2, SegmentDistance2(r, z, fR[i], fZ[i], fR[j], fZ[j]));
+  for (const Edge& e : fEdges) {
+    if (e.BoxDistance2(r, z) < best2) best2 = std::min(best2, e.Distance2(r, z));
   }
   const G4double best = best2 < kInfinity ? std::sqrt(best2) : kInfinity;
   return Contains(r, z) ? -best : best;
 }
 
 void Outline::NearestEdgeNormal(G4double r, G4double z, G4double& nr, G4double& nz) const {
-  G4double best = kInfinity;
-  const std::size_t n = fR.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (IsAxisEdge(i)) continue;
-    const std::size_t j = (i + 1) % n;
-    const G4double d = SegmentDistance(r, z, fR[i], fZ[i], fR[j], fZ[j]);
-    if (d < best) {
-      best = d;
+  G4double best2 = kInfinity;
+  for (const Edge& e : fEdges) {
+    if (e.BoxDistance2(r, z) >= best2) continue;
+    const G4double d2 = e.Distance2(r, z);
+    if (d2 < best2) {
+      best2 = d2;
       // For a counter-clockwise polygon the outward normal of edge (dr, dz) is (dz, -dr).
-      const G4double dr = fR[j] - fR[i], dz = fZ[j] - fZ[i];
-      const G4double len = std::hypot(dr, dz);
-      nr = fOrientation * dz / len;
-      nz = -fOrientation * dr / len;
+      const G4double len = std::hypot(e.dr, e.dz);
+      nr = fOrientation * e.dz / len;
+      nz = -fOrientation * e.dr / len;
     }
   }
 }
@@ -170,15 +153,12 @@ G4int Outline::SurfaceEdgeNormals(G4double r, G4double z, G4double halfTol, G4do
   G4int count = 0;
   nr = 0;
   nz = 0;
-  const std::size_t n = fR.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (IsAxisEdge(i)) continue;
-    const std::size_t j = (i + 1) % n;
-    if (SegmentDistance(r, z, fR[i], fZ[i], fR[j], fZ[j]) > halfTol) continue;
-    const G4double dr = fR[j] - fR[i], dz = fZ[j] - fZ[i];
-    const G4double len = std::hypot(dr, dz);
-    nr += fOrientation * dz / len;
-    nz += -fOrientation * dr / len;
+  const G4double tol2 = halfTol * halfTol;
+  for (const Edge& e : fEdges) {
+    if (e.BoxDistance2(r, z) > tol2 || e.Distance2(r, z) > tol2) continue;
+    const G4double len = std::hypot(e.dr, e.dz);
+    nr += fOrientation * e.dz / len;
+    nz += -fOrientation * e.dr / len;
     ++count;
   }
   return count;

@@ -5,6 +5,7 @@
 // rays with every bounding surface: signed distances of simple regions, the
 // (r, z) outline of a solid of revolution, and the entry/exit search.
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -86,9 +87,27 @@ class Outline {
 
  private:
   G4bool Contains(G4double r, G4double z) const;
+  /// An edge from corner a to the next corner, with its bounding box, for distance queries.
+  struct Edge {
+    G4double ra, za, dr, dz;
+    G4double invLen2;  // 1 / (dr^2 + dz^2), 0 for a point
+    G4double rLo, rHi, zLo, zHi;
+    /// Squared distance from (r, z) to the edge.
+    G4double Distance2(G4double r, G4double z) const {
+      const G4double t = std::clamp(((r - ra) * dr + (z - za) * dz) * invLen2, 0.0, 1.0);
+      const G4double er = r - (ra + t * dr), ez = z - (za + t * dz);
+      return er * er + ez * ez;
+    }
+    /// Squared distance from (r, z) to the edge's bounding box: no more than Distance2.
+    G4double BoxDistance2(G4double r, G4double z) const {
+      const G4double br = std::max({rLo - r, r - rHi, 0.0});
+      const G4double bz = std::max({zLo - z, z - zHi, 0.0});
+      return br * br + bz * bz;
+    }
+  };
   std::vector<G4double> fR, fZ;
-  std::vector<char> fAxisEdge;  // per edge: on the axis, so not a surface
-  G4double fOrientation = 1;    // +1 counter-clockwise in (r, z)
+  std::vector<Edge> fEdges;   // the edges that are surfaces: not both ends on the axis
+  G4double fOrientation = 1;  // +1 counter-clockwise in (r, z)
 };
 
 /// The first lines of a solid's dump, down to " Parameters: ", and the closing rule.
