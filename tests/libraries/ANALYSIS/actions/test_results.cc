@@ -176,6 +176,9 @@ TEST(AnalysisUtilities, UnusedTracksAndNeutralParticles) {
   std::deque<const DNeutralParticle*> neutrals;
   utilities[0]->Get_UnusedNeutralParticles(loop.loop.get(), combo, neutrals);
   EXPECT_EQ(neutrals, (std::deque<const DNeutralParticle*>{spare_neutral}));
+  // The one utilities object serves every later event and run of the loop.
+  loop.Event(2, 7);
+  EXPECT_EQ(loop.Get<DAnalysisUtilities>(), utilities);
 }
 
 // Without field: three straight tracks from one point fit one vertex and pass; one of them moved

@@ -3,6 +3,7 @@
 #include "ComboKit.h"
 
 #include <ANALYSIS/actions/DAnalysisUtilities.h>
+#include <KINFITTER/DKinFitResults.h>
 #include <MCTRUTH/DMCThrown.h>
 #include <MCTRUTH/DThrownDecayChain.h>
 #include <gtest/gtest.h>
@@ -172,6 +173,36 @@ TEST_F(ComboFourMomenta, FinalStateAndMissingFollowTheDecays) {
   const TLorentzVector one_photon = utilities.Calc_MissingP4(combo, 0, 1, {Gamma}, false);
   const TLorentzVector expected_one = beam->lorentzMomentum() + target->lorentzMomentum() - p - g1;
   EXPECT_NEAR((one_photon - expected_one).Vect().Mag(), 0.0, 1e-12);
+}
+
+// With fit results a fixed-mass decaying particle stands for its decay with its own (fitted)
+// four-momentum, its products' pairs still collected; without the flag the products are summed.
+TEST(AnalysisUtilities, AFittedFixedMassDecayStandsForItsProducts) {
+  combo_kit::Kit kit;
+  kit.Reaction({{Gamma, Proton, {{Pi0, 1}, {Proton}}}, {Pi0, Unknown, {{Gamma}, {Gamma}}}},
+               d_P4Fit);
+  auto* pi0 = kit.Keep<DKinematicData>();
+  combo_kit::SetKinematics(*pi0, Pi0, DVector3(0.1, 0.2, 4.0));
+  const Filled proton = kit.Charged(Proton, {0.3, -0.2, 1.5});
+  const Filled gamma1 = kit.Photon({0.1, 0.4, 2.0});
+  const Filled gamma2 = kit.Photon({-0.2, -0.1, 3.0});
+  DParticleCombo* combo =
+      kit.Combo(kit.Beam(8.0), kit.Target(), {{{pi0, nullptr}, proton}, {gamma1, gamma2}});
+  DKinFitResults fit;
+  combo->Set_KinFitResults(&fit);
+  DAnalysisUtilities utilities;
+  DAnalysisUtilities::ParticleSet pairs;
+  const TLorentzVector fitted = utilities.Calc_FinalStateP4(combo, 0, pairs, true);
+  const TLorentzVector expected = pi0->lorentzMomentum() + proton.particle->lorentzMomentum();
+  EXPECT_NEAR((fitted - expected).Vect().Mag(), 0.0, 1e-12);
+  EXPECT_NEAR(fitted.E(), expected.E(), 1e-12);
+  EXPECT_EQ(pairs.size(), 3u);
+  const TLorentzVector measured = utilities.Calc_FinalStateP4(combo, 0, false);
+  EXPECT_NEAR(measured.E(),
+              (proton.particle->lorentzMomentum() + gamma1.particle->lorentzMomentum() +
+               gamma2.particle->lorentzMomentum())
+                  .E(),
+              1e-12);
 }
 
 // A missing particle zeroes the final state of its step, the pairs met before it staying.
