@@ -271,18 +271,14 @@ class DEventWriterROOT : public mota::JObject {
   void Fill_ParticleData(bool locKinFitFlag, TTree* locTree, std::string locParticleBranchName,
                          const DKinematicData* locKinematicData,
                          const DKinematicData* locKinematicData_Measured,
-                         const DTreeEventRecord& locEvent, double locMinThrownMatchFOM,
-                         bool locIsMCTree) const;
+                         const DTreeEventRecord& locEvent, double locMinThrownMatchFOM) const;
   /// The arrays of the group "Unused", one element per hypothesis.
   void Fill_UnusedParticleData(TTree* locTree,
-                               const std::vector<const DKinematicData*>& locHypotheses,
-                               const DTreeEventRecord& locEvent, double locMinThrownMatchFOM,
-                               bool locIsMCTree) const;
-  /// The values that a particle group stores for one hypothesis; the match identifier only in a
-  /// tree of simulated data.
+                               const std::vector<const DTreeParticleValues*>& locHypotheses) const;
+  /// The values that a particle group stores for one hypothesis.
   DTreeParticleValues Get_ParticleValues(const DKinematicData* locHypothesis,
                                          const DTreeEventRecord& locEvent,
-                                         double locMinThrownMatchFOM, bool locIsMCTree) const;
+                                         double locMinThrownMatchFOM) const;
 
   unsigned int dInitNumThrownArraySize = 100;
   unsigned int dInitNumUnusedArraySize = 100;

@@ -30,6 +30,8 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <type_traits>
+#include <unordered_map>
 
 namespace {
 
@@ -84,26 +86,33 @@ void DEventWriterROOT::Fill_DataTree(mota::JEventLoop* locEventLoop, const DReac
   // Every event object, the unused objects of each combination included, is requested before
   // the lock: a factory run from here may itself take the (non-recursive) ROOT lock.
   const DTreeEventRecord& locEvent = Get_EventRecord(locEventLoop, true);
+  const std::string& locFileName = locReaction->Get_TTreeOutputFileName();
+  const std::string locTreeName = locReaction->Get_ReactionName() + "_Tree";
+  const double locMinThrownMatchFOM = locReaction->Get_MinThrownMatchFOMForROOT();
+  // The values of a hypothesis are the same in every entry: each is computed once per call.
+  std::unordered_map<const DKinematicData*, DTreeParticleValues> locUnusedValues;
+  auto ValuesOf = [&](const DKinematicData* locHypothesis) {
+    auto [locSlot, locNew] = locUnusedValues.try_emplace(locHypothesis);
+    if (locNew) locSlot->second = Get_ParticleValues(locHypothesis, locEvent, locMinThrownMatchFOM);
+    return &locSlot->second;
+  };
   std::vector<DTreeComboInputs> locInputs(locParticleCombos.size());
   for (size_t k = 0; k < locParticleCombos.size(); ++k) {
     std::deque<const DChargedTrack*> locUnusedTracks;
     dAnalysisUtilities->Get_UnusedChargedTracks(locEventLoop, locParticleCombos[k],
                                                 locUnusedTracks);
-    for (const DChargedTrack* locTrack : locUnusedTracks)
-      locInputs[k].dUnusedChargedHypotheses.insert(locInputs[k].dUnusedChargedHypotheses.end(),
-                                                   locTrack->dChargedTrackHypotheses.begin(),
-                                                   locTrack->dChargedTrackHypotheses.end());
+    for (const DChargedTrack* locTrack : locUnusedTracks) {
+      for (const DChargedTrackHypothesis* locHypothesis : locTrack->dChargedTrackHypotheses)
+        locInputs[k].dUnused.push_back(ValuesOf(locHypothesis));
+    }
     std::deque<const DNeutralParticle*> locUnusedNeutrals;
     dAnalysisUtilities->Get_UnusedNeutralParticles(locEventLoop, locParticleCombos[k],
                                                    locUnusedNeutrals);
-    for (const DNeutralParticle* locNeutral : locUnusedNeutrals)
-      locInputs[k].dUnusedNeutralHypotheses.insert(locInputs[k].dUnusedNeutralHypotheses.end(),
-                                                   locNeutral->dNeutralParticleHypotheses.begin(),
-                                                   locNeutral->dNeutralParticleHypotheses.end());
+    for (const DNeutralParticle* locNeutral : locUnusedNeutrals) {
+      for (const DNeutralParticleHypothesis* locHypothesis : locNeutral->dNeutralParticleHypotheses)
+        locInputs[k].dUnused.push_back(ValuesOf(locHypothesis));
+    }
   }
-  const std::string& locFileName = locReaction->Get_TTreeOutputFileName();
-  const std::string locTreeName = locReaction->Get_ReactionName() + "_Tree";
-  const double locMinThrownMatchFOM = locReaction->Get_MinThrownMatchFOMForROOT();
 
   RootWriteGuard locLock;
   TFile* locFile = FindOpenFile(locFileName);
@@ -226,14 +235,11 @@ void DEventWriterROOT::Fill_Combo(TTree* locTree, const DReaction* locReaction,
       const DKinematicData* locMeasured = locStep->Get_FinalParticle_Measured(j);
       if (locName == nullptr || locParticle == nullptr || locMeasured == nullptr) continue;
       Fill_ParticleData(locKinFitFlag, locTree, locName->GetString().Data(), locParticle,
-                        locMeasured, locEvent, locMinThrownMatchFOM, locIsMCTree);
+                        locMeasured, locEvent, locMinThrownMatchFOM);
     }
   }
 
-  std::vector<const DKinematicData*> locUnused(locInputs.dUnusedChargedHypotheses);
-  locUnused.insert(locUnused.end(), locInputs.dUnusedNeutralHypotheses.begin(),
-                   locInputs.dUnusedNeutralHypotheses.end());
-  Fill_UnusedParticleData(locTree, locUnused, locEvent, locMinThrownMatchFOM, locIsMCTree);
+  Fill_UnusedParticleData(locTree, locInputs.dUnused);
 }
 
 void DEventWriterROOT::Fill_BeamParticleData(
@@ -310,8 +316,7 @@ float CappedDistance(double locDistance) {
 
 DTreeParticleValues DEventWriterROOT::Get_ParticleValues(const DKinematicData* locHypothesis,
                                                          const DTreeEventRecord& locEvent,
-                                                         double locMinThrownMatchFOM,
-                                                         bool locIsMCTree) const {
+                                                         double locMinThrownMatchFOM) const {
   DTreeParticleValues locValues;
   locValues.dPID = PDGtype(locHypothesis->PID());
   locValues.dAvgBeta_Timing = static_cast<float>(locHypothesis->measuredBeta());
@@ -388,7 +393,7 @@ DTreeParticleValues DEventWriterROOT::Get_ParticleValues(const DKinematicData* l
   }
   locValues.dChiSq_Timing_Measured = locValues.dChiSq_Timing;
 
-  if (locIsMCTree && locThrown != nullptr && locMatchFOM >= locMinThrownMatchFOM) {
+  if (locThrown != nullptr && locMatchFOM >= locMinThrownMatchFOM) {
     const auto locIndex = locEvent.dThrownBlock.dIndices.find(locThrown);
     if (locIndex != locEvent.dThrownBlock.dIndices.end())
       locValues.dMatchID = static_cast<int>(locIndex->second);
@@ -401,44 +406,61 @@ void DEventWriterROOT::Fill_ParticleData(bool locKinFitFlag, TTree* locTree,
                                          const DKinematicData* locKinematicData,
                                          const DKinematicData* locKinematicData_Measured,
                                          const DTreeEventRecord& locEvent,
-                                         double locMinThrownMatchFOM, bool locIsMCTree) const {
+                                         double locMinThrownMatchFOM) const {
   // The combination's own object gives the values; the measured object its four-vectors, its
   // timing chi-square and its thrown match. Without a fit result both are the measured object.
   const DTreeParticleValues locMeasured =
-      Get_ParticleValues(locKinematicData_Measured, locEvent, locMinThrownMatchFOM, locIsMCTree);
+      Get_ParticleValues(locKinematicData_Measured, locEvent, locMinThrownMatchFOM);
   DTreeParticleValues locValues =
       locKinematicData == locKinematicData_Measured
           ? locMeasured
-          : Get_ParticleValues(locKinematicData, locEvent, locMinThrownMatchFOM, false);
+          : Get_ParticleValues(locKinematicData, locEvent, locMinThrownMatchFOM);
   locValues.dChiSq_Timing_Measured = locMeasured.dChiSq_Timing;
   locValues.dMatchID = locMeasured.dMatchID;
 
-  const std::string& P = locParticleBranchName;
-  Fill_TObjectData<TLorentzVector>(locTree, P, "X4_Measured", locMeasured.dX4);
-  Fill_TObjectData<TLorentzVector>(locTree, P, "P4_Measured", locMeasured.dP4);
-  if (locKinFitFlag) {
-    Fill_TObjectData<TLorentzVector>(locTree, P, "X4_KinFit", locValues.dX4);
-    Fill_TObjectData<TLorentzVector>(locTree, P, "P4_KinFit", locValues.dP4);
+  // The group's buffers, found by name once per tree (scalar buffers and object slots never
+  // move), in the order of the variable tables and then the four-vectors.
+  static const char* const kFourVectors[] = {"X4_Measured", "P4_Measured", "X4_KinFit",
+                                             "P4_KinFit"};
+  DTreeBuffers& locBuffers = Buffers(locTree);
+  std::vector<void*>& locSlots = locBuffers.GroupSlots(locParticleBranchName);
+  if (locSlots.empty()) {
+    auto Resolve = [&](const auto& locVariables) {
+      for (const auto& locVariable : locVariables) {
+        DTreeBuffers::Fundamental* locBuffer =
+            locBuffers.Find(Build_BranchName(locParticleBranchName, locVariable.dName));
+        locSlots.push_back(locBuffer ? locBuffer->address : nullptr);
+      }
+    };
+    Resolve(kIntVariables);
+    Resolve(kUIntVariables);
+    Resolve(kFloatVariables);
+    for (const char* locName : kFourVectors)
+      locSlots.push_back(locBuffers.FindObject(Build_BranchName(locParticleBranchName, locName)));
   }
-  for (const auto& locVariable : kIntVariables)
-    Fill_FundamentalData<int>(locTree, P, locVariable.dName, locValues.*locVariable.dValue);
-  for (const auto& locVariable : kUIntVariables)
-    Fill_FundamentalData<unsigned int>(locTree, P, locVariable.dName,
-                                       locValues.*locVariable.dValue);
-  for (const auto& locVariable : kFloatVariables)
-    Fill_FundamentalData<float>(locTree, P, locVariable.dName, locValues.*locVariable.dValue);
+  size_t locSlot = 0;
+  auto Write = [&](const auto& locVariables) {
+    for (const auto& locVariable : locVariables) {
+      using T = std::remove_reference_t<decltype(locValues.*locVariable.dValue)>;
+      if (void* locAddress = locSlots[locSlot++])
+        *static_cast<T*>(locAddress) = locValues.*locVariable.dValue;
+    }
+  };
+  Write(kIntVariables);
+  Write(kUIntVariables);
+  Write(kFloatVariables);
+  const TLorentzVector* locFourVectors[] = {&locMeasured.dX4, &locMeasured.dP4, &locValues.dX4,
+                                            &locValues.dP4};
+  for (int i = 0; i < (locKinFitFlag ? 4 : 2); ++i) {
+    if (void* locAddress = locSlots[locSlot++])
+      *static_cast<TLorentzVector*>(static_cast<TObject*>(locAddress)) = *locFourVectors[i];
+  }
 }
 
 void DEventWriterROOT::Fill_UnusedParticleData(
-    TTree* locTree, const std::vector<const DKinematicData*>& locHypotheses,
-    const DTreeEventRecord& locEvent, double locMinThrownMatchFOM, bool locIsMCTree) const {
-  const auto locNumUnused = static_cast<unsigned int>(locHypotheses.size());
+    TTree* locTree, const std::vector<const DTreeParticleValues*>& locValues) const {
+  const auto locNumUnused = static_cast<unsigned int>(locValues.size());
   Fill_FundamentalData<unsigned int>(locTree, "NumUnused", locNumUnused);
-  std::vector<DTreeParticleValues> locValues;
-  locValues.reserve(locNumUnused);
-  for (const DKinematicData* locHypothesis : locHypotheses)
-    locValues.push_back(
-        Get_ParticleValues(locHypothesis, locEvent, locMinThrownMatchFOM, locIsMCTree));
 
   // Each array is resolved (and grown) once per entry, then written element by element.
   auto FillArrays = [&](const auto& locVariables, auto locTypeTag) {
@@ -448,7 +470,7 @@ void DEventWriterROOT::Fill_UnusedParticleData(
           ArrayWithRoom<T>(locTree, Build_BranchName("Unused", locVariable.dName), locNumUnused);
       if (locArray == nullptr) continue;
       for (unsigned int k = 0; k < locNumUnused; ++k)
-        locArray[k] = locValues[k].*locVariable.dValue;
+        locArray[k] = locValues[k]->*locVariable.dValue;
     }
   };
   FillArrays(kIntVariables, int());
@@ -458,7 +480,7 @@ void DEventWriterROOT::Fill_UnusedParticleData(
   TClonesArray* locX4s = locBuffers.FindClones("Unused__X4_Measured");
   TClonesArray* locP4s = locBuffers.FindClones("Unused__P4_Measured");
   for (unsigned int k = 0; k < locNumUnused; ++k) {
-    if (locX4s) *static_cast<TLorentzVector*>(locX4s->ConstructedAt(k)) = locValues[k].dX4;
-    if (locP4s) *static_cast<TLorentzVector*>(locP4s->ConstructedAt(k)) = locValues[k].dP4;
+    if (locX4s) *static_cast<TLorentzVector*>(locX4s->ConstructedAt(k)) = locValues[k]->dX4;
+    if (locP4s) *static_cast<TLorentzVector*>(locP4s->ConstructedAt(k)) = locValues[k]->dP4;
   }
 }

@@ -56,12 +56,6 @@ struct DTreeEventRecord {
   std::vector<std::pair<int, double>> dThrownMatches;
 };
 
-/// What one combination needs from the event loop, fetched before the lock is taken.
-struct DTreeComboInputs {
-  std::vector<const DKinematicData*> dUnusedChargedHypotheses;
-  std::vector<const DKinematicData*> dUnusedNeutralHypotheses;
-};
-
 /// The values of one hypothesis in a particle group. Neutral hypotheses carry 0 in every tracking
 /// and energy-loss value.
 struct DTreeParticleValues {
@@ -89,6 +83,12 @@ struct DTreeParticleValues {
   float dTrackFCAL_DOCA = 999.0f;
   TLorentzVector dX4;
   TLorentzVector dP4;
+};
+
+/// What one combination needs from the event loop, gathered before the lock is taken: the
+/// values of its unused hypotheses, charged ones first.
+struct DTreeComboInputs {
+  std::vector<const DTreeParticleValues*> dUnused;
 };
 
 #endif  // ANALYSIS_TREE_DEVENTWRITERROOT_RECORDS_H

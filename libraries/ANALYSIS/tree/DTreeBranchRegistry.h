@@ -22,6 +22,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class TFile;
 class TTree;
@@ -92,6 +93,9 @@ class DTreeBuffers {
       entry.second->Clear("");
   }
 
+  /// Addresses of a particle group's buffers, resolved by its filler once (empty until then).
+  std::vector<void*>& GroupSlots(const std::string& group) { return dGroupSlots[group]; }
+
   const TFile* File() const { return dFile; }
 
   /// Forgets the memory without freeing it (it stays with a tree that outlives the writers).
@@ -99,6 +103,7 @@ class DTreeBuffers {
     dFundamentals.clear();
     dObjects.clear();
     dClones.clear();
+    dGroupSlots.clear();
   }
 
  private:
@@ -120,6 +125,7 @@ class DTreeBuffers {
   std::unordered_map<std::string, Fundamental> dFundamentals;
   std::map<std::string, TObject*> dObjects;
   std::map<std::string, TClonesArray*> dClones;
+  std::unordered_map<std::string, std::vector<void*>> dGroupSlots;
 };
 
 /// Every tree's buffers, by tree.
