@@ -18,20 +18,21 @@ namespace {
 
 const DMissingMassActionBase::Quantity kMissingMass{"Hist_MissingMass",
                                                     "MissingMass",
-                                                    " Missing Mass (GeV/c^{2})",
+                                                    " Missing Mass (GeV/c^{2});# Combos / ",
                                                     " MeV/c^{2}",
                                                     1.0e3,
-                                                    "",
+                                                    " Missing Mass (GeV/c^{2})",
                                                     false,
                                                     1200};
-const DMissingMassActionBase::Quantity kMissingMassSquared{"Hist_MissingMassSquared",
-                                                           "MissingMassSquared",
-                                                           " Missing Mass Squared (GeV/c^{2})^{2}",
-                                                           " (MeV/c^{2})^{2}",
-                                                           1.0e6,
-                                                           ";",
-                                                           true,
-                                                           600};
+const DMissingMassActionBase::Quantity kMissingMassSquared{
+    "Hist_MissingMassSquared",
+    "MissingMassSquared",
+    " Missing Mass Squared (GeV/c^{2})^{2};# Combos / ",
+    " (MeV/c^{2})^{2}",
+    1.0e6,
+    " Missing Mass Squared (GeV/c^{2})^{2};",
+    true,
+    600};
 
 /// Mass bins of the mass-versus-beam-energy histogram: half those of the mass histogram.
 unsigned int Default2DMassBins(unsigned int locNumMassBins) {
@@ -72,11 +73,10 @@ void DMissingMassActionBase::Initialize(mota::JEventLoop* locEventLoop) {
   locEventLoop->GetSingle(dAnalysisUtilities);
 
   const std::string locTitle =
-      ";" + locReactionLabel + dQuantity.dAxisText + ";# Combos / " +
+      ";" + locReactionLabel + dQuantity.d1DTitleMiddle +
       histogram_labels::BinWidthText(dQuantity.dBinWidthScale, dMinMass, dMaxMass, dNumMassBins) +
       dQuantity.dBinUnit;
-  const std::string loc2DTitle =
-      ";Beam Energy (GeV);" + locReactionLabel + dQuantity.dAxisText + dQuantity.d2DTitleEnd;
+  const std::string loc2DTitle = ";Beam Energy (GeV);" + locReactionLabel + dQuantity.d2DTitleEnd;
   RootWriteGuard locLock;
   CreateAndChangeTo_ActionDirectory();
   dHist_MissingMass =

@@ -53,11 +53,11 @@ class DMissingMassActionBase : public DAnalysisAction {
   /// What distinguishes the two actions.
   struct Quantity {
     const char* dBaseName;
-    const char* dHistName;  ///< the 2-D histogram's name is this + "VsBeamE"
-    const char* dAxisText;  ///< after the reaction's labels
+    const char* dHistName;       ///< the 2-D histogram's name is this + "VsBeamE"
+    const char* d1DTitleMiddle;  ///< between the reaction's labels and the bin width
     const char* dBinUnit;
-    double dBinWidthScale;  ///< axis unit to the bin-width unit
-    const char* d2DTitleEnd;
+    double dBinWidthScale;    ///< axis unit to the bin-width unit
+    const char* d2DTitleEnd;  ///< after the reaction's labels
     bool dSquared;
     unsigned int dNum2DBeamEBins;
   };
