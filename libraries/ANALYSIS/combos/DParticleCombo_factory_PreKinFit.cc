@@ -76,8 +76,8 @@ void LabelBins(TAxis* locAxis, const std::vector<std::string>& locLabels) {
 
 }  // namespace
 
-DParticleCombo_factory_PreKinFit::DParticleCombo_factory_PreKinFit()
-    : mota::JFactory<DParticleCombo>("PreKinFit") {}
+// The base keeps the empty tag; Tag() answers "PreKinFit".
+DParticleCombo_factory_PreKinFit::DParticleCombo_factory_PreKinFit() = default;
 
 DParticleCombo_factory_PreKinFit::~DParticleCombo_factory_PreKinFit() = default;
 
