@@ -16,10 +16,11 @@
 // - per event, `Fill_DataTrees` and `Fill_ThrownTree` request every event object before they take
 //   the lock, then hold it while they fill; the four hooks run with the lock held and must not
 //   take it (nor request event objects that might);
-// - every branch of an entry is written for every entry: a value the event or combination lacks
-//   is written as its placeholder (NaN RF time, 0 fit chi-square and dE/dx or energy, 999
-//   track-to-shower distance, -1 match, weight 1), never left from the previous entry. A
-//   combination whose fit failed writes its unfitted values into the fitted branches;
+// - every standard branch is written for every entry: a value the event or combination lacks is
+//   written as its placeholder (NaN RF time, 0 fit chi-square and dE/dx or energy, 999
+//   track-to-shower distance, -1 match or identifier, weight 1, zero four-vectors of an absent
+//   beam), never left from the previous entry. A combination whose fit failed writes its
+//   unfitted values into the fitted branches;
 // - a file that cannot be opened or written is reported on standard output with its name.
 //
 // A derived writer overrides the hooks and makes and fills its branches with the protected

@@ -188,9 +188,14 @@ void DEventWriterROOT::Fill_Combo(TTree* locTree, const DReaction* locReaction,
     const Particle_t locInitialPID = locStep->Get_InitialParticleID();
     if (s == 0 && IsBeamType(locInitialPID)) {
       const std::string locBeamName = "Beam" + Convert_ToBranchName(ParticleType(locInitialPID));
-      if (const DKinematicData* locMeasuredBeam = locStep->Get_InitialParticle_Measured())
+      if (const DKinematicData* locMeasuredBeam = locStep->Get_InitialParticle_Measured()) {
         Fill_BeamParticleData(locKinFitFlag, locTree, locBeamName, locStep->Get_InitialParticle(),
                               locMeasuredBeam, locEvent.dBeamToIDMap);
+      } else {  // no beam: placeholders, not the previous entry's beam
+        Fill_FundamentalData<int>(locTree, locBeamName, "ObjectID", -1);
+        for (const char* locVariable : {"X4_Measured", "P4_Measured", "X4_KinFit", "P4_KinFit"})
+          Fill_TObjectData<TLorentzVector>(locTree, locBeamName, locVariable, TLorentzVector());
+      }
       Fill_TObjectData<TLorentzVector>(locTree, "Production", "X4", locStepX4);
     } else {
       const std::string locName = "Decaying" + Convert_ToBranchName(ParticleType(locInitialPID));

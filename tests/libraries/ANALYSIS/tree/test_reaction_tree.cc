@@ -146,6 +146,30 @@ TEST_F(LayoutTest, AMissingParticleOfADecayingTypeKeepsItsBranchesAndDoesNotCoun
             1 + 22);
 }
 
+TEST_F(LayoutTest, AReactionThatStartsWithADecayHasNoBeamNoTargetAndDecayingBranches) {
+  DReactionStep decay;
+  decay.Set_InitialParticleID(KShort);
+  decay.Add_FinalParticleID(PiPlus);
+  decay.Add_FinalParticleID(PiMinus);
+  DReaction reaction("kshort");
+  reaction.Add_ReactionStep(&decay);
+  reaction.Set_KinFitType(d_P4AndVertexFit);
+  reaction.Enable_TTreeOutput(FileIn(dir, "kshort.root"));
+  Create({&reaction}, false);
+
+  TreeReader reader(FileIn(dir, "kshort.root"), "kshort_Tree");
+  ASSERT_NE(reader.tree, nullptr);
+  EXPECT_EQ(NameList(reader.tree), "PiPlus PiMinus");
+  EXPECT_EQ(MapValue(reader.tree, "PositionToPIDMap", "0_-1"), "310");
+  EXPECT_EQ(MapValue(reader.tree, "PositionToPIDMap", "0_-2"), "<none>");
+  EXPECT_EQ(MapValue(reader.tree, "MiscInfoMap", "Target__Mass"), "<none>");
+  EXPECT_EQ(MapValue(reader.tree, "MiscInfoMap", "KinFitType"), "4");
+  EXPECT_TRUE(reader.Has("DecayingKShort__X4"));
+  EXPECT_TRUE(reader.Has("DecayingKShort__P4"));
+  EXPECT_FALSE(reader.Has("Production__X4"));
+  EXPECT_TRUE(reader.Has("PiMinus__dEdx_ST"));
+}
+
 /// Two events of the three-pion reaction through Fill_DataTrees, read back.
 class FillTest : public testing::Test {
  protected:
