@@ -15,6 +15,7 @@
 #include <ANALYSIS/histograms/DHistogramAction_PID.h>
 #include <ANALYSIS/histograms/DHistogramAction_ParticleComboKinematics.h>
 #include <ANALYSIS/histograms/DHistogramAction_TrackVertexComparison.h>
+#include <ANALYSIS/histograms/DHistogramActions_Independent.h>
 #include <ANALYSIS/hypotheses/DBeamPhoton_factory_KinFit.h>
 #include <ANALYSIS/hypotheses/DChargedTrackHypothesis_factory_Combo.h>
 #include <ANALYSIS/hypotheses/DChargedTrackHypothesis_factory_KinFit.h>
@@ -84,9 +85,18 @@ void BuildAndDiscard(Settings... settings) {
 void BuildAndDiscardActions() {
   const DReaction* const none = nullptr;
   BuildAndDiscard<DHistogramAction_ThrownParticleKinematics>();
+  BuildAndDiscard<DHistogramAction_DetectedParticleKinematics>();
   BuildAndDiscard<DHistogramAction_ReconnedThrownKinematics>();
   BuildAndDiscard<DHistogramAction_GenReconTrackComparison>();
+  BuildAndDiscard<DHistogramAction_TrackMultiplicity>();
   BuildAndDiscard<DHistogramAction_TOFHitStudy>();
+  BuildAndDiscard<DHistogramAction_NumReconstructedObjects>();
+  BuildAndDiscard<DHistogramAction_DetectorMatchParams>();
+  BuildAndDiscard<DHistogramAction_Neutrals>();
+  BuildAndDiscard<DHistogramAction_DetectorPID>();
+  BuildAndDiscard<DHistogramAction_DetectorMatching>();
+  BuildAndDiscard<DHistogramAction_Reconstruction>();
+  BuildAndDiscard<DHistogramAction_ObjectMemory>();
   BuildAndDiscard<DHistogramAction_PID>(none, "");
   BuildAndDiscard<DHistogramAction_TrackVertexComparison>(none, "");
   BuildAndDiscard<DHistogramAction_ParticleComboKinematics>(none, false, "");
