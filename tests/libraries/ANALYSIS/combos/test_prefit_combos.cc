@@ -14,11 +14,14 @@
 #include <TH1.h>
 #include <TH2.h>
 #include <TMemFile.h>
+#include <TROOT.h>
 
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -306,6 +309,48 @@ TEST(PreFitCombos, TruthHistogramsOfASimulatedEvent) {
   EXPECT_EQ(delta_t->GetBinContent(delta_t->FindBin(0.0)), 1);
   EXPECT_EQ(std::string(delta_t->GetTitle()), "R, True Combo");
   EXPECT_EQ(fom->GetEntries(), 1);
+}
+
+// Loops on four threads fill the shared construction histograms as one loop does with all
+// their events.
+TEST(PreFitCombos, FourThreadsFillAsOne) {
+  ROOT::EnableThreadSafety();
+  constexpr int kEventsPerLoop = 5;
+  const char* const names[] = {"NumEventsSurvivedCut", "NumBlueprintsSurvivedCut1D",
+                               "BeamPhotonRFDeltaT", "NumSurvivingBeamParticles",
+                               "PIDConfidenceLevel_Pi+"};
+  auto Contents_of = [&](int num_loops, int events_per_loop) {
+    TMemFile file("zt_root.root", "RECREATE");
+    std::vector<std::unique_ptr<PreFit>> loops;
+    for (int i = 0; i < num_loops; ++i) {
+      loops.push_back(std::make_unique<PreFit>([](Reactions& r) {
+        r.Add("R", {r.Step(Gamma, Proton, {PiPlus, PiMinus, Proton})})->Set_MaxPhotonRFDeltaT(2.0);
+      }));
+      PreFit& prefit = *loops.back();
+      prefit.loop.Track({{PiPlus, kAlongZ, 0.3}});
+      prefit.loop.Track({{PiMinus, kAlongZ, 0.7}});
+      prefit.loop.Track({{Proton, kAlongZ, 0.9}});
+      prefit.Beams({0.5, -1.2, 4.0, 1.9});
+    }
+    std::vector<std::thread> threads;
+    for (auto& prefit : loops) {
+      threads.emplace_back([&prefit, events_per_loop] {
+        for (int event = 0; event < events_per_loop; ++event)
+          prefit->Run();
+      });
+    }
+    for (std::thread& thread : threads)
+      thread.join();
+    std::vector<std::vector<double>> contents;
+    for (const char* name : names) {
+      auto* hist = file.Get<TH1>((std::string("R/Hist_ComboConstruction/") + name).c_str());
+      contents.push_back(hist ? Contents(hist) : std::vector<double>{});
+    }
+    return contents;
+  };
+  const auto serial = Contents_of(1, 4 * kEventsPerLoop);
+  EXPECT_EQ(serial[0].at(0), 4 * kEventsPerLoop);
+  EXPECT_EQ(Contents_of(4, kEventsPerLoop), serial);
 }
 
 // Every blueprint has its "Combo" RF bunch; without one the process stops, saying so on standard
