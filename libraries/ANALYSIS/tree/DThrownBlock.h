@@ -13,6 +13,7 @@
 #include <TLorentzVector.h>
 #include <particleType.h>
 
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -46,7 +47,7 @@ struct DThrownBlock {
                             const std::vector<const DEventRFBunch*>& locThrownRFBunches,
                             const DMCReaction* locMCReaction);
 
-  float dRFTime;
+  float dRFTime = std::numeric_limits<float>::quiet_NaN();
   float dWeight = 1.0f;
   int dBeamPDG = 0;
   TLorentzVector dBeamX4;
