@@ -10,6 +10,8 @@
 #include <PID/DNeutralParticle.h>
 #include <PID/DNeutralShower.h>
 #include <TMath.h>
+#include <TOF/DTOFPoint.h>
+#include <TOF/DTOFTruth.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -22,6 +24,8 @@ jerror_t MatchingLoop(mota::JEventLoop* loop) {
   loop->AddFactory(new mota::JFactory<DMCThrown>());
   loop->AddFactory(new mota::JFactory<DChargedTrack>());
   loop->AddFactory(new mota::JFactory<DNeutralParticle>());
+  loop->AddFactory(new mota::JFactory<DTOFTruth>());
+  loop->AddFactory(new mota::JFactory<DTOFPoint>());
   loop->AddFactory(new DMCThrownMatching_factory());
   return NOERROR;
 }
@@ -41,7 +45,8 @@ void SetKinematics(T& particle, Particle_t pid, const DVector3& momentum) {
 class ThrownMatching : public ::testing::Test {
  protected:
   ThrownMatching() : loop({MatchingLoop}) {
-    for (const char* key : {"DMCThrown", "DChargedTrack", "DNeutralParticle"})
+    for (const char* key :
+         {"DMCThrown", "DChargedTrack", "DNeutralParticle", "DTOFTruth", "DTOFPoint"})
       loop.source.Supply(key);
   }
 
@@ -170,6 +175,43 @@ TEST_F(ThrownMatching, NeutralsMatchAndCopiesGoThroughTheShower) {
   EXPECT_EQ(matching->Get_MatchingNeutralParticle(Thrown(1), fom), nullptr);
   DNeutralParticleHypothesis copy(*photon);
   EXPECT_EQ(matching->Get_MatchingMCThrown(&copy, fom), Thrown(2));
+}
+
+// Wall crossings pair with the nearest points in the coordinates a point measures, one to one and
+// within 10 cm: a point of a single vertical bar knows x alone.
+TEST_F(ThrownMatching, WallCrossingsPairWithTheirPoints) {
+  Throw(1, PiPlus, DVector3(0.0, 0.0, 1.0));
+  for (double x : {10.0, 50.0, 200.0}) {
+    loop.source.Add("DTOFTruth", [x] {
+      auto* truth = new DTOFTruth;
+      truth->x = static_cast<float>(x);
+      return truth;
+    });
+  }
+  struct Point {
+    double x, y;
+    int vertical_bar, horizontal_bar;
+  };
+  for (const Point p : {Point{12.0, 0.0, 5, 7}, Point{49.0, 30.0, 9, 0}}) {
+    loop.source.Add("DTOFPoint", [p] {
+      auto* point = new DTOFPoint;
+      point->pos.SetXYZ(p.x, p.y, 600.0);
+      point->dVerticalBar = p.vertical_bar;
+      point->dHorizontalBar = p.horizontal_bar;
+      return point;
+    });
+  }
+  const DMCThrownMatching* matching = Event();
+  ASSERT_NE(matching, nullptr);
+  const auto truths = loop.Get<DTOFTruth>();
+  const auto points = loop.Get<DTOFPoint>();
+  double distance = -1.0;
+  EXPECT_EQ(matching->Get_MatchingTOFPoint(truths[0], distance), points[0]);
+  EXPECT_NEAR(distance, 2.0, 1e-6);
+  EXPECT_EQ(matching->Get_MatchingTOFPoint(truths[1], distance), points[1]);
+  EXPECT_NEAR(distance, 1.0, 1e-6);
+  EXPECT_EQ(matching->Get_MatchingTOFPoint(truths[2], distance), nullptr);
+  EXPECT_EQ(matching->Get_MatchingTOFTruth(points[1], distance), truths[1]);
 }
 
 // Real data: no generated particles, no matching.
