@@ -12,6 +12,7 @@
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -19,6 +20,13 @@ namespace {
 
 /// Target-centre z when the geometry gives none, cm.
 constexpr double kDefaultTargetCenterZ = 65.0;
+
+/// The position of a combination in the order received; those not received last.
+size_t Order(const std::map<const DParticleCombo*, size_t>& locReceivedOrder,
+             const DParticleCombo* locCombo) {
+  const auto locFound = locReceivedOrder.find(locCombo);
+  return (locFound == locReceivedOrder.end()) ? locReceivedOrder.size() : locFound->second;
+}
 
 /// Each fitted object under the measured object it was made from, in the order received.
 template <class Fitted>
@@ -141,21 +149,28 @@ jerror_t DParticleCombo_factory::evnt(mota::JEventLoop* locEventLoop, int) {
   locEventLoop->Get(locKinFitResultsList);
   locEventLoop->Get(locAnalysisResultsList, "PreKinFit");
 
-  std::set<const DParticleCombo*> locParticleCombos_FailedKinFit;
+  // The pre-fit combinations of fitted reactions in the order received; every order below is
+  // this one, so that no result depends on where objects lie in memory.
+  std::vector<const DParticleCombo*> locFittedReactionCombos;
+  std::map<const DParticleCombo*, size_t> locReceivedOrder;
   for (const DAnalysisResults* locAnalysisResults : locAnalysisResultsList) {
     std::deque<const DParticleCombo*> locPassed;
     locAnalysisResults->Get_PassedParticleCombos(locPassed);
     const bool locNoFit = locAnalysisResults->Get_Reaction()->Get_KinFitType() == d_NoFit;
     for (const DParticleCombo* locCombo : locPassed) {
-      if (locNoFit)
+      if (locNoFit) {
         _data.push_back(const_cast<DParticleCombo*>(locCombo));
-      else
-        locParticleCombos_FailedKinFit.insert(locCombo);
+      } else if (locReceivedOrder.emplace(locCombo, locFittedReactionCombos.size()).second) {
+        locFittedReactionCombos.push_back(locCombo);
+      }
     }
   }
+  std::set<const DParticleCombo*> locFittedCombos;
   auto AppendUnfitted = [&] {
-    for (const DParticleCombo* locCombo : locParticleCombos_FailedKinFit)
-      _data.push_back(const_cast<DParticleCombo*>(locCombo));
+    for (const DParticleCombo* locCombo : locFittedReactionCombos) {
+      if (locFittedCombos.count(locCombo) == 0)
+        _data.push_back(const_cast<DParticleCombo*>(locCombo));
+    }
   };
   if (locKinFitResultsList.empty()) {
     AppendUnfitted();
@@ -174,12 +189,18 @@ jerror_t DParticleCombo_factory::evnt(mota::JEventLoop* locEventLoop, int) {
   std::map<const DParticleCombo*, DParticleCombo*> locKinFitParticleComboMap;
   for (const DKinFitResults* locKinFitResults : locKinFitResultsList) {
     const DKinFitType locKinFitType = locKinFitResults->Get_KinFitType();
-    std::set<const DParticleCombo*> locPreFitCombos;
-    locKinFitResults->Get_ParticleCombos(locPreFitCombos);
+    std::set<const DParticleCombo*> locFitCombos;
+    locKinFitResults->Get_ParticleCombos(locFitCombos);
+    std::vector<const DParticleCombo*> locPreFitCombos(locFitCombos.begin(), locFitCombos.end());
+    std::stable_sort(locPreFitCombos.begin(), locPreFitCombos.end(),
+                     [&](const DParticleCombo* locFirst, const DParticleCombo* locSecond) {
+                       return Order(locReceivedOrder, locFirst) <
+                              Order(locReceivedOrder, locSecond);
+                     });
     for (auto locPreFit = locPreFitCombos.begin(); locPreFit != locPreFitCombos.end();
          ++locPreFit) {
       const DParticleCombo* locPreFitCombo = *locPreFit;
-      locParticleCombos_FailedKinFit.erase(locPreFitCombo);
+      locFittedCombos.insert(locPreFitCombo);
 
       auto* locNewCombo = new DParticleCombo();
       dCreatedParticleCombos.push_back(locNewCombo);

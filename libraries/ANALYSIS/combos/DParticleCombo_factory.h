@@ -2,9 +2,10 @@
 // kinematic fit.
 //
 // The output holds, in order: the pre-fit combinations of reactions without a fit, unchanged;
-// one new combination per fitted pre-fit combination, whose steps carry the fitted values; and
-// the pre-fit combinations of fitted reactions that no fit result covers, unchanged, in pointer
-// order. Only pre-fit combinations that passed the pre-fit actions enter.
+// one new combination per fitted pre-fit combination (fit by fit, each fit's combinations in
+// the order received), whose steps carry the fitted values; and the pre-fit combinations of
+// fitted reactions that no fit result covers, unchanged, in the order received. Only pre-fit
+// combinations that passed the pre-fit actions enter. No order depends on object addresses.
 //
 // A caller may rely on:
 // - a new combination has the pre-fit combination's reaction and RF bunch, the fit result, and

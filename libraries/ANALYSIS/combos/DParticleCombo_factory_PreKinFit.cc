@@ -45,6 +45,12 @@ constexpr const char* kPIDCutLabel = "Cut Particle PID";
 /// Warned once per process when the histogram file is not open (read and set under the lock).
 bool gMissingHistogramFileWarned = false;
 
+void Register_BeamStep(std::vector<const DParticleComboStep*>& locSteps,
+                       const DParticleComboStep* locStep) {
+  if (std::find(locSteps.begin(), locSteps.end(), locStep) == locSteps.end())
+    locSteps.push_back(locStep);
+}
+
 template <class Map, class Key>
 auto Find(const Map& locMap, const Key& locKey) -> typename Map::mapped_type {
   const auto locFound = locMap.find(locKey);
@@ -415,7 +421,7 @@ jerror_t DParticleCombo_factory_PreKinFit::evnt(mota::JEventLoop* locEventLoop, 
           locDeltaTMap[locReaction].push_back(locDeltaT);
         if (!locMaxDeltaT.first || std::isnan(locEventRFBunch->dTime) ||
             std::fabs(locDeltaT) < locMaxDeltaT.second)
-          locCandidatePhotons[{locReaction, locEventRFBunch}].insert(locBeamPhoton);
+          locCandidatePhotons[{locReaction, locEventRFBunch}].push_back(locBeamPhoton);
       }
     }
   }
@@ -538,7 +544,7 @@ jerror_t DParticleCombo_factory_PreKinFit::evnt(mota::JEventLoop* locEventLoop, 
             locFailedFlag = true;
           } else {
             if (locCuts.dMaxNumBeamPhotonsInBunch.first) ++locCounters[locCutBinIndex++];
-            locStep->Set_InitialParticle(*locPhotons.begin());
+            locStep->Set_InitialParticle(locPhotons.front());
           }
         }
       }
@@ -644,7 +650,8 @@ jerror_t DParticleCombo_factory_PreKinFit::evnt(mota::JEventLoop* locEventLoop, 
         const DParticleComboBlueprintStep* locBlueprintStep =
             locBlueprint->Get_ParticleComboBlueprintStep(locStepIndex);
         if (locBeamInComboFlag && locStepIndex == 0)
-          dComboBlueprintBeamStepMap[{locBlueprintStep, locEventRFBunch}].insert(locStep);
+          Register_BeamStep(dComboBlueprintBeamStepMap[{locBlueprintStep, locEventRFBunch}],
+                            locStep);
         else
           dComboBlueprintStepMap[locBlueprintStep] = locStep;
       }
@@ -784,7 +791,8 @@ void DParticleCombo_factory_PreKinFit::Build_BeamPhotonCombos(
   if (locSavedSteps != dComboBlueprintBeamStepMap.end()) {
     for (const DParticleComboStep* locSavedStep : locSavedSteps->second) {
       const auto* locPhoton = dynamic_cast<const DBeamPhoton*>(locSavedStep->Get_InitialParticle());
-      const auto locRemaining = locRemainingPhotons.find(locPhoton);
+      const auto locRemaining =
+          std::find(locRemainingPhotons.begin(), locRemainingPhotons.end(), locPhoton);
       if (locRemaining == locRemainingPhotons.end()) continue;
       if (locRemaining == locRemainingPhotons.begin() && !locUsedPriorStepForFirstPhotonFlag) {
         dPools.Recycle_Step(locParticleCombo->Get_ParticleComboStep(0));
@@ -828,7 +836,9 @@ void DParticleCombo_factory_PreKinFit::Recycle_Data_BeamStep(
   const DParticleComboStep* locBeamStep = locParticleCombo->Get_ParticleComboStep(0);
   const auto locSaved = dComboBlueprintBeamStepMap.find(
       {locParticleComboBlueprint->Get_ParticleComboBlueprintStep(0), locEventRFBunch});
-  if (locSaved != dComboBlueprintBeamStepMap.end() && locSaved->second.count(locBeamStep) != 0)
+  if (locSaved != dComboBlueprintBeamStepMap.end() &&
+      std::find(locSaved->second.begin(), locSaved->second.end(), locBeamStep) !=
+          locSaved->second.end())
     return;
   dPools.Recycle_Step(locBeamStep);
 }

@@ -63,7 +63,9 @@ class DParticleCombo_factory_PreKinFit : public mota::JFactory<DParticleCombo> {
   size_t Get_KinematicDataPoolSize() const { return dPools.Get_NumKinematicData(); }
 
  private:
-  using PhotonSet = std::set<const DBeamPhoton*>;
+  /// Candidate beam photons in the order the event gives them (each once), so that no result
+  /// depends on where objects lie in memory.
+  using PhotonSet = std::vector<const DBeamPhoton*>;
   using ReactionBunch = std::pair<const DReaction*, const DEventRFBunch*>;
 
   /// The cuts in force for one reaction: the factory's where given, else the reaction's.
@@ -138,8 +140,8 @@ class DParticleCombo_factory_PreKinFit : public mota::JFactory<DParticleCombo> {
   DComboPools dPools;
   std::map<const DParticleComboBlueprintStep*, const DParticleComboStep*> dComboBlueprintStepMap;
   std::map<std::pair<const DParticleComboBlueprintStep*, const DEventRFBunch*>,
-           std::set<const DParticleComboStep*>>
-      dComboBlueprintBeamStepMap;
+           std::vector<const DParticleComboStep*>>
+      dComboBlueprintBeamStepMap;  ///< each step once, in the order its combinations survived
 
   size_t MAX_DParticleComboStepPoolSize = 100;
   size_t MAX_DKinematicDataPoolSize = 10;
