@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace tree_test {
@@ -52,6 +53,40 @@ class TreeReader {
   }
   int CloneCount(const std::string& branch, Long64_t entry) {
     return Clones(branch, entry)->GetEntriesFast();
+  }
+
+  /// Every value of an entry, branch by branch in the tree's order, as text.
+  std::string Row(Long64_t entry) {
+    for (TObject* object : *tree->GetListOfBranches()) {  // object addresses, set once
+      const std::string type = static_cast<TBranch*>(object)->GetClassName();
+      if (type == "TLorentzVector" && !vectors_.count(object->GetName()))
+        tree->SetBranchAddress(object->GetName(), &vectors_[object->GetName()]);
+      if (type == "TClonesArray" && !clones_.count(object->GetName()))
+        tree->SetBranchAddress(object->GetName(), &clones_[object->GetName()]);
+    }
+    tree->GetEntry(entry);
+    std::ostringstream row;
+    row.precision(9);
+    auto Write = [&row](const TLorentzVector& v) {
+      row << v.X() << "," << v.Y() << "," << v.Z() << "," << v.T() << ";";
+    };
+    for (TObject* object : *tree->GetListOfBranches()) {
+      const std::string name = object->GetName();
+      const std::string type = static_cast<TBranch*>(object)->GetClassName();
+      row << name << "=";
+      if (type == "TLorentzVector") {
+        Write(*vectors_[name]);
+      } else if (type == "TClonesArray") {
+        for (TObject* element : *clones_[name])
+          Write(*static_cast<TLorentzVector*>(element));
+      } else {
+        TLeaf* leaf = tree->GetLeaf(name.c_str());
+        for (int i = 0; i < leaf->GetLen(); ++i)
+          row << leaf->GetValue(i) << ",";
+      }
+      row << " ";
+    }
+    return row.str();
   }
 
   TTree* tree = nullptr;

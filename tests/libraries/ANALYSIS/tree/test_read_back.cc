@@ -42,18 +42,12 @@ std::pair<std::string, int> Output(const std::string& command) {
   return {text, pclose(pipe)};
 }
 
-/// Every entry of the reaction tree as one line of its values, in no particular order.
-std::multiset<std::string> Entries(const std::string& file) {
-  TreeReader r(file, "pipipi0_Tree");
+/// Every entry of a tree as one line of all its values, in no particular order.
+std::multiset<std::string> Entries(const std::string& file, const std::string& tree) {
+  TreeReader r(file, tree);
   std::multiset<std::string> entries;
-  for (Long64_t i = 0; i < r.Entries(); ++i) {
-    std::ostringstream line;
-    line << r.Value("EventNumber", i) << " " << r.Value("ChiSq_KinFit", i) << " "
-         << r.Value("NumUnused", i) << " " << r.Value("RFTime_Thrown", i) << " "
-         << r.Value("Photon2__ObjectID", i) << " " << r.Vector("BeamPhoton__P4_KinFit", i).E()
-         << " " << r.Vector("MissingProton__P4", i).E() << " " << r.Value("Thrown__MatchID", i, 2);
-    entries.insert(line.str());
-  }
+  for (Long64_t i = 0; i < r.Entries(); ++i)
+    entries.insert(r.Row(i));
   return entries;
 }
 
@@ -61,11 +55,13 @@ TEST(TreeReadBack, OneAndFourThreadsWriteTheSameEntries) {
   TempDir dir;
   RunEvents(FileIn(dir, "one.root"), FileIn(dir, "thrown1.root"), 1);
   RunEvents(FileIn(dir, "four.root"), FileIn(dir, "thrown4.root"), 4);
-  const auto one = Entries(FileIn(dir, "one.root"));
+  const auto one = Entries(FileIn(dir, "one.root"), "pipipi0_Tree");
   EXPECT_EQ(one.size(), 2 * kEvents);
-  EXPECT_EQ(one, Entries(FileIn(dir, "four.root")));
-  EXPECT_EQ(TreeReader(FileIn(dir, "thrown1.root"), "Thrown_Tree").Entries(), Long64_t(kEvents));
-  EXPECT_EQ(TreeReader(FileIn(dir, "thrown4.root"), "Thrown_Tree").Entries(), Long64_t(kEvents));
+  EXPECT_NE(one.begin()->find(" PiPlus__MatchID=0, "), std::string::npos) << *one.begin();
+  EXPECT_EQ(one, Entries(FileIn(dir, "four.root"), "pipipi0_Tree"));
+  const auto thrown = Entries(FileIn(dir, "thrown1.root"), "Thrown_Tree");
+  EXPECT_EQ(thrown.size(), kEvents);
+  EXPECT_EQ(thrown, Entries(FileIn(dir, "thrown4.root"), "Thrown_Tree"));
 }
 
 class ReadBackTest : public testing::Test {
