@@ -1,8 +1,8 @@
 // Charged hypotheses carrying the fitted values of each kinematic fit of the event ("KinFit"):
 // one per fit and measured ("Combo") hypothesis of a detected charged particle, carried to its
-// common vertex in vertex fits. Each keeps the measured hypothesis's associations and is
-// associated with that hypothesis (its only associated DChargedTrackHypothesis) and with every
-// pre-fit combination of the fit.
+// common vertex in vertex fits, where its path to the timing detector then starts. Each keeps
+// the measured hypothesis's associations and is associated with that hypothesis (its only
+// associated DChargedTrackHypothesis) and with every pre-fit combination of the fit.
 #ifndef ANALYSIS_DCHARGEDTRACKHYPOTHESIS_FACTORY_KINFIT_H
 #define ANALYSIS_DCHARGEDTRACKHYPOTHESIS_FACTORY_KINFIT_H
 

@@ -11,6 +11,7 @@
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,7 +20,9 @@
 namespace fitted_copies {
 
 /// Writes a fit particle's values into `locData`; with `locPropagate`, a particle of vertex fits
-/// is then carried to its common vertex (the fit defines a track at its own measured point).
+/// is then carried to its common vertex (the fit defines a track at its own measured point), and
+/// its path to the timing detector grows by the flight s from the vertex to that point:
+///   L' = L + s,  sigma_L' = sqrt(sigma_L^2 + sigma_s^2)  (cm).
 inline void Set_FittedValues(DKinematicData& locData, const DKinFitParticle* locFitParticle,
                              const TMatrixDSym* locVXi, bool locPropagate,
                              DKinFitResults_factory& locFitFactory) {
@@ -28,8 +31,12 @@ inline void Set_FittedValues(DKinematicData& locData, const DKinFitParticle* loc
   locData.setTime(locFitParticle->Get_Time());
   if (const TMatrixDSym* covariance = locFitParticle->Get_CovarianceMatrix())
     locData.setErrorMatrix(*covariance);
-  if (locPropagate)
-    locFitFactory.Propagate_TrackInfoToCommonVertex(&locData, locFitParticle, locVXi);
+  if (!locPropagate) return;
+  const double detector_path = locData.pathLength();
+  const double detector_path_error = locData.pathLength_err();
+  if (locFitFactory.Propagate_TrackInfoToCommonVertex(&locData, locFitParticle, locVXi))
+    locData.setPathLength(detector_path + locData.pathLength(),
+                          std::hypot(detector_path_error, locData.pathLength_err()));
 }
 
 /// Appends to `locData` the copies of the measured objects of type T that

@@ -25,11 +25,12 @@
 
 namespace {
 
-constexpr double kBeamEnergy = 9.0;     // GeV
-constexpr double kSigmaP = 0.01;        // GeV/c, each momentum component
-constexpr double kSigmaX = 0.1;         // cm, each coordinate
-constexpr double kTargetZ = 65.0;       // cm
-constexpr double kConservation = 1e-6;  // GeV
+constexpr double kBeamEnergy = 9.0;      // GeV
+constexpr double kSigmaP = 0.01;         // GeV/c, each momentum component
+constexpr double kSigmaX = 0.1;          // cm, each coordinate
+constexpr double kTargetZ = 65.0;        // cm
+constexpr double kConservation = 1e-6;   // GeV
+constexpr double kDetectorPath = 600.0;  // cm, from a track's point to its timing detector
 
 jerror_t FitLoop(mota::JEventLoop* loop) {
   loop->AddFactory(new mota::JFactory<DAnalysisResults>("PreKinFit"));
@@ -136,6 +137,7 @@ class Candidate {
                                     p4.Pz() + kSigmaP * unit(random)));
     hypothesis.setPosition(DVector3(kSigmaX * unit(random), kSigmaX * unit(random),
                                     kTargetZ + kSigmaX * unit(random)));
+    hypothesis.setPathLength(kDetectorPath, 1.0);
     if (!with_errors_) return;
     DMatrixDSym errors(7);
     for (int i = 0; i < 3; i++) {
@@ -311,8 +313,18 @@ TEST_F(KinFitResults, VertexFitsMoveTracksToTheCommonVertex) {
     if (!vertex) vertex = dynamic_cast<const DKinFitConstraint_Vertex*>(constraint);
   }
   ASSERT_NE(vertex, nullptr);
-  for (const auto* track : loop.Get<DChargedTrackHypothesis>("KinFit"))
+  // Its path to the timing detector then starts at the vertex: longer by the flight from the
+  // vertex to its measured point, the distance along its (nearly straight) trajectory.
+  for (const auto* track : loop.Get<DChargedTrackHypothesis>("KinFit")) {
     EXPECT_NEAR((track->position() - vertex->Get_CommonVertex()).Mag(), 0.0, 1e-9);
+    const DChargedTrackHypothesis* measured = nullptr;
+    track->GetSingle(measured);
+    ASSERT_NE(measured, nullptr);
+    const double flight =
+        (measured->position() - vertex->Get_CommonVertex()).Dot(track->momentum().Unit());
+    EXPECT_NEAR(track->pathLength(), kDetectorPath + flight, 1e-3);
+    EXPECT_GT(track->pathLength_err(), 1.0);
+  }
   const auto beams = loop.Get<DBeamPhoton>("KinFit");
   ASSERT_EQ(beams.size(), 1u);
   EXPECT_NEAR((beams[0]->position() - vertex->Get_CommonVertex()).Mag(), 0.0, 1e-9);
