@@ -33,6 +33,7 @@
 #include <TRACKING/finding/DTrackFinder.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
+#include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 
 #include <TFile.h>
@@ -64,13 +65,16 @@ class CloseOutputFile : public ::testing::Environment {
 };
 const auto* const close_output_file = ::testing::AddGlobalTestEnvironment(new CloseOutputFile);
 
-/// Adds a container factory of T (tag `tag`) whose objects come from the source.
+/// Adds a container factory of T (tag `tag`) whose objects come from the source and belong to
+/// the test; the class is supplied empty.
 template <class T>
-void Container(mota::JEventLoop* loop, hit_test::Source& source, const char* tag = "") {
-  loop->AddFactory(new mota::JFactory<T>(tag));
+void Container(mota::JEventLoop* loop, ObjectSource& source, const char* tag = "") {
+  auto* factory = new mota::JFactory<T>(tag);
+  factory->SetFactoryFlag(mota::JFactory_base::NOT_OBJECT_OWNER);
+  loop->AddFactory(factory);
   std::string key = T::static_className();
   if (*tag != '\0') key += std::string(":") + tag;
-  source.Supply(key);
+  source.Set(key, std::vector<const mota::JObject*>());
 }
 
 void Walk(TDirectory* directory, const std::string& path,
@@ -131,16 +135,30 @@ void ResetHistograms() {
     entry.second->Reset();
 }
 
-Loop::Loop() : loop_(std::make_unique<mota::JEventLoop>(&Application())) {
+jerror_t ObjectSource::GetObjects(mota::JEvent&, mota::JFactory_base* factory) {
+  std::string key = factory->GetDataClassName();
+  const std::string tag = factory->TagText();
+  if (!tag.empty()) key += ":" + tag;
+  const auto found = objects_.find(key);
+  if (found == objects_.end()) return OBJECT_NOT_AVAILABLE;
+  std::vector<mota::JObject*> objects;
+  for (const mota::JObject* object : found->second)
+    objects.push_back(const_cast<mota::JObject*>(object));
+  return factory->CopyTo(objects);
+}
+
+Loop::Loop(const char* source_class)
+    : source(source_class), loop_(std::make_unique<mota::JEventLoop>(&Application())) {
   OutputFile();
   mota::JEventLoop* loop = loop_.get();
   loop->AddFactory(new DAnalysisUtilities_factory());
   loop->AddFactory(new DParticleID_factory_PID1());
   loop->AddFactory(new DParticleID_factory());
-  loop->AddFactory(new mota::JFactory<DTrackFinder>());
   loop->AddFactory(new DFCALGeometry_factory());
   loop->AddFactory(new DTOFGeometry_factory());
-  source.Add("DTrackFinder", [loop] { return new DTrackFinder(loop); });
+  track_finder_ = std::make_unique<DTrackFinder>(loop);
+  Container<DTrackFinder>(loop, source);
+  source.Set("DTrackFinder", std::vector<const mota::JObject*>{track_finder_.get()});
   Container<DMCThrown>(loop, source);
   Container<DMCThrownMatching>(loop, source);
   Container<DChargedTrack>(loop, source);

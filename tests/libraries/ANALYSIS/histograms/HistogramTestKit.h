@@ -4,24 +4,26 @@
 #ifndef TESTS_ANALYSIS_HISTOGRAMS_HISTOGRAMTESTKIT_H
 #define TESTS_ANALYSIS_HISTOGRAMS_HISTOGRAMTESTKIT_H
 
-#include "../../ZTGEOMETRY/HitTestKit.h"
-
 #include <ANALYSIS/reaction/DParticleCombo.h>
 #include <ANALYSIS/reaction/DParticleComboBlueprintStep.h>
 #include <ANALYSIS/reaction/DParticleComboStep.h>
 #include <ANALYSIS/reaction/DReaction.h>
 #include <ANALYSIS/reaction/DReactionStep.h>
 #include <DKinematicData.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JEventSource.h>
 #include <PID/DEventRFBunch.h>
 
 #include <TH1.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 class DAnalysisAction;
+class DApplication;
 class TFile;
 
 namespace hist_test {
@@ -43,20 +45,46 @@ void ResetHistograms();
 /// Every histogram below `path`, with its path.
 std::vector<std::pair<std::string, TH1*>> HistogramsBelow(const std::string& path);
 
+/// Hands each factory the objects the test set for its class (and tag, as "Class:tag"); the
+/// test keeps owning them. A class without an entry is not supplied.
+class ObjectSource : public mota::JEventSource {
+ public:
+  /// `class_name` is what the source answers to className ("DEventSourceREST" for a summary
+  /// file).
+  explicit ObjectSource(const char* class_name)
+      : JEventSource("histogram-test"), class_name_(class_name) {}
+  const char* className() override { return class_name_; }
+  jerror_t GetEvent(mota::JEvent&) override { return NO_MORE_EVENTS_IN_SOURCE; }
+  jerror_t GetObjects(mota::JEvent&, mota::JFactory_base* factory) override;
+  void Set(const std::string& key, std::vector<const mota::JObject*> objects) {
+    objects_[key] = std::move(objects);
+  }
+  template <class T>
+  void Set(const std::string& key, const std::vector<T*>& objects) {
+    Set(key, std::vector<const mota::JObject*>(objects.begin(), objects.end()));
+  }
+
+ private:
+  const char* class_name_;
+  std::map<std::string, std::vector<const mota::JObject*>> objects_;
+};
+
 /// One event loop of the application with the analysis utilities, the particle-identification
-/// service, and event-source containers for what the tests hand it.
+/// service, and containers (not owning) of every detector and particle class the actions read,
+/// all supplied empty until the test sets them.
 class Loop {
  public:
-  Loop();
+  explicit Loop(const char* source_class = "HistogramTestSource");
   ~Loop();
   /// Readies event `event` of run 1.
   void Event(uint64_t event);
   mota::JEventLoop* get() const { return loop_.get(); }
 
-  hit_test::Source source;
+  ObjectSource source;
 
  private:
   std::unique_ptr<mota::JEventLoop> loop_;
+  std::unique_ptr<mota::JObject> track_finder_;
 };
 
 /// Runs `action` on `combos` as the results factory does: one call per event.

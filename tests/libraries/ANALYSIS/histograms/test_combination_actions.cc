@@ -148,7 +148,8 @@ TEST(PIDHistograms, BookingFollowsTheTypeAndTheData) {
                "FCAL #gamma");
 
   // Simulated data: one generated particle makes the true-type directories.
-  loop.source.Add("DMCThrown", [] { return new DMCThrown; });
+  DMCThrown thrown;
+  loop.source.Set("DMCThrown", std::vector<const mota::JObject*>{&thrown});
   loop.Event(2);
   DHistogramAction_PID simulated(fixture.reaction, "MC");
   simulated.Initialize(loop.get());

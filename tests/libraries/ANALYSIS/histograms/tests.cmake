@@ -4,6 +4,7 @@ vexmoor_test(ANALYSIS NAME test_ANALYSIS_histograms
     ${CMAKE_CURRENT_LIST_DIR}/test_mass_actions.cc
     ${CMAKE_CURRENT_LIST_DIR}/test_combination_actions.cc
     ${CMAKE_CURRENT_LIST_DIR}/test_reaction_histograms.cc
+    ${CMAKE_CURRENT_LIST_DIR}/test_independent_actions.cc
   USES Vexmoor::ANALYSIS Vexmoor::PID Vexmoor::TRACKING Vexmoor::ZTGEOMETRY Vexmoor::MOTA
        Vexmoor::TTAB Vexmoor::DAQ Vexmoor::MCTRUTH Vexmoor::KINFITTER Vexmoor::FCAL Vexmoor::BCAL
        Vexmoor::TOF Vexmoor::START_COUNTER Vexmoor::CDC Vexmoor::FDC Vexmoor::TAGGER)
