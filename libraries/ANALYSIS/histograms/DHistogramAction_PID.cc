@@ -241,12 +241,15 @@ bool DHistogramAction_PID::Perform_Action(mota::JEventLoop* locEventLoop,
           locParticles[loc_j]->PID(), locStep->Get_FinalParticle_SourceObject(loc_j));
       if (!dPreviouslyHistogrammedParticles.insert({locEventRFBunch, locParticleInfo}).second)
         continue;
-      if (ParticleCharge(locStep->Get_FinalParticleID(loc_j)) != 0)
-        Fill_ChargedHists(static_cast<const DChargedTrackHypothesis*>(locParticles[loc_j]),
-                          locMCThrownMatching, locEventRFBunch);
-      else
-        Fill_NeutralHists(static_cast<const DNeutralParticleHypothesis*>(locParticles[loc_j]),
-                          locMCThrownMatching, locEventRFBunch);
+      // Detected particles are hypotheses; any other kind of particle has no identification.
+      if (ParticleCharge(locStep->Get_FinalParticleID(loc_j)) != 0) {
+        if (const auto* locCharged =
+                dynamic_cast<const DChargedTrackHypothesis*>(locParticles[loc_j]))
+          Fill_ChargedHists(locCharged, locMCThrownMatching, locEventRFBunch);
+      } else if (const auto* locNeutral =
+                     dynamic_cast<const DNeutralParticleHypothesis*>(locParticles[loc_j])) {
+        Fill_NeutralHists(locNeutral, locMCThrownMatching, locEventRFBunch);
+      }
     }
   }
   return true;
