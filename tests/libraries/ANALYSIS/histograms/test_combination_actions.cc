@@ -6,6 +6,7 @@
 #include <ANALYSIS/histograms/DHistogramAction_PID.h>
 #include <ANALYSIS/histograms/DHistogramAction_ParticleComboKinematics.h>
 #include <ANALYSIS/histograms/DHistogramAction_TrackVertexComparison.h>
+#include <ANALYSIS/hypotheses/DMCThrownMatching.h>
 #include <FCAL/DFCALShower.h>
 #include <KINFITTER/DKinFitConstraint.h>
 #include <KINFITTER/DKinFitResults.h>
@@ -228,6 +229,47 @@ TEST(PIDHistograms, ParticlesFillOncePerBunchWithDeviationsPerUnitPath) {
   // Another bunch object is another key, even at the same time.
   hist_test::Run(action, loop.get(), {Combo(bunch), Combo(other_bunch)});
   EXPECT_EQ(plus_fom->GetEntries(), 3.0);
+}
+
+// On simulated data a track fills the histogram of its generated type when that type was
+// booked for it: a pi+ made by a K+ fills (pi+, K+), one made by a muon fills nothing.
+TEST(PIDHistograms, SimulatedTracksFillTheirGeneratedType) {
+  PIDReaction fixture;
+  hist_test::Loop loop;
+  DMCThrown kaon, muon;
+  kaon.type = KPlus;
+  muon.type = MuonPlus;
+  loop.source.Set("DMCThrown", std::vector<const mota::JObject*>{&kaon, &muon});
+  loop.Event(1);
+  DHistogramAction_PID action(fixture.reaction, "truth");
+  action.Initialize(loop.get());
+
+  hist_test::World& world = fixture.world;
+  const DVector3 vertex(0.0, 0.0, 65.0);
+  const Filled from_kaon = world.Charged(PiPlus, DVector3(0.1, 0.0, 1.0), vertex);
+  const Filled from_muon = world.Charged(PiPlus, DVector3(0.0, 0.1, 2.0), vertex);
+  DMCThrownMatching matching;
+  matching
+      .dChargedHypoToThrownMap[static_cast<const DChargedTrackHypothesis*>(from_kaon.particle)] = {
+      &kaon, 0.9};
+  matching
+      .dChargedHypoToThrownMap[static_cast<const DChargedTrackHypothesis*>(from_muon.particle)] = {
+      &muon, 0.9};
+  loop.source.Set("DMCThrownMatching", std::vector<const mota::JObject*>{&matching});
+  loop.Event(2);
+  const auto Combo = [&](const Filled& plus) {
+    return world.Combo(fixture.reaction, {world.Beam(5.0, vertex)},
+                       {{plus, world.Charged(PiMinus, DVector3(0.1, 0.0, 1.0), vertex),
+                         world.Charged(Proton, DVector3(0.0, 0.1, 0.5), vertex),
+                         world.Neutral(Gamma, DVector3(0.0, 0.0, 2.0), vertex),
+                         world.Neutral(Neutron, DVector3(0.1, 0.1, 1.0), vertex)}},
+                       world.Bunch(0.0));
+  };
+  hist_test::Run(action, loop.get(), {Combo(from_kaon), Combo(from_muon)});
+  const std::string throwns = "pid/Hist_PID_truth/Pi+/Throwns/PIDConfidenceLevel_ForThrownPID_";
+  EXPECT_EQ(hist_test::Hist(throwns + "K+")->GetEntries(), 1.0);
+  EXPECT_EQ(hist_test::Hist(throwns + "Pi+")->GetEntries(), 0.0);
+  EXPECT_EQ(hist_test::Hist("pid/Hist_PID_truth/Pi+/PIDConfidenceLevel")->GetEntries(), 2.0);
 }
 
 // ---- Kinematic-fit results
