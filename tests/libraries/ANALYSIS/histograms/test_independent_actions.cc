@@ -35,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <thread>
 
 namespace {
 
@@ -303,6 +305,60 @@ TEST(IndependentHistograms, EveryBookedHistogramIsFilledAndOutlivesItsAction) {
     EXPECT_GT(entry.second->GetEntries(), 0.0);
   }
   EXPECT_EQ(hist_test::HistogramsBelow("Independent").size(), histograms.size());
+}
+
+/// Every bin and the entries of every histogram under "Independent".
+std::map<std::string, std::vector<double>> IndependentContents() {
+  std::map<std::string, std::vector<double>> contents;
+  for (const auto& entry : hist_test::HistogramsBelow("Independent")) {
+    std::vector<double>& bins = contents[entry.first];
+    for (int bin = 0; bin < entry.second->GetNcells(); ++bin)
+      bins.push_back(entry.second->GetBinContent(bin));
+    bins.push_back(entry.second->GetEntries());
+  }
+  return contents;
+}
+
+/// Twelve events on `num_threads` threads, event i on thread i mod num_threads, each thread
+/// with its own loop and actions.
+void RunOnThreads(size_t num_threads) {
+  constexpr size_t kNumEvents = 12;
+  std::vector<std::unique_ptr<hist_test::Loop>> loops;
+  for (size_t t = 0; t < num_threads; ++t)
+    loops.push_back(std::make_unique<hist_test::Loop>());
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < num_threads; ++t) {
+    threads.emplace_back([t, num_threads, &loops] {
+      hist_test::Loop& loop = *loops[t];
+      loop.Event(1);
+      auto actions = AllActions();
+      for (auto& action : actions)
+        action->Initialize(loop.get());
+      for (size_t i = t; i < kNumEvents; i += num_threads) {
+        const DetectorEvent event(i);
+        event.Supply(loop);
+        loop.Event(i + 1);
+        for (auto& action : actions)
+          hist_test::Run(*action, loop.get(), {});
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+}
+
+TEST(IndependentHistograms, FourThreadsFillAsOne) {
+  hist_test::ResetHistograms();
+  RunOnThreads(1);
+  const auto one_thread = IndependentContents();
+  hist_test::ResetHistograms();
+  RunOnThreads(4);
+  const auto four_threads = IndependentContents();
+  ASSERT_EQ(four_threads.size(), one_thread.size());
+  for (const auto& entry : one_thread) {
+    SCOPED_TRACE(entry.first);
+    EXPECT_EQ(four_threads.at(entry.first), entry.second);
+  }
 }
 
 // Counts land in the bins of their kinds; a summary file's events fill no hit-level count, and
