@@ -23,6 +23,9 @@
 //   detected particles of the first step's decay chain;
 // - the beam energy is that of the first step's initial particle as the combination holds it
 //   (the fitted beam after the fit);
+// - the mass axis of the 2-D histogram has half the 1-D histogram's bins (dNum2DMassBins) and
+//   the beam-energy axis dNum2DBeamEBins from 0 to 12 GeV, unless the owner sets them before
+//   Initialize; every constructor form sets them alike;
 // - Perform_Action never rejects a combination.
 #ifndef ANALYSIS_HISTOGRAMS_DHISTOGRAMACTION_MISSINGMASS_H
 #define ANALYSIS_HISTOGRAMS_DHISTOGRAMACTION_MISSINGMASS_H
