@@ -155,12 +155,15 @@ void DHistogramAction_ParticleComboKinematics::Fill_BeamHists(
   if (dBeamParticleHist_DeltaTRF == nullptr) return;  // the first step has no photon beam
   const DKinematicValues locValues = DKinematicValues::Of(*locKinematicData);
   // The RF time refers to the target centre; carried to the beam vertex at the speed of light.
+  // A combination without a bunch has no time to compare with.
+  const bool locHasBunch = locEventRFBunch != nullptr;
   const double locRFTimeAtVertex =
-      locEventRFBunch->dTime + (locValues.z - dTargetZCenter) / kSpeedOfLight;
+      locHasBunch ? locEventRFBunch->dTime + (locValues.z - dTargetZCenter) / kSpeedOfLight : 0.0;
   const double locDeltaT = locValues.t - locRFTimeAtVertex;
   const double locBeamEnergy = locKinematicData->energy();
   RootWriteGuard locLock;
   dBeamParticleHists.Fill(locValues);
+  if (!locHasBunch) return;
   dBeamParticleHist_DeltaTRF->Fill(locDeltaT);
   dBeamParticleHist_DeltaTRFVsBeamE->Fill(locBeamEnergy, locDeltaT);
 }
