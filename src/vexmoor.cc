@@ -29,6 +29,7 @@ namespace {
 constexpr int kUsageStatus = 9;
 constexpr int kNoCardsStatus = 3;
 constexpr int kMacroFailedStatus = 1;
+constexpr int kNoWindowStatus = 1;
 constexpr int kDefaultRunNumber = 9000;
 
 struct Settings {
@@ -125,7 +126,17 @@ int RunSimulation(const Settings& settings) {
     }
   } else {
     auto terminal = std::make_unique<G4UIterminal>(new G4UItcsh("%s> ", 100), true);
-    if (settings.visualise) UImanager->ApplyCommand("/control/execute vis.mac");
+    if (settings.visualise) {
+      UImanager->ApplyCommand("/control/execute vis.mac");
+      // Asked for a window and none could be opened: say so rather than run blind.
+      if (visManager->GetCurrentViewer() == nullptr) {
+        G4cerr << "vexmoor - -v asks for a graphics window, but none could be opened (see "
+                  "the messages above: an X display in DISPLAY and vis.mac in the working "
+                  "directory are needed); runs without -v need no display."
+               << G4endl;
+        return kNoWindowStatus;
+      }
+    }
     terminal->SessionStart();
   }
   visManager.reset();

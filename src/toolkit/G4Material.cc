@@ -1,8 +1,9 @@
 #include "G4Material.hh"
 
-#include <cmath>
-
 #include <CLHEP/Units/PhysicalConstants.h>
+
+#include <cfloat>
+#include <cmath>
 
 namespace {
 G4MaterialTable& Table() {
@@ -168,4 +169,40 @@ std::ostream& operator<<(std::ostream& os, const G4Material* m) {
        << "   ElmMassFraction: " << 100 * m->GetFractionVector()[i] << " %\n";
   }
   return os;
+}
+
+namespace {
+/// Tsai's radiation logarithm per atom, Z^2 (L_rad - f(Z)) + Z L'_rad, with the Coulomb
+/// correction f(Z) for a = alpha Z: a^2 (1/(1+a^2) + 0.20206 - 0.0369 a^2 + 0.0083 a^4
+/// - 0.002 a^6). The lightest elements have their own logarithms.
+G4double TsaiRadiationLogarithm(G4double Z) {
+  static const G4double kLrad[] = {5.31, 4.79, 4.74, 4.71};
+  static const G4double kLprad[] = {6.144, 5.621, 5.805, 5.924};
+  const int iz = int(Z + 0.5);
+  G4double lrad, lprad;
+  if (iz >= 1 && iz <= 4) {
+    lrad = kLrad[iz - 1];
+    lprad = kLprad[iz - 1];
+  } else {
+    lrad = std::log(184.15 * std::pow(Z, -1. / 3.));
+    lprad = std::log(1194. * std::pow(Z, -2. / 3.));
+  }
+  const G4double a2 = std::pow(CLHEP::fine_structure_const * Z, 2);
+  const G4double coulomb =
+      a2 * (1. / (1. + a2) + 0.20206 - 0.0369 * a2 + 0.0083 * a2 * a2 - 0.002 * a2 * a2 * a2);
+  return Z * Z * (lrad - coulomb) + Z * lprad;
+}
+}  // namespace
+
+// 1/X0 = 4 alpha r_e^2 sum_i n_i L_i, n_i = N_A rho w_i / A_i the atoms per volume.
+G4double G4Material::GetRadlen() const {
+  const G4double perAtom = 4. * CLHEP::fine_structure_const * CLHEP::classic_electr_radius *
+                           CLHEP::classic_electr_radius;
+  G4double inverse = 0.;
+  for (std::size_t i = 0; i < fElements.size(); ++i) {
+    const G4double atomsPerVolume =
+        CLHEP::Avogadro * fDensity * fMassFractions[i] / fElements[i]->GetA();
+    inverse += atomsPerVolume * perAtom * TsaiRadiationLogarithm(fElements[i]->GetZ());
+  }
+  return inverse > 0. ? 1. / inverse : DBL_MAX;
 }

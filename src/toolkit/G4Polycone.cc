@@ -115,6 +115,7 @@ G4Polycone& G4Polycone::operator=(const G4Polycone& rhs) {
 
 void G4Polycone::Build(G4double phiStart, G4double phiTotal,
                        const std::vector<G4PolyconeSideRZ>& rz) {
+  fPolyhedronCache.Invalidate();
   const G4double twoPi = solidgeom::kTwoPi;
   if (phiTotal <= 0 || phiTotal > twoPi - 1e-10) {
     phiIsOpen = false;

@@ -39,6 +39,7 @@ G4Polyhedra::G4Polyhedra(const G4String& name, G4double phiStart, G4double phiTo
 
 void G4Polyhedra::Build(G4double phiStart, G4double phiTotal, G4int theNumSide, G4int numZPlanes,
                         const G4double zPlane[], const G4double rInner[], const G4double rOuter[]) {
+  fPolyhedronCache.Invalidate();
   const G4double twoPi = solidgeom::kTwoPi;
   numSide = theNumSide;
   startPhi = phiStart;

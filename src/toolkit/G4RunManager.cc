@@ -29,6 +29,7 @@
 #include "G4VUserDetectorConstruction.hh"
 #include "G4VUserPhysicsList.hh"
 #include "G4VUserPrimaryGeneratorAction.hh"
+#include "G4VVisManager.hh"
 #include "Randomize.hh"
 
 namespace {
@@ -221,6 +222,7 @@ void G4RunManager::ProcessEvent(G4int eventID) {
   if (userEventAction != nullptr) userEventAction->BeginOfEventAction(&event);
   if (!event.IsAborted()) eventLoop->Process(&event, userSteppingAction, userTrackingAction);
   if (userEventAction != nullptr) userEventAction->EndOfEventAction(&event);
+  if (G4VVisManager* vis = G4VVisManager::GetConcreteInstance()) vis->EndOfEvent(&event);
   currentRun->RecordEvent(&event);
   currentEvent = nullptr;
   if (!selectMacro.empty() &&
@@ -246,9 +248,12 @@ void G4RunManager::BeamOn(G4int n_event, const char* macroFile, G4int n_select) 
   G4GeometryManager::GetInstance()->CloseGeometry(true, false, currentWorld);
   const std::vector<long> seeds = DrawEventSeeds(n_event);
   G4StateManager::GetStateManager()->SetNewState(G4State_GeomClosed);
+  G4VVisManager* vis = G4VVisManager::GetConcreteInstance();
+  if (vis != nullptr) vis->BeginOfRun();
   MakeRun(runIDCounter++, n_event);
   ProcessEvents(seeds, 0, n_event);
   EndRun();
+  if (vis != nullptr) vis->EndOfRun();
   G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
 }
 
@@ -444,8 +449,11 @@ void G4MTRunManager::BeamOn(G4int n_event, const char* macroFile, G4int n_select
   const std::vector<long> seeds = DrawEventSeeds(n_event);
   const G4int runID = runIDCounter++;
   G4StateManager::GetStateManager()->SetNewState(G4State_GeomClosed);
+  G4VVisManager* vis = G4VVisManager::GetConcreteInstance();
+  if (vis != nullptr) vis->BeginOfRun();
   MakeRun(runID, n_event);
   fPool->RunEvents(seeds, runID, n_event, currentRun.get());
   EndRun();
+  if (vis != nullptr) vis->EndOfRun();
   G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
 }

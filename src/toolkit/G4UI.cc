@@ -3,7 +3,12 @@
 
 #include <CLHEP/Random/Random.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -21,6 +26,7 @@
 #include "G4UItcsh.hh"
 #include "G4UIterminal.hh"
 #include "G4UnitsTable.hh"
+#include "G4VisManager.hh"
 
 namespace {
 
@@ -463,6 +469,35 @@ G4String G4VUIshell::Prompt(const G4String& currentDirectory) const {
   return prompt;
 }
 
+namespace {
+/// One line of the terminal. While viewers are open, their window events are handled as
+/// they come until a line is typed: the line is then read straight from the descriptor, so
+/// that no buffered input hides behind the wait.
+G4bool ReadTerminalLine(std::string& line) {
+  G4VisManager* vis = G4VisManager::GetInstance();
+  const bool stdioHoldsInput = stdin->_IO_read_ptr < stdin->_IO_read_end;
+  std::vector<G4int> descriptors;
+  if (vis != nullptr) descriptors = vis->GetViewerEventDescriptors();
+  if (descriptors.empty() || stdioHoldsInput) return bool(std::getline(std::cin, line));
+  line.clear();
+  for (;;) {
+    vis->ProcessViewerEvents();
+    std::vector<pollfd> waits{{STDIN_FILENO, POLLIN, 0}};
+    for (const G4int fd : descriptors)
+      waits.push_back({fd, POLLIN, 0});
+    constexpr int kWaitMilliseconds = 100;
+    if (poll(waits.data(), waits.size(), kWaitMilliseconds) < 0 && errno != EINTR) return false;
+    if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    char c;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return !line.empty();
+    if (c == '\n') return true;
+    line.push_back(c);
+  }
+}
+}  // namespace
+
 G4UItcsh::G4UItcsh(const G4String& prompt, G4int maxhist)
     : G4VUIshell(prompt), fMaxHistory(maxhist) {}
 
@@ -471,7 +506,7 @@ G4bool G4UItcsh::GetCommandLine(G4String& line, const G4String& currentDirectory
   for (;;) {
     G4cout << Prompt(currentDirectory) << std::flush;
     std::string raw;
-    if (!std::getline(std::cin, raw)) return false;
+    if (!ReadTerminalLine(raw)) return false;
     line = Trim(raw);
     if (line == "history") {
       G4int n = fNumber - G4int(fHistory.size());
@@ -505,7 +540,7 @@ class PlainShell : public G4VUIshell {
   G4bool GetCommandLine(G4String& line, const G4String& currentDirectory) override {
     G4cout << Prompt(currentDirectory) << std::flush;
     std::string raw;
-    if (!std::getline(std::cin, raw)) return false;
+    if (!ReadTerminalLine(raw)) return false;
     line = Trim(raw);
     return true;
   }

@@ -7,6 +7,7 @@
 #include "G4AffineTransform.hh"
 #include "G4GeometryTolerance.hh"
 #include "G4SolidStore.hh"
+#include "G4VisExtent.hh"
 #include "G4VoxelLimits.hh"
 #include "Randomize.hh"
 
@@ -215,4 +216,10 @@ G4bool G4VSolid::BoundingBoxExtent(const EAxis pAxis, const G4VoxelLimits& pVoxe
   pMin = pVoxelLimit.GetMinExtent(pAxis);
   pMax = pVoxelLimit.GetMaxExtent(pAxis);
   return true;
+}
+
+G4VisExtent G4VSolid::GetExtent() const {
+  G4ThreeVector lo, hi;
+  BoundingLimits(lo, hi);
+  return G4VisExtent(lo.x(), hi.x(), lo.y(), hi.y(), lo.z(), hi.z());
 }

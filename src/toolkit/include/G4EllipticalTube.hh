@@ -1,6 +1,7 @@
 #ifndef G4ELLIPTICALTUBE_HH
 #define G4ELLIPTICALTUBE_HH
 
+#include "G4Polyhedron.hh"
 #include "G4VSolid.hh"
 
 /// Tube of elliptical section: (x/dx)^2 + (y/dy)^2 <= 1, |z| <= dz.
@@ -34,6 +35,9 @@ class G4EllipticalTube : public G4VSolid {
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
   G4Polyhedron* CreatePolyhedron() const override;
+  G4Polyhedron* GetPolyhedron() const override {
+    return fPolyhedronCache.Get([this] { return CreatePolyhedron(); });
+  }
 
  private:
   /// Elliptical "radius" g = sqrt((x/dx)^2 + (y/dy)^2), 1 on the surface.
@@ -44,6 +48,7 @@ class G4EllipticalTube : public G4VSolid {
 
   G4double fDx = 0, fDy = 0, fDz = 0;
   G4double halfTolerance = 0;
+  mutable G4PolyhedronCache fPolyhedronCache;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #ifndef G4HYPE_HH
 #define G4HYPE_HH
 
+#include "G4Polyhedron.hh"
 #include "G4VSolid.hh"
 
 /// Tube with hyperbolic walls: between r^2 = Ri^2 + tan^2(si) z^2 and
@@ -40,6 +41,9 @@ class G4Hype : public G4VSolid {
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
   G4Polyhedron* CreatePolyhedron() const override;
+  G4Polyhedron* GetPolyhedron() const override {
+    return fPolyhedronCache.Get([this] { return CreatePolyhedron(); });
+  }
 
  private:
   G4bool HasInner() const { return innerRadius > 0 || tanInnerStereo2 > 0; }
@@ -52,6 +56,7 @@ class G4Hype : public G4VSolid {
   G4double innerRadius = 0, outerRadius = 0, halfLenZ = 0, innerStereo = 0, outerStereo = 0;
   G4double tanInnerStereo2 = 0, tanOuterStereo2 = 0;
   G4double halfTol = 0;
+  mutable G4PolyhedronCache fPolyhedronCache;
 };
 
 #endif

@@ -45,6 +45,8 @@ class G4Material {
   const G4Element* GetElement(G4int i) const { return fElements[i]; }
   G4double GetZ() const;
   G4double GetA() const;
+  /// Radiation length (mm) from the elements' Tsai radiation lengths.
+  G4double GetRadlen() const;
   std::size_t GetIndex() const { return fIndexInTable; }
 
   void SetMaterialPropertiesTable(G4MaterialPropertiesTable* table) {

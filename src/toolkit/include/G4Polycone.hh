@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "G4Polyhedron.hh"
 #include "G4VSolid.hh"
 
 namespace solidgeom {
@@ -67,6 +68,9 @@ class G4Polycone : public G4VSolid {
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
   G4Polyhedron* CreatePolyhedron() const override;
+  G4Polyhedron* GetPolyhedron() const override {
+    return fPolyhedronCache.Get([this] { return CreatePolyhedron(); });
+  }
 
  private:
   void Build(G4double phiStart, G4double phiTotal, const std::vector<G4PolyconeSideRZ>& rz);
@@ -75,6 +79,7 @@ class G4Polycone : public G4VSolid {
   std::vector<G4PolyconeSideRZ> corners;
   std::unique_ptr<G4PolyconeHistorical> original_parameters;
   std::unique_ptr<solidgeom::RevolvedShape> fShape;
+  mutable G4PolyhedronCache fPolyhedronCache;
 };
 
 #endif

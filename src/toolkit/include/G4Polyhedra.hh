@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "G4Polyhedron.hh"
 #include "G4VSolid.hh"
 
 namespace solidgeom {
@@ -62,6 +63,9 @@ class G4Polyhedra : public G4VSolid {
   std::ostream& StreamInfo(std::ostream& os) const override;
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
   G4Polyhedron* CreatePolyhedron() const override;
+  G4Polyhedron* GetPolyhedron() const override {
+    return fPolyhedronCache.Get([this] { return CreatePolyhedron(); });
+  }
 
  private:
   void Build(G4double phiStart, G4double phiTotal, G4int theNumSide, G4int numZPlanes,
@@ -71,6 +75,7 @@ class G4Polyhedra : public G4VSolid {
   G4bool phiIsOpen = false;
   std::unique_ptr<G4PolyhedraHistorical> original_parameters;
   std::unique_ptr<solidgeom::RevolvedShape> fShape;
+  mutable G4PolyhedronCache fPolyhedronCache;
 };
 
 #endif

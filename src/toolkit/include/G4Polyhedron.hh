@@ -2,11 +2,15 @@
 #define G4POLYHEDRON_HH
 
 // The toolkit's polyhedra: the shapes of the polyhedron core, remembering the number of steps
-// per circle they were made with so that a cached one can tell when it is out of date.
+// per circle they were made with so that a cached one can tell when it is out of date, and
+// the vis attributes they are drawn with.
 
+#include <memory>
+
+#include "G4Visible.hh"
 #include "HepPolyhedron.h"
 
-class G4Polyhedron : public HepPolyhedron {
+class G4Polyhedron : public HepPolyhedron, public G4Visible {
  public:
   G4Polyhedron();
   G4Polyhedron(const HepPolyhedron& from);
@@ -18,6 +22,34 @@ class G4Polyhedron : public HepPolyhedron {
 
  private:
   int fNumberOfRotationStepsAtTimeOfCreation;
+};
+
+/// A solid's polyhedron, made on first use and made again when the number of steps per circle
+/// has changed or the solid has said its shape changed. A copied solid starts without one.
+class G4PolyhedronCache {
+ public:
+  G4PolyhedronCache() = default;
+  G4PolyhedronCache(const G4PolyhedronCache&) {}
+  G4PolyhedronCache& operator=(const G4PolyhedronCache&) {
+    Invalidate();
+    return *this;
+  }
+  /// `make` returns a new polyhedron (or null), owned by the cache from then on.
+  template <class Make>
+  G4Polyhedron* Get(Make make) {
+    if (!fPolyhedron || fStale ||
+        fPolyhedron->GetNumberOfRotationStepsAtTimeOfCreation() !=
+            HepPolyhedron::GetNumberOfRotationSteps()) {
+      fPolyhedron.reset(make());
+      fStale = false;
+    }
+    return fPolyhedron.get();
+  }
+  void Invalidate() { fStale = true; }
+
+ private:
+  std::unique_ptr<G4Polyhedron> fPolyhedron;
+  bool fStale = false;
 };
 
 /// One wrapper per core shape, with the core's constructor parameters.

@@ -13,6 +13,7 @@ class G4VPhysicalVolume;
 class G4VGraphicsScene;
 class G4Polyhedron;
 class G4DisplacedSolid;
+class G4VisExtent;
 
 using G4GeometryType = G4String;
 using G4ThreeVectorList = std::vector<G4ThreeVector>;
@@ -54,6 +55,8 @@ class G4VSolid {
   virtual std::ostream& StreamInfo(std::ostream& os) const = 0;
   void DumpInfo() const;
   virtual void DescribeYourselfTo(G4VGraphicsScene& scene) const = 0;
+  /// The box of BoundingLimits, for the viewer.
+  virtual G4VisExtent GetExtent() const;
   virtual G4Polyhedron* CreatePolyhedron() const { return nullptr; }
   virtual G4Polyhedron* GetPolyhedron() const { return nullptr; }
   virtual const G4VSolid* GetConstituentSolid(G4int) const { return nullptr; }

@@ -1,0 +1,4 @@
+#ifndef G4CIRCLE_HH
+#define G4CIRCLE_HH
+#include "G4Visible.hh"
+#endif

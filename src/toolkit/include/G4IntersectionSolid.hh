@@ -1,0 +1,4 @@
+#ifndef G4INTERSECTIONSOLID_HH
+#define G4INTERSECTIONSOLID_HH
+#include "G4BooleanSolid.hh"
+#endif
