@@ -447,24 +447,52 @@ namespace {
 
 /// Material changes are looked for this far ahead (cm), beyond the longest step of the fits.
 constexpr double kMaterialLookAhead = 5.0;
+/// Distance to a map boundary when there is none, cm.
+constexpr double kNoMapBoundary = 1.0e6;
 
 /// Lowers `s` (cm) to the distance along `mom` at which the line leaves the material of `map`'s
-/// cell at `pos`, when that comes first.
+/// cell at `pos`, when that comes first; `edge` is the map's own distance to its boundary.
 void LowerToMaterialChange(const DMaterialMap& map, const DVector3& pos, const DVector3& mom,
-                           double& s) {
+                           double edge, double& s) {
   const double limit = std::min(s, kMaterialLookAhead);
-  const double change = map.DistanceToMaterialChange(pos, mom, limit);
+  const double change = map.DistanceToMaterialChange(pos, mom, limit, edge);
   if (change < limit) s = change;
 }
 
-/// The first map from index `first` on that holds `pos`; null when none does.
-const DMaterialMap* FirstHolding(const std::vector<std::unique_ptr<DMaterialMap>>& maps,
-                                 size_t first, const DVector3& pos) {
-  const double r = pos.Perp(), z = pos.Z();
-  for (size_t i = first; i < maps.size(); ++i) {
-    if (maps[i]->FindNode(r, z)) return maps[i].get();
+/// The material at `pos` from the first map from `last_index` on that holds it. With `mom` and
+/// `s_to_boundary`, also the distance along `mom` to the answering map's boundary (to the nearest
+/// boundary of all maps when the index falls back to 0), lowered to the first material change
+/// within the answering map.
+jerror_t FindInMaps(const std::vector<std::unique_ptr<DMaterialMap>>& maps, const DVector3& pos,
+                    const DVector3* mom, double& K_rho_Z_over_A, double& rho_Z_over_A, double& LnI,
+                    double& chi2c_factor, double& chi2a_factor, double& chi2a_corr,
+                    unsigned int& last_index, double* s_to_boundary) {
+  const double r = pos.Perp();
+  const double z = pos.Z();
+  for (size_t i = last_index; i < maps.size(); ++i) {
+    const DMaterialMap::MaterialNode* node = maps[i]->FindNode(r, z);
+    if (!node) continue;
+    K_rho_Z_over_A = node->K_rho_Z_over_A;
+    rho_Z_over_A = node->rho_Z_over_A;
+    LnI = node->LnI;
+    chi2c_factor = node->chi2c_factor;
+    chi2a_factor = node->chi2a_factor;
+    chi2a_corr = node->chi2a_corr;
+    last_index = i + 1 == maps.size() ? 0 : static_cast<unsigned int>(i);
+    if (!s_to_boundary || !mom) return NOERROR;
+    const DMaterialMap& answering = *maps[i];
+    const double edge = answering.EstimatedDistanceToBoundary(pos, *mom);
+    double s = std::min(kNoMapBoundary, edge);
+    if (last_index == 0) {
+      for (size_t k = 0; k < maps.size(); ++k) {
+        if (k != i) s = std::min(s, maps[k]->EstimatedDistanceToBoundary(pos, *mom));
+      }
+    }
+    LowerToMaterialChange(answering, pos, *mom, edge, s);
+    *s_to_boundary = s;
+    return NOERROR;
   }
-  return nullptr;
+  return RESOURCE_UNAVAILABLE;
 }
 
 }  // namespace
@@ -508,16 +536,18 @@ jerror_t DGeometry::FindMatALT1(const DVector3& pos, const DVector3& mom, double
                                 double& rhoZ_overA, double& LnI, double& X0,
                                 double* s_to_boundary) const {
   const auto& maps = GetMaterialMapVector();
-  if (s_to_boundary) *s_to_boundary = 1.0e6;
+  if (s_to_boundary) *s_to_boundary = kNoMapBoundary;
   const double r = pos.Perp();
   const double z = pos.Z();
   for (const auto& map : maps) {
+    double edge = kNoMapBoundary;
     if (s_to_boundary) {
-      *s_to_boundary = std::min(*s_to_boundary, map->EstimatedDistanceToBoundary(pos, mom));
+      edge = map->EstimatedDistanceToBoundary(pos, mom);
+      *s_to_boundary = std::min(*s_to_boundary, edge);
     }
     const DMaterialMap::MaterialNode* node = map->FindNode(r, z);
     if (!node) continue;
-    if (s_to_boundary) LowerToMaterialChange(*map, pos, mom, *s_to_boundary);
+    if (s_to_boundary) LowerToMaterialChange(*map, pos, mom, edge, *s_to_boundary);
     KrhoZ_overA = node->K_rho_Z_over_A;
     rhoZ_overA = node->rho_Z_over_A;
     LnI = node->LnI;
@@ -530,44 +560,14 @@ jerror_t DGeometry::FindMatALT1(const DVector3& pos, const DVector3& mom, double
 jerror_t DGeometry::FindMatKalman(const DVector3& pos, double& K_rho_Z_over_A, double& rho_Z_over_A,
                                   double& LnI, double& chi2c_factor, double& chi2a_factor,
                                   double& chi2a_corr, unsigned int& last_index) const {
-  const auto& maps = GetMaterialMapVector();
-  const double r = pos.Perp();
-  const double z = pos.Z();
-  for (size_t i = last_index; i < maps.size(); ++i) {
-    const DMaterialMap::MaterialNode* node = maps[i]->FindNode(r, z);
-    if (!node) continue;
-    K_rho_Z_over_A = node->K_rho_Z_over_A;
-    rho_Z_over_A = node->rho_Z_over_A;
-    LnI = node->LnI;
-    chi2c_factor = node->chi2c_factor;
-    chi2a_factor = node->chi2a_factor;
-    chi2a_corr = node->chi2a_corr;
-    last_index = i + 1 == maps.size() ? 0 : static_cast<unsigned int>(i);
-    return NOERROR;
-  }
-  return RESOURCE_UNAVAILABLE;
+  return FindInMaps(GetMaterialMapVector(), pos, nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI,
+                    chi2c_factor, chi2a_factor, chi2a_corr, last_index, nullptr);
 }
 
 jerror_t DGeometry::FindMatKalman(const DVector3& pos, const DVector3& mom, double& K_rho_Z_over_A,
                                   double& rho_Z_over_A, double& LnI, double& chi2c_factor,
                                   double& chi2a_factor, double& chi2a_corr,
                                   unsigned int& last_index, double* s_to_boundary) const {
-  const unsigned int first_index = last_index;
-  const jerror_t result = FindMatKalman(pos, K_rho_Z_over_A, rho_Z_over_A, LnI, chi2c_factor,
-                                        chi2a_factor, chi2a_corr, last_index);
-  if (result != NOERROR || !s_to_boundary) return result;
-  const auto& maps = GetMaterialMapVector();
-  *s_to_boundary = 1.0e6;
-  if (last_index == 0) {
-    for (const auto& map : maps) {
-      *s_to_boundary = std::min(*s_to_boundary, map->EstimatedDistanceToBoundary(pos, mom));
-    }
-  } else {
-    *s_to_boundary =
-        std::min(*s_to_boundary, maps[last_index]->EstimatedDistanceToBoundary(pos, mom));
-  }
-  if (const DMaterialMap* answering = FirstHolding(maps, first_index, pos)) {
-    LowerToMaterialChange(*answering, pos, mom, *s_to_boundary);
-  }
-  return result;
+  return FindInMaps(GetMaterialMapVector(), pos, &mom, K_rho_Z_over_A, rho_Z_over_A, LnI,
+                    chi2c_factor, chi2a_factor, chi2a_corr, last_index, s_to_boundary);
 }

@@ -185,6 +185,11 @@ double DMaterialMap::EstimatedDistanceToBoundary(const DVector3& pos, const DVec
 
 double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector3& mom,
                                               double limit) const {
+  return DistanceToMaterialChange(pos, mom, limit, EstimatedDistanceToBoundary(pos, mom));
+}
+
+double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector3& mom,
+                                              double limit, double edge) const {
   const double p = mom.Mag();
   if (p == 0.0 || !IsValid()) return limit;
   const double x = pos.X(), y = pos.Y(), z = pos.Z();
@@ -207,7 +212,7 @@ double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector
   const double cell = std::min(dr_, dz_);
   constexpr double kTiny = 1e-9;  // cm: past a cell's face
   // The line leaves the cells where it crosses the map's edge.
-  const double end = std::min(limit, EstimatedDistanceToBoundary(pos, mom));
+  const double end = std::min(limit, edge);
   double s = 0;
   while (s < end) {
     const int reach = same_material_reach_[static_cast<size_t>(i) * nz_ + j];

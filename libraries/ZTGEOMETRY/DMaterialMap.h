@@ -60,6 +60,9 @@ class DMaterialMap {
   /// neither that near, when `pos` lies outside the cells or `mom` is zero. A fit that steps to
   /// such faces takes the material of walls and foils over the path that lies in them.
   double DistanceToMaterialChange(const DVector3& pos, const DVector3& mom, double limit) const;
+  /// The same, for a caller that holds `edge`, this map's EstimatedDistanceToBoundary(pos, mom).
+  double DistanceToMaterialChange(const DVector3& pos, const DVector3& mom, double limit,
+                                  double edge) const;
 
   double GetRmin() const { return r_low_; }
   double GetRmax() const { return r_high_; }

@@ -389,11 +389,25 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The central hits a kept forward-parametrised pass used, with their start-time estimates
   /// in time-based fits.
   void ListForwardCDCHitsUsed(const std::vector<DKalmanUpdate_t>& updates);
-  /// Material of a reference-trajectory step at pos: with the distance to the next boundary
-  /// along dir in time-based fits when boundary checks are on.
+  /// The material a reference-trajectory step starts in, as its record keeps it.
+  struct StepMaterial_t {
+    double K_rho_Z_over_A = 0.0, rho_Z_over_A = 0.0, LnI = 0.0;
+    double chi2c_factor = 0.0, chi2a_factor = 0.0, chi2a_corr = 0.0;
+  };
+  /// Material of a reference-trajectory step at (x, y, z). When the step rule needs it
+  /// (`boundary_step`), in time-based fits with boundary checks on, also the distance to the next
+  /// boundary along (dx, dy, dz) into s_to_boundary, which is left alone otherwise.
+  jerror_t StepMaterial(double x, double y, double z, double dx, double dy, double dz,
+                        bool boundary_step, StepMaterial_t& material, double& s_to_boundary);
   template <class Record>
-  jerror_t StepMaterial(const DVector3& pos, const DVector3& dir, Record& record,
-                        double& s_to_boundary);
+  static void KeepStepMaterial(const StepMaterial_t& material, Record& record) {
+    record.K_rho_Z_over_A = material.K_rho_Z_over_A;
+    record.rho_Z_over_A = material.rho_Z_over_A;
+    record.LnI = material.LnI;
+    record.chi2c_factor = material.chi2c_factor;
+    record.chi2a_factor = material.chi2a_factor;
+    record.chi2a_corr = material.chi2a_corr;
+  }
   /// The kept forward state of a forward or forward-CDC fit carried to the beam line (when off
   /// it) and reported in central parameters; a failed extrapolation keeps the state at last_z
   /// when keep_at_last_plane, else fails the fit.

@@ -61,49 +61,52 @@ jerror_t DTrackFitterKalmanSIMD::MaterialAt(const DVector3& pos, const DVector3*
                              chi2a_corr, last_material_map);
 }
 
+jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z, double dx, double dy,
+                                              double dz, bool boundary_step,
+                                              StepMaterial_t& material, double& s_to_boundary) {
+  const bool boundary = boundary_step && ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased;
+  const DVector3 pos(x, y, z);
+  if (!boundary) {
+    return MaterialAt(pos, nullptr, material.K_rho_Z_over_A, material.rho_Z_over_A, material.LnI,
+                      material.chi2c_factor, material.chi2a_factor, material.chi2a_corr, nullptr);
+  }
+  const DVector3 dir(dx, dy, dz);
+  return MaterialAt(pos, &dir, material.K_rho_Z_over_A, material.rho_Z_over_A, material.LnI,
+                    material.chi2c_factor, material.chi2a_factor, material.chi2a_corr,
+                    &s_to_boundary);
+}
+
 jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, KalmanVector2& my_xy,
                                                   DMatrix5x1& Sc, bool& stepped_to_boundary) {
-  DKalmanCentralTrajectory_t temp;
-  double s_to_boundary = 1e6;
   const double q_over_p = Sc(state_q_over_pt) * std::cos(std::atan(Sc(state_tanl)));
   const double q_over_p_sq = q_over_p * q_over_p;
   const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p_sq, 1e8);
 
   Sc(state_D) = 0.0;  // the reference path passes through its points
-  temp.xy = my_xy;
-  temp.s = len;
-  temp.t = ftime;
-  temp.h_id = 0;
-  temp.S = Sc;
-  temp.B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
-
-  const DVector3 pos3d(my_xy.X(), my_xy.Y(), Sc(state_z));
-  if (StepMaterial(pos3d,
-                   DVector3(std::cos(Sc(state_phi)), std::sin(Sc(state_phi)), Sc(state_tanl)), temp,
+  // The step after one cut at a boundary has a fixed length: no boundary to look for.
+  StepMaterial_t material;
+  double s_to_boundary = 1e6;
+  if (StepMaterial(my_xy.X(), my_xy.Y(), Sc(state_z), std::cos(Sc(state_phi)),
+                   std::sin(Sc(state_phi)), Sc(state_tanl), !stepped_to_boundary, material,
                    s_to_boundary) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
+  const double dEdx = CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, material.K_rho_Z_over_A,
+                                                  material.rho_Z_over_A, material.LnI)
+                                        : 0.0;
 
-  const double dEdx =
-      CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI) : 0.0;
-
+  // The record of this step: the one of the same index from the last trajectory, or a new one.
   index++;
-  DKalmanCentralTrajectory_t* reused = nullptr;
-  if (index <= length) {
-    reused = &central_traj[length - index];
-    reused->B = temp.B;
-    reused->s = temp.s;
-    reused->t = temp.t;
-    reused->h_id = 0;
-    reused->xy = temp.xy;
-    reused->rho_Z_over_A = temp.rho_Z_over_A;
-    reused->K_rho_Z_over_A = temp.K_rho_Z_over_A;
-    reused->LnI = temp.LnI;
-    reused->chi2c_factor = temp.chi2c_factor;
-    reused->chi2a_factor = temp.chi2a_factor;
-    reused->chi2a_corr = temp.chi2a_corr;
-    reused->S = temp.S;
-  }
+  if (index > length) central_traj.emplace_front();
+  DKalmanCentralTrajectory_t& record =
+      index <= length ? central_traj[length - index] : central_traj.front();
+  record.B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
+  record.s = len;
+  record.t = ftime;
+  record.h_id = 0;
+  record.xy = my_xy;
+  KeepStepMaterial(material, record);
+  record.S = Sc;
 
   // At most 0.5 MeV of energy change per step, the step cut at a material boundary and a short
   // one after it; never below 1 mm; inside the chamber at most mCDCInternalStepSize.
@@ -130,29 +133,18 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   len += step;
   ftime += step * std::sqrt(one_over_beta2);
 
-  DMatrix5x5 Q;
-  GetProcessNoiseCentral(step, temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, temp.S, Q);
+  GetProcessNoiseCentral(step, material.chi2c_factor, material.chi2a_factor, material.chi2a_corr,
+                         record.S, record.Q);
   if (CORRECT_FOR_ELOSS) {
-    const double varE = GetEnergyVariance(step, one_over_beta2, temp.K_rho_Z_over_A);
-    Q(state_q_over_pt, state_q_over_pt) +=
-        varE * temp.S(state_q_over_pt) * temp.S(state_q_over_pt) * one_over_beta2 * q_over_p_sq;
+    const double varE = GetEnergyVariance(step, one_over_beta2, material.K_rho_Z_over_A);
+    record.Q(state_q_over_pt, state_q_over_pt) +=
+        varE * record.S(state_q_over_pt) * record.S(state_q_over_pt) * one_over_beta2 * q_over_p_sq;
   }
 
   // The next step starts from the field here; J carries a state from here back to the record.
   LookUpField(my_xy.X(), my_xy.Y(), Sc(state_z));
-  DMatrix5x5 J;
-  StepJacobian(my_xy, temp.xy - my_xy, -step, Sc, dEdx, J);
-
-  if (reused) {
-    reused->Q = Q;
-    reused->J = J;
-    reused->JT = J.Transpose();
-  } else {
-    temp.Q = Q;
-    temp.J = J;
-    temp.JT = J.Transpose();
-    central_traj.push_front(temp);
-  }
+  StepJacobian(my_xy, record.xy - my_xy, -step, Sc, dEdx, record.J);
+  record.JT = record.J.Transpose();
   return NOERROR;
 }
 

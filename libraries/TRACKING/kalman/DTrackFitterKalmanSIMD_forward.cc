@@ -42,48 +42,41 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
                                                       DMatrix5x1& S, bool& done,
                                                       bool& stepped_to_boundary, bool cdc_mode,
                                                       double* r2) {
-  DKalmanForwardTrajectory_t temp;
-  temp.s = len;
-  temp.t = ftime;
-  temp.z = z;
-  temp.S = S;
-  double s_to_boundary = 1e6;
   const double tx = S(state_tx), ty = S(state_ty), q_over_p = S(state_q_over_p);
   const double dz_ds = 1.0 / std::sqrt(1.0 + tx * tx + ty * ty);
   const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8);
   const double my_r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);
   if (r2) *r2 = my_r2;
-
-  const DVector3 pos(S(state_x), S(state_y), z);
-  if (StepMaterial(pos, DVector3(tx, ty, 1.0), temp, s_to_boundary) != NOERROR) {
-    return UNRECOVERABLE_ERROR;
-  }
-  const double dEdx =
-      CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, temp.K_rho_Z_over_A, temp.rho_Z_over_A, temp.LnI) : 0.0;
-
-  i++;
-  DKalmanForwardTrajectory_t* reused = nullptr;
-  if (length - i >= 0) {
-    reused = &forward_traj[length - i];
-    reused->s = temp.s;
-    reused->t = temp.t;
-    reused->h_id = 0;
-    reused->num_hits = 0;
-    reused->z = temp.z;
-    reused->rho_Z_over_A = temp.rho_Z_over_A;
-    reused->K_rho_Z_over_A = temp.K_rho_Z_over_A;
-    reused->LnI = temp.LnI;
-    reused->chi2c_factor = temp.chi2c_factor;
-    reused->chi2a_factor = temp.chi2a_factor;
-    reused->chi2a_corr = temp.chi2a_corr;
-    reused->S = temp.S;
-  }
-
   // Inside the chamber: at most 0.5 MeV of energy change a step, cut at material boundaries
-  // with a 1 mm step after the cut, never below 1 mm.
-  double ds = mStepSizeS;
+  // with a 1 mm step after the cut, never below 1 mm. Elsewhere, and for the step after a cut,
+  // the distance to the next boundary does not enter.
   const bool inside = cdc_mode ? (z < endplate_z && my_r2 < endplate_r2max && z > cdc_origin[2])
                                : z > cdc_origin[2];
+
+  StepMaterial_t material;
+  double s_to_boundary = 1e6;
+  if (StepMaterial(S(state_x), S(state_y), z, tx, ty, 1.0, inside && !stepped_to_boundary, material,
+                   s_to_boundary) != NOERROR) {
+    return UNRECOVERABLE_ERROR;
+  }
+  const double dEdx = CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, material.K_rho_Z_over_A,
+                                                  material.rho_Z_over_A, material.LnI)
+                                        : 0.0;
+
+  // The record of this step: the one of the same index from the last trajectory, or a new one.
+  i++;
+  if (length - i < 0) forward_traj.emplace_front();
+  DKalmanForwardTrajectory_t& record =
+      length - i >= 0 ? forward_traj[length - i] : forward_traj.front();
+  record.s = len;
+  record.t = ftime;
+  record.h_id = 0;
+  record.num_hits = 0;
+  record.z = z;
+  KeepStepMaterial(material, record);
+  record.S = S;
+
+  double ds = mStepSizeS;
   if (inside) {
     if (stepped_to_boundary) {
       stepped_to_boundary = false;
@@ -112,33 +105,22 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
       done = false;
     }
   }
-  temp.B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
+  record.B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
   ds = FasterStep(z, newz, dEdx, S);
   len += cdc_mode ? std::fabs(ds) : ds;
   ftime += ds * std::sqrt(one_over_beta2);
 
-  DMatrix5x5 Q;
-  GetProcessNoise(ds, temp.chi2c_factor, temp.chi2a_factor, temp.chi2a_corr, temp.S, Q);
+  GetProcessNoise(ds, material.chi2c_factor, material.chi2a_factor, material.chi2a_corr, record.S,
+                  record.Q);
   if (CORRECT_FOR_ELOSS) {
     const double q_over_p_sq = q_over_p * q_over_p;
-    Q(state_q_over_p, state_q_over_p) = GetEnergyVariance(ds, one_over_beta2, temp.K_rho_Z_over_A) *
-                                        q_over_p_sq * q_over_p_sq * one_over_beta2;
+    record.Q(state_q_over_p, state_q_over_p) =
+        GetEnergyVariance(ds, one_over_beta2, material.K_rho_Z_over_A) * q_over_p_sq * q_over_p_sq *
+        one_over_beta2;
   }
   // From the new point back to the old one; this also refreshes the field for the next step.
-  DMatrix5x5 J;
-  StepJacobian(newz, z, S, dEdx, J);
-
-  if (reused) {
-    reused->B = temp.B;
-    reused->Q = Q;
-    reused->J = J;
-    reused->JT = J.Transpose();
-  } else {
-    temp.Q = Q;
-    temp.J = J;
-    temp.JT = J.Transpose();
-    forward_traj.push_front(temp);
-  }
+  StepJacobian(newz, z, S, dEdx, record.J);
+  record.JT = record.J.Transpose();
   z = newz;
   return NOERROR;
 }

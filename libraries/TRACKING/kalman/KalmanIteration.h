@@ -215,13 +215,4 @@ void DTrackFitterKalmanSIMD::StartTimeFromEarliestCDCHit(const Traj& traj, Posit
   }
 }
 
-template <class Record>
-jerror_t DTrackFitterKalmanSIMD::StepMaterial(const DVector3& pos, const DVector3& dir,
-                                              Record& record, double& s_to_boundary) {
-  const bool boundary = ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased;
-  return MaterialAt(pos, boundary ? &dir : nullptr, record.K_rho_Z_over_A, record.rho_Z_over_A,
-                    record.LnI, record.chi2c_factor, record.chi2a_factor, record.chi2a_corr,
-                    boundary ? &s_to_boundary : nullptr);
-}
-
 #endif  // TRACKING_KALMAN_KALMANITERATION_H
