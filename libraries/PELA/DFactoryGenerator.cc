@@ -1,5 +1,6 @@
 #include "DFactoryGenerator.h"
 
+#include <ANALYSIS/ANALYSIS_init.h>
 #include <BCAL/BCAL_init.h>
 #include <CCAL/CCAL_init.h>
 #include <CDC/CDC_init.h>
@@ -20,6 +21,7 @@
 #include <TRIGGER/TRIGGER_init.h>
 #include <TTAB/TTAB_init.h>
 #include <ZOHM/sources/ZOHM_init.h>
+#include <ZTGEOMETRY/DApplication.h>
 
 namespace {
 
@@ -27,11 +29,33 @@ using RegistrationFunction = jerror_t (*)(mota::JEventLoop*);
 
 /// The registration functions in the order every loop receives them.
 constexpr RegistrationFunction kRegistrations[] = {
-    BCAL_init,          CDC_init,    FDC_init,  FCAL_init,     CCAL_init,    RF_init,
-    START_COUNTER_init, TAGGER_init, TOF_init,  TRACKING_init, ZOHM_init,    PID_init,
-    DAQ_init,           TTAB_init,   CERE_init, DIRC_init,     TRIGGER_init, PAIR_SPECTROMETER_init,
-    TPOL_init,          FMWPC_init,
+    BCAL_init,
+    CDC_init,
+    FDC_init,
+    FCAL_init,
+    CCAL_init,
+    RF_init,
+    START_COUNTER_init,
+    TAGGER_init,
+    TOF_init,
+    TRACKING_init,
+    ZOHM_init,
+    PID_init,
+    ANALYSIS_init,
+    DAQ_init,
+    TTAB_init,
+    CERE_init,
+    DIRC_init,
+    TRIGGER_init,
+    PAIR_SPECTROMETER_init,
+    TPOL_init,
+    FMWPC_init,
 };
+
+/// Every application gets the generator, after the other factory installers.
+const bool registered = RegisterApplicationInstaller(
+    {"DFactoryGenerator", kFactories, kDFactoryGeneratorOrder,
+     [](DApplication& app) { app.AddFactoryGenerator(new DFactoryGenerator); }});
 
 }  // namespace
 

@@ -24,7 +24,8 @@ TEST(FactoryGenerator, EveryLibraryInItsOrderAndEachFactoryOnce) {
   // One type of each library, in the order of their registration functions.
   const std::vector<std::string> firsts = {
       "DBCALShower:", "DCDCHit:", "DFDCPseudo:", "DFCALShower:", "DRFTime:", "DSCHit:",
-      "DTAGHHit:", "DTOFPoint:", "DTrackTimeBased:", "DDetectorMatches:", "DTTabUtilities:",
+      "DTAGHHit:", "DTOFPoint:", "DTrackTimeBased:", "DDetectorMatches:", "DReaction:Thrown",
+      "DTTabUtilities:",
       "DL3Trigger:", "DPSPair:", "DTPOLHit:"};
   size_t last = 0;
   for (const std::string& key : firsts) {
