@@ -86,6 +86,10 @@ bool DKinFitChain::Set_Up(DKinFitter_Quorl& locFitter, DKinFitType locKinFitType
                           const TLorentzVector& locSpacetimeGuess) {
   if (locKinFitType == d_NoFit || !Check()) return false;
   const size_t num_steps = dSteps.size();
+  const bool with_p4 = HasP4(locKinFitType);
+  for (size_t s = 1; s < num_steps && !with_p4; s++) {
+    if (Holds_Missing(s)) return false;
+  }
   dFinal.assign(num_steps, {});
   dInitial.assign(num_steps, nullptr);
   dTarget.assign(num_steps, nullptr);
@@ -104,7 +108,7 @@ bool DKinFitChain::Set_Up(DKinFitter_Quorl& locFitter, DKinFitType locKinFitType
       if (decay == DKinFitChainStep::kDetected) {
         dFinal[s][j] = locFitter.Make_DetectedParticle(step.dFinalParticles[j]);
       } else if (decay == DKinFitChainStep::kMissing) {
-        dFinal[s][j] = locFitter.Make_MissingParticle(step.dFinalPIDs[j]);
+        if (with_p4) dFinal[s][j] = locFitter.Make_MissingParticle(step.dFinalPIDs[j]);
       } else {
         parent[decay] = s;
         parent_slot[decay] = j;
@@ -138,7 +142,7 @@ bool DKinFitChain::Set_Up(DKinFitter_Quorl& locFitter, DKinFitType locKinFitType
   }
 
   std::vector<const DKinFitConstraint*> constraints;
-  if (HasP4(locKinFitType)) {
+  if (with_p4) {
     size_t p4_step = 0;
     for (size_t s = 0; s < num_steps; s++) {
       for (int decay : dSteps[s].dDecayStepIndices) {
@@ -172,6 +176,7 @@ bool DKinFitChain::Set_Up(DKinFitter_Quorl& locFitter, DKinFitType locKinFitType
         for (size_t j = 0; j < dFinal[t].size(); j++) {
           const int decay = dSteps[t].dDecayStepIndices[j];
           if (decay >= 0 && dVertexOfStep[decay] == static_cast<int>(s)) continue;  // decays here
+          if (dFinal[t][j] == nullptr) continue;  // a missing particle without four-momentum fit
           final_state.push_back(dFinal[t][j]);
         }
       }

@@ -15,6 +15,9 @@
 //   step 0 with every step that decays at once, and one more for each step whose decaying particle
 //   flies (IsDetachedVertex); the guess of a detached vertex is the point of closest approach of
 //   its first two charged tracks, as straight lines, else the production guess.
+// Without four-momentum constraint nothing measures a missing particle: a vertex fit leaves a
+// missing particle of the production step out (it has no fit particle), and refuses a chain whose
+// missing particle comes from a decay, whose decaying particle would have no momentum.
 // Every fit particle made from an object records it as its source (DKinFitter_Quorl).
 #ifndef VEXMOOR_DKINFIT_CHAIN_H
 #define VEXMOOR_DKINFIT_CHAIN_H
@@ -67,7 +70,8 @@ class DKinFitChain {
   /// Makes the particles and constraints of the fit type in `locFitter` (after its Reset_NewFit)
   /// and sets the constraints; false, with nothing set, for a chain that is not well formed (a
   /// decay index that does not name a later step, two missing particles, a detected particle
-  /// without object) or for d_NoFit.
+  /// without object), for d_NoFit, and for a fit without four-momentum of a chain whose missing
+  /// particle is the product of a decay.
   bool Set_Up(DKinFitter_Quorl& locFitter, DKinFitType locKinFitType,
               const TLorentzVector& locSpacetimeGuess);
 

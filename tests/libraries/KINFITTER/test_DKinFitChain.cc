@@ -85,6 +85,71 @@ TEST(DKinFitChain, EveryFitTypeOfPiPiP) {
   }
 }
 
+// Without four-momentum constraint nothing measures a missing particle: a vertex fit of
+// gamma p -> pi+ pi- (p) is the pions' vertex alone, and a decay with a missing product cannot
+// be placed at all.
+TEST(DKinFitChain, VertexFitsLeaveTheMissingParticleOut) {
+  const std::vector<std::pair<DKinFitType, unsigned int>> types = {
+      {d_VertexFit, 1}, {d_SpacetimeFit, 2}, {d_P4Fit, 1}, {d_P4AndVertexFit, 2}};
+  Generator generator(5);
+  ScopedRandom scoped_random(5);
+  TLorentzVector initial(0, 0, 8.5, 8.5 + ParticleMass(Proton));
+  double masses[3] = {ParticleMass(PiPlus), ParticleMass(PiMinus), ParticleMass(Proton)};
+  TGenPhaseSpace phase_space;
+  phase_space.SetDecay(initial, 3, masses);
+  UniformField field{2.0};
+  DKinFitter_Quorl fitter;
+  fitter.Set_BField(&field);
+  Beam beam;
+  for (const auto& [type, ndf] : types) {
+    int failures = 0;
+    for (int event = 0; event < 100; event++) {
+      phase_space.Generate();
+      const TVector3 vertex(0.1 * generator.Gauss(), 0.1 * generator.Gauss(),
+                            generator.Uniform(50, 80));
+      std::vector<std::unique_ptr<DKinematicData>> tracks;
+      DKinFitChainStep step;
+      step.dInitialParticle = &beam.data;
+      step.dTargetPID = Proton;
+      for (int i = 0; i < 2; i++) {
+        tracks.push_back(generator.Track(i == 0 ? PiPlus : PiMinus, vertex, 0.0,
+                                         phase_space.GetDecay(i)->Vect(), 2.0, 2.0, 0.015, 0.003,
+                                         0.04, 0.15));
+        step.Add_Detected(tracks.back().get());
+      }
+      step.Add_Missing(Proton);
+      DKinFitChain chain({step});
+      fitter.Reset_NewEvent();
+      fitter.Reset_NewFit();
+      ASSERT_TRUE(
+          chain.Set_Up(fitter, type, TLorentzVector(vertex + TVector3(0.2, 0.2, 1.0), 0.2)));
+      EXPECT_EQ(chain.Get_FinalParticle(0, 2) != nullptr,
+                type == d_P4Fit || type == d_P4AndVertexFit);
+      if (!fitter.Fit_Reaction()) {
+        failures++;
+        continue;
+      }
+      EXPECT_EQ(fitter.Get_NDF(), ndf) << type;
+    }
+    EXPECT_LE(failures, 2) << type;
+  }
+
+  DKinematicData proton;
+  proton.setPID(Proton);
+  DKinFitChainStep step0, step1;
+  step0.dInitialParticle = &beam.data;
+  step0.dTargetPID = Proton;
+  step0.Add_Detected(&proton);
+  step0.Add_Decaying(Lambda, 1);
+  step1.Add_Detected(&proton);
+  step1.Add_Missing(PiMinus);
+  DKinFitChain chain({step0, step1});
+  fitter.Reset_NewEvent();
+  fitter.Reset_NewFit();
+  EXPECT_FALSE(chain.Set_Up(fitter, d_VertexFit, TLorentzVector(0, 0, 65, 0)));
+  EXPECT_TRUE(chain.Set_Up(fitter, d_P4AndVertexFit, TLorentzVector(0, 0, 65, 0)));
+}
+
 TEST(DKinFitChain, LambdaWithAndWithoutItsPion) {
   Generator generator(9);
   ScopedRandom scoped_random(9);
