@@ -130,8 +130,10 @@ inline DParticleComboStep* MakeStep(
 
 /// The builder of the events described above.
 inline Builder Omega3PiBuilder(const Omega3PiReaction& definition) {
-  const DReaction* reaction = &definition.reaction;
-  return [reaction, &definition](EventContent& event, uint64_t n) {
+  return [&definition](EventContent& event, uint64_t n) {
+    // The loop's copy of the reaction, as a plugin's factory would make it.
+    const DReaction* reaction =
+        event.reactions.empty() ? &definition.reaction : event.reactions.front();
     // Generated content.
     MakeThrown(event, "FinalState", PiPlus, 1, 0, 2.0);
     MakeThrown(event, "FinalState", PiMinus, 2, 0, 2.5);

@@ -69,6 +69,8 @@ class EventContent : public mota::JObject {
     return tag.empty() ? name : name + ":" + tag;
   }
 
+  /// The loop's own copies of the test's reactions.
+  std::vector<const DReaction*> reactions;
   std::vector<std::unique_ptr<mota::JObject>> owned;
   std::vector<std::shared_ptr<void>> kept;
   std::map<std::string, std::vector<mota::JObject*>> lists;
@@ -92,6 +94,7 @@ class EventContent_factory : public mota::JFactory<EventContent> {
   EventContent_factory() { use_factory = 1; }
   jerror_t evnt(mota::JEventLoop* loop, int) override {
     auto* content = new EventContent;
+    loop->Get(content->reactions);
     if (CurrentBuilder()) CurrentBuilder()(*content, loop->GetJEvent().GetEventNumber());
     _data.push_back(content);
     return NOERROR;
@@ -117,15 +120,14 @@ class Borrowed : public mota::JFactory<T> {
   }
 };
 
-/// The test's reactions, the same objects in every loop.
+/// Copies of the test's reactions, made once per loop (a loop's objects are its own).
 class Reaction_factory : public mota::JFactory<DReaction> {
  public:
-  Reaction_factory() {
-    use_factory = 1;
-    SetFactoryFlag(NOT_OBJECT_OWNER);
-  }
-  jerror_t evnt(mota::JEventLoop*, int) override {
-    _data = Reactions();
+  Reaction_factory() { use_factory = 1; }
+  jerror_t brun(mota::JEventLoop*, int32_t) override {
+    SetFactoryFlag(PERSISTANT);
+    for (const DReaction* reaction : Reactions())
+      _data.push_back(new DReaction(*reaction));
     return NOERROR;
   }
 };
