@@ -3,6 +3,7 @@
 #include <ZTGEOMETRY/DCalibrationGrid.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -24,17 +25,25 @@ bool SameMaterial(const DMaterialMap::MaterialNode& a, const DMaterialMap::Mater
   return hi <= kMaterialContrast * lo;
 }
 
-/// The smallest root s > after of a s^2 + b s + c = 0 (a > 0), or +infinity.
-double NextRoot(double a, double b, double c, double after) {
+/// The roots s1 <= s2 of a s^2 + b s + c = 0 (a > 0); both +infinity without a real root.
+struct RootPair {
+  double s1, s2;
+};
+RootPair Roots(double a, double b, double c) {
   const double disc = b * b - 4 * a * c;
-  if (disc < 0) return HUGE_VAL;
+  if (disc < 0) return {HUGE_VAL, HUGE_VAL};
   const double root = std::sqrt(disc);
   // The two roots without cancellation: q = -(b + sign(b) root) / 2, s1 = q / a, s2 = c / q.
   const double q = -0.5 * (b + std::copysign(root, b));
   double s1 = q / a, s2 = q != 0 ? c / q : s1;
   if (s1 > s2) std::swap(s1, s2);
-  if (s1 > after) return s1;
-  if (s2 > after) return s2;
+  return {s1, s2};
+}
+
+/// The smallest of the roots beyond `after`, or +infinity.
+double NextRoot(const RootPair& roots, double after) {
+  if (roots.s1 > after) return roots.s1;
+  if (roots.s2 > after) return roots.s2;
   return HUGE_VAL;
 }
 
@@ -202,15 +211,36 @@ double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector
     j = static_cast<int>(sj);
     return true;
   };
-  int i = 0, j = 0;
-  if (!cell_of(std::hypot(x, y), z, i, j)) return limit;
-
-  // Follow the line from cell to cell; r^2(s) = a s^2 + b s + c along it. A path of length L
-  // moves the point by at most L in (r, z), so from a cell of reach k the line may jump
-  // (k - 1) min(dr, dz) without crossing a face between distinct materials.
+  // r^2(s) = a s^2 + b s + c along the line.
   const double a = ux * ux + uy * uy, b = 2 * (x * ux + y * uy), c = x * x + y * y;
+  int i = 0, j = 0;
+  if (!cell_of(std::sqrt(c), z, i, j)) return limit;
+  auto cell_at = [&](double path) {
+    const double px = x + ux * path, py = y + uy * path;
+    return cell_of(std::sqrt(px * px + py * py), z + uz * path, i, j);
+  };
+
+  // Follow the line from cell to cell. A path of length L moves the point by at most L in
+  // (r, z), so from a cell of reach k the line may jump (k - 1) min(dr, dz) without crossing a
+  // face between distinct materials.
   const double cell = std::min(dr_, dz_);
   constexpr double kTiny = 1e-9;  // cm: past a cell's face
+  // The crossings of the cylinder between cells k - 1 and k, r = r0 + (k - 1/2) dr, for the two
+  // cylinders last met: a cell's outer cylinder is its outer neighbour's inner one.
+  struct CylinderCrossings {
+    int k;
+    RootPair roots;
+  };
+  CylinderCrossings met[2] = {{INT_MIN, {}}, {INT_MIN, {}}};
+  auto crossings = [&](int k) {
+    for (const CylinderCrossings& cylinder : met) {
+      if (cylinder.k == k) return cylinder.roots;
+    }
+    const double radius = r0_ + (k - 0.5) * dr_;
+    CylinderCrossings& replaced = met[0].k == i || met[0].k == i + 1 ? met[1] : met[0];
+    replaced = {k, Roots(a, b, c - radius * radius)};
+    return replaced.roots;
+  };
   // The line leaves the cells where it crosses the map's edge.
   const double end = std::min(limit, edge);
   double s = 0;
@@ -218,24 +248,23 @@ double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector
     const int reach = same_material_reach_[static_cast<size_t>(i) * nz_ + j];
     if (reach >= 2) {
       s += (reach - 1) * cell;
-      if (s >= end || !cell_of(std::hypot(x + ux * s, y + uy * s), z + uz * s, i, j)) return end;
+      if (s >= end || !cell_at(s)) return end;
       continue;
     }
-    const double r_in = r0_ + (i - 0.5) * dr_, r_out = r0_ + (i + 0.5) * dr_;
+    const double r_in = r0_ + (i - 0.5) * dr_;
     const double z_in = z0_ + (j - 0.5) * dz_, z_out = z0_ + (j + 0.5) * dz_;
     double exit = HUGE_VAL;
     if (uz > 0) exit = (z_out - z) / uz;
     if (uz < 0) exit = (z_in - z) / uz;
     if (a > 0) {
-      exit = std::min(exit, NextRoot(a, b, c - r_out * r_out, s + kTiny));
-      if (r_in > 0) exit = std::min(exit, NextRoot(a, b, c - r_in * r_in, s + kTiny));
+      exit = std::min(exit, NextRoot(crossings(i + 1), s + kTiny));
+      if (r_in > 0) exit = std::min(exit, NextRoot(crossings(i), s + kTiny));
     }
     if (!(exit > s)) return s;  // no way on: take the face as the change
     if (exit >= end) return end;
     s = exit;
-    const double beyond = s + kTiny;
     const MaterialNode& left = Node(i, j);
-    if (!cell_of(std::hypot(x + ux * beyond, y + uy * beyond), z + uz * beyond, i, j)) return s;
+    if (!cell_at(s + kTiny)) return s;
     if (!SameMaterial(Node(i, j), left)) return s;
   }
   return end;
