@@ -179,6 +179,54 @@ TEST(BlueprintSearch, OmegaPi0ProtonMatchesBruteForce) {
   EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), brute_force);
 }
 
+// gamma p -> omega omega p, each omega -> pi+ pi- pi0 with its own pi0 -> gamma gamma: the omega
+// steps are identical through their decays and ordered, their pi0 steps (of different parents)
+// are not. Two pi+, two pi-, four showers: 2 x 2 x 6 / 2 = 12 distinct pairs of omegas.
+TEST(BlueprintSearch, TwoOmegasMatchBruteForce) {
+  Search search([](Reactions& r) {
+    const DReactionStep* omega_step = r.Step(omega, Unknown, {PiPlus, PiMinus, Pi0});
+    const DReactionStep* pi0_step = r.Step(Pi0, Unknown, {Gamma, Gamma});
+    r.Add("omegaomegap", {r.Step(Gamma, Proton, {omega, omega, Proton}), omega_step, omega_step,
+                          pi0_step, pi0_step});
+  });
+  search.loop.Track({{Proton, kAlongZ}});
+  search.Tracks(2, 2);
+  search.loop.Photons(4);
+
+  // An omega as "pi+ pi- photon+photon"; a blueprint as its two omegas in sorted order.
+  auto Omega = [](const std::string& plus, const std::string& minus, const std::string& pair) {
+    return plus + " " + minus + " " + pair;
+  };
+  std::set<std::string> brute_force;
+  for (int plus = 1; plus <= 2; ++plus)
+    for (int minus = 3; minus <= 4; ++minus)
+      for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b) {
+          std::vector<int> rest;
+          for (int s = 0; s < 4; ++s)
+            if (s != a && s != b) rest.push_back(s);
+          const std::string first = Omega("t" + std::to_string(plus), "t" + std::to_string(minus),
+                                          Pair("s" + std::to_string(a), "s" + std::to_string(b)));
+          const std::string second =
+              Omega("t" + std::to_string(3 - plus), "t" + std::to_string(7 - minus),
+                    Pair("s" + std::to_string(rest[0]), "s" + std::to_string(rest[1])));
+          brute_force.insert(std::min(first, second) + " / " + std::max(first, second));
+        }
+  std::multiset<std::string> found;
+  for (const std::string& description : search.Run()) {
+    const auto s = Split(description);
+    // Step 1's pi0 decays in step 3, step 2's in step 4.
+    ASSERT_EQ(s[1][2], "d3") << description;
+    ASSERT_EQ(s[2][2], "d4") << description;
+    const std::string first = Omega(s[1][0], s[1][1], Pair(s[3][0], s[3][1]));
+    const std::string second = Omega(s[2][0], s[2][1], Pair(s[4][0], s[4][1]));
+    found.insert(std::min(first, second) + " / " + std::max(first, second));
+  }
+  EXPECT_EQ(brute_force.size(), 12u);
+  EXPECT_EQ(found.size(), brute_force.size());
+  EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), brute_force);
+}
+
 // A missing pi0 takes no decay step: the other pi0 decays in the one pi0 step.
 TEST(BlueprintSearch, MissingParticleOfADecayingType) {
   Search search([](Reactions& r) {
