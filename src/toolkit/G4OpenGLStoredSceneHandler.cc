@@ -200,8 +200,8 @@ G4bool G4OpenGLStoredSceneHandler::AddPrimitivePreambleInternal(const G4Visible&
                 "*  Display list limit reached in OpenGL.\n"
                 "*  Continuing drawing WITHOUT STORING. Scene only partially refreshable.\n"
                 "*  Current limit: "
-             << fDisplayListLimit << ".  Change with \"/vis/ogl/set/displayListLimit\".\n"
-             << "***************************************************" << G4endl;
+             << fDisplayListLimit << ".  Change with \"/vis/ogl/set/displayListLimit\""
+             << ".\n***************************************************" << G4endl;
       fMemoryForDisplayLists = false;
     } else {
       allocated = fDisplayListId != 0;
