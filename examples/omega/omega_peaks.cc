@@ -1,0 +1,140 @@
+// omega_peaks: fits the pi0 and omega peaks that the omega plugin histogrammed and prints their
+// positions and widths with the selection efficiency; draws both fits into a picture.
+//
+//   omega_peaks HISTOGRAM_FILE [PICTURE]
+//
+// HISTOGRAM_FILE is the ROOT file the plugin wrote its histograms to (OUTPUT_FILENAME); PICTURE
+// (default omega_peaks.png) may end in any format ROOT can write. Both peaks are taken after
+// the fit's selection: the pi0 from the measured two-photon mass (the fit imposes the pi0 mass),
+// the omega from the fitted three-pion mass. Each is fitted, by binned maximum likelihood, with
+// a Gaussian over a straight line; the width is the Gaussian's sigma, which for the omega
+// includes its natural width (8.5 MeV). The efficiency is the fraction of the analysed events
+// with at least one fitted combination that passed every cut. The status is non-zero when a
+// histogram is missing, holds too few entries or its fit fails.
+#include <TCanvas.h>
+#include <TF1.h>
+#include <TFile.h>
+#include <TFitResult.h>
+#include <TH1.h>
+#include <TROOT.h>
+#include <TStyle.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+/// A peak to fit: where its histogram is, its reference mass and the fit window, GeV/c^2.
+struct Peak {
+  const char* label;
+  const char* histogram;
+  double pdg_mass;
+  double window_low;
+  double window_high;
+};
+const Peak kPeaks[] = {
+    {"pi0", "omega/Hist_InvariantMass_Pi0_PostKinFitCut/InvariantMass", 0.1349768, 0.09, 0.18},
+    {"omega", "omega/Hist_InvariantMass_Omega_KinFit/InvariantMass", 0.78266, 0.70, 0.86},
+};
+constexpr const char* kEventCounts = "omega/NumEvents";
+/// Fewer entries in the window cannot fix five parameters.
+constexpr double kMinEntries = 20;
+/// Starting width of the Gaussian, GeV/c^2.
+constexpr double kStartSigma = 0.010;
+
+struct FittedPeak {
+  double mass, mass_error, sigma, sigma_error, entries;
+};
+
+bool FitPeak(TH1* histogram, const Peak& peak, FittedPeak& result) {
+  const int first = histogram->FindBin(peak.window_low);
+  const int last = histogram->FindBin(peak.window_high);
+  result.entries = histogram->Integral(first, last);
+  if (result.entries < kMinEntries) {
+    std::cerr << "omega_peaks: " << peak.label << " peak: " << result.entries
+              << " entries in the fit window, too few to fit\n";
+    return false;
+  }
+  auto* shape = new TF1((std::string(peak.label) + "_fit").c_str(), "gaus(0) + pol1(3)",
+                        peak.window_low, peak.window_high);
+  histogram->GetXaxis()->SetRange(first, last);
+  shape->SetParameters(histogram->GetMaximum(), histogram->GetBinCenter(histogram->GetMaximumBin()),
+                       kStartSigma, 0.0, 0.0);
+  histogram->GetXaxis()->SetRange();
+  shape->SetParLimits(2, 0.0, peak.window_high - peak.window_low);
+  TFitResultPtr fit = histogram->Fit(shape, "QLSR");  // the histogram owns the function
+  if (fit->Status() != 0 || !fit->IsValid()) {
+    std::cerr << "omega_peaks: the fit of the " << peak.label << " peak failed (status "
+              << fit->Status() << ")\n";
+    return false;
+  }
+  result.mass = fit->Parameter(1);
+  result.mass_error = fit->ParError(1);
+  result.sigma = std::fabs(fit->Parameter(2));
+  result.sigma_error = fit->ParError(2);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::cerr << "Usage: omega_peaks HISTOGRAM_FILE [PICTURE]\n";
+    return 1;
+  }
+  const std::string picture = argc == 3 ? argv[2] : "omega_peaks.png";
+  gROOT->SetBatch(true);
+  std::unique_ptr<TFile> file(TFile::Open(argv[1], "READ"));
+  if (!file || file->IsZombie()) {
+    std::cerr << "omega_peaks: cannot open " << argv[1] << "\n";
+    return 1;
+  }
+
+  auto* counts = file->Get<TH1>(kEventCounts);
+  if (!counts) {
+    std::cerr << "omega_peaks: " << argv[1] << " has no " << kEventCounts << "\n";
+    return 1;
+  }
+  const double analysed = counts->GetBinContent(1);
+  const double selected = counts->GetBinContent(2);
+  const double efficiency = analysed > 0 ? selected / analysed : 0.0;
+  const double efficiency_error =
+      analysed > 0 ? std::sqrt(efficiency * (1.0 - efficiency) / analysed) : 0.0;
+  std::printf(
+      "efficiency: %.0f of %.0f events have a fitted combination that passed the cuts: "
+      "%.4f +- %.4f\n",
+      selected, analysed, efficiency, efficiency_error);
+
+  gStyle->SetOptFit(1);
+  TCanvas canvas("omega_peaks", "pi0 and omega peaks", 1200, 500);
+  canvas.Divide(2, 1);
+  int status = 0;
+  int pad = 0;
+  for (const Peak& peak : kPeaks) {
+    canvas.cd(++pad);
+    auto* histogram = file->Get<TH1>(peak.histogram);
+    if (!histogram) {
+      std::cerr << "omega_peaks: " << argv[1] << " has no " << peak.histogram << "\n";
+      status = 1;
+      continue;
+    }
+    histogram->SetDirectory(nullptr);  // the canvas draws it after the file is read
+    FittedPeak fitted{};
+    if (FitPeak(histogram, peak, fitted)) {
+      std::printf(
+          "%s peak: mass %.2f +- %.2f MeV/c^2 (%+.2f%% from %.2f), sigma %.2f +- %.2f "
+          "MeV/c^2, %.0f entries in the fit window\n",
+          peak.label, 1e3 * fitted.mass, 1e3 * fitted.mass_error,
+          100.0 * (fitted.mass - peak.pdg_mass) / peak.pdg_mass, 1e3 * peak.pdg_mass,
+          1e3 * fitted.sigma, 1e3 * fitted.sigma_error, fitted.entries);
+    } else {
+      status = 1;
+    }
+    histogram->Draw("E");
+  }
+  canvas.SaveAs(picture.c_str());
+  return status;
+}
