@@ -110,6 +110,22 @@ TEST(BlueprintSearch, TwoPi0FromFourShowers) {
   }
 }
 
+// The trace of "COMBOBLUEPRINTS:DEBUG_LEVEL" changes nothing of the result.
+TEST(BlueprintSearch, TraceAtTheHighestDebugLevel) {
+  Search search(TwoPi0, {"-PCOMBOBLUEPRINTS:DEBUG_LEVEL=60"});
+  search.loop.Track({{Proton, kAlongZ}});
+  search.loop.Photons(4);
+  testing::internal::CaptureStdout();
+  const auto found = search.Run();
+  const std::string trace = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(found.size(), 3u);
+  for (const char* line :
+       {"#+, #-, #0 particles = 1, 0, 4", "save combo", "duplicate step, force abort",
+        "Pi0 decays later in the reaction, at step index 2", "just saved blueprint",
+        "pop the step"})
+    EXPECT_NE(trace.find(line), std::string::npos) << line;
+}
+
 // Each pi0 pairing once: n showers give C(n,2) C(n-2,2) / 2 unordered pairs of pairs.
 TEST(BlueprintSearch, TwoPi0MatchesBruteForce) {
   for (int n : {4, 5, 6}) {
