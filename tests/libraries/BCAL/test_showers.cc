@@ -1,0 +1,251 @@
+// The four barrel shower algorithms on injected clusters, points and clumps: closed forms of the
+// cluster conversion, the clump placement, the cell neighbourhoods of the cell-map clustering,
+// and the seed merging and point sharing of the second pass over the points.
+#include "BCALTestKit.h"
+
+#include <BCAL/DBCALClump.h>
+#include <BCAL/DBCALCluster.h>
+#include <BCAL/DBCALHit.h>
+#include <BCAL/DBCALPoint.h>
+#include <BCAL/DBCALShower.h>
+#include <BCAL/DBCALUnifiedHit.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using bcal_test::Calibration;
+
+/// One event loop with the barrel's factories whose clusters, points or clumps the test gives.
+class ShowerLoop : public hit_test::BasicLoop<hit_test::Source> {
+ public:
+  ShowerLoop() : BasicLoop({BCAL_init}, {}) {}
+  double TargetZ() {
+    double z = 0;
+    app->GetDGeometry(1)->GetTargetZ(z);
+    return z;
+  }
+};
+
+/// A point of energy E (GeV) at time t (ns) in a cell, z cm from the target centre, with both
+/// ends read: upstream at t + 10 ns, downstream at t + 10 + end_split ns.
+DBCALPoint* MakePoint(hit_test::Source& source, double target_z, int module, int layer, int sector,
+                      float E, float t, float z, float end_split = 2.0f) {
+  DBCALHit hit;
+  hit.module = module;
+  hit.layer = layer;
+  hit.sector = sector;
+  hit.E = E;
+  hit.t = t;
+  auto* point = new DBCALPoint(hit, z, static_cast<float>(target_z));
+  point->m_E = E;
+  point->m_t = t;
+  point->m_z = z;
+  point->m_sig_z = 1.0f;
+  for (DBCALGeometry::End end : {DBCALGeometry::kUpstream, DBCALGeometry::kDownstream}) {
+    auto* unified = source.Keep<DBCALUnifiedHit>();
+    unified->module = module;
+    unified->layer = layer;
+    unified->sector = sector;
+    unified->end = end;
+    unified->E = E;
+    unified->t = t + 10.0f + (end == DBCALGeometry::kDownstream ? end_split : 0.0f);
+    point->AddAssociatedObject(unified);
+  }
+  return point;
+}
+
+/// A cluster at (rho, theta, phi) from the target centre with the given errors.
+DBCALCluster* MakeCluster(double target_z, float E, float t, float rho, float theta, float phi,
+                          float sig_rho = 0.1f, float sig_theta = 0.01f, float sig_phi = 0.01f) {
+  auto* cluster = new DBCALCluster(target_z);
+  cluster->m_E = E;
+  cluster->m_t = t;
+  cluster->m_sig_t = 0.5f;
+  cluster->m_rho = rho;
+  cluster->m_theta = theta;
+  cluster->m_phi = phi;
+  cluster->m_sig_rho = sig_rho;
+  cluster->m_sig_theta = sig_theta;
+  cluster->m_sig_phi = sig_phi;
+  return cluster;
+}
+
+TEST(BCALShowers, RQConvertsTheClusterCentroidTimeErrorsAndEnergy) {
+  Calibration calib;
+  ShowerLoop bcal;
+  const double target_z = bcal.TargetZ();
+  const float r_in = DBCALGeometry::BCALINNERRAD;
+  bcal.source.Add("DBCALCluster",
+                  [=] { return MakeCluster(target_z, 1.0f, 5.0f, r_in, M_PI / 2, 0.0f); });
+  bcal.source.Add("DBCALCluster", [=] {
+    return MakeCluster(target_z, 0.5f, 7.0f, 100.0f, 1.0f, 0.5f, 2.0f, 0.0f, 0.0f);
+  });
+  bcal.Event(1, 1);
+  const auto showers = bcal.Get<DBCALShower>("RQ");
+  ASSERT_EQ(showers.size(), 2u);
+
+  // At the inner radius, 90 degrees: no flight to add and no depth, E = (E_raw / p0)^(1/(1+q0)).
+  const DBCALShower& flat = *showers[0];
+  EXPECT_NEAR(flat.x, r_in, 1e-4);
+  EXPECT_NEAR(flat.y, 0.0, 1e-4);
+  EXPECT_NEAR(flat.z, target_z, 1e-3);
+  EXPECT_NEAR(flat.t, 5.0, 1e-5);
+  EXPECT_NEAR(flat.E, std::pow(1.0 / 0.992437, 1.0 / (1.0 - 0.0147086)), 1e-5);
+  EXPECT_FLOAT_EQ(flat.E_raw, 1.0f);
+  EXPECT_FLOAT_EQ(flat.tErr, 0.5f);
+
+  // With only a radial error the covariance is sigma_rho^2 u u^T along the line of flight; the
+  // time moves from the inner radius to the centroid at 30 cm/ns.
+  const DBCALShower& tilted = *showers[1];
+  const double u[3] = {std::sin(1.0) * std::cos(0.5), std::sin(1.0) * std::sin(0.5), std::cos(1.0)};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      EXPECT_NEAR(tilted.xyzCovariance(i, j), 4.0 * u[i] * u[j], 1e-5) << i << j;
+  }
+  EXPECT_NEAR(tilted.zErr, 2.0 * std::fabs(u[2]), 1e-5);
+  EXPECT_NEAR(tilted.z, 100.0 * u[2] + target_z, 1e-3);
+  EXPECT_NEAR(tilted.t, 7.0 + (100.0 - r_in / std::sin(1.0)) / 30.0, 1e-5);
+}
+
+TEST(BCALShowers, ClumpsArePlacedAt65cmWithFixedErrors) {
+  Calibration calib;
+  ShowerLoop bcal;
+  hit_test::Source& source = bcal.source;
+  const DBCALHit* hits[3] = {source.Keep<DBCALHit>(), source.Keep<DBCALHit>(),
+                             source.Keep<DBCALHit>()};
+  const float phis[2] = {0.0f, static_cast<float>(M_PI / 2)};
+  const float positions[2] = {0.0f, 100.0f};
+  for (int k = 0; k < 2; ++k) {
+    source.Add("DBCALClump", [=] {
+      auto* clump = new DBCALClump({hits[0], hits[1]}, {hits[2]});
+      clump->ClumpE = {0.8f};
+      clump->ClumpMT = {3.0f};
+      clump->ClumpPos = {positions[k]};
+      clump->ClumpPhi = {phis[k]};
+      return clump;
+    });
+  }
+  bcal.Event(1, 1);
+  const auto showers = bcal.Get<DBCALShower>("MORVANE");
+  ASSERT_EQ(showers.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    const DBCALShower& s = *showers[k];
+    EXPECT_EQ(s.id, static_cast<mota::oid_t>(k));
+    EXPECT_NEAR(s.x, 65.0 * std::cos(phis[k]), 1e-4);
+    EXPECT_NEAR(s.y, 65.0 * std::sin(phis[k]), 1e-4);
+    EXPECT_FLOAT_EQ(s.z, 17.0f + positions[k]);
+    EXPECT_FLOAT_EQ(s.E, 0.8f);
+    EXPECT_FLOAT_EQ(s.E_raw, 0.8f);
+    EXPECT_FLOAT_EQ(s.t, 3.0f);
+    EXPECT_EQ(s.N_cell, 3);
+    EXPECT_DOUBLE_EQ(s.xyzCovariance(0, 0), 0.25);
+    EXPECT_DOUBLE_EQ(s.xyzCovariance(2, 2), 6.25);
+    EXPECT_DOUBLE_EQ(s.xyzCovariance(0, 2), 0.0);
+    std::vector<const DBCALHit*> origin;
+    s.Get(origin);
+    EXPECT_EQ(origin.size(), 3u);
+  }
+}
+
+TEST(BCALShowers, KLOECellsChainWithTheirNeighboursOnly) {
+  // Cells 4 ns apart chain only as neighbours (too far apart in time to merge); cells whose
+  // ends are 35 ns apart, or below 0.03 GeV in all, make no shower.
+  struct Cell {
+    int module, layer, sector;
+    float E, t, end_split;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Cell> cells;
+    std::vector<int> shower_cells;
+  };
+  const Case cases[] = {
+      {"adjacent sectors", {{1, 1, 1, 0.5f, 0, 2}, {1, 1, 2, 0.3f, 4, 2}}, {2}},
+      {"sectors two apart", {{1, 1, 1, 0.5f, 0, 2}, {1, 1, 3, 0.3f, 4, 2}}, {1, 1}},
+      {"across module 48 to 1", {{48, 1, 4, 0.5f, 0, 2}, {1, 1, 1, 0.3f, 4, 2}}, {2}},
+      {"layer 1 to layer 3", {{5, 1, 2, 0.5f, 0, 2}, {5, 3, 2, 0.3f, 4, 2}}, {1, 1}},
+      {"below the threshold", {{7, 2, 2, 0.029f, 0, 2}}, {}},
+      {"at the threshold", {{7, 2, 2, 0.03f, 0, 2}}, {1}},
+      {"ends 35 ns apart", {{7, 2, 2, 0.5f, 0, 35}}, {}},
+  };
+  Calibration calib;
+  ShowerLoop bcal;
+  const double target_z = bcal.TargetZ();
+  uint64_t event = 0;
+  for (const Case& c : cases) {
+    bcal.source.Clear();
+    for (const Cell& cell : c.cells) {
+      hit_test::Source* source = &bcal.source;
+      bcal.source.Add("DBCALPoint", [=] {
+        return MakePoint(*source, target_z, cell.module, cell.layer, cell.sector, cell.E, cell.t,
+                         50.0f, cell.end_split);
+      });
+    }
+    bcal.Event(1, ++event);
+    const auto showers = bcal.Get<DBCALShower>("KLOE");
+    ASSERT_EQ(showers.size(), c.shower_cells.size()) << c.name;
+    for (size_t k = 0; k < showers.size(); ++k) {
+      EXPECT_EQ(showers[k]->N_cell, c.shower_cells[k]) << c.name;
+      EXPECT_EQ(showers[k]->id, static_cast<mota::oid_t>(k)) << c.name;
+      EXPECT_NEAR(showers[k]->z, 50.0 + target_z, 1e-3) << c.name;
+    }
+  }
+}
+
+TEST(BCALShowers, CurvatureMergesCloseSeedsAndGivesEachPointOnce) {
+  Calibration calib;
+  ShowerLoop bcal;
+  const double target_z = bcal.TargetZ();
+  const float r_in = DBCALGeometry::BCALINNERRAD;
+  hit_test::Source* source = &bcal.source;
+  // Seeds at 90 degrees, where the tables expect the points at z = 0 from the target.
+  auto seeds = [&](float second_phi) {
+    bcal.source.Clear();
+    bcal.source.Add("DBCALCluster",
+                    [=] { return MakeCluster(target_z, 1.0f, 5.0f, r_in, M_PI / 2, 0.0f); });
+    bcal.source.Add("DBCALCluster",
+                    [=] { return MakeCluster(target_z, 0.5f, 5.0f, r_in, M_PI / 2, second_phi); });
+  };
+  auto point = [&](float phi, float E) {
+    bcal.source.Add("DBCALPoint", [=] {
+      DBCALPoint* p = MakePoint(*source, target_z, 1, 1, 3, E, 5.0f, 0.0f);
+      p->m_phi = phi;
+      return p;
+    });
+  };
+
+  // 0.1 rad apart: one direction.
+  seeds(0.1f);
+  point(0.05f, 0.4f);
+  bcal.Event(1, 1);
+  auto showers = bcal.Get<DBCALShower>("CURVATURE");
+  ASSERT_EQ(showers.size(), 1u);
+  EXPECT_EQ(showers[0]->N_cell, 1);
+
+  // 0.3 rad apart: two directions; the point between them goes to the first only.
+  seeds(0.3f);
+  point(0.0f, 0.4f);
+  point(0.15f, 0.2f);
+  point(0.3f, 0.3f);
+  bcal.Event(1, 2);
+  showers = bcal.Get<DBCALShower>("CURVATURE");
+  ASSERT_EQ(showers.size(), 2u);
+  EXPECT_EQ(showers[0]->N_cell, 2);
+  EXPECT_NEAR(showers[0]->E_raw, 0.6, 1e-6);
+  EXPECT_EQ(showers[1]->N_cell, 1);
+  EXPECT_NEAR(showers[1]->E_raw, 0.3, 1e-6);
+  std::vector<const DBCALPoint*> first;
+  std::vector<const DBCALPoint*> second;
+  showers[0]->Get(first);
+  showers[1]->Get(second);
+  for (const DBCALPoint* p : second) {
+    for (const DBCALPoint* q : first)
+      EXPECT_NE(p, q);
+  }
+}
+
+}  // namespace
