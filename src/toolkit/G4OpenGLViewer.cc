@@ -380,10 +380,13 @@ std::vector<G4OpenGLViewerPickMap*> G4OpenGLViewer::GetPickDetails(GLdouble x, G
   return records;
 }
 
+G4String G4OpenGLViewer::Pick(GLdouble x, GLdouble y) {
+  return ReportPicks(GetPickDetails(x, y));
+}
+
 // Every record is reported unless its point is near the last one reported; the first is
 // always reported, whatever its point (the origin included).
-G4String G4OpenGLViewer::Pick(GLdouble x, GLdouble y) {
-  const std::vector<G4OpenGLViewerPickMap*> records = GetPickDetails(x, y);
+G4String G4OpenGLViewer::ReportPicks(const std::vector<G4OpenGLViewerPickMap*>& records) {
   if (records.empty()) return "Too many hits.  Zoom in to reduce overlaps.";
   constexpr G4double kNearness = 0.01;
   G4String report;

@@ -50,6 +50,8 @@ class G4OpenGLViewer : virtual public G4VViewer {
   virtual G4String Pick(GLdouble x, GLdouble y);
   /// One record per selection hit; the caller owns them.
   std::vector<G4OpenGLViewerPickMap*> GetPickDetails(GLdouble x, GLdouble y);
+  /// The report of the records, which it deletes: "Too many hits" for none.
+  static G4String ReportPicks(const std::vector<G4OpenGLViewerPickMap*>& records);
   virtual void CreateFontLists() {}
   void rotateScene(G4double dx, G4double dy);
   void rotateSceneToggle(G4double dx, G4double dy);

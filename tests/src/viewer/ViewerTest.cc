@@ -304,6 +304,29 @@ TEST_F(Viewer, APixelDumpIsEncapsulatedPostScriptOfTheWindow) {
   EXPECT_EQ(hex[96], '\n');
 }
 
+/// The viewer's report of its pick records.
+struct PickReports : G4OpenGLStoredXViewer {
+  using G4OpenGLViewer::ReportPicks;
+};
+
+// Records are reported unless near the last reported point; the first always is, even at the
+// origin, where a nearness test against a starting point of (0, 0, 0) would drop it.
+TEST_F(Viewer, TheFirstPickIsReportedEvenAtTheOriginAndNearOnesOnce) {
+  const auto record = [](double x) {
+    auto* pick = new G4OpenGLViewerPickMap;
+    pick->setPickCoordinates3D(G4ThreeVector(x, 0, 0));
+    return pick;
+  };
+  const G4String report = PickReports::ReportPicks({record(0), record(100), record(100.5)});
+  std::size_t reports = 0;
+  for (std::size_t at = report.find("found in"); at != std::string::npos;
+       at = report.find("found in", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 2u) << report;
+  EXPECT_EQ(report.rfind("(0,0,0) found in Block copy 0", 0), 0u) << report;
+  EXPECT_EQ(PickReports::ReportPicks({}), "Too many hits.  Zoom in to reduce overlaps.");
+}
+
 /// A stored scene handler whose lists the test may read.
 class InspectedHandler : public G4OpenGLStoredSceneHandler {
  public:
