@@ -119,9 +119,9 @@ class BlueprintLoop {
                             "DBeamPhoton", "DMCThrown", "DNeutralParticle", "DMCReaction",
                             "DEventRFBunch:Thrown", "DBeamPhoton:MCGEN"})
       loop.source.Supply(key);
-    loop.source.Add("DVertex", [] {
+    loop.source.Add("DVertex", [this] {
       auto* vertex = new DVertex;
-      vertex->dSpacetimeVertex = kVertex;
+      vertex->dSpacetimeVertex = event_vertex;
       return vertex;
     });
     loop.source.Add("DDetectorMatches", [] { return new DDetectorMatches; });
@@ -231,6 +231,8 @@ class BlueprintLoop {
   }
 
   hit_test::Loop loop;
+  /// The reconstructed event vertex; tracks and showers come from kVertex.
+  DLorentzVector event_vertex = kVertex;
 
  private:
   uint64_t event_ = 0;

@@ -139,6 +139,27 @@ TEST(FittedCombos, MissingProtonOfAnUnsmearedEvent) {
   ExpectNear(missing->momentum(), proton.Vect(), 1e-4, "missing proton");
 }
 
+// With a vertex fit the production step's vertex is the fitted beam photon's: the true vertex
+// that the straight tracks leave from, 1 cm from the reconstructed one; its time stays the
+// measured one.
+TEST(FittedCombos, VertexFitMovesTheStepToTheFittedVertex) {
+  Fitted fitted([](Reactions& r) {
+    r.Add("R", {r.Step(Gamma, Proton, {PiPlus, PiMinus, Proton}, 2)})
+        ->Set_KinFitType(d_P4AndVertexFit);
+  });
+  AddRhoEvent(fitted);
+  fitted.loop.event_vertex = combo_test::kVertex + TLorentzVector(0.0, 0.0, 1.0, 0.0);
+  const auto combos = fitted.RunFitted();
+  ASSERT_EQ(combos.size(), 1u);
+  ASSERT_NE(combos[0]->Get_KinFitResults(), nullptr);
+  EXPECT_EQ(combos[0]->Get_ParticleComboStep(0)->Get_MeasuredParticleComboStep()->Get_Position(),
+            fitted.loop.event_vertex.Vect());
+  const DParticleComboStep* step = combos[0]->Get_ParticleComboStep(0);
+  ExpectNear(step->Get_Position(), combo_test::kVertex.Vect(), 1e-3, "vertex");
+  EXPECT_EQ(step->Get_Position(), step->Get_InitialParticle()->position());
+  EXPECT_EQ(step->Get_Time(), step->Get_MeasuredParticleComboStep()->Get_Time());
+}
+
 // gamma p -> pi0 p, pi0 -> gamma gamma with a four-momentum fit: the pi0 is built from its fit
 // particle, once as the production step's product and once as the decay step's initial
 // particle; without vertex fits both steps keep the pre-fit vertex.
