@@ -44,7 +44,9 @@ DBCALPoint::DBCALPoint(const DBCALUnifiedHit& hit1, const DBCALUnifiedHit& hit2,
   m_sig_phi = static_cast<float>(DBCALGeometry::phiSize(cellId) / kSqrt12);
 
   // Position resolution along the module: 1.1 cm at 1 GeV with TDC times, else 10 cm.
-  m_sig_z = up.has_TDC_hit && down.has_TDC_hit ? static_cast<float>(1.1 / std::sqrt(m_E)) : 10.0f;
+  m_sig_z = up.has_TDC_hit && down.has_TDC_hit
+                ? static_cast<float>(1.1 / std::sqrt(static_cast<double>(m_E)))
+                : 10.0f;
 
   m_module = hit1.module;
   m_layer = hit1.layer;

@@ -57,7 +57,8 @@ void DFDCCathodeCluster_factory::ClusterPlane(const std::vector<const DFDCHit*>&
     float reference_t = 0.0f;
     for (; next != plane_hits.end() && (*next)->gLayer == layer; ++next) {
       const DFDCHit* hit = *next;
-      if (slices.empty() || std::fabs(hit->t - reference_t) > static_cast<float>(TIME_SLICE)) {
+      // The time difference is a float, compared with the slice width as it was configured.
+      if (slices.empty() || static_cast<double>(std::fabs(hit->t - reference_t)) > TIME_SLICE) {
         slices.emplace_back();
         reference_t = hit->t;
       }

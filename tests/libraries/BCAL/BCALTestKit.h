@@ -7,6 +7,7 @@
 
 #include <BCAL/BCAL_init.h>
 #include <BCAL/DBCALGeometry.h>
+#include <BCAL/DBCALUnifiedHit.h>
 #include <DAQ/DBCALDigiHit.h>
 #include <DAQ/DBCALTDCDigiHit.h>
 #include <DAQ/DF1TDCHit.h>
@@ -98,6 +99,7 @@ class Source : public mota::JEventSource {
     const std::string name = factory->GetDataClassName();
     if (name == "DBCALDigiHit") return hit_test::Copies(factory, digihits);
     if (name == "DBCALTDCDigiHit") return hit_test::Copies(factory, tdc_digihits);
+    if (name == "DBCALUnifiedHit" && supply_unified) return hit_test::Copies(factory, unified);
     return OBJECT_NOT_AVAILABLE;
   }
 
@@ -125,6 +127,9 @@ class Source : public mota::JEventSource {
 
   std::vector<DBCALDigiHit> digihits;
   std::vector<DBCALTDCDigiHit> tdc_digihits;
+  /// Unified hits handed out in place of the unified-hit factory's, while `supply_unified`.
+  std::vector<DBCALUnifiedHit> unified;
+  bool supply_unified = false;
 };
 
 /// An application, one event loop with BCAL_init's factories and the TDC converter.

@@ -53,6 +53,61 @@ TEST(BCALChain, DepositGivesItsPositionTimeAndEnergyFromBothEnds) {
   }
 }
 
+TEST(BCALPoints, EachCellPairsTheFirstMostEnergeticHitOfEachEndWithinTheFibreWindow) {
+  Calibration calib;
+  Loop bcal;
+  const double target_z = bcal.TargetZ();
+  const float half_transit = 195.0f / 16.75f;
+  auto hit = [](int module, int layer, int end, float E, float t, bool tdc = false) {
+    DBCALUnifiedHit h;
+    h.module = module;
+    h.layer = layer;
+    h.sector = 1;
+    h.end = static_cast<DBCALGeometry::End>(end);
+    h.E = E;
+    h.t = t;
+    h.has_TDC_hit = tdc;
+    return h;
+  };
+  // Light 256 cm and 254 cm from the module centre, at the calibrated 16.75 cm/ns.
+  const float beyond = 256.0f / 16.75f;
+  const float inside = 254.0f / 16.75f;
+  bcal.source.unified = {
+      hit(5, 1, 0, 0.2f, 20.0f),          hit(5, 1, 0, 0.3f, 21.0f),
+      hit(5, 1, 0, 0.3f, 22.0f),          hit(5, 1, 1, 0.25f, 21.0f),  // the pair of module 5
+      hit(5, 2, 0, 0.4f, 21.0f),                                       // one end only
+      hit(6, 1, 0, 0.5f, 30.0f + beyond), hit(6, 1, 1, 0.5f, 30.0f - beyond),
+      hit(7, 1, 0, 0.5f, 30.0f + inside), hit(7, 1, 1, 0.5f, 30.0f - inside),
+      hit(2, 1, 1, 0.25f, 15.0f, true),   hit(2, 1, 0, 0.25f, 15.0f, true),  // both with TDC times
+  };
+  bcal.source.supply_unified = true;
+  bcal.Event(1, 1);
+  const auto points = bcal.Get<DBCALPoint>();
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[0]->module(), 2);  // by cell: module, then layer, then sector
+  EXPECT_EQ(points[1]->module(), 5);
+  EXPECT_EQ(points[2]->module(), 7);
+
+  const DBCALPoint& both_tdc = *points[0];
+  EXPECT_EQ(both_tdc.sigZ(), static_cast<float>(1.1 / std::sqrt(double{both_tdc.E()})));
+
+  const DBCALPoint& chosen = *points[1];
+  std::vector<const DBCALUnifiedHit*> ends;
+  chosen.Get(ends);
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[0]->end, DBCALGeometry::kUpstream);
+  EXPECT_FLOAT_EQ(ends[0]->t, 21.0f);  // the first of the two 0.3 GeV hits
+  EXPECT_FLOAT_EQ(chosen.sigZ(), 10.0f);
+  const double lambda = bcal_test::Constants::Attenuation(bcal_test::CellIndex(5, 1, 1));
+  EXPECT_NEAR(chosen.E_US(), 0.3 * std::exp(195.0 / lambda), 1e-6);
+  EXPECT_NEAR(chosen.E_DS(), 0.25 * std::exp(195.0 / lambda), 1e-6);
+  EXPECT_NEAR(chosen.z(), 212.0 - target_z, 1e-4);
+  EXPECT_NEAR(chosen.t(), 21.0f - half_transit, 1e-5);
+
+  // Inside the window the point may lie beyond the module's end.
+  EXPECT_NEAR(points[2]->z(), 212.0 + 254.0 - target_z, 0.01);
+}
+
 /// A 1 GeV photon from the target centre at 45 degrees into module `module` (sectors 2, 3 and
 /// layers 1 to 3), so that each cell's deposit lies on the line of flight.
 void AddPhoton(bcal_test::Source& source, double target_z, int module, int first_sector) {

@@ -90,6 +90,22 @@ TEST(FDCClusters, RunsOfConsecutiveStripsInOnePlaneAndTimeSlice) {
   }
 }
 
+TEST(FDCClusters, TheSliceWidthIsTheConfiguredValueNotItsFloat) {
+  Calibration calib;
+  Loop fdc({"-PBFIELD_MAP=Const:-2.0", "-PFDC:CLUSTER_TIME_SLICE=10.3"});
+  // 10.3f lies above 10.3, so a second hit 10.3f ns after the first opens a new slice.
+  const struct {
+    float t;
+    size_t clusters;
+  } cases[] = {{10.29f, 1}, {10.3f, 0}};
+  for (const auto& c : cases) {
+    fdc.source.hits = {MakeHit(2, 1, 20, 0.0f, 1.0f), MakeHit(2, 1, 21, c.t, 1.0f)};
+    fdc.source.supply_hits = true;
+    fdc.Event(1, 1);
+    EXPECT_EQ(fdc.Get<DFDCCathodeCluster>().size(), c.clusters) << c.t;
+  }
+}
+
 TEST(FDCClusters, AFailingHitFactoryLeavesNoClustersAndTheEventGoesOn) {
   Calibration calib;
   Loop fdc;
