@@ -16,15 +16,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <numeric>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,6 +116,214 @@ TEST_F(RootGeometry, HoldsTheWholeDescription) {
   EXPECT_EQ(identities, 200);
   EXPECT_EQ(translations, 1128);
   EXPECT_EQ(rotated, 4352);
+}
+
+// A material is made when a medium first needs it, and takes the next id before the components
+// newly made for it, which are built first ("Air", id 1, after "Nitrogen" to "Hydrogen").
+TEST_F(RootGeometry, MaterialsAreBuiltComponentsFirstUnderTheIdsTheirMediaNeed) {
+  const std::pair<const char*, unsigned> kCreationOrder[] = {
+      {"Nitrogen", 2},
+      {"Oxygen", 3},
+      {"Argon", 4},
+      {"Hydrogen", 5},
+      {"Air", 1},
+      {"Aluminum", 7},
+      {"Calcium", 8},
+      {"Silicon", 9},
+      {"Iron", 10},
+      {"Concrete", 6},
+      {"Vacuum", 11},
+      {"Carbon", 13},
+      {"Kapton", 12},
+      {"Boron", 15},
+      {"BoronNitride", 14},
+      {"Tungsten", 17},
+      {"Copper", 18},
+      {"SoftTungsten", 16},
+      {"Lead", 19},
+      {"Manganese", 21},
+      {"Chromium", 22},
+      {"Nickel", 23},
+      {"StainlessSteel", 20},
+      {"SiliconDioxide", 26},
+      {"BoricOxide", 27},
+      {"Sodium", 29},
+      {"SodiumOxide", 28},
+      {"Potassium", 31},
+      {"PotassiumOxide", 30},
+      {"AluminumOxide", 32},
+      {"IronOxide", 33},
+      {"BorosilicateGlass", 25},
+      {"EpoxyResin", 34},
+      {"FR-4", 24},
+      {"HighDensityROHACELL", 35},
+      {"LiqHydrogen", 36},
+      {"Chlorine", 39},
+      {"PVC", 38},
+      {"SignalCables", 37},
+      {"Scintillator", 40},
+      {"CarbonFiber", 41},
+      {"Cellulose", 42},
+      {"Nylon", 43},
+      {"Fluorine", 45},
+      {"Tedlar", 44},
+      {"Polyethylene", 47},
+      {"CircuitBoards", 46},
+      {"CO2", 49},
+      {"CDchamberGas", 48},
+      {"CarbonFiberEpoxy", 50},
+      {"Mylar", 52},
+      {"CDCStrawMaterial", 51},
+      {"Delrin", 53},
+      {"Polystyrene", 55},
+      {"PolyphenyleneOxide", 56},
+      {"Noryl", 54},
+      {"CalciumOxide", 59},
+      {"Magnesium", 61},
+      {"MagnesiumOxide", 60},
+      {"E-glass", 58},
+      {"E-fiberGlass", 57},
+      {"MediumDensityROHACELL", 62},
+      {"AluminizedMylar", 63},
+      {"Plexiglas", 64},
+      {"CDCHookupCables", 65},
+      {"AluminumMesh", 66},
+      {"FDchamberGas", 67},
+      {"AluminizedMylarFilm", 68},
+      {"CopperKapton", 69},
+      {"FDCwirePlaneComposite", 70},
+      {"Polypropylene", 71},
+      {"FDAnodeBoard", 72},
+      {"Titanium", 75},
+      {"CalciumTitanate", 74},
+      {"Silver", 76},
+      {"HVcapacitorSolder", 73},
+      {"Fluorinert", 77},
+      {"Polyurethane", 78},
+      {"Zinc", 80},
+      {"Brass", 79},
+      {"BCF-12", 82},
+      {"BC600epoxy", 83},
+      {"leadScint", 81},
+      {"leadGlassF800", 84},
+  };
+  std::vector<std::pair<std::string, unsigned>> built;
+  for (TObject* object : *geometry_->GetListOfMaterials())
+    built.emplace_back(object->GetName(), object->GetUniqueID());
+  ASSERT_EQ(built.size(), std::size(kCreationOrder));
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    EXPECT_EQ(built[i].first, kCreationOrder[i].first) << "material " << i;
+    EXPECT_EQ(built[i].second, kCreationOrder[i].second) << built[i].first;
+  }
+}
+
+// The elements as the material service reads them: A (g/mole), Z, density (g/cm3) and, where the
+// description gives one, the radiation length that the builder hands over unchanged. Mixtures
+// list the A and Z of these elements only, with weights that add up to 1 within 1e-6.
+TEST_F(RootGeometry, ElementsAndMixturesCarryTheDescriptionsConstants) {
+  struct Element {
+    const char* name;
+    double A, Z, density, radlen;  // radlen 0: none given
+  };
+  const Element kElements[] = {
+      {"Nitrogen", 14.0067, 7, 0.00116, 37.99},
+      {"Oxygen", 15.9995, 8, 0.00133, 34.24},
+      {"Argon", 39.948, 18, 0.00166, 19.55},
+      {"Hydrogen", 1.00797, 1, 8.38e-05, 61.28},
+      {"Aluminum", 26.9815, 13, 2.7, 24.01},
+      {"Calcium", 40.08, 20, 1.55, 0},
+      {"Silicon", 28.086, 14, 2.33, 21.82},
+      {"Iron", 55.847, 26, 7.87, 13.84},
+      {"Vacuum", 1, 1, 1e-25, 1},
+      {"Carbon", 12.011, 6, 2.265, 42.7},
+      {"Boron", 10.8, 5, 2.34, 0},
+      {"Tungsten", 183.85, 74, 19.3, 6.76},
+      {"Copper", 63.546, 29, 8.96, 12.86},
+      {"Lead", 207.2, 82, 11.35, 6.37},
+      {"Manganese", 54.983, 25, 7.43, 0},
+      {"Chromium", 51.996, 24, 7.18, 0},
+      {"Nickel", 58.7, 28, 8.876, 0},
+      {"Sodium", 22.9898, 11, 0.969, 0},
+      {"Potassium", 39.098, 19, 0.86, 0},
+      {"LiqHydrogen", 1.00797, 1, 0.0708, 61.28},
+      {"Chlorine", 35.453, 17, 1.56, 0},
+      {"Fluorine", 18.9984, 9, 0.00158, 32.93},
+      {"Magnesium", 24.305, 12, 1.735, 0},
+      {"Titanium", 47.9, 22, 4.53, 16.17},
+      {"Silver", 107.868, 47, 10.48, 0},
+      {"Zinc", 65.38, 30, 7.112, 0},
+  };
+  std::set<std::pair<double, double>> element_AZ;
+  for (const Element& e : kElements) {
+    const TGeoMaterial* m = geometry_->GetMaterial(e.name);
+    ASSERT_NE(m, nullptr) << e.name;
+    EXPECT_FALSE(m->IsMixture()) << e.name;
+    EXPECT_DOUBLE_EQ(m->GetA(), e.A) << e.name;
+    EXPECT_DOUBLE_EQ(m->GetZ(), e.Z) << e.name;
+    EXPECT_DOUBLE_EQ(m->GetDensity(), e.density) << e.name;
+    if (e.radlen > 0) {
+      EXPECT_DOUBLE_EQ(m->GetRadLen(), e.radlen) << e.name;
+    }
+    element_AZ.insert({e.A, e.Z});
+  }
+
+  for (TObject* object : *geometry_->GetListOfMaterials()) {
+    const auto* m = dynamic_cast<const TGeoMixture*>(object);
+    if (m == nullptr) continue;
+    double sum = 0;
+    for (int i = 0; i < m->GetNelements(); ++i) {
+      EXPECT_EQ(element_AZ.count({m->GetAmixt()[i], m->GetZmixt()[i]}), 1u)
+          << m->GetName() << " entry " << i;
+      sum += m->GetWmixt()[i];
+    }
+    EXPECT_NEAR(sum, 1.0, 1.01e-6) << m->GetName();
+  }
+
+  // Mixtures of mixtures keep every component's entries, repeats and zero weights included.
+  const auto entries = [&](const char* name) {
+    const auto* m = dynamic_cast<const TGeoMixture*>(geometry_->GetMaterial(name));
+    EXPECT_NE(m, nullptr) << name;
+    return m ? std::vector<double>(m->GetWmixt(), m->GetWmixt() + m->GetNelements())
+             : std::vector<double>{};
+  };
+  EXPECT_EQ(entries("CarbonFiber"), std::vector<double>{1});
+  EXPECT_DOUBLE_EQ(geometry_->GetMaterial("CarbonFiber")->GetDensity(), 2.265);
+  const std::vector<double> film = entries("AluminizedMylarFilm");
+  ASSERT_EQ(film.size(), 11u);
+  EXPECT_EQ(film[4] + film[5] + film[6], 0);
+  const std::vector<double> fr4 = entries("FR-4");
+  ASSERT_EQ(fr4.size(), 15u);
+  EXPECT_NEAR(fr4[0], 0.228092, 1e-6);  // carbon of the epoxy, 0.3 of the board
+  EXPECT_NEAR(fr4[3], 0.229045, 1e-6);  // silicon of the glass, 0.7 of it
+  EXPECT_EQ(entries("Noryl").size(), 18u);
+  EXPECT_EQ(entries("HighDensityROHACELL"), entries("MediumDensityROHACELL"));
+  const std::vector<double> solder = entries("HVcapacitorSolder");
+  EXPECT_NEAR(std::accumulate(solder.begin(), solder.end(), 0.0), 0.999999, 1e-9);
+}
+
+// Copy numbers count the placements of each volume, 1, 2, 3 ... over all its mothers, such as a
+// pin placed once in each of several division cells.
+TEST_F(RootGeometry, CopyNumbersCountEachVolumesPlacementsFromOne) {
+  std::map<std::string, std::vector<int>> copies;
+  for (TObject* object : *geometry_->GetListOfVolumes()) {
+    const auto* volume = static_cast<TGeoVolume*>(object);
+    for (int i = 0; i < volume->GetNdaughters(); ++i) {
+      const TGeoNode* node = volume->GetNode(i);
+      if (IsDivision(node->GetVolume())) continue;
+      copies[node->GetVolume()->GetName()].push_back(node->GetNumber());
+    }
+  }
+  int largest = 0;
+  for (auto& [name, numbers] : copies) {
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      ASSERT_EQ(numbers[k], static_cast<int>(k) + 1) << name;
+    }
+    largest = std::max(largest, numbers.back());
+  }
+  EXPECT_EQ(copies.at("PIN1").size(), 17u);
+  EXPECT_EQ(copies.at("FTOF").size(), 2u);
+  EXPECT_EQ(largest, 2002);
 }
 
 TEST_F(RootGeometry, PlacesTheShieldFirstAndUsesTheIdentityForPlainPlacements) {
