@@ -234,8 +234,7 @@ double DTOFHit_factory::TimeWalk(const DTOFHit& hit) const {
   const double C1 = row[1];
   const double C2 = row[2];
   const double A0 = row[3];
-  const double walk = C1 * (std::pow(hit.dE, C2) - std::pow(A0, C2));
-  return std::isfinite(walk) ? walk : 0.0;
+  return C1 * (std::pow(hit.dE, C2) - std::pow(A0, C2));
 }
 
 void DTOFHit_factory::FinishEvent(mota::JEventLoop*) {

@@ -78,7 +78,8 @@ class DTOFHit_factory
   jerror_t brun(mota::JEventLoop* loop, int32_t run) override;
 
  private:
-  /// The walk correction of a joined time; 0 when the parameters give none that is finite.
+  /// The walk of a joined time, ns. Parameters that give no finite walk (A0 < 0 with a
+  /// fractional C2) leave the hit's `t` NaN: its `t_TDC` still holds the measured time.
   double TimeWalk(const DTOFHit& hit) const;
 };
 

@@ -177,6 +177,22 @@ TEST_F(TOFHits, UnconvertibleTDCTimeIsDropped) {
   EXPECT_FLOAT_EQ(hits[0]->t, 19.0f);
 }
 
+// The walk is applied as calibrated: parameters without a finite walk give no usable hit time,
+// while the measured TDC time stays.
+TEST_F(TOFHits, WalkWithoutAFiniteValueLeavesTheHitTimeUnknown) {
+  calib.Rows("TOF/timewalk_parms", "channel C1 C2 A0", 176, [](size_t k) {
+    return std::vector<double>{static_cast<double>(k), Constants::C1(k), Constants::C2(k),
+                               k == 0 ? -400.0 : Constants::A0(k)};
+  });
+  AddPulse(loop.source, {5000, 272});
+  AddTDC(loop.source, 1280);  // 29 ns
+  const auto hits = Hits();
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_TRUE(hits[0]->has_TDC);
+  EXPECT_FLOAT_EQ(hits[0]->t_TDC, 29.0f);
+  EXPECT_TRUE(std::isnan(hits[0]->t));
+}
+
 /// Whether a loop in cosmic mode shifts TDC times by 110 ns and takes 55 samples of pedestal.
 bool CosmicModeCalibrates() {
   hit_test::Loop cosmic({TOF_init}, {"-PTOF:COSMIC_DATA=1"});
