@@ -27,6 +27,7 @@
 #include <DMatrixRC.h>
 #include <DVector3.h>
 #include <TRACKING/fitting/DTrackFitter.h>
+#include <TRACKING/swimming/DEnergyLoss.h>
 #include <cmath>
 
 #include <deque>
@@ -477,6 +478,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   DMatrix5x5 I5x5, Zero5x5;
   DMatrix5x1 Zero5x1;
   unsigned int last_material_map = 0;
+  /// Density-effect constants of the material of the last energy-loss rate.
+  mutable SternheimerParametersMemo density_memo_;
 
   TH2F *fdc_dy_vs_d = nullptr, *fdc_time_vs_d = nullptr, *fdc_dy_vs_dE = nullptr,
        *Hstepsize = nullptr, *HstepsizeDenom = nullptr, *fdc_t0 = nullptr,

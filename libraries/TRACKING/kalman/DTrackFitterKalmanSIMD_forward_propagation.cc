@@ -141,7 +141,7 @@ double DTrackFitterKalmanSIMD::GetdEdx(double q_over_p, double K_rho_Z_over_A, d
   const double beta2 = std::max(betagamma2 / gamma2, 3e-8);
   const double two_Me_betagamma_sq = two_m_e * betagamma2;
   const double Tmax = two_Me_betagamma_sq / (1.0 + 2.0 * std::sqrt(gamma2) * m_ratio + m_ratio_sq);
-  const double delta = CalcDensityEffect(betagamma, rho_Z_over_A, LnI);
+  const double delta = SternheimerDensityEffect(betagamma, density_memo_.Of(rho_Z_over_A, LnI));
   return K_rho_Z_over_A / beta2 *
          (2.0 * (LnI + beta2) - std::log(two_Me_betagamma_sq * Tmax) + delta);
 }

@@ -17,21 +17,24 @@
 ///         = 4.606 X - Cbar                                 X >= x1
 /// with x0, x1 from Cbar: solids and liquids (rhoZ_overA > 0.01) below 100 eV have x1 = 2 and
 /// x0 = max(0.2 at Cbar <= 3.681, 0.326 Cbar - 1.0), from 100 eV x1 = 3 and x0 = 0.2 up to
-/// Cbar 5.215, else 0.326 Cbar - 1.5; gases take the table of Cbar below.
-inline double SternheimerDensityEffect(double betagamma, double rhoZ_overA, double LnI) {
-  constexpr double kLn100eV = -16.11809565095832;  // ln(1e-7 GeV)
-  const double X = std::log10(betagamma);
+/// Cbar 5.215, else 0.326 Cbar - 1.5; gases take the table of Cbar below. Cbar, x0 and x1
+/// depend on the material alone.
+struct SternheimerParameters {
+  double Cbar = 0.0, x0 = 0.2, x1 = 2.0;
+};
+
+inline SternheimerParameters SternheimerParametersOf(double rhoZ_overA, double LnI) {
+  constexpr double kLn100eV = -16.11809565095832;           // ln(1e-7 GeV)
   constexpr double kPlasmaEnergy2 = 2.8816e-8 * 2.8816e-8;  // GeV^2 per rhoZ_overA
-  const double Cbar = 2.0 * LnI - std::log(kPlasmaEnergy2 * rhoZ_overA) + 1.0;
-  double x0 = 0.2;
-  double x1 = 2.0;
+  SternheimerParameters m;
+  m.Cbar = 2.0 * LnI - std::log(kPlasmaEnergy2 * rhoZ_overA) + 1.0;
   if (rhoZ_overA > 0.01) {
     if (LnI < kLn100eV) {
-      x1 = 2.0;
-      x0 = Cbar <= 3.681 ? 0.2 : 0.326 * Cbar - 1.0;
+      m.x1 = 2.0;
+      m.x0 = m.Cbar <= 3.681 ? 0.2 : 0.326 * m.Cbar - 1.0;
     } else {
-      x1 = 3.0;
-      x0 = Cbar <= 5.215 ? 0.2 : 0.326 * Cbar - 1.5;
+      m.x1 = 3.0;
+      m.x0 = m.Cbar <= 5.215 ? 0.2 : 0.326 * m.Cbar - 1.5;
     }
   } else {
     struct GasRow {
@@ -39,31 +42,58 @@ inline double SternheimerDensityEffect(double betagamma, double rhoZ_overA, doub
     };
     static constexpr GasRow kGases[] = {{9.5, 1.6, 4.0},  {10.0, 1.7, 4.0},  {10.5, 1.8, 4.0},
                                         {11.0, 1.9, 4.0}, {12.25, 2.0, 4.0}, {13.804, 2.0, 5.0}};
-    x0 = 0.326 * Cbar - 2.5;
-    x1 = 5.0;
+    m.x0 = 0.326 * m.Cbar - 2.5;
+    m.x1 = 5.0;
     for (const GasRow& row : kGases) {
-      if (Cbar <= row.cbar_max) {
-        x0 = row.x0;
-        x1 = row.x1;
+      if (m.Cbar <= row.cbar_max) {
+        m.x0 = row.x0;
+        m.x1 = row.x1;
         break;
       }
     }
   }
-  if (X < x0) return 0.0;
-  if (X < x1) {
-    const double r = (x1 - X) / (x1 - x0);
-    return 4.606 * X - Cbar + (Cbar - 4.606 * x0) * r * r * r;
-  }
-  return 4.606 * X - Cbar;
+  return m;
 }
+
+inline double SternheimerDensityEffect(double betagamma, const SternheimerParameters& m) {
+  const double X = std::log10(betagamma);
+  if (X < m.x0) return 0.0;
+  if (X < m.x1) {
+    const double r = (m.x1 - X) / (m.x1 - m.x0);
+    return 4.606 * X - m.Cbar + (m.Cbar - 4.606 * m.x0) * r * r * r;
+  }
+  return 4.606 * X - m.Cbar;
+}
+
+inline double SternheimerDensityEffect(double betagamma, double rhoZ_overA, double LnI) {
+  return SternheimerDensityEffect(betagamma, SternheimerParametersOf(rhoZ_overA, LnI));
+}
+
+/// The density-effect constants of the material last asked for, kept while consecutive steps
+/// stay in one material. A value of one owner (a swim, a fitter), never shared between threads.
+class SternheimerParametersMemo {
+ public:
+  const SternheimerParameters& Of(double rhoZ_overA, double LnI) {
+    if (!(rhoZ_overA == rhoZ_overA_ && LnI == LnI_)) {
+      parameters_ = SternheimerParametersOf(rhoZ_overA, LnI);
+      rhoZ_overA_ = rhoZ_overA;
+      LnI_ = LnI;
+    }
+    return parameters_;
+  }
+
+ private:
+  double rhoZ_overA_ = NAN, LnI_ = NAN;
+  SternheimerParameters parameters_;
+};
 
 /// Momentum loss rate dp/dx (GeV/c per cm, positive) of a particle of momentum ptot and mass
 /// (GeV) from the Bethe-Bloch formula with the density effect,
 ///   dE/dx = KrhoZ_overA / beta^2 (ln(2 me c^2 bg^2 Tmax) - 2 LnI - 2 beta^2 - delta),
 ///   Tmax  = 2 me bg^2 / (1 + 2 gamma me/M + (me/M)^2),   dp/dx = (dE/dx) / beta,
 /// with me = 0.000511 GeV. Zero for a massless particle.
-inline double BetheBlochDPdx(double ptot, double mass, double KrhoZ_overA, double rhoZ_overA,
-                             double LnI) {
+inline double BetheBlochDPdx(double ptot, double mass, double KrhoZ_overA, double LnI,
+                             const SternheimerParameters& density) {
   if (mass == 0.0) return 0.0;
   const double bg = ptot / mass;
   const double bg2 = bg * bg;
@@ -73,10 +103,16 @@ inline double BetheBlochDPdx(double ptot, double mass, double KrhoZ_overA, doubl
   const double me_over_M = 0.000511 / mass;
   const double two_me_bg2 = 0.001022 * bg2;
   const double Tmax = two_me_bg2 / (1.0 + 2.0 * gamma * me_over_M + me_over_M * me_over_M);
-  const double delta = SternheimerDensityEffect(bg, rhoZ_overA, LnI);
+  const double delta = SternheimerDensityEffect(bg, density);
   const double dEdx =
       KrhoZ_overA / beta2 * (std::log(two_me_bg2 * Tmax) - 2.0 * LnI - 2.0 * beta2 - delta);
   return dEdx / beta;
+}
+
+inline double BetheBlochDPdx(double ptot, double mass, double KrhoZ_overA, double rhoZ_overA,
+                             double LnI) {
+  if (mass == 0.0) return 0.0;
+  return BetheBlochDPdx(ptot, mass, KrhoZ_overA, LnI, SternheimerParametersOf(rhoZ_overA, LnI));
 }
 
 #endif  // TRACKING_SWIMMING_DENERGYLOSS_H

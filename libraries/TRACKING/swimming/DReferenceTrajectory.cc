@@ -49,6 +49,8 @@ struct DReferenceTrajectory::MaterialSums {
   double itheta02 = 0.0;
   double itheta02s = 0.0;
   double itheta02s2 = 0.0;
+  /// Density-effect constants of the material of the last steps.
+  SternheimerParametersMemo density;
 };
 
 DReferenceTrajectory::DReferenceTrajectory(const DMagneticFieldMap* field, double charge,
@@ -230,7 +232,8 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double p_sq,
     sums.itheta02s += slot.s * theta02;
     sums.itheta02s2 += slot.s * slot.s * theta02;
   }
-  double dP_dx = dPdx(std::sqrt(p_sq), KrhoZ_overA, rhoZ_overA, LogI);
+  double dP_dx =
+      BetheBlochDPdx(std::sqrt(p_sq), mass, KrhoZ_overA, LogI, sums.density.Of(rhoZ_overA, LogI));
   if (ploss_direction == kBackward) dP_dx = -dP_dx;
   sums.last_step = &slot;
   return dP_dx;
