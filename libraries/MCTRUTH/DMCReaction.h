@@ -16,11 +16,10 @@ class DMCReaction : public mota::JObject {
   DKinematicData beam;
 
   void toStrings(Row& rows) const override {
-    AddString(rows, "type", "%d", type);
-    AddString(rows, "weight", "%f", weight);
-    AddString(rows, "E_beam(GeV)", "%5.3f", beam.energy());
-    AddString(rows, "t_beam(ns)", "%5.3f", beam.time());
-    AddString(rows, "target_type", "%d", static_cast<int>(target.PID()));
+    AddString(rows, "type", "%2d", type);
+    AddString(rows, "weight", "%3.1f", weight);
+    AddString(rows, "mass target(GeV)", "%3.1f", target.mass());
+    AddString(rows, "mass beam(GeV)", "%3.1f", beam.mass());
   }
 };
 

@@ -5,6 +5,7 @@
 #include <DAQ/DCAEN1290TDCHit.h>
 #include <DAQ/DRFTDCDigiTime.h>
 #include <FCAL/DFCALGeometry_factory.h>
+#include <MCTRUTH/DMCReaction.h>
 #include <MCTRUTH/DMCThrown.h>
 #include <PID/DChargedTrackHypothesis_factory.h>
 #include <PID/DDetectorMatches.h>
@@ -177,6 +178,31 @@ class CalibrationBunch : public ::testing::Test {
   double target_z_ = 65.0;
   uint64_t event_ = 0;
 };
+
+// The printable rows of the generated records: their own columns after the kinematic ones.
+TEST(ThrownSelections, GeneratedRecordsPrintTheirColumns) {
+  DMCReaction reaction;
+  reaction.type = 7;
+  reaction.weight = 1.25;
+  reaction.target.setMass(0.938272046);
+  mota::JObject::Row row;
+  reaction.toStrings(row);
+  const mota::JObject::Row expected = {
+      {"type", " 7"}, {"weight", "1.2"}, {"mass target(GeV)", "0.9"}, {"mass beam(GeV)", "0.0"}};
+  EXPECT_EQ(row, expected);
+
+  DMCThrown thrown;
+  thrown.pdgtype = 211;
+  thrown.myid = 3;
+  thrown.parentid = 1;
+  mota::JObject::Row thrown_row;
+  thrown.toStrings(thrown_row);
+  ASSERT_GE(thrown_row.size(), 4u);
+  const mota::JObject::Row tail(thrown_row.end() - 4, thrown_row.end());
+  const mota::JObject::Row expected_tail = {
+      {"pdgtype", "211"}, {"myid", "3"}, {"parentid", "1"}, {"mech", "0"}};
+  EXPECT_EQ(tail, expected_tail);
+}
 
 TEST_F(CalibrationBunch, TheTimeOfFlightRFTimeAndGoodWireBasedTracksVote) {
   // Only an RF time of another system: NaN.
