@@ -1,0 +1,72 @@
+// The omega analysis on one thread: a summary file of simulated omega events (made first, not
+// timed) read back through the omega plugin, which builds, fits, cuts, histograms and writes
+// the tree of every event's combinations.
+//   analysis.events_per_s  events analysed per second, start-up of the run included
+#include <ZTGEOMETRY/DApplication.h>
+
+#include <TFile.h>
+
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kEvents = 2000;
+const std::filesystem::path kPlugins = VEXMOOR_PLUGIN_DIR;
+
+bool Run(const std::string& command) {
+  if (std::system((command + " > /dev/null 2>&1").c_str()) == 0) return true;
+  std::fprintf(stderr, "bench_analysis: failed: %s\n", command.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path bin = kPlugins.parent_path().parent_path() / "bin";
+  char pattern[] = "/tmp/bench_analysis.XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::filesystem::path work = pattern;
+  std::filesystem::current_path(work);
+  if (!Run((bin / "vexmoor_sample").string() + " --seed 1 --events " + std::to_string(kEvents) +
+           " --channel omega sample.zohm") ||
+      !Run((bin / "vexmoor_reco").string() +
+           " --plugin=summary --nthreads=4 -POUTPUT_FILENAME=reco.root -Prest:FILENAME=pela_rest "
+           "sample.zohm"))
+    return 1;
+
+  std::vector<std::string> arguments = {"bench_analysis", "--plugin=omega", "--nthreads=1",
+                                        "-POUTPUT_FILENAME=zt_root.root", "pela_rest.zohm"};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  int argc = static_cast<int>(argv.size());
+  double seconds = 0;
+  uint64_t events = 0;
+  {
+    DApplication app(argc, argv.data());
+    app.AddPluginPath(kPlugins.string());
+    std::unique_ptr<TFile> file(TFile::Open("zt_root.root", "RECREATE"));
+    const auto start = std::chrono::steady_clock::now();
+    if (app.Run() != 0) return 1;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    events = app.GetNEvents();
+    file->Write();
+    file->Close();
+  }
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(work);
+  if (events != kEvents) {
+    std::fprintf(stderr, "bench_analysis: %llu of %d events analysed\n",
+                 static_cast<unsigned long long>(events), kEvents);
+    return 1;
+  }
+  std::printf("analysis.events_per_s\t%.1f\n", static_cast<double>(events) / seconds);
+  return 0;
+}
