@@ -1,11 +1,17 @@
-// Cluster merging rules on points made directly from pairs of end hits.
+// Cluster merging rules on points made directly from pairs of end hits, and clump finding on
+// given calibrated hits.
+#include "BCALTestKit.h"
+
+#include <BCAL/DBCALClump.h>
 #include <BCAL/DBCALCluster.h>
 #include <BCAL/DBCALCluster_factory.h>
+#include <BCAL/DBCALHit.h>
 #include <BCAL/DBCALPoint.h>
 #include <BCAL/DBCALUnifiedHit.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -73,6 +79,83 @@ TEST(BCALClusters, SeedThresholdsAndTheOuterLayer) {
   EXPECT_NEAR(clusters[0]->E(), 0.54, 1e-5);
   EXPECT_NEAR(clusters[0]->t(), seed->tInnerRadius(), 1e-4);
   delete clusters[0];
+}
+
+/// An event loop with the barrel's factories, its calibrated hits given by the test.
+class HitLoop : public hit_test::BasicLoop<hit_test::Source> {
+ public:
+  HitLoop() : BasicLoop({BCAL_init}, {}) {}
+  /// A hit at sector index g = 4 (module - 1) + (sector - 1) and layer index k = layer - 1.
+  void AddHit(int g, int k, int end, float E, float t) {
+    source.Add("DBCALHit", [=] {
+      auto* hit = new DBCALHit;
+      hit->module = g / 4 + 1;
+      hit->sector = g % 4 + 1;
+      hit->layer = k + 1;
+      hit->end = static_cast<DBCALGeometry::End>(end);
+      hit->E = E;
+      hit->t = t;
+      return hit;
+    });
+  }
+  void AddPair(int g, int k, float E, float t_up, float t_down) {
+    AddHit(g, k, 0, E, t_up);
+    AddHit(g, k, 1, E, t_down);
+  }
+};
+
+// Emission time of a pair with both ends at 20 ns: ((20 + 20) - 390 / 16.75) / 2.
+constexpr float kPairMeanTime = static_cast<float>((40.0f - 23.28358208955224) * 0.5);
+
+TEST(BCALClumps, ConnectedSectorsOfCleanHitsAcrossTheRingMakeOneClump) {
+  HitLoop bcal;
+  // Sectors 190, 191, 0 and 1 around the ring, lit at both ends in the first layer.
+  const int sectors[] = {190, 191, 0, 1};
+  const float energies[] = {0.8f, 0.6f, 0.4f, 0.2f};
+  for (int i = 0; i < 4; ++i)
+    bcal.AddPair(sectors[i], 0, energies[i], 20.0f, 20.0f);
+  bcal.AddPair(190, 1, 0.5f, 250.0f, 250.0f);  // outside the time window
+  bcal.AddPair(191, 1, 0.5f, 0.0f, 30.0f);     // upstream at 0 ns: the downstream end is alone
+  bcal.AddPair(0, 2, 0.5f, 10.0f, 10.0f);      // light emitted before the event: both go
+  bcal.AddHit(2, 3, 0, 0.5f, 20.0f);           // one end, no neighbour of its end
+  bcal.AddPair(76, 0, 0.3f, 20.0f, 20.0f);     // a clump of one pair is dropped
+  bcal.Event(1, 1);
+
+  const auto clumps = bcal.Get<DBCALClump>();
+  ASSERT_EQ(clumps.size(), 1u);
+  const DBCALClump& clump = *clumps[0];
+  ASSERT_EQ(clump.HitsU.size(), 4u);
+  ASSERT_EQ(clump.HitsD.size(), 4u);
+  for (const DBCALHit* hit : clump.HitsU)
+    EXPECT_EQ(hit->layer, 1);
+  EXPECT_EQ(clump.MeanTime.size(), 4u);
+  // Sector 190 is the centre, in bin 20; the ring carries the profile on into bins 21 to 23.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(clump.ProfileU[20 + i], energies[i]) << i;
+    EXPECT_FLOAT_EQ(clump.ProfileD[20 + i], energies[i]) << i;
+    EXPECT_FLOAT_EQ(clump.ProfileMT[20 + i], kPairMeanTime) << i;
+  }
+  EXPECT_EQ(clump.ProfileU[19], 0.0);
+  EXPECT_EQ(clump.ProfileU[24], 0.0);
+  ASSERT_EQ(clump.ClumpE.size(), 1u);
+  EXPECT_NEAR(clump.ClumpE[0], 2.0 / 0.522045776761016, 1e-5);
+  EXPECT_FLOAT_EQ(clump.ClumpMT[0], kPairMeanTime);
+  EXPECT_FLOAT_EQ(clump.ClumpPos[0], 195.0f);  // equal end times: the module centre
+}
+
+TEST(BCALClumps, ASeedWithoutBothEndsInTheInnerLayersEndsTheSearch) {
+  struct Case {
+    int seed_layer;  // layer index of the strongest sector's only cell
+    size_t clumps;
+  };
+  for (const Case& c : {Case{3, 0}, Case{2, 1}}) {
+    HitLoop bcal;
+    bcal.AddPair(100, c.seed_layer, 1.0f, 20.0f, 20.0f);  // one pair: never a clump of its own
+    bcal.AddPair(50, 0, 0.5f, 20.0f, 20.0f);
+    bcal.AddPair(51, 0, 0.4f, 20.0f, 20.0f);
+    bcal.Event(1, 1);
+    EXPECT_EQ(bcal.Get<DBCALClump>().size(), c.clumps) << c.seed_layer;
+  }
 }
 
 }  // namespace
