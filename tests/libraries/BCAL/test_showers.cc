@@ -168,6 +168,11 @@ TEST(BCALShowers, KLOECellsChainWithTheirNeighboursOnly) {
       {"sectors two apart", {{1, 1, 1, 0.5f, 0, 2}, {1, 1, 3, 0.3f, 4, 2}}, {1, 1}},
       {"across module 48 to 1", {{48, 1, 4, 0.5f, 0, 2}, {1, 1, 1, 0.3f, 4, 2}}, {2}},
       {"layer 1 to layer 3", {{5, 1, 2, 0.5f, 0, 2}, {5, 3, 2, 0.3f, 4, 2}}, {1, 1}},
+      // A chain whose end times spread by 12 ns (> 5) breaks by the signs of the deviations:
+      // the two early cells stay together, the late one goes alone.
+      {"end times spread",
+       {{1, 1, 1, 0.3f, 0, 2}, {1, 1, 2, 0.3f, 3, 2}, {1, 1, 3, 0.3f, 16, 2}},
+       {2, 1}},
       {"below the threshold", {{7, 2, 2, 0.029f, 0, 2}}, {}},
       {"at the threshold", {{7, 2, 2, 0.03f, 0, 2}}, {1}},
       {"ends 35 ns apart", {{7, 2, 2, 0.5f, 0, 35}}, {}},
