@@ -195,6 +195,29 @@ TEST(BCALChain, ShowerAcrossPhiZeroStaysOneClusterWithFiniteErrors) {
               std::isfinite(shower.zErr) && std::isfinite(shower.tErr));
 }
 
+TEST(BCALRegistration, TwentyOneFactoriesEachWithItsTypeAndTagInOrder) {
+  hit_test::BasicLoop<hit_test::Source> bcal({BCAL_init}, {});
+  const std::pair<const char*, const char*> expected[] = {
+      {"DBCALDigiHit", ""},       {"DBCALTDCDigiHit", ""},
+      {"DBCALHit", ""},           {"DBCALIncidentParticle", ""},
+      {"DBCALTDCHit", ""},        {"DBCALSiPMHit", ""},
+      {"DBCALSiPMSpectrum", ""},  {"DBCALSiPMSpectrum", "TRUTH"},
+      {"DBCALGeometry", ""},      {"DBCALShower", "RQ"},
+      {"DBCALShower", "KLOE"},    {"DBCALShower", "CURVATURE"},
+      {"DBCALShower", ""},        {"DBCALCluster", ""},
+      {"DBCALCluster", "SINGLE"}, {"DBCALTruthShower", ""},
+      {"DBCALTruthCell", ""},     {"DBCALPoint", ""},
+      {"DBCALUnifiedHit", ""},    {"DBCALClump", ""},
+      {"DBCALShower", "MORVANE"},
+  };
+  const std::vector<mota::JFactory_base*> factories = bcal.loop->GetFactories();
+  ASSERT_EQ(factories.size(), std::size(expected));
+  for (size_t i = 0; i < factories.size(); ++i) {
+    EXPECT_STREQ(factories[i]->GetDataClassName(), expected[i].first) << i;
+    EXPECT_EQ(factories[i]->TagText(), expected[i].second) << i;
+  }
+}
+
 TEST(BCALChain, EventWithoutBarrelHitsGivesNothing) {
   Calibration calib;
   Loop bcal;
