@@ -158,4 +158,27 @@ TEST(BCALClumps, ASeedWithoutBothEndsInTheInnerLayersEndsTheSearch) {
   }
 }
 
+TEST(BCALClusters, TheSingleFactoryTakesEveryPointWithoutAnEnergyCut) {
+  struct Case {
+    std::vector<std::pair<int, float>> points;  // module, energy (GeV) of a layer-1 point
+    size_t default_clusters;
+    float single_E;
+  };
+  const Case cases[] = {
+      {{{5, 0.004f}}, 0, 0.004f},          // too weak to seed, kept whole by "SINGLE"
+      {{{5, 0.5f}, {30, 0.3f}}, 2, 0.8f},  // far apart: two clusters, or one of both
+  };
+  for (const Case& c : cases) {
+    HitLoop bcal;
+    for (const auto& [module, E] : c.points)
+      bcal.source.Add("DBCALPoint", [=] { return Point(module, 1, 1, E, 10.0f).release(); });
+    bcal.Event(1, 1);
+    EXPECT_EQ(bcal.Get<DBCALCluster>().size(), c.default_clusters);
+    const auto single = bcal.Get<DBCALCluster>("SINGLE");
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0]->nCells(), static_cast<int>(c.points.size()));
+    EXPECT_NEAR(single[0]->E(), c.single_E, 1e-6);
+  }
+}
+
 }  // namespace
