@@ -7,6 +7,7 @@
 #include <TTAB/DCalibratedHitFactory.h>
 #include <TTAB/DTTabUtilities.h>
 
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -100,7 +101,7 @@ void DFDCHit_factory::LoadPackageCalibTables(mota::JEventLoop* loop, const std::
   PackageTable wire_times{"/wire_timing_offsets", "/wire_timing_offsets!", kChambers, {}};
   for (PackageTable* table : {&gains, &pedestals, &strip_times, &wire_times}) {
     if (loop->GetCalib(prefix + table->suffix, table->values)) {
-      jout << "Error loading " << prefix << table->unreadable << endMsg;
+      std::cout << "Error loading " << prefix << table->unreadable << std::endl;
     }
   }
   // A table with too few rows (one that could not be read has none) has no constants to give.

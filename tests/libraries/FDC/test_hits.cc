@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -154,6 +155,20 @@ TEST(FDCHits, ShortOrMissingTablesStopTheRun) {
     }
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr(text));
   }
+}
+
+TEST(FDCHits, AnUnreadablePackageTableIsReportedOnStandardOutputThenStopsTheRun) {
+  Calibration calib;
+  std::filesystem::remove(calib.dir.path() / "FDC/package4/strip_timing_offsets");
+  Loop fdc;
+  fdc.source.wires = {{1, 1, 1, 10}};
+  fdc.Event(1, 1);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(fdc.Get<DFDCHit>(), mota::JException);
+  const std::string out = "\n" + ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(out, ::testing::HasSubstr("\nError loading /FDC/package4/strip_timing_offsets!\n"));
 }
 
 TEST(FDCHits, AScaleMissingInALaterRunKeepsTheEarlierRunsValueAndEachRunIsAnnouncedOnce) {
