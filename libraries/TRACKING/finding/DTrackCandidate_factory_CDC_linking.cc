@@ -201,7 +201,7 @@ void Factory::Link_SuperLayers_FromStereo_ToStereo(Circles& locCDCTrackCircles,
                                                              : circle->dSuperLayerSeeds_OuterStereo;
     std::deque<Series> old_series;
     old_series.swap(side);
-    for (const Series& series : old_series) {
+    for (Series& series : old_series) {
       DCDCSuperLayerSeed* seed1 = series.back();
       if (DEBUG_LEVEL > 10)
         std::cout << "Seed 1 Super Layer, Seed Index = " << seed1->dSuperLayer << ", "
@@ -209,13 +209,12 @@ void Factory::Link_SuperLayers_FromStereo_ToStereo(Circles& locCDCTrackCircles,
       bool linked = false;
       if (seed1->dSuperLayer == locInnerSuperLayer && Check_IfShouldAttemptLink(seed1, true)) {
         For_EachLink(seed1, locOuterSuperLayer, [&](DCDCSuperLayerSeed* seed2) {
-          Series extended = series;
-          extended.push_back(seed2);
-          side.push_back(extended);
+          side.push_back(series);
+          side.back().push_back(seed2);
           linked = true;
         });
       }
-      if (!linked) side.push_back(series);
+      if (!linked) side.push_back(std::move(series));
     }
   }
 }
@@ -226,11 +225,17 @@ bool Factory::Link_SuperLayers_FromStereo_ToAxial(Circles& locCDCTrackCircles,
   Circles regrouped;
   bool over_limit = false;
   bool made_for_current = false;
-  // The circle of N with exactly these axial seeds (the last one), or a new one with them.
-  auto circle_for = [&](const Series& axial, const DCDCTrackCircle* from,
+  // The circle of N with exactly the axial seeds `axial` followed by `added` (when not null) --
+  // the last such circle -- or a new one with them.
+  auto circle_for = [&](const Series& axial, DCDCSuperLayerSeed* added, const DCDCTrackCircle* from,
                         bool outer_side) -> DCDCTrackCircle* {
+    const size_t count = axial.size() + (added ? 1 : 0);
     for (auto it = regrouped.rbegin(); it != regrouped.rend(); ++it) {
-      if ((*it)->dSuperLayerSeeds_Axial == axial) return *it;
+      const Series& seeds = (*it)->dSuperLayerSeeds_Axial;
+      if (seeds.size() == count && std::equal(axial.begin(), axial.end(), seeds.begin()) &&
+          (!added || seeds.back() == added)) {
+        return *it;
+      }
     }
     if (regrouped.size() >= MAX_ALLOWED_TRACK_CIRCLES) {
       over_limit = true;
@@ -238,6 +243,7 @@ bool Factory::Link_SuperLayers_FromStereo_ToAxial(Circles& locCDCTrackCircles,
     }
     DCDCTrackCircle* circle = Get_Resource_CDCTrackCircle();
     circle->dSuperLayerSeeds_Axial = axial;
+    if (added) circle->dSuperLayerSeeds_Axial.push_back(added);
     if (outer_side) circle->dSuperLayerSeeds_InnerStereo = from->dSuperLayerSeeds_InnerStereo;
     regrouped.push_back(circle);
     made_for_current = true;
@@ -267,16 +273,16 @@ bool Factory::Link_SuperLayers_FromStereo_ToAxial(Circles& locCDCTrackCircles,
         For_EachLink(seed1, locOuterSuperLayer, [&](DCDCSuperLayerSeed* seed2) {
           linked = true;
           if (over_limit) return;
-          Series axial = circle->dSuperLayerSeeds_Axial;
-          axial.push_back(seed2);
-          DCDCTrackCircle* target = circle_for(axial, circle, !inner_side);
+          DCDCTrackCircle* target =
+              circle_for(circle->dSuperLayerSeeds_Axial, seed2, circle, !inner_side);
           if (!target) return;
           (inner_side ? target->dSuperLayerSeeds_InnerStereo : target->dSuperLayerSeeds_OuterStereo)
               .push_back(series);
         });
       }
       if (!linked && !over_limit) {
-        DCDCTrackCircle* target = circle_for(circle->dSuperLayerSeeds_Axial, circle, !inner_side);
+        DCDCTrackCircle* target =
+            circle_for(circle->dSuperLayerSeeds_Axial, nullptr, circle, !inner_side);
         if (target)
           (inner_side ? target->dSuperLayerSeeds_InnerStereo : target->dSuperLayerSeeds_OuterStereo)
               .push_back(series);

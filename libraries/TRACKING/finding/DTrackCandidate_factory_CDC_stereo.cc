@@ -65,7 +65,8 @@ Factory::DCDCSuperLayerSeed* Factory::Create_NewStereoSuperLayerSeed(
   DCDCSuperLayerSeed* copy = Get_Resource_CDCSuperLayerSeed();
   *copy = *locCDCSuperLayerSeed;
   for (size_t r = 0; r < locCDCSuperLayerSeed->dCDCRingSeeds.size(); ++r) {
-    std::deque<DCDCTrkHit*> projected_hits;
+    std::deque<DCDCTrkHit*>& projected_hits = copy->dCDCRingSeeds[r].hits;
+    projected_hits.clear();
     for (DCDCTrkHit* source : locCDCSuperLayerSeed->dCDCRingSeeds[r].hits) {
       const float time_difference = source->hit->tdrift - locCDCTrackCircle->dAverageDriftTime;
       if (std::fabs(time_difference) > MAX_SEED_TIME_DIFF) continue;
@@ -89,7 +90,6 @@ Factory::DCDCSuperLayerSeed* Factory::Create_NewStereoSuperLayerSeed(
       locProjectedStereoHitMap[source] = projected;
       projected_hits.push_back(projected);
     }
-    copy->dCDCRingSeeds[r].hits = projected_hits;
   }
   return copy;
 }
@@ -229,10 +229,10 @@ void Factory::Select_ThetaZStereoHits(const DCDCTrackCircle* locCDCTrackCircle,
 
   std::map<unsigned int, std::deque<DCDCTrkHit*>> locHitsBySuperLayer;
   unsigned int locTotalNumStereoHits = 0;
-  std::deque<DCDCTrkHit*> hits;
+  std::deque<DCDCTrkHit*> hits, valid;
   for (const DCDCSuperLayerSeed* seed : seeds) {
     seed->Get_Hits(hits);
-    std::deque<DCDCTrkHit*> valid;
+    valid.clear();
     for (DCDCTrkHit* hit : hits) {
       if (hit->dValidStereoHitPosFlag) valid.push_back(hit);
     }
