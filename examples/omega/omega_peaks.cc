@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
       continue;
     }
     histogram->SetDirectory(nullptr);  // the canvas draws it after the file is read
+    histogram->SetName(peak.label);    // names its statistics box
     FittedPeak fitted{};
     if (FitPeak(histogram, peak, fitted)) {
       std::printf(

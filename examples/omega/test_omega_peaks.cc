@@ -1,0 +1,107 @@
+// omega_peaks on histograms of known content: Gaussian peaks of chosen mass and width over a
+// flat background, filled with a fixed seed, must come back within their statistical errors;
+// the efficiency is the ratio of the two event counts; a peak too small to fit, or a file
+// without the histograms, gives a message and a non-zero status.
+#include <TDirectory.h>
+#include <TFile.h>
+#include <TH1D.h>
+#include <TH1I.h>
+#include <TRandom3.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct TruePeak {
+  const char* directory;
+  double mass;   ///< GeV/c^2
+  double sigma;  ///< GeV/c^2
+  double low, high;
+};
+const TruePeak kPi0{"Hist_InvariantMass_Pi0_PostKinFitCut", 0.1340, 0.0080, 0.05, 0.25};
+const TruePeak kOmega{"Hist_InvariantMass_Omega_KinFit", 0.7850, 0.0120, 0.60, 1.00};
+constexpr int kBins = 100;
+
+/// Writes the histograms the plugin would, `signal` peak entries over `background` flat ones.
+void WriteHistograms(const std::string& name, int signal, int background) {
+  TFile file(name.c_str(), "RECREATE");
+  TDirectory* reaction = file.mkdir("omega");
+  TRandom3 random(17);
+  for (const TruePeak& peak : {kPi0, kOmega}) {
+    reaction->mkdir(peak.directory)->cd();
+    TH1I histogram("InvariantMass", "", kBins, peak.low, peak.high);
+    for (int i = 0; i < signal; ++i)
+      histogram.Fill(random.Gaus(peak.mass, peak.sigma));
+    for (int i = 0; i < background; ++i)
+      histogram.Fill(random.Uniform(peak.low, peak.high));
+    histogram.Write();
+  }
+  reaction->cd();
+  TH1D counts("NumEvents", "", 2, 0.5, 2.5);
+  counts.SetBinContent(1, 5000);
+  counts.SetBinContent(2, 1234);
+  counts.Write();
+  file.Close();
+}
+
+/// Runs omega_peaks on `file`; its standard output and error go to `output`.
+int RunPeaks(const std::string& file, std::string& output) {
+  const std::string command = std::string(OMEGA_PEAKS) + " " + file + " peaks.png 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe))
+    output += buffer;
+  return pclose(pipe);
+}
+
+/// The fitted mass, its error and sigma of `label` from the printed line, MeV/c^2.
+bool ReadPeak(const std::string& output, const std::string& label, double& mass, double& error,
+              double& sigma) {
+  const size_t at = output.find(label + " peak: mass ");
+  if (at == std::string::npos) return false;
+  return std::sscanf(output.c_str() + at + label.size(),
+                     " peak: mass %lf +- %lf MeV/c^2 (%*s from "
+                     "%*f), sigma %lf",
+                     &mass, &error, &sigma) == 3;
+}
+
+}  // namespace
+
+TEST(OmegaPeaks, KnownPeaksComeBackWithTheirMassesWidthsAndTheEfficiency) {
+  WriteHistograms("known.root", 3000, 1000);
+  std::string output;
+  ASSERT_EQ(RunPeaks("known.root", output), 0) << output;
+  EXPECT_NE(output.find("1234 of 5000 events"), std::string::npos) << output;
+  EXPECT_NE(output.find("0.2468 +- 0.0061"), std::string::npos) << output;
+  for (const auto& [label, peak] : {std::pair{"pi0", kPi0}, std::pair{"omega", kOmega}}) {
+    double mass = 0, error = 0, sigma = 0;
+    ASSERT_TRUE(ReadPeak(output, label, mass, error, sigma)) << output;
+    EXPECT_NEAR(mass, 1e3 * peak.mass, 3 * error) << label;
+    EXPECT_NEAR(sigma, 1e3 * peak.sigma, 0.1 * 1e3 * peak.sigma) << label;
+  }
+  EXPECT_TRUE(std::filesystem::exists("peaks.png"));
+}
+
+TEST(OmegaPeaks, WhatCannotBeFittedFails) {
+  WriteHistograms("tiny.root", 5, 0);
+  { TFile empty("empty.root", "RECREATE"); }
+  const struct {
+    const char* file;
+    const char* message;
+  } kCases[] = {
+      {"tiny.root", "too few to fit"},
+      {"empty.root", "has no omega/NumEvents"},
+      {"missing.root", "cannot open missing.root"},
+  };
+  for (const auto& c : kCases) {
+    std::string output;
+    EXPECT_NE(RunPeaks(c.file, output), 0) << c.file;
+    EXPECT_NE(output.find(c.message), std::string::npos) << c.file << ": " << output;
+  }
+}
