@@ -12,6 +12,7 @@
 // with at least one fitted combination that passed every cut. The status is non-zero when a
 // histogram is missing, holds too few entries or its fit fails.
 #include <TCanvas.h>
+#include <TError.h>
 #include <TF1.h>
 #include <TFile.h>
 #include <TFitResult.h>
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   }
   const std::string picture = argc == 3 ? argv[2] : "omega_peaks.png";
   gROOT->SetBatch(true);
+  gErrorIgnoreLevel = kWarning;  // the picture's name is printed below
   std::unique_ptr<TFile> file(TFile::Open(argv[1], "READ"));
   if (!file || file->IsZombie()) {
     std::cerr << "omega_peaks: cannot open " << argv[1] << "\n";
@@ -137,5 +139,6 @@ int main(int argc, char** argv) {
     histogram->Draw("E");
   }
   canvas.SaveAs(picture.c_str());
+  std::printf("picture of the peaks: %s\n", picture.c_str());
   return status;
 }
