@@ -16,6 +16,11 @@
 
 namespace {
 
+/// Start of the search for the closest pair, cm: a pair whose distance is not a number never wins.
+constexpr double kNoPairYet = 9.9e9;
+/// Two-sided tail probability of five standard deviations of a normal distribution.
+constexpr double kFiveSigmaProbability = 5.73303e-7;
+
 /// Closest approach of the lines x1 + s d1 and x2 + t d2: distance and midpoint.
 double LineDOCA(const DVector3& x1, const DVector3& d1, const DVector3& x2, const DVector3& d2,
                 DVector3& midpoint) {
@@ -43,20 +48,28 @@ double LineDOCA(const DVector3& x1, const DVector3& d1, const DVector3& x2, cons
 }  // namespace
 
 DVector3 DVertex_factory::Calc_CrudeVertex(const std::vector<const DTrackTimeBased*>& tracks) {
-  double best = -1.0;
+  double best = kNoPairYet;
   DVector3 vertex;
   for (size_t i = 0; i < tracks.size(); ++i) {
     for (size_t j = i + 1; j < tracks.size(); ++j) {
       DVector3 midpoint;
       const double doca = LineDOCA(tracks[i]->position(), tracks[i]->momentum(),
                                    tracks[j]->position(), tracks[j]->momentum(), midpoint);
-      if (best < 0.0 || doca < best) {
+      if (doca < best) {
         best = doca;
         vertex = midpoint;
       }
     }
   }
   return vertex;
+}
+
+jerror_t DVertex_factory::init() {
+  dNoKinematicFitFlag = false;
+  dKinFitDebugLevel = 0;
+  dMinTrackingFOM = kFiveSigmaProbability;
+  dTargetZCenter = 65.0;
+  return NOERROR;
 }
 
 jerror_t DVertex_factory::brun(mota::JEventLoop* loop, int32_t runnumber) {

@@ -22,10 +22,12 @@ class DVertex_factory : public mota::JFactory<DVertex> {
 
   bool dNoKinematicFitFlag = false;
   int dKinFitDebugLevel = 0;
+  /// Lowest fit probability of a good track, set in init: a five-sigma deviation.
   double dMinTrackingFOM = 0.0;
   double dTargetZCenter = 65.0;
 
  private:
+  jerror_t init() override;
   jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
   jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
   void Create_Vertex(const DVector3& position, double time, unsigned int ndf, double chisq);

@@ -19,11 +19,12 @@ jerror_t VertexLoop(mota::JEventLoop* loop) {
 }
 
 /// A straight pion through `point` with momentum `p`, positioned 3 cm further along the track.
-hit_test::Source::Maker Track(mota::oid_t candidate, const DVector3& point, const DVector3& p) {
-  return [candidate, point, p] {
+hit_test::Source::Maker Track(mota::oid_t candidate, const DVector3& point, const DVector3& p,
+                              double fom = 0.5) {
+  return [candidate, point, p, fom] {
     auto* track = new DTrackTimeBased;
     track->candidateid = candidate;
-    track->FOM = 0.5;
+    track->FOM = fom;
     track->setPID(PiPlus);
     track->setMass(ParticleMass(PiPlus));
     track->setCharge(1.0);
@@ -76,6 +77,54 @@ TEST(EventVertex, FromTheTracksOfTheEvent) {
     EXPECT_EQ(vertex.dKinFitNDF, static_cast<unsigned int>(2 * n - 3));
     EXPECT_LT(vertex.dKinFitChiSq, 1e-6);
     EXPECT_EQ(vertex.dKinFitPulls.size(), static_cast<size_t>(n));
+  }
+}
+
+// The fit takes the good tracks (probable fits that reached a detector) when there are two of
+// them, else every track. A fit less probable than five sigma is not good, however small the
+// margin: the third track below starts 5 cm away and would pull the vertex and add 2 NDF.
+TEST(EventVertex, GoodTracksWhenThereAreTwo) {
+  const DVector3 origin(0.5, -0.3, 60.0);
+  const DVector3 momenta[] = {{0.2, 0.1, 1.0}, {-0.3, 0.05, 0.8}, {0.05, -0.4, 1.2}};
+  struct Case {
+    const char* name;
+    int matched;          // tracks 1 .. matched reach a detector
+    double third_fom;     // tracking figure of merit of track 3
+    DVector3 third_from;  // where track 3 comes from
+    unsigned int ndf;
+  };
+  const Case cases[] = {
+      {"two good of three", 3, 1e-7, origin + DVector3(5.0, 0.0, 0.0), 1},
+      {"one good of three: all are fitted", 1, 0.5, origin, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hit_test::Loop loop({VertexLoop}, {"-PBFIELD_MAP=NoField"});
+    loop.source.Add("DTrackTimeBased", Track(1, origin, momenta[0]));
+    loop.source.Add("DTrackTimeBased", Track(2, origin, momenta[1]));
+    loop.source.Add("DTrackTimeBased", Track(3, c.third_from, momenta[2], c.third_fom));
+    loop.source.Add("DEventRFBunch", [] {
+      auto* bunch = new DEventRFBunch;
+      bunch->dTime = 4.0;
+      bunch->dTimeSource = SYS_RF;
+      return bunch;
+    });
+    const int matched = c.matched;
+    loop.source.Add("DDetectorMatches", [&loop, matched] {
+      auto* matches = new DDetectorMatches;
+      const auto tracks = loop.Get<DTrackTimeBased>();
+      for (int i = 0; i < matched && i < static_cast<int>(tracks.size()); ++i) {
+        DSCHitMatchParams params;
+        params.dTrack = tracks[i];
+        matches->Add_Match(tracks[i], static_cast<const DSCHit*>(nullptr), params);
+      }
+      return matches;
+    });
+    loop.Event();
+    const auto vertices = loop.Get<DVertex>();
+    ASSERT_EQ(vertices.size(), 1u);
+    EXPECT_EQ(vertices[0]->dKinFitNDF, c.ndf);
+    EXPECT_LT((vertices[0]->dSpacetimeVertex.Vect() - origin).Mag(), 1e-3);
   }
 }
 
