@@ -285,7 +285,8 @@ JEventSource_TARN::~JEventSource_TARN() {
 }
 
 void JEventSource_TARN::ReadOptionalModuleTypeTranslation() {
-  ReadModuleTypeMap(MODTYPE_MAP_FILENAME, modtype_translate, tarnout);
+  // The map's report is plain standard output, not a tagged diagnostic.
+  ReadModuleTypeMap(MODTYPE_MAP_FILENAME, modtype_translate, std::cout);
 }
 
 uint32_t* JEventSource_TARN::NewBuffer(std::size_t words) {
@@ -481,6 +482,7 @@ void JEventSource_TARN::Cleanup() {
     delete[] tarn_buffer_pool.back();
     tarn_buffer_pool.pop_back();
   }
+  event_source_data_types.clear();
 }
 
 int32_t JEventSource_TARN::FindRunNumber(uint32_t* iptr) {

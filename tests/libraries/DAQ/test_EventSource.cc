@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -433,6 +434,76 @@ TEST(EventSource, ABadBlockHeaderEndsTheSourceAfterTheTriggersBeforeIt) {
   EXPECT_EQ(numbers, (std::set<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_NE(out.find("err_code=4"), std::string::npos);
   EXPECT_NE(out.find("Magic word not valid!"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+/// Two blocks holding three plain events, none of them a built event.
+std::string WriteThreeEventFile(const std::string& name) {
+  using namespace tarntest;
+  const auto event = [](uint32_t w) { return Words(Bank32(0x0001, 0, {w}), Order::kHost); };
+  std::vector<uint32_t> file = Block({event(11), event(12)}, Order::kHost, 1);
+  const auto second = Block({event(13)}, Order::kHost, 2);
+  file.insert(file.end(), second.begin(), second.end());
+  const auto end = EndBlock(Order::kHost, 3);
+  file.insert(file.end(), end.begin(), end.end());
+  const std::string path = ScratchPath(name);
+  WriteFile(path, file);
+  return path;
+}
+
+// The clean-up empties the source once the input has ended and the last
+// handed-out event comes back, and only then.
+TEST(EventSource, TheLastEventReleasedAfterTheEndCleansTheSourceUp) {
+  const std::string path = WriteThreeEventFile("source_three_events.tarn");
+  {
+    JEventSource_TARN source(path.c_str());
+    std::vector<mota::JEvent> events(3);
+    ::testing::internal::CaptureStdout();
+    for (auto& event : events) {
+      ASSERT_EQ(source.GetEvent(event), NOERROR);
+      // Decoded as a processing thread would, so the end of the input need not wait for it.
+      source.ParseEvents(static_cast<JEventSource_TARN::ObjList*>(event.GetRef()));
+    }
+    mota::JEvent beyond;
+    EXPECT_EQ(source.GetEvent(beyond), NO_MORE_EVENTS_IN_SOURCE);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    source.FreeEvent(events[0]);
+    source.FreeEvent(events[1]);
+    EXPECT_EQ(source.GetEventSourceDataTypes().size(), 23u);
+    source.FreeEvent(events[2]);
+    EXPECT_TRUE(source.GetEventSourceDataTypes().empty());
+  }
+  {
+    JEventSource_TARN source(path.c_str());
+    mota::JEvent event;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(source.GetEvent(event), NOERROR);
+      source.FreeEvent(event);
+    }
+    EXPECT_EQ(source.GetEvent(event), NO_MORE_EVENTS_IN_SOURCE);
+    EXPECT_EQ(source.GetEventSourceDataTypes().size(), 23u);
+  }
+}
+
+TEST(EventSource, TheModuleTypeMapIsReportedOnPlainStandardOutput) {
+  const std::string map_path = ScratchPath("source_modtype.map");
+  {
+    std::ofstream map(map_path);
+    map << "# found replacement\n9 1\n";
+  }
+  const std::string path = WriteThreeEventFile("source_with_map.tarn");
+  auto app = MakeApplication(path, {"-PTARN:MODTYPE_MAP_FILENAME=" + map_path});
+  ::testing::internal::CaptureStdout();
+  { JEventSource_TARN source(path.c_str()); }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string report = "Opened Morvane module type translation map: \n   " + map_path +
+                             "\n   Read 1 entries\n   type 9 -> type 1\n";
+  const std::size_t at = out.find(report);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_TRUE(at == 0 || out[at - 1] == '\n') << out;
 }
 
 }  // namespace
