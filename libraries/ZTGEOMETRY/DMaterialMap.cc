@@ -154,14 +154,6 @@ void DMaterialMap::FindSameMaterialReach() {
   same_material_reach_ = std::move(reach);
 }
 
-const DMaterialMap::MaterialNode* DMaterialMap::FindNode(double r, double z) const {
-  if (!IsValid() || std::isnan(r) || std::isnan(z) || !IsInMap(r, z)) return nullptr;
-  // Cell i spans [r0 + (i - 1/2) dr, r0 + (i + 1/2) dr); clamped for the map that covers all.
-  const double si = std::clamp((r - r0_) * inv_dr_ + 0.5, 0.0, nr_ - 1.0);
-  const double sj = std::clamp((z - z0_) * inv_dz_ + 0.5, 0.0, nz_ - 1.0);
-  return &nodes_[static_cast<size_t>(si) * nz_ + static_cast<size_t>(sj)];
-}
-
 double DMaterialMap::EstimatedDistanceToBoundary(const DVector3& pos, const DVector3& mom) const {
   const double p = mom.Mag();
   if (p == 0.0 || !IsValid()) return kNoBoundary;

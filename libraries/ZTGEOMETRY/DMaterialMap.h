@@ -13,6 +13,8 @@
 
 #include <DVector3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,7 +49,13 @@ class DMaterialMap {
            (r >= r_low_ && r <= r_high_ && z >= z_low_ && z <= z_high_ && IsValid());
   }
   /// The cell holding (r, z), or null when the map does not hold the point.
-  const MaterialNode* FindNode(double r, double z) const;
+  const MaterialNode* FindNode(double r, double z) const {
+    if (!IsValid() || std::isnan(r) || std::isnan(z) || !IsInMap(r, z)) return nullptr;
+    // Cell i spans [r0 + (i - 1/2) dr, r0 + (i + 1/2) dr); clamped for the map that covers all.
+    const double si = std::clamp((r - r0_) * inv_dr_ + 0.5, 0.0, nr_ - 1.0);
+    const double sj = std::clamp((z - z0_) * inv_dz_ + 0.5, 0.0, nz_ - 1.0);
+    return &nodes_[static_cast<size_t>(si) * nz_ + static_cast<size_t>(sj)];
+  }
 
   /// Estimated path length (cm) from `pos` along `mom` to the next crossing of the map's
   /// boundary (the cylinders r_low, r_high and the planes z_low, z_high), where the track

@@ -125,7 +125,7 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::KalmanForward(double fdc_anneal_fact
     DMatrix5x1 S0_ = record.S;
     S = S0_ + record.J * (S - S0);
     if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) return momentum_failure();
-    C = record.Q.AddSym(C.SandwichMultiply(record.J));
+    C = PredictedCovariance(record.Q, C, record.J);
     record.Skk = S;
     record.Ckk = C;
     S0 = record.S;

@@ -262,7 +262,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
     DMatrix5x1 S0 = central_traj[k].S;
     const DMatrix5x5& J = central_traj[k].J;
     Sc = S0 + J * (Sc - S0_);
-    Cc = central_traj[k].Q.AddSym(Cc.SandwichMultiply(J));
+    Cc = PredictedCovariance(central_traj[k].Q, Cc, J);
     xy = TrackPoint(central_traj[k].xy, Sc);
 
     if (xy.Mod2() > kMaxR2 || Sc(state_z) < kMinZ || Sc(state_z) > kMaxZ) {

@@ -421,7 +421,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
     }
     const double newz = z + dz;
     StepJacobian(z, newz, S, dEdx, J);
-    C = Q.AddSym(C.SandwichMultiply(J));
+    C = PredictedCovariance(Q, C, J);
     Step(z, newz, dEdx, S);
 
     r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);

@@ -310,7 +310,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, doubl
       }
       return MOMENTUM_OUT_OF_RANGE;
     }
-    C = record.Q.AddSym(C.SandwichMultiply(record.J));
+    C = PredictedCovariance(record.Q, C, record.J);
     record.Skk = S;
     record.Ckk = C;
     S0_ = S0;

@@ -136,7 +136,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
       return POSITION_OUT_OF_RANGE;
     }
     if (bailing()) return MOMENTUM_OUT_OF_RANGE;
-    C = record.Q.AddSym(C.SandwichMultiply(record.J));
+    C = PredictedCovariance(record.Q, C, record.J);
     S0_ = S0;
     // The smoother needs the prediction here, before any update at this step.
     record.Skk = S;

@@ -25,6 +25,37 @@ constexpr double kOneOverC = 0.0333564095198152;
 constexpr double kCDCStartTimeOffset = 1.18;
 /// |q/p| and |q/pt| (1/GeV) above which a state is not propagated.
 constexpr double kMaxQOverP = 100.0;
+// The product below, like those of the fixed-size matrices, is unrolled outright.
+#if defined(__clang__)
+#define KALMAN_UNROLL _Pragma("unroll")
+#elif defined(__GNUC__)
+#define KALMAN_UNROLL _Pragma("GCC unroll 8")
+#else
+#define KALMAN_UNROLL
+#endif
+
+/// The covariance a filter step predicts, Q + J C J^T, made symmetric from its upper triangle
+/// (the value of Q.AddSym(C.SandwichMultiply(J)), whose lower triangle is never read).
+inline DMatrix5x5 PredictedCovariance(const DMatrix5x5& Q, const DMatrix5x5& C,
+                                      const DMatrix5x5& J) {
+  const DMatrix5x5 JC = J * C;
+  DMatrix5x5 result;
+  KALMAN_UNROLL
+  for (int i = 0; i < 5; i++) {
+    KALMAN_UNROLL
+    for (int j = i; j < 5; j++) {
+      double sum = 0.0;
+      KALMAN_UNROLL
+      for (int k = 0; k < 5; k++) {
+        sum += JC(i, k) * J(j, k);
+      }
+      result(i, j) = result(j, i) = Q(i, j) + sum;
+    }
+  }
+  return result;
+}
+#undef KALMAN_UNROLL
+
 /// The annealing factor of pass iter: 1 + scale / base^iter.
 inline double AnnealFactor(double scale, double base, int iter) {
   double power = 1.0;
