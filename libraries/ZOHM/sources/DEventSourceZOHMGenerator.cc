@@ -9,37 +9,43 @@ namespace {
 
 constexpr const char* kEnding = ".zohm";
 
-/// Words of a name and the simulated-event reader's likelihood; the first row that matches
-/// decides, and the summary reader takes the rest of 1.
+/// The likelihoods of the two readers for one name; they add up to 1.
+struct Likelihoods {
+  double simulated;
+  double summary;
+};
+
+/// Words of a name and what they say of it; the first row that matches decides.
 struct NameWords {
   const char* first;
   const char* second;
-  double simulated;
+  Likelihoods likelihoods;
 };
 constexpr NameWords kNameWords[] = {
-    {"_rest", "rest_", 0.1},
-    {"brask", nullptr, 0.9},
-    {"_smeared", "smeared_", 0.85},
-    {"_events", "events_", 0.75},
+    {"_rest", "rest_", {0.1, 0.9}},
+    {"brask", nullptr, {0.9, 0.1}},
+    {"_smeared", "smeared_", {0.85, 0.15}},
+    {"_events", "events_", {0.75, 0.25}},
 };
-constexpr double kNoWords = 0.5;
+constexpr Likelihoods kNoWords = {0.5, 0.5};
+constexpr Likelihoods kUnreadable = {0.0, 0.0};
 
 bool Contains(const std::string& name, const char* word) {
   return word && name.find(word) != std::string::npos;
 }
 
-/// The simulated-event reader's likelihood, or a negative number when neither reader can
-/// open the name.
-double SimulatedLikelihood(const std::string& name) {
+/// Both readers' likelihoods for `name`: none for a name that does not end ".zohm" or does not
+/// open.
+Likelihoods LikelihoodsOf(const std::string& name) {
   const std::string ending = kEnding;
   if (name.size() < ending.size() ||
       name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
-    return -1.0;
+    return kUnreadable;
   }
   std::ifstream file(name);
-  if (!file.good()) return -1.0;
+  if (!file.good()) return kUnreadable;
   for (const NameWords& row : kNameWords) {
-    if (Contains(name, row.first) || Contains(name, row.second)) return row.simulated;
+    if (Contains(name, row.first) || Contains(name, row.second)) return row.likelihoods;
   }
   return kNoWords;
 }
@@ -47,8 +53,7 @@ double SimulatedLikelihood(const std::string& name) {
 }  // namespace
 
 double DEventSourceZOHMGenerator::CheckOpenable(std::string name) {
-  const double likelihood = SimulatedLikelihood(name);
-  return likelihood < 0 ? 0.0 : likelihood;
+  return LikelihoodsOf(name).simulated;
 }
 
 mota::JEventSource* DEventSourceZOHMGenerator::MakeJEventSource(std::string name) {
@@ -56,8 +61,7 @@ mota::JEventSource* DEventSourceZOHMGenerator::MakeJEventSource(std::string name
 }
 
 double DEventSourceRESTGenerator::CheckOpenable(std::string name) {
-  const double likelihood = SimulatedLikelihood(name);
-  return likelihood < 0 ? 0.0 : 1.0 - likelihood;
+  return LikelihoodsOf(name).summary;
 }
 
 mota::JEventSource* DEventSourceRESTGenerator::MakeJEventSource(std::string name) {

@@ -23,8 +23,8 @@ class DEventSourceRESTGenerator : public mota::JEventSourceGenerator {
  public:
   const char* className() override { return "DEventSourceRESTGenerator"; }
   const char* Description() override { return "REST"; }
-  /// 1 minus the simulated-event generator's likelihood for a name that ends ".zohm" and
-  /// opens, else 0.
+  /// 0 unless `name` ends ".zohm" and opens; then by the same words: 0.9, 0.1, 0.15, 0.25,
+  /// else 0.5, so that the two likelihoods of a name add up to 1.
   double CheckOpenable(std::string name) override;
   mota::JEventSource* MakeJEventSource(std::string name) override;
 };

@@ -269,8 +269,9 @@ TEST(SimulatedSourceGenerator, TheNameChoosesTheReader) {
   EXPECT_STREQ(summary.Description(), "REST");
   for (const Case& c : cases) {
     const std::string path = c.exists ? dir.Write(c.name, "x") : (dir.path() / c.name).string();
-    EXPECT_DOUBLE_EQ(generator.CheckOpenable(path), c.simulated) << c.name;
-    EXPECT_DOUBLE_EQ(summary.CheckOpenable(path), c.summary) << c.name;
+    // The very numbers of the table: the framework compares them exactly.
+    EXPECT_EQ(generator.CheckOpenable(path), c.simulated) << c.name;
+    EXPECT_EQ(summary.CheckOpenable(path), c.summary) << c.name;
   }
 }
 
