@@ -50,6 +50,13 @@ int main() {
   char pattern[] = "/tmp/bench_analysis.XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::filesystem::path work = pattern;
+  struct Cleanup {
+    std::filesystem::path folder;
+    ~Cleanup() {
+      std::filesystem::current_path("/");
+      std::filesystem::remove_all(folder);
+    }
+  } cleanup{work};
   std::filesystem::current_path(work);
   if (!Run((bin / "vexmoor_sample").string() + " --seed 1 --events " + std::to_string(kEvents) +
            " --channel omega sample.zohm") ||
@@ -74,8 +81,6 @@ int main() {
     file->Write();
     file->Close();
   }
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(work);
   if (stopwatch.events != kEvents) {
     std::fprintf(stderr, "bench_analysis: %llu of %d events analysed\n",
                  static_cast<unsigned long long>(stopwatch.events), kEvents);
