@@ -19,7 +19,6 @@ class DMCThrown : public DKinematicData {
 
   void toStrings(Row& rows) const override {
     DKinematicData::toStrings(rows);
-    AddString(rows, "type", "%d", type);
     AddString(rows, "pdgtype", "%d", pdgtype);
     AddString(rows, "myid", "%d", myid);
     AddString(rows, "parentid", "%d", parentid);

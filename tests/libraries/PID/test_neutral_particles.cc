@@ -29,6 +29,40 @@ TEST(BestHypothesis, StrictlyGreaterFigureOfMeritWins) {
   }
 }
 
+// The most probable track fit wins; fits without degrees of freedom are passed over, and a track
+// of such fits only gives its first hypothesis.
+TEST(BestHypothesis, MostProbableTrackFitAndCharges) {
+  struct Fit {
+    double chisq;
+    unsigned int ndf;
+    Particle_t type;
+  };
+  struct Case {
+    std::vector<Fit> fits;
+    int best;
+  };
+  const Case cases[] = {
+      {{{5.0, 5, PiPlus}, {1.0, 5, KPlus}, {20.0, 10, Proton}}, 1},
+      {{{0.0, 0, PiPlus}, {0.0, 0, Proton}}, 0},
+      {{{0.0, 0, PiPlus}, {30.0, 5, Proton}}, 1},
+      {{}, -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<DChargedTrackHypothesis> hypotheses(c.fits.size());
+    DChargedTrack track;
+    for (size_t i = 0; i < c.fits.size(); ++i) {
+      hypotheses[i].dChiSq_Track = c.fits[i].chisq;
+      hypotheses[i].dNDF_Track = c.fits[i].ndf;
+      hypotheses[i].setPID(c.fits[i].type);
+      track.dChargedTrackHypotheses.push_back(&hypotheses[i]);
+    }
+    const DChargedTrackHypothesis* expected = c.best < 0 ? nullptr : &hypotheses[c.best];
+    EXPECT_EQ(track.Get_BestTrackingFOM(), expected) << c.fits.size();
+    EXPECT_EQ(track.Contains_Charge(+1), !c.fits.empty());
+    EXPECT_FALSE(track.Contains_Charge(-1));
+  }
+}
+
 jerror_t ParticleLoop(mota::JEventLoop* loop) {
   loop->AddFactory(new mota::JFactory<DNeutralParticleHypothesis>());
   loop->AddFactory(new mota::JFactory<DNeutralShower>("PreSelect"));

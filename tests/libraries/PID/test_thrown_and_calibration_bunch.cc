@@ -5,6 +5,7 @@
 #include <DAQ/DCAEN1290TDCHit.h>
 #include <DAQ/DRFTDCDigiTime.h>
 #include <FCAL/DFCALGeometry_factory.h>
+#include <MCTRUTH/DBeamPhoton.h>
 #include <MCTRUTH/DMCReaction.h>
 #include <MCTRUTH/DMCThrown.h>
 #include <PID/DChargedTrackHypothesis_factory.h>
@@ -202,6 +203,18 @@ TEST(ThrownSelections, GeneratedRecordsPrintTheirColumns) {
   const mota::JObject::Row expected_tail = {
       {"pdgtype", "211"}, {"myid", "3"}, {"parentid", "1"}, {"mech", "0"}};
   EXPECT_EQ(tail, expected_tail);
+  mota::JObject::Row kinematic_row;
+  thrown.DKinematicData::toStrings(kinematic_row);
+  EXPECT_EQ(thrown_row.size(), kinematic_row.size() + 4);  // the type is not printed again
+
+  DBeamPhoton photon;
+  photon.setMomentum(DVector3(0.0, 0.0, 8.5));
+  photon.setTime(12.3);
+  mota::JObject::Row photon_row;
+  photon.toStrings(photon_row);
+  const mota::JObject::Row expected_photon = {
+      {"E(GeV)", "8.500"}, {"theta(deg)", "0.000"}, {"phi(deg)", "0.0"}, {"t(ns)", "12.3"}};
+  EXPECT_EQ(photon_row, expected_photon);
 }
 
 TEST_F(CalibrationBunch, TheTimeOfFlightRFTimeAndGoodWireBasedTracksVote) {
