@@ -480,6 +480,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   unsigned int last_material_map = 0;
   /// Density-effect constants of the material of the last energy-loss rate.
   mutable SternheimerParametersMemo density_memo_;
+  /// The point and direction of the material look-up of a reference-trajectory step, kept so
+  /// that a step makes no three-vector objects of its own.
+  DVector3 step_position_, step_direction_;
 
   TH2F *fdc_dy_vs_d = nullptr, *fdc_time_vs_d = nullptr, *fdc_dy_vs_dE = nullptr,
        *Hstepsize = nullptr, *HstepsizeDenom = nullptr, *fdc_t0 = nullptr,

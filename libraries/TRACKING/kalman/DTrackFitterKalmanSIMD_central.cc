@@ -65,15 +65,16 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z, doub
                                               double dz, bool boundary_step,
                                               StepMaterial_t& material, double& s_to_boundary) {
   const bool boundary = boundary_step && ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased;
-  const DVector3 pos(x, y, z);
+  step_position_.SetXYZ(x, y, z);
   if (!boundary) {
-    return MaterialAt(pos, nullptr, material.K_rho_Z_over_A, material.rho_Z_over_A, material.LnI,
-                      material.chi2c_factor, material.chi2a_factor, material.chi2a_corr, nullptr);
+    return MaterialAt(step_position_, nullptr, material.K_rho_Z_over_A, material.rho_Z_over_A,
+                      material.LnI, material.chi2c_factor, material.chi2a_factor,
+                      material.chi2a_corr, nullptr);
   }
-  const DVector3 dir(dx, dy, dz);
-  return MaterialAt(pos, &dir, material.K_rho_Z_over_A, material.rho_Z_over_A, material.LnI,
-                    material.chi2c_factor, material.chi2a_factor, material.chi2a_corr,
-                    &s_to_boundary);
+  step_direction_.SetXYZ(dx, dy, dz);
+  return MaterialAt(step_position_, &step_direction_, material.K_rho_Z_over_A,
+                    material.rho_Z_over_A, material.LnI, material.chi2c_factor,
+                    material.chi2a_factor, material.chi2a_corr, &s_to_boundary);
 }
 
 jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, KalmanVector2& my_xy,
