@@ -326,12 +326,13 @@ void DEventRFBunch_factory::Get_RFTimeGuess(const TimeList& locTimes, double& lo
   if (locTimes.empty()) return;
   const double first = locTimes.front().first;
   double sum = first;
+  double n = 1.0;
   for (size_t i = 1; i < locTimes.size(); ++i) {
     const double t = locTimes[i].first;
     if (!CanShift((t - first) / dRFBunchPeriod)) continue;
     sum += t - NearestWhole((t - first) / dRFBunchPeriod) * dRFBunchPeriod;
+    n += 1.0;
   }
-  const double n = static_cast<double>(locTimes.size());
   locRFTimeGuess = sum / n;
   locRFVariance = kSCTimeVariance / n;
 }

@@ -34,6 +34,7 @@ class DEventRFBunch_factory : public mota::JFactory<DEventRFBunch> {
   bool Get_RFTimeGuess(mota::JEventLoop* loop, double& locRFTimeGuess, double& locRFVariance,
                        DetectorSystem_t& locTimeSource) const;
   /// Mean of the times, each first moved by whole periods next to the first; variance 0.09/N.
+  /// A time too many periods from the first to be shifted is no bunch of the event: left out.
   void Get_RFTimeGuess(const TimeList& locTimes, double& locRFTimeGuess,
                        double& locRFVariance) const;
 

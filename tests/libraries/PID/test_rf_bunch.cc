@@ -173,6 +173,13 @@ TEST_F(RFBunch, WithoutRFTimeTheStartCounterEstimates) {
   EXPECT_NEAR(bunch->dTime, t + 0.05, 1e-9);
   EXPECT_NEAR(bunch->dTimeVariance, 0.045, 1e-12);
 
+  // A time millions of periods away belongs to no bunch of the event: it neither moves the
+  // estimate nor counts towards its variance.
+  const DEventRFBunch* stray = Bunch({{t, 50.0, 10}, {t + 1e7 * kPeriod, 50.0, 8}}, nullptr);
+  ASSERT_NE(stray, nullptr);
+  EXPECT_NEAR(stray->dTime, t, 1e-9);
+  EXPECT_NEAR(stray->dTimeVariance, 0.09, 1e-12);
+
   const double rf = 1.0;
   const DEventRFBunch* none = Bunch({}, &rf);
   ASSERT_NE(none, nullptr);
