@@ -4,6 +4,12 @@
 
 #include <cstdio>
 
+namespace {
+// Primitives sorted back to front by depth: a binary space partition would split the many
+// coplanar and crossing faces of a detector into hundreds of megabytes.
+constexpr GLint kSort = GL2PS_SIMPLE_SORT;
+}  // namespace
+
 G4OpenGL2PSAction::G4OpenGL2PSAction() = default;
 
 G4OpenGL2PSAction::~G4OpenGL2PSAction() {
@@ -29,8 +35,8 @@ G4bool G4OpenGL2PSAction::enableFileWriting() {
   const GLint options =
       GL2PS_SILENT | GL2PS_BEST_ROOT | GL2PS_DRAW_BACKGROUND | GL2PS_USE_CURRENT_VIEWPORT;
   const GLint status =
-      gl2psBeginPage(fFileName.c_str(), "Vexmoor", nullptr, GLint(fExportFormat), GL2PS_BSP_SORT,
-                     options, GL_RGBA, 0, nullptr, 0, 0, 0, fBufferSize, fFile, fFileName.c_str());
+      gl2psBeginPage(fFileName.c_str(), "Vexmoor", nullptr, GLint(fExportFormat), kSort, options,
+                     GL_RGBA, 0, nullptr, 0, 0, 0, fBufferSize, fFile, fFileName.c_str());
   if (status != GL2PS_SUCCESS) {
     std::fclose(fFile);
     fFile = nullptr;

@@ -677,7 +677,13 @@ bool G4OpenGLViewer::printGl2PS() {
     if (begin) {
       fGL2PSAction->setLineWidth(fGl2psDefaultLineWith);
       fGL2PSAction->setPointSize(fGl2psDefaultPointSize);
+      // The back faces of closed solids are never seen; a file need not hold them, unless
+      // clip planes open the solids up.
+      const G4bool clipped =
+          fVP.IsCutaway() && fVP.GetCutawayMode() == G4ViewParameters::cutawayIntersection;
+      if (!clipped) glEnable(GL_CULL_FACE);
       DrawView();
+      glDisable(GL_CULL_FACE);
       end = fGL2PSAction->disableFileWriting();
     }
     if (fileOk && (!end || !begin)) extend = fGL2PSAction->extendBufferSize();
