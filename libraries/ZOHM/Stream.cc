@@ -615,7 +615,14 @@ void RecordEncoder::encode(streamable& record, int integrity_checks) {
 void ostream::close() {
   if (m_closed) return;
   m_closed = true;
-  if (m_xcmp) m_xcmp->Finish();
+  if (m_xcmp) {
+    // A sync flush, then the end of the compressed stream, as every writer ends it.
+    if (m_xcmp->pubsync() != 0) {
+      m_ostr.setstate(std::ios::badbit);
+      Throw(Where("close"), "write error on stream end!");
+    }
+    m_xcmp->Finish();
+  }
   std::streambuf* sink = m_xraw ? m_xraw : m_ostr.rdbuf();
   if (sink != nullptr && sink->pubsync() != 0) {
     m_ostr.setstate(std::ios::badbit);

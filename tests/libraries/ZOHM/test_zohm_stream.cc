@@ -343,6 +343,41 @@ TEST(ZohmStream, CompressionCannotChangeInMidStream) {
             "mid-stream!");
 }
 
+// A flush of the caller's stream is a sync flush of the compressed stream, and the end
+// of the stream is a sync flush and then zlib's stream end: the bytes that zlib itself
+// makes of the same records with the same calls.
+TEST(ZohmStream, ZlibStreamIsSyncFlushedAndEndedAsTheBareLibraryDoesIt) {
+  const std::string empty_record = Bytes().word(8).word(0).word(0).str();
+  std::ostringstream out;
+  {
+    zohm_s::ostream stream(out);
+    stream.setCompression(zohm_s::k_z_compression);
+    zohm_s::ZOHM record;
+    stream << record;
+    out.flush();
+    stream << record;
+  }
+  z_stream z{};
+  ASSERT_EQ(deflateInit(&z, Z_DEFAULT_COMPRESSION), Z_OK);
+  std::string deflated;
+  auto code = [&](const std::string& in, int flush) {
+    char piece[256];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(piece);
+      z.avail_out = sizeof piece;
+      deflate(&z, flush);
+      deflated.append(piece, sizeof piece - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  code(empty_record, Z_SYNC_FLUSH);
+  code(empty_record, Z_SYNC_FLUSH);
+  code("", Z_FINISH);
+  deflateEnd(&z);
+  EXPECT_EQ(out.str().substr(Header().size() + 16), deflated);
+}
+
 TEST(ZohmStream, DamagedCompressedDataReachesTheCaller) {
   for (int compression : {zohm_s::k_z_compression, zohm_s::k_bz2_compression}) {
     std::string bytes = WriteEvents(20, compression, 0);
