@@ -1,5 +1,6 @@
 // The flat record interface: golden bytes, and the same bytes as the object
-// bindings for records with every tag filled, in both directions.
+// bindings for records with every tag filled, in both directions; templates of
+// other versions, the reader's buffer and skipping, and the fatal ends.
 
 #include <ZOHM/zohm_mc_s.h>
 #include <ZOHM/zohm_r.h>
@@ -246,6 +247,189 @@ TEST(ZohmFlat, OtherTemplatesAndSkippedLeafChildren) {
   EXPECT_EQ(read_s_ZOHM(in), nullptr);
   close_s_ZOHM(in);
   EXPECT_EQ(flush_s_ZOHM(event, nullptr), 0);
+}
+
+/// `text` with every `from` replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+int Occurrences(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++n;
+  return n;
+}
+
+TEST(ZohmFlat, AFileTemplateInAnotherOrderWithAChangedTagIsMatchedLineByLine) {
+  // The file lists random first, writes origin without the blank before "/>", and gives
+  // every momentum a fifth attribute, which the compiled momentum lacks.
+  std::string header = zohm_mc_s::ZOHM::DocumentString();
+  const std::string random =
+      "      <random maxOccurs=\"1\" minOccurs=\"0\" seed1=\"int\" seed2=\"int\" seed3=\"int\" "
+      "seed4=\"int\" />\n";
+  ASSERT_NE(header.find(random), std::string::npos);
+  header.erase(header.find(random), random.size());
+  header.insert(header.find("      <beam "), random);
+  header = ReplaceAll(header, "vz=\"float\" />", "vz=\"float\"/>");
+  header = ReplaceAll(header, "pz=\"float\" />", "pz=\"float\" q=\"float\" />");
+  auto momentum = [](Bytes& m) { m.f(1).f(2).f(3).f(4).f(5); };
+  const std::string record =
+      Bytes()
+          .block([&](Bytes& root) {
+            root.block([&](Bytes& events) {
+              events.word(1).word(7).word(3).block([&](Bytes& reactions) {
+                reactions.word(1).word(2).f(0.5f);
+                reactions.block([](Bytes& r) { r.word(11).word(12).word(13).word(14); });
+                reactions.block([&](Bytes& beam) {
+                  beam.word(Gamma).block(momentum).block([](Bytes& p) { p.word(3).f(0.75f); });
+                });
+                reactions.word(0);  // no target
+                reactions.block([&](Bytes& vertices) {
+                  vertices.word(1).block([&](Bytes& products) {
+                    products.word(1).word(0).word(5).word(0).word(0).word(211).word(PiPlus);
+                    products.block(momentum).word(0);
+                  });
+                  vertices.block([](Bytes& o) { o.f(0.25f).f(0.5f).f(1.0f).f(65.0f); });
+                });
+              });
+            });
+          })
+          .str();
+  const std::string path = TempPath("reordered.mc_s");
+  WriteFile(path, header + record);
+
+  testing::internal::CaptureStderr();
+  mc_s_iostream_t* in = open_mc_s_ZOHM(const_cast<char*>(path.c_str()));
+  const std::string warnings = testing::internal::GetCapturedStderr();
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(Occurrences(warnings,
+                        "ZOHM warning: tag momentum in input file does not match c "
+                        "header zohm_mc_s\n"),
+            3);  // under beam, target and product
+  EXPECT_EQ(Occurrences(warnings,
+                        "  === Tag momentum will be ignored, rebuild to cure the "
+                        "problem ===\n"),
+            3);
+  EXPECT_EQ(Occurrences(warnings, "ZOHM warning:"), 3);
+
+  // The file's order in each node's list, the compiled place in inParent.
+  const popNode* reaction = in->popTop->popList[0]->popList[0];
+  ASSERT_EQ(reaction->popListLength, 4);
+  int places[4];
+  for (int i = 0; i < 4; ++i)
+    places[i] = reaction->popList[i]->inParent;
+  EXPECT_THAT(places, ElementsAre(3, 0, 1, 2));
+  const popNode* beam = reaction->popList[1];
+  EXPECT_EQ(beam->popList[0], nullptr);  // momentum: skipped
+  EXPECT_EQ(beam->popList[1]->inParent, 1);
+
+  mc_s_ZOHM_t* event = read_mc_s_ZOHM(in);
+  ASSERT_NE(event, nullptr);
+  const void* absent = &zohm_mc_s_nullTarget;
+  const mc_s_PhysicsEvent_t& physics = event->physicsEvents->in[0];
+  EXPECT_EQ(physics.eventNo, 7);
+  const mc_s_Reaction_t& r = physics.reactions->in[0];
+  EXPECT_EQ(r.weight, 0.5f);
+  EXPECT_EQ(r.random->seed4, 14);
+  EXPECT_EQ(r.beam->type, Gamma);
+  EXPECT_EQ(static_cast<void*>(r.beam->momentum), absent);
+  EXPECT_EQ(r.beam->properties->mass, 0.75f);
+  EXPECT_EQ(static_cast<void*>(r.target), absent);
+  const mc_s_Product_t& product = r.vertices->in[0].products->in[0];
+  EXPECT_EQ(product.pdgtype, 211);
+  EXPECT_EQ(product.type, PiPlus);
+  EXPECT_EQ(static_cast<void*>(product.momentum), absent);
+  EXPECT_EQ(r.vertices->in[0].origin->vz, 65.0f);
+  EXPECT_EQ(read_mc_s_ZOHM(in), nullptr);
+  close_mc_s_ZOHM(in);
+  flush_mc_s_ZOHM(event, nullptr);
+}
+
+/// A generator record of one physics event without reactions.
+std::string EventRecord(int number) {
+  return Bytes().word(20).word(16).word(1).word(number).word(3).word(0).str();
+}
+
+TEST(ZohmFlat, EmptyRecordsReadAsNoneAndSkippingStopsAtTheEnd) {
+  const std::string path = TempPath("skip.mc_s");
+  WriteFile(path, zohm_mc_s::ZOHM::DocumentString() + EventRecord(1) + Bytes().word(0).str() +
+                      EventRecord(2) + EventRecord(3) + EventRecord(4));
+  mc_s_iostream_t* in = open_mc_s_ZOHM(const_cast<char*>(path.c_str()));
+  mc_s_ZOHM_t* first = read_mc_s_ZOHM(in);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->physicsEvents->in[0].eventNo, 1);
+  flush_mc_s_ZOHM(first, nullptr);
+  EXPECT_EQ(read_mc_s_ZOHM(in), nullptr);  // the record of length 0
+  mc_s_ZOHM_t* second = read_mc_s_ZOHM(in);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->physicsEvents->in[0].eventNo, 2);
+  flush_mc_s_ZOHM(second, nullptr);
+  EXPECT_EQ(skip_mc_s_ZOHM(in, 0), 0);
+  EXPECT_EQ(skip_mc_s_ZOHM(in, 10), 2);
+  EXPECT_EQ(read_mc_s_ZOHM(in), nullptr);
+  close_mc_s_ZOHM(in);
+}
+
+TEST(ZohmFlat, TheReadBufferDoublesUntilARecordFitsAndKeepsItsSize) {
+  // N = 3000000: the geometry block (its length word, one long string, two empty ones) and
+  // an empty list of physics events.
+  const std::string text(2999980, 'x');
+  const std::string record =
+      Bytes()
+          .block([&](Bytes& root) {
+            root.block([&](Bytes& geometry) { geometry.str(text).str("").str(""); });
+            root.word(0);
+          })
+          .str();
+  ASSERT_EQ(record.size(), 3000004u);
+  const std::string path = TempPath("large.s");
+  WriteFile(path, std::string(zohm_s::ZOHM::DocumentString()) + record + record);
+  set_s_ZOHM_stringsize(3000000);
+  s_iostream_t* in = open_s_ZOHM(const_cast<char*>(path.c_str()));
+  EXPECT_EQ(in->iobuffer_size, 1000000);
+  for (int i = 0; i < 2; ++i) {
+    s_ZOHM_t* event = read_s_ZOHM(in);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(std::strlen(event->geometry->md5reconstruction), text.size());
+    EXPECT_EQ(in->iobuffer_size, 4000000);
+    flush_s_ZOHM(event, nullptr);
+  }
+  close_s_ZOHM(in);
+  set_s_ZOHM_stringsize(1000000);
+}
+
+TEST(ZohmFlatDeathTest, ATemplateThatCannotBeReadEndsWithStatusNine) {
+  const std::string mc_s = zohm_mc_s::ZOHM::DocumentString();
+  struct Case {
+    std::string file;
+    int headersize;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", 1000000, "file does not have a valid ZOHM header\\.  Please check\\."},
+      {"<ZOHMclass=\"mc_s\">\n</ZOHM>\n", 1000000, "valid ZOHM header"},
+      {zohm_r::ZOHM::DocumentString(), 1000000,
+       "tag ZOHM in input file does not match c header zohm_mc_s(.|\n)*input template model "
+       "does not match c header\\.  Please recompile\\."},
+      {mc_s, 100,
+       "overflows the zohm header input buffer(.|\n)*set_mc_s_ZOHM_headersize\\(s\\) with s > "
+       "100"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = TempPath("template.mc_s");
+    WriteFile(path, c.file);
+    EXPECT_EXIT(
+        {
+          set_mc_s_ZOHM_headersize(c.headersize);
+          open_mc_s_ZOHM(const_cast<char*>(path.c_str()));
+          std::exit(0);
+        },
+        testing::ExitedWithCode(9), c.message);
+  }
 }
 
 TEST(ZohmFlat, LargeRecordsAreReleasedWithoutABuffer) {
