@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -247,6 +249,101 @@ TEST(ZohmFlat, OtherTemplatesAndSkippedLeafChildren) {
   EXPECT_EQ(read_s_ZOHM(in), nullptr);
   close_s_ZOHM(in);
   EXPECT_EQ(flush_s_ZOHM(event, nullptr), 0);
+}
+
+/// What one record becomes on a flat output stream, after the template.
+template <class Stream, class Record>
+std::vector<std::string> WrittenWords(const char* document, Stream* (*init)(char*),
+                                      int (*flush)(Record*, Stream*), void (*close)(Stream*),
+                                      Record* record) {
+  const std::string path = TempPath("written");
+  Stream* out = init(const_cast<char*>(path.c_str()));
+  EXPECT_EQ(flush(record, out), 0);
+  close(out);
+  const std::string file = ReadFile(path);
+  EXPECT_EQ(file.substr(0, std::strlen(document)), document);
+  return HexWords(file, std::strlen(document));
+}
+
+TEST(ZohmFlat, WrittenRecordsHaveTheirGoldenBytes) {
+  auto s_words = [](s_ZOHM_t* record) {
+    return WrittenWords(ZOHM_s_DocumentString, init_s_ZOHM, flush_s_ZOHM, close_s_ZOHM, record);
+  };
+  auto r_words = [](r_ZOHM_t* record) {
+    return WrittenWords(ZOHM_r_DocumentString, init_r_ZOHM, flush_r_ZOHM, close_r_ZOHM, record);
+  };
+  // A record without children still has one empty block per child of the root.
+  EXPECT_THAT(WrittenWords(ZOHM_mc_s_DocumentString, init_mc_s_ZOHM, flush_mc_s_ZOHM,
+                           close_mc_s_ZOHM, make_mc_s_ZOHM()),
+              ElementsAre("00000004", "00000000"));
+  EXPECT_THAT(r_words(make_r_ZOHM()), ElementsAre("00000004", "00000000"));
+  EXPECT_THAT(s_words(make_s_ZOHM()), ElementsAre("00000008", "00000000", "00000000"));
+  // A present list without elements is its count 0; an absent one an empty block.
+  s_ZOHM_t* no_events = make_s_ZOHM();
+  no_events->physicsEvents = make_s_PhysicsEvents(0);
+  EXPECT_THAT(s_words(no_events), ElementsAre("0000000C", "00000000", "00000004", "00000000"));
+
+  // An event with its two numbers and its thirteen children absent: a block of 60 bytes.
+  r_ZOHM_t* bare = make_r_ZOHM();
+  bare->reconstructedPhysicsEvent = make_r_ReconstructedPhysicsEvent();
+  bare->reconstructedPhysicsEvent->eventNo = 7;
+  bare->reconstructedPhysicsEvent->runNo = 9;
+  std::vector<std::string> expected = {"00000040", "0000003C", "00000007", "00000009"};
+  expected.resize(4 + 13, "00000000");
+  EXPECT_EQ(r_words(bare), expected);
+
+  // One distance of a shower: deltaphi, deltaz and shower in the template's order.
+  r_ZOHM_t* matched = make_r_ZOHM();
+  matched->reconstructedPhysicsEvent = make_r_ReconstructedPhysicsEvent();
+  r_DetectorMatches_t* matches = make_r_DetectorMatches();
+  matched->reconstructedPhysicsEvent->detectorMatches = matches;
+  matches->bcalDOCAtoTrack_v2s = make_r_BcalDOCAtoTrack_v2s(1);
+  matches->bcalDOCAtoTrack_v2s->mult = 1;
+  matches->bcalDOCAtoTrack_v2s->in[0].deltaphi = 0.5f;
+  matches->bcalDOCAtoTrack_v2s->in[0].deltaz = 1.0f;
+  matches->bcalDOCAtoTrack_v2s->in[0].shower = 3;
+  const std::vector<std::string> words = r_words(matched);
+  const std::vector<std::string> distance = {"00000010", "00000001", "3F000000", "3F800000",
+                                             "00000003"};
+  EXPECT_NE(std::search(words.begin(), words.end(), distance.begin(), distance.end()), words.end());
+}
+
+TEST(ZohmFlat, RecordsGoOnlyToOutputStreams) {
+  EXPECT_EQ(init_s_ZOHM(const_cast<char*>("/nonexistent/folder/out.s")), nullptr);
+  EXPECT_EQ(open_s_ZOHM(const_cast<char*>("/nonexistent/folder/in.s")), nullptr);
+  const std::string path = TempPath("only_template.mc_s");
+  mc_s_iostream_t* out = init_mc_s_ZOHM(const_cast<char*>(path.c_str()));
+  EXPECT_EQ(flush_mc_s_ZOHM(nullptr, out), 0);
+  close_mc_s_ZOHM(out);
+  EXPECT_EQ(ReadFile(path), ZOHM_mc_s_DocumentString);  // nothing but the template
+
+  // An input stream takes no record, and leaves it to the caller.
+  mc_s_iostream_t* in = open_mc_s_ZOHM(const_cast<char*>(path.c_str()));
+  mc_s_ZOHM_t* record = make_mc_s_ZOHM();
+  record->physicsEvents = make_mc_s_PhysicsEvents(1);
+  EXPECT_EQ(flush_mc_s_ZOHM(record, in), 0);
+  EXPECT_EQ(record->physicsEvents->mult, 0u);  // still the caller's to use
+  EXPECT_EQ(read_mc_s_ZOHM(in), nullptr);
+  close_mc_s_ZOHM(in);
+  EXPECT_EQ(flush_mc_s_ZOHM(record, nullptr), 0);
+}
+
+TEST(ZohmFlatDeathTest, AStringLongerThanTheSettingEndsTheWrite) {
+  auto write_comment = [](int length) {
+    set_r_ZOHM_stringsize(8);
+    r_ZOHM_t* record = make_r_ZOHM();
+    record->reconstructedPhysicsEvent = make_r_ReconstructedPhysicsEvent();
+    r_Comments_t* comments = make_r_Comments(1);
+    comments->mult = 1;
+    comments->in[0].text = strdup(std::string(length, 'c').c_str());
+    record->reconstructedPhysicsEvent->comments = comments;
+    r_iostream_t* out = init_r_ZOHM(const_cast<char*>(TempPath("strings.r").c_str()));
+    const int result = flush_r_ZOHM(record, out);
+    close_r_ZOHM(out);
+    std::exit(result);
+  };
+  EXPECT_EXIT(write_comment(8), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(write_comment(9), testing::ExitedWithCode(9), "zohm xdr library error");
 }
 
 /// `text` with every `from` replaced by `to`.
