@@ -270,6 +270,25 @@ std::streamsize DecompressingBuffer::xsgetn(char* s, std::streamsize n) {
   return done;
 }
 
+Crc32Digest::int_type Crc32Digest::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  xsputn(&byte, 1);
+  return c;
+}
+
+std::streamsize Crc32Digest::xsputn(const char* s, std::streamsize n) {
+  uLong crc = m_crc;
+  for (std::streamsize left = n; left > 0;) {
+    const uInt piece = Clamp(static_cast<std::size_t>(left));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(s), piece);
+    s += piece;
+    left -= piece;
+  }
+  m_crc = static_cast<uint32_t>(crc);
+  return n;
+}
+
 std::unique_ptr<CompressingBuffer> MakeZlibOutputBuffer(std::streambuf* sink) {
   return std::make_unique<ZlibOutputBuffer>(sink);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Compressing and decompressing stream buffers of the ZOHM streams (zlib and bzip2).
+// Compressing and decompressing stream buffers of the ZOHM streams (zlib and bzip2),
+// and the CRC-32 digest of their record integrity words.
 //
 // Each buffer stands over another stream buffer that it does not own. An output
 // buffer compresses what is written into it and passes the compressed bytes on;
@@ -8,6 +9,7 @@
 // compressed stream. Damaged or truncated data and a sink that refuses bytes throw
 // std::runtime_error; the streams let it reach their caller.
 
+#include <cstdint>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -72,6 +74,18 @@ class DecompressingBuffer : public std::streambuf {
   int_type underflow() override;
   std::streamsize xsgetn(char* s, std::streamsize n) override;
   std::vector<char> m_plain;
+};
+
+/// An output buffer that keeps only the CRC-32 of what is written into it: zlib's
+/// crc32 started from 0 (ISO-HDLC, as in zlib and gzip).
+class Crc32Digest : public std::streambuf {
+ public:
+  uint32_t digest() const { return m_crc; }
+
+ private:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  uint32_t m_crc = 0;
 };
 
 /// The compression codes of the status word and a factory for each direction.

@@ -1,8 +1,6 @@
 #include <ZOHM/CompressionBuffers.h>
 #include <ZOHM/Stream.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <iostream>
 #include <stdexcept>
@@ -31,16 +29,11 @@ void StoreWord(unsigned char* p, uint32_t value) {
   p[3] = static_cast<unsigned char>(value);
 }
 
-/// CRC-32 of ISO-HDLC (zlib's crc32 from 0) over a record's length word and payload.
+/// CRC-32 over a record's length word and payload.
 uint32_t RecordCrc(const unsigned char* data, std::size_t n) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (n > 0) {
-    const uInt piece = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
-    crc = crc32(crc, data, piece);
-    data += piece;
-    n -= piece;
-  }
-  return static_cast<uint32_t>(crc);
+  Crc32Digest digest;
+  digest.sputn(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+  return digest.digest();
 }
 
 [[noreturn]] void Throw(const std::string& where, const std::string& problem) {

@@ -1,6 +1,7 @@
 // The stream format through the "s" binding: golden bytes, framing, compression,
 // integrity words, and hostile input.
 
+#include <ZOHM/CompressionBuffers.h>
 #include <ZOHM/zohm_s.hpp>
 
 #include <gmock/gmock.h>
@@ -256,6 +257,18 @@ TEST(ZohmStream, CrcMismatchWarnsOnceAndStillDelivers) {
   EXPECT_THAT(warning,
               HasSubstr("WARNING: crc data integrity check failed on zohm_s input stream!"));
   EXPECT_EQ(warning.find("WARNING"), warning.rfind("WARNING"));
+}
+
+// The check value of CRC-32/ISO-HDLC, whether the bytes come one at a time or at once.
+TEST(ZohmCrc32Digest, GivesTheCheckValueOfTheNineDigits) {
+  zohm::Crc32Digest bytewise, whole;
+  std::ostream one_by_one(&bytewise);
+  for (char digit : std::string("123456789"))
+    one_by_one.put(digit);
+  whole.sputn("123456789", 9);
+  EXPECT_EQ(bytewise.digest(), 0xCBF43926u);
+  EXPECT_EQ(whole.digest(), 0xCBF43926u);
+  EXPECT_EQ(zohm::Crc32Digest().digest(), 0u);
 }
 
 TEST(ZohmStream, SkipFillerAndLargeRecords) {
