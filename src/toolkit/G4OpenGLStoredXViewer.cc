@@ -288,6 +288,16 @@ G4bool G4OpenGLStoredXViewer::ProcessEvents() {
         break;
     }
   }
+  // A window manager's request to close the window is answered by keeping it: the viewer
+  // lives as long as the visualisation does, and "exit" ends the program.
+  while (XCheckTypedWindowEvent(fDisplay, fWindow, ClientMessage, &event)) {
+    handled = true;
+    if (Atom(event.xclient.data.l[0]) == fDeleteAtom) {
+      G4cout << "G4OpenGLStoredXViewer: the window stays open while the program runs; "
+                "\"exit\" at the prompt ends it."
+             << G4endl;
+    }
+  }
   if (redraw) Redraw();
   return handled;
 }
