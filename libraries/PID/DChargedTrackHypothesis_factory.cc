@@ -1,11 +1,11 @@
 #include <BCAL/DBCALShower.h>
 #include <FCAL/DFCALShower.h>
 #include <MOTA/JEventLoop.h>
-#include <MOTA/JException.h>
 #include <PID/DChargedTrackHypothesis_factory.h>
 #include <PID/DDetectorMatches.h>
 #include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
+#include <PID/HypothesisChoice.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TOF/DTOFPoint.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
@@ -32,24 +32,16 @@ double BCALTimeError(double p) {
   return 0.00255 * std::pow(p, -2.52) + 0.22;
 }
 
-double BelowHundredth(double energy) {
-  return energy - static_cast<int32_t>(100.0 * energy) / 100.0;
-}
-
 }  // namespace
 
 bool DChargedTrackHypothesis_SortByEnergy(const DChargedTrackHypothesis* lhs,
                                           const DChargedTrackHypothesis* rhs) {
-  return BelowHundredth(lhs->energy()) < BelowHundredth(rhs->energy());
+  return hypothesis_choice::EnergyBelowHundredth(lhs->energy()) <
+         hypothesis_choice::EnergyBelowHundredth(rhs->energy());
 }
 
 jerror_t DChargedTrackHypothesis_factory::brun(mota::JEventLoop* loop, int32_t) {
-  const DParticleID* service = nullptr;
-  loop->GetSingle(service);
-  dPIDAlgorithm = dynamic_cast<const DParticleID_PID1*>(service);
-  if (!dPIDAlgorithm)
-    throw mota::JException(
-        "DChargedTrackHypothesis: the DParticleID service is no DParticleID_PID1");
+  dPIDAlgorithm = DParticleID_PID1::Of(loop, "DChargedTrackHypothesis");
   return NOERROR;
 }
 

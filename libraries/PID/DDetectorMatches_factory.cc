@@ -1,7 +1,6 @@
 #include <BCAL/DBCALShower.h>
 #include <FCAL/DFCALShower.h>
 #include <MOTA/JEventLoop.h>
-#include <MOTA/JException.h>
 #include <PID/DDetectorMatches_factory.h>
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
@@ -16,21 +15,12 @@ namespace {
 /// Residual of a track that reached no shower, and the start of the nearest-track search.
 constexpr double kNoTrack = 999.0;
 
-const DParticleID_PID1* Service(mota::JEventLoop* loop) {
-  const DParticleID* service = nullptr;
-  loop->GetSingle(service);
-  const auto* pid = dynamic_cast<const DParticleID_PID1*>(service);
-  if (!pid)
-    throw mota::JException("DDetectorMatches: the DParticleID service is no DParticleID_PID1");
-  return pid;
-}
-
 }  // namespace
 
 template <class Track>
 DDetectorMatches* DetectorMatcher<Track>::Create_DDetectorMatches(
     mota::JEventLoop* loop, std::vector<const Track*>& tracks) {
-  const DParticleID_PID1* pid = Service(loop);
+  const DParticleID_PID1* pid = DParticleID_PID1::Of(loop, "DDetectorMatches");
   std::vector<const DSCHit*> sc_hits;
   std::vector<const DTOFPoint*> tof_points;
   std::vector<const DFCALShower*> fcal_showers;

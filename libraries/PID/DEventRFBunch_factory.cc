@@ -9,6 +9,7 @@
 #include <PID/DParticleID_PID1.h>
 #include <RF/DRFTime.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
+#include <TRACKING/fitting/DTrackWireBased.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 
@@ -56,14 +57,6 @@ void CastVote(int shift, const mota::JObject* voter, DEventRFBunch_factory::Shif
   }
 }
 
-const DParticleID_PID1* ServiceOf(mota::JEventLoop* loop) {
-  const DParticleID* service = nullptr;
-  loop->GetSingle(service);
-  const auto* pid = dynamic_cast<const DParticleID_PID1*>(service);
-  if (!pid) throw JException("DEventRFBunch: the DParticleID service is no DParticleID_PID1");
-  return pid;
-}
-
 }  // namespace
 
 jerror_t DEventRFBunch_factory::init() {
@@ -71,22 +64,30 @@ jerror_t DEventRFBunch_factory::init() {
   return NOERROR;
 }
 
-jerror_t DEventRFBunch_factory::brun(mota::JEventLoop* loop, int32_t runnumber) {
+double DEventRFBunch_factory::ReadRFBunchPeriod(mota::JEventLoop* loop, int32_t runnumber,
+                                                const char* requester) {
   std::vector<double> period;
   if (loop->GetCalib(kPeriodTable, period) || period.empty())
-    throw JException(std::string("DEventRFBunch: no RF period in ") + kPeriodTable + " for run " +
+    throw JException(std::string(requester) + ": no RF period in " + kPeriodTable + " for run " +
                      std::to_string(runnumber));
   if (!(period.front() > 0.0) || !std::isfinite(period.front()))
-    throw JException(std::string("DEventRFBunch: the RF period in ") + kPeriodTable +
+    throw JException(std::string(requester) + ": the RF period in " + kPeriodTable +
                      " is not positive for run " + std::to_string(runnumber));
-  dRFBunchPeriod = period.front();
+  return period.front();
+}
 
+DVector3 DEventRFBunch_factory::TargetCenter(mota::JEventLoop* loop, int32_t runnumber) {
   double target_z = 0.0;
   if (auto* app = dynamic_cast<DApplication*>(loop->GetJApplication()))
     if (const DGeometry* geometry = app->GetDGeometry(static_cast<unsigned int>(runnumber)))
       geometry->GetTargetZ(target_z);
-  dTargetCenter.SetXYZ(0.0, 0.0, target_z);
-  dParticleID = ServiceOf(loop);
+  return DVector3(0.0, 0.0, target_z);
+}
+
+jerror_t DEventRFBunch_factory::brun(mota::JEventLoop* loop, int32_t runnumber) {
+  dRFBunchPeriod = ReadRFBunchPeriod(loop, runnumber, "DEventRFBunch");
+  dTargetCenter = TargetCenter(loop, runnumber);
+  dParticleID = DParticleID_PID1::Of(loop, "DEventRFBunch");
   return NOERROR;
 }
 
@@ -111,15 +112,17 @@ void DEventRFBunch_factory::Select_GoodTracks(
 }
 
 /// t_target = departure + (z_target - z_track) / c.
-double DEventRFBunch_factory::AtTargetCentre(double departure, const DTrackTimeBased* track) const {
+template <class Track>
+double DEventRFBunch_factory::AtTargetCentre(double departure, const Track* track) const {
   return departure + (dTargetCenter.Z() - track->z()) / kSpeedOfLight;
 }
 
+template <class Track>
 bool DEventRFBunch_factory::Find_TrackTimes_SC(const DDetectorMatches* locDetectorMatches,
-                                               const std::vector<const DTrackTimeBased*>& locTracks,
+                                               const std::vector<const Track*>& locTracks,
                                                TimeList& locStartTimes) const {
   locStartTimes.clear();
-  for (const DTrackTimeBased* track : locTracks) {
+  for (const Track* track : locTracks) {
     DSCHitMatchParams match;
     if (!dParticleID->Get_BestSCMatchParams(track, locDetectorMatches, match)) continue;
     const double t = AtTargetCentre(match.dHitTime - match.dFlightTime, track);
@@ -127,6 +130,13 @@ bool DEventRFBunch_factory::Find_TrackTimes_SC(const DDetectorMatches* locDetect
   }
   return !locStartTimes.empty();
 }
+
+template bool DEventRFBunch_factory::Find_TrackTimes_SC(const DDetectorMatches*,
+                                                        const std::vector<const DTrackTimeBased*>&,
+                                                        TimeList&) const;
+template bool DEventRFBunch_factory::Find_TrackTimes_SC(const DDetectorMatches*,
+                                                        const std::vector<const DTrackWireBased*>&,
+                                                        TimeList&) const;
 
 bool DEventRFBunch_factory::Find_TrackTimes_NonSC(
     const DDetectorMatches* locDetectorMatches,
@@ -213,31 +223,9 @@ bool DEventRFBunch_factory::Break_TieVote_BeamPhotons(
   return locBestRFBunchShifts.size() == 1;
 }
 
-// The fullest tracking wins: most degrees of freedom, then the smaller chi-square.
 int DEventRFBunch_factory::Break_TieVote_Tracks(const ShiftVotes& locNumRFBucketsShiftedMap,
                                                 const std::set<int>& locBestRFBunchShifts) const {
-  int best_ndf = -1;
-  double best_chisq = 9.9e99;
-  int result = 0;
-  for (int shift : locBestRFBunchShifts) {
-    int ndf = 0;
-    double chisq = 0.0;
-    const auto found = locNumRFBucketsShiftedMap.find(shift);
-    if (found != locNumRFBucketsShiftedMap.end()) {
-      for (const mota::JObject* voter : found->second) {
-        const auto* track = dynamic_cast<const DTrackTimeBased*>(voter);
-        if (!track) continue;
-        ndf += track->Ndof;
-        chisq += track->chisq;
-      }
-    }
-    if (ndf > best_ndf || (ndf == best_ndf && chisq < best_chisq)) {
-      best_ndf = ndf;
-      best_chisq = chisq;
-      result = shift;
-    }
-  }
-  return result;
+  return FullestTrackingShift<DTrackTimeBased>(locNumRFBucketsShiftedMap, locBestRFBunchShifts);
 }
 
 int DEventRFBunch_factory::Break_TieVote_Neutrals(const ShiftVotes& locNumRFBucketsShiftedMap,

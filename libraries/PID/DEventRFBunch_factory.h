@@ -56,17 +56,33 @@ class DEventRFBunch_factory : public mota::JFactory<DEventRFBunch> {
                    bool locUsedTracksFlag, int& locHighestNumVotes) const;
   /// The tracks' start-counter (else time-of-flight and barrel) times at the target centre;
   /// false when there are none.
+  /// For time-based and wire-based tracks (the calibration bunch votes with the latter).
+  template <class Track>
   bool Find_TrackTimes_SC(const DDetectorMatches* locDetectorMatches,
-                          const std::vector<const DTrackTimeBased*>& locTracks,
+                          const std::vector<const Track*>& locTracks,
                           TimeList& locStartTimes) const;
   bool Find_TrackTimes_NonSC(const DDetectorMatches* locDetectorMatches,
                              const std::vector<const DTrackTimeBased*>& locTracks,
                              TimeList& locStartTimes) const;
 
+  /// The run's RF period (ns), the first value of "PHOTON_BEAM/RF/rf_period"; throws, naming
+  /// `requester` and the table, when the table is missing or its period is not positive.
+  static double ReadRFBunchPeriod(mota::JEventLoop* loop, int32_t runnumber, const char* requester);
+  /// (0, 0, target z) of the run's geometry, cm; the origin without the collaboration's
+  /// application.
+  static DVector3 TargetCenter(mota::JEventLoop* loop, int32_t runnumber);
+  /// The fullest tracking among the tied shifts: the largest sum of Ndof over the voters that are
+  /// tracks of class Track (other voters add nothing), then the smaller chi-square sum; shifts are
+  /// visited in ascending order, so a full tie keeps the lower one.
+  template <class Track>
+  static int FullestTrackingShift(const ShiftVotes& locNumRFBucketsShiftedMap,
+                                  const std::set<int>& locBestRFBunchShifts);
+
   /// Period, ns, and the target centre, cm: set at run start (public for tests of the vote).
   double dRFBunchPeriod = 0.0;
   DVector3 dTargetCenter;
   double dMinTrackingFOM = 0.0;
+  const DParticleID_PID1* dParticleID = nullptr;
 
  private:
   jerror_t init() override;
@@ -83,10 +99,36 @@ class DEventRFBunch_factory : public mota::JFactory<DEventRFBunch> {
   bool Find_NeutralTimes(mota::JEventLoop* loop, TimeList& locTimes) const;
   /// Time at which the beam passed the target centre for a track that left its reference
   /// point at `departure`.
-  double AtTargetCentre(double departure, const DTrackTimeBased* track) const;
+  template <class Track>
+  double AtTargetCentre(double departure, const Track* track) const;
   jerror_t Create_NaNRFBunch();
-
-  const DParticleID_PID1* dParticleID = nullptr;
 };
+
+template <class Track>
+int DEventRFBunch_factory::FullestTrackingShift(const ShiftVotes& locNumRFBucketsShiftedMap,
+                                                const std::set<int>& locBestRFBunchShifts) {
+  int best_ndf = -1;
+  double best_chisq = 9.9e99;
+  int result = 0;
+  for (int shift : locBestRFBunchShifts) {
+    int ndf = 0;
+    double chisq = 0.0;
+    const auto found = locNumRFBucketsShiftedMap.find(shift);
+    if (found != locNumRFBucketsShiftedMap.end()) {
+      for (const mota::JObject* voter : found->second) {
+        const auto* track = dynamic_cast<const Track*>(voter);
+        if (!track) continue;
+        ndf += track->Ndof;
+        chisq += track->chisq;
+      }
+    }
+    if (ndf > best_ndf || (ndf == best_ndf && chisq < best_chisq)) {
+      best_ndf = ndf;
+      best_chisq = chisq;
+      result = shift;
+    }
+  }
+  return result;
+}
 
 #endif  // PID_DEVENTRFBUNCH_FACTORY_H

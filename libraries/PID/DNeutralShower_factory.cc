@@ -4,6 +4,7 @@
 #include <MOTA/JParameterManager.h>
 #include <PID/DDetectorMatches.h>
 #include <PID/DNeutralShower_factory.h>
+#include <PID/HypothesisChoice.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +15,11 @@ namespace {
 /// Resolution of a shower whose energy gives no parametrised one, GeV.
 constexpr double kUnphysicalEnergyError = 0.001;
 
-/// dE - trunc(100 dE)/100, GeV.
-double BelowHundredth(double energy) {
-  return energy - static_cast<int32_t>(100.0 * energy) / 100.0;
-}
-
 }  // namespace
 
 bool DNeutralShower_SortByEnergy(const DNeutralShower* lhs, const DNeutralShower* rhs) {
-  return BelowHundredth(rhs->dEnergy) > BelowHundredth(lhs->dEnergy);
+  return hypothesis_choice::EnergyBelowHundredth(rhs->dEnergy) >
+         hypothesis_choice::EnergyBelowHundredth(lhs->dEnergy);
 }
 
 /// sigma_E = E sqrt(0.0598^2 / E + 0.0094^2). A shower of no or negative energy gets 1 MeV: the

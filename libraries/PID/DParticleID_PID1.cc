@@ -8,6 +8,7 @@
 #include <FCAL/DFCALShower.h>
 #include <FDC/DFDCPseudo.h>
 #include <MOTA/JEventLoop.h>
+#include <MOTA/JException.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JStreamLog.h>
 #include <PID/DChargedTrackHypothesis.h>
@@ -115,6 +116,16 @@ DParticleID_PID1::DParticleID_PID1(mota::JEventLoop* loop) {
   if (gPARMS) gPARMS->SetDefaultParameter("PID:OUT_OF_TIME_CUT", OUT_OF_TIME_CUT, "");
   ReadConstants(loop);
   ReadEnergyLossTables(loop);
+}
+
+const DParticleID_PID1* DParticleID_PID1::Of(mota::JEventLoop* loop, const char* requester) {
+  const DParticleID* service = nullptr;
+  loop->GetSingle(service);
+  const auto* pid = dynamic_cast<const DParticleID_PID1*>(service);
+  if (!pid)
+    throw mota::JException(std::string(requester) +
+                           ": the DParticleID service is no DParticleID_PID1");
+  return pid;
 }
 
 void DParticleID_PID1::ReadConstants(mota::JEventLoop* loop) {

@@ -47,6 +47,9 @@ class DParticleID_PID1 : public DParticleID {
 
   /// Reads the constants for the loop's current run; a null loop leaves every constant empty.
   explicit DParticleID_PID1(mota::JEventLoop* loop);
+  /// The loop's one service; throws, naming `requester`, when it is not of this class (and, as
+  /// every single-object request, when the loop does not hold exactly one).
+  static const DParticleID_PID1* Of(mota::JEventLoop* loop, const char* requester);
   DParticleID_PID1(const DParticleID_PID1&) = delete;
   DParticleID_PID1& operator=(const DParticleID_PID1&) = delete;
 

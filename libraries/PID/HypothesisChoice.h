@@ -1,9 +1,11 @@
-// The choice among a particle's hypotheses that charged tracks and neutral particles share.
+// The choice among a particle's hypotheses that charged tracks and neutral particles share, and
+// the energy key that orders showers and hypotheses.
 #ifndef PID_HYPOTHESISCHOICE_H
 #define PID_HYPOTHESISCHOICE_H
 
 #include <particleType.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace hypothesis_choice {
@@ -24,6 +26,12 @@ const Hypothesis* BestFOM(const std::vector<const Hypothesis*>& hypotheses) {
     }
   }
   return best;
+}
+
+/// The part of an energy (GeV) below its last whole hundredth, E - trunc(100 E)/100, truncated
+/// through a 32-bit integer: the key by which showers and charged hypotheses are sorted.
+inline double EnergyBelowHundredth(double energy) {
+  return energy - static_cast<int32_t>(100.0 * energy) / 100.0;
 }
 
 /// The first hypothesis of the type, or null.
