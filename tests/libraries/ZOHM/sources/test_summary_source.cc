@@ -1,15 +1,20 @@
 // The summary source: markers and ends of a file, the objects it copies, the tracks it rebuilds
-// with their covariance, and the truth it serves.
+// with their covariance, the beam photons of the taggers, and the truth it serves.
 #include "SourceTestKit.h"
 
 #include <MOTA/JException.h>
+#include <TAGGER/DTAGHGeometry_factory.h>
+#include <TAGGER/DTAGMGeometry_factory.h>
+#include <ZTGEOMETRY/DGeometry.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 
 using namespace source_test;
 using ::testing::HasSubstr;
@@ -300,6 +305,70 @@ TEST(SummarySource, TheRFTimeOfTheBeamPhotonIsFoldedIntoItsBunch) {
         ->CopyTo(photon);
     EXPECT_DOUBLE_EQ(loop.Get<DRFTime>().at(0)->dTime, c.expected) << c.t;
     EXPECT_DOUBLE_EQ(loop.Get<DRFTime>("TRUTH").at(0)->dTime, c.t);
+  }
+}
+
+/// Tagger hits in the microscope's bands (8.9 GeV of the 12 GeV endpoint) and below them, one
+/// of another tag, then a photon of each tagger.
+void TaggedPhotons(zohm_r::ZOHM& record, int) {
+  zohm_r::ReconstructedPhysicsEvent& event = NewSummary(record, 1, kRun);
+  const float hits[][2] = {{8.9f, 1.0f}, {3.0f, 2.0f}};
+  for (const auto& hit : hits) {
+    zohm_r::TaggerHit& tagged = event.addTaggerHits(1, -1).front();
+    tagged.setE(hit[0]);
+    tagged.setT(hit[1]);
+  }
+  event.addTaggerHits(1, -1).front().setJtag("TRUTH");
+  zohm_r::TagmBeamPhoton& microscope = event.addTagmBeamPhotons(1, -1).front();
+  microscope.setE(8.5f);
+  microscope.setT(3.0f);
+  zohm_r::TaghBeamPhoton& hodoscope = event.addTaghBeamPhotons(1, -1).front();
+  hodoscope.setE(4.0f);
+  hodoscope.setT(4.0f);
+}
+
+TEST(SummarySource, BeamPhotonsTakeTheirTaggerFromItsEnergyBands) {
+  Calibration calibration;
+  for (const char* table :
+       {"PHOTON_BEAM/endpoint_energy", "PHOTON_BEAM/microscope/scaled_energy_range",
+        "PHOTON_BEAM/hodoscope/scaled_energy_range"}) {
+    std::ifstream nominal(std::string(VEXMOOR_CALIB_DIR) + "/" + table);
+    std::ostringstream text;
+    text << nominal.rdbuf();
+    ASSERT_FALSE(text.str().empty()) << table;
+    calibration.dir.Write(table, text.str());
+  }
+  SummaryLoop loop(WriteSummary(calibration.dir, "tagged_rest.zohm", 1, TaggedPhotons));
+  loop.Add<DBeamPhoton>();
+  ASSERT_EQ(loop.Next(), NOERROR);
+  // Without the taggers' geometry the photons are the factory's own to make.
+  mota::JFactory<DBeamPhoton> untouched;
+  EXPECT_EQ(loop.source.GetObjects(loop.loop->GetJEvent(), &untouched), OBJECT_NOT_AVAILABLE);
+
+  loop.loop->AddFactory(new DTAGMGeometry_factory("mc"));
+  loop.loop->AddFactory(new DTAGHGeometry_factory("mc"));
+  double target_z = 0.0;
+  loop.app->GetDGeometry(kRun)->GetTargetZ(target_z);
+  struct Photon {
+    double E, t, t0_error;
+    DetectorSystem_t tagger;
+  };
+  const Photon expected[] = {{8.9f, 1.0, 0.2, SYS_TAGM},
+                             {3.0, 2.0, 0.35, SYS_TAGH},
+                             {8.5, 3.0, 0.2, SYS_TAGM},
+                             {4.0, 4.0, 0.35, SYS_TAGH}};
+  const auto photons = loop.Get<DBeamPhoton>();
+  ASSERT_EQ(photons.size(), std::size(expected));
+  for (size_t i = 0; i < photons.size(); ++i) {
+    const DBeamPhoton& photon = *photons[i];
+    EXPECT_EQ(photon.PID(), Gamma) << i;
+    EXPECT_EQ(photon.pz(), expected[i].E) << i;
+    EXPECT_EQ(photon.px(), 0.0) << i;
+    EXPECT_EQ(photon.position(), DVector3(0.0, 0.0, target_z)) << i;
+    EXPECT_EQ(photon.time(), expected[i].t) << i;
+    EXPECT_EQ(photon.t0(), expected[i].t) << i;
+    EXPECT_EQ(photon.t0_err(), expected[i].t0_error) << i;
+    EXPECT_EQ(photon.t0_detector(), expected[i].tagger) << i;
   }
 }
 
