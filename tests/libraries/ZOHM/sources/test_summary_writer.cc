@@ -288,6 +288,82 @@ TEST(SummaryWriter, ThrownParticlesShareAVertexWhileTheyShareAPosition) {
   EXPECT_EQ(stream.getIntegrityChecks(), zohm::k_crc32_integrity);
 }
 
+TEST(SummaryWriter, AnEventBecomesTheElementsThatASummaryKeeps) {
+  Calibration calibration;
+  DApplication app;
+  const std::string base = (calibration.dir.path() / "converted_rest").string();
+  {
+    auto loop = WriterLoop(app);
+    loop->GetJEvent().SetRunNumber(kRun);
+    loop->GetJEvent().SetEventNumber((uint64_t{1} << 31) + 5);
+    loop->PrepareForEvent();
+    std::vector<DMCReaction*> reactions;
+    for (int i = 0; i < 3; ++i) {
+      auto* reaction = new DMCReaction;
+      reaction->type = 10 + i;
+      reaction->weight = 0.5 * (i + 1);
+      reaction->beam.setMomentum(DVector3(0, 0, 8.0 + i));
+      reaction->target.setPID(Proton);
+      reactions.push_back(reaction);
+    }
+    EventObjects::Factory<DMCReaction>(*loop).CopyTo(reactions);
+    std::vector<DBeamPhoton*> photons;
+    for (DetectorSystem_t tagger : {SYS_TAGM, SYS_TAGH, SYS_NULL}) {
+      auto* photon = new DBeamPhoton;
+      photon->setMomentum(DVector3(0, 0, 4.0 + photons.size()));
+      photon->setTime(1.0 + photons.size());
+      photon->setT0(photon->time(), 0.2, tagger);
+      photons.push_back(photon);
+    }
+    EventObjects::Factory<DBeamPhoton>(*loop).CopyTo(photons);
+    std::vector<DTrackTimeBased*> tracks{new DTrackTimeBased, new DTrackTimeBased};
+    tracks[1]->dNumHitsUsedFordEdx_CDC = 4;
+    tracks[1]->ddEdx_CDC = 2e-6;
+    EventObjects::Factory<DTrackTimeBased>(*loop).CopyTo(tracks);
+    DEventWriterREST writer(loop.get(), base);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(writer.Write_RESTEvent(loop.get(), ""));
+    loop.reset();
+  }
+  testing::internal::GetCapturedStdout();
+
+  std::ifstream in(base + ".zohm", std::ios::binary);
+  zohm_r::istream stream(in);
+  zohm_r::ZOHM record;
+  stream >> record;  // the marker
+  stream >> record;
+  zohm_r::ReconstructedPhysicsEvent& event = record.getReconstructedPhysicsEvents().front();
+  EXPECT_EQ(event.getEventNo(), static_cast<int32_t>(0x80000005u));  // its low 32 bits
+  EXPECT_EQ(event.getRunNo(), kRun);
+  // Two of the three reactions; without thrown particles neither has a vertex.
+  zohm_r::ReactionList written = record.getReactions();
+  ASSERT_EQ(written.size(), 2);
+  EXPECT_EQ(written(1).getType(), 11);
+  EXPECT_EQ(written(1).getWeight(), 1.0f);
+  EXPECT_EQ(written(1).getEbeam(), 9.0f);
+  EXPECT_EQ(written(1).getTargetType(), Proton);
+  EXPECT_EQ(record.getVertices().size(), 0);
+  // A photon of neither tagger is left out.
+  ASSERT_EQ(record.getTagmBeamPhotons().size(), 1);
+  EXPECT_EQ(record.getTagmBeamPhotons()(0).getE(), 4.0f);
+  ASSERT_EQ(record.getTaghBeamPhotons().size(), 1);
+  EXPECT_EQ(record.getTaghBeamPhotons()(0).getT(), 2.0f);
+  // Every track has its fit, layers and match; dE/dx only with samples.
+  zohm_r::ChargedTrackList charged = record.getChargedTracks();
+  ASSERT_EQ(charged.size(), 2);
+  for (zohm_r::ChargedTrack& track : charged) {
+    EXPECT_EQ(track.getTrackFits().size(), 1);
+    EXPECT_EQ(track.getHitlayerses().size(), 1);
+    EXPECT_EQ(track.getMcmatchs().size(), 1);
+    EXPECT_EQ(track.getJtag(), "");
+  }
+  EXPECT_TRUE(charged(0).getDEdxDCs().empty());
+  ASSERT_EQ(charged(1).getDEdxDCs().size(), 1);
+  EXPECT_EQ(charged(1).getDEdxDC().getNsampleCDC(), 4);
+  EXPECT_EQ(charged(1).getDEdxDC().getDEdxCDC(), 2e-6f);
+  EXPECT_TRUE(record.getDetectorMatcheses().empty());
+}
+
 TEST(SummaryWriter, SettingsSubNamesEmptyEventsAndUnwritablePaths) {
   Calibration calibration;
   static std::string program = "test", off1 = "-PZOHM:USE_COMPRESSION=0",
