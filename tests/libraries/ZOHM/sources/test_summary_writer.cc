@@ -1,5 +1,6 @@
 // The summary writer: files shared by the writers of several threads, read back through the
-// summary source; the file layout and settings; and failures at opening and at the end.
+// summary source; what an event's objects become; the file layout and settings; and failures
+// at opening and at the end.
 #include "SourceTestKit.h"
 
 #include <MOTA/JParameterManager.h>
