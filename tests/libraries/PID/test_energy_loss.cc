@@ -1,11 +1,16 @@
-// Chamber energy loss along a track's path through a straw, its truncated mean, hit patterns and
-// the timing figures.
+// Chamber energy loss along a track's path through a straw, its truncated mean, its chi-square
+// against the calibrated parametrisations, hit patterns, the particle type of a fit and the
+// timing figures.
+#include "../ZTGEOMETRY/HitTestKit.h"
+
 #include <CDC/DCDCTrackHit.h>
 #include <DCDCWire.h>
 #include <DKinematicData.h>
 #include <DMatrixDSym.h>
+#include <PID/DChargedTrackHypothesis.h>
 #include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
+#include <TRACKING/finding/DTrackFinder.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <gtest/gtest.h>
 
@@ -69,6 +74,92 @@ TEST(EnergyLoss, TruncatedMeanOfTheLowerHalf) {
   EXPECT_NE(pid.CalcDCdEdx(nullptr, dEdx_FDC, dx_FDC, dEdx_CDC, dx_CDC, n_FDC, n_CDC), NOERROR);
   EXPECT_TRUE(std::isnan(dEdx_CDC));
   EXPECT_EQ(n_CDC, 0u);
+}
+
+jerror_t FinderContainer(mota::JEventLoop* loop) {
+  loop->AddFactory(new mota::JFactory<DTrackFinder>());
+  return NOERROR;
+}
+
+// The calibrated means and widths are constant in beta gamma here (keV/cm): CDC means 2, 4, 6 for
+// protons, kaons and pions with width 0.5; FDC means 3, 5, 7 with width 1. A row of another
+// family (PID 9) is ignored. The track measured 3 keV/cm in the CDC and 4 in the FDC.
+TEST(EnergyLoss, ChiSquareAgainstTheCalibratedFamilies) {
+  hit_test::Calibration calibration;
+  const auto rows = [&](const char* table, const char* prefix, std::vector<double> c,
+                        double width) {
+    const std::string columns =
+        std::string("PID ") + prefix + "1 " + prefix + "2 " + prefix + "3 " + prefix + "4";
+    const std::vector<std::vector<double>> table_rows = {
+        {9, 0, 0, 100, 0}, {14.0, 0, 0, c[0], 0}, {11, 0, 0, c[1], 0}, {8, 0, 0, c[2], 0}};
+    calibration.Rows(table, columns, table_rows.size(), [&](size_t k) {
+      std::vector<double> row = table_rows[k];
+      if (width > 0.0 && k > 0) row[3] = width;
+      return row;
+    });
+  };
+  rows("CDC/dEdxMean", "m", {2, 4, 6}, 0.0);
+  rows("CDC/dEdxSigma", "s", {0, 0, 0}, 0.5);
+  rows("FDC/dEdxMean", "m", {3, 5, 7}, 0.0);
+  rows("FDC/dEdxSigma", "s", {0, 0, 0}, 1.0);
+  hit_test::Loop loop({FinderContainer});
+  loop.source.Supply("DTrackFinder");
+  loop.Event();
+  const DParticleID_PID1 pid(loop.loop.get());
+  EXPECT_EQ(pid.ddEdxMeanParams_CDC_Proton, (std::vector<float>{0, 0, 2, 0}));
+  EXPECT_EQ(pid.ddEdxMeanParams_CDC_PiPlus.size(), 4u);
+
+  struct Case {
+    Particle_t type;
+    unsigned int cdc_hits, fdc_hits;
+    jerror_t status;
+    unsigned int ndf;
+    double chisq;
+  };
+  const Case cases[] = {
+      {PiPlus, 10, 2, NOERROR, 1, 36.0},  // central term only: ((3 - 6)/0.5)^2
+      {PiPlus, 10, 6, NOERROR, 2, 45.0},  // plus ((4 - 7)/1)^2
+      {PiPlus, 2, 2, RESOURCE_UNAVAILABLE, 0, 0.0},
+      {MuonPlus, 10, 6, NOERROR, 0, 0.0},  // no parametrisation
+      {AntiProton, 10, 2, NOERROR, 1, 4.0},
+      {KMinus, 10, 6, NOERROR, 2, 5.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ParticleType(c.type));
+    DTrackTimeBased track;
+    track.dNumHitsUsedFordEdx_CDC = c.cdc_hits;
+    track.dNumHitsUsedFordEdx_FDC = c.fdc_hits;
+    track.ddEdx_CDC = 3.0e-6;
+    track.ddEdx_FDC = 4.0e-6;
+    DChargedTrackHypothesis hypothesis;
+    hypothesis.setPID(c.type);
+    hypothesis.setMass(ParticleMass(c.type));
+    hypothesis.setMomentum(DVector3(0.0, 0.0, 1.0));
+    hypothesis.AddAssociatedObject(&track);
+    EXPECT_EQ(pid.CalcDCdEdxChiSq(&hypothesis), c.status);
+    EXPECT_EQ(hypothesis.dNDF_DCdEdx, c.ndf);
+    EXPECT_NEAR(hypothesis.dChiSq_DCdEdx, c.chisq, 1e-9);
+  }
+  DChargedTrackHypothesis without_track;
+  without_track.setPID(PiPlus);
+  EXPECT_EQ(pid.CalcDCdEdxChiSq(&without_track), RESOURCE_UNAVAILABLE);
+  EXPECT_EQ(without_track.dNDF_DCdEdx, 0u);
+}
+
+// The first type of the charge whose mass lies within 0.01 GeV; neutral or undefined charges try
+// the photon and the neutron.
+TEST(ParticleType, FromChargeAndMass) {
+  const DParticleID_PID1 pid(nullptr);
+  struct Case {
+    float charge, mass;
+    Particle_t type;
+  };
+  const Case cases[] = {{+1, 0.9383f, Proton},       {+1, 0.5f, KPlus},
+                        {+1, 0.3f, Unknown},         {0, 0.0f, Gamma},
+                        {-1, 0.1396f, PiMinus},      {-1, 0.9383f, AntiProton},
+                        {std::nanf(""), 0.0f, Gamma}};
+  for (const Case& c : cases)
+    EXPECT_EQ(pid.IDTrack(c.charge, c.mass), c.type) << c.charge << " " << c.mass;
 }
 
 TEST(HitPatterns, RingsAndPlanesPerGroup) {
