@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -76,6 +78,24 @@ TEST(EnergyLoss, TruncatedMeanOfTheLowerHalf) {
   EXPECT_EQ(n_CDC, 0u);
 }
 
+/// Puts back the calibration URL that a test's own calibration directory replaces.
+class ShippedCalibration {
+ public:
+  ShippedCalibration() : had_url_(std::getenv("MOTA_CALIB_URL") != nullptr) {
+    if (had_url_) url_ = std::getenv("MOTA_CALIB_URL");
+  }
+  ~ShippedCalibration() {
+    if (had_url_)
+      setenv("MOTA_CALIB_URL", url_.c_str(), 1);
+    else
+      unsetenv("MOTA_CALIB_URL");
+  }
+
+ private:
+  bool had_url_;
+  std::string url_;
+};
+
 jerror_t FinderContainer(mota::JEventLoop* loop) {
   loop->AddFactory(new mota::JFactory<DTrackFinder>());
   return NOERROR;
@@ -85,6 +105,7 @@ jerror_t FinderContainer(mota::JEventLoop* loop) {
 // protons, kaons and pions with width 0.5; FDC means 3, 5, 7 with width 1. A row of another
 // family (PID 9) is ignored. The track measured 3 keV/cm in the CDC and 4 in the FDC.
 TEST(EnergyLoss, ChiSquareAgainstTheCalibratedFamilies) {
+  const ShippedCalibration shipped;
   hit_test::Calibration calibration;
   const auto rows = [&](const char* table, const char* prefix, std::vector<double> c,
                         double width) {
