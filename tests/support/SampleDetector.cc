@@ -7,6 +7,7 @@
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -66,6 +67,11 @@ constexpr double kBcalLightSpeed = 16.75;   ///< cm/ns
 constexpr double kBcalStochastic = 0.054, kBcalConstant = 0.023;
 constexpr double kBcalTimeResolution = 0.2;  ///< ns at each end
 constexpr double kBcalMip = 0.025;           ///< GeV seen from a charged hadron or muon
+/// Radial edges of the four readout layers, cm: a shower leaves each layer's share of its
+/// energy where its axis crosses the layer's middle.
+constexpr double kBcalLayerEdges[kBcalLayers + 1] = {64.3, 66.3, 70.3, 76.3, 86.17};
+constexpr int kBcalTdcLayers = 3;          ///< the outer layer has no TDC
+constexpr double kBcalNominalGain = 1e-4;  ///< GeV per integral count without a gain table
 
 // Time-of-flight wall: bar rows from the bottom (or the north), cm.
 struct TofRow {
@@ -206,6 +212,7 @@ struct SampleDetector::Layout {
   std::vector<double> sc_phi;  ///< azimuth of each sector's face
   double tof_z[2] = {606.0, 609.0};
   double fcal_z = 624.9;
+  double bcal_phi0 = 0.0;  ///< azimuth of module 1's centre, radians
   std::vector<TaggerBand> microscope, hodoscope;
   std::vector<Volume> volumes;
 
@@ -298,6 +305,8 @@ SampleDetector::SampleDetector(const DGeometry& geometry, const DMagneticFieldMa
     L.tof_z[1] = tof_z[1];
   }
   geometry.GetFCALZ(L.fcal_z);
+  double bcal_phi0_degrees = 0.0;
+  if (geometry.GetBCALPhiShift(bcal_phi0_degrees)) L.bcal_phi0 = bcal_phi0_degrees * kPi / 180.0;
 
   L.microscope = options.microscope;
   L.hodoscope = options.hodoscope;
@@ -760,34 +769,50 @@ class SampleDetector::Transport {
     return at.type == Gamma || at.type == Electron || at.type == Positron;
   }
 
+  /// A shower or a minimum-ionising track entering the barrel at `at`: each readout layer
+  /// takes its share of the visible energy in the cell where the particle's line crosses the
+  /// layer's middle. A cell's light runs along the fibres to both ends,
+  ///   E_end = E exp(-path / lambda),  t_end = t + path / v,  path = L/2 +- zLocal,
+  /// and is read there as SiPM sums and, summed over the event, as digitised pulses.
   void Barrel(const Track& at) {
     const double E = at.E();
     double visible = Showers(at) ? E : (at.type == Neutron ? 0.0 : kBcalMip);
     if (visible <= 0) return;
     const double sigma = std::hypot(kBcalStochastic * std::sqrt(visible), kBcalConstant * visible);
-    const double phi = Azimuth(at.x[0], at.x[1]);
-    const double cell_width = 2.0 * kPi / (kBcalModules * kBcalSectors);
-    const int cell = std::min(static_cast<int>(phi / cell_width), kBcalModules * kBcalSectors - 1);
-    const int module = cell / kBcalSectors + 1, sector = cell % kBcalSectors + 1;
-    const double z = at.x[2];
     const double smear = std::max(0.0, 1.0 + Gauss(random, sigma / visible));
+    const double p = at.P();
+    const double u[3] = {at.p[0] / p, at.p[1] / p, at.p[2] / p};
+    const double beta = p / E;
+    const double fibre_centre = 0.5 * (kBcalZMin + kBcalZMax);
+    const double half_fibre = 0.5 * (kBcalZMax - kBcalZMin);
     for (int layer = 1; layer <= kBcalLayers; ++layer) {
+      const double radius = 0.5 * (kBcalLayerEdges[layer - 1] + kBcalLayerEdges[layer]);
+      const double s = PathToRadius(at, u, radius);
+      const double x = at.x[0] + s * u[0], y = at.x[1] + s * u[1], z = at.x[2] + s * u[2];
+      if (z < kBcalZMin || z > kBcalZMax) continue;
+      const auto [module, sector] = BarrelCell(Azimuth(x, y));
+      const double t = at.t + s / (beta * kC);
       const double deposit = visible * kBcalLayerShare[layer - 1];
-      Channel& channel = event.bcal[{module, layer, sector}];
+      const double z_local = z - fibre_centre;
+      const Key key{module, layer, sector};
+      Channel& channel = event.bcal[key];
       Hit truth;
       truth.q = deposit;
-      truth.t = at.t;
-      truth.d = z - 0.5 * (kBcalZMin + kBcalZMax);
+      truth.t = t;
+      truth.d = z_local;
       truth.track = at.id;
       truth.ptype = at.type;
       channel.truth.push_back(truth);
       for (int end = 0; end < 2; ++end) {
-        const double dist = end == 0 ? z - kBcalZMin : kBcalZMax - z;
+        const double path = end == 0 ? half_fibre + z_local : half_fibre - z_local;
         Hit hit;
         hit.end = end;
-        hit.q = 0.5 * deposit * smear * std::exp(-dist / kBcalAttenuation);
-        hit.t = at.t + dist / kBcalLightSpeed + Gauss(random, kBcalTimeResolution);
+        hit.q = 0.5 * deposit * smear * std::exp(-path / kBcalAttenuation);
+        hit.t = t + path / kBcalLightSpeed + Gauss(random, kBcalTimeResolution);
         channel.hits.push_back(hit);
+        Light& light = barrel_light_[key][end];
+        light.energy += deposit * smear * std::exp(-path / kBcalAttenuation);
+        light.first_arrival = std::min(light.first_arrival, t + path / kBcalLightSpeed);
       }
     }
     TruthPoint shower = at.Point();
@@ -795,6 +820,51 @@ class SampleDetector::Transport {
     event.bcal_showers.push_back(shower);
   }
 
+ public:
+  /// The barrel's digitised hits: one pulse per cell end with the light of the whole event,
+  /// its integral and time in the counts that the run's calibration turns back into GeV and
+  /// ns; in layers 1-3 also a TDC time. Pulses below one count, or before the digitisers'
+  /// window (a negative count), are not read out.
+  void DigitiseBarrel() {
+    const BarrelReadout& readout = options.barrel;
+    for (const auto& [key, ends] : barrel_light_) {
+      const auto [module, layer, sector] = key;
+      const int cell = 16 * (module - 1) + 4 * (layer - 1) + (sector - 1);
+      const int tdc_cell = 12 * (module - 1) + 4 * (layer - 1) + (sector - 1);
+      Channel& channel = event.bcal[key];
+      for (int end = 0; end < 2; ++end) {
+        const Light& light = ends[end];
+        if (light.energy <= 0) continue;
+        const double gain = Entry(readout.gains, 2 * cell + end, kBcalNominalGain);
+        const double integral = gain > 0 ? std::round(light.energy / gain) : 0.0;
+        const double adc_time =
+            std::round((light.first_arrival + Gauss(random, kBcalTimeResolution) -
+                        readout.adc_base + Entry(readout.adc_offsets, 2 * cell + end, 0.0)) /
+                       readout.adc_time_scale);
+        if (integral < 1 || integral > kMaxCount || adc_time < 0 || adc_time > kMaxCount) {
+          continue;
+        }
+        Hit pulse;
+        pulse.end = end;
+        pulse.q = integral;
+        pulse.t = adc_time;
+        channel.adc.push_back(pulse);
+        if (layer > kBcalTdcLayers) continue;
+        const double tdc_time =
+            std::floor((light.first_arrival + Gauss(random, kBcalTimeResolution) -
+                        readout.tdc_base + Entry(readout.tdc_offsets, 2 * tdc_cell + end, 0.0)) /
+                       readout.tdc_time_scale);
+        if (tdc_time < 0 || tdc_time > kMaxCount) continue;
+        Hit discriminator;
+        discriminator.end = end;
+        discriminator.t = tdc_time;
+        channel.tdc.push_back(discriminator);
+      }
+    }
+    barrel_light_.clear();
+  }
+
+ private:
   static bool FcalBlockActive(int row, int column) {
     const int middle = kFcalBlocks / 2;
     if (std::abs(row - middle) <= kFcalBeamHoleHalf &&
@@ -847,12 +917,47 @@ class SampleDetector::Transport {
     event.fcal_showers.push_back(shower);
   }
 
+  /// Light of one barrel cell end: energy arriving (GeV) and the earliest arrival (ns).
+  struct Light {
+    double energy = 0;
+    double first_arrival = 1e9;
+  };
+  /// The largest count a 31-bit record attribute holds.
+  static constexpr double kMaxCount = 2147483647.0;
+
+  static double Entry(const std::vector<double>& table, int index, double otherwise) {
+    return index >= 0 && static_cast<size_t>(index) < table.size() ? table[index] : otherwise;
+  }
+
+  /// Path length (cm) along unit direction u from `at` to the cylinder of `radius`; 0 when the
+  /// line is already beyond it or runs along the beam.
+  static double PathToRadius(const Track& at, const double u[3], double radius) {
+    const double a = u[0] * u[0] + u[1] * u[1];
+    if (a < 1e-12) return 0.0;
+    const double b = at.x[0] * u[0] + at.x[1] * u[1];
+    const double c = at.x[0] * at.x[0] + at.x[1] * at.x[1] - radius * radius;
+    if (c >= 0) return 0.0;
+    return (-b + std::sqrt(b * b - a * c)) / a;
+  }
+
+  /// Module (1-48) and sector (1-4) at azimuth phi: module k is centred on
+  /// phi0 + (k - 1) 2 pi / 48, and its sectors count up in azimuth.
+  std::pair<int, int> BarrelCell(double phi) const {
+    const double module_width = 2.0 * kPi / kBcalModules;
+    double from_edge = std::fmod(phi - L.bcal_phi0 + 0.5 * module_width, 2.0 * kPi);
+    if (from_edge < 0) from_edge += 2.0 * kPi;
+    const int cell = std::min(static_cast<int>(from_edge / (module_width / kBcalSectors)),
+                              kBcalModules * kBcalSectors - 1);
+    return {cell / kBcalSectors + 1, cell % kBcalSectors + 1};
+  }
+
   const Layout& L;
   const DMagneticFieldMap& field;
   const DetectorOptions& options;
   Random& random;
   SampleEvent& event;
   std::map<std::pair<int, int>, Closest> straws_;
+  std::map<Key, std::array<Light, 2>> barrel_light_;
 };
 
 void SampleDetector::Simulate(Random& random, SampleEvent& event) const {
@@ -885,6 +990,8 @@ void SampleDetector::Simulate(Random& random, SampleEvent& event) const {
       transport.Neutral(track);
     }
   }
+
+  transport.DigitiseBarrel();
 
   // Noise: hits on random straws and wires, after the channel's real hits, with no truth.
   for (int n = Poisson(random, options_.cdc_noise); n > 0; --n) {

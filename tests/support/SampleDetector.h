@@ -10,7 +10,9 @@
 //   straws:  t = t_track + 1131 d^2 + 140.7 d^4 (d in cm), d smeared by 150 um
 //   forward wires: t = t_track + 1279 d^2 - 1158 d^4, d smeared by 150 um; the avalanche's
 //            place along the wire smeared by 200 um and shared over the cathode strips
-//   calorimeters, counters and tagger: energies and times smeared by the resolutions below
+//   calorimeters, counters and tagger: energies and times smeared by the resolutions below;
+//            the barrel's cells also as flash-ADC and TDC counts at both ends, the light
+//            attenuated and delayed along the fibres
 //
 // and noise hits on random straws and wires, which have no truth hit.
 #ifndef TESTS_SUPPORT_SAMPLEDETECTOR_H
@@ -32,6 +34,21 @@ struct TaggerBand {
   double x_low, x_high;
 };
 
+/// The barrel's readout constants of the run, which turn a channel's energy (GeV) and time (ns)
+/// into the counts that the reconstruction's calibration turns back:
+///   E = gain x integral,  t = pulse_time x adc_time_scale - adc_offset + adc_base,
+///   t = tdc_count x tdc_time_scale - tdc_offset + tdc_base.
+/// Per-channel lists run over module, layer, sector and end (upstream first); empty lists
+/// stand for a gain of 1e-4 GeV and offsets of 0 in every channel.
+struct BarrelReadout {
+  double adc_time_scale = 0.0625;     ///< ns per count
+  double tdc_time_scale = 0.058;      ///< ns per count
+  double adc_base = 0, tdc_base = 0;  ///< ns
+  std::vector<double> gains;          ///< GeV per integral count, 1536 channels (4 layers)
+  std::vector<double> adc_offsets;    ///< ns, 1536 channels
+  std::vector<double> tdc_offsets;    ///< ns, 1152 channels (layers 1-3)
+};
+
 struct DetectorOptions {
   bool energy_loss = true;
   bool scattering = true;
@@ -41,6 +58,7 @@ struct DetectorOptions {
   double endpoint = 12.0;       ///< electron beam energy, GeV
   /// The tagger's bands, from the calibration; without them equal bands are laid out.
   std::vector<TaggerBand> microscope, hodoscope;
+  BarrelReadout barrel;
 };
 
 class SampleDetector {

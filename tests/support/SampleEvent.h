@@ -61,6 +61,9 @@ struct Channel {
   double energy = 0;  ///< tagger channels: the photon energy of the channel, GeV
   std::vector<Hit> hits;
   std::vector<Hit> truth;
+  /// Barrel cells: the digitised pulses of each end, `q` the pulse integral and `t` the pulse
+  /// time in counts of the flash ADC, and the discriminator times in TDC counts (`t`).
+  std::vector<Hit> adc, tdc;
 };
 
 /// Channel keys: (a, b, c) of the detector's numbering, e.g. (ring, straw, 0).

@@ -228,6 +228,17 @@ void WriteBarrel(const SampleEvent& event, zohm_s::HitView& view) {
         hit.setT(F(h.t));
       }
     }
+    for (const Hit& h : channel.adc) {
+      zohm_s::BcalfADCDigiHit& hit = cell.addBcalfADCDigiHits(1, -1).front();
+      hit.setEnd(h.end);
+      hit.setPulse_integral(static_cast<int>(h.q));
+      hit.setPulse_time(static_cast<int>(h.t));
+    }
+    for (const Hit& h : channel.tdc) {
+      zohm_s::BcalTDCDigiHit& hit = cell.addBcalTDCDigiHits(1, -1).front();
+      hit.setEnd(h.end);
+      hit.setTime(F(h.t));
+    }
     for (const Hit& h : channel.truth) {
       zohm_s::BcalTruthHit& hit = cell.addBcalTruthHits(1, -1).front();
       hit.setE(F(h.q));

@@ -131,6 +131,33 @@ void ReadBeamConstants(mota::JCalibration& calibration, sample::DetectorOptions&
       ReadBands(calibration, "PHOTON_BEAM/hodoscope/scaled_energy_range", "counter");
 }
 
+/// The barrel's readout constants of the run; a missing table leaves the nominal values.
+void ReadBarrelReadout(mota::JCalibration& calibration, sample::BarrelReadout& readout) {
+  std::map<std::string, double> scales, bases;
+  if (!calibration.Get("BCAL/digi_scales", scales)) {
+    if (scales.count("BCAL_ADC_TSCALE")) readout.adc_time_scale = scales["BCAL_ADC_TSCALE"];
+    if (scales.count("BCAL_TDC_SCALE")) readout.tdc_time_scale = scales["BCAL_TDC_SCALE"];
+  }
+  if (!calibration.Get("BCAL/base_time_offset", bases)) {
+    if (bases.count("BCAL_BASE_TIME_OFFSET")) readout.adc_base = bases["BCAL_BASE_TIME_OFFSET"];
+    if (bases.count("BCAL_TDC_BASE_TIME_OFFSET")) {
+      readout.tdc_base = bases["BCAL_TDC_BASE_TIME_OFFSET"];
+    }
+  }
+  if (readout.adc_time_scale <= 0 || readout.tdc_time_scale <= 0) {
+    throw std::runtime_error("BCAL/digi_scales: the time scales must be positive");
+  }
+  const struct {
+    const char* table;
+    std::vector<double>& values;
+  } lists[] = {{"BCAL/ADC_gains", readout.gains},
+               {"BCAL/ADC_timing_offsets", readout.adc_offsets},
+               {"BCAL/TDC_offsets", readout.tdc_offsets}};
+  for (const auto& list : lists) {
+    if (calibration.Get(list.table, list.values)) list.values.clear();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +181,7 @@ int main(int argc, char** argv) {
     DMagneticFieldMap* field = app.GetBfield(args.run);
     if (mota::JCalibration* calibration = app.GetJCalibration(args.run)) {
       ReadBeamConstants(*calibration, args.detector);
+      ReadBarrelReadout(*calibration, args.detector.barrel);
     }
     const sample::SampleDetector detector(*geometry, *field, args.detector);
 
