@@ -58,11 +58,27 @@ class RFBunch : public ::testing::Test {
   }
 
   /// One event with these voters and, when given, an RF time; returns its bunch.
+  /// A neutral shower 100 cm from the target centre whose time puts the beam there at
+  /// `t_target`.
+  struct Shower {
+    double t_target;
+    double energy;
+  };
+
   const DEventRFBunch* Bunch(const std::vector<Voter>& voters, const double* rf_time,
-                             const std::vector<double>& photon_times = {}) {
+                             const std::vector<double>& photon_times = {},
+                             const std::vector<Shower>& showers = {}) {
     loop.source.Clear();
     for (const char* key : {"DTrackFinder", "DNeutralShower"})
       loop.source.Supply(key);
+    const double shower_z = target_z_;
+    for (const Shower& shower : showers)
+      loop.source.Add("DNeutralShower", [shower, shower_z] {
+        auto* neutral = new DNeutralShower;
+        neutral->dSpacetimeVertex.SetXYZT(0.0, 100.0, shower_z, shower.t_target + 100.0 / kC);
+        neutral->dEnergy = shower.energy;
+        return neutral;
+      });
     loop.source.Supply("DRFTime");
     if (rf_time) {
       const double t = *rf_time;
@@ -186,6 +202,33 @@ TEST_F(RFBunch, WithoutRFTimeTheStartCounterEstimates) {
   EXPECT_TRUE(std::isnan(none->dTime));
   EXPECT_EQ(none->dTimeSource, SYS_NULL);
   EXPECT_EQ(none->dNumParticleVotes, 0u);
+}
+
+// Without a track time the neutral showers vote, two at least; a tie goes to the larger energy.
+TEST_F(RFBunch, NeutralShowersVoteInPairs) {
+  const double rf = 0.0;
+  const DEventRFBunch* lone = Bunch({}, &rf, {}, {{2.0 * kPeriod, 1.0}});
+  ASSERT_NE(lone, nullptr);
+  EXPECT_TRUE(std::isnan(lone->dTime));
+  EXPECT_EQ(lone->dTimeSource, SYS_NULL);
+
+  const DEventRFBunch* pair = Bunch({}, &rf, {}, {{2.0 * kPeriod, 1.0}, {2.1 * kPeriod, 0.5}});
+  ASSERT_NE(pair, nullptr);
+  EXPECT_NEAR(pair->dTime, 2.0 * kPeriod, 1e-9);
+  EXPECT_EQ(pair->dNumParticleVotes, 2u);
+  EXPECT_EQ(pair->dTimeSource, SYS_RF);
+
+  struct Case {
+    double energy_at_0, energy_at_1;
+    int shift;
+  };
+  for (const Case& c : {Case{0.3, 0.8, 1}, Case{0.8, 0.3, 0}}) {
+    const DEventRFBunch* tie =
+        Bunch({}, &rf, {}, {{0.0, c.energy_at_0}, {kPeriod + 0.2, c.energy_at_1}});
+    ASSERT_NE(tie, nullptr);
+    EXPECT_NEAR(tie->dTime, c.shift * kPeriod, 1e-9) << c.energy_at_0;
+    EXPECT_EQ(tie->dNumParticleVotes, 1u);
+  }
 }
 
 // A time that cannot be shifted (NaN) never votes.
