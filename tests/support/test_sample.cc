@@ -29,8 +29,9 @@ class UniformField : public ::testing::Test {
     char* argv[] = {program.data(), field.data(), nullptr};
     app_ = std::make_unique<DApplication>(2, argv);
   }
-  sample::SampleDetector Detector(bool energy_loss) {
+  sample::SampleDetector Detector(bool energy_loss, const sample::BarrelReadout& barrel = {}) {
     sample::DetectorOptions options;
+    options.barrel = barrel;
     options.energy_loss = energy_loss;
     options.scattering = false;
     options.cdc_noise = options.fdc_noise = 0;
@@ -91,6 +92,74 @@ TEST_F(UniformField, EnergyLossSlowsTheTrackAlongItsFlight) {
   for (size_t i = 1; i < points.size(); ++i)
     EXPECT_LE(p(points[i]), p(points[i - 1]));
   EXPECT_LT(p(points.back()), 0.8 - 1e-3);
+}
+
+// The barrel's pulses read back as the reconstruction's calibration reads them (E = gain x
+// integral, t = count x scale + base) give, cell by cell, the light at both ends of a fibre of
+// 390 cm centred at z = 212 cm: zLocal = v (t_up - t_down) / 2, E = mean of both ends corrected
+// for attenuation. The photon's line through each layer's middle fixes the expected cells.
+TEST_F(UniformField, BarrelPulsesGiveBackEachPhotonsCellsEnergyPositionAndTime) {
+  constexpr double kGain = 1e-4, kAdcScale = 0.0625, kTdcScale = 0.058, kBase = -100.0;
+  constexpr double kVelocity = 16.75, kAttenuation = 520.0, kHalfFibre = 195.0;
+  constexpr double kLayerMiddle[4] = {65.3, 68.3, 73.3, 81.235};
+  sample::BarrelReadout readout;
+  readout.adc_base = readout.tdc_base = kBase;
+  const sample::SampleDetector detector = Detector(false, readout);
+  sample::Random random(21);
+  // Module k is centred on 7.5 (k - 1) degrees and its four sectors count up in azimuth.
+  const struct {
+    double E, theta_degrees, phi;
+    int module, sector;
+  } photons[] = {{1.0, 60.0, 0.01, 1, 3}, {0.5, 90.0, -0.01, 1, 2}, {2.0, 40.0, 3.0, 24, 2}};
+  for (const auto& photon : photons) {
+    const double theta = photon.theta_degrees * std::acos(-1.0) / 180.0;
+    sample::SampleEvent event = OneParticle(Gamma, photon.E, theta, photon.phi);
+    detector.Simulate(random, event);
+    double energy = 0;
+    for (const auto& [key, channel] : event.bcal) {
+      const auto [module, layer, sector] = key;
+      ASSERT_EQ(channel.adc.size(), 2u) << module << " " << layer << " " << sector;
+      EXPECT_EQ(module, photon.module);
+      EXPECT_EQ(sector, photon.sector);
+      double E_end[2], t_end[2];
+      for (const sample::Hit& pulse : channel.adc) {
+        E_end[pulse.end] = kGain * pulse.q;
+        t_end[pulse.end] = kAdcScale * pulse.t + kBase;
+      }
+      const double z_local = 0.5 * kVelocity * (t_end[0] - t_end[1]);
+      energy += 0.5 * (E_end[0] * std::exp((kHalfFibre + z_local) / kAttenuation) +
+                       E_end[1] * std::exp((kHalfFibre - z_local) / kAttenuation));
+      // Where the photon's line crosses the layer's middle, and when.
+      const double r0 = std::hypot(event.vertex[0], event.vertex[1]);
+      const double path = (kLayerMiddle[layer - 1] - r0) / std::sin(theta);
+      const double z = event.vertex[2] + path * std::cos(theta);
+      EXPECT_NEAR(212.0 + z_local, z, 10.0) << layer;  // 4 sigma of 0.2 ns at each end
+      const double t = 0.5 * (t_end[0] + t_end[1] - 2 * kHalfFibre / kVelocity);
+      EXPECT_NEAR(t, event.vertex_time + path / 29.9792458, 1.0) << layer;
+      // Layers 1-3 also have a TDC time at each end, the outer layer none.
+      ASSERT_EQ(channel.tdc.size(), layer <= 3 ? 2u : 0u) << layer;
+      for (const sample::Hit& tdc : channel.tdc)
+        EXPECT_NEAR(kTdcScale * tdc.t + kBase, t_end[tdc.end], 1.0);
+    }
+    EXPECT_EQ(event.bcal.size(), 4u);
+    const double sigma = photon.E * std::hypot(0.054 / std::sqrt(photon.E), 0.023);
+    EXPECT_NEAR(energy, photon.E, 4 * sigma + 0.01 * photon.E) << photon.E;
+  }
+}
+
+// A digitiser window that opens after the light arrives reads no pulse; the SiPM sums remain.
+TEST_F(UniformField, BarrelPulsesBeforeTheDigitiserWindowAreNotRead) {
+  sample::BarrelReadout readout;
+  readout.adc_base = readout.tdc_base = 1000.0;
+  sample::Random random(22);
+  sample::SampleEvent event = OneParticle(Gamma, 1.0, 1.2, 0.5);
+  Detector(false, readout).Simulate(random, event);
+  ASSERT_FALSE(event.bcal.empty());
+  for (const auto& [key, channel] : event.bcal) {
+    EXPECT_TRUE(channel.adc.empty());
+    EXPECT_TRUE(channel.tdc.empty());
+    EXPECT_EQ(channel.hits.size(), 2u);
+  }
 }
 
 TEST(SampleKinematics, ReactionsConserveFourMomentum) {
