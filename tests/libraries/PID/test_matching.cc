@@ -9,7 +9,9 @@
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TOF/DTOFGeometry.h>
+#include <TOF/DTOFPaddleHit.h>
 #include <TOF/DTOFPoint.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
 #include <gtest/gtest.h>
@@ -290,6 +292,57 @@ TEST_F(TOFMatching, StartTimeFromTheNearestPoint) {
   double untouched = 3.0;
   EXPECT_FALSE(pid.MatchToTOF(rt.get(), {}, untouched, variance));
   EXPECT_DOUBLE_EQ(untouched, 3.0);
+}
+
+// Bars 1 to 44 centred every 6 cm about the beam line: a track crossing the middle plane at
+// (40, -29) reaches vertical bar 29 (centre 39) and horizontal bar 18 (centre -27). The nearest
+// point is taken by its distance, a point measuring one coordinate only lying 999 cm away; a
+// track without a trajectory has no nearest point or paddle.
+TEST_F(TOFMatching, PaddlesAndPointsNearestTheTrack) {
+  for (int bar = 1; bar <= 44; ++bar)
+    wall.YPOS[bar] = static_cast<float>((bar - 22.5) * 6.0);
+  wall.CenterMPlane = static_cast<float>(kWallZ);
+  const DVector3 aim(40.0, -29.0, kWallZ);
+  auto rt = Track(aim);
+  unsigned int hbar = 0;
+  unsigned int vbar = 0;
+  DVector3 crossing;
+  ASSERT_TRUE(pid.PredictTOFPaddles(rt.get(), hbar, vbar, &crossing));
+  EXPECT_EQ(vbar, 29u);
+  EXPECT_EQ(hbar, 18u);
+  EXPECT_NEAR((crossing - aim).Mag(), 0.0, 1e-4);
+
+  DTrackTimeBased track;
+  track.rt = rt.get();
+  track.setT0(0.0, 0.1, SYS_START);
+  const DTOFPoint one_coordinate = Point(0.0, -29.0, 0, 18, 0, 1);
+  const DTOFPoint near = Point(41.0, -27.5, 29, 18, 3, 3);
+  const DTOFPoint far = Point(44.0, -25.0, 29, 19, 3, 3);
+  double dx = 0.0;
+  double dy = 0.0;
+  EXPECT_EQ(pid.Get_ClosestToTrack_TOFPoint(&track, {&one_coordinate, &near, &far}, dx, dy), &near);
+  EXPECT_NEAR(dx, 1.0, 1e-4);
+  EXPECT_NEAR(dy, 1.5, 1e-4);
+
+  DTOFPaddleHit v28, v29, h18, h20;
+  v28.orientation = v29.orientation = 0;
+  h18.orientation = h20.orientation = 1;
+  v28.bar = 28;
+  v29.bar = 29;
+  h18.bar = 18;
+  h20.bar = 20;
+  const auto paddles = pid.Get_ClosestToTrack_TOFPaddles(&track, {&v28, &h20, &v29, &h18}, dx, dy);
+  EXPECT_EQ(paddles.first, &v29);
+  EXPECT_EQ(paddles.second, &h18);
+  EXPECT_NEAR(dx, 1.0, 1e-4);
+  EXPECT_NEAR(dy, 2.0, 1e-4);
+
+  DKinematicData no_track;
+  EXPECT_EQ(pid.Get_ClosestToTrack_TOFPoint(&no_track, {&near}, dx, dy), nullptr);
+  const auto none = pid.Get_ClosestToTrack_TOFPaddles(&no_track, {&v29}, dx, dy);
+  EXPECT_EQ(none.first, nullptr);
+  EXPECT_EQ(none.second, nullptr);
+  EXPECT_DOUBLE_EQ(dx, 999.9);
 }
 
 // Forward calorimeter: the cut is 3.3 + 0.88/p cm, 4.18 cm at 1 GeV/c.
