@@ -5,6 +5,7 @@
 #include <BCAL/DBCALHit.h>
 #include <BCAL/DBCALPoint.h>
 #include <BCAL/DBCALShower.h>
+#include <FCAL/DFCALGeometry.h>
 #include <FCAL/DFCALShower.h>
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
@@ -343,6 +344,29 @@ TEST_F(TOFMatching, PaddlesAndPointsNearestTheTrack) {
   EXPECT_EQ(none.first, nullptr);
   EXPECT_EQ(none.second, nullptr);
   EXPECT_DOUBLE_EQ(dx, 999.9);
+}
+
+// The block a track reaches on the forward face: its row from y, its column from x, and whether
+// it is an active block (not one of the beam hole, whose row and column are still given).
+TEST_F(Matching, ForwardBlockOnTheFace) {
+  const DFCALGeometry geometry;
+  pid.dFCALGeometry = &geometry;
+  pid.dFCALz = 625.0;
+  struct Case {
+    double x, y;
+    bool active;
+  };
+  for (const Case& c : {Case{30.0, 20.0, true}, Case{-50.0, 10.0, true}, Case{1.0, 1.0, false}}) {
+    SCOPED_TRACE(c.x);
+    auto rt = Track(DVector3(c.x, c.y, pid.dFCALz));
+    unsigned int row = 99;
+    unsigned int column = 99;
+    DVector3 crossing;
+    EXPECT_EQ(pid.PredictFCALHit(rt.get(), row, column, &crossing), c.active);
+    EXPECT_EQ(row, static_cast<unsigned int>(geometry.row(static_cast<float>(c.y))));
+    EXPECT_EQ(column, static_cast<unsigned int>(geometry.column(static_cast<float>(c.x))));
+    EXPECT_NEAR(crossing.Z(), pid.dFCALz, 1e-6);
+  }
 }
 
 // Forward calorimeter: the cut is 3.3 + 0.88/p cm, 4.18 cm at 1 GeV/c.
