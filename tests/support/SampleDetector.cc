@@ -91,6 +91,10 @@ constexpr int kFcalBeamHoleHalf = 1;
 constexpr double kFcalShowerWidth = 2.0;  ///< cm
 constexpr double kFcalStochastic = 0.062, kFcalConstant = 0.047, kFcalThreshold = 0.005;
 constexpr double kFcalTimeResolution = 0.3, kFcalMip = 0.2;
+/// Lead glass: radiation length (cm) and critical energy (GeV). A shower's energy centroid lies
+/// on the particle's line at the depth of its maximum, t_max = X0 [ln(E / Ec) + C], C = +0.5 for
+/// photons and -0.5 for electrons.
+constexpr double kFcalRadiationLength = 3.1, kFcalCriticalEnergy = 0.0155;
 
 // Tagger: the ranges of photon energy over endpoint of the equal bands laid out without tables.
 constexpr double kMicroLow = 0.68, kMicroHigh = 0.775;
@@ -883,8 +887,17 @@ class SampleDetector::Transport {
     if (visible <= 0) return;
     const double sigma = std::hypot(kFcalStochastic * std::sqrt(visible), kFcalConstant * visible);
     const double smear = std::max(0.0, 1.0 + Gauss(random, sigma / visible));
-    const int column0 = static_cast<int>((at.x[0] + half) / kFcalBlockSize);
-    const int row0 = static_cast<int>((at.x[1] + half) / kFcalBlockSize);
+    double centre[2] = {at.x[0], at.x[1]};
+    if (Showers(at)) {
+      const double shape = at.type == Gamma ? 0.5 : -0.5;
+      const double depth =
+          kFcalRadiationLength * std::max(0.0, std::log(E / kFcalCriticalEnergy) + shape);
+      const double p = at.P();
+      centre[0] += depth * at.p[0] / p;
+      centre[1] += depth * at.p[1] / p;
+    }
+    const int column0 = static_cast<int>((centre[0] + half) / kFcalBlockSize);
+    const int row0 = static_cast<int>((centre[1] + half) / kFcalBlockSize);
     const int reach = Showers(at) ? 2 : 0;
     for (int row = row0 - reach; row <= row0 + reach; ++row) {
       for (int column = column0 - reach; column <= column0 + reach; ++column) {
@@ -894,9 +907,10 @@ class SampleDetector::Transport {
         if (reach > 0) {
           const double x0 = column * kFcalBlockSize - half, y0 = row * kFcalBlockSize - half;
           const double w = kFcalShowerWidth * std::sqrt(2.0);
-          share = 0.25 *
-                  (std::erf((x0 + kFcalBlockSize - at.x[0]) / w) - std::erf((x0 - at.x[0]) / w)) *
-                  (std::erf((y0 + kFcalBlockSize - at.x[1]) / w) - std::erf((y0 - at.x[1]) / w));
+          share =
+              0.25 *
+              (std::erf((x0 + kFcalBlockSize - centre[0]) / w) - std::erf((x0 - centre[0]) / w)) *
+              (std::erf((y0 + kFcalBlockSize - centre[1]) / w) - std::erf((y0 - centre[1]) / w));
         }
         const double deposit = visible * share;
         if (deposit * smear < kFcalThreshold) continue;

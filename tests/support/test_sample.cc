@@ -162,6 +162,35 @@ TEST_F(UniformField, BarrelPulsesBeforeTheDigitiserWindowAreNotRead) {
   }
 }
 
+// A forward shower's energy centroid lies on the photon's line at its maximum, t_max = X0
+// [ln(E / Ec) + 0.5] beyond the face (lead glass: X0 = 3.1 cm, Ec = 15.5 MeV), where the
+// reconstruction's depth correction looks for it; blocks are 4 cm, centred on (column - 29) 4.
+TEST_F(UniformField, ForwardShowerCentroidLiesOnThePhotonsLineAtItsMaximum) {
+  const sample::SampleDetector detector = Detector(false);
+  sample::Random random(23);
+  for (const auto& [E, theta] : {std::pair{0.5, 0.08}, std::pair{3.0, 0.15}}) {
+    sample::SampleEvent event = OneParticle(Gamma, E, theta, 0.4);
+    detector.Simulate(random, event);
+    ASSERT_EQ(event.fcal_showers.size(), 1u);
+    const sample::TruthPoint& face = event.fcal_showers.front();
+    const double depth = 3.1 * (std::log(E / 0.0155) + 0.5);
+    const double expected[2] = {face.x + depth * std::sin(theta) * std::cos(0.4),
+                                face.y + depth * std::sin(theta) * std::sin(0.4)};
+    double sum = 0, x = 0, y = 0;
+    for (const auto& [key, channel] : event.fcal) {
+      for (const sample::Hit& truth : channel.truth) {
+        sum += truth.q;
+        x += truth.q * (std::get<1>(key) - 29) * 4.0;
+        y += truth.q * (std::get<0>(key) - 29) * 4.0;
+      }
+    }
+    ASSERT_GT(sum, 0.9 * E);
+    // Block sums centre within the block size's share of the shower's width.
+    EXPECT_NEAR(x / sum, expected[0], 0.4) << E;
+    EXPECT_NEAR(y / sum, expected[1], 0.4) << E;
+  }
+}
+
 TEST(SampleKinematics, ReactionsConserveFourMomentum) {
   sample::Random random(5);
   for (const char* channel : {"2pi", "omega"}) {
