@@ -61,15 +61,19 @@ constexpr double kScThickness = 0.3, kScTimeResolution = 0.3;
 constexpr double kBcalInner = 64.2485, kBcalOuter = 90.5185;
 constexpr double kBcalZMin = 17.0, kBcalZMax = 407.0;
 constexpr int kBcalModules = 48, kBcalSectors = 4, kBcalLayers = 4;
-constexpr double kBcalLayerShare[kBcalLayers] = {0.30, 0.30, 0.25, 0.15};
 constexpr double kBcalAttenuation = 525.0;  ///< cm
 constexpr double kBcalLightSpeed = 16.75;   ///< cm/ns
 constexpr double kBcalStochastic = 0.054, kBcalConstant = 0.023;
 constexpr double kBcalTimeResolution = 0.2;  ///< ns at each end
 constexpr double kBcalMip = 0.025;           ///< GeV seen from a charged hadron or muon
-/// Radial edges of the four readout layers, cm: a shower leaves each layer's share of its
-/// energy where its axis crosses the layer's middle.
+/// Radial edges of the four readout layers, cm: a particle leaves each layer's share of its
+/// energy where its line crosses the layer's middle.
 constexpr double kBcalLayerEdges[kBcalLayers + 1] = {64.3, 66.3, 70.3, 76.3, 86.17};
+/// Lead and scintillating fibres: radiation length (cm), critical energy (GeV) and the slope b
+/// of the longitudinal profile dE/dt = E b (bt)^(a-1) e^(-bt) / Gamma(a), t in radiation
+/// lengths, whose maximum t_max = (a - 1) / b = ln(E / Ec) + C lies at C = +0.5 for photons and
+/// -0.5 for electrons.
+constexpr double kBcalRadiationLength = 1.45, kBcalCriticalEnergy = 0.011, kBcalProfileSlope = 0.5;
 constexpr int kBcalTdcLayers = 3;          ///< the outer layer has no TDC
 constexpr double kBcalNominalGain = 1e-4;  ///< GeV per integral count without a gain table
 
@@ -160,6 +164,18 @@ double BetheLoss(const Material& m, double beta_gamma) {
 double Azimuth(double x, double y) {
   const double phi = std::atan2(y, x);
   return phi < 0 ? phi + 2.0 * kPi : phi;
+}
+
+/// The regularised lower incomplete gamma function P(a, x) = gamma(a, x) / Gamma(a), by its
+/// series x^a e^-x / Gamma(a + 1) sum_n x^n / ((a + 1) ... (a + n)).
+double LowerGammaFraction(double a, double x) {
+  if (x <= 0) return 0.0;
+  double term = 1.0, sum = 1.0;
+  for (int n = 1; n < 500 && term > 1e-12 * sum; ++n) {
+    term *= x / (a + n);
+    sum += term;
+  }
+  return std::min(1.0, std::exp(a * std::log(x) - x - std::lgamma(a + 1.0)) * sum);
 }
 
 /// Closest approach of segment a->b to the line through o along unit u: the distance, and the
@@ -775,7 +791,9 @@ class SampleDetector::Transport {
 
   /// A shower or a minimum-ionising track entering the barrel at `at`: each readout layer
   /// takes its share of the visible energy in the cell where the particle's line crosses the
-  /// layer's middle. A cell's light runs along the fibres to both ends,
+  /// layer's middle. A shower shares by its longitudinal profile over the radiation lengths
+  /// that its line runs in each layer, losing what lies beyond the barrel; a track by its path
+  /// in each layer. A cell's light runs along the fibres to both ends,
   ///   E_end = E exp(-path / lambda),  t_end = t + path / v,  path = L/2 +- zLocal,
   /// and is read there as SiPM sums and, summed over the event, as digitised pulses.
   void Barrel(const Track& at) {
@@ -789,6 +807,23 @@ class SampleDetector::Transport {
     const double beta = p / E;
     const double fibre_centre = 0.5 * (kBcalZMin + kBcalZMax);
     const double half_fibre = 0.5 * (kBcalZMax - kBcalZMin);
+    double edge[kBcalLayers + 1];  // path from `at` to each layer edge, cm
+    for (int i = 0; i <= kBcalLayers; ++i)
+      edge[i] = PathToRadius(at, u, kBcalLayerEdges[i]);
+    double share[kBcalLayers];
+    if (Showers(at)) {
+      const double t_max =
+          std::max(0.0, std::log(E / kBcalCriticalEnergy) + (at.type == Gamma ? 0.5 : -0.5));
+      const double a = kBcalProfileSlope * t_max + 1.0;
+      for (int i = 0; i < kBcalLayers; ++i) {
+        const double b0 = kBcalProfileSlope * edge[i] / kBcalRadiationLength;
+        const double b1 = kBcalProfileSlope * edge[i + 1] / kBcalRadiationLength;
+        share[i] = LowerGammaFraction(a, b1) - LowerGammaFraction(a, b0);
+      }
+    } else {
+      for (int i = 0; i < kBcalLayers; ++i)
+        share[i] = edge[kBcalLayers] > 0 ? (edge[i + 1] - edge[i]) / edge[kBcalLayers] : 0.0;
+    }
     for (int layer = 1; layer <= kBcalLayers; ++layer) {
       const double radius = 0.5 * (kBcalLayerEdges[layer - 1] + kBcalLayerEdges[layer]);
       const double s = PathToRadius(at, u, radius);
@@ -796,7 +831,8 @@ class SampleDetector::Transport {
       if (z < kBcalZMin || z > kBcalZMax) continue;
       const auto [module, sector] = BarrelCell(Azimuth(x, y));
       const double t = at.t + s / (beta * kC);
-      const double deposit = visible * kBcalLayerShare[layer - 1];
+      const double deposit = visible * share[layer - 1];
+      if (deposit <= 0) continue;
       const double z_local = z - fibre_centre;
       const Key key{module, layer, sector};
       Channel& channel = event.bcal[key];
