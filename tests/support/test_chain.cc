@@ -1,0 +1,230 @@
+// The sample's calorimeter hits through the reconstruction: single photons and the photons of
+// omega -> pi+ pi- pi0 come back as barrel and forward showers of their energy and direction,
+// and the two photons of the pi0 give its mass. The digitisers' window opens 100 ns before the
+// beam bunch, in the calibration and in the sample alike.
+#include "SampleDetector.h"
+#include "SampleKinematics.h"
+#include "SampleRecord.h"
+
+#include <BCAL/DBCALShower.h>
+#include <FCAL/DFCALShower.h>
+#include <MCTRUTH/DMCThrown.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JEventProcessor.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZOHM/zohm_s.hpp>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kWindowOpens = -100.0;  ///< ns, before the bunch
+constexpr double kPi0Mass = 0.1349768;   ///< GeV
+constexpr double kMatchAngle = 0.05;     ///< rad between a photon and its shower
+
+/// A shower seen from the thrown vertex: energy (GeV), unit direction, and its calorimeter.
+struct Seen {
+  double E = 0;
+  double u[3] = {0, 0, 0};
+  bool barrel = false;
+};
+
+/// A thrown photon and the shower closest to its direction, when one lies within kMatchAngle.
+struct Photon {
+  double E = 0;
+  double u[3] = {0, 0, 0};
+  bool matched = false;
+  Seen shower;
+  double angle = 0;  ///< between the photon and its shower, rad
+};
+
+struct Collector : mota::JEventProcessor {
+  const char* className() override { return "Collector"; }
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+    std::vector<const DMCThrown*> thrown;
+    std::vector<const DBCALShower*> barrel;
+    std::vector<const DFCALShower*> forward;
+    loop->Get(thrown);
+    loop->Get(barrel);
+    loop->Get(forward);
+    std::vector<Photon> photons;
+    for (const DMCThrown* t : thrown) {
+      if (t->PID() != Gamma) continue;
+      const DVector3 v = t->position(), p = t->momentum();
+      std::vector<Seen> seen;
+      auto add = [&](double E, double x, double y, double z, bool in_barrel) {
+        Seen s;
+        const double d[3] = {x - v.X(), y - v.Y(), z - v.Z()};
+        const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int i = 0; i < 3; ++i)
+          s.u[i] = d[i] / n;
+        s.E = E;
+        s.barrel = in_barrel;
+        seen.push_back(s);
+      };
+      for (const DBCALShower* s : barrel)
+        add(s->E, s->x, s->y, s->z, true);
+      for (const DFCALShower* s : forward)
+        add(s->getEnergy(), s->getPosition().X(), s->getPosition().Y(), s->getPosition().Z(),
+            false);
+      Photon photon;
+      photon.E = p.Mag();
+      for (int i = 0; i < 3; ++i)
+        photon.u[i] = p[i] / photon.E;
+      photon.angle = kMatchAngle;
+      for (const Seen& s : seen) {
+        const double c = s.u[0] * photon.u[0] + s.u[1] * photon.u[1] + s.u[2] * photon.u[2];
+        const double angle = std::acos(std::clamp(c, -1.0, 1.0));
+        if (angle < photon.angle) {
+          photon.angle = angle;
+          photon.shower = s;
+          photon.matched = true;
+        }
+      }
+      photons.push_back(photon);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(photons);
+    return NOERROR;
+  }
+  std::mutex mutex;
+  std::vector<std::vector<Photon>> events;
+};
+
+/// Writes `events` sample events of `channel` and reconstructs them; the photons of each event.
+std::vector<std::vector<Photon>> Reconstruct(const std::string& channel, int events,
+                                             unsigned seed) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("sample-chain-" + channel + "-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy(VEXMOOR_CALIB_DIR, folder / "calib", fs::copy_options::recursive);
+  {
+    std::ofstream base(folder / "calib" / "BCAL" / "base_time_offset");
+    base << "%keyvalue\nBCAL_BASE_TIME_OFFSET " << kWindowOpens << "\nBCAL_TDC_BASE_TIME_OFFSET "
+         << kWindowOpens << "\n";
+  }
+  setenv("MOTA_CALIB_URL", ("file://" + (folder / "calib").string()).c_str(), 1);
+  const std::string file = (folder / "sample.zohm").string();
+
+  std::string program = "test_support_chain", source = file, threads = "--nthreads=1";
+  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+  DApplication app(3, argv);
+  sample::DetectorOptions options;
+  options.barrel.adc_base = options.barrel.tdc_base = kWindowOpens;
+  const sample::SampleDetector detector(*app.GetDGeometry(30000), *app.GetBfield(30000), options);
+  {
+    std::ofstream out(file, std::ios::binary);
+    zohm_s::ostream stream(out);
+    sample::Random random(seed);
+    for (int n = 1; n <= events; ++n) {
+      sample::SampleEvent event;
+      event.event_number = n;
+      event.run_number = 30000;
+      sample::GenerateReaction(channel, random, event);
+      detector.Simulate(random, event);
+      zohm_s::ZOHM record;
+      sample::FillRecord(event, record);
+      stream << record;
+    }
+    stream.close();
+  }
+  Collector collector;
+  app.AddProcessor(&collector);
+  app.Run();
+  fs::remove_all(folder);
+  return collector.events;
+}
+
+/// Each calorimeter's relative energy resolution, stochastic and constant terms, and the size
+/// of its position measurement seen from the target: for the barrel the 2.4 cm along the
+/// module that 0.2 ns at each end gives, at its inner radius; for the forward calorimeter a
+/// 4 cm block at 5.6 m.
+struct Calorimeter {
+  double stochastic, constant, angle;
+  double Sigma(double E) const { return std::hypot(stochastic / std::sqrt(E), constant); }
+};
+constexpr Calorimeter kBarrel{0.054, 0.023, 2.4 / 64.3};
+constexpr Calorimeter kForward{0.062, 0.047, 4.0 / 560.0};
+
+struct Resolution {
+  int matched = 0;
+  double bias = 0, within = 0, angle = 0;  ///< mean dE/E; share within 3 sigma; median angle
+};
+
+Resolution Measure(const std::vector<std::vector<Photon>>& events, bool barrel) {
+  const Calorimeter& calorimeter = barrel ? kBarrel : kForward;
+  Resolution r;
+  std::vector<double> angles;
+  for (const auto& photons : events) {
+    for (const Photon& p : photons) {
+      if (!p.matched || p.shower.barrel != barrel) continue;
+      const double sigma = calorimeter.Sigma(p.E);
+      const double relative = p.shower.E / p.E - 1.0;
+      ++r.matched;
+      r.bias += relative;
+      r.within += std::fabs(relative) < 3 * sigma;
+      angles.push_back(p.angle);
+    }
+  }
+  if (r.matched == 0) return r;
+  r.bias /= r.matched;
+  r.within /= r.matched;
+  std::nth_element(angles.begin(), angles.begin() + angles.size() / 2, angles.end());
+  r.angle = angles[angles.size() / 2];
+  return r;
+}
+
+TEST(SampleChain, PhotonsComeBackAsShowersAndThePi0AsItsMass) {
+  for (const char* channel : {"gamma", "omega"}) {
+    const auto events = Reconstruct(channel, 300, 31);
+    ASSERT_EQ(events.size(), 300u) << channel;
+    int photons = 0, matched = 0;
+    for (const auto& event : events) {
+      for (const Photon& p : event) {
+        ++photons;
+        matched += p.matched;
+      }
+    }
+    EXPECT_GT(matched, 0.75 * photons) << channel;
+    for (const bool barrel : {true, false}) {
+      const Resolution r = Measure(events, barrel);
+      if (std::string(channel) == "gamma" && !barrel) continue;  // few photons go forward
+      ASSERT_GT(r.matched, 50) << channel << " barrel " << barrel;
+      // The mean within the resolution at 1 GeV; most photons within 3 sigma of their own.
+      const Calorimeter& calorimeter = barrel ? kBarrel : kForward;
+      EXPECT_NEAR(r.bias, 0.0, calorimeter.Sigma(1.0)) << channel << " barrel " << barrel;
+      EXPECT_GT(r.within, 0.8) << channel << " barrel " << barrel;
+      EXPECT_LT(r.angle, calorimeter.angle) << channel << " barrel " << barrel;
+    }
+    if (std::string(channel) != "omega") continue;
+    double sum = 0;
+    int pairs = 0;
+    for (const auto& event : events) {
+      if (event.size() != 2 || !event[0].matched || !event[1].matched) continue;
+      double P[4] = {0, 0, 0, 0};
+      for (const Photon& p : event) {
+        P[0] += p.shower.E;
+        for (int i = 0; i < 3; ++i)
+          P[i + 1] += p.shower.E * p.shower.u[i];
+      }
+      sum += std::sqrt(std::max(0.0, P[0] * P[0] - P[1] * P[1] - P[2] * P[2] - P[3] * P[3]));
+      ++pairs;
+    }
+    ASSERT_GT(pairs, 150);
+    EXPECT_NEAR(sum / pairs, kPi0Mass, 0.03 * kPi0Mass);
+  }
+}
+
+}  // namespace
