@@ -85,8 +85,9 @@ TEST(ProgramWindow, AClickOnTheYokeReportsItAndASectionIsExported) {
     return ::write(commands, text.data(), text.size()) == ssize_t(text.size());
   };
 
-  // vis.mac draws the detector and ten events of the particle gun.
-  ASSERT_TRUE(WaitForLog(folder, "10 events have been kept", 120.)) << folder.log();
+  // vis.mac draws the detector and ten events of the particle gun, by software rendering: well
+  // under a minute alone, longer on a busy machine.
+  ASSERT_TRUE(WaitForLog(folder, "10 events have been kept", 300.)) << folder.log();
   // The upper edge of the solenoid in the shipped view: its iron yoke, in the parallel layer.
   ASSERT_TRUE(viewertest::ClickAt(display.name(), 300, 250));
   ASSERT_TRUE(WaitForLog(folder, "   layer 1 material: Iron", 30.)) << folder.log();

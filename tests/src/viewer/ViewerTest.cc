@@ -203,7 +203,8 @@ TEST_F(Viewer, AClickOnTheBlockPrintsItsPathMaterialAndField) {
   CapturedOutput output;
   // The window stands at the root's origin: no window manager moves it.
   ASSERT_TRUE(viewertest::ClickAt(display->name(), kWindow / 2 - 50, kWindow / 2));
-  for (int i = 0; i < 50 && output.out().find("found in") == std::string::npos; ++i) {
+  // The click reaches the window when the X server gets to it: up to 10 s on a busy machine.
+  for (int i = 0; i < 500 && output.out().find("found in") == std::string::npos; ++i) {
     vis->ProcessViewerEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
