@@ -186,20 +186,27 @@ TEST(CDCRegistration, TheLoopAnswersForTheFourCentralChamberFactories) {
 
 namespace {
 
-// The shipped drift table is t = 0.5 d + d^2 (us, cm) at every 0.01 cm: a hit at the time of a
-// known distance gives that distance back within the interpolation error, under 5e-5 cm
-// (h^2/8 * t'' / t' with t' >= 0.5 us/cm). The shipped gains and scales give q = 40 (I - P).
+// The shipped drift table is t = 1131 d^2 + 140.7 d^4 (ns, cm) at every h = 0.01 cm: a hit at
+// the time of a known distance gives that distance back within the error of interpolating a
+// parabola linearly, (h/2)^2 / (2 d_k + h) in the interval from d_k (2.5e-3 cm next to the wire,
+// 6e-5 cm at 0.2 cm), a tenth more with the quartic term. The shipped gains and scales give
+// q = 40 (I - P).
 TEST(CDCDefaultCalibration, KnownDistancesComeBackAndChargesScaleBy40) {
   setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
   Loop cdc;
   const double distances[] = {0.003, 0.05, 0.205, 0.4321, 0.7};
-  for (double d : distances)
-    cdc.source.hits.push_back(Hit(10, 3, static_cast<float>(1000 * (0.5 * d + d * d))));
+  for (double d : distances) {
+    const double t = 1131 * d * d + 140.7 * d * d * d * d;
+    cdc.source.hits.push_back(Hit(10, 3, static_cast<float>(t)));
+  }
   cdc.Event(1, 1);
   const auto hits = cdc.Get<DCDCTrackHit>();
   ASSERT_EQ(hits.size(), std::size(distances));
-  for (size_t i = 0; i < hits.size(); ++i)
-    EXPECT_NEAR(hits[i]->dist, distances[i], 5e-5) << distances[i];
+  constexpr double h = 0.01;
+  for (size_t i = 0; i < hits.size(); ++i) {
+    const double d_k = h * std::floor(distances[i] / h);
+    EXPECT_NEAR(hits[i]->dist, distances[i], 0.275 * h * h / (2 * d_k + h)) << distances[i];
+  }
 
   cdc.source.hits.clear();
   cdc.source.pulses = {{10, 3, 2000, 100}};

@@ -29,11 +29,11 @@
 namespace kalman_test {
 
 constexpr double kC = 29.9792458;  // cm/ns
-/// The default calibration's central drift table: t = 0.5 d + 1.0 d^2 microseconds, d in cm,
-/// and its resolution sigma = 1.2/(t + 1) + 0.013 cm, t in ns, from 40 ns on; nearer the wire,
+/// The default calibration's central drift table: t = 1131 d^2 + 140.7 d^4 ns, d in cm, and its
+/// resolution sigma = 1.2/(t + 1) + 0.013 cm, t in ns, from 40 ns on; nearer the wire,
 /// where that curve would grow without bound, its tangent at 40 ns (about 700 um at the wire).
 inline double DriftTime(double d) {
-  return 1000.0 * (0.5 * d + d * d);
+  return 1131.0 * d * d + 140.7 * d * d * d * d;
 }
 inline double DriftSigma(double t) {
   if (t >= 40.0) return 1.2 / (t + 1.0) + 0.013;

@@ -23,9 +23,9 @@ namespace {
 using forward_test::FinderFactory;
 using forward_test::ShippedTable;
 
-/// Drift time (ns) of a distance d (cm) by the shipped table's formula, t = 0.5 d + 1.0 d^2 us.
+/// Drift time (ns) of a distance d (cm) by the shipped table's formula, t = 1131 d^2 + 140.7 d^4.
 double DriftTime(double d) {
-  return 1000.0 * (0.5 * d + d * d);
+  return 1131.0 * d * d + 140.7 * d * d * d * d;
 }
 
 /// The hits of a straight line x0 + s u crossing every ring twice, on wires passed at a drawn

@@ -166,8 +166,8 @@ TEST(KalmanFit, KinkedRecoveredHopelessFails) {
   std::mt19937_64 rng(5);
   constexpr int kKinkRing = 18;
   int recovered = 0;
-  for (int n = 0; n < 10; n++) {
-    Track inner = Thrown(1.0, 85.0 * M_PI / 180.0, 0.6 * n, 1.0);
+  for (int n = 0; n < 40; n++) {
+    Track inner = Thrown(1.0, 85.0 * M_PI / 180.0, 0.15 * n, 1.0);
     MakeHits(detector, inner, rng);
     // Where the inner track crosses the kink ring, and the turned track from there.
     const swim_test::HelixTruth helix(inner.x0, inner.p0, inner.q, detector.Bz());
@@ -206,8 +206,8 @@ TEST(KalmanFit, KinkedRecoveredHopelessFails) {
       recovered++;
     }
   }
-  // Six of ten; the others keep a few hits beyond the kink or follow the outer track.
-  EXPECT_GE(recovered, 6);
+  // Half of forty; the others keep a few hits beyond the kink or follow the outer track.
+  EXPECT_GE(recovered, 20);
 
   // Hits on one random straw in each ring, with random drift times.
   int fitted = 0;
