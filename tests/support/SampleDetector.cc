@@ -229,6 +229,9 @@ struct SampleDetector::Layout {
   std::vector<WirePlane> planes;
   double target_z = 65.0, target_length = 30.0;
   double sc_radius = 7.8, sc_z_min = 38.0, sc_z_max = 90.0;
+  /// The paddles' inner face in (r, z), cm: the straight section, then the nose that bends
+  /// towards the beam.
+  std::vector<std::pair<double, double>> sc_profile;
   std::vector<double> sc_phi;  ///< azimuth of each sector's face
   double tof_z[2] = {606.0, 609.0};
   double fcal_z = 624.9;
@@ -313,11 +316,14 @@ SampleDetector::SampleDetector(const DGeometry& geometry, const DMagneticFieldMa
     L.sc_radius = std::hypot(sc_pos[0][0].X(), sc_pos[0][0].Y());
     L.sc_z_min = sc_pos[0][0].Z();
     L.sc_z_max = sc_pos[0][1].Z();
+    for (const DVector3& point : sc_pos[0])
+      L.sc_profile.emplace_back(std::hypot(point.X(), point.Y()), point.Z());
     for (const auto& sector : sc_pos)
       L.sc_phi.push_back(Azimuth(sector[0].X(), sector[0].Y()));
   } else {
     for (int s = 0; s < 30; ++s)
       L.sc_phi.push_back((s + 0.5) * 2.0 * kPi / 30.0);
+    L.sc_profile = {{L.sc_radius, L.sc_z_min}, {L.sc_radius, L.sc_z_max}};
   }
   std::vector<double> tof_z;
   if (geometry.GetTOFZ(tof_z) && tof_z.size() == 2) {
@@ -538,10 +544,7 @@ class SampleDetector::Transport {
         b.x[2] < L.cdc_z_max) {
       Straws(a, b);
     }
-    if ((ra - L.sc_radius) * (rb - L.sc_radius) <= 0 && rb != ra && b.x[2] > L.sc_z_min &&
-        b.x[2] < L.sc_z_max) {
-      StartCounter(Between(a, b, (L.sc_radius - ra) / (rb - ra)));
-    }
+    if (std::min(ra, rb) < L.sc_radius + 1.0) StartCounterCrossings(a, ra, b, rb);
     for (const Layout::WirePlane& plane : L.planes) {
       if ((a.x[2] - plane.z) * (b.x[2] - plane.z) <= 0 && a.x[2] != b.x[2]) {
         ForwardWires(plane, a, b);
@@ -706,7 +709,27 @@ class SampleDetector::Transport {
     }
   }
 
-  void StartCounter(const Track& at) {
+  /// Crossings of the step a->b, in (r, z), with each section of the paddles' face.
+  void StartCounterCrossings(const Track& a, double ra, const Track& b, double rb) {
+    for (size_t i = 0; i + 1 < L.sc_profile.size(); ++i) {
+      const auto [r0, z0] = L.sc_profile[i];
+      const auto [r1, z1] = L.sc_profile[i + 1];
+      const double length = std::hypot(r1 - r0, z1 - z0);
+      if (length <= 0) continue;
+      // Unit normal (n_r, n_z) of the section; the signed distance of each end of the step.
+      const double nr = (z1 - z0) / length, nz = -(r1 - r0) / length;
+      const double da = (ra - r0) * nr + (a.x[2] - z0) * nz;
+      const double db = (rb - r0) * nr + (b.x[2] - z0) * nz;
+      if (da * db > 0 || da == db) continue;
+      const double f = da / (da - db);
+      const double r = ra + f * (rb - ra), z = a.x[2] + f * (b.x[2] - a.x[2]);
+      const double along = ((r - r0) * (r1 - r0) + (z - z0) * (z1 - z0)) / (length * length);
+      if (along < 0 || along >= 1) continue;
+      StartCounter(Between(a, b, f), nr, nz);
+    }
+  }
+
+  void StartCounter(const Track& at, double normal_r, double normal_z) {
     const double phi = Azimuth(at.x[0], at.x[1]);
     int sector = 1;
     double best = 1e9;
@@ -719,7 +742,9 @@ class SampleDetector::Transport {
       }
     }
     const double p = at.P();
-    const double cos_incidence = std::max(0.2, std::hypot(at.p[0], at.p[1]) / p);
+    const double r = std::hypot(at.x[0], at.x[1]);
+    const double p_r = r > 0 ? (at.x[0] * at.p[0] + at.x[1] * at.p[1]) / r : 0.0;
+    const double cos_incidence = std::max(0.2, std::fabs(p_r * normal_r + at.p[2] * normal_z) / p);
     const double dE = BetheLoss(kScintillator, p / at.mass) * kScThickness / cos_incidence;
     Hit truth;
     truth.q = dE;

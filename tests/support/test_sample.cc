@@ -191,6 +191,35 @@ TEST_F(UniformField, ForwardShowerCentroidLiesOnThePhotonsLineAtItsMaximum) {
   }
 }
 
+// Forward tracks leave the start counter through its nose, which bends from r = 7.7 cm at
+// z = 77.5 cm to r = 2 cm at z = 96.6 cm; tracks at larger angles cross the straight section.
+TEST_F(UniformField, StartCounterSeesTracksThroughItsStraightSectionAndItsNose) {
+  const sample::SampleDetector detector = Detector(false);
+  sample::Random random(24);
+  // From any vertex in the target (z 50-80 cm), a track at 0.15 rad reaches the nose.
+  for (const auto& [theta, nose] : {std::pair{0.15, true}, std::pair{0.6, false}, {1.2, false}}) {
+    sample::SampleEvent event = OneParticle(PiPlus, 2.0, theta, 1.0);
+    detector.Simulate(random, event);
+    ASSERT_EQ(event.sc_points.size(), 1u) << theta;
+    const sample::TruthPoint& point = event.sc_points.front();
+    const double r = std::hypot(point.x, point.y);
+    if (nose) {
+      EXPECT_GT(point.z, 77.5) << theta;
+    }
+    // The flat paddles' inner face lies 7.749 cm from the axis at their middle and 7.79 cm at
+    // their edges, 6 degrees away.
+    if (point.z > 77.5) {
+      EXPECT_LT(point.z, 96.6);
+      EXPECT_LT(r, 7.8);
+      EXPECT_GT(r, 2.0);
+    } else {
+      EXPECT_GT(r, 7.74);
+      EXPECT_LT(r, 8.05);
+    }
+    EXPECT_EQ(event.sc.size(), 1u);
+  }
+}
+
 TEST(SampleKinematics, ReactionsConserveFourMomentum) {
   sample::Random random(5);
   for (const char* channel : {"2pi", "omega"}) {
