@@ -1,0 +1,177 @@
+// The reconstruction chain judged on sample events of known truth: single pions thrown through
+// the solenoid's map without noise, energy loss or scattering, written by the sample generator
+// and read back through the simulated-event source, with every factory of the library and the
+// default calibration. The generator shares no drift, field or fit code with the chain, so
+// what it says of a hit or a track is an outside truth:
+//   - each straw hit's drift distance from its time against the drift distance of its truth hit;
+//   - every fitted track, central or forward, has a chi-square that is a number;
+//   - the time-based pion fits recover the thrown momentum.
+#include "SampleDetector.h"
+#include "SampleKinematics.h"
+#include "SampleRecord.h"
+
+#include <CDC/DCDCHit.h>
+#include <CDC/DCDCTrackHit.h>
+#include <DCDCWire.h>
+#include <MCTRUTH/DMCThrown.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JEventProcessor.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
+#include <TRACKING/fitting/DTrackWireBased.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZOHM/zohm_s.hpp>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kEvents = 120;
+constexpr unsigned long long kSeed = 4;
+
+double Quantile(std::vector<double> values, double f) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(f * static_cast<double>(values.size() - 1))];
+}
+
+/// What the chain made of the sample, against its truth.
+struct ChainResults : mota::JEventProcessor {
+  const char* className() override { return "ChainResults"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+    std::vector<const DCDCTrackHit*> hits;
+    std::vector<const DCDCHit*> truth;
+    std::vector<const DMCThrown*> thrown;
+    std::vector<const DTrackWireBased*> wire_based;
+    std::vector<const DTrackTimeBased*> time_based;
+    loop->Get(hits);
+    loop->Get(truth, "TRUTH");
+    loop->Get(thrown);
+    loop->Get(wire_based);
+    loop->Get(time_based);
+
+    std::lock_guard<std::mutex> lock(mutex);
+    std::map<std::pair<int, int>, double> truth_distance;
+    for (const DCDCHit* t : truth)
+      truth_distance[{t->ring, t->straw}] = t->d;
+    for (const DCDCTrackHit* hit : hits) {
+      const auto found = truth_distance.find({hit->wire->ring, hit->wire->straw});
+      if (found != truth_distance.end()) drift_error.push_back(hit->dist - found->second);
+    }
+    for (const DTrackWireBased* track : wire_based) {
+      fits++;
+      if (!std::isfinite(track->chisq)) fits_without_chisq++;
+    }
+    for (const DTrackTimeBased* track : time_based) {
+      fits++;
+      if (!std::isfinite(track->chisq)) fits_without_chisq++;
+      if (track->PID() != PiPlus) continue;
+      for (const DMCThrown* t : thrown) {
+        if (t->parentid == 0 && track->momentum().Angle(t->momentum()) < 0.1) {
+          momentum_error.push_back(std::fabs(track->momentum().Mag() / t->momentum().Mag() - 1));
+        }
+      }
+    }
+    return NOERROR;
+  }
+
+  std::mutex mutex;
+  std::vector<double> drift_error;     ///< cm
+  std::vector<double> momentum_error;  ///< |p| / |p thrown| - 1, in magnitude
+  int fits = 0, fits_without_chisq = 0;
+};
+
+class Chain : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    namespace fs = std::filesystem;
+    const fs::path file =
+        fs::temp_directory_path() / ("sample-chain-tracks-" + std::to_string(getpid()) + ".zohm");
+    std::string program = "test_chain_tracks", threads = "--nthreads=1", source = file.string();
+    char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+    DApplication app(3, argv);
+    WriteSample(app, source);
+    results = new ChainResults;
+    app.AddProcessor(results);
+    status = app.Run();
+    fs::remove(file);
+  }
+  static void TearDownTestSuite() {
+    delete results;
+    results = nullptr;
+  }
+
+  /// kEvents pions+ as `vexmoor_sample --seed 4 --channel pi+ --noise 0 --no-eloss
+  /// --no-scattering` writes them.
+  static void WriteSample(DApplication& app, const std::string& file) {
+    constexpr int kRun = 30000;
+    sample::DetectorOptions options;
+    options.energy_loss = false;
+    options.scattering = false;
+    options.cdc_noise = options.fdc_noise = 0;
+    const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    zohm_s::ostream stream(out);
+    sample::Random random(kSeed);
+    for (int n = 1; n <= kEvents; ++n) {
+      sample::SampleEvent event;
+      event.event_number = n;
+      event.run_number = kRun;
+      sample::GenerateReaction("pi+", random, event);
+      detector.Simulate(random, event);
+      zohm_s::ZOHM record;
+      sample::FillRecord(event, record);
+      stream << record;
+    }
+    stream.close();
+  }
+
+  static ChainResults* results;
+  static int status;
+};
+
+ChainResults* Chain::results = nullptr;
+int Chain::status = -1;
+
+// The straws' times are the generator's t = t_track + 1131 d^2 + 140.7 d^4 with d smeared by
+// 150 um; the default drift table turns them back into distances, off only by the smearing and
+// by the track's flight and bunch time (a few ns, under 0.02 cm), and not biased.
+TEST_F(Chain, StrawDriftDistancesMatchTheTruthHits) {
+  ASSERT_EQ(status, 0);
+  const std::vector<double>& error = results->drift_error;
+  ASSERT_GT(error.size(), 20u * kEvents);
+  EXPECT_NEAR(Quantile(error, 0.5), 0.0, 0.005);
+  EXPECT_GT(Quantile(error, 0.1), -0.04);
+  EXPECT_LT(Quantile(error, 0.9), 0.04);
+}
+
+// Forward tracks are fitted with the pseudo-points' resolution along the wire; a zero there
+// made their chi-square not a number.
+TEST_F(Chain, EveryFitHasAChiSquare) {
+  ASSERT_EQ(status, 0);
+  EXPECT_GT(results->fits, 5 * kEvents);
+  EXPECT_EQ(results->fits_without_chisq, 0);
+}
+
+// With the right drift distances and start times the time-based fit measures 1-4 GeV/c pions
+// to about a percent.
+TEST_F(Chain, TimeBasedFitsRecoverThePionMomentum) {
+  ASSERT_EQ(status, 0);
+  const std::vector<double>& error = results->momentum_error;
+  ASSERT_GT(error.size(), 0.9 * kEvents);
+  EXPECT_LT(Quantile(error, 0.5), 0.025);
+  EXPECT_LT(Quantile(error, 0.8), 0.05);
+}
+
+}  // namespace
