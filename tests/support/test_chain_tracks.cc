@@ -80,6 +80,9 @@ struct ChainResults : mota::JEventProcessor {
       for (const DMCThrown* t : thrown) {
         if (t->parentid == 0 && track->momentum().Angle(t->momentum()) < 0.1) {
           momentum_error.push_back(std::fabs(track->momentum().Mag() / t->momentum().Mag() - 1));
+          start_counter_times.push_back(track->t0_detector() == SYS_START);
+          if (track->t0_detector() == SYS_START)
+            start_time_error.push_back(track->t0() - t->time());
         }
       }
     }
@@ -87,8 +90,10 @@ struct ChainResults : mota::JEventProcessor {
   }
 
   std::mutex mutex;
-  std::vector<double> drift_error;     ///< cm
-  std::vector<double> momentum_error;  ///< |p| / |p thrown| - 1, in magnitude
+  std::vector<double> drift_error;        ///< cm
+  std::vector<double> momentum_error;     ///< |p| / |p thrown| - 1, in magnitude
+  std::vector<bool> start_counter_times;  ///< per time-based pion: its start time is the paddle's
+  std::vector<double> start_time_error;   ///< start-counter start time less the vertex time, ns
   int fits = 0, fits_without_chisq = 0;
 };
 
@@ -172,6 +177,28 @@ TEST_F(Chain, TimeBasedFitsRecoverThePionMomentum) {
   ASSERT_GT(error.size(), 0.9 * kEvents);
   EXPECT_LT(Quantile(error, 0.5), 0.025);
   EXPECT_LT(Quantile(error, 0.8), 0.05);
+}
+
+// Every pion of 2-140 degrees crosses a start-counter paddle, and its time, less the light's way
+// along the paddle and the flight from the vertex, is the vertex time to the paddle's 0.3 ns.
+// Two faults keep this from holding, and the test stays off until both are mended:
+//   - a trajectory that runs upstream ends below the paddle's upstream end (z 37.5 cm), and its
+//     crossing of the paddle's plane is refused because the plane's origin lies beyond the last
+//     step's z, so backward pions (above about 100 degrees) take the chambers' own start time;
+//   - the sample's paddle times are those of the crossing, without the light's way to the
+//     upstream end, which the calibration (16 cm/ns) takes off: start times come out 1.9 ns
+//     early.
+TEST_F(Chain, DISABLED_StartTimesComeFromTheStartCounterAtTheVertexTime) {
+  ASSERT_EQ(status, 0);
+  const std::vector<bool>& start_counter = results->start_counter_times;
+  ASSERT_FALSE(start_counter.empty());
+  const double with_paddle =
+      static_cast<double>(std::count(start_counter.begin(), start_counter.end(), true));
+  EXPECT_GT(with_paddle / static_cast<double>(start_counter.size()), 0.95);
+  const std::vector<double>& error = results->start_time_error;
+  EXPECT_NEAR(Quantile(error, 0.5), 0.0, 0.1);
+  EXPECT_GT(Quantile(error, 0.1), -0.5);
+  EXPECT_LT(Quantile(error, 0.9), 0.5);
 }
 
 }  // namespace
