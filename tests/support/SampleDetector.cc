@@ -42,11 +42,14 @@ constexpr double kStrawResolution = 0.015;  ///< cm
 constexpr double kStrawGainSpread = 0.3;    ///< relative charge spread
 
 // Forward chambers.
-constexpr double kFdcHalfCell = 0.5;          ///< cm
-constexpr double kFdcActiveRadius = 48.5;     ///< cm
-constexpr double kFdcBeamHole = 3.5;          ///< cm
-constexpr double kFdcResolution = 0.015;      ///< drift distance, cm
-constexpr double kFdcAlongWire = 0.02;        ///< place along the wire, cm
+constexpr double kFdcHalfCell = 0.5;       ///< cm
+constexpr double kFdcActiveRadius = 48.5;  ///< cm
+constexpr double kFdcBeamHole = 3.5;       ///< cm
+constexpr double kFdcResolution = 0.015;   ///< drift distance, cm
+constexpr double kFdcAlongWire = 0.02;     ///< place along the wire, cm
+/// Lorentz angle of the forward chambers' Ar/CO2 40/60: tan(theta_L) per tesla along the
+/// drift's normal, about 10 degrees in 2 T.
+constexpr double kFdcLorentzPerTesla = 0.087;
 constexpr double kFdcGasGap = 1.0;            ///< cm of gas per plane
 constexpr double kCathodeFraction = 0.5;      ///< charge induced on each cathode plane
 constexpr double kCathodeWidth = 0.3;         ///< Gaussian width of the induced charge, cm
@@ -671,8 +674,19 @@ class SampleDetector::Transport {
     wire_channel.truth.push_back(truth);
     wire_channel.hits.push_back(hit);
 
-    // The avalanche sits on the wire; the cathodes see its place along the wire.
-    const double along = (at.x[0] - origin[0]) * dir[0] + (at.x[1] - origin[1]) * dir[1];
+    // The electrons leave the track where it passes closest to the wire and drift across the
+    // wire in the plane, turned along the wire by the Lorentz angle of the field along z:
+    //   along = (x_closest - wire) . u_wire + (u_closest - u_wire) kFdcLorentzPerTesla Bz.
+    // The avalanche sits there on the wire; the cathodes see its place along the wire.
+    double closest[3];
+    for (int i = 0; i < 3; ++i)
+      closest[i] = a3[i] + f * (b3[i] - a3[i]);
+    double B[3];
+    field.GetField(closest[0], closest[1], closest[2], B[0], B[1], B[2]);
+    const double across =
+        closest[0] * plane.wire_across[0] + closest[1] * plane.wire_across[1] - wire_u;
+    const double along = (closest[0] - origin[0]) * dir[0] + (closest[1] - origin[1]) * dir[1] +
+                         across * kFdcLorentzPerTesla * B[2];
     const double measured = along + Gauss(random, kFdcAlongWire);
     const double charge = dE * 1e6;  // strip charges in keV of the avalanche's deposit
     for (int side = 0; side < 2; ++side) {

@@ -8,8 +8,9 @@
 // reconstruction expects. Responses, in the record's units (GeV, cm, ns):
 //
 //   straws:  t = t_track + 1131 d^2 + 140.7 d^4 (d in cm), d smeared by 150 um
-//   forward wires: t = t_track + 1279 d^2 - 1158 d^4, d smeared by 150 um; the avalanche's
-//            place along the wire smeared by 200 um and shared over the cathode strips
+//   forward wires: t = t_track + 1279 d^2 - 1158 d^4, d smeared by 150 um; the avalanche at the
+//            track's closest approach, turned along the wire by the Lorentz angle
+//            (tan = 0.087 Bz / T), its place smeared by 200 um and shared over the cathode strips
 //   calorimeters, counters and tagger: energies and times smeared by the resolutions below;
 //            the barrel's cells also as flash-ADC and TDC counts at both ends, the light
 //            attenuated and delayed along the fibres
