@@ -1,10 +1,11 @@
-// The reconstruction chain judged on sample events of known truth: single pions thrown through
-// the solenoid's map without noise, energy loss or scattering, written by the sample generator
-// and read back through the simulated-event source, with every factory of the library and the
-// default calibration. The generator shares no drift, field or fit code with the chain, so
-// what it says of a hit or a track is an outside truth:
+// The reconstruction chain judged on sample events of known truth: single pions and pion pairs
+// thrown through the solenoid's map without noise, energy loss or scattering, written by the
+// sample generator and read back through the simulated-event source, with every factory of the
+// library and the default calibration. The generator shares no drift, field or fit code with
+// the chain, so what it says of a hit or a track is an outside truth:
 //   - each straw hit's drift distance from its time against the drift distance of its truth hit;
-//   - every fitted track, central or forward, has a chi-square that is a number;
+//   - every fitted track, central or forward, has a chi-square that is a number, and the
+//     forward wire-based fits one that matches their errors;
 //   - the time-based pion fits recover the thrown momentum.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
@@ -38,6 +39,15 @@ namespace {
 
 constexpr int kEvents = 120;
 constexpr unsigned long long kSeed = 4;
+/// A forward track: one with hits in at least this many of the 24 forward planes.
+constexpr int kForwardPlanes = 12;
+
+int Count(unsigned int bits) {
+  int n = 0;
+  for (; bits; bits &= bits - 1)
+    ++n;
+  return n;
+}
 
 double Quantile(std::vector<double> values, double f) {
   if (values.empty()) return NAN;
@@ -72,6 +82,9 @@ struct ChainResults : mota::JEventProcessor {
     for (const DTrackWireBased* track : wire_based) {
       fits++;
       if (!std::isfinite(track->chisq)) fits_without_chisq++;
+      if (Count(track->dFDCPlanes) >= kForwardPlanes && track->Ndof > 0) {
+        forward_chisq.push_back(track->chisq / track->Ndof);
+      }
     }
     for (const DTrackTimeBased* track : time_based) {
       fits++;
@@ -94,46 +107,34 @@ struct ChainResults : mota::JEventProcessor {
   std::vector<double> momentum_error;     ///< |p| / |p thrown| - 1, in magnitude
   std::vector<bool> start_counter_times;  ///< per time-based pion: its start time is the paddle's
   std::vector<double> start_time_error;   ///< start-counter start time less the vertex time, ns
+  std::vector<double> forward_chisq;      ///< per degree of freedom, wire-based forward fits
   int fits = 0, fits_without_chisq = 0;
 };
 
-class Chain : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    namespace fs = std::filesystem;
-    const fs::path file =
-        fs::temp_directory_path() / ("sample-chain-tracks-" + std::to_string(getpid()) + ".zohm");
-    std::string program = "test_chain_tracks", threads = "--nthreads=1", source = file.string();
-    char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
-    DApplication app(3, argv);
-    WriteSample(app, source);
-    results = new ChainResults;
-    app.AddProcessor(results);
-    status = app.Run();
-    fs::remove(file);
-  }
-  static void TearDownTestSuite() {
-    delete results;
-    results = nullptr;
-  }
-
-  /// kEvents pions+ as `vexmoor_sample --seed 4 --channel pi+ --noise 0 --no-eloss
-  /// --no-scattering` writes them.
-  static void WriteSample(DApplication& app, const std::string& file) {
-    constexpr int kRun = 30000;
-    sample::DetectorOptions options;
-    options.energy_loss = false;
-    options.scattering = false;
-    options.cdc_noise = options.fdc_noise = 0;
+/// Writes kEvents events of `channel` as `vexmoor_sample --seed 4 --channel <channel> --noise 0
+/// --no-eloss --no-scattering` does, and runs the chain over them.
+ChainResults* RunChain(const std::string& channel, int& status) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() /
+                        ("sample-chain-" + channel + "-" + std::to_string(getpid()) + ".zohm");
+  std::string program = "test_chain_tracks", threads = "--nthreads=1", source = file.string();
+  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+  DApplication app(3, argv);
+  constexpr int kRun = 30000;
+  sample::DetectorOptions options;
+  options.energy_loss = false;
+  options.scattering = false;
+  options.cdc_noise = options.fdc_noise = 0;
+  {
     const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    std::ofstream out(source, std::ios::binary | std::ios::trunc);
     zohm_s::ostream stream(out);
     sample::Random random(kSeed);
     for (int n = 1; n <= kEvents; ++n) {
       sample::SampleEvent event;
       event.event_number = n;
       event.run_number = kRun;
-      sample::GenerateReaction("pi+", random, event);
+      sample::GenerateReaction(channel, random, event);
       detector.Simulate(random, event);
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
@@ -141,13 +142,35 @@ class Chain : public ::testing::Test {
     }
     stream.close();
   }
+  auto* results = new ChainResults;
+  app.AddProcessor(results);
+  status = app.Run();
+  fs::remove(file);
+  return results;
+}
+
+/// Single pions+ over all angles, and the photoproduced pion pairs, mostly forward.
+class Chain : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    results = RunChain("pi+", status);
+    pairs = RunChain("2pi", pairs_status);
+  }
+  static void TearDownTestSuite() {
+    delete results;
+    delete pairs;
+    results = pairs = nullptr;
+  }
 
   static ChainResults* results;
-  static int status;
+  static ChainResults* pairs;
+  static int status, pairs_status;
 };
 
 ChainResults* Chain::results = nullptr;
+ChainResults* Chain::pairs = nullptr;
 int Chain::status = -1;
+int Chain::pairs_status = -1;
 
 // The straws' times are the generator's t = t_track + 1131 d^2 + 140.7 d^4 with d smeared by
 // 150 um; the default drift table turns them back into distances, off only by the smearing and
@@ -177,6 +200,18 @@ TEST_F(Chain, TimeBasedFitsRecoverThePionMomentum) {
   ASSERT_GT(error.size(), 0.9 * kEvents);
   EXPECT_LT(Quantile(error, 0.5), 0.025);
   EXPECT_LT(Quantile(error, 0.8), 0.05);
+}
+
+// The wire-based fit measures a forward hit by its wire and its strips' place along the wire,
+// corrected for the Lorentz angle; the generator turns its avalanches by the same angle, so the
+// residuals match their errors (with the turn on one side alone the median is 5.6).
+TEST_F(Chain, ForwardWireBasedFitsMatchTheirErrors) {
+  ASSERT_EQ(pairs_status, 0);
+  EXPECT_EQ(pairs->fits_without_chisq, 0);
+  const std::vector<double>& chisq = pairs->forward_chisq;
+  ASSERT_GT(chisq.size(), static_cast<size_t>(kEvents));
+  EXPECT_GT(Quantile(chisq, 0.5), 0.7);
+  EXPECT_LT(Quantile(chisq, 0.5), 1.4);
 }
 
 // Every pion of 2-140 degrees crosses a start-counter paddle, and its time, less the light's way
