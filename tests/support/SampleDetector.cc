@@ -59,6 +59,8 @@ constexpr double kStripPitch = 0.5007, kFirstStripU = -47.81685;
 
 // Start counter: scintillator thickness (cm), time resolution (ns).
 constexpr double kScThickness = 0.3, kScTimeResolution = 0.3;
+/// Light in a paddle on its way to the upstream end: speed (cm/ns), attenuation length (cm).
+constexpr double kScLightSpeed = 16.0, kScAttenuation = 200.0;
 
 // Barrel calorimeter: radii and active z range (cm), readout, resolutions.
 constexpr double kBcalInner = 64.2485, kBcalOuter = 90.5185;
@@ -725,11 +727,14 @@ class SampleDetector::Transport {
 
   /// Crossings of the step a->b, in (r, z), with each section of the paddles' face.
   void StartCounterCrossings(const Track& a, double ra, const Track& b, double rb) {
+    double upstream = 0;  // length of the paddle's sections before this one, cm
     for (size_t i = 0; i + 1 < L.sc_profile.size(); ++i) {
       const auto [r0, z0] = L.sc_profile[i];
       const auto [r1, z1] = L.sc_profile[i + 1];
       const double length = std::hypot(r1 - r0, z1 - z0);
       if (length <= 0) continue;
+      const double section_start = upstream;
+      upstream += length;
       // Unit normal (n_r, n_z) of the section; the signed distance of each end of the step.
       const double nr = (z1 - z0) / length, nz = -(r1 - r0) / length;
       const double da = (ra - r0) * nr + (a.x[2] - z0) * nz;
@@ -739,11 +744,13 @@ class SampleDetector::Transport {
       const double r = ra + f * (rb - ra), z = a.x[2] + f * (b.x[2] - a.x[2]);
       const double along = ((r - r0) * (r1 - r0) + (z - z0) * (z1 - z0)) / (length * length);
       if (along < 0 || along >= 1) continue;
-      StartCounter(Between(a, b, f), nr, nz);
+      StartCounter(Between(a, b, f), nr, nz, section_start + along * length);
     }
   }
 
-  void StartCounter(const Track& at, double normal_r, double normal_z) {
+  /// A paddle crossed at `at`, `light_path` cm along the paddle from its upstream end, where it
+  /// is read: t = t_track + path / v, E = dE exp(-path / lambda).
+  void StartCounter(const Track& at, double normal_r, double normal_z, double light_path) {
     const double phi = Azimuth(at.x[0], at.x[1]);
     int sector = 1;
     double best = 1e9;
@@ -761,8 +768,8 @@ class SampleDetector::Transport {
     const double cos_incidence = std::max(0.2, std::fabs(p_r * normal_r + at.p[2] * normal_z) / p);
     const double dE = BetheLoss(kScintillator, p / at.mass) * kScThickness / cos_incidence;
     Hit truth;
-    truth.q = dE;
-    truth.t = at.t;
+    truth.q = dE * std::exp(-light_path / kScAttenuation);
+    truth.t = at.t + light_path / kScLightSpeed;
     truth.track = at.id;
     truth.ptype = at.type;
     Hit hit = truth;

@@ -13,7 +13,8 @@
 //            (tan = 0.087 Bz / T), its place smeared by 200 um and shared over the cathode strips
 //   calorimeters, counters and tagger: energies and times smeared by the resolutions below;
 //            the barrel's cells also as flash-ADC and TDC counts at both ends, the light
-//            attenuated and delayed along the fibres
+//            attenuated and delayed along the fibres; the start counter read at the paddle's
+//            upstream end, its light attenuated and delayed along the paddle
 //
 // and noise hits on random straws and wires, which have no truth hit.
 #ifndef TESTS_SUPPORT_SAMPLEDETECTOR_H

@@ -214,26 +214,30 @@ TEST_F(Chain, ForwardWireBasedFitsMatchTheirErrors) {
   EXPECT_LT(Quantile(chisq, 0.5), 1.4);
 }
 
-// Every pion of 2-140 degrees crosses a start-counter paddle, and its time, less the light's way
-// along the paddle and the flight from the vertex, is the vertex time to the paddle's 0.3 ns.
-// Two faults keep this from holding, and the test stays off until both are mended:
-//   - a trajectory that runs upstream ends below the paddle's upstream end (z 37.5 cm), and its
-//     crossing of the paddle's plane is refused because the plane's origin lies beyond the last
-//     step's z, so backward pions (above about 100 degrees) take the chambers' own start time;
-//   - the sample's paddle times are those of the crossing, without the light's way to the
-//     upstream end, which the calibration (16 cm/ns) takes off: start times come out 1.9 ns
-//     early.
-TEST_F(Chain, DISABLED_StartTimesComeFromTheStartCounterAtTheVertexTime) {
+// A paddle's time, less the light's way to its upstream end (16 cm/ns in the calibration and in
+// the sample) and the flight from the vertex, is the vertex time to the paddle's 0.3 ns; without
+// the light's way in the sample the start times came out 1.9 ns early.
+TEST_F(Chain, StartCounterStartTimesAreTheVertexTime) {
+  ASSERT_EQ(status, 0);
+  const std::vector<double>& error = results->start_time_error;
+  ASSERT_GT(error.size(), kEvents / 2u);
+  EXPECT_NEAR(Quantile(error, 0.5), 0.0, 0.1);
+  EXPECT_GT(Quantile(error, 0.1), -0.6);
+  EXPECT_LT(Quantile(error, 0.9), 0.6);
+}
+
+// Every pion of 2-140 degrees crosses a start-counter paddle and should take its start time
+// from it. A trajectory that runs upstream ends below the paddle's upstream end (z 37.5 cm), and
+// its crossing of the paddle's plane is refused because the plane's origin lies beyond the last
+// step's z: backward pions (above about 100 degrees) take the chambers' own start time. The test
+// stays off until that is mended.
+TEST_F(Chain, DISABLED_EveryPionTakesItsStartTimeFromTheStartCounter) {
   ASSERT_EQ(status, 0);
   const std::vector<bool>& start_counter = results->start_counter_times;
   ASSERT_FALSE(start_counter.empty());
   const double with_paddle =
       static_cast<double>(std::count(start_counter.begin(), start_counter.end(), true));
   EXPECT_GT(with_paddle / static_cast<double>(start_counter.size()), 0.95);
-  const std::vector<double>& error = results->start_time_error;
-  EXPECT_NEAR(Quantile(error, 0.5), 0.0, 0.1);
-  EXPECT_GT(Quantile(error, 0.1), -0.5);
-  EXPECT_LT(Quantile(error, 0.9), 0.5);
 }
 
 }  // namespace
