@@ -8,6 +8,8 @@ set -u
 bin="$1"
 peaks="${2:-}"
 events=300
+# Enough selected candidates for both peaks to be fitted.
+[ "$peaks" = "--peaks" ] && events=1500
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
