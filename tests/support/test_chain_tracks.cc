@@ -226,12 +226,9 @@ TEST_F(Chain, StartCounterStartTimesAreTheVertexTime) {
   EXPECT_LT(Quantile(error, 0.9), 0.6);
 }
 
-// Every pion of 2-140 degrees crosses a start-counter paddle and should take its start time
-// from it. A trajectory that runs upstream ends below the paddle's upstream end (z 37.5 cm), and
-// its crossing of the paddle's plane is refused because the plane's origin lies beyond the last
-// step's z: backward pions (above about 100 degrees) take the chambers' own start time. The test
-// stays off until that is mended.
-TEST_F(Chain, DISABLED_EveryPionTakesItsStartTimeFromTheStartCounter) {
+// Every pion of 2-140 degrees crosses a start-counter paddle and takes its start time from it,
+// also a backward one, whose trajectory ends upstream of the paddle's anchor (z 37.5 cm).
+TEST_F(Chain, EveryPionTakesItsStartTimeFromTheStartCounter) {
   ASSERT_EQ(status, 0);
   const std::vector<bool>& start_counter = results->start_counter_times;
   ASSERT_FALSE(start_counter.empty());

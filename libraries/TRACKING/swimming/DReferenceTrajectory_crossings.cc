@@ -107,13 +107,19 @@ jerror_t DReferenceTrajectory::GetIntersectionWithPlane(const DVector3& origin,
   p_at_intersection.SetXYZ(0, 0, 0);
   if (s) *s = 0.0;
   if (t) *t = 0.0;
-  if (Nswim_steps < 1 || origin.Z() > swim_steps[Nswim_steps - 1].origin.Z()) {
-    return VALUE_OUT_OF_RANGE;
-  }
+  if (Nswim_steps < 1) return VALUE_OUT_OF_RANGE;
   int first_i = 0;
   if (detector == SYS_TOF) first_i = index_at_tof;
   if (detector == SYS_FCAL) first_i = index_at_fcal;
-  if (first_i < 0) return VALUE_OUT_OF_RANGE;
+  if (first_i < 0 || first_i >= Nswim_steps) return VALUE_OUT_OF_RANGE;
+  // A plane the swim does not reach has its first and last steps strictly on one side. (A test
+  // of z alone would refuse the paddle planes of the start counter, anchored downstream of the
+  // target, to every track that swims upstream.)
+  const double first_side = (swim_steps[0].origin - origin).Dot(norm);
+  const double last_side = (swim_steps[Nswim_steps - 1].origin - origin).Dot(norm);
+  if ((first_side > 0 && last_side > 0) || (first_side < 0 && last_side < 0)) {
+    return VALUE_OUT_OF_RANGE;
+  }
   const swim_step_t* step = FindPlaneCrossing(origin, norm, first_i);
   if (!step) {
     std::cerr << __FILE__ << ":" << __LINE__ << " "
