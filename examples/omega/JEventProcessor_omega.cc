@@ -3,36 +3,120 @@
 //   - the histograms of the reaction's actions, and "omega/NumEvents" (events analysed, and
 //     events with a fitted combination that passed every cut), into the histogram file named by
 //     OUTPUT_FILENAME (default zt_root.root);
+//   - "omega/TrueCombination", on simulated events: the events in the acceptance (the
+//     generated event is the reaction, and each of its five final particles is reconstructed
+//     and matched to it), those of them with a selected combination, and those whose selected
+//     combination (the passed one of largest fit confidence level) is the generated one; the
+//     accepted events whose five particles also pass the pre-selection that the combinations
+//     start from, and those of them with the generated combination selected; and, of all
+//     events with a selected combination, those whose selected one is the generated one;
 //   - the tree "omega_Tree", one entry per combination that passed, into tree_omega.root.
 //
 // Copy this folder to start an analysis of another reaction: change the steps and cuts in the
 // factory and the names here.
 #include "DReaction_factory_omega.h"
+#include "OmegaEventCounts.h"
 
 #include <ANALYSIS/actions/DAnalysisAction.h>
 #include <ANALYSIS/actions/DAnalysisResults.h>
+#include <ANALYSIS/actions/DAnalysisUtilities.h>
+#include <ANALYSIS/actions/DCutAction_TrueCombo.h>
 #include <ANALYSIS/histograms/RootWriteGuard.h>
+#include <ANALYSIS/hypotheses/DMCThrownMatching.h>
+#include <ANALYSIS/reaction/DParticleCombo.h>
 #include <ANALYSIS/tree/DEventWriterROOT.h>
+#include <KINFITTER/DKinFitResults.h>
+#include <MCTRUTH/DThrownDecayChain.h>
 #include <MOTA/JApplication.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
 #include <MOTA/JException.h>
 #include <MOTA/JFactoryGenerator.h>
 #include <MOTA/JParameterManager.h>
+#include <PID/DChargedTrack.h>
+#include <PID/DNeutralParticle.h>
 
 #include <TDirectory.h>
 #include <TFile.h>
 #include <TH1D.h>
 #include <TROOT.h>
+#include <particleType.h>
 
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-/// Bins of "NumEvents".
-enum EventCount { kAnalysed = 1, kSelected = 2 };
+using namespace omega_counts;
+
+/// Smallest figure of merit of a truth match (the chi-square probability of the momentum
+/// difference): the two-sided tail beyond 5 sigma, as the combination builder takes it.
+constexpr double kMinThrownMatchFOM = 5.73303e-7;
+
+/// How far the generated final state got: every final particle of the generated chain (a
+/// product that does not decay in it) has a reconstructed track or neutral particle matched to
+/// it with at least kMinThrownMatchFOM, and each of those also passed the pre-selection (for a
+/// track, with its hypothesis of the generated type).
+enum class FinalState { kLost, kReconstructed, kPreSelected };
+
+FinalState ReachOf(mota::JEventLoop* loop, const DMCThrownMatching& matching,
+                   const DThrownSteps& chain) {
+  std::vector<const DChargedTrack*> tracks;
+  std::vector<const DNeutralParticle*> neutrals;
+  loop->Get(tracks, "PreSelect");
+  loop->Get(neutrals, "PreSelect");
+  std::set<const DChargedTrackHypothesis*> preselected_hypotheses;
+  for (const DChargedTrack* track : tracks)
+    preselected_hypotheses.insert(track->dChargedTrackHypotheses.begin(),
+                                  track->dChargedTrackHypotheses.end());
+  const std::set<const DNeutralParticle*> preselected_neutrals(neutrals.begin(), neutrals.end());
+
+  std::set<const DMCThrown*> decaying;
+  for (const DThrownStep& step : chain)
+    if (step.first) decaying.insert(step.first);
+  FinalState reach = FinalState::kPreSelected;
+  for (const DThrownStep& step : chain) {
+    for (const DMCThrown* product : step.second) {
+      if (decaying.count(product)) continue;
+      double fom = -1.0;
+      bool preselected = false;
+      if (ParticleCharge(product->PID()) != 0) {
+        const DChargedTrack* track = matching.Get_MatchingChargedTrack(product, fom);
+        if (!track || !(fom >= kMinThrownMatchFOM)) return FinalState::kLost;
+        preselected = preselected_hypotheses.count(track->Get_Hypothesis(product->PID())) > 0;
+      } else {
+        const DNeutralParticle* neutral = matching.Get_MatchingNeutralParticle(product, fom);
+        if (!neutral || !(fom >= kMinThrownMatchFOM)) return FinalState::kLost;
+        preselected = preselected_neutrals.count(neutral) > 0;
+      }
+      if (!preselected) reach = FinalState::kReconstructed;
+    }
+  }
+  return reach;
+}
+
+/// The selected combination: the passed one of largest fit confidence level, the first on ties;
+/// null when none passed.
+const DParticleCombo* SelectedCombo(const DAnalysisResults& result) {
+  std::deque<const DParticleCombo*> passed;
+  result.Get_PassedParticleCombos(passed);
+  const DParticleCombo* best = nullptr;
+  double best_confidence = -1.0;
+  for (const DParticleCombo* combo : passed) {
+    const DKinFitResults* fit = combo->Get_KinFitResults();
+    const double confidence = fit ? fit->Get_ConfidenceLevel() : -1.0;
+    if (!best || confidence > best_confidence) {
+      best = combo;
+      best_confidence = confidence;
+    }
+  }
+  return best;
+}
 
 class JEventProcessor_omega : public mota::JEventProcessor {
  public:
@@ -64,6 +148,10 @@ class JEventProcessor_omega : public mota::JEventProcessor {
     dNumEvents = new TH1D("NumEvents", ";;# Events", 2, 0.5, 2.5);
     dNumEvents->GetXaxis()->SetBinLabel(kAnalysed, "Analysed");
     dNumEvents->GetXaxis()->SetBinLabel(kSelected, "Selected");
+    dTrueCombination =
+        new TH1D("TrueCombination", ";;# Events", kNumTruthCounts, 0.5, kNumTruthCounts + 0.5);
+    for (int bin = 1; bin <= kNumTruthCounts; ++bin)
+      dTrueCombination->GetXaxis()->SetBinLabel(bin, kTruthCountLabels[bin - 1]);
     return NOERROR;
   }
 
@@ -78,15 +166,20 @@ class JEventProcessor_omega : public mota::JEventProcessor {
     std::vector<const DAnalysisResults*> results;
     loop->Get(results);
     bool selected = false;
+    std::vector<TruthCount> truth;
     for (const DAnalysisResults* result : results) {
-      if (result->Get_Reaction()->Get_ReactionName() == DReaction_factory_omega::kReactionName)
-        selected = selected || result->Get_NumPassedParticleCombos() > 0;
+      if (result->Get_Reaction()->Get_ReactionName() != DReaction_factory_omega::kReactionName)
+        continue;
+      selected = selected || result->Get_NumPassedParticleCombos() > 0;
+      truth = CountTruth(loop, *result);
     }
     Writer(loop)->Fill_DataTrees(loop, DReaction_factory_omega::kReactionName);
 
     RootWriteGuard lock;
     dNumEvents->Fill(kAnalysed);
     if (selected) dNumEvents->Fill(kSelected);
+    for (TruthCount count : truth)
+      dTrueCombination->Fill(count);
     return NOERROR;
   }
 
@@ -109,8 +202,50 @@ class JEventProcessor_omega : public mota::JEventProcessor {
     return writer;
   }
 
+  /// The bins of "TrueCombination" the event fills; none on real data.
+  std::vector<TruthCount> CountTruth(mota::JEventLoop* loop, const DAnalysisResults& result) {
+    std::vector<TruthCount> counts;
+    std::vector<const DMCThrownMatching*> matchings;
+    loop->Get(matchings);
+    if (matchings.empty()) return counts;
+    const DAnalysisUtilities* utilities = nullptr;
+    loop->GetSingle(utilities);
+    const DReaction* reaction = result.Get_Reaction();
+    DThrownSteps chain;
+    utilities->Get_ThrownParticleSteps(loop, chain);
+    const FinalState reach = utilities->Check_ThrownsMatchReaction(loop, reaction, true)
+                                 ? ReachOf(loop, *matchings.front(), chain)
+                                 : FinalState::kLost;
+    const bool accepted = reach != FinalState::kLost;
+    const bool preselected = reach == FinalState::kPreSelected;
+    const DParticleCombo* combo = SelectedCombo(result);
+    const bool true_combo = combo && TrueComboCut(loop, reaction).Perform_Action(loop, combo);
+    if (accepted) counts.push_back(kInAcceptance);
+    if (accepted && combo) counts.push_back(kAcceptedSelected);
+    if (accepted && true_combo) counts.push_back(kAcceptedTrue);
+    if (preselected) counts.push_back(kPreSelected);
+    if (preselected && true_combo) counts.push_back(kPreSelectedTrue);
+    if (true_combo) counts.push_back(kSelectedTrue);
+    return counts;
+  }
+
+  /// The truth cut of `loop`'s thread, made on its first event: the cut holds the loop's
+  /// services.
+  DCutAction_TrueCombo& TrueComboCut(mota::JEventLoop* loop, const DReaction* reaction) {
+    std::lock_guard<std::mutex> lock(dTrueComboCutsMutex);
+    auto& cut = dTrueComboCuts[loop];
+    if (!cut) {
+      cut = std::make_unique<DCutAction_TrueCombo>(reaction, kMinThrownMatchFOM, true);
+      cut->Initialize(loop);
+    }
+    return *cut;
+  }
+
   std::unique_ptr<TFile> dTreeFile;
-  TH1D* dNumEvents = nullptr;  ///< owned by the histogram file
+  TH1D* dNumEvents = nullptr;        ///< owned by the histogram file
+  TH1D* dTrueCombination = nullptr;  ///< owned by the histogram file
+  std::mutex dTrueComboCutsMutex;
+  std::map<const mota::JEventLoop*, std::unique_ptr<DCutAction_TrueCombo>> dTrueComboCuts;
 };
 
 }  // namespace

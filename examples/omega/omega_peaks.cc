@@ -9,8 +9,13 @@
 // the omega from the fitted three-pion mass. Each is fitted, by binned maximum likelihood, with
 // a Gaussian over a straight line; the width is the Gaussian's sigma, which for the omega
 // includes its natural width (8.5 MeV). The efficiency is the fraction of the analysed events
-// with at least one fitted combination that passed every cut. The status is non-zero when a
-// histogram is missing, holds too few entries or its fit fails.
+// with at least one fitted combination that passed every cut. The true-combination fraction is,
+// of the simulated events in the acceptance (the generated event is the reaction and each of its
+// five final particles is reconstructed and matched to it), the fraction whose selected
+// combination (the passed one of largest fit confidence level) is the generated one; it is also
+// given for the accepted events that have a selected combination, for those whose five
+// particles pass the pre-selection the combinations start from, and for all selected events.
+// The status is non-zero when a histogram is missing, holds too few entries or its fit fails.
 #include <TCanvas.h>
 #include <TError.h>
 #include <TF1.h>
@@ -20,6 +25,8 @@
 #include <TROOT.h>
 #include <TStyle.h>
 
+#include "OmegaEventCounts.h"
+
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -27,6 +34,8 @@
 #include <string>
 
 namespace {
+
+using namespace omega_counts;
 
 /// A peak to fit: where its histogram is, its reference mass and the fit window, GeV/c^2.
 struct Peak {
@@ -41,10 +50,18 @@ const Peak kPeaks[] = {
     {"omega", "omega/Hist_InvariantMass_Omega_KinFit/InvariantMass", 0.78266, 0.70, 0.86},
 };
 constexpr const char* kEventCounts = "omega/NumEvents";
+constexpr const char* kTruthCounts = "omega/TrueCombination";
 /// Fewer entries in the window cannot fix five parameters.
 constexpr double kMinEntries = 20;
 /// Starting width of the Gaussian, GeV/c^2.
 constexpr double kStartSigma = 0.010;
+
+/// Prints "<what>: k of n <of_what>: k/n +- its binomial error" (0 +- 0 when n is 0).
+void PrintFraction(const char* what, double k, double n, const char* of_what) {
+  const double f = n > 0 ? k / n : 0.0;
+  const double e = n > 0 ? std::sqrt(f * (1.0 - f) / n) : 0.0;
+  std::printf("%s: %.0f of %.0f %s: %.4f +- %.4f\n", what, k, n, of_what, f, e);
+}
 
 struct FittedPeak {
   double mass, mass_error, sigma, sigma_error, entries;
@@ -96,19 +113,28 @@ int main(int argc, char** argv) {
   }
 
   auto* counts = file->Get<TH1>(kEventCounts);
-  if (!counts) {
-    std::cerr << "omega_peaks: " << argv[1] << " has no " << kEventCounts << "\n";
-    return 1;
+  auto* truth = file->Get<TH1>(kTruthCounts);
+  for (const auto& [histogram, path] : {std::pair{counts, kEventCounts}, {truth, kTruthCounts}}) {
+    if (!histogram) {
+      std::cerr << "omega_peaks: " << argv[1] << " has no " << path << "\n";
+      return 1;
+    }
   }
-  const double analysed = counts->GetBinContent(1);
-  const double selected = counts->GetBinContent(2);
-  const double efficiency = analysed > 0 ? selected / analysed : 0.0;
-  const double efficiency_error =
-      analysed > 0 ? std::sqrt(efficiency * (1.0 - efficiency) / analysed) : 0.0;
-  std::printf(
-      "efficiency: %.0f of %.0f events have a fitted combination that passed the cuts: "
-      "%.4f +- %.4f\n",
-      selected, analysed, efficiency, efficiency_error);
+  const double analysed = counts->GetBinContent(kAnalysed);
+  const double selected = counts->GetBinContent(kSelected);
+  PrintFraction("efficiency", selected, analysed,
+                "events have a fitted combination that passed the cuts");
+
+  const double accepted = truth->GetBinContent(kInAcceptance);
+  const double true_accepted = truth->GetBinContent(kAcceptedTrue);
+  PrintFraction("true combination", true_accepted, accepted, "events in the acceptance");
+  PrintFraction("true combination", true_accepted, truth->GetBinContent(kAcceptedSelected),
+                "accepted events with a selected combination");
+  PrintFraction("true combination", truth->GetBinContent(kPreSelectedTrue),
+                truth->GetBinContent(kPreSelected),
+                "accepted events whose five particles pass the pre-selection");
+  PrintFraction("true combination", truth->GetBinContent(kSelectedTrue), selected,
+                "selected events");
 
   gStyle->SetOptFit(1);
   TCanvas canvas("omega_peaks", "pi0 and omega peaks", 1200, 500);

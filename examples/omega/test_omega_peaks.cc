@@ -1,7 +1,7 @@
 // omega_peaks on histograms of known content: Gaussian peaks of chosen mass and width over a
 // flat background, filled with a fixed seed, must come back within their statistical errors;
-// the efficiency is the ratio of the two event counts; a peak too small to fit, or a file
-// without the histograms, gives a message and a non-zero status.
+// the efficiency and the true-combination fractions are ratios of the event counts; a peak too
+// small to fit, or a file without the histograms, gives a message and a non-zero status.
 #include <TDirectory.h>
 #include <TFile.h>
 #include <TH1D.h>
@@ -46,6 +46,13 @@ void WriteHistograms(const std::string& name, int signal, int background) {
   counts.SetBinContent(1, 5000);
   counts.SetBinContent(2, 1234);
   counts.Write();
+  // In the acceptance, of them selected, of them true; of them pre-selected, of those true; true
+  // among all selected.
+  TH1D truth("TrueCombination", "", 6, 0.5, 6.5);
+  const double kTruth[] = {2000, 800, 600, 1000, 550, 900};
+  for (int bin = 1; bin <= 6; ++bin)
+    truth.SetBinContent(bin, kTruth[bin - 1]);
+  truth.Write();
   file.Close();
 }
 
@@ -79,6 +86,12 @@ TEST(OmegaPeaks, KnownPeaksComeBackWithTheirMassesWidthsAndTheEfficiency) {
   ASSERT_EQ(RunPeaks("known.root", output), 0) << output;
   EXPECT_NE(output.find("1234 of 5000 events"), std::string::npos) << output;
   EXPECT_NE(output.find("0.2468 +- 0.0061"), std::string::npos) << output;
+  for (const char* fraction : {"600 of 2000 events in the acceptance: 0.3000 +- 0.0102",
+                               "600 of 800 accepted events with a selected combination: 0.7500",
+                               "550 of 1000 accepted events whose five particles pass the "
+                               "pre-selection: 0.5500 +- 0.0157",
+                               "900 of 1234 selected events: 0.7293 +- 0.0126"})
+    EXPECT_NE(output.find(fraction), std::string::npos) << output;
   for (const auto& [label, peak] : {std::pair{"pi0", kPi0}, std::pair{"omega", kOmega}}) {
     double mass = 0, error = 0, sigma = 0;
     ASSERT_TRUE(ReadPeak(output, label, mass, error, sigma)) << output;
