@@ -7,15 +7,16 @@
 // (default omega_peaks.png) may end in any format ROOT can write. Both peaks are taken after
 // the fit's selection: the pi0 from the measured two-photon mass (the fit imposes the pi0 mass),
 // the omega from the fitted three-pion mass. Each is fitted, by binned maximum likelihood, with
-// a Gaussian over a straight line; the width is the Gaussian's sigma, which for the omega
-// includes its natural width (8.5 MeV). The efficiency is the fraction of the analysed events
-// with at least one fitted combination that passed every cut. The true-combination fraction is,
-// of the simulated events in the acceptance (the generated event is the reaction and each of its
-// five final particles is reconstructed and matched to it), the fraction whose selected
-// combination (the passed one of largest fit confidence level) is the generated one; it is also
-// given for the accepted events that have a selected combination, for those whose five
-// particles pass the pre-selection the combinations start from, and for all selected events.
-// The status is non-zero when a histogram is missing, holds too few entries or its fit fails.
+// a Gaussian over a straight line kept non-negative in the window; the width is the Gaussian's
+// sigma, which for the omega includes its natural width (8.5 MeV). The efficiency is the fraction
+// of the analysed events with at least one fitted combination that passed every cut. The
+// true-combination fraction is, of the simulated events in the acceptance (the generated event is
+// the reaction and each of its five final particles is reconstructed and matched to it), the
+// fraction whose selected combination (the passed one of largest fit confidence level) is the
+// generated one; it is also given for the accepted events that have a selected combination, for
+// those whose five particles pass the pre-selection the combinations start from, and for all
+// selected events. The status is non-zero when a histogram is missing, holds too few entries or its
+// fit fails.
 #include <TCanvas.h>
 #include <TError.h>
 #include <TF1.h>
@@ -55,6 +56,8 @@ constexpr const char* kTruthCounts = "omega/TrueCombination";
 constexpr double kMinEntries = 20;
 /// Starting width of the Gaussian, GeV/c^2.
 constexpr double kStartSigma = 0.010;
+/// Starting background at the window's edges, a fraction of the highest bin.
+constexpr double kStartBackground = 0.1;
 
 /// Prints "<what>: k of n <of_what>: k/n +- its binomial error" (0 +- 0 when n is 0).
 void PrintFraction(const char* what, double k, double n, const char* of_what) {
@@ -76,13 +79,23 @@ bool FitPeak(TH1* histogram, const Peak& peak, FittedPeak& result) {
               << " entries in the fit window, too few to fit\n";
     return false;
   }
-  auto* shape = new TF1((std::string(peak.label) + "_fit").c_str(), "gaus(0) + pol1(3)",
+  // The line is given by its heights at the window's edges, both kept non-negative: a likelihood
+  // fit cannot evaluate a negative expectation, which a free slope reaches under a peak with
+  // little background.
+  const double width = peak.window_high - peak.window_low;
+  const std::string line = "[3]*(" + std::to_string(peak.window_high) + "-x)/" +
+                           std::to_string(width) + "+[4]*(x-" + std::to_string(peak.window_low) +
+                           ")/" + std::to_string(width);
+  auto* shape = new TF1((std::string(peak.label) + "_fit").c_str(), ("gaus(0)+" + line).c_str(),
                         peak.window_low, peak.window_high);
   histogram->GetXaxis()->SetRange(first, last);
-  shape->SetParameters(histogram->GetMaximum(), histogram->GetBinCenter(histogram->GetMaximumBin()),
-                       kStartSigma, 0.0, 0.0);
+  const double height = histogram->GetMaximum();
+  shape->SetParameters(height, histogram->GetBinCenter(histogram->GetMaximumBin()), kStartSigma,
+                       kStartBackground * height, kStartBackground * height);
   histogram->GetXaxis()->SetRange();
-  shape->SetParLimits(2, 0.0, peak.window_high - peak.window_low);
+  shape->SetParLimits(2, 0.0, width);
+  for (int edge : {3, 4})
+    shape->SetParLimits(edge, 0.0, height);
   TFitResultPtr fit = histogram->Fit(shape, "QLSR");  // the histogram owns the function
   if (fit->Status() != 0 || !fit->IsValid()) {
     std::cerr << "omega_peaks: the fit of the " << peak.label << " peak failed (status "

@@ -1,6 +1,7 @@
 // omega_peaks on histograms of known content: Gaussian peaks of chosen mass and width over a
 // flat background, filled with a fixed seed, must come back within their statistical errors;
-// the efficiency and the true-combination fractions are ratios of the event counts; a peak too
+// so must peaks without background; the efficiency and the true-combination fractions are
+// ratios of the event counts; a peak too
 // small to fit, or a file without the histograms, gives a message and a non-zero status.
 #include <TDirectory.h>
 #include <TFile.h>
@@ -78,6 +79,16 @@ bool ReadPeak(const std::string& output, const std::string& label, double& mass,
                      &mass, &error, &sigma) == 3;
 }
 
+/// Both printed peaks agree with the filled ones: the mass within three errors, sigma within 10%.
+void ExpectTruePeaks(const std::string& output) {
+  for (const auto& [label, peak] : {std::pair{"pi0", kPi0}, std::pair{"omega", kOmega}}) {
+    double mass = 0, error = 0, sigma = 0;
+    ASSERT_TRUE(ReadPeak(output, label, mass, error, sigma)) << output;
+    EXPECT_NEAR(mass, 1e3 * peak.mass, 3 * error) << label;
+    EXPECT_NEAR(sigma, 1e3 * peak.sigma, 0.1 * 1e3 * peak.sigma) << label;
+  }
+}
+
 }  // namespace
 
 TEST(OmegaPeaks, KnownPeaksComeBackWithTheirMassesWidthsAndTheEfficiency) {
@@ -92,13 +103,16 @@ TEST(OmegaPeaks, KnownPeaksComeBackWithTheirMassesWidthsAndTheEfficiency) {
                                "pre-selection: 0.5500 +- 0.0157",
                                "900 of 1234 selected events: 0.7293 +- 0.0126"})
     EXPECT_NE(output.find(fraction), std::string::npos) << output;
-  for (const auto& [label, peak] : {std::pair{"pi0", kPi0}, std::pair{"omega", kOmega}}) {
-    double mass = 0, error = 0, sigma = 0;
-    ASSERT_TRUE(ReadPeak(output, label, mass, error, sigma)) << output;
-    EXPECT_NEAR(mass, 1e3 * peak.mass, 3 * error) << label;
-    EXPECT_NEAR(sigma, 1e3 * peak.sigma, 0.1 * 1e3 * peak.sigma) << label;
-  }
+  ExpectTruePeaks(output);
   EXPECT_TRUE(std::filesystem::exists("peaks.png"));
+}
+
+// Selected candidates carry little background: the fitted line must not go negative.
+TEST(OmegaPeaks, PeaksWithoutBackgroundAreFitted) {
+  WriteHistograms("pure.root", 200, 0);
+  std::string output;
+  ASSERT_EQ(RunPeaks("pure.root", output), 0) << output;
+  ExpectTruePeaks(output);
 }
 
 TEST(OmegaPeaks, WhatCannotBeFittedFails) {
