@@ -4,11 +4,32 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 
 namespace simtest {
+
+/// Removes, when the process ends, the scratch folders it made that are still there: a test
+/// that ends its process with exit (a death test's child) leaves its folders' destructors unrun.
+inline void RemoveAtExit(const std::string& path) {
+  struct Folders {
+    std::mutex mutex;
+    std::set<std::string> paths;
+    ~Folders() {
+      for (const std::string& folder : paths) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+      }
+    }
+  };
+  static Folders folders;
+  std::lock_guard<std::mutex> lock(folders.mutex);
+  folders.paths.insert(path);
+}
 
 /// A scratch folder of its own for each test that writes files; removed afterwards.
 class ScratchFolder {
@@ -16,6 +37,7 @@ class ScratchFolder {
   ScratchFolder() {
     char pattern[] = "/tmp/vexmoor-sim-test-XXXXXX";
     path_ = ::mkdtemp(pattern);
+    RemoveAtExit(path_);
   }
   ~ScratchFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
   ScratchFolder(const ScratchFolder&) = delete;

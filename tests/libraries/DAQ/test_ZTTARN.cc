@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "support/ScratchPath.h"
 #include "TarnBuilder.h"
+#include "support/ScratchPath.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using tarntest::Node;
 using tarntest::Order;
 
 std::string TempPath(const std::string& name) {
-  return ScratchPath("zttarn_") + name;
+  return ScratchPath("zttarn_" + name);
 }
 
 struct ReadResult {
