@@ -380,6 +380,16 @@ bool DParticleCombo_factory_PreKinFit::Cut_NumBeamPhotonsInBunch(
 // ---------------------------------------------------------------------------------------------
 // Per event
 
+namespace {
+
+/// Whether the blueprint's first step starts with a beam photon.
+bool BeamInCombo(const DParticleComboBlueprint* locBlueprint) {
+  const DParticleComboBlueprintStep* locFirstStep = locBlueprint->Get_ParticleComboBlueprintStep(0);
+  return locFirstStep && locFirstStep->Get_InitialParticleID() == Gamma;
+}
+
+}  // namespace
+
 jerror_t DParticleCombo_factory_PreKinFit::evnt(mota::JEventLoop* locEventLoop, int) {
   dValidChargedHypotheses.clear();
   dValidNeutralHypotheses.clear();
@@ -387,25 +397,39 @@ jerror_t DParticleCombo_factory_PreKinFit::evnt(mota::JEventLoop* locEventLoop, 
   dComboBlueprintBeamStepMap.clear();
   Reset_Pools();
 
-  std::vector<const DParticleComboBlueprint*> locBlueprints;
-  std::vector<const DChargedTrackHypothesis*> locChargedHypotheses;
-  std::vector<const DNeutralParticleHypothesis*> locNeutralHypotheses;
-  std::vector<const DEventRFBunch*> locEventRFBunches;
-  std::vector<const DBeamPhoton*> locBeamPhotons;
-  const DVertex* locVertex = nullptr;
-  std::vector<const DMCThrownMatching*> locThrownMatchings;
-  locEventLoop->Get(locBlueprints);
-  locEventLoop->Get(locChargedHypotheses, "Combo");
-  locEventLoop->Get(locNeutralHypotheses, "Combo");
-  locEventLoop->Get(locEventRFBunches, "Combo");
-  locEventLoop->Get(locBeamPhotons);
-  locEventLoop->GetSingle(locVertex);
-  locEventLoop->Get(locThrownMatchings);
-  const DMCThrownMatching* locThrownMatching =
-      locThrownMatchings.empty() ? nullptr : locThrownMatchings.front();
+  const EventInputs locInputs = Fetch_EventInputs(locEventLoop);
+  const std::map<ReactionBunch, PhotonSet> locCandidatePhotons = Select_CandidatePhotons(locInputs);
+  Select_ValidHypotheses(locInputs);
+  EventTally locTally;
+  for (const DParticleComboBlueprint* locBlueprint : locInputs.dBlueprints)
+    Build_Combos(locEventLoop, locInputs, locBlueprint, locCandidatePhotons, locTally);
 
-  // Candidate beam photons of each (reaction, RF bunch): |t_beam - t_RF| < cut, or any photon
-  // when the cut is off or the bunch has no time.
+  if (root_hists_created)
+    Fill_EventHistograms(locEventLoop, locTally.dCounters, locTally.dTrueComboSurvivedReactions,
+                         locInputs.dThrownMatching != nullptr);
+  return NOERROR;
+}
+
+DParticleCombo_factory_PreKinFit::EventInputs DParticleCombo_factory_PreKinFit::Fetch_EventInputs(
+    mota::JEventLoop* locEventLoop) const {
+  EventInputs locInputs;
+  std::vector<const DMCThrownMatching*> locThrownMatchings;
+  locEventLoop->Get(locInputs.dBlueprints);
+  locEventLoop->Get(locInputs.dChargedHypotheses, "Combo");
+  locEventLoop->Get(locInputs.dNeutralHypotheses, "Combo");
+  locEventLoop->Get(locInputs.dEventRFBunches, "Combo");
+  locEventLoop->Get(locInputs.dBeamPhotons);
+  locEventLoop->GetSingle(locInputs.dVertex);
+  locEventLoop->Get(locThrownMatchings);
+  locInputs.dThrownMatching = locThrownMatchings.empty() ? nullptr : locThrownMatchings.front();
+  return locInputs;
+}
+
+// Candidate beam photons of each (reaction, RF bunch): |t_beam - t_RF| < cut, or any photon when
+// the cut is off or the bunch has no time.
+std::map<DParticleCombo_factory_PreKinFit::ReactionBunch,
+         DParticleCombo_factory_PreKinFit::PhotonSet>
+DParticleCombo_factory_PreKinFit::Select_CandidatePhotons(const EventInputs& locInputs) {
   std::map<ReactionBunch, PhotonSet> locCandidatePhotons;
   std::map<const DReaction*, std::vector<double>> locDeltaTMap;
   for (const DReaction* locReaction : dReactions) {
@@ -413,9 +437,9 @@ jerror_t DParticleCombo_factory_PreKinFit::evnt(mota::JEventLoop* locEventLoop, 
     if (!locFirstStep || locFirstStep->Get_InitialParticleID() != Gamma) continue;
     const std::pair<bool, double> locMaxDeltaT = Get_EffectiveCuts(locReaction).dMaxPhotonRFDeltaT;
     std::set<std::pair<const DEventRFBunch*, const DBeamPhoton*>> locPreviousPhotonRFDeltaTPairs;
-    for (const DEventRFBunch* locEventRFBunch : locEventRFBunches) {
+    for (const DEventRFBunch* locEventRFBunch : locInputs.dEventRFBunches) {
       if (!locEventRFBunch->IsAssociated(locReaction)) continue;
-      for (const DBeamPhoton* locBeamPhoton : locBeamPhotons) {
+      for (const DBeamPhoton* locBeamPhoton : locInputs.dBeamPhotons) {
         const double locDeltaT = locBeamPhoton->time() - locEventRFBunch->dTime;
         if (locPreviousPhotonRFDeltaTPairs.insert({locEventRFBunch, locBeamPhoton}).second)
           locDeltaTMap[locReaction].push_back(locDeltaT);
@@ -435,237 +459,258 @@ jerror_t DParticleCombo_factory_PreKinFit::evnt(mota::JEventLoop* locEventLoop, 
         locHist->Fill(locDeltaT);
     }
   }
+  return locCandidatePhotons;
+}
 
-  // Valid hypotheses of each reaction, bunch, type and track or shower. The figures of merit of
-  // every hypothesis of a needed type are recorded before the PID cut.
+// Valid hypotheses of each reaction, bunch, type and track or shower. The figures of merit of
+// every hypothesis of a needed type are recorded before the PID cut.
+void DParticleCombo_factory_PreKinFit::Select_ValidHypotheses(const EventInputs& locInputs) {
   std::map<const DReaction*, std::map<Particle_t, std::vector<double>>> dPIDFOMMap;
   std::map<const DReaction*, std::map<Particle_t, std::vector<double>>> dTruePIDFOMMap;
   for (const DReaction* locReaction : dReactions) {
     Select_Hypotheses<DChargedTrackHypothesis, DChargedTrack>(
-        locReaction, 1, locChargedHypotheses, locThrownMatching,
+        locReaction, 1, locInputs.dChargedHypotheses, locInputs.dThrownMatching,
         dValidChargedHypotheses[locReaction], dPIDFOMMap[locReaction], dTruePIDFOMMap[locReaction]);
     Select_Hypotheses<DNeutralParticleHypothesis, DNeutralShower>(
-        locReaction, 2, locNeutralHypotheses, locThrownMatching,
+        locReaction, 2, locInputs.dNeutralHypotheses, locInputs.dThrownMatching,
         dValidNeutralHypotheses[locReaction], dPIDFOMMap[locReaction], dTruePIDFOMMap[locReaction]);
   }
-  if (root_hists_created) {
-    RootWriteGuard locLock;
-    // The true histograms exist only when the run started on simulated data.
-    auto FillAll = [](const auto& locHists, const DReaction* locReaction, Particle_t locPID,
-                      const auto& locValues) {
-      const auto locReactionHists = locHists.find(locReaction);
-      const auto locReactionValues = locValues.find(locReaction);
-      if (locReactionHists == locHists.end() || locReactionValues == locValues.end()) return;
-      TH1I* locHist = Find(locReactionHists->second, locPID);
-      const auto locFOMs = locReactionValues->second.find(locPID);
-      if (!locHist || locFOMs == locReactionValues->second.end()) return;
-      for (double locFOM : locFOMs->second)
-        locHist->Fill(locFOM);
-    };
-    for (const DReaction* locReaction : dReactions) {
-      std::deque<Particle_t> locDetectedPIDs;
-      locReaction->Get_DetectedFinalPIDs(locDetectedPIDs, 0, false);
-      for (Particle_t locPID : locDetectedPIDs) {
-        FillAll(dHistMap_PIDFOM_All, locReaction, locPID, dPIDFOMMap);
-        if (locThrownMatching) FillAll(dHistMap_PIDFOM_True, locReaction, locPID, dTruePIDFOMMap);
-      }
+  if (!root_hists_created) return;
+  RootWriteGuard locLock;
+  // The true histograms exist only when the run started on simulated data.
+  auto FillAll = [](const auto& locHists, const DReaction* locReaction, Particle_t locPID,
+                    const auto& locValues) {
+    const auto locReactionHists = locHists.find(locReaction);
+    const auto locReactionValues = locValues.find(locReaction);
+    if (locReactionHists == locHists.end() || locReactionValues == locValues.end()) return;
+    TH1I* locHist = Find(locReactionHists->second, locPID);
+    const auto locFOMs = locReactionValues->second.find(locPID);
+    if (!locHist || locFOMs == locReactionValues->second.end()) return;
+    for (double locFOM : locFOMs->second)
+      locHist->Fill(locFOM);
+  };
+  for (const DReaction* locReaction : dReactions) {
+    std::deque<Particle_t> locDetectedPIDs;
+    locReaction->Get_DetectedFinalPIDs(locDetectedPIDs, 0, false);
+    for (Particle_t locPID : locDetectedPIDs) {
+      FillAll(dHistMap_PIDFOM_All, locReaction, locPID, dPIDFOMMap);
+      if (locInputs.dThrownMatching)
+        FillAll(dHistMap_PIDFOM_True, locReaction, locPID, dTruePIDFOMMap);
     }
   }
+}
 
-  std::map<const DReaction*, std::vector<size_t>> locNumBlueprintsSurvivedCuts;
-  std::set<const DReaction*> locTrueComboSurvivedReactions;
-  std::map<Particle_t, DKinematicData*> locTargetParticleMap;
-  for (const DParticleComboBlueprint* locBlueprint : locBlueprints) {
-    const DReaction* locReaction = locBlueprint->Get_Reaction();
-    auto* locParticleCombo = new DParticleCombo();
-    locParticleCombo->Set_Reaction(locReaction);
-    locParticleCombo->AddAssociatedObject(locBlueprint);
-    locParticleCombo->Set_KinFitResults(nullptr);
+void DParticleCombo_factory_PreKinFit::Build_Combos(
+    mota::JEventLoop* locEventLoop, const EventInputs& locInputs,
+    const DParticleComboBlueprint* locBlueprint,
+    const std::map<ReactionBunch, PhotonSet>& locCandidatePhotons, EventTally& locTally) {
+  const DReaction* locReaction = locBlueprint->Get_Reaction();
+  const EffectiveCuts locCuts = Get_EffectiveCuts(locReaction);
+  std::vector<size_t>& locCounters = locTally.dCounters[locReaction];
+  if (locCounters.empty())
+    locCounters.assign(1 + locCuts.NumCutBins() + dNumGoodPreComboSelectionActions[locReaction], 0);
+  ++locCounters[0];
+  size_t locCutBinIndex = 1;
 
-    const EffectiveCuts locCuts = Get_EffectiveCuts(locReaction);
-    std::vector<size_t>& locCounters = locNumBlueprintsSurvivedCuts[locReaction];
-    if (locCounters.empty())
-      locCounters.assign(1 + locCuts.NumCutBins() + dNumGoodPreComboSelectionActions[locReaction],
-                         0);
-    ++locCounters[0];
-    size_t locCutBinIndex = 1;
+  const DEventRFBunch* locEventRFBunch = nullptr;
+  for (const DEventRFBunch* locCandidate : locInputs.dEventRFBunches) {
+    if (locCandidate->IsAssociated(locBlueprint)) {
+      locEventRFBunch = locCandidate;
+      break;
+    }
+  }
+  if (!locEventRFBunch) {
+    cout << "SOMETHING IS VERY WRONG IN DParticleCombo_factory_PreKinFit" << endl;
+    std::abort();
+  }
+  static const PhotonSet kNoPhotons;
+  const auto locFound = locCandidatePhotons.find({locReaction, locEventRFBunch});
+  const PhotonSet& locPhotons =
+      locFound != locCandidatePhotons.end() ? locFound->second : kNoPhotons;
 
-    const DEventRFBunch* locEventRFBunch = nullptr;
-    for (const DEventRFBunch* locCandidate : locEventRFBunches) {
-      if (locCandidate->IsAssociated(locBlueprint)) {
-        locEventRFBunch = locCandidate;
-        break;
+  DParticleCombo* locParticleCombo =
+      Build_MeasuredCombo(locInputs, locBlueprint, locEventRFBunch, locPhotons, locCuts,
+                          locCounters, locCutBinIndex, locTally);
+  if (!locParticleCombo) return;
+
+  const bool locBeamInComboFlag = BeamInCombo(locBlueprint);
+  std::vector<DParticleCombo*> locBuiltParticleCombos;
+  if (locBeamInComboFlag) {
+    Build_BeamPhotonCombos(locParticleCombo, locBlueprint, locEventRFBunch, locPhotons,
+                           locBuiltParticleCombos);
+    if (locTally.dTrueComboSurvivedReactions.count(locReaction) == 0)
+      Fill_TrueBeamDeltaT(locEventLoop, locReaction, locBuiltParticleCombos, locEventRFBunch);
+  } else {
+    locBuiltParticleCombos.push_back(locParticleCombo);
+  }
+  Select_Survivors(locEventLoop, locBlueprint, locEventRFBunch, locBeamInComboFlag,
+                   locBuiltParticleCombos, locCounters, locCutBinIndex, locTally);
+}
+
+DParticleCombo* DParticleCombo_factory_PreKinFit::Build_MeasuredCombo(
+    const EventInputs& locInputs, const DParticleComboBlueprint* locBlueprint,
+    const DEventRFBunch* locEventRFBunch, const PhotonSet& locPhotons, const EffectiveCuts& locCuts,
+    std::vector<size_t>& locCounters, size_t& locCutBinIndex, EventTally& locTally) {
+  const DReaction* locReaction = locBlueprint->Get_Reaction();
+  auto* locParticleCombo = new DParticleCombo();
+  locParticleCombo->Set_Reaction(locReaction);
+  locParticleCombo->AddAssociatedObject(locBlueprint);
+  locParticleCombo->Set_KinFitResults(nullptr);
+  locParticleCombo->Set_EventRFBunch(locEventRFBunch);
+  if (!BeamInCombo(locBlueprint)) {
+    if (locCuts.dMaxPhotonRFDeltaT.first) ++locCounters[locCutBinIndex++];
+    if (locCuts.dMaxNumBeamPhotonsInBunch.first) ++locCounters[locCutBinIndex++];
+  }
+
+  bool locFailedFlag = false;
+  for (size_t locStepIndex = 0;
+       locStepIndex < locBlueprint->Get_NumParticleComboBlueprintSteps() && !locFailedFlag;
+       ++locStepIndex) {
+    const DParticleComboBlueprintStep* locBlueprintStep =
+        locBlueprint->Get_ParticleComboBlueprintStep(locStepIndex);
+    const Particle_t locInitialPID = locBlueprintStep->Get_InitialParticleID();
+    if (locInitialPID != Gamma) {
+      if (const DParticleComboStep* locShared = Find(dComboBlueprintStepMap, locBlueprintStep)) {
+        locParticleCombo->Add_ParticleComboStep(locShared);
+        continue;
       }
     }
-    if (!locEventRFBunch) {
-      cout << "SOMETHING IS VERY WRONG IN DParticleCombo_factory_PreKinFit" << endl;
-      std::abort();
-    }
-    locParticleCombo->Set_EventRFBunch(locEventRFBunch);
-    const PhotonSet& locPhotons = locCandidatePhotons[{locReaction, locEventRFBunch}];
+    DParticleComboStep* locStep = Get_ParticleComboStepResource();
+    locStep->Set_ParticleComboBlueprintStep(locBlueprintStep);
 
-    const DParticleComboBlueprintStep* locFirstBlueprintStep =
-        locBlueprint->Get_ParticleComboBlueprintStep(0);
-    const bool locBeamInComboFlag =
-        locFirstBlueprintStep && locFirstBlueprintStep->Get_InitialParticleID() == Gamma;
-    if (!locBeamInComboFlag) {
-      if (locCuts.dMaxPhotonRFDeltaT.first) ++locCounters[locCutBinIndex++];
-      if (locCuts.dMaxNumBeamPhotonsInBunch.first) ++locCounters[locCutBinIndex++];
-    }
-
-    bool locFailedFlag = false;
-    for (size_t locStepIndex = 0;
-         locStepIndex < locBlueprint->Get_NumParticleComboBlueprintSteps() && !locFailedFlag;
-         ++locStepIndex) {
-      const DParticleComboBlueprintStep* locBlueprintStep =
-          locBlueprint->Get_ParticleComboBlueprintStep(locStepIndex);
-      const Particle_t locInitialPID = locBlueprintStep->Get_InitialParticleID();
-      if (locInitialPID != Gamma) {
-        if (const DParticleComboStep* locShared = Find(dComboBlueprintStepMap, locBlueprintStep)) {
-          locParticleCombo->Add_ParticleComboStep(locShared);
-          continue;
-        }
-      }
-      DParticleComboStep* locStep = Get_ParticleComboStepResource();
-      locStep->Set_ParticleComboBlueprintStep(locBlueprintStep);
-
-      if (locInitialPID == Gamma) {
-        const size_t locNumPhotons = locPhotons.size();
-        if (locNumPhotons == 0) {
-          locFailedFlag = true;
-        } else {
-          if (locCuts.dMaxPhotonRFDeltaT.first) ++locCounters[locCutBinIndex++];
-          if (root_hists_created) {
-            RootWriteGuard locLock;
-            if (TH1D* locHist = Find(dHistMap_NumSurvivingBeamParticles, locReaction))
-              locHist->Fill(static_cast<double>(locNumPhotons));
-          }
-          if (!Cut_NumBeamPhotonsInBunch(locReaction, locNumPhotons)) {
-            locFailedFlag = true;
-          } else {
-            if (locCuts.dMaxNumBeamPhotonsInBunch.first) ++locCounters[locCutBinIndex++];
-            locStep->Set_InitialParticle(locPhotons.front());
-          }
-        }
-      }
-
-      if (!locFailedFlag) {
-        const DReactionStep* locReactionStep = locBlueprintStep->Get_ReactionStep();
-        if (locReactionStep && locReactionStep->Get_TargetParticleID() != Unknown) {
-          const Particle_t locTargetPID = locReactionStep->Get_TargetParticleID();
-          DKinematicData*& locTarget = locTargetParticleMap[locTargetPID];
-          if (!locTarget) locTarget = Create_Target(locTargetPID);
-          locStep->Set_TargetParticle(locTarget);
-        }
-        for (size_t locParticle = 0;
-             locParticle < locBlueprintStep->Get_NumFinalParticleSourceObjects(); ++locParticle) {
-          if (!locBlueprintStep->Is_FinalParticleDetected(locParticle)) {
-            locStep->Add_FinalParticle(nullptr);
-            continue;
-          }
-          const DKinematicData* locDetected =
-              Get_DetectedParticle(locReaction, locEventRFBunch, locBlueprintStep, locParticle);
-          if (!locDetected) {
-            locFailedFlag = true;
-            break;
-          }
-          locStep->Add_FinalParticle(locDetected);
-        }
-        locStep->Set_SpacetimeVertex(locVertex->dSpacetimeVertex);
-      }
-      locParticleCombo->Add_ParticleComboStep(locStep);
-    }
-    if (locFailedFlag) {
-      Recycle_Data(locParticleCombo, locBlueprint, false);
-      delete locParticleCombo;
-      continue;
-    }
-    if (locCuts.PIDCutOn()) ++locCounters[locCutBinIndex++];
-
-    std::vector<DParticleCombo*> locBuiltParticleCombos;
-    if (locBeamInComboFlag) {
-      Build_BeamPhotonCombos(locParticleCombo, locBlueprint, locEventRFBunch, locPhotons,
-                             locBuiltParticleCombos);
-    } else {
-      locBuiltParticleCombos.push_back(locParticleCombo);
-    }
-
-    DCutAction_TrueCombo* locTrueComboCut = nullptr;
-    if (const auto locCut = dTrueComboCuts.find(locReaction); locCut != dTrueComboCuts.end())
-      locTrueComboCut = locCut->second.get();
-    if (locBeamInComboFlag && locTrueComboCut &&
-        locTrueComboSurvivedReactions.count(locReaction) == 0) {
-      for (const DParticleCombo* locBuilt : locBuiltParticleCombos) {
-        if (!(*locTrueComboCut)(locEventLoop, locBuilt)) continue;
-        const double locDeltaT = locBuilt->Get_ParticleComboStep(0)->Get_InitialParticle()->time() -
-                                 locEventRFBunch->dTime;
+    if (locInitialPID == Gamma) {
+      const size_t locNumPhotons = locPhotons.size();
+      if (locNumPhotons == 0) {
+        locFailedFlag = true;
+      } else {
+        if (locCuts.dMaxPhotonRFDeltaT.first) ++locCounters[locCutBinIndex++];
         if (root_hists_created) {
           RootWriteGuard locLock;
-          if (TH1I* locHist = Find(dHistMap_PhotonRFDeltaT_True, locReaction))
-            locHist->Fill(locDeltaT);
+          if (TH1D* locHist = Find(dHistMap_NumSurvivingBeamParticles, locReaction))
+            locHist->Fill(static_cast<double>(locNumPhotons));
         }
-        break;
+        if (!Cut_NumBeamPhotonsInBunch(locReaction, locNumPhotons)) {
+          locFailedFlag = true;
+        } else {
+          if (locCuts.dMaxNumBeamPhotonsInBunch.first) ++locCounters[locCutBinIndex++];
+          locStep->Set_InitialParticle(locPhotons.front());
+        }
       }
     }
 
-    std::vector<DParticleCombo*> locCutParticleCombos;
-    std::vector<DParticleCombo*> locSurvivingParticleCombos;
-    int locLastActionSurvivedIndex = -1;
-    for (DParticleCombo* locBuilt : locBuiltParticleCombos) {
-      int locActionFillIndex = -1;
-      bool locPassedFlag = true;
-      for (size_t locAction = 0; locAction < locReaction->Get_NumComboPreSelectionActions();
-           ++locAction) {
-        DAnalysisAction* locAnalysisAction = locReaction->Get_ComboPreSelectionAction(locAction);
-        if (locAnalysisAction->Get_UseKinFitResultsFlag()) continue;
-        ++locActionFillIndex;
-        if (!(*locAnalysisAction)(locEventLoop, locBuilt)) {
-          locPassedFlag = false;
+    if (!locFailedFlag) {
+      const DReactionStep* locReactionStep = locBlueprintStep->Get_ReactionStep();
+      if (locReactionStep && locReactionStep->Get_TargetParticleID() != Unknown) {
+        const Particle_t locTargetPID = locReactionStep->Get_TargetParticleID();
+        DKinematicData*& locTarget = locTally.dTargets[locTargetPID];
+        if (!locTarget) locTarget = Create_Target(locTargetPID);
+        locStep->Set_TargetParticle(locTarget);
+      }
+      for (size_t locParticle = 0;
+           locParticle < locBlueprintStep->Get_NumFinalParticleSourceObjects(); ++locParticle) {
+        if (!locBlueprintStep->Is_FinalParticleDetected(locParticle)) {
+          locStep->Add_FinalParticle(nullptr);
+          continue;
+        }
+        const DKinematicData* locDetected =
+            Get_DetectedParticle(locReaction, locEventRFBunch, locBlueprintStep, locParticle);
+        if (!locDetected) {
+          locFailedFlag = true;
           break;
         }
-        locLastActionSurvivedIndex = std::max(locLastActionSurvivedIndex, locActionFillIndex);
+        locStep->Add_FinalParticle(locDetected);
       }
-      (locPassedFlag ? locSurvivingParticleCombos : locCutParticleCombos).push_back(locBuilt);
+      locStep->Set_SpacetimeVertex(locInputs.dVertex->dSpacetimeVertex);
     }
-    for (int locAction = 0; locAction <= locLastActionSurvivedIndex; ++locAction)
-      ++locCounters[locCutBinIndex + static_cast<size_t>(locAction)];
+    locParticleCombo->Add_ParticleComboStep(locStep);
+  }
+  if (locFailedFlag) {
+    Recycle_Data(locParticleCombo, locBlueprint, false);
+    delete locParticleCombo;
+    return nullptr;
+  }
+  if (locCuts.PIDCutOn()) ++locCounters[locCutBinIndex++];
+  return locParticleCombo;
+}
 
-    if (locSurvivingParticleCombos.empty()) {
-      Recycle_Data(locCutParticleCombos.front(), locBlueprint, locBeamInComboFlag);
-      if (locBeamInComboFlag) {
-        for (const DParticleCombo* locCut : locCutParticleCombos)
-          Recycle_Data_BeamStep(locCut, locBlueprint, locEventRFBunch);
+void DParticleCombo_factory_PreKinFit::Fill_TrueBeamDeltaT(
+    mota::JEventLoop* locEventLoop, const DReaction* locReaction,
+    const std::vector<DParticleCombo*>& locBuiltParticleCombos,
+    const DEventRFBunch* locEventRFBunch) {
+  const auto locCut = dTrueComboCuts.find(locReaction);
+  if (locCut == dTrueComboCuts.end() || !locCut->second) return;
+  for (const DParticleCombo* locBuilt : locBuiltParticleCombos) {
+    if (!(*locCut->second)(locEventLoop, locBuilt)) continue;
+    const double locDeltaT =
+        locBuilt->Get_ParticleComboStep(0)->Get_InitialParticle()->time() - locEventRFBunch->dTime;
+    if (root_hists_created) {
+      RootWriteGuard locLock;
+      if (TH1I* locHist = Find(dHistMap_PhotonRFDeltaT_True, locReaction)) locHist->Fill(locDeltaT);
+    }
+    return;
+  }
+}
+
+void DParticleCombo_factory_PreKinFit::Select_Survivors(
+    mota::JEventLoop* locEventLoop, const DParticleComboBlueprint* locBlueprint,
+    const DEventRFBunch* locEventRFBunch, bool locBeamInComboFlag,
+    std::vector<DParticleCombo*>& locBuiltParticleCombos, std::vector<size_t>& locCounters,
+    size_t locCutBinIndex, EventTally& locTally) {
+  const DReaction* locReaction = locBlueprint->Get_Reaction();
+  std::vector<DParticleCombo*> locCutParticleCombos;
+  std::vector<DParticleCombo*> locSurvivingParticleCombos;
+  int locLastActionSurvivedIndex = -1;
+  for (DParticleCombo* locBuilt : locBuiltParticleCombos) {
+    int locActionFillIndex = -1;
+    bool locPassedFlag = true;
+    for (size_t locAction = 0; locAction < locReaction->Get_NumComboPreSelectionActions();
+         ++locAction) {
+      DAnalysisAction* locAnalysisAction = locReaction->Get_ComboPreSelectionAction(locAction);
+      if (locAnalysisAction->Get_UseKinFitResultsFlag()) continue;
+      ++locActionFillIndex;
+      if (!(*locAnalysisAction)(locEventLoop, locBuilt)) {
+        locPassedFlag = false;
+        break;
       }
-    } else if (locBeamInComboFlag) {
+      locLastActionSurvivedIndex = std::max(locLastActionSurvivedIndex, locActionFillIndex);
+    }
+    (locPassedFlag ? locSurvivingParticleCombos : locCutParticleCombos).push_back(locBuilt);
+  }
+  for (int locAction = 0; locAction <= locLastActionSurvivedIndex; ++locAction)
+    ++locCounters[locCutBinIndex + static_cast<size_t>(locAction)];
+
+  if (locSurvivingParticleCombos.empty()) {
+    Recycle_Data(locCutParticleCombos.front(), locBlueprint, locBeamInComboFlag);
+    if (locBeamInComboFlag) {
       for (const DParticleCombo* locCut : locCutParticleCombos)
         Recycle_Data_BeamStep(locCut, locBlueprint, locEventRFBunch);
     }
-    for (DParticleCombo* locCut : locCutParticleCombos)
-      delete locCut;
-
-    for (DParticleCombo* locSurvivor : locSurvivingParticleCombos) {
-      for (size_t locStepIndex = 0; locStepIndex < locSurvivor->Get_NumParticleComboSteps();
-           ++locStepIndex) {
-        const DParticleComboStep* locStep = locSurvivor->Get_ParticleComboStep(locStepIndex);
-        const DParticleComboBlueprintStep* locBlueprintStep =
-            locBlueprint->Get_ParticleComboBlueprintStep(locStepIndex);
-        if (locBeamInComboFlag && locStepIndex == 0)
-          Register_BeamStep(dComboBlueprintBeamStepMap[{locBlueprintStep, locEventRFBunch}],
-                            locStep);
-        else
-          dComboBlueprintStepMap[locBlueprintStep] = locStep;
-      }
-      if (locTrueComboCut && locTrueComboSurvivedReactions.count(locReaction) == 0 &&
-          (*locTrueComboCut)(locEventLoop, locSurvivor))
-        locTrueComboSurvivedReactions.insert(locReaction);
-      _data.push_back(locSurvivor);
-    }
+  } else if (locBeamInComboFlag) {
+    for (const DParticleCombo* locCut : locCutParticleCombos)
+      Recycle_Data_BeamStep(locCut, locBlueprint, locEventRFBunch);
   }
+  for (DParticleCombo* locCut : locCutParticleCombos)
+    delete locCut;
 
-  if (root_hists_created)
-    Fill_EventHistograms(locEventLoop, locNumBlueprintsSurvivedCuts, locTrueComboSurvivedReactions,
-                         locThrownMatching != nullptr);
-  return NOERROR;
+  DCutAction_TrueCombo* locTrueComboCut = nullptr;
+  if (const auto locCut = dTrueComboCuts.find(locReaction); locCut != dTrueComboCuts.end())
+    locTrueComboCut = locCut->second.get();
+  for (DParticleCombo* locSurvivor : locSurvivingParticleCombos) {
+    for (size_t locStepIndex = 0; locStepIndex < locSurvivor->Get_NumParticleComboSteps();
+         ++locStepIndex) {
+      const DParticleComboStep* locStep = locSurvivor->Get_ParticleComboStep(locStepIndex);
+      const DParticleComboBlueprintStep* locBlueprintStep =
+          locBlueprint->Get_ParticleComboBlueprintStep(locStepIndex);
+      if (locBeamInComboFlag && locStepIndex == 0)
+        Register_BeamStep(dComboBlueprintBeamStepMap[{locBlueprintStep, locEventRFBunch}], locStep);
+      else
+        dComboBlueprintStepMap[locBlueprintStep] = locStep;
+    }
+    if (locTrueComboCut && locTally.dTrueComboSurvivedReactions.count(locReaction) == 0 &&
+        (*locTrueComboCut)(locEventLoop, locSurvivor))
+      locTally.dTrueComboSurvivedReactions.insert(locReaction);
+    _data.push_back(locSurvivor);
+  }
 }
 
 void DParticleCombo_factory_PreKinFit::Fill_EventHistograms(

@@ -47,6 +47,7 @@ class DMCThrownMatching;
 class DNeutralParticleHypothesis;
 class DNeutralShower;
 class DReaction;
+class DVertex;
 class TDirectory;
 class TH1D;
 class TH1I;
@@ -129,6 +130,55 @@ class DParticleCombo_factory_PreKinFit : public mota::JFactory<DParticleCombo> {
                          const DMCThrownMatching* locThrownMatching, Valid& locValid,
                          std::map<Particle_t, std::vector<double>>& locFOMs,
                          std::map<Particle_t, std::vector<double>>& locTrueFOMs);
+
+  // The event, in the order evnt takes it.
+  /// The event's inputs, fetched before any combination is made.
+  struct EventInputs {
+    std::vector<const DParticleComboBlueprint*> dBlueprints;
+    std::vector<const DChargedTrackHypothesis*> dChargedHypotheses;
+    std::vector<const DNeutralParticleHypothesis*> dNeutralHypotheses;
+    std::vector<const DEventRFBunch*> dEventRFBunches;
+    std::vector<const DBeamPhoton*> dBeamPhotons;
+    const DVertex* dVertex = nullptr;
+    const DMCThrownMatching* dThrownMatching = nullptr;
+  };
+  /// What the blueprints of an event add up to: the cut counters of each reaction, the
+  /// reactions whose true combination survived, and the event's target records.
+  struct EventTally {
+    std::map<const DReaction*, std::vector<size_t>> dCounters;
+    std::set<const DReaction*> dTrueComboSurvivedReactions;
+    std::map<Particle_t, DKinematicData*> dTargets;
+  };
+  EventInputs Fetch_EventInputs(mota::JEventLoop* locEventLoop) const;
+  /// The candidate beam photons of each (reaction, RF bunch), and the beam-RF time differences
+  /// histogrammed.
+  std::map<ReactionBunch, PhotonSet> Select_CandidatePhotons(const EventInputs& locInputs);
+  /// The valid hypotheses of each reaction, and their figures of merit histogrammed.
+  void Select_ValidHypotheses(const EventInputs& locInputs);
+  /// The combinations of one blueprint that survive the construction cuts and pre-selection.
+  void Build_Combos(mota::JEventLoop* locEventLoop, const EventInputs& locInputs,
+                    const DParticleComboBlueprint* locBlueprint,
+                    const std::map<ReactionBunch, PhotonSet>& locCandidatePhotons,
+                    EventTally& locTally);
+  /// The blueprint's combination with its first beam photon, counting the construction cuts it
+  /// passes from `locCutBinIndex` on; null (its data recycled) when a cut or a particle fails.
+  DParticleCombo* Build_MeasuredCombo(const EventInputs& locInputs,
+                                      const DParticleComboBlueprint* locBlueprint,
+                                      const DEventRFBunch* locEventRFBunch,
+                                      const PhotonSet& locPhotons, const EffectiveCuts& locCuts,
+                                      std::vector<size_t>& locCounters, size_t& locCutBinIndex,
+                                      EventTally& locTally);
+  /// The beam-RF time difference of the first built combination that is the true one.
+  void Fill_TrueBeamDeltaT(mota::JEventLoop* locEventLoop, const DReaction* locReaction,
+                           const std::vector<DParticleCombo*>& locBuiltParticleCombos,
+                           const DEventRFBunch* locEventRFBunch);
+  /// Runs the reaction's pre-selection actions that need no fit; the survivors are kept and
+  /// their steps shared, the others recycled.
+  void Select_Survivors(mota::JEventLoop* locEventLoop, const DParticleComboBlueprint* locBlueprint,
+                        const DEventRFBunch* locEventRFBunch, bool locBeamInComboFlag,
+                        std::vector<DParticleCombo*>& locBuiltParticleCombos,
+                        std::vector<size_t>& locCounters, size_t locCutBinIndex,
+                        EventTally& locTally);
 
   // Histograms
   void Book_ConstructionHistograms(TDirectory* locFile, bool locSimulatedFlag);
