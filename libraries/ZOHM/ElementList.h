@@ -11,7 +11,9 @@
 // Positions: a view of n elements numbers them 0 to n-1. For insertion, start 0..n
 // is that index (n: after the last), -1 is n, and -n..-2 is n + start; an empty
 // view ignores start. For removal, start 0..n or -n..-1 (counted from the end)
-// names the first element and a negative count runs to the end of the view.
+// names the first element and a negative count runs to the end of the view. An
+// empty view inserts at the end of the host list, so that its next elements never
+// land inside another parent's run.
 
 #include <ZOHM/Stream.h>
 
@@ -202,7 +204,9 @@ typename ElementList<T>::iterator ElementList<T>::erase(int start, int count) {
   m_host_plist->erase(from, past);
   m_size -= taken;
   if (m_size == 0) {
-    m_first_iter = m_last_iter = past;
+    // The entry that followed the run belongs to another parent, which may later
+    // insert in front of it or delete it: the emptied view appends from now on.
+    m_first_iter = m_last_iter = iterator(m_host_plist->end());
   } else {
     if (at_front) m_first_iter = past;
     if (at_back) m_last_iter = std::prev(typename host_list::iterator(past));

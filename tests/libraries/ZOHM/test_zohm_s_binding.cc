@@ -98,10 +98,10 @@ TEST(ZohmViews, ParentsShareHostListsInRuns) {
   EXPECT_THAT(ProductIds(record), ElementsAreArray({1, 2, 3}));
   EXPECT_THAT(Ids(a.getProducts()), ElementsAreArray({1, 2}));
 
-  // An emptied view keeps its place: refilled, its elements go before b's again.
+  // An emptied view appends: refilled, its elements go after b's.
   a.deleteProducts(-1, 0);
   a.addProducts(2, -1).front().setId(4);
-  EXPECT_THAT(ProductIds(record), ElementsAreArray({4, 0, 3}));
+  EXPECT_THAT(ProductIds(record), ElementsAreArray({3, 4, 0}));
 
   // Deleting an element deletes its subtree from every host list.
   a.getProduct(0).addMomenta(1, -1);
@@ -115,6 +115,31 @@ TEST(ZohmViews, ParentsShareHostListsInRuns) {
   EXPECT_EQ(record.getReactions().size() + record.getVertices().size() +
                 record.getProducts().size() + record.getMomenta().size(),
             0);
+}
+
+// An emptied view must not refill inside, or in front of a deleted entry of, the
+// run of the parent whose first child once followed it.
+TEST(ZohmViews, EmptiedViewStaysOutOfItsNeighboursRun) {
+  zohm_s::ZOHM record;
+  zohm_s::VertexList vertices =
+      record.addPhysicsEvents(1, -1).front().addReactions(1, -1).front().addVertices(2, -1);
+  zohm_s::Vertex& a = vertices.front();
+  zohm_s::Vertex& b = vertices.back();
+  a.addProducts(1, -1).front().setId(1);
+  b.addProducts(1, -1).front().setId(3);
+  a.deleteProducts(-1, 0);
+  b.addProducts(1, 0).front().setId(2);
+  a.addProducts(1, -1).front().setId(4);
+  EXPECT_THAT(Ids(b.getProducts()), ElementsAreArray({2, 3}));
+  EXPECT_THAT(Ids(a.getProducts()), ElementsAreArray({4}));
+  EXPECT_THAT(ProductIds(record), ElementsAreArray({2, 3, 4}));
+
+  a.deleteProducts(-1, 0);
+  b.deleteProducts(-1, 0);
+  a.addProducts(1, -1).front().setId(5);
+  b.addProducts(1, -1).front().setId(6);
+  EXPECT_THAT(Ids(a.getProducts()), ElementsAreArray({5}));
+  EXPECT_THAT(ProductIds(record), ElementsAreArray({5, 6}));
 }
 
 // Clearing empties every host list at once; the record then fills as a new one.
