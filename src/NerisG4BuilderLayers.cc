@@ -258,7 +258,7 @@ int NerisG4Builder::createDivision(neris::XString& divStr, neris::Refsys& ref) {
     if (ref.fPartition.axis == candidate.name) axis = &candidate;
   }
   if (axis == nullptr) {
-    Fatal("NerisG4Builder error: Volume division is requested for volume " +
+    Fatal("NerisG4Builder error: Volume division is requested  for volume " +
           Attr(ref.fMother, "name") + " but division axis \"" + ref.fPartition.axis +
           "\" is not currently supported.");
   }
