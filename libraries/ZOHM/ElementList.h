@@ -70,8 +70,16 @@ class ElementList : public streamable {
     return m_size > 0 ? iterator(std::next(typename host_list::iterator(m_last_iter)))
                       : m_last_iter;
   }
-  T& front() const { return *m_first_iter; }
-  T& back() const { return *m_last_iter; }
+  /// The first and the last element; an empty view refuses, since its position is
+  /// another parent's entry or the end of the host list.
+  T& front() const {
+    if (m_size == 0) OutOfRange("front");
+    return *m_first_iter;
+  }
+  T& back() const {
+    if (m_size == 0) OutOfRange("back");
+    return *m_last_iter;
+  }
   /// The element `index` places after the first; 0 <= index < size().
   T& operator()(int index) const {
     if (index < 0 || index >= m_size) OutOfRange("operator()");

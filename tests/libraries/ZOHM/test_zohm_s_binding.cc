@@ -135,6 +135,8 @@ TEST(ZohmViews, EmptiedViewStaysOutOfItsNeighboursRun) {
   EXPECT_THAT(ProductIds(record), ElementsAreArray({2, 3, 4}));
 
   a.deleteProducts(-1, 0);
+  EXPECT_THROW(a.getProducts().front(), std::runtime_error);
+  EXPECT_THROW(a.getProducts().back(), std::runtime_error);
   b.deleteProducts(-1, 0);
   a.addProducts(1, -1).front().setId(5);
   b.addProducts(1, -1).front().setId(6);
