@@ -384,7 +384,6 @@ void DHistogramAction_PID::Fill_NeutralHists(const DNeutralParticleHypothesis* l
   const double locBeta_Timing = locHypothesis->measuredBeta();
   const double locDeltaT = locHypothesis->time() - locHypothesis->t0();
   const double locP = locHypothesis->momentum().Mag();
-  const double locTheta = locHypothesis->momentum().Theta() * 180.0 / kPi;
   const Particle_t locTrueType = TrueType(locMCThrownMatching, locHypothesis);
   unsigned int locTimeNDF = 0;
   double locTimePull = 0.0;
@@ -402,6 +401,4 @@ void DHistogramAction_PID::Fill_NeutralHists(const DNeutralParticleHypothesis* l
   }
   const auto locTrueHist = dHistMap_PIDFOMForTruePID.find({locPID, locTrueType});
   if (locTrueHist != dHistMap_PIDFOMForTruePID.end()) locTrueHist->second->Fill(locFOM);
-  // A neutral without a degree of freedom has no confidence level either, like a track.
-  if (locHypothesis->dNDF == 0) Fill(dHistMap_PVsTheta_NaNPIDFOM[locPID], locTheta, locP);
 }

@@ -18,8 +18,9 @@
 // - scintillator dE/dx (SC, TOF) is histogrammed in MeV/cm and its deviation from the most
 //   probable loss per unit path (the expected loss over the path through the paddle, divided by
 //   that path); chamber dE/dx in keV/cm;
-// - a particle without a degree of freedom for its confidence level, charged or neutral, puts
-//   its (theta, p) into "PVsTheta_NaNPIDFOM";
+// - a charged particle without a degree of freedom for its confidence level puts its (theta, p)
+//   into "PVsTheta_NaNPIDFOM"; neutral particles never fill it (a neutral hypothesis without a
+//   degree of freedom carries a placeholder confidence level, not NaN);
 // - a histogram that Initialize did not book is never filled, nor created;
 // - Perform_Action never rejects a combination.
 #ifndef ANALYSIS_HISTOGRAMS_DHISTOGRAMACTION_PID_H

@@ -1,6 +1,6 @@
 // Every reaction histogram action on generated events of gamma p -> pi+ pi- pi0 p,
-// pi0 -> gamma gamma, measured and fitted: each booked histogram is filled by some event, and
-// four threads fill the same histograms as one.
+// pi0 -> gamma gamma, measured and fitted: each booked histogram that the particles can reach is
+// filled by some event, and four threads fill the same histograms as one.
 #include "HistogramTestKit.h"
 
 #include <ANALYSIS/histograms/DHistogramActions_Reaction.h>
@@ -255,13 +255,18 @@ TEST(ReactionHistograms, EveryBookedHistogramIsFilledAndFourThreadsFillAsOne) {
   RunOnThreads(1);
   const auto one_thread = Contents();
   ASSERT_GT(one_thread.size(), 100u);
-  for (const auto& entry : hist_test::HistogramsBelow("omega3pi")) {
-    SCOPED_TRACE(entry.first);
-    EXPECT_GT(entry.second->GetEntries(), 0.0);
-  }
-  for (const auto& entry : hist_test::HistogramsBelow("omega3pi_fit")) {
-    SCOPED_TRACE(entry.first);
-    EXPECT_GT(entry.second->GetEntries(), 0.0);
+  // Neutral particles never enter the map of confidence levels that are not a number.
+  const auto NeverFilled = [](const std::string& path) {
+    return path.find("/Photon/PVsTheta_NaNPIDFOM") != std::string::npos;
+  };
+  for (const char* reaction : {"omega3pi", "omega3pi_fit"}) {
+    for (const auto& entry : hist_test::HistogramsBelow(reaction)) {
+      SCOPED_TRACE(entry.first);
+      if (NeverFilled(entry.first))
+        EXPECT_EQ(entry.second->GetEntries(), 0.0);
+      else
+        EXPECT_GT(entry.second->GetEntries(), 0.0);
+    }
   }
 
   hist_test::ResetHistograms();
