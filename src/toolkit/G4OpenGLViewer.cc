@@ -718,28 +718,20 @@ GLubyte* G4OpenGLViewer::grabPixels(int inColor, unsigned int width, unsigned in
   const std::size_t size = std::size_t(width) * height * bytesPerPixel;
   GLubyte* buffer = new (std::nothrow) GLubyte[size > 0 ? size : 1];
   if (buffer == nullptr) return nullptr;
-  GLint swapbytes, lsbfirst, rowlength, skiprows, skippixels, alignment;
-  glGetIntegerv(GL_UNPACK_SWAP_BYTES, &swapbytes);
-  glGetIntegerv(GL_UNPACK_LSB_FIRST, &lsbfirst);
-  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowlength);
-  glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skiprows);
-  glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skippixels);
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // Rows follow each other without gaps, whatever pixel-pack state the caller left.
+  constexpr GLenum kPackParameters[6] = {GL_PACK_SWAP_BYTES,  GL_PACK_LSB_FIRST,
+                                         GL_PACK_ROW_LENGTH,  GL_PACK_SKIP_ROWS,
+                                         GL_PACK_SKIP_PIXELS, GL_PACK_ALIGNMENT};
+  constexpr GLint kGaplessRows[6] = {GL_FALSE, GL_FALSE, 0, 0, 0, 1};
+  GLint saved[6];
+  for (int i = 0; i < 6; ++i) {
+    glGetIntegerv(kPackParameters[i], &saved[i]);
+    glPixelStorei(kPackParameters[i], kGaplessRows[i]);
+  }
   glReadBuffer(fGrabBuffer);
   glReadPixels(0, 0, GLsizei(width), GLsizei(height), format, GL_UNSIGNED_BYTE, buffer);
-  glPixelStorei(GL_UNPACK_SWAP_BYTES, swapbytes);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, lsbfirst);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, rowlength);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, skiprows);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, skippixels);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  for (int i = 0; i < 6; ++i)
+    glPixelStorei(kPackParameters[i], saved[i]);
   return buffer;
 }
 

@@ -305,6 +305,27 @@ TEST_F(Viewer, APixelDumpIsEncapsulatedPostScriptOfTheWindow) {
   EXPECT_EQ(hex[96], '\n');
 }
 
+// Pixels are read as gapless rows whatever pixel-pack state the program left, and that state
+// is given back: a row length or skip left by another reader would otherwise shift the rows
+// or write them past the end of the picture.
+TEST_F(Viewer, APictureIsReadAsGaplessRowsWhateverPackStateItFinds) {
+  const std::vector<unsigned char> plain = Picture("plain");
+  const GLenum parameters[4] = {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS,
+                                GL_PACK_ALIGNMENT};
+  const GLint left[4] = {kWindow + 7, 3, 5, 8};
+  for (int i = 0; i < 4; ++i)
+    glPixelStorei(parameters[i], left[i]);
+  const std::vector<unsigned char> packed = Picture("packed");
+  for (int i = 0; i < 4; ++i) {
+    GLint value = 0;
+    glGetIntegerv(parameters[i], &value);
+    EXPECT_EQ(value, left[i]) << "pack parameter " << i;
+    glPixelStorei(parameters[i], i == 3 ? 4 : 0);
+  }
+  EXPECT_GT(LitFraction(plain), 0.1);
+  EXPECT_TRUE(packed == plain);
+}
+
 /// The viewer's report of its pick records.
 struct PickReports : G4OpenGLStoredXViewer {
   using G4OpenGLViewer::ReportPicks;
