@@ -60,6 +60,27 @@ set(VEXMOOR_PLUGIN_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/plugins)
 set(VEXMOOR_TEST_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 set(VEXMOOR_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 
-# Programs find libvexmoor and ROOT's libraries without an environment variable.
+# The installed layout: plugins and Python modules in folders of their own under the library
+# folder, data under share/vexmoor. An installed program or library finds the others, the
+# plugins and the data relative to where it stands, so that an installed tree may be moved.
+include(GNUInstallDirs)
+set(VEXMOOR_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR}/vexmoor/plugins)
+set(VEXMOOR_INSTALL_PYTHONDIR ${CMAKE_INSTALL_LIBDIR}/vexmoor/python)
+set(VEXMOOR_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vexmoor)
+set(VEXMOOR_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/vexmoor)
+set(VEXMOOR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vexmoor)
+# vexmoor_install_path(<var> <from> <to>): the path from one installed folder to another.
+function(vexmoor_install_path var from to)
+  file(RELATIVE_PATH path /prefix/${from} /prefix/${to})
+  string(REGEX REPLACE "/$" "" path "${path}")
+  set(${var} ${path} PARENT_SCOPE)
+endfunction()
+vexmoor_install_path(VEXMOOR_DATA_FROM_LIBDIR ${CMAKE_INSTALL_LIBDIR} ${VEXMOOR_INSTALL_DATADIR})
+vexmoor_install_path(VEXMOOR_PLUGINS_FROM_LIBDIR ${CMAKE_INSTALL_LIBDIR} ${VEXMOOR_INSTALL_PLUGINDIR})
+
+# Programs find libvexmoor and ROOT's libraries without an environment variable, in the build
+# tree and installed; libraries, plugins and modules set their own installed search path.
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
-set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
+vexmoor_install_path(_libdir_from_bindir ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR})
+set(CMAKE_INSTALL_RPATH "$ORIGIN/${_libdir_from_bindir}")
+set(CMAKE_INSTALL_RPATH_USE_LINK_PATH ON)

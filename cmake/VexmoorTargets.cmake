@@ -53,21 +53,8 @@ function(vexmoor_test label)
       PROPERTIES LABELS ${label} ENVIRONMENT "${arg_ENVIRONMENT}")
 endfunction()
 
-# vexmoor_plugin(<name> SOURCES ... [USES ...] [HEADERS_OF ...])
-#   A shared object loaded with --plugin=<name>. USES links (vexmoor for a real
-#   plugin); HEADERS_OF only borrows include folders, for test plugins that
-#   resolve the framework against the program that loads them.
-function(vexmoor_plugin name)
-  cmake_parse_arguments(arg "" "" "SOURCES;USES;HEADERS_OF" ${ARGN})
-  add_library(${name} MODULE ${arg_SOURCES})
-  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
-      LIBRARY_OUTPUT_DIRECTORY ${VEXMOOR_PLUGIN_OUTPUT_DIRECTORY})
-  target_compile_options(${name} PRIVATE ${VEXMOOR_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${arg_USES})
-  foreach(t IN LISTS arg_HEADERS_OF)
-    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${t},INTERFACE_INCLUDE_DIRECTORIES>)
-  endforeach()
-endfunction()
+# vexmoor_plugin(): the same function as the installed package gives its users.
+include(${CMAKE_CURRENT_LIST_DIR}/VexmoorPlugin.cmake)
 
 # vexmoor_program(<name> SOURCES ... [USES ...]): a program in build/bin over libvexmoor.
 function(vexmoor_program name)

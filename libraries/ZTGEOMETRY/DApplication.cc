@@ -14,8 +14,11 @@
 
 #include <TError.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -54,6 +57,35 @@ std::string Getenv(const char* name) {
   return value ? value : "";
 }
 
+/// The folder of the shared object or program that holds this code.
+std::filesystem::path OwnFolder() {
+  static const char anchor = 0;
+  Dl_info info{};
+  if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) return {};
+  std::error_code error;
+  const auto file = std::filesystem::absolute(info.dli_fname, error);
+  return error ? std::filesystem::path() : file.parent_path();
+}
+
+/// Where an installed library stands, the folders of its data and plugins beside it; empty
+/// in the build tree, whose defaults are compiled in.
+struct InstalledTree {
+  std::string calib_dir;
+  std::string geometry;
+  std::string plugin_dir;
+};
+
+InstalledTree FindInstalledTree() {
+  const std::filesystem::path libdir = OwnFolder();
+  if (libdir.empty()) return {};
+  const std::filesystem::path data = libdir / VEXMOOR_DATA_FROM_LIBDIR;
+  std::error_code error;
+  if (!std::filesystem::is_directory(data / "calib", error)) return {};
+  const auto normal = [](const std::filesystem::path& p) { return p.lexically_normal().string(); };
+  return {normal(data / "calib"), normal(data / "detector" / "main.xml"),
+          normal(libdir / VEXMOOR_PLUGINS_FROM_LIBDIR)};
+}
+
 }  // namespace
 
 bool RegisterApplicationInstaller(DApplicationInstaller installer) {
@@ -80,13 +112,19 @@ struct DApplication::GeometryEntry {
 };
 
 DApplication::DApplication(int narg, char* argv[]) : mota::JApplication(narg, argv) {
-  // Without a choice of the user, this build's default calibrations and the shipped detector.
-  setenv("MOTA_CALIB_URL", "file://" VEXMOOR_DEFAULT_CALIB_DIR, 0);
-  setenv("MOTA_GEOMETRY_URL", "xmlfile://" VEXMOOR_DEFAULT_GEOMETRY, 0);
+  // Without a choice of the user, the default calibrations and the shipped detector: those
+  // installed beside the library, or else the build tree's.
+  const InstalledTree installed = FindInstalledTree();
+  const bool is_installed = !installed.calib_dir.empty();
+  const std::string calib_dir = is_installed ? installed.calib_dir : VEXMOOR_DEFAULT_CALIB_DIR;
+  const std::string geometry = is_installed ? installed.geometry : VEXMOOR_DEFAULT_GEOMETRY;
+  setenv("MOTA_CALIB_URL", ("file://" + calib_dir).c_str(), 0);
+  setenv("MOTA_GEOMETRY_URL", ("xmlfile://" + geometry).c_str(), 0);
   std::istringstream pela_path(Getenv("PELA_PLUGIN_PATH"));
   for (std::string dir; std::getline(pela_path, dir, ':');) {
     if (!dir.empty()) AddPluginPath(dir);
   }
+  if (is_installed) AddPluginPath(installed.plugin_dir);
   const std::string os = Getenv("VRK_OSNAME");
   for (const char* home : {"ZENTA_MY", "ZENTA_HOME"}) {
     const std::string dir = Getenv(home);

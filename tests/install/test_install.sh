@@ -1,0 +1,47 @@
+#!/bin/sh
+# An installed tree stands alone. Installed into a scratch prefix and moved elsewhere, it
+# gives a CMake package that a plugin outside the source tree builds against; with no
+# variable set, its sample generator finds the installed detector and calibrations, its host
+# program finds the installed summary plugin, and the plugin of one's own runs on the summary
+# file and reports the installed calibrations and detector.
+#   test_install.sh CMAKE BUILD_DIR PLUGIN_SOURCE GENERATOR CXX_COMPILER
+set -u
+cmake="$1" build="$2" plugin_source="$3" generator="$4" cxx="$5"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+unset MOTA_CALIB_URL MOTA_GEOMETRY_URL MOTA_PLUGIN_PATH MOTA_PLUGIN_DIR MOTA_HOME \
+  PELA_PLUGIN_PATH LD_LIBRARY_PATH
+
+"$cmake" --install "$build" --prefix "$work/staged" >"$work/install.log" 2>&1 ||
+  fail "install: $(tail -20 "$work/install.log")"
+mv "$work/staged" "$work/prefix"
+prefix="$work/prefix"
+
+launcher=""
+command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+"$cmake" -S "$plugin_source" -B "$work/plugin" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" $launcher >"$work/plugin.log" 2>&1 ||
+  fail "configuring the plugin: $(tail -30 "$work/plugin.log")"
+"$cmake" --build "$work/plugin" >"$work/plugin.log" 2>&1 ||
+  fail "building the plugin: $(tail -30 "$work/plugin.log")"
+[ -f "$work/plugin/plugins/count.so" ] || fail "no plugin count.so"
+
+mkdir "$work/run" && cd "$work/run" || exit 1
+"$prefix/bin/vexmoor_sample" --seed 5 --events 20 --channel 2pi sample.zohm >out.txt 2>&1 ||
+  fail "the installed sample generator: $(tail -20 out.txt)"
+"$prefix/bin/vexmoor_reco" --plugin=summary -Prest:FILENAME=sample_rest sample.zohm >out.txt 2>&1 ||
+  fail "the installed summary plugin: $(tail -20 out.txt)"
+grep -q "Closed REST file sample_rest.zohm" out.txt || fail "no summary file: $(tail -20 out.txt)"
+
+MOTA_PLUGIN_PATH="$work/plugin/plugins" "$prefix/bin/vexmoor_reco" --plugin=count \
+  -POUTPUT_FILENAME=count.root sample_rest.zohm >out.txt 2>&1 ||
+  fail "the plugin built outside the tree: $(tail -20 out.txt)"
+grep -q "^count: 20 events, [1-9][0-9]* charged tracks" out.txt ||
+  fail "no tracks counted: $(tail -20 out.txt)"
+grep -qx "count: calibrations file://$prefix/share/vexmoor/calib" out.txt ||
+  fail "not the installed calibrations: $(grep '^count:' out.txt)"
+grep -qx "count: detector xmlfile://$prefix/share/vexmoor/detector/main.xml" out.txt ||
+  fail "not the installed detector: $(grep '^count:' out.txt)"
+[ -s count.root ] || fail "no ROOT file written"
+echo "PASS"
