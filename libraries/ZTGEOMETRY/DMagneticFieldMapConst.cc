@@ -4,6 +4,12 @@
 
 void DMagneticFieldMapConst::GetField(double x, double y, double, double& Bx, double& By,
                                       double& Bz, int) const {
+  // A uniform field has no azimuth to evaluate.
+  if (Br_ == 0.0) {
+    Bx = By = 0.0;
+    Bz = Bz_;
+    return;
+  }
   const double phi = std::atan2(y, x);
   Bx = Br_ * std::cos(phi);
   By = Br_ * std::sin(phi);
