@@ -5,6 +5,7 @@
 
 #include "G4LogicalVolumeStore.hh"
 #include "G4PhysicalVolumeStore.hh"
+#include "G4Region.hh"
 #include "G4VPhysicalVolume.hh"
 #include "G4VSolid.hh"
 
@@ -52,6 +53,7 @@ G4LogicalVolume::G4LogicalVolume(G4VSolid* pSolid, G4Material* pMaterial, const 
 }
 
 G4LogicalVolume::~G4LogicalVolume() {
+  if (fRootRegion && fRegion != nullptr) fRegion->RemoveRootLogicalVolume(this, false);
   G4LogicalVolumeStore::DeRegister(this);
 }
 

@@ -15,6 +15,7 @@
 #include "G4ModelingParameters.hh"
 #include "G4PhysicalVolumeSearchScene.hh"
 #include "G4Polyhedron.hh"
+#include "G4Region.hh"
 #include "G4Scale3D.hh"
 #include "G4TransportationManager.hh"
 #include "G4Tubs.hh"
@@ -644,7 +645,7 @@ std::vector<G4AttValue>* G4PhysicalVolumeModel::CreateCurrentAttValues() const {
   density << G4BestUnit(material != nullptr ? material->GetDensity() : 0., "Volumic Mass");
   state << (material != nullptr ? G4int(material->GetState()) : 0);
   radlen << G4BestUnit(material != nullptr ? material->GetRadlen() : 0., "Length");
-  // This layer has no production-cut regions: no volume belongs to one.
+  const G4Region* region = fpCurrentLV->GetRegion();
   const std::pair<const char*, G4String> entries[] = {
       {"PVPath", path.str()},
       {"LVol", fpCurrentLV->GetName()},
@@ -656,8 +657,8 @@ std::vector<G4AttValue>* G4PhysicalVolumeModel::CreateCurrentAttValues() const {
       {"Density", density.str()},
       {"State", state.str()},
       {"Radlen", radlen.str()},
-      {"Region", "No region"},
-      {"RootRegion", "0"},
+      {"Region", region != nullptr ? region->GetName() : G4String("No region")},
+      {"RootRegion", fpCurrentLV->IsRootRegion() ? "1" : "0"},
   };
   for (const auto& entry : entries)
     values->emplace_back(entry.first, entry.second, "");

@@ -12,6 +12,7 @@
 #include "G4LogicalVolume.hh"
 #include "G4MTRunManager.hh"
 #include "G4PathFinder.hh"
+#include "G4RegionStore.hh"
 #include "G4StateManager.hh"
 #include "G4SteppingManager.hh"
 #include "G4SteppingVerbose.hh"
@@ -37,6 +38,24 @@ G4ThreadLocal G4RunManager* gRunManager = nullptr;
 G4MTRunManager* gMasterRunManager = nullptr;
 std::once_flag gPhysicsNotice;
 std::mutex gMergeMutex;
+
+/// The mass world is the root of the default region of the world, every parallel world the
+/// root of the default region of parallel worlds, unless it is already the root of a region of
+/// the user's. A world replaced since the last call leaves its default region.
+void SetDefaultRegions() {
+  G4RegionStore* store = G4RegionStore::GetInstance();
+  G4Region* const defaults[2] = {store->FindOrCreateRegion("DefaultRegionForTheWorld"),
+                                 store->FindOrCreateRegion("DefaultRegionForParallelWorld")};
+  for (G4Region* region : defaults) {
+    while (region->GetNumberOfRootVolumes() > 0)
+      region->RemoveRootLogicalVolume(*region->GetRootLogicalVolumeIterator());
+  }
+  G4TransportationManager* tm = G4TransportationManager::GetTransportationManager();
+  for (std::size_t i = 0; i < tm->GetNoWorlds(); ++i) {
+    G4LogicalVolume* world = (*(tm->GetWorldsIterator() + i))->GetLogicalVolume();
+    if (!world->IsRootRegion()) defaults[i == 0 ? 0 : 1]->AddRootLogicalVolume(world);
+  }
+}
 }  // namespace
 
 /// The tracks of one event, primaries first, through the stepping manager.
@@ -148,6 +167,7 @@ void G4RunManager::InitializeGeometry() {
   }
   G4TransportationManager::GetTransportationManager()->SetWorldForTracking(currentWorld);
   userDetector->ConstructParallelGeometries();
+  SetDefaultRegions();
   userDetector->ConstructSDandField();
   geometryInitialized = true;
 }

@@ -3,6 +3,7 @@
 
 #include "G4LogicalVolumeStore.hh"
 #include "G4PhysicalVolumeStore.hh"
+#include "G4RegionStore.hh"
 
 namespace {
 
@@ -15,13 +16,15 @@ void Remove(Store* store, Item* item) {
 }
 
 template <class Store>
-auto* FindByName(const Store& store, const G4String& name, G4bool verbose, const char* origin) {
+auto* FindByName(const Store& store, const G4String& name, G4bool verbose, const char* origin,
+                 const char* kind = "Volume") {
   for (auto* v : store) {
     if (v->GetName() == name) return v;
   }
   if (verbose) {
     std::ostringstream message;
-    message << "Volume NOT found in store !\n        Volume " << name << " NOT found in store !\n"
+    message << kind << " NOT found in store !\n        " << kind << " " << name
+            << " NOT found in store !\n"
             << "        Returning NULL pointer.";
     G4Exception(origin, "GeomMgt1001", JustWarning, message);
   }
@@ -78,4 +81,28 @@ void G4PhysicalVolumeStore::Clean() {
 
 G4VPhysicalVolume* G4PhysicalVolumeStore::GetVolume(const G4String& name, G4bool verbose) const {
   return FindByName(*this, name, verbose, "G4PhysicalVolumeStore::GetVolume()");
+}
+
+G4RegionStore* G4RegionStore::GetInstance() {
+  static G4RegionStore* store = new G4RegionStore();
+  return store;
+}
+
+void G4RegionStore::Register(G4Region* pRegion) {
+  std::lock_guard<std::mutex> lock(gStoreMutex);
+  GetInstance()->push_back(pRegion);
+}
+
+void G4RegionStore::DeRegister(G4Region* pRegion) {
+  std::lock_guard<std::mutex> lock(gStoreMutex);
+  Remove(GetInstance(), pRegion);
+}
+
+G4Region* G4RegionStore::GetRegion(const G4String& name, G4bool verbose) const {
+  return FindByName(*this, name, verbose, "G4RegionStore::GetRegion()", "Region");
+}
+
+G4Region* G4RegionStore::FindOrCreateRegion(const G4String& name) {
+  G4Region* region = GetRegion(name, false);
+  return region != nullptr ? region : new G4Region(name);
 }

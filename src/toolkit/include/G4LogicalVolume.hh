@@ -15,6 +15,7 @@ class G4VSensitiveDetector;
 class G4UserLimits;
 class G4VPhysicalVolume;
 class G4SmartVoxelHeader;
+class G4Region;
 
 /// A shape with its material, field manager and daughters. A daughter that
 /// has no field manager takes its mother's when it is added, and when the
@@ -54,6 +55,12 @@ class G4LogicalVolume {
   void SetSensitiveDetector(G4VSensitiveDetector* pSDetector) { fSensitiveDetector = pSDetector; }
   G4UserLimits* GetUserLimits() const { return fUserLimits; }
   void SetUserLimits(G4UserLimits* pULimits) { fUserLimits = pULimits; }
+  /// The region the volume belongs to (none until a region's root tree takes it in), and
+  /// whether it is the root of its region; set by G4Region.
+  G4Region* GetRegion() const { return fRegion; }
+  void SetRegion(G4Region* reg) { fRegion = reg; }
+  G4bool IsRootRegion() const { return fRootRegion; }
+  void SetRegionRootFlag(G4bool rreg) { fRootRegion = rreg; }
   G4bool IsToOptimise() const { return fOptimise; }
   void SetOptimisation(G4bool optim) { fOptimise = optim; }
 
@@ -85,6 +92,8 @@ class G4LogicalVolume {
   G4VSensitiveDetector* fSensitiveDetector;
   G4UserLimits* fUserLimits;
   G4bool fOptimise;
+  G4Region* fRegion = nullptr;
+  G4bool fRootRegion = false;
   std::shared_ptr<const G4VisAttributes> fVisAttributes;
   std::atomic<G4SmartVoxelHeader*> fVoxel{nullptr};
   G4int instanceID;

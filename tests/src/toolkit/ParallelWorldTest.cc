@@ -16,8 +16,10 @@
 #include "G4PVPlacement.hh"
 #include "G4ParticleGun.hh"
 #include "G4ParticleTable.hh"
+#include "G4Region.hh"
 #include "G4Step.hh"
 #include "G4SystemOfUnits.hh"
+#include "G4TransportationManager.hh"
 #include "G4UserSteppingAction.hh"
 #include "G4VUserActionInitialization.hh"
 #include "G4VUserDetectorConstruction.hh"
@@ -122,6 +124,45 @@ TEST(ParallelWorlds, PathPerMaterialThroughBoxesOnThreeLayers) {
   EXPECT_NEAR(log.byMaterial.at("layerIron"), 3 * 20.0, 1e-9);
   EXPECT_NEAR(log.byMaterial.at("layerLead"), 3 * 100.0, 1e-9);
   EXPECT_EQ(log.byMaterial.count("none"), 0u);
+}
+
+// The mass world heads the world's default region and each parallel world that of parallel
+// worlds; their boxes belong to them without being roots; a region of the user's keeps its own.
+TEST(ParallelWorlds, EveryWorldHeadsADefaultRegionThatItsVolumesShare) {
+  G4MTRunManager runManager;
+  runManager.SetNumberOfThreads(1);
+  auto* detector = new MassWorld;
+  detector->RegisterParallelWorld(new Layer("region layer 1", 50, 50, "layerLead"));
+  detector->RegisterParallelWorld(new Layer("region layer 2", -60, 40, "layerWater"));
+  runManager.SetUserInitialization(detector);
+  runManager.SetUserInitialization(new Actions(nullptr));
+  runManager.Initialize();
+
+  G4TransportationManager* tm = G4TransportationManager::GetTransportationManager();
+  ASSERT_EQ(tm->GetNoWorlds(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const G4LogicalVolume* world = (*(tm->GetWorldsIterator() + i))->GetLogicalVolume();
+    const G4LogicalVolume* box = world->GetDaughter(0)->GetLogicalVolume();
+    const std::string expected =
+        i == 0 ? "DefaultRegionForTheWorld" : "DefaultRegionForParallelWorld";
+    ASSERT_NE(world->GetRegion(), nullptr) << "world " << i;
+    ASSERT_NE(box->GetRegion(), nullptr) << "world " << i;
+    EXPECT_EQ(world->GetRegion()->GetName(), expected);
+    EXPECT_TRUE(world->IsRootRegion());
+    EXPECT_EQ(box->GetRegion(), world->GetRegion());
+    EXPECT_FALSE(box->IsRootRegion());
+  }
+
+  G4LogicalVolume* box =
+      (*tm->GetWorldsIterator())->GetLogicalVolume()->GetDaughter(0)->GetLogicalVolume();
+  {
+    G4Region shield("layerShield");
+    shield.AddRootLogicalVolume(box);
+    EXPECT_EQ(box->GetRegion(), &shield);
+    EXPECT_TRUE(box->IsRootRegion());
+  }
+  EXPECT_EQ(box->GetRegion(), nullptr);
+  EXPECT_FALSE(box->IsRootRegion());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "G4PhysicalVolumeModel.hh"
 #include "G4Polyhedron.hh"
 #include "G4PseudoScene.hh"
+#include "G4Region.hh"
 #include "G4SystemOfUnits.hh"
 
 namespace {
@@ -174,7 +175,28 @@ TEST_F(PhysicalVolumeModel, ExplosionMovesTheFirstDrawnVolumeOfEachPath) {
 }
 
 TEST_F(PhysicalVolumeModel, AttributesNameThePathMaterialAndRegion) {
+  // The detector is the root of a region that takes in its layers; the world is in none.
+  G4Region calorimeter("modelCalorimeter");
+  calorimeter.AddRootLogicalVolume(world->GetLogicalVolume()->GetDaughter(0)->GetLogicalVolume());
   const Recorder scene = Describe();
+  ASSERT_EQ(scene.drawn.size(), scene.attributes.size());
+  std::map<std::string, std::map<std::string, std::string>> byVolume;
+  for (std::size_t i = 0; i < scene.drawn.size(); ++i) {
+    for (const G4AttValue& value : scene.attributes[i])
+      byVolume[scene.drawn[i].name][value.GetName()] = value.GetValue();
+  }
+  const struct {
+    const char* volume;
+    const char* region;
+    const char* root;
+  } regions[] = {{"World", "No region", "0"},
+                 {"Detector", "modelCalorimeter", "1"},
+                 {"Layer", "modelCalorimeter", "0"}};
+  for (const auto& expected : regions) {
+    EXPECT_EQ(byVolume[expected.volume]["Region"], expected.region) << expected.volume;
+    EXPECT_EQ(byVolume[expected.volume]["RootRegion"], expected.root) << expected.volume;
+  }
+
   std::map<std::string, std::string> values;
   for (const G4AttValue& value : scene.attributes.back())
     values[value.GetName()] = value.GetValue();
@@ -185,8 +207,6 @@ TEST_F(PhysicalVolumeModel, AttributesNameThePathMaterialAndRegion) {
   EXPECT_EQ(values["Density"].substr(0, 4), "7.87");
   EXPECT_NE(values["Density"].find("g/cm3"), std::string::npos);
   EXPECT_EQ(values["State"], "1");
-  EXPECT_EQ(values["Region"], "No region");
-  EXPECT_EQ(values["RootRegion"], "0");
   EXPECT_EQ(values["Trans"].substr(0, 42), "\n         1         0         0        30\n");
 
   G4PhysicalVolumeModel model(world);
