@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "../../../src/G4fixes/BooleanProcessor.hh"
 #include "HepPolyhedron.h"
 #include "HepPolyhedronProcessor.h"
 #include "PolyhedronChecks.hh"
@@ -118,6 +119,34 @@ TEST(PolyhedronBooleanEdges, EmptyOperands) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "BooleanProcessor: intersection with empty polyhedron\n"
             "BooleanProcessor: subtraction from empty polyhedron\n");
+}
+
+// The second operand is moved by del times the row of the shift table in use, del being 1e-9
+// of the smaller operand's largest extent, and each attempt takes the next row.
+TEST(PolyhedronBooleanEdges, TheSecondOperandCarriesTheShiftOfItsRow) {
+  const HepPolyhedron a = HepPolyhedronBox(5, 5, 5);                  // largest extent 10
+  const HepPolyhedron b = Moved(HepPolyhedronBox(1, 1, 1), 5, 0, 0);  // 2, across a's face
+  const double del = 2e-9;
+  const double row3[3] = {23, -17, -31};
+  BooleanProcessor::set_shift(3);
+  BooleanProcessor processor;
+  int err = -1;
+  const HepPolyhedron common = processor.execute(1, a, b, err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(BooleanProcessor::get_shift(), 4);
+  EXPECT_NEAR(common.GetVolume(), 4, 1e-6);
+  // b's corners inside a lie at x = 4; the corners of the cut lie in a's face x = 5.
+  int corners = 0;
+  for (int i = 1; i <= common.GetNoVertices(); ++i) {
+    const G4Point3D v = common.GetVertex(i);
+    if (std::abs(v.x() - 4) > 1e-6) continue;
+    ++corners;
+    EXPECT_NEAR(v.x(), 4 + del * row3[0], 1e-14);
+    EXPECT_NEAR(std::abs(v.y() - del * row3[1]), 1, 1e-14);
+    EXPECT_NEAR(std::abs(v.z() - del * row3[2]), 1, 1e-14);
+  }
+  EXPECT_EQ(corners, 4);
+  BooleanProcessor::set_shift(0);
 }
 
 TEST(PolyhedronBooleanEdges, UnlinkedOperandIsCorrupted) {
