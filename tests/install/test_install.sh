@@ -1,9 +1,10 @@
 #!/bin/sh
 # An installed tree stands alone. Installed into a scratch prefix and moved elsewhere, it
 # gives a CMake package that a plugin outside the source tree builds against; with no
-# variable set, its sample generator finds the installed detector and calibrations, its host
-# program finds the installed summary plugin, and the plugin of one's own runs on the summary
-# file and reports the installed calibrations and detector.
+# variable set, its simulation builds the installed detector from the installed cards, its
+# sample generator finds the installed detector and calibrations, its host program finds the
+# installed summary plugin, and the plugin of one's own runs on the summary file and reports
+# the installed calibrations and detector.
 #   test_install.sh CMAKE BUILD_DIR PLUGIN_SOURCE GENERATOR CXX_COMPILER
 set -u
 cmake="$1" build="$2" plugin_source="$3" generator="$4" cxx="$5"
@@ -28,6 +29,11 @@ command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=cca
 [ -f "$work/plugin/plugins/count.so" ] || fail "no plugin count.so"
 
 mkdir "$work/run" && cd "$work/run" || exit 1
+cp "$prefix/share/vexmoor/examples/simulation/control.in" . || fail "no installed cards"
+printf '/run/beamOn 2\n' >two.mac
+"$prefix/bin/vexmoor" two.mac >out.txt 2>&1 || fail "the installed simulation: $(tail -20 out.txt)"
+grep -q "Root geometry volume SITE::1 configured as World" out.txt ||
+  fail "the simulation built no detector: $(tail -20 out.txt)"
 "$prefix/bin/vexmoor_sample" --seed 5 --events 20 --channel 2pi sample.zohm >out.txt 2>&1 ||
   fail "the installed sample generator: $(tail -20 out.txt)"
 "$prefix/bin/vexmoor_reco" --plugin=summary -Prest:FILENAME=sample_rest sample.zohm >out.txt 2>&1 ||
