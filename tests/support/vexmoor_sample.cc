@@ -5,9 +5,12 @@
 //                  [--no-eloss] [--no-scattering] [-PKEY=VALUE...] FILE
 //
 // -P options go to the application, e.g. -PBFIELD_MAP=NoField for a sample without field.
-// Each record holds the generated reaction (beam, target, thrown particles), the truth points
-// and truth hits, and the smeared hits of both chambers, both calorimeters, the start counter,
-// the time-of-flight wall, the tagger and the RF time. The same seed gives the same file.
+// SIGINT ends the file after the event in hand, so that it reads to its last event; the status
+// is then 130, and a second SIGINT ends the program at once. A file that cannot be written to
+// its end is named, with status 1. Each record holds the generated reaction (beam, target, thrown
+// particles), the truth points and truth hits, and the smeared hits of both chambers, both
+// calorimeters, the start counter, the time-of-flight wall, the tagger and the RF time. The same
+// seed gives the same file.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -17,6 +20,7 @@
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZOHM/zohm_s.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -26,6 +30,16 @@
 #include <vector>
 
 namespace {
+
+constexpr int kInterruptedStatus = 128 + SIGINT;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+/// The first SIGINT asks for the end after the event in hand; the next one ends the program.
+extern "C" void OnSigint(int) {
+  interrupted = 1;
+  std::signal(SIGINT, SIG_DFL);
+}
 
 struct Arguments {
   unsigned long long seed = 1;
@@ -191,24 +205,40 @@ int main(int argc, char** argv) {
       return 1;
     }
     sample::Random random(args.seed);
-    {
-      zohm_s::ostream stream(file);
-      for (long n = 1; n <= args.events; ++n) {
-        sample::SampleEvent event;
-        event.event_number = static_cast<int>(n);
-        event.run_number = args.run;
-        sample::GenerateReaction(args.channel, random, event);
-        detector.Simulate(random, event);
-        zohm_s::ZOHM record;
-        sample::FillRecord(event, record);
+    long written = 0;
+    auto failed = [&](const std::string& reason) {
+      std::cerr << "vexmoor_sample: writing " << args.file << " failed after " << written
+                << " events: " << reason << "\n";
+      return 1;
+    };
+    std::signal(SIGINT, OnSigint);
+    zohm_s::ostream stream(file);
+    for (long n = 1; n <= args.events && !interrupted; ++n) {
+      sample::SampleEvent event;
+      event.event_number = static_cast<int>(n);
+      event.run_number = args.run;
+      sample::GenerateReaction(args.channel, random, event);
+      detector.Simulate(random, event);
+      zohm_s::ZOHM record;
+      sample::FillRecord(event, record);
+      try {
         stream << record;
+      } catch (const std::exception& e) {
+        return failed(e.what());
       }
+      written = n;
+    }
+    try {
       stream.close();
+    } catch (const std::exception& e) {
+      return failed(e.what());
     }
     file.close();
-    if (!file) {
-      std::cerr << "vexmoor_sample: writing " << args.file << " failed\n";
-      return 1;
+    if (!file) return failed("the file could not be closed");
+    if (interrupted) {
+      std::cerr << "vexmoor_sample: interrupted: " << written << " of " << args.events
+                << " events written to " << args.file << "\n";
+      return kInterruptedStatus;
     }
     std::cout << "vexmoor_sample: " << args.events << " events of " << args.channel << " (seed "
               << args.seed << ", run " << args.run << ") written to " << args.file << "\n";
