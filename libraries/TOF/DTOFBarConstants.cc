@@ -42,6 +42,10 @@ void ReadPropagationSpeed(mota::JEventLoop* loop, std::vector<double>& speeds) {
   }
 }
 
+bool IsWallBar(int plane, int bar) {
+  return (plane == 0 || plane == 1) && bar >= 1 && bar <= kBarsPerPlane;
+}
+
 double PropagationSpeed(const std::vector<double>& speeds, int plane, int bar) {
   const long index = static_cast<long>(plane) * kBarsPerPlane + bar - 1;
   if (bar < 1 || bar > kBarsPerPlane || index < 0 || index >= static_cast<long>(speeds.size()) ||

@@ -29,6 +29,9 @@ void ReadParms(mota::JEventLoop* loop, const char* factory, const char* unreadab
 /// Reads "TOF/propagation_speed", one speed (cm/ns) per bar: plane 0 bars 1 to 44, then plane 1.
 void ReadPropagationSpeed(mota::JEventLoop* loop, std::vector<double>& speeds);
 
+/// True for a bar of the wall: plane 0 or 1, bar 1 to 44, the numbering of every table.
+bool IsWallBar(int plane, int bar);
+
 /// The light speed of `bar` in `plane`; throws, naming the table and the bar, when the table
 /// has no positive entry for it.
 double PropagationSpeed(const std::vector<double>& speeds, int plane, int bar);

@@ -2,6 +2,7 @@
 
 #include <MOTA/JException.h>
 #include <MOTA/JParameterManager.h>
+#include <MOTA/JStreamLog.h>
 #include <TOF/DTOFBarConstants.h>
 #include <TOF/DTOFGeometry.h>
 #include <TOF/DTOFHit.h>
@@ -57,6 +58,11 @@ jerror_t DTOFPaddleHit_factory::evnt(mota::JEventLoop* loop, int) {
   EndHits ends[2][2];
   for (const DTOFHit* hit : hits) {
     if (!hit->has_fADC || !hit->has_TDC) continue;
+    if (!tof_bar_constants::IsWallBar(hit->plane, hit->bar)) {
+      jerr << "DTOFPaddleHit_factory: end hit on plane " << hit->plane << " bar " << hit->bar
+           << " lies outside the wall (planes 0-1, bars 1-44), dropped" << endMsg;
+      continue;
+    }
     ends[hit->plane == 0 ? 0 : 1][hit->end == 0 ? 0 : 1].push_back(hit);
   }
   for (const auto& plane : ends)

@@ -18,7 +18,8 @@ class DTOFHit;
 ///   meantime = (t_north + t_south) / 2 - HALFPADDLE / v      (ns)
 ///   pos      = (t_south - t_north) / 2 * v                   (cm, + toward the north end)
 ///   dE       = sqrt(E_north E_south) exp(HALFPADDLE / ATTEN_LENGTH)
-/// The end hits are taken under the tag of "TOF:TOF_POINT_TAG" (empty: the calibrated hits).
+/// The end hits are taken under the tag of "TOF:TOF_POINT_TAG" (empty: the calibrated hits); an
+/// end hit outside the wall's numbering is dropped with a message naming its plane and bar.
 class DTOFPaddleHit_factory : public mota::JFactory<DTOFPaddleHit> {
  public:
   DTOFPaddleHit_factory();

@@ -98,6 +98,15 @@ TEST_F(TOFBarHits, EndsPairOnlyWhenCompatible) {
        false},
       {"a single at threshold is dropped", {{0, 10, 0, 10, 0.0004f}}, 0, false},
       {"a NaN time never pairs", {{0, 10, 0, NAN, 0.004f}, {0, 10, 1, 14, 0.004f}}, 0, false},
+      {"ends beyond the wall's bars and planes are dropped",
+       {{0, 0, 0, 10, 0.004f},
+        {0, 0, 1, 14, 0.004f},
+        {1, 45, 0, 10, 0.004f},
+        {2, 10, 0, 10, 0.004f},
+        {2, 10, 1, 14, 0.004f},
+        {-1, 10, 0, 10, 0.004f}},
+       0,
+       false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
