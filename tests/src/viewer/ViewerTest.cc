@@ -326,6 +326,62 @@ TEST_F(Viewer, APictureIsReadAsGaplessRowsWhateverPackStateItFinds) {
   EXPECT_TRUE(packed == plain);
 }
 
+/// A viewer whose export names and sizes the test may set and read.
+struct ExportViewer : G4OpenGLStoredXViewer {
+  ExportViewer(G4OpenGLStoredSceneHandler& handler, const G4String& name)
+      : G4VViewer(handler, handler.IncrementViewCount(), name),
+        G4OpenGLStoredXViewer(handler, name) {}
+  using G4OpenGLViewer::getRealExportHeight;
+  using G4OpenGLViewer::getRealExportWidth;
+  using G4OpenGLViewer::getRealPrintFilename;
+  using G4OpenGLViewer::getWinWidth;
+  using G4OpenGLViewer::setExportFilename;
+  using G4OpenGLViewer::setExportSize;
+};
+
+// The file name is the stem, "_" and the running index unless it is switched off, and the
+// format; an extension must be a format of the viewer, else nothing changes. A size of -1
+// follows the window, one below -1 is 0, one above the viewport limit is the limit.
+TEST_F(Viewer, ExportNamesAndSizesFollowTheirRules) {
+  G4OpenGLStoredX system;
+  G4OpenGLStoredSceneHandler handler(system, "exports");
+  auto* own = new ExportViewer(handler, "exports");
+  handler.AddViewerToList(own);
+  own->Initialise();
+  ASSERT_TRUE(own->IsValid());
+  EXPECT_EQ(own->getRealPrintFilename(), "G4OpenGL_exports_0.pdf");
+
+  CapturedOutput output;
+  const struct {
+    const char* name;
+    bool inc;
+    bool accepted;
+    const char* file;
+  } names[] = {
+      {"!", true, true, "G4OpenGL_exports_0.pdf"}, {"shot", true, true, "shot_0.pdf"},
+      {"shot.tiff", true, false, "shot_0.pdf"},    {"run.v2/shot", true, false, "shot_0.pdf"},
+      {"final", false, true, "final.pdf"},         {"", false, true, "final.pdf"},
+      {"again.eps", true, true, "again_0.eps"},
+  };
+  for (const auto& c : names) {
+    EXPECT_EQ(own->setExportFilename(c.name, c.inc), c.accepted) << c.name;
+    EXPECT_EQ(own->getRealPrintFilename(), c.file) << c.name;
+  }
+  EXPECT_NE(output.err().find(" Format \"tiff\" is not available for the selected viewer. "
+                              "Current formats availables are : eps ps pdf svg "),
+            std::string::npos)
+      << output.err();
+
+  GLint limits[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, limits);
+  own->setExportSize(-1, -2);
+  EXPECT_EQ(own->getRealExportWidth(), G4int(own->getWinWidth()));
+  EXPECT_EQ(own->getRealExportHeight(), 0);
+  own->setExportSize(limits[0] + 1, 300);
+  EXPECT_EQ(own->getRealExportWidth(), limits[0]);
+  EXPECT_EQ(own->getRealExportHeight(), 300);
+}
+
 /// The viewer's report of its pick records.
 struct PickReports : G4OpenGLStoredXViewer {
   using G4OpenGLViewer::ReportPicks;
