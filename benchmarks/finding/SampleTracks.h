@@ -51,9 +51,16 @@ struct Acceptance {
   bool transverse;
 };
 
-/// One charged pion of random charge within `range`, added to `event`.
+/// How the azimuths of the tracks of one event are chosen: each at random, or spread evenly
+/// around the beam from a random start, each turned by up to `kAzimuthJitter`, so that no two
+/// tracks of an event come closer than 2 pi / n - 2 kAzimuthJitter.
+enum class Azimuths { kRandom, kSpread };
+constexpr double kAzimuthJitter = 0.3;  // rad
+
+/// One charged pion of random charge within `range`, added to `event`; its azimuth is random,
+/// or within `kAzimuthJitter` of `centre` (rad) when that is a number.
 inline ThrownTrack Throw(sample::Random& random, const Acceptance& range,
-                         sample::SampleEvent& event) {
+                         sample::SampleEvent& event, double centre = std::nan("")) {
   auto uniform = [&random](double lo, double hi) {
     return std::uniform_real_distribution<double>(lo, hi)(random);
   };
@@ -62,7 +69,10 @@ inline ThrownTrack Throw(sample::Random& random, const Acceptance& range,
   const double theta = uniform(range.theta_min, range.theta_max) * kDegree;
   const double momentum = uniform(range.p_min, range.p_max);
   const double p = range.transverse ? momentum / std::sin(theta) : momentum;
-  const double phi = uniform(-M_PI, M_PI);
+  const double phi =
+      std::isnan(centre)
+          ? uniform(-M_PI, M_PI)
+          : std::remainder(centre + uniform(-kAzimuthJitter, kAzimuthJitter), 2.0 * M_PI);
   const double mass = ParticleMass(type);
   event.beam_energy = 9.0;
   event.reaction_type = 0;
@@ -81,7 +91,8 @@ inline ThrownTrack Throw(sample::Random& random, const Acceptance& range,
 /// tracks of each event.
 inline std::vector<std::vector<ThrownTrack>> WriteEvents(DApplication& app, const std::string& path,
                                                          int events, int tracks_per_event,
-                                                         const Acceptance& range) {
+                                                         const Acceptance& range,
+                                                         Azimuths azimuths = Azimuths::kRandom) {
   sample::DetectorOptions options;
   const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
   sample::Random random(2031);
@@ -93,8 +104,12 @@ inline std::vector<std::vector<ThrownTrack>> WriteEvents(DApplication& app, cons
     event.event_number = n;
     event.run_number = kRun;
     thrown.emplace_back();
+    const double start = azimuths == Azimuths::kSpread
+                             ? std::uniform_real_distribution<double>(-M_PI, M_PI)(random)
+                             : std::nan("");
     for (int k = 0; k < tracks_per_event; ++k)
-      thrown.back().push_back(Throw(random, range, event));
+      thrown.back().push_back(
+          Throw(random, range, event, start + 2.0 * M_PI * k / tracks_per_event));
     detector.Simulate(random, event);
     zohm_s::ZOHM record;
     sample::FillRecord(event, record);

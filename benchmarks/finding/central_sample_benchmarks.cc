@@ -6,10 +6,16 @@
 //                                azimuth is that of the track 9.5 cm from the beam line);
 //   finding.charge_central       fraction of those candidates with the thrown charge;
 //   finding.clones_central       further candidates of a found track, per found track;
-//   finding.event_ms             milliseconds per event of four such tracks, from the chamber
+//   finding.event_ms             milliseconds per event of four such tracks, spread around the
+//                                beam (no two closer than 0.97 rad in azimuth), from the chamber
 //                                hits to the candidates (the first event, which reads the run's
 //                                tables and geometry, is not timed);
-//   finding.efficiency_central4  fraction of the tracks of those events that are found.
+//   finding.efficiency_central4  fraction of the tracks of those events that are found;
+//   finding.efficiency_central4_random  the same for four tracks of independent azimuths, where
+//                                a quarter of the tracks have a neighbour within 0.3 rad; the
+//                                straws of two tracks that close adjoin, so the tracks share
+//                                their axial super-layer seeds and give one circle, or two that
+//                                the axial clone filter reduces to one.
 // The events are written to a temporary file before the finder runs.
 #include "SampleTracks.h"
 
@@ -36,8 +42,9 @@ struct Pass {
 
 /// Simulates the events, reads them back and matches the candidates of each event to its
 /// thrown tracks.
-Pass Run(DApplication& app, const std::string& path, int events, int tracks_per_event) {
-  const auto thrown = WriteEvents(app, path, events, tracks_per_event, kCentral);
+Pass Run(DApplication& app, const std::string& path, int events, int tracks_per_event,
+         Azimuths azimuths = Azimuths::kRandom) {
+  const auto thrown = WriteEvents(app, path, events, tracks_per_event, kCentral, azimuths);
   Pass pass;
   ReadEvents(app, path, [&](mota::JEventLoop& loop, int n) {
     const auto start = Clock::now();
@@ -77,8 +84,9 @@ int main(int argc, char** argv) {
   setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
   DApplication app;
   const Pass single = Run(app, scratch.File("single.zohm"), events, 1);
-  const Pass four = Run(app, scratch.File("four.zohm"), events / 2, 4);
-  if (single.tracks == 0 || four.timed == 0) {
+  const Pass four = Run(app, scratch.File("four.zohm"), events / 2, 4, Azimuths::kSpread);
+  const Pass random_four = Run(app, scratch.File("random_four.zohm"), events / 2, 4);
+  if (single.tracks == 0 || four.timed == 0 || random_four.tracks == 0) {
     std::fprintf(stderr, "no events read back\n");
     return 1;
   }
@@ -90,5 +98,7 @@ int main(int argc, char** argv) {
   std::printf("finding.clones_central\t%.4f\n", ratio(single.clones, single.found));
   std::printf("finding.event_ms\t%.3f\n", 1e3 * four.seconds / four.timed);
   std::printf("finding.efficiency_central4\t%.4f\n", ratio(four.found, four.tracks));
+  std::printf("finding.efficiency_central4_random\t%.4f\n",
+              ratio(random_four.found, random_four.tracks));
   return 0;
 }
