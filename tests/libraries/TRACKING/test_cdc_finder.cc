@@ -71,24 +71,28 @@ TEST(CDCFinder, FindsEachOfFourSeparatedTracks) {
 }
 
 // A track of pt 0.12 GeV/c in 2 T curls on a circle of 20 cm radius and turns back at 40 cm.
-// Its outgoing arm gives a candidate of the right charge and momentum. The returning arm shares
-// only the five straws of the turn with it (a turn of fewer than MIN_STRAWS_DEFINITE_SPIRAL_TURN
-// straws is not definite), so it may give a second candidate of the other charge.
+// Its outgoing arm gives a candidate of the right charge and momentum. The returning arm runs
+// from the turn back to the beam line as a track of the other charge from the target would, on
+// the same circle, and shares only the straws of the turn with the outgoing arm. Spiral-turn
+// records, definite or not, keep the turn's seeds from linking further out and reject circles
+// that begin at a turn; this arm begins in the innermost super layer and may give a candidate of
+// its own.
 TEST(CDCFinder, ACurlingTrackGivesACandidateOfItsOutgoingArm) {
   std::mt19937 random(7);
   Detector detector(2.0);
   FinderLoop finder(detector);
+  constexpr double kPt = 0.12;
   for (const double q : {1.0, -1.0}) {
-    const std::vector<Thrown> tracks{Thrown{0.12, 85.0 * kDegree, 1.0, q}};
+    const std::vector<Thrown> tracks{Thrown{kPt, 85.0 * kDegree, 1.0, q}};
     const auto candidates = finder.Run(EventHits(detector, tracks, random));
     ASSERT_GE(candidates.size(), 1u);
     EXPECT_LE(candidates.size(), 2u);
-    int right = 0;
+    int outgoing = 0;
     for (const DTrackCandidate* candidate : candidates) {
-      if (candidate->charge() == q && std::fabs(candidate->momentum().Perp() / 0.12 - 1.0) < 0.1)
-        ++right;
+      EXPECT_LT(std::fabs(candidate->momentum().Perp() / kPt - 1.0), 0.1) << "q=" << q;
+      outgoing += candidate->charge() == q;
     }
-    EXPECT_EQ(right, 1) << "q=" << q;
+    EXPECT_EQ(outgoing, 1) << "q=" << q;
   }
 }
 
