@@ -512,21 +512,23 @@ jerror_t DFDCPseudo_factory::FindCentroid(const std::vector<const DFDCHit*>& H, 
     return INFINITE_RECURSION;
   }
 
+  // Strips that the run's geometry does not have (a damaged or hostile input) give no
+  // centroid: the peak is dropped, the event goes on.
   const int plane_index = 2 * (middle->gLayer - 1) + middle->plane / 2;
   if (middle->gLayer < 1 || plane_index < 0 ||
       plane_index >= static_cast<int>(fdccathodes.size())) {
-    throw mota::JException(
-        "DFDCPseudo_factory: no strip plane for gLayer=" + std::to_string(middle->gLayer) +
-        " plane=" + std::to_string(middle->plane) + " in the run's geometry");
+    FDC_DIAGNOSTIC << "no strip plane for gLayer=" << middle->gLayer << " plane=" << middle->plane
+                   << ", strip peak dropped" << std::endl;
+    return VALUE_OUT_OF_RANGE;
   }
   const auto& strips = fdccathodes[static_cast<size_t>(plane_index)];
   DMatrix3x1 X, N;
   for (int i = 0; i < 3; ++i) {
     const DFDCHit* hit = H[peak - 1 + static_cast<size_t>(i)];
     if (hit->element < 1 || hit->element > static_cast<int>(strips.size())) {
-      throw mota::JException("DFDCPseudo_factory: strip " + std::to_string(hit->element) +
-                             " of strip plane " + std::to_string(plane_index + 1) +
-                             " is not in the run's geometry");
+      FDC_DIAGNOSTIC << "strip " << hit->element << " of strip plane " << plane_index + 1
+                     << " is not in the run's geometry, strip peak dropped" << std::endl;
+      return VALUE_OUT_OF_RANGE;
     }
     X(i) = strips[static_cast<size_t>(hit->element - 1)]->u;
     N(i) = hit->pulse_height;

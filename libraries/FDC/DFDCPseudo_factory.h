@@ -50,7 +50,8 @@ class DFDCPseudo_factory : public mota::JFactory<DFDCPseudo> {
   /// by damped Newton steps. Appends one centroid and returns NOERROR on convergence;
   /// VALUE_OUT_OF_RANGE for a peak at the edge or below the threshold; INFINITE_RECURSION for a
   /// strip that is no strict maximum, or a fit that does not converge in 100 steps or meets a
-  /// singular step. Throws when a strip or plane of the cluster is not in the run's strip table.
+  /// singular step. A strip or plane of the cluster that the run's strip table lacks gives
+  /// VALUE_OUT_OF_RANGE and a message naming it: one damaged cluster does not stop the run.
   jerror_t FindCentroid(const std::vector<const DFDCHit*>& H, size_t peak,
                         std::vector<centroid_t>& centroids) const;
   /// One Newton step -J^-1 F on the parameters (x0, A, k), shortened by a backtracking line

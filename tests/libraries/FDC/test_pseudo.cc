@@ -295,13 +295,20 @@ TEST_F(CentroidFit, OnlyStrictMaximaAwayFromTheEdgesGiveCentroids) {
   EXPECT_EQ(Fit({10, 40, 10, 30, 10}).size(), 2u);
 }
 
-TEST_F(CentroidFit, AStripOutsideTheRunsTableIsAnError) {
+TEST_F(CentroidFit, AStripOutsideTheRunsTableGivesNoCentroid) {
   hits = {MakeHit(1, 1, 191, 0, 1, 10), MakeHit(1, 1, 192, 0, 1, 30), MakeHit(1, 1, 193, 0, 1, 10)};
   std::vector<const DFDCHit*> members{&hits[0], &hits[1], &hits[2]};
   std::vector<DFDCPseudo_factory::centroid_t> centroids;
-  EXPECT_THROW(factory.FindCentroid(members, 1, centroids), mota::JException);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(factory.FindCentroid(members, 1, centroids), VALUE_OUT_OF_RANGE);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("strip 193 of strip plane 1"),
+            std::string::npos);
   hits = {MakeHit(3, 1, 10, 0, 1, 10), MakeHit(3, 1, 11, 0, 1, 30), MakeHit(3, 1, 12, 0, 1, 10)};
-  EXPECT_THROW(factory.FindCentroid(members, 1, centroids), mota::JException);  // layer 3
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(factory.FindCentroid(members, 1, centroids), VALUE_OUT_OF_RANGE);  // layer 3
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no strip plane for gLayer=3"),
+            std::string::npos);
+  EXPECT_TRUE(centroids.empty());
 }
 
 TEST_F(CentroidFit, ANewtonStepFromASingularMatrixEndsTheFit) {
