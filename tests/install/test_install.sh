@@ -1,13 +1,13 @@
 #!/bin/sh
 # An installed tree stands alone. Installed into a scratch prefix and moved elsewhere, it
-# gives a CMake package that a plugin outside the source tree builds against; with no
-# variable set, its simulation builds the installed detector from the installed cards, its
+# gives a CMake package that a plugin and a program outside the source tree build against;
+# with no variable set, the program finds the installed description's target, its simulation builds the installed detector from the installed cards, its
 # sample generator finds the installed detector and calibrations, its host program finds the
 # installed summary plugin, and the plugin of one's own runs on the summary file and reports
 # the installed calibrations and detector.
-#   test_install.sh CMAKE BUILD_DIR PLUGIN_SOURCE GENERATOR CXX_COMPILER
+#   test_install.sh CMAKE BUILD_DIR PROJECT_SOURCE GENERATOR CXX_COMPILER
 set -u
-cmake="$1" build="$2" plugin_source="$3" generator="$4" cxx="$5"
+cmake="$1" build="$2" project="$3" generator="$4" cxx="$5"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -21,12 +21,18 @@ prefix="$work/prefix"
 
 launcher=""
 command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
-"$cmake" -S "$plugin_source" -B "$work/plugin" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" $launcher >"$work/plugin.log" 2>&1 ||
-  fail "configuring the plugin: $(tail -30 "$work/plugin.log")"
-"$cmake" --build "$work/plugin" >"$work/plugin.log" 2>&1 ||
-  fail "building the plugin: $(tail -30 "$work/plugin.log")"
-[ -f "$work/plugin/plugins/count.so" ] || fail "no plugin count.so"
+"$cmake" -S "$project" -B "$work/project" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" $launcher >"$work/project.log" 2>&1 ||
+  fail "configuring the project: $(tail -30 "$work/project.log")"
+"$cmake" --build "$work/project" >"$work/project.log" 2>&1 ||
+  fail "building the project: $(tail -30 "$work/project.log")"
+[ -f "$work/project/plugins/count.so" ] || fail "no plugin count.so"
+# The target's centre, 63.816 cm, is the sum of the placements of Target, its vessel and the
+# liquid in the shipped description.
+"$work/project/target_centre" >"$work/centre.txt" 2>&1 ||
+  fail "the program built outside the tree: $(tail -20 "$work/centre.txt")"
+grep -qx "target centre at z = 63.816 cm" "$work/centre.txt" ||
+  fail "not the installed target: $(cat "$work/centre.txt")"
 
 mkdir "$work/run" && cd "$work/run" || exit 1
 cp "$prefix/share/vexmoor/examples/simulation/control.in" . || fail "no installed cards"
@@ -40,7 +46,7 @@ grep -q "Root geometry volume SITE::1 configured as World" out.txt ||
   fail "the installed summary plugin: $(tail -20 out.txt)"
 grep -q "Closed REST file sample_rest.zohm" out.txt || fail "no summary file: $(tail -20 out.txt)"
 
-MOTA_PLUGIN_PATH="$work/plugin/plugins" "$prefix/bin/vexmoor_reco" --plugin=count \
+MOTA_PLUGIN_PATH="$work/project/plugins" "$prefix/bin/vexmoor_reco" --plugin=count \
   -POUTPUT_FILENAME=count.root sample_rest.zohm >out.txt 2>&1 ||
   fail "the plugin built outside the tree: $(tail -20 out.txt)"
 grep -q "^count: 20 events, [1-9][0-9]* charged tracks" out.txt ||
