@@ -6,7 +6,7 @@ BUILD  := build
 JOBS   ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test demo bench format sanitize fuzz clean
+.PHONY: all deps configure build test demo bench install format sanitize fuzz clean
 
 all: build
 
@@ -26,6 +26,9 @@ test: build
 
 demo: build
 	examples/demo/run $(BUILD)
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
