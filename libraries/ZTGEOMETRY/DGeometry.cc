@@ -445,8 +445,9 @@ bool DGeometry::GetBCALPhiShift(double& bcal_phi_shift) const {
 
 namespace {
 
-/// Material changes are looked for this far ahead (cm), beyond the longest step of the fits.
-constexpr double kMaterialLookAhead = 5.0;
+/// Material changes are looked for this far ahead (cm): the longest step of the fits, 2 cm, as
+/// a change further on cannot shorten a step.
+constexpr double kMaterialLookAhead = 2.0;
 /// Distance to a map boundary when there is none, cm.
 constexpr double kNoMapBoundary = 1.0e6;
 
