@@ -67,8 +67,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/simulation ${PROJECT_SOURCE_DIR
 
 # The CMake package. Its dependencies are found again where the build found them: ROOT is the
 # one libvexmoor was built against.
-if(VEXMOOR_ROOT_WHEEL)
-  set(VEXMOOR_ROOT_LIBS_DIR ${VEXMOOR_ROOT_WHEEL}/root.libs)
+# ROOT's wheel keeps the libraries its own need in root.libs, beside its folder ROOT.
+get_filename_component(VEXMOOR_ROOT_LIBS_DIR ${ROOT_DIR}/../../root.libs ABSOLUTE)
+if(NOT IS_DIRECTORY ${VEXMOOR_ROOT_LIBS_DIR})
+  set(VEXMOOR_ROOT_LIBS_DIR "")
 endif()
 install(EXPORT VexmoorTargets NAMESPACE Vexmoor:: DESTINATION ${VEXMOOR_INSTALL_CMAKEDIR})
 get_property(_folder_libraries GLOBAL PROPERTY VEXMOOR_LIBRARIES)
