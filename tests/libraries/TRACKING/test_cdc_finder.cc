@@ -73,10 +73,10 @@ TEST(CDCFinder, FindsEachOfFourSeparatedTracks) {
 // A track of pt 0.12 GeV/c in 2 T curls on a circle of 20 cm radius and turns back at 40 cm.
 // Its outgoing arm gives a candidate of the right charge and momentum. The returning arm runs
 // from the turn back to the beam line as a track of the other charge from the target would, on
-// the same circle, and shares only the straws of the turn with the outgoing arm. Spiral-turn
-// records, definite or not, keep the turn's seeds from linking further out and reject circles
-// that begin at a turn; this arm begins in the innermost super layer and may give a candidate of
-// its own.
+// the same circle, and shares only the straws of the turn with the outgoing arm. A definite
+// spiral turn would only keep the turn's seeds from linking further out and reject circles that
+// begin at the turn (this one, of five straws, is not even definite); the returning arm begins in
+// the innermost super layer, so it may give a candidate of its own.
 TEST(CDCFinder, ACurlingTrackGivesACandidateOfItsOutgoingArm) {
   std::mt19937 random(7);
   Detector detector(2.0);
