@@ -18,12 +18,16 @@ namespace zohm {
 /// Free blocks of one thread, one stack per size class of 8 bytes up to 1 KiB.
 /// The stacks hold pointers rather than threading a list through the blocks, so
 /// that taking a block does not wait for the previous one to come from memory.
-/// Each keeps at most kKeptPerClass blocks; the rest go back to the global heap,
-/// and so do all of them when the thread ends.
+/// A thread keeps no more free blocks of a class than it has itself had in use at
+/// once, and never more than kKeptPerClass: blocks that another thread took (a
+/// record read on the reader thread and freed on a processing thread) would
+/// otherwise pile up on a thread that never takes them again. The rest go back to
+/// the global heap, and so do all of them when the thread ends.
 class ElementStorage {
  public:
   static constexpr std::size_t kGranule = 8;
   static constexpr std::size_t kLargest = 1024;
+  static constexpr std::size_t kClasses = kLargest / kGranule;
   static constexpr std::size_t kKeptPerClass = std::size_t{1} << 20;
 
   ~ElementStorage() {
@@ -33,23 +37,34 @@ class ElementStorage {
     }
   }
   void* Take(std::size_t size) {
-    std::vector<void*>& blocks = m_classes[(size - 1) / kGranule];
-    if (blocks.empty()) return ::operator new(((size - 1) / kGranule + 1) * kGranule);
+    const std::size_t size_class = (size - 1) / kGranule;
+    if (++m_in_use[size_class] > m_peak_in_use[size_class]) {
+      m_peak_in_use[size_class] = m_in_use[size_class];
+    }
+    std::vector<void*>& blocks = m_classes[size_class];
+    if (blocks.empty()) return ::operator new((size_class + 1) * kGranule);
     void* block = blocks.back();
     blocks.pop_back();
     return block;
   }
   void Give(void* storage, std::size_t size) {
-    std::vector<void*>& blocks = m_classes[(size - 1) / kGranule];
-    if (blocks.size() == kKeptPerClass) {
+    const std::size_t size_class = (size - 1) / kGranule;
+    // A block of another thread's lowers no count of this one's below zero.
+    if (m_in_use[size_class] > 0) --m_in_use[size_class];
+    std::vector<void*>& blocks = m_classes[size_class];
+    if (blocks.size() >= m_peak_in_use[size_class] || blocks.size() == kKeptPerClass) {
       ::operator delete(storage);
       return;
     }
     blocks.push_back(storage);
   }
+  /// Free blocks kept of the class of `size`.
+  std::size_t Kept(std::size_t size) const { return m_classes[(size - 1) / kGranule].size(); }
 
  private:
-  std::vector<void*> m_classes[kLargest / kGranule];
+  std::vector<void*> m_classes[kClasses];
+  std::size_t m_in_use[kClasses] = {};       ///< blocks this thread has taken and not given
+  std::size_t m_peak_in_use[kClasses] = {};  ///< the most of them at once
 };
 
 #if defined(__SANITIZE_ADDRESS__)
