@@ -1,7 +1,8 @@
 // The Kalman fitters against analytic helices in a uniform field without material: time-based
 // fits of central and forward tracks of both charges in both field directions, from seeds 10%
 // and 20 mrad off, judged by their success rate, momentum bias and resolution, parameter pulls
-// and chi-square; outliers, kinks and hopeless hit sets.
+// and chi-square; outliers, kinks and hopeless hit sets; the step Jacobians against the
+// derivatives of the equations of motion.
 #include "KalmanTestKit.h"
 
 #include <TMath.h>
@@ -370,4 +371,114 @@ TEST(KalmanFit, CurlerEnds) {
   const auto status = Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track));
   EXPECT_NE(status, DTrackFitter::kFitNotDone);
   EXPECT_LE(fitter.GetCentralTrajectory().size(), 20000u);
+}
+
+namespace {
+
+/// A field with gradients in every direction, divergence-free:
+///   B = (0.3 + g x, -0.2 + g y, Bz0 - 2 g (z - 300)) tesla, g = 0.004 T/cm.
+class SlopedField : public swim_test::UniformField {
+ public:
+  using DMagneticField::GetField;
+  explicit SlopedField(double Bz0) : UniformField(0.0, 0.0, Bz0), Bz0_(Bz0) {}
+  void GetField(double x, double y, double z, double& Bx, double& By, double& Bz,
+                int) const override {
+    Bx = 0.3 + kG * x;
+    By = -0.2 + kG * y;
+    Bz = GetBz(x, y, z);
+  }
+  double GetBz(double, double, double z) const override { return Bz0_ - 2.0 * kG * (z - 300.0); }
+  void GetFieldAndGradient(double x, double y, double z, double& Bx, double& By, double& Bz,
+                           double& dBxdx, double& dBxdy, double& dBxdz, double& dBydx,
+                           double& dBydy, double& dBydz, double& dBzdx, double& dBzdy,
+                           double& dBzdz) const override {
+    GetField(x, y, z, Bx, By, Bz, 0);
+    dBxdx = dBydy = kG;
+    dBzdz = -2.0 * kG;
+    dBxdy = dBxdz = dBydx = dBydz = dBzdx = dBzdy = 0.0;
+  }
+
+ private:
+  static constexpr double kG = 0.004;
+  double Bz0_;
+};
+
+/// The fitter with its field and field cache in the test's hands.
+struct FieldProbe : DTrackFitterKalmanSIMD_ALT1 {
+  using DTrackFitterKalmanSIMD::LookUpField;
+  using DTrackFitterKalmanSIMD_ALT1::DTrackFitterKalmanSIMD_ALT1;
+  void UseField(const DMagneticFieldMap* field) { bfield = field; }
+};
+
+/// Largest relative difference between the rate matrix (J - 1)/dz of a step Jacobian and the
+/// derivative of the equations of motion by central differences, over the rows listed.
+template <class Rate>
+double WorstRateDifference(const DMatrix5x5& J, double dz, const DMatrix5x1& S,
+                           const double (&h)[5], const std::vector<int>& rows, Rate&& rate) {
+  double worst = 0.0;
+  for (int j = 0; j < 5; j++) {
+    DMatrix5x1 plus = S, minus = S;
+    plus(j) += h[j];
+    minus(j) -= h[j];
+    const DMatrix5x1 Dplus = rate(plus), Dminus = rate(minus);
+    for (int i : rows) {
+      const double numeric = (Dplus(i) - Dminus(i)) / (2.0 * h[j]);
+      const double analytic = (J(i, j) - (i == j ? 1.0 : 0.0)) / dz;
+      worst = std::max(worst, std::fabs(analytic - numeric) / (1e-9 + std::fabs(numeric)));
+    }
+  }
+  return worst;
+}
+
+}  // namespace
+
+// The step Jacobians are 1 + dz dD/dS, D the equations of motion at the step's start: checked
+// element by element against central differences of D in a field with gradients, with energy
+// loss, for the forward state (x, y, tx, ty, q/p) and the central (q/pt, phi, tanl, D, z) in
+// both its forms (the one the reference trajectory's steps use takes the cached field). The D
+// row of a central step comes from the circle's geometry, not from D, and is left out.
+TEST(KalmanFit, StepJacobiansAreTheDerivativesOfTheMotion) {
+  Detector detector(2.0);
+  FieldProbe fitter(detector.loop.get());
+  constexpr double kDEdx = -2e-3;  // GeV/cm
+  for (double Bz0 : {2.0, -2.0}) {
+    const SlopedField field(Bz0);
+    fitter.UseField(&field);
+    for (double q : {1.0, -1.0}) {
+      SCOPED_TRACE(testing::Message() << "Bz=" << Bz0 << " q=" << q);
+      const double z = 310.0;
+      const DMatrix5x1 forward(12.0, -7.0, 0.15, -0.1, q / 0.8);
+      DMatrix5x5 J;
+      fitter.StepJacobian(z, z + 0.5, forward, kDEdx, J);
+      const double h_forward[5] = {1e-3, 1e-3, 1e-5, 1e-5, 1e-5};
+      const auto forward_rate = [&](const DMatrix5x1& S) {
+        fitter.LookUpField(S(DTrackFitterKalmanSIMD::state_x), S(DTrackFitterKalmanSIMD::state_y),
+                           z);
+        DMatrix5x1 D;
+        fitter.CalcDeriv(z, S, kDEdx, D);
+        return D;
+      };
+      EXPECT_LT(WorstRateDifference(J, 0.5, forward, h_forward, {0, 1, 2, 3, 4}, forward_rate),
+                1e-5);
+
+      const KalmanVector2 xy(20.0, 15.0);
+      const DMatrix5x1 central(q / 0.6, 0.7, 0.4, 0.0, 120.0);
+      const double h_central[5] = {1e-5, 1e-6, 1e-6, 1e-3, 1e-3};
+      const auto central_rate = [&](const DMatrix5x1& S) {
+        fitter.LookUpField(xy.X(), xy.Y(), S(DTrackFitterKalmanSIMD::state_z));
+        KalmanVector2 dxy;
+        DMatrix5x1 D;
+        fitter.CalcDeriv(dxy, S, kDEdx, D);
+        return D;
+      };
+      const std::vector<int> rows = {
+          DTrackFitterKalmanSIMD::state_q_over_pt, DTrackFitterKalmanSIMD::state_phi,
+          DTrackFitterKalmanSIMD::state_tanl, DTrackFitterKalmanSIMD::state_z};
+      fitter.StepJacobian(xy, 0.5, central, kDEdx, J);
+      EXPECT_LT(WorstRateDifference(J, 0.5, central, h_central, rows, central_rate), 1e-5);
+      fitter.LookUpField(xy.X(), xy.Y(), central(DTrackFitterKalmanSIMD::state_z));
+      fitter.StepJacobian(xy, KalmanVector2(0.3, 0.4), -0.5, central, kDEdx, J);
+      EXPECT_LT(WorstRateDifference(J, -0.5, central, h_central, rows, central_rate), 1e-5);
+    }
+  }
 }
