@@ -1,10 +1,10 @@
 #!/bin/sh
 # An installed tree stands alone. Installed into a scratch prefix and moved elsewhere, it
-# gives a CMake package that a plugin and a program outside the source tree build against;
-# with no variable set, the program finds the installed description's target, its simulation builds the installed detector from the installed cards, its
-# sample generator finds the installed detector and calibrations, its host program finds the
-# installed summary plugin, and the plugin of one's own runs on the summary file and reports
-# the installed calibrations and detector.
+# gives a CMake package that a plugin and a program outside the source tree build against.
+# With no variable set, the program finds the description's target; the installed simulation
+# builds the detector from the installed cards; the sample generator finds the detector and
+# calibrations; the host program finds the installed summary plugin; and the plugin of one's
+# own runs on the summary file and reports the installed calibrations and detector.
 #   test_install.sh CMAKE BUILD_DIR PROJECT_SOURCE GENERATOR CXX_COMPILER
 set -u
 cmake="$1" build="$2" project="$3" generator="$4" cxx="$5"
@@ -27,14 +27,14 @@ command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=cca
 "$cmake" --build "$work/project" >"$work/project.log" 2>&1 ||
   fail "building the project: $(tail -30 "$work/project.log")"
 [ -f "$work/project/plugins/count.so" ] || fail "no plugin count.so"
-# The target's centre, 63.816 cm, is the sum of the placements of Target, its vessel and the
-# liquid in the shipped description.
-"$work/project/target_centre" >"$work/centre.txt" 2>&1 ||
-  fail "the program built outside the tree: $(tail -20 "$work/centre.txt")"
-grep -qx "target centre at z = 63.816 cm" "$work/centre.txt" ||
-  fail "not the installed target: $(cat "$work/centre.txt")"
 
 mkdir "$work/run" && cd "$work/run" || exit 1
+# The target's centre, 63.816 cm, is the sum of the placements of Target, its vessel and the
+# liquid in the shipped description.
+"$work/project/target_centre" >out.txt 2>&1 ||
+  fail "the program built outside the tree: $(tail -20 out.txt)"
+grep -qx "target centre at z = 63.816 cm" out.txt || fail "not the shipped target: $(cat out.txt)"
+
 cp "$prefix/share/vexmoor/examples/simulation/control.in" . || fail "no installed cards"
 printf '/run/beamOn 2\n' >two.mac
 "$prefix/bin/vexmoor" two.mac >out.txt 2>&1 || fail "the installed simulation: $(tail -20 out.txt)"
