@@ -211,6 +211,11 @@ class DEventSourceZOHM : public mota::JEventSource {
   void PrepareOnce(mota::JEvent& event);
   /// Target z and RF period of the event's run, looked up at its first request.
   void PrepareRun(mota::JEvent& event);
+  /// True for a barrel cell of the detector, whose constants the calibration holds: modules
+  /// 1-48, sectors 1-4, and `layers` layers. A cell beyond them, which only a damaged or
+  /// hostile file holds, is named on the error stream with the file: its pulse is dropped
+  /// rather than stop the run in the calibration's look-up.
+  bool IsBarrelCell(int module, int layer, int sector, int layers, const char* pulse) const;
 
   std::unique_ptr<std::ifstream> ifs;
   std::unique_ptr<zohm_s::istream> fin;

@@ -16,6 +16,7 @@
 #include <FDC/DFDCGeometry.h>
 #include <FDC/DFDCHit.h>
 #include <MOTA/JEventLoop.h>
+#include <MOTA/JStreamLog.h>
 #include <ZOHM/zohm_s.hpp>
 
 #include <cstdlib>
@@ -34,6 +35,10 @@ constexpr const char* kCalib = "CALIB";
 constexpr int kWirePlane = 2;
 /// Strip numbers above this carry an offset of this much.
 constexpr int kStripOffset = 1000;
+/// The barrel's read-out layers: every layer has flash ADCs, the inner ones also TDCs.
+constexpr int kBarrelADCLayers = DBCALGeometry::NBCALLAYSIN + DBCALGeometry::NBCALLAYSOUT;
+constexpr int kBarrelTDCLayers = DBCALGeometry::NBCALLAYSIN;
+constexpr int kBarrelSectors = DBCALGeometry::NBCALSECSIN;
 
 DBCALGeometry::End EndOf(int end) {
   return end == 0 ? DBCALGeometry::kUpstream : DBCALGeometry::kDownstream;
@@ -211,12 +216,27 @@ jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<
   return made.HandTo(factory);
 }
 
+bool DEventSourceZOHM::IsBarrelCell(int module, int layer, int sector, int layers,
+                                    const char* pulse) const {
+  if (module >= 1 && module <= DBCALGeometry::NBCALMODS && layer >= 1 && layer <= layers &&
+      sector >= 1 && sector <= kBarrelSectors)
+    return true;
+  jerr << source_name << ": barrel cell module " << module << " layer " << layer << " sector "
+       << sector << " is not in the detector (modules 1-" << DBCALGeometry::NBCALMODS
+       << ", layers 1-" << layers << ", sectors 1-" << kBarrelSectors << "), its " << pulse
+       << " dropped" << endMsg;
+  return false;
+}
+
 jerror_t DEventSourceZOHM::Extract_DBCALDigiHit(zohm_s::ZOHM* record,
                                                 mota::JFactory<DBCALDigiHit>* factory,
                                                 std::string tag) {
   if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
   Made<DBCALDigiHit> made;
   for (zohm_s::BcalfADCDigiHit& e : record->getBcalfADCDigiHits()) {
+    if (!IsBarrelCell(e.getModule(), e.getLayer(), e.getSector(), kBarrelADCLayers,
+                      "flash-ADC pulse"))
+      continue;
     DBCALDigiHit& hit = made.Add();
     hit.module = e.getModule();
     hit.layer = e.getLayer();
@@ -238,6 +258,8 @@ jerror_t DEventSourceZOHM::Extract_DBCALTDCDigiHit(zohm_s::ZOHM* record,
   if (!factory || !tag.empty()) return OBJECT_NOT_AVAILABLE;
   Made<DBCALTDCDigiHit> made;
   for (zohm_s::BcalTDCDigiHit& e : record->getBcalTDCDigiHits()) {
+    if (!IsBarrelCell(e.getModule(), e.getLayer(), e.getSector(), kBarrelTDCLayers, "TDC hit"))
+      continue;
     DBCALTDCDigiHit& hit = made.Add();
     hit.module = static_cast<uint32_t>(e.getModule());
     hit.layer = static_cast<uint32_t>(e.getLayer());
