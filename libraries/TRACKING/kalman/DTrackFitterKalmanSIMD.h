@@ -27,6 +27,7 @@
 #include <DMatrixRC.h>
 #include <DVector3.h>
 #include <TRACKING/fitting/DTrackFitter.h>
+#include <TRACKING/kalman/RecycledBlocks.h>
 #include <TRACKING/swimming/DEnergyLoss.h>
 #include <cmath>
 
@@ -165,6 +166,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   enum state_types_forward { state_x = 0, state_y, state_tx, state_ty, state_q_over_p };
   enum state_types_central { state_q_over_pt = 0, state_phi, state_tanl, state_D, state_z };
   enum state_cartesian { state_Px = 0, state_Py, state_Pz, state_X, state_Y, state_Z, state_T };
+  /// Reference trajectories, front the outermost step, in storage that later fits reuse.
+  using CentralTrajectory =
+      std::deque<DKalmanCentralTrajectory_t, RecyclingAllocator<DKalmanCentralTrajectory_t>>;
+  using ForwardTrajectory =
+      std::deque<DKalmanForwardTrajectory_t, RecyclingAllocator<DKalmanForwardTrajectory_t>>;
 
   explicit DTrackFitterKalmanSIMD(mota::JEventLoop* loop);
   ~DTrackFitterKalmanSIMD() override;
@@ -288,12 +294,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   DMatrixDSym Get7x7ErrorMatrixForward(DMatrixDSym C);
 
   // Read-only views of the last fit, for diagnostics.
-  const std::deque<DKalmanCentralTrajectory_t>& GetCentralTrajectory() const {
-    return central_traj;
-  }
-  const std::deque<DKalmanForwardTrajectory_t>& GetForwardTrajectory() const {
-    return forward_traj;
-  }
+  const CentralTrajectory& GetCentralTrajectory() const { return central_traj; }
+  const ForwardTrajectory& GetForwardTrajectory() const { return forward_traj; }
   const std::vector<DKalmanSIMDCDCHit_t*>& GetCDCHitRecords() const { return my_cdchits; }
   const std::vector<DKalmanSIMDFDCHit_t*>& GetFDCHitRecords() const { return my_fdchits; }
   const std::vector<DKalmanUpdate_t>& GetCDCUpdates() const { return cdc_updates; }
@@ -431,8 +433,12 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   unsigned int ndf_ = 0;
 
   std::vector<std::vector<double>> cov, fcov;
-  std::deque<DKalmanCentralTrajectory_t> central_traj;
-  std::deque<DKalmanForwardTrajectory_t> forward_traj;
+  /// The trajectories' storage, kept from fit to fit: declared before the deques it serves.
+  RecycledBlocks trajectory_blocks_;
+  CentralTrajectory central_traj{
+      RecyclingAllocator<DKalmanCentralTrajectory_t>(&trajectory_blocks_)};
+  ForwardTrajectory forward_traj{
+      RecyclingAllocator<DKalmanForwardTrajectory_t>(&trajectory_blocks_)};
   std::vector<DKalmanUpdate_t> fdc_updates, cdc_updates;
   double ftime = 0.0, len = 0.0;
 

@@ -574,7 +574,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
   double chisq_iter = 1e16;
   unsigned int last_ndf = 1;
   std::vector<DKalmanUpdate_t> last_cdc_updates;
-  std::deque<DKalmanCentralTrajectory_t> last_traj;
+  CentralTrajectory last_traj(central_traj.get_allocator());
   double anneal_factor = 1.0 + ANNEAL_SCALE;
 
   struct Pass {
@@ -591,7 +591,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
     double& chisq_iter;
     unsigned int& last_ndf;
     std::vector<DKalmanUpdate_t>& last_cdc_updates;
-    std::deque<DKalmanCentralTrajectory_t>& last_traj;
+    CentralTrajectory& last_traj;
 
     bool Begin(int iter) {
       if (f.DEBUG_LEVEL > 1) {

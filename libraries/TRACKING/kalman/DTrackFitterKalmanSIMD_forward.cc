@@ -695,7 +695,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
   double chisq_forward = 1e16;
   unsigned int last_ndf = 1;
   std::vector<DKalmanUpdate_t> last_fdc_updates, last_cdc_updates;
-  std::deque<DKalmanForwardTrajectory_t> last_traj;
+  ForwardTrajectory last_traj(forward_traj.get_allocator());
 
   struct Pass {
     DTrackFitterKalmanSIMD& f;
@@ -712,7 +712,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
     unsigned int& last_ndf;
     std::vector<DKalmanUpdate_t>& last_fdc_updates;
     std::vector<DKalmanUpdate_t>& last_cdc_updates;
-    std::deque<DKalmanForwardTrajectory_t>& last_traj;
+    ForwardTrajectory& last_traj;
 
     bool Begin(int iter) {
       f.break_point_fdc_index = max_fdc_index;

@@ -330,7 +330,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const
   DMatrix5x5 C, Clast = C0;
   double zlast = z_;
   std::vector<DKalmanUpdate_t> last_cdc_updates;
-  std::deque<DKalmanForwardTrajectory_t> last_traj;
+  ForwardTrajectory last_traj(forward_traj.get_allocator());
   double anneal_factor = 1.0 + ANNEAL_SCALE;
   double chisq_forward = 1e16;
   unsigned int last_ndf = 1;
@@ -349,7 +349,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const
     double& chisq_forward;
     unsigned int& last_ndf;
     std::vector<DKalmanUpdate_t>& last_cdc_updates;
-    std::deque<DKalmanForwardTrajectory_t>& last_traj;
+    ForwardTrajectory& last_traj;
 
     bool Begin(int iter) {
       if (f.DEBUG_LEVEL > 1) {
