@@ -3,6 +3,7 @@
 #include "ExampleData.h"
 
 #include <MOTA/JEventLoop.h>
+#include <MOTA/JException.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JStreamLog.h>
 
@@ -30,16 +31,16 @@ jerror_t ExampleSummary::evnt(mota::JEventLoop* loop, uint64_t) {
 }
 
 jerror_t ExampleSummary::fini() {
+  // A processor's status at its end is not looked at: a summary that cannot be written fails
+  // the run by the exception.
   std::ofstream out(summary_file_);
-  if (!out) {
-    jerr << " Unable to write the summary file " << summary_file_ << endMsg;
-    return RESOURCE_UNAVAILABLE;
-  }
   out << "# run  events  hits  E_sum(GeV)\n";
   for (const auto& [run, totals] : runs_) {
     out << run << ' ' << totals.events << ' ' << totals.hits << ' ' << std::fixed
         << std::setprecision(6) << static_cast<double>(totals.energy_microGeV) * 1e-6 << '\n';
   }
+  out.close();
+  if (!out) throw mota::JException("Unable to write the summary file " + summary_file_);
   jout << " Run summary written to " << summary_file_ << endMsg;
   return NOERROR;
 }

@@ -11,7 +11,8 @@
 /// Counts events, hits and the summed hit energy of each run, and writes them
 /// as a table to the file named by "DEMO:SUMMARY_FILE" when processing ends.
 /// The sums are kept in integer micro-GeV so that they do not depend on the
-/// order in which the threads add them.
+/// order in which the threads add them. A file that cannot be written fails the
+/// run with a message naming it.
 class ExampleSummary : public mota::JEventProcessor {
  public:
   const char* className() override { return "ExampleSummary"; }
