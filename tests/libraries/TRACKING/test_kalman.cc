@@ -10,9 +10,47 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <numeric>
+
+// Every allocation of this program is counted, so that a test can see how many a fit makes.
+namespace {
+std::atomic<long> allocations{0};
+void* Allocate(std::size_t bytes, std::size_t alignment) {
+  allocations++;
+  void* p = nullptr;
+  const std::size_t size = bytes ? bytes : 1;
+  if (alignment <= alignof(std::max_align_t)) {
+    p = std::malloc(size);
+  } else if (posix_memalign(&p, alignment, size) != 0) {
+    p = nullptr;
+  }
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+}  // namespace
+void* operator new(std::size_t bytes) {
+  return Allocate(bytes, alignof(std::max_align_t));
+}
+void* operator new(std::size_t bytes, std::align_val_t alignment) {
+  return Allocate(bytes, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
 
 using namespace kalman_test;
 
@@ -480,5 +518,27 @@ TEST(KalmanFit, StepJacobiansAreTheDerivativesOfTheMotion) {
       fitter.StepJacobian(xy, KalmanVector2(0.3, 0.4), -0.5, central, kDEdx, J);
       EXPECT_LT(WorstRateDifference(J, -0.5, central, h_central, rows, central_rate), 1e-5);
     }
+  }
+}
+
+// A fit's steps allocate nothing once the fitter has run: a repeated fit of a central and of a
+// forward track makes its few allocations per hit and per fit, far fewer than its trajectory's
+// steps (with storage taken per step, at least twice as many as the steps).
+TEST(KalmanFit, RepeatedFitsAllocateNothingPerStep) {
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(5);
+  for (double theta_deg : {90.0, 8.0}) {
+    SCOPED_TRACE(testing::Message() << "theta=" << theta_deg);
+    Track track = Thrown(1.0, theta_deg * M_PI / 180.0, 0.4, 1.0);
+    MakeHits(detector, track, rng);
+    ASSERT_EQ(Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track)), DTrackFitter::kFitSuccess);
+    const long before = allocations;
+    ASSERT_EQ(Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track)), DTrackFitter::kFitSuccess);
+    const long made = allocations - before;
+    const size_t steps =
+        fitter.GetCentralTrajectory().size() + fitter.GetForwardTrajectory().size();
+    ASSERT_GT(steps, 100u);
+    EXPECT_LT(made, static_cast<long>(steps / 2)) << steps << " steps";
   }
 }
