@@ -40,6 +40,9 @@ constexpr double kBeamSpotSigma = 0.1;
 constexpr double kStrawRadius = 0.776;      ///< cm
 constexpr double kStrawResolution = 0.015;  ///< cm
 constexpr double kStrawGainSpread = 0.3;    ///< relative charge spread
+/// The straws' readout charge unit: the reconstruction turns a charge q into a deposit
+/// dE = q x 2.95e-8 / 16.022 GeV.
+constexpr double kStrawEnergyPerCharge = 2.95e-8 / 16.022;  ///< GeV
 
 // Forward chambers.
 constexpr double kFdcHalfCell = 0.5;       ///< cm
@@ -56,6 +59,13 @@ constexpr double kCathodeWidth = 0.3;         ///< Gaussian width of the induced
 constexpr double kCathodeMinFraction = 0.01;  ///< strips below this share are not read
 constexpr int kFdcWires = 96, kFdcStrips = 192;
 constexpr double kStripPitch = 0.5007, kFirstStripU = -47.81685;
+/// The strips' readout: the reconstruction fits a plane's three strips about a peak with
+/// N_i = (A/4) [tanh(k (d_i + 0.4)) - tanh(k (d_i - 0.4))], d_i = 2 (x0 - X_i) in cm, and takes
+/// the deposit dE = 2.3561353139433276e-9 GeV x A, A averaged over the two planes. Each term
+/// integrates to 1.6 over d, which advances by twice the pitch from strip to strip, so a plane's
+/// strips hold a charge A x 1.6 / (4 x 2 x pitch) in all.
+constexpr double kStripEnergyPerAmplitude = 2.3561353139433276e-9;  ///< GeV
+constexpr double kPlaneChargePerAmplitude = 1.6 / (8.0 * kStripPitch);
 
 // Start counter: scintillator thickness (cm), time resolution (ns).
 constexpr double kScThickness = 0.3, kScTimeResolution = 0.3;
@@ -616,7 +626,7 @@ class SampleDetector::Transport {
     for (const auto& [key, best] : straws_) {
       const Track& at = best.at;
       const double p = at.P();
-      // Charge: the gas's loss over the chord through the straw, GeV.
+      // Charge: the gas's loss over the chord through the straw, in the readout's charge units.
       const double sin_dip = std::hypot(at.p[0], at.p[1]) / p;
       const double chord =
           2.0 * std::sqrt(kStrawRadius * kStrawRadius - best.d * best.d) / std::max(sin_dip, 0.1);
@@ -624,13 +634,13 @@ class SampleDetector::Transport {
       Hit truth;
       truth.d = best.d;
       truth.t = at.t + StrawDriftTime(best.d);
-      truth.q = dE;
+      truth.q = dE / kStrawEnergyPerCharge;
       truth.track = at.id;
       truth.ptype = at.type;
       Hit hit = truth;
       const double d = std::fabs(best.d + Gauss(random, kStrawResolution));
       hit.t = at.t + StrawDriftTime(std::min(d, kStrawRadius));
-      hit.q = std::max(0.1 * dE, dE * (1.0 + Gauss(random, kStrawGainSpread)));
+      hit.q = std::max(0.1 * truth.q, truth.q * (1.0 + Gauss(random, kStrawGainSpread)));
       Channel& channel = event.cdc[{key.first, key.second, 0}];
       channel.truth.push_back(truth);
       channel.hits.push_back(hit);
@@ -690,7 +700,10 @@ class SampleDetector::Transport {
     const double along = (closest[0] - origin[0]) * dir[0] + (closest[1] - origin[1]) * dir[1] +
                          across * kFdcLorentzPerTesla * B[2];
     const double measured = along + Gauss(random, kFdcAlongWire);
-    const double charge = dE * 1e6;  // strip charges in keV of the avalanche's deposit
+    // The avalanche's charge, in the strips' readout units, is such that each plane's share
+    // gives back the deposit through the reconstruction's strip model.
+    const double charge =
+        dE / kStripEnergyPerAmplitude * kPlaneChargePerAmplitude / kCathodeFraction;
     for (int side = 0; side < 2; ++side) {
       Cathodes(plane, side, origin, dir, along, charge, at, truth.t, true);
       Cathodes(plane, side, origin, dir, measured, charge, at, hit.t, false);
@@ -1097,7 +1110,7 @@ void SampleDetector::Simulate(Random& random, SampleEvent& event) const {
         ring.straws[std::uniform_int_distribution<size_t>(0, ring.straws.size() - 1)(random)];
     Hit noise;
     noise.t = Uniform(random, kNoiseTimeMin, kNoiseTimeMax);
-    noise.q = Uniform(random, 1e-7, 5e-6);
+    noise.q = Uniform(random, 1e-7, 5e-6) / kStrawEnergyPerCharge;
     event.cdc[{straw.ring, straw.straw, 0}].hits.push_back(noise);
   }
   for (int n = Poisson(random, options_.fdc_noise); n > 0; --n) {

@@ -5,7 +5,9 @@
 // Runge-Kutta step of their own, losing energy by the Bethe formula and scattering by the
 // Rossi width in a table of material volumes (both switchable); neutral particles fly straight.
 // The wires come from the detector description (DGeometry), so hits carry the numbering the
-// reconstruction expects. Responses, in the record's units (GeV, cm, ns):
+// reconstruction expects. Responses, in the record's units (GeV, cm, ns; the straws' and
+// strips' charges in the units of the chambers' readout, which the reconstruction turns back
+// into GeV):
 //
 //   straws:  t = t_track + 1131 d^2 + 140.7 d^4 (d in cm), d smeared by 150 um
 //   forward wires: t = t_track + 1279 d^2 - 1158 d^4, d smeared by 150 um; the avalanche at the
@@ -51,6 +53,13 @@ struct BarrelReadout {
   std::vector<double> tdc_offsets;    ///< ns, 1152 channels (layers 1-3)
 };
 
+/// The time-of-flight bars' light transport of the run, as the reconstruction's calibration
+/// gives it: t_end = t + d / v and E_end = E exp(-d / attenuation), d the distance to the end.
+struct TofReadout {
+  std::vector<double> speeds;  ///< cm/ns, plane 0 bars 1-44, then plane 1; empty: 15 each
+  double attenuation = 400.0;  ///< cm
+};
+
 struct DetectorOptions {
   bool energy_loss = true;
   bool scattering = true;
@@ -61,6 +70,7 @@ struct DetectorOptions {
   /// The tagger's bands, from the calibration; without them equal bands are laid out.
   std::vector<TaggerBand> microscope, hodoscope;
   BarrelReadout barrel;
+  TofReadout tof;
 };
 
 class SampleDetector {
