@@ -139,6 +139,10 @@ constexpr Material kScintillator{1.032, 0.53768, 64.7e-9, 42.54};
 constexpr Material kStrawChamber{0.0045, 0.48, 150.0e-9, 3500.0};
 /// Forward-chamber gas with foils, wires and frames spread over a package.
 constexpr Material kForwardPackage{0.004, 0.48, 150.0e-9, 2600.0};
+/// The gas alone, whose ionisation the wires collect: Ar/CO2 50/50 in the straws and 40/60 in
+/// the forward chambers, at 20 C and 1 atm; I from ln I = sum w_i (Z/A)_i ln I_i / (Z/A).
+constexpr Material kStrawGas{0.001752, 0.4765, 121.3e-9, 14700.0};
+constexpr Material kForwardGas{0.001770, 0.4814, 112.4e-9, 15500.0};
 constexpr Material kAir{0.0012, 0.49919, 85.7e-9, 30390.0};
 
 struct Volume {
@@ -630,7 +634,7 @@ class SampleDetector::Transport {
       const double sin_dip = std::hypot(at.p[0], at.p[1]) / p;
       const double chord =
           2.0 * std::sqrt(kStrawRadius * kStrawRadius - best.d * best.d) / std::max(sin_dip, 0.1);
-      const double dE = BetheLoss(kStrawChamber, p / at.mass) * chord;
+      const double dE = BetheLoss(kStrawGas, p / at.mass) * chord;
       Hit truth;
       truth.d = best.d;
       truth.t = at.t + StrawDriftTime(best.d);
@@ -672,7 +676,7 @@ class SampleDetector::Transport {
     const double d = SegmentToLine(a3, b3, origin, dir, f);
     if (d > kFdcHalfCell) return;
     const double cos_theta = std::fabs(at.p[2]) / p;
-    const double dE = BetheLoss(kForwardPackage, p / at.mass) * kFdcGasGap / cos_theta;
+    const double dE = BetheLoss(kForwardGas, p / at.mass) * kFdcGasGap / cos_theta;
 
     Hit truth;
     truth.d = d;
