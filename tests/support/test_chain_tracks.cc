@@ -6,7 +6,8 @@
 //   - each straw hit's drift distance from its time against the drift distance of its truth hit;
 //   - every fitted track, central or forward, has a chi-square that is a number, and the
 //     forward wire-based fits one that matches their errors;
-//   - the time-based pion fits recover the thrown momentum.
+//   - the time-based pion fits recover the thrown momentum;
+//   - the energy loss that the tracks' straws and strips measure is the gas's Bethe loss.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -89,6 +90,14 @@ struct ChainResults : mota::JEventProcessor {
     for (const DTrackTimeBased* track : time_based) {
       fits++;
       if (!std::isfinite(track->chisq)) fits_without_chisq++;
+      for (const DMCThrown* t : thrown) {
+        if (t->parentid == 0 && track->PID() == t->type &&
+            track->momentum().Angle(t->momentum()) < 0.1) {
+          energy_loss.push_back({t->type, t->momentum().Mag(), track->ddEdx_CDC,
+                                 track->dNumHitsUsedFordEdx_CDC, track->ddEdx_FDC,
+                                 track->dNumHitsUsedFordEdx_FDC});
+        }
+      }
       if (track->PID() != PiPlus) continue;
       for (const DMCThrown* t : thrown) {
         if (t->parentid == 0 && track->momentum().Angle(t->momentum()) < 0.1) {
@@ -102,7 +111,18 @@ struct ChainResults : mota::JEventProcessor {
     return NOERROR;
   }
 
+  /// A time-based track of its thrown particle's type: the energy loss its chamber hits measure.
+  struct EnergyLoss {
+    int type;
+    double p;    ///< thrown momentum, GeV/c
+    double cdc;  ///< GeV/cm
+    unsigned int cdc_hits;
+    double fdc;  ///< GeV/cm
+    unsigned int fdc_hits;
+  };
+
   std::mutex mutex;
+  std::vector<EnergyLoss> energy_loss;
   std::vector<double> drift_error;        ///< cm
   std::vector<double> momentum_error;     ///< |p| / |p thrown| - 1, in magnitude
   std::vector<bool> start_counter_times;  ///< per time-based pion: its start time is the paddle's
@@ -235,6 +255,66 @@ TEST_F(Chain, EveryPionTakesItsStartTimeFromTheStartCounter) {
   const double with_paddle =
       static_cast<double>(std::count(start_counter.begin(), start_counter.end(), true));
   EXPECT_GT(with_paddle / static_cast<double>(start_counter.size()), 0.95);
+}
+
+/// Chamber gas at 20 C and 1 atm: density (g/cm^3), Z/A and mean excitation energy (GeV), from
+/// the elements' tabulated values, I averaged as ln I = sum w_i (Z/A)_i ln I_i / (Z/A).
+struct Gas {
+  double density, z_over_a, excitation;
+};
+constexpr Gas kStrawGas{0.001752, 0.4765, 121.3e-9};    ///< Ar/CO2 50/50
+constexpr Gas kForwardGas{0.001770, 0.4814, 112.4e-9};  ///< Ar/CO2 40/60
+
+/// Mean energy loss, GeV/cm, of a particle of mass m and momentum p in `gas`:
+///   dE/dx = K rho (Z/A) / beta^2 [ln(2 m_e beta^2 gamma^2 / I) - beta^2],
+/// K = 0.307075 MeV cm^2/g, without the density correction, which in a gas sets in only above
+/// beta gamma 50, beyond these tracks.
+double Bethe(const Gas& gas, double p, double m) {
+  const double bg2 = (p / m) * (p / m);
+  const double beta2 = bg2 / (1.0 + bg2);
+  return 0.307075e-3 * gas.density * gas.z_over_a / beta2 *
+         (std::log(2.0 * 0.51099895e-3 * bg2 / gas.excitation) - beta2);
+}
+
+// The straws' and strips' charges, in the units of the chambers' readout, turn back into the
+// gas's energy loss: the truncated mean of a track's lower half of straw dE/dx is the Bethe loss
+// times the mean of the generator's Gaussian gain of 30% spread below its median,
+// 1 - 0.3 sqrt(2/pi); the strips have no gain spread. Straw charges written in GeV made the
+// straws' dE/dx 5e-9 of this and keV strip charges the strips' 0.007; the loss of the chambers'
+// material with its walls and foils spread in, 2.3-2.5 times it.
+TEST_F(Chain, ChamberEnergyLossIsTheGasBetheLoss) {
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(pairs_status, 0);
+  constexpr double kStrawTruncation = 1.0 - 0.3 * 0.7978845608;
+  constexpr unsigned int kMinHits = 5;
+  enum Chamber { kStraws, kForward };
+  std::map<std::pair<int, Chamber>, std::vector<double>> ratio;  // measured / expected
+  for (const ChainResults* chain : {results, pairs}) {
+    for (const ChainResults::EnergyLoss& e : chain->energy_loss) {
+      const double m = ParticleMass(static_cast<Particle_t>(e.type));
+      if (e.cdc_hits >= kMinHits) {
+        ratio[{e.type, kStraws}].push_back(e.cdc / (kStrawTruncation * Bethe(kStrawGas, e.p, m)));
+      }
+      if (e.fdc_hits >= kMinHits)
+        ratio[{e.type, kForward}].push_back(e.fdc / Bethe(kForwardGas, e.p, m));
+    }
+  }
+  // Pions of both charges in both chambers; protons of 0.2-1.3 GeV/c, up to 8 times the
+  // pions' loss, in the straws.
+  const std::pair<int, Chamber> tracks[] = {{PiPlus, kStraws},
+                                            {PiMinus, kStraws},
+                                            {Proton, kStraws},
+                                            {PiPlus, kForward},
+                                            {PiMinus, kForward}};
+  for (const auto& key : tracks) {
+    SCOPED_TRACE("particle " + std::to_string(key.first) + " chamber " +
+                 std::to_string(key.second));
+    const std::vector<double>& values = ratio[key];
+    ASSERT_GE(values.size(), 20u);
+    EXPECT_NEAR(Quantile(values, 0.5), 1.0, 0.07);
+    EXPECT_GT(Quantile(values, 0.1), 0.75);
+    EXPECT_LT(Quantile(values, 0.9), 1.25);
+  }
 }
 
 }  // namespace
