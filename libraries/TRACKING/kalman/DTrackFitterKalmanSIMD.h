@@ -30,7 +30,8 @@
 #include <TRACKING/kalman/RecycledBlocks.h>
 #include <TRACKING/swimming/DEnergyLoss.h>
 #include <cmath>
-
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -158,6 +159,28 @@ struct DKalmanUpdate_t {
   double doca = 0.0, z = 0.0, tdrift = 0.0, tflight = 0.0, s = 0.0, B = 0.0;
   double residual = 0.0, variance = 0.0;
   bool used_in_fit = false;
+};
+
+/// cos and sin of a quantity's angle (the angle itself, or atan of a slope), kept for the value
+/// last asked for: the steps of a central reference trajectory meet each state several times,
+/// and a value equal bit for bit gives the same cos and sin without evaluating them again.
+class CosSinMemo {
+ public:
+  template <class CosSin>
+  void Of(double value, CosSin&& cos_sin, double& c, double& s) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (bits != bits_) {
+      cos_sin(value, cos_, sin_);
+      bits_ = bits;
+    }
+    c = cos_;
+    s = sin_;
+  }
+
+ private:
+  std::uint64_t bits_ = 0;  // of +0.0, whose angle has cos 1 and sin 0
+  double cos_ = 1.0, sin_ = 0.0;
 };
 
 class DTrackFitterKalmanSIMD : public DTrackFitter {
@@ -343,6 +366,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                               DMatrix5x5& J) const;
   /// The field and gradient at a point into the field cache.
   void LookUpField(double x, double y, double z);
+  /// cos and sin of the azimuth phi, from the last value when phi is the same.
+  void CosSinPhi(double phi, double& cosphi, double& sinphi) const;
   /// Material at a point; the boundary form when asked for and allowed.
   jerror_t MaterialAt(const DVector3& pos, const DVector3* dir, double& K_rho_Z_over_A,
                       double& rho_Z_over_A, double& LnI, double& chi2c_factor, double& chi2a_factor,
@@ -441,6 +466,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
       RecyclingAllocator<DKalmanForwardTrajectory_t>(&trajectory_blocks_)};
   std::vector<DKalmanUpdate_t> fdc_updates, cdc_updates;
   double ftime = 0.0, len = 0.0;
+
+  mutable CosSinMemo phi_memo_, dip_memo_;
 
   double Bx = 0, By = 0, Bz = 2.0;
   double dBxdx = 0, dBxdy = 0, dBxdz = 0, dBydx = 0, dBydy = 0, dBydz = 0, dBzdx = 0, dBzdy = 0,

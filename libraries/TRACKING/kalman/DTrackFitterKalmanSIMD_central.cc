@@ -87,9 +87,10 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   // The step after one cut at a boundary has a fixed length: no boundary to look for.
   StepMaterial_t material;
   double s_to_boundary = 1e6;
-  if (StepMaterial(my_xy.X(), my_xy.Y(), Sc(state_z), std::cos(Sc(state_phi)),
-                   std::sin(Sc(state_phi)), Sc(state_tanl), !stepped_to_boundary, material,
-                   s_to_boundary) != NOERROR) {
+  double cosphi, sinphi;
+  CosSinPhi(Sc(state_phi), cosphi, sinphi);
+  if (StepMaterial(my_xy.X(), my_xy.Y(), Sc(state_z), cosphi, sinphi, Sc(state_tanl),
+                   !stepped_to_boundary, material, s_to_boundary) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
   const double dEdx = CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, material.K_rho_Z_over_A,

@@ -21,15 +21,35 @@ constexpr double kMinPtForEloss = 0.01;
 struct DipAngle {
   double cosl, sinl;
 };
-DipAngle DipOf(double tanl, bool limited) {
+
+/// The dip angle of tanl; `limited` takes that of tanl = 10 beyond |tanl| = 10.
+DipAngle DipOf(double tanl, bool limited, CosSinMemo& memo) {
   if (limited && std::fabs(tanl) > kMaxTanl) {
     return {kCosAtan10, tanl > 0 ? kSinAtan10 : -kSinAtan10};
   }
-  const double lambda = std::atan(tanl);
-  return {std::cos(lambda), std::sin(lambda)};
+  DipAngle dip;
+  memo.Of(
+      tanl,
+      [](double t, double& c, double& s) {
+        const double lambda = std::atan(t);
+        c = std::cos(lambda);
+        s = std::sin(lambda);
+      },
+      dip.cosl, dip.sinl);
+  return dip;
 }
 
 }  // namespace
+
+void DTrackFitterKalmanSIMD::CosSinPhi(double phi, double& cosphi, double& sinphi) const {
+  phi_memo_.Of(
+      phi,
+      [](double a, double& c, double& s) {
+        c = std::cos(a);
+        s = std::sin(a);
+      },
+      cosphi, sinphi);
+}
 
 void DTrackFitterKalmanSIMD::LookUpField(double x, double y, double z) {
   bfield->GetFieldAndGradient(x, y, z, Bx, By, Bz, dBxdx, dBxdy, dBxdz, dBydx, dBydy, dBydz, dBzdx,
@@ -43,11 +63,11 @@ void DTrackFitterKalmanSIMD::LookUpField(double x, double y, double z) {
 jerror_t DTrackFitterKalmanSIMD::CalcDeriv(KalmanVector2& dpos, const DMatrix5x1& S, double dEdx,
                                            DMatrix5x1& D1) {
   const double q_over_pt = S(state_q_over_pt);
-  const DipAngle dip = DipOf(S(state_tanl), true);
+  const DipAngle dip = DipOf(S(state_tanl), true, dip_memo_);
   const double pt = std::fabs(1.0 / q_over_pt);
   if (pt < kMinPtForEloss) dEdx = 0.0;
-  const double cosphi = std::cos(S(state_phi));
-  const double sinphi = std::sin(S(state_phi));
+  double cosphi, sinphi;
+  CosSinPhi(S(state_phi), cosphi, sinphi);
   const double kq_over_pt = kBendConstant * q_over_pt;
   const double A = By * cosphi - Bx * sinphi;
 
@@ -71,11 +91,11 @@ jerror_t DTrackFitterKalmanSIMD::CalcDerivAndJacobian(const KalmanVector2& xy, K
                                                       DMatrix5x5& J1, DMatrix5x1& D1) {
   LookUpField(xy.X(), xy.Y(), S(state_z));
   const double q_over_pt = S(state_q_over_pt);
-  const DipAngle dip = DipOf(S(state_tanl), true);
+  const DipAngle dip = DipOf(S(state_tanl), true, dip_memo_);
   const double pt = std::fabs(1.0 / q_over_pt);
   if (pt < kMinPtForEloss) dEdx = 0.0;
-  const double cosphi = std::cos(S(state_phi));
-  const double sinphi = std::sin(S(state_phi));
+  double cosphi, sinphi;
+  CosSinPhi(S(state_phi), cosphi, sinphi);
   const double cosl = dip.cosl, sinl = dip.sinl;
   const double cosl2 = cosl * cosl, cosl3 = cosl2 * cosl;
   const double kq = kBendConstant * q_over_pt;
@@ -179,8 +199,8 @@ jerror_t DTrackFitterKalmanSIMD::Step(KalmanVector2& xy, double ds, DMatrix5x1& 
 // Without field the circle becomes the straight line.
 void DTrackFitterKalmanSIMD::SetCentralJacobianDRow(const KalmanVector2& dxy, const DMatrix5x1& S,
                                                     double B, DMatrix5x5& J) const {
-  const double cosphi = std::cos(S(state_phi));
-  const double sinphi = std::sin(S(state_phi));
+  double cosphi, sinphi;
+  CosSinPhi(S(state_phi), cosphi, sinphi);
   const double dx = dxy.X(), dy = dxy.Y();
   J(state_D, state_tanl) = 0.0;
   J(state_D, state_z) = 0.0;
@@ -229,11 +249,11 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& /*xy*/, const
   J = I5x5;
   if (std::fabs(ds) < kTinyStep) return NOERROR;
   const double q_over_pt = S(state_q_over_pt);
-  const DipAngle dip = DipOf(S(state_tanl), false);
+  const DipAngle dip = DipOf(S(state_tanl), false, dip_memo_);
   const double pt = std::fabs(1.0 / q_over_pt);
   if (pt < kMinPtForEloss) dEdx = 0.0;
-  const double cosphi = std::cos(S(state_phi));
-  const double sinphi = std::sin(S(state_phi));
+  double cosphi, sinphi;
+  CosSinPhi(S(state_phi), cosphi, sinphi);
   const double cosl = dip.cosl, sinl = dip.sinl;
   const double cosl2 = cosl * cosl, cosl3 = cosl2 * cosl;
   const double kq = kBendConstant * q_over_pt;
