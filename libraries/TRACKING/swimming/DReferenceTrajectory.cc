@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <new>
 
 using tracking_detail::ReportNoSwimSteps;
 
@@ -134,21 +135,40 @@ DReferenceTrajectory::~DReferenceTrajectory() {
   FreeSteps();
 }
 
+// An own buffer is raw memory whose steps are default-constructed as swims first reach them, so
+// that steps no swim reaches (most of a pooled trajectory's) never take resident memory. The first
+// step is made at once: callers read it even from a trajectory that has not been swum.
 void DReferenceTrajectory::AllocateSteps(int count) {
   max_swim_steps = std::max(count, 0);
-  swim_steps = new swim_step_t[max_swim_steps];
+  swim_steps = static_cast<swim_step_t*>(
+      ::operator new(sizeof(swim_step_t) * static_cast<std::size_t>(max_swim_steps)));
   own_swim_steps = true;
+  constructed_swim_steps = 0;
+  ConstructSteps(1);
+}
+
+void DReferenceTrajectory::ConstructSteps(int count) {
+  if (!own_swim_steps) return;
+  for (const int end = std::min(count, max_swim_steps); constructed_swim_steps < end;
+       ++constructed_swim_steps) {
+    new (swim_steps + constructed_swim_steps) swim_step_t();
+  }
 }
 
 void DReferenceTrajectory::FreeSteps() {
-  if (own_swim_steps) delete[] swim_steps;
+  if (own_swim_steps) {
+    std::destroy_n(swim_steps, constructed_swim_steps);
+    ::operator delete(swim_steps);
+  }
   swim_steps = nullptr;
   own_swim_steps = false;
   max_swim_steps = 0;
+  constructed_swim_steps = 0;
 }
 
 void DReferenceTrajectory::CopyStepsFrom(const DReferenceTrajectory& rt) {
   Nswim_steps = std::min(rt.Nswim_steps, max_swim_steps);
+  ConstructSteps(Nswim_steps);
   std::copy(rt.swim_steps, rt.swim_steps + Nswim_steps, swim_steps);
 }
 
@@ -268,6 +288,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
   double last_wire_delta2 = 1e6;
 
   while (true) {
+    ConstructSteps(Nswim_steps + 1);
     swim_step_t& slot = swim_steps[Nswim_steps];
     if (limits.fast) {
       // One field value per step, at the slot; the frame is made there too.
@@ -471,6 +492,7 @@ int DReferenceTrajectory::InsertSteps(const swim_step_t* start_step, double delt
 
   // Copies of the start step's sums: the start step may be overwritten below.
   const double theta0[3] = {start_step->itheta02, start_step->itheta02s, start_step->itheta02s2};
+  ConstructSteps(Nswim_steps + shift);
   if (shift > 0) {
     for (int i = Nswim_steps - 1; i >= istep_end; i--)
       swim_steps[i + shift] = swim_steps[i];

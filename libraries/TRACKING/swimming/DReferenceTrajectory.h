@@ -207,6 +207,7 @@ class DReferenceTrajectory {
   int debug_level = 0;
   int max_swim_steps = 0;
   bool own_swim_steps = false;
+  int constructed_swim_steps = 0;  ///< of an own buffer, the steps made so far
   int dist_to_rt_depth = 0;
   double step_size = -1.0;
   const DMagneticFieldMap* bfield = nullptr;
@@ -240,6 +241,8 @@ class DReferenceTrajectory {
   /// This object's step of the index of rt's last answer (null when rt has none of its own).
   const swim_step_t* StepOfSameIndex(const DReferenceTrajectory& rt) const;
   void AllocateSteps(int count);
+  /// Default-constructs the own buffer's steps up to `count` (at most its size).
+  void ConstructSteps(int count);
   void FreeSteps();
   void CopyStepsFrom(const DReferenceTrajectory& rt);
   void TooManySteps(int line) const;
