@@ -92,15 +92,23 @@ constexpr double kBcalRadiationLength = 1.45, kBcalCriticalEnergy = 0.011, kBcal
 constexpr int kBcalTdcLayers = 3;          ///< the outer layer has no TDC
 constexpr double kBcalNominalGain = 1e-4;  ///< GeV per integral count without a gain table
 
-// Time-of-flight wall: bar rows from the bottom (or the north), cm.
+// Time-of-flight wall: bar rows across a plane from its negative side, cm. The hit numbering
+// has plane 0 for the vertical bars (across x, along y) and plane 1 for the horizontal ones
+// (across y, along x); end 0 is the north end, at positive y or x.
 struct TofRow {
   double width;
   int count;
 };
 constexpr TofRow kTofRows[] = {{6.0, 19}, {3.0, 2}, {6.0, 2}, {3.0, 2}, {6.0, 19}};
+constexpr int kTofBarsPerPlane = 44;
+constexpr int kTofVerticalPlane = 0, kTofHorizontalPlane = 1;
 constexpr double kTofHalfSize = 126.0;
-constexpr int kTofFirstHalfBar = 22, kTofLastHalfBar = 23;  ///< read out at the outer end only
-constexpr double kTofThickness = 2.54, kTofLightSpeed = 15.5, kTofAttenuation = 400.0;
+/// Rows of two short bars, one on each side of the 12 x 12 beam hole, each read out at its
+/// outer end.
+constexpr int kTofFirstShortBar = 22, kTofLastShortBar = 23;
+constexpr double kTofBeamHoleHalfWidth = kTofHalfSize - 120.0;  ///< long minus short bar, cm
+constexpr double kTofThickness = 2.54;
+constexpr double kTofNominalLightSpeed = 15.0;  ///< cm/ns, without a speed table
 constexpr double kTofTimeResolution = 0.1;
 
 // Forward calorimeter: 59 x 59 blocks, active inside a circle, with a 3 x 3 beam hole.
@@ -251,8 +259,8 @@ struct SampleDetector::Layout {
   /// The paddles' inner face in (r, z), cm: the straight section, then the nose that bends
   /// towards the beam.
   std::vector<std::pair<double, double>> sc_profile;
-  std::vector<double> sc_phi;  ///< azimuth of each sector's face
-  double tof_z[2] = {606.0, 609.0};
+  std::vector<double> sc_phi;        ///< azimuth of each sector's face
+  double tof_z[2] = {606.0, 609.0};  ///< of hit planes 0 (vertical bars) and 1
   double fcal_z = 624.9;
   double bcal_phi0 = 0.0;  ///< azimuth of module 1's centre, radians
   std::vector<TaggerBand> microscope, hodoscope;
@@ -344,10 +352,11 @@ SampleDetector::SampleDetector(const DGeometry& geometry, const DMagneticFieldMa
       L.sc_phi.push_back((s + 0.5) * 2.0 * kPi / 30.0);
     L.sc_profile = {{L.sc_radius, L.sc_z_min}, {L.sc_radius, L.sc_z_max}};
   }
+  // The description's layer 0 holds the horizontal bars, its layer 1 (turned) the vertical ones.
   std::vector<double> tof_z;
   if (geometry.GetTOFZ(tof_z) && tof_z.size() == 2) {
-    L.tof_z[0] = tof_z[0];
-    L.tof_z[1] = tof_z[1];
+    L.tof_z[kTofHorizontalPlane] = tof_z[0];
+    L.tof_z[kTofVerticalPlane] = tof_z[1];
   }
   geometry.GetFCALZ(L.fcal_z);
   double bcal_phi0_degrees = 0.0;
@@ -814,26 +823,48 @@ class SampleDetector::Transport {
     return 0;
   }
 
+  static bool TofShortBar(int bar) { return bar >= kTofFirstShortBar && bar <= kTofLastShortBar; }
+
+  /// Bar of a plane that a crossing at (across, along) hits; 0 in the beam hole or outside. The
+  /// two short bars of a row are told apart by their end; their numbers follow the points'
+  /// reading: the north bars of the vertical plane and the south ones of the horizontal plane
+  /// lie at minus the row's place.
+  static int TofCrossedBar(int plane, double across, double along) {
+    if (std::fabs(along) > kTofHalfSize) return 0;
+    const int row = TofBar(across);
+    if (!TofShortBar(row)) return row;
+    if (std::fabs(along) < kTofBeamHoleHalfWidth) return 0;
+    const bool north = along > 0;
+    return north == (plane == kTofVerticalPlane) ? TofBar(-across) : row;
+  }
+
+  /// Light speed along a bar, cm/ns.
+  double TofLightSpeed(int plane, int bar) const {
+    const std::vector<double>& speeds = options.tof.speeds;
+    const size_t index = static_cast<size_t>(plane * kTofBarsPerPlane + bar - 1);
+    return index < speeds.size() ? speeds[index] : kTofNominalLightSpeed;
+  }
+
   void TimeOfFlight(int plane, const Track& at) {
-    // Plane 0: horizontal bars, stacked in y, read out at x = -/+ 126 (ends 0 and 1);
-    // plane 1: vertical bars, stacked in x, read out at y = -/+ 126.
-    const double across = plane == 0 ? at.x[1] : at.x[0];
-    const double along = plane == 0 ? at.x[0] : at.x[1];
-    if (std::fabs(along) > kTofHalfSize) return;
-    const int bar = TofBar(across);
+    const bool vertical = plane == kTofVerticalPlane;
+    const double across = vertical ? at.x[0] : at.x[1];
+    const double along = vertical ? at.x[1] : at.x[0];
+    const int bar = TofCrossedBar(plane, across, along);
     if (bar == 0) return;
     const double p = at.P();
     const double dE =
         BetheLoss(kScintillator, p / at.mass) * kTofThickness * p / std::fabs(at.p[2]);
-    const bool half_bar = bar >= kTofFirstHalfBar && bar <= kTofLastHalfBar;
+    const double speed = TofLightSpeed(plane, bar);
     Channel& channel = event.tof[{plane, bar, 0}];
     for (int end = 0; end < 2; ++end) {
-      if (half_bar && (end == 0) != (along < 0)) continue;
-      const double dist = end == 0 ? kTofHalfSize + along : kTofHalfSize - along;
+      const bool north_end = end == 0;
+      // A short bar is read at its outer end only.
+      if (TofShortBar(bar) && north_end != (along > 0)) continue;
+      const double dist = north_end ? kTofHalfSize - along : kTofHalfSize + along;
       Hit truth;
       truth.end = end;
-      truth.q = dE * std::exp(-dist / kTofAttenuation);
-      truth.t = at.t + dist / kTofLightSpeed;
+      truth.q = dE * std::exp(-dist / options.tof.attenuation);
+      truth.t = at.t + dist / speed;
       truth.track = at.id;
       truth.ptype = at.type;
       truth.dist = dist;

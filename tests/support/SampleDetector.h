@@ -16,7 +16,10 @@
 //   calorimeters, counters and tagger: energies and times smeared by the resolutions below;
 //            the barrel's cells also as flash-ADC and TDC counts at both ends, the light
 //            attenuated and delayed along the fibres; the start counter read at the paddle's
-//            upstream end, its light attenuated and delayed along the paddle
+//            upstream end, its light attenuated and delayed along the paddle; the
+//            time-of-flight bars at both ends (the short ones beside the beam hole at their
+//            outer end), numbered as the reconstruction's points read them: plane 0 the
+//            vertical bars, plane 1 the horizontal ones, end 0 the north end at +y or +x
 //
 // and noise hits on random straws and wires, which have no truth hit.
 #ifndef TESTS_SUPPORT_SAMPLEDETECTOR_H

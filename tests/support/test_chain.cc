@@ -1,7 +1,9 @@
-// The sample's calorimeter hits through the reconstruction: single photons and the photons of
-// omega -> pi+ pi- pi0 come back as barrel and forward showers of their energy and direction,
-// and the two photons of the pi0 give its mass. The digitisers' window opens 100 ns before the
-// beam bunch, in the calibration and in the sample alike.
+// The sample's calorimeter and time-of-flight hits through the reconstruction: single photons
+// and the photons of omega -> pi+ pi- pi0 come back as barrel and forward showers of their
+// energy and direction, and the two photons of the pi0 give its mass; the charged particles
+// that cross the time-of-flight wall come back as points where and when they crossed it. The
+// digitisers' window opens 100 ns before the beam bunch, in the calibration and in the sample
+// alike.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -11,6 +13,8 @@
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
+#include <TOF/DTOFPoint.h>
+#include <TOF/DTOFTruth.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZOHM/zohm_s.hpp>
 
@@ -24,6 +28,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,7 +53,18 @@ struct Photon {
   double angle = 0;  ///< between the photon and its shower, rad
 };
 
-struct Collector : mota::JEventProcessor {
+/// A processor that keeps what each event gives, in the order the threads hand it over.
+template <class Item>
+struct EventCollector : mota::JEventProcessor {
+  void Keep(std::vector<Item> items) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(std::move(items));
+  }
+  std::mutex mutex;
+  std::vector<std::vector<Item>> events;
+};
+
+struct Collector : EventCollector<Photon> {
   const char* className() override { return "Collector"; }
   jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
     std::vector<const DMCThrown*> thrown;
@@ -93,17 +109,62 @@ struct Collector : mota::JEventProcessor {
       }
       photons.push_back(photon);
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    events.push_back(photons);
+    Keep(std::move(photons));
     return NOERROR;
   }
-  std::mutex mutex;
-  std::vector<std::vector<Photon>> events;
 };
 
-/// Writes `events` sample events of `channel` and reconstructs them; the photons of each event.
-std::vector<std::vector<Photon>> Reconstruct(const std::string& channel, int events,
-                                             unsigned seed) {
+/// A wall crossing of a thrown particle: where and when (cm, ns), in the middle of the wall, and
+/// the point nearest to it in the coordinates that the point measures.
+struct Crossing {
+  double x = 0, y = 0, t = 0;
+  bool seen = false;
+  double dx = 0, dy = 0, dt = 0;  ///< point minus crossing; 0 where the point does not measure
+};
+
+struct WallCollector : EventCollector<Crossing> {
+  const char* className() override { return "WallCollector"; }
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+    std::vector<const DTOFTruth*> truths;
+    std::vector<const DTOFPoint*> points;
+    loop->Get(truths);
+    loop->Get(points);
+    // A particle crosses both planes: its crossing is the mean of the two.
+    std::vector<std::pair<int, std::vector<const DTOFTruth*>>> by_track;
+    for (const DTOFTruth* truth : truths) {
+      auto it = std::find_if(by_track.begin(), by_track.end(),
+                             [&](const auto& entry) { return entry.first == truth->track; });
+      if (it == by_track.end()) it = by_track.insert(by_track.end(), {truth->track, {}});
+      it->second.push_back(truth);
+    }
+    std::vector<Crossing> crossings;
+    for (const auto& [track, planes] : by_track) {
+      if (planes.size() != 2) continue;
+      Crossing c;
+      c.x = 0.5 * (planes[0]->x + planes[1]->x);
+      c.y = 0.5 * (planes[0]->y + planes[1]->y);
+      c.t = 0.5 * (planes[0]->t + planes[1]->t);
+      double best = 1e9;
+      for (const DTOFPoint* point : points) {
+        const double dx = point->Is_XPositionWellDefined() ? point->pos.X() - c.x : 0.0;
+        const double dy = point->Is_YPositionWellDefined() ? point->pos.Y() - c.y : 0.0;
+        if (std::hypot(dx, dy) >= best) continue;
+        best = std::hypot(dx, dy);
+        c.seen = true;
+        c.dx = dx;
+        c.dy = dy;
+        c.dt = point->t - c.t;
+      }
+      crossings.push_back(c);
+    }
+    Keep(std::move(crossings));
+    return NOERROR;
+  }
+};
+
+/// Writes `events` sample events of `channel` and reconstructs them for `processor`.
+void Reconstruct(const std::string& channel, int events, unsigned seed,
+                 mota::JEventProcessor& processor) {
   namespace fs = std::filesystem;
   const fs::path folder =
       fs::temp_directory_path() / ("sample-chain-" + channel + "-" + std::to_string(getpid()));
@@ -140,10 +201,16 @@ std::vector<std::vector<Photon>> Reconstruct(const std::string& channel, int eve
     }
     stream.close();
   }
-  Collector collector;
-  app.AddProcessor(&collector);
+  app.AddProcessor(&processor);
   app.Run();
   fs::remove_all(folder);
+}
+
+/// The photons of each event.
+std::vector<std::vector<Photon>> Reconstruct(const std::string& channel, int events,
+                                             unsigned seed) {
+  Collector collector;
+  Reconstruct(channel, events, seed, collector);
   return collector.events;
 }
 
@@ -225,6 +292,30 @@ TEST(SampleChain, PhotonsComeBackAsShowersAndThePi0AsItsMass) {
     ASSERT_GT(pairs, 150);
     EXPECT_NEAR(sum / pairs, kPi0Mass, 0.03 * kPi0Mass);
   }
+}
+
+// The wall's numbering as its points read it: plane 0 the vertical bars, end 0 the north end,
+// the short bars beside the beam hole told apart by their end; and the light's speed along the
+// bars as the calibration gives it. A crossing is seen within the bars' resolution: half a
+// 6 cm bar across it, 0.1 ns at each end along it.
+TEST(SampleChain, ChargedParticlesComeBackAsWallPointsWhereAndWhenTheyCrossed) {
+  constexpr double kPositionCut = 3.0;  ///< cm
+  constexpr double kTimeCut = 0.3;      ///< ns
+  WallCollector collector;
+  Reconstruct("omega", 300, 37, collector);
+  ASSERT_EQ(collector.events.size(), 300u);
+  int crossings = 0, seen = 0, timed = 0;
+  for (const auto& event : collector.events) {
+    for (const Crossing& c : event) {
+      ++crossings;
+      if (!c.seen || std::fabs(c.dx) > kPositionCut || std::fabs(c.dy) > kPositionCut) continue;
+      ++seen;
+      timed += std::fabs(c.dt) < kTimeCut;
+    }
+  }
+  ASSERT_GT(crossings, 200);
+  EXPECT_GT(seen, 0.95 * crossings);
+  EXPECT_GT(timed, 0.95 * seen);
 }
 
 }  // namespace

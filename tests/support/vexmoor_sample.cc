@@ -172,6 +172,25 @@ void ReadBarrelReadout(mota::JCalibration& calibration, sample::BarrelReadout& r
   }
 }
 
+/// The time-of-flight bars' light speeds and attenuation length of the run; a missing table
+/// leaves the nominal values.
+void ReadTofReadout(mota::JCalibration& calibration, sample::TofReadout& readout) {
+  std::vector<double> speeds;
+  if (!calibration.Get("TOF/propagation_speed", speeds)) {
+    for (double speed : speeds) {
+      if (!(speed > 0)) throw std::runtime_error("TOF/propagation_speed: speeds must be positive");
+    }
+    readout.speeds = speeds;
+  }
+  std::map<std::string, double> parameters;
+  if (!calibration.Get("TOF/tof_parms", parameters) && parameters.count("TOF_ATTEN_LENGTH")) {
+    if (!(parameters["TOF_ATTEN_LENGTH"] > 0)) {
+      throw std::runtime_error("TOF/tof_parms: TOF_ATTEN_LENGTH must be positive");
+    }
+    readout.attenuation = parameters["TOF_ATTEN_LENGTH"];
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,6 +215,7 @@ int main(int argc, char** argv) {
     if (mota::JCalibration* calibration = app.GetJCalibration(args.run)) {
       ReadBeamConstants(*calibration, args.detector);
       ReadBarrelReadout(*calibration, args.detector.barrel);
+      ReadTofReadout(*calibration, args.detector.tof);
     }
     const sample::SampleDetector detector(*geometry, *field, args.detector);
 
