@@ -7,7 +7,8 @@
 //   - every fitted track, central or forward, has a chi-square that is a number, and the
 //     forward wire-based fits one that matches their errors;
 //   - the time-based pion fits recover the thrown momentum;
-//   - the energy loss that the tracks' straws and strips measure is the gas's Bethe loss.
+//   - the energy loss that the tracks' straws, strips and start-counter paddles measure is
+//     the Bethe loss of the gas and the scintillator.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -18,6 +19,8 @@
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
+#include <PID/DChargedTrackHypothesis.h>
+#include <PID/DDetectorMatches.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
 #include <ZTGEOMETRY/DApplication.h>
@@ -71,6 +74,8 @@ struct ChainResults : mota::JEventProcessor {
     loop->Get(thrown);
     loop->Get(wire_based);
     loop->Get(time_based);
+    std::vector<const DChargedTrackHypothesis*> hypotheses;
+    loop->Get(hypotheses);
 
     std::lock_guard<std::mutex> lock(mutex);
     std::map<std::pair<int, int>, double> truth_distance;
@@ -108,6 +113,14 @@ struct ChainResults : mota::JEventProcessor {
         }
       }
     }
+    for (const DChargedTrackHypothesis* pion : hypotheses) {
+      const DSCHitMatchParams* paddle = pion->Get_SCHitMatchParams();
+      if (pion->PID() != PiPlus || !paddle) continue;
+      for (const DMCThrown* t : thrown) {
+        if (t->parentid == 0 && pion->momentum().Angle(t->momentum()) < 0.1)
+          start_counter_loss.emplace_back(t->momentum().Mag(), paddle->dEdx);
+      }
+    }
     return NOERROR;
   }
 
@@ -123,6 +136,8 @@ struct ChainResults : mota::JEventProcessor {
 
   std::mutex mutex;
   std::vector<EnergyLoss> energy_loss;
+  /// Thrown momentum (GeV/c) and dE/dx of the paddle matched to each pion, GeV/cm.
+  std::vector<std::pair<double, double>> start_counter_loss;
   std::vector<double> drift_error;        ///< cm
   std::vector<double> momentum_error;     ///< |p| / |p thrown| - 1, in magnitude
   std::vector<bool> start_counter_times;  ///< per time-based pion: its start time is the paddle's
@@ -257,23 +272,25 @@ TEST_F(Chain, EveryPionTakesItsStartTimeFromTheStartCounter) {
   EXPECT_GT(with_paddle / static_cast<double>(start_counter.size()), 0.95);
 }
 
-/// Chamber gas at 20 C and 1 atm: density (g/cm^3), Z/A and mean excitation energy (GeV), from
-/// the elements' tabulated values, I averaged as ln I = sum w_i (Z/A)_i ln I_i / (Z/A).
-struct Gas {
+/// A medium's density (g/cm^3), Z/A and mean excitation energy (GeV). The chamber gases at 20 C
+/// and 1 atm come from the elements' tabulated values, I averaged as
+/// ln I = sum w_i (Z/A)_i ln I_i / (Z/A); the paddles are polyvinyltoluene.
+struct Medium {
   double density, z_over_a, excitation;
 };
-constexpr Gas kStrawGas{0.001752, 0.4765, 121.3e-9};    ///< Ar/CO2 50/50
-constexpr Gas kForwardGas{0.001770, 0.4814, 112.4e-9};  ///< Ar/CO2 40/60
+constexpr Medium kStrawGas{0.001752, 0.4765, 121.3e-9};    ///< Ar/CO2 50/50
+constexpr Medium kForwardGas{0.001770, 0.4814, 112.4e-9};  ///< Ar/CO2 40/60
+constexpr Medium kScintillator{1.032, 0.53768, 64.7e-9};
 
-/// Mean energy loss, GeV/cm, of a particle of mass m and momentum p in `gas`:
+/// Mean energy loss, GeV/cm, of a particle of mass m and momentum p in `medium`:
 ///   dE/dx = K rho (Z/A) / beta^2 [ln(2 m_e beta^2 gamma^2 / I) - beta^2],
-/// K = 0.307075 MeV cm^2/g, without the density correction, which in a gas sets in only above
-/// beta gamma 50, beyond these tracks.
-double Bethe(const Gas& gas, double p, double m) {
+/// K = 0.307075 MeV cm^2/g, without the density correction, as the sample loses energy. (In a
+/// gas that correction sets in only above beta gamma 50, beyond these tracks.)
+double Bethe(const Medium& medium, double p, double m) {
   const double bg2 = (p / m) * (p / m);
   const double beta2 = bg2 / (1.0 + bg2);
-  return 0.307075e-3 * gas.density * gas.z_over_a / beta2 *
-         (std::log(2.0 * 0.51099895e-3 * bg2 / gas.excitation) - beta2);
+  return 0.307075e-3 * medium.density * medium.z_over_a / beta2 *
+         (std::log(2.0 * 0.51099895e-3 * bg2 / medium.excitation) - beta2);
 }
 
 // The straws' and strips' charges, in the units of the chambers' readout, turn back into the
@@ -315,6 +332,21 @@ TEST_F(Chain, ChamberEnergyLossIsTheGasBetheLoss) {
     EXPECT_GT(Quantile(values, 0.1), 0.75);
     EXPECT_LT(Quantile(values, 0.9), 1.25);
   }
+}
+
+// The paddle's light, attenuated along the paddle over 200 cm on its way to the upstream end,
+// is restored by the calibration's attenuation table: the pions' dE/dx in the start counter is
+// the scintillator's Bethe loss. With the table's slope of +1/200 per cm the light was
+// attenuated a second time, to 0.75 of it.
+TEST_F(Chain, StartCounterEnergyLossIsTheScintillatorBetheLoss) {
+  ASSERT_EQ(status, 0);
+  std::vector<double> ratio;
+  for (const auto& [p, dEdx] : results->start_counter_loss)
+    ratio.push_back(dEdx / Bethe(kScintillator, p, ParticleMass(PiPlus)));
+  ASSERT_GT(ratio.size(), kEvents / 2u);
+  EXPECT_NEAR(Quantile(ratio, 0.5), 1.0, 0.03);
+  EXPECT_GT(Quantile(ratio, 0.1), 0.9);
+  EXPECT_LT(Quantile(ratio, 0.9), 1.1);
 }
 
 }  // namespace
