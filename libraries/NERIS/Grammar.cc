@@ -196,9 +196,10 @@ bool IsNumber(const std::string& text, bool integer) {
   } else {
     fits = std::isfinite(std::strtod(text.c_str(), &end));
   }
+  if (end == text.c_str()) return false;  // no digits: blanks alone are no number
   while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')
     ++end;
-  return *end == 0 && end != text.c_str() && fits;
+  return *end == 0 && fits;
 }
 
 std::size_t CountNumbers(const std::string& text, bool& allNumbers) {

@@ -239,6 +239,10 @@ TEST(CodeWriter, FaultsNameTheirFileAndLine) {
        "<composition name=\"C\">\n<mposX volume=\"WRLD\" ncopy=\"0\" X0=\"0\" "
        "dX=\"1\"/>\n</composition>",
        3, "ncopy=\"0\" must be from 1 to 100000"},
+      {"blank count",
+       "<composition name=\"C\">\n<mposX volume=\"WRLD\" ncopy=\" \" X0=\"0\" "
+       "dX=\"1\"/>\n</composition>",
+       3, "ncopy=\" \" is not an integer of at most 1e9"},
       {"integer too large",
        "<composition name=\"C\">\n<posXYZ volume=\"WRLD\" layer=\"99999999999\"/>\n</composition>",
        3, "is not an integer of at most 1e9"},
