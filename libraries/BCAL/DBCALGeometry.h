@@ -51,8 +51,12 @@ class DBCALGeometry : public mota::JObject {
   static constexpr float ATTEN_LENGTH = 520.0f;     ///< light attenuation length, cm
   static constexpr float C_EFFECTIVE = 16.75f;      ///< light speed along the fibres, cm/ns
 
+  /// module << 8 | layer << 4 | sector, formed on the bits so that a number beyond the barrel
+  /// (a negative one from a damaged file) gives an identifier, not undefined behaviour.
   static int cellId(int module, int layer, int sector) {
-    return (module << 8) | (layer << 4) | sector;
+    const unsigned bits = (static_cast<unsigned>(module) << 8) |
+                          (static_cast<unsigned>(layer) << 4) | static_cast<unsigned>(sector);
+    return static_cast<int>(bits);
   }
   static int module(int cellId) { return (cellId >> 8) & 0xFF; }
   static int layer(int cellId) { return (cellId & 0xF0) >> 4; }

@@ -128,7 +128,8 @@ void Spoil(sample::Channels& channels, double value, double count, bool everywhe
 }
 
 /// The event's hits made hostile with the event's kind of value, and hits added beyond every
-/// detector; each seventh event is hostile in every hit. The tagger's photo-electron counts
+/// detector; each seventh event is hostile in every hit, each second in its RF time, each fifth
+/// in its truth (beam energy, vertex, a thrown momentum). The tagger's photo-electron counts
 /// are integers in the record: they take the hostile counts.
 void MakeHostile(sample::SampleEvent& event) {
   const int n = event.event_number;
@@ -157,6 +158,11 @@ void MakeHostile(sample::SampleEvent& event) {
   AddBeyond(event.tagm, kBeyondColumns, 8.0);
   AddBeyond(event.tagh, kBeyondCounters, 9.0);
   if (n % 2 == 0) event.bunch_time = value;
+  if (n % 5 == 0) {
+    event.beam_energy = value;
+    event.vertex[2] = value;
+    event.thrown.back().p.px = value;
+  }
 }
 
 /// Writes the hostile sample to `file`.
@@ -197,6 +203,18 @@ std::string Describe(const Faults& faults) {
     text += what + ": " + std::to_string(events.size()) + " times, first in event " +
             std::to_string(events.front()) + "\n";
   return text;
+}
+
+/// A run that ended cleanly and, in a sanitised build, without a report of the sanitisers
+/// (which go on after undefined behaviour).
+void ExpectCleanEnd(const sample::ProgramResult& run) {
+  ASSERT_FALSE(run.hung) << run.output;
+  ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* report : {"runtime error:", "AddressSanitizer"}) {
+    const size_t at = run.output.find(report);
+    EXPECT_EQ(at, std::string::npos) << run.output.substr(at == std::string::npos ? 0 : at, 2000);
+  }
 }
 
 /// What a summary record may not hold: an object that the reconstruction made (a shower, a
@@ -252,9 +270,7 @@ TEST(HostileHits, SurviveTheReconstructionAndTheAnalysisAndWhatIsBeyondTheDetect
       {Program("vexmoor_reco"), "--plugin=summary", "--plugin=hits", "--nthreads=2",
        "-POUTPUT_FILENAME=hits.root", "-Prest:FILENAME=hostile_rest", "hostile.zohm"},
       folder.string(), kProgramSeconds);
-  ASSERT_FALSE(reco.hung) << reco.output;
-  ASSERT_TRUE(reco.exited) << "signal " << reco.signal << "\n" << reco.output;
-  EXPECT_EQ(reco.status, 0) << reco.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(reco));
   EXPECT_NE(reco.output.find(std::to_string(kEvents) + " events processed"), std::string::npos)
       << reco.output;
   // The detectors that look their channels up name those beyond them as they drop them.
@@ -275,9 +291,7 @@ TEST(HostileHits, SurviveTheReconstructionAndTheAnalysisAndWhatIsBeyondTheDetect
       sample::RunProgram({Program("vexmoor_reco"), "--plugin=omega", "--nthreads=2",
                           "-POUTPUT_FILENAME=zt_root.root", "hostile_rest.zohm"},
                          folder.string(), kProgramSeconds);
-  ASSERT_FALSE(analysis.hung) << analysis.output;
-  ASSERT_TRUE(analysis.exited) << "signal " << analysis.signal << "\n" << analysis.output;
-  EXPECT_EQ(analysis.status, 0) << analysis.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(analysis));
 
   std::unique_ptr<TFile> histograms(TFile::Open((folder / "zt_root.root").c_str()));
   ASSERT_TRUE(histograms && !histograms->IsZombie());
