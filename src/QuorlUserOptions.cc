@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <type_traits>
 
 #include "G4ios.hh"
@@ -101,16 +102,31 @@ bool ReadNumber<int>(const std::string& text, std::size_t& pos, int& value) {
   return true;
 }
 
-/// The argument grammar: [index=][count*]value, separated by blanks.
+/// Most values one card gives, repeats included: far more than any card is asked for, few
+/// enough that a mistyped repeat count cannot exhaust the memory.
+constexpr long kMostValues = 100000;
+
+/// Ends the parsing of a card whose index or repeat count it cannot hold.
+void RefuseCount(const std::string& key, const char* what, long count) {
+  G4cerr << "Error in QuorlUserOptions::Find: card " << key << ": " << what << " " << count
+         << " is too large; the card's later values are ignored" << G4endl;
+}
+
+/// The argument grammar: [index=][count*]value, separated by blanks. Indexes run up to the
+/// largest int; an index beyond it, or more than kMostValues values, ends the parsing.
 template <typename T>
-void ParseArguments(const std::string& text, std::map<int, T>& values) {
+void ParseArguments(const std::string& key, const std::string& text, std::map<int, T>& values) {
   std::size_t pos = 0;
-  int next = 1;
+  long next = 1;
+  long written = 0;
   for (;;) {
     pos = SkipBlanks(text, pos);
     if (pos >= text.size()) return;
     long number = 0;
-    if (DigitsBefore(text, pos, '=', number)) next = int(number);
+    if (DigitsBefore(text, pos, '=', number)) {
+      if (number > std::numeric_limits<int>::max()) return RefuseCount(key, "index", number);
+      next = number;
+    }
     long repeat = 1;
     if (DigitsBefore(text, pos, '*', number)) repeat = number;
     if (pos >= text.size()) return;
@@ -121,8 +137,12 @@ void ParseArguments(const std::string& text, std::map<int, T>& values) {
     } else if (!ReadNumber<T>(text, pos, value)) {
       continue;
     }
-    for (long r = 0; r < repeat; ++r)
-      values[next++] = value;
+    if (repeat > kMostValues - written) return RefuseCount(key, "repeat count", repeat);
+    written += repeat;
+    for (long r = 0; r < repeat; ++r) {
+      if (next > std::numeric_limits<int>::max()) return RefuseCount(key, "index", next);
+      values[int(next++)] = value;
+    }
     if (!more) return;
   }
 }
@@ -196,7 +216,7 @@ int FindCard(const std::map<std::string, std::string>& table, const std::string&
   const auto card = table.find(key);
   if (card == table.end()) return 0;
   value.clear();
-  ParseArguments(card->second, value);
+  ParseArguments(key, card->second, value);
   return 1;
 }
 }  // namespace

@@ -65,6 +65,29 @@ TEST(QuorlUserOptions, ArgumentGrammarOfTheThreeForms) {
                 {1, "my events"}, {2, "next"}, {3, "abc"}, {4, "def"}, {5, "open end"}}));
 }
 
+TEST(QuorlUserOptions, CountsTheCardCannotHoldEndItsValuesWithAMessage) {
+  struct Case {
+    const char* line;
+    std::map<int, double> doubles;
+  };
+  const Case cases[] = {
+      {"BEAM 1. 99999999999999999999*2. 3.", {{1, 1.0}}},
+      {"BEAM 1. 100001*2.", {{1, 1.0}}},
+      {"BEAM 2147483647=4. 5.", {{2147483647, 4.0}}},
+      {"BEAM 2147483646=2*4. 5.", {{2147483646, 4.0}, {2147483647, 4.0}}},
+      {"BEAM 1. 99999999999999999999=4.", {{1, 1.0}}},
+  };
+  for (const Case& c : cases) {
+    Cards cards(std::string(c.line) + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cards.Doubles("BEAM"), c.doubles) << c.line;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("card BEAM: "), std::string::npos)
+        << c.line;
+  }
+  Cards most("BEAM 99999*1. 2.\n");
+  EXPECT_EQ(most.Doubles("BEAM").size(), 100000u);
+}
+
 TEST(QuorlUserOptions, FileFormatKeysCommentsAndCounting) {
   Cards cards(
       "  RUNNO 9001\n"
