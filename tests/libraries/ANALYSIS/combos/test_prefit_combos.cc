@@ -119,6 +119,94 @@ TEST(PreFitCombos, WorkedExample) {
   }
 }
 
+/// A pre-selection action that needs the fit's results: never run nor initialised before the fit.
+class NeedsFitResults : public DAnalysisAction {
+ public:
+  explicit NeedsFitResults(const DReaction* reaction)
+      : DAnalysisAction(reaction, "Cut_NeedsFitResults", true) {}
+  void Initialize(mota::JEventLoop*) override { initialized = true; }
+  bool Perform_Action(mota::JEventLoop*, const DParticleCombo*) override { return true; }
+  bool initialized = false;
+};
+
+std::vector<std::string> Labels(const TAxis* axis) {
+  std::vector<std::string> labels;
+  for (int bin = 1; bin <= axis->GetNbins(); ++bin)
+    labels.push_back(axis->GetBinLabel(bin));
+  return labels;
+}
+
+// The cut bins of the construction histograms follow the effective cuts: a given parameter
+// imposes its cut on a reaction that sets none, both PID minimums share one bin, and an action
+// that needs the fit is left out with a warning and never initialised.
+TEST(PreFitCombos, CutBinsFollowTheEffectiveCuts) {
+  const std::string kRF = "Cut Beam, RF #Deltat";
+  const std::string kCount = "Cut # Beam Photons";
+  const std::string kPID = "Cut Particle PID";
+  struct Case {
+    const char* name;
+    bool reaction_cuts;
+    std::vector<std::string> args;
+    std::vector<std::string> cut_labels;
+  };
+  const Case cases[] = {
+      {"no cut", false, {}, {}},
+      {"a given photon minimum", false, {"-PCOMBO:MIN_PHOTON_PID_FOM=0.1"}, {kPID}},
+      {"every cut",
+       true,
+       {"-PCOMBO:MAX_NUM_BEAM_PHOTONS=3", "-PCOMBO:MIN_PHOTON_PID_FOM=0.1"},
+       {kRF, kCount, kPID, "Cut_BeamTime"}},
+  };
+  for (const Case& c : cases) {
+    TMemFile file("zt_root.root", "RECREATE");
+    NeedsFitResults* needs_fit = nullptr;
+    PreFit prefit(
+        [&c, &needs_fit](Reactions& r) {
+          DReaction* reaction = r.Add("R", {r.Step(Gamma, Proton, {PiPlus, PiMinus, Proton}, 2)});
+          if (!c.reaction_cuts) return;
+          reaction->Set_KinFitType(d_P4Fit);
+          reaction->Set_MaxPhotonRFDeltaT(2.0);
+          reaction->Set_MinChargedPIDFOM(0.1);
+          needs_fit = new NeedsFitResults(reaction);
+          reaction->Add_ComboPreSelectionAction(needs_fit);
+          reaction->Add_ComboPreSelectionAction(new CutBeamTime(reaction, kRFTime));
+        },
+        c.args);
+    testing::internal::CaptureStdout();
+    prefit.Run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("WARNING: CANNOT PERFORM ACTIONS THAT REQUIRES KINEMATIC FIT RESULTS DURING "
+                       "COMBO PRE-SELECTION.") != std::string::npos,
+              needs_fit != nullptr)
+        << c.name;
+    if (needs_fit) {
+      EXPECT_FALSE(needs_fit->initialized) << c.name;
+    }
+
+    auto* events = file.Get<TH1>("R/Hist_ComboConstruction/NumEventsSurvivedCut");
+    auto* blueprints = file.Get<TH2>("R/Hist_ComboConstruction/NumBlueprintsSurvivedCut");
+    auto* blueprints1d = file.Get<TH1>("R/Hist_ComboConstruction/NumBlueprintsSurvivedCut1D");
+    ASSERT_TRUE(events && blueprints && blueprints1d) << c.name;
+    std::vector<std::string> blueprint_labels{"Has Particle Combo Blueprints"};
+    blueprint_labels.insert(blueprint_labels.end(), c.cut_labels.begin(), c.cut_labels.end());
+    std::vector<std::string> event_labels{"Input"};
+    event_labels.insert(event_labels.end(), blueprint_labels.begin(), blueprint_labels.end());
+    EXPECT_EQ(Labels(events->GetXaxis()), event_labels) << c.name;
+    EXPECT_EQ(Labels(blueprints->GetXaxis()), blueprint_labels) << c.name;
+    EXPECT_EQ(Labels(blueprints1d->GetXaxis()), blueprint_labels) << c.name;
+    // Blueprint counts: 1, 2, ..., 9, 10, 20, ..., 900000, 1000000.
+    const TAxis* counts = blueprints->GetYaxis();
+    ASSERT_EQ(counts->GetNbins(), 54) << c.name;
+    EXPECT_EQ(counts->GetBinLowEdge(1), 1.0);
+    EXPECT_EQ(counts->GetBinLowEdge(10), 10.0);
+    EXPECT_EQ(counts->GetBinLowEdge(54), 900000.0);
+    EXPECT_EQ(counts->GetBinUpEdge(54), 1000000.0);
+    // The event was counted as input; it had no blueprint.
+    EXPECT_EQ(events->GetBinContent(1), 1) << c.name;
+    EXPECT_EQ(events->GetEntries(), 1) << c.name;
+  }
+}
+
 // The beam photons of a blueprint: those within the RF cut (strictly), all of them when the cut
 // is off or the bunch has no time; then the count cut.
 TEST(PreFitCombos, BeamPhotonCuts) {
