@@ -24,8 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kProgramSeconds = 300;
-/// How often the short inputs are read in a row to make a long job of them.
-constexpr int kRepeats = 200;
+constexpr int kSampleEvents = 40;
 
 std::string Program(const char* name) {
   return std::string(VEXMOOR_BIN_DIR) + "/" + name;
@@ -40,8 +39,8 @@ class ProgramEndings : public testing::Test {
     fs::remove_all(inputs_);
     fs::create_directories(inputs_);
     const sample::ProgramResult made =
-        sample::RunProgram({Program("vexmoor_sample"), "--seed", "5", "--events", "40", "--channel",
-                            "omega", "sample.zohm"},
+        sample::RunProgram({Program("vexmoor_sample"), "--seed", "5", "--events",
+                            std::to_string(kSampleEvents), "--channel", "omega", "sample.zohm"},
                            inputs_.string(), kProgramSeconds);
     ASSERT_EQ(made.status, 0) << made.output;
     const sample::ProgramResult summary = sample::RunProgram(
@@ -57,10 +56,12 @@ class ProgramEndings : public testing::Test {
     fs::create_directories(folder_);
   }
 
-  /// The reconstruction's command line over `input` of the inputs' folder, read kRepeats times.
-  static std::vector<std::string> Reco(std::vector<std::string> options, const char* input) {
+  /// The reconstruction's command line over `input` of the inputs' folder, read `repeats` times
+  /// in a row to make a long job of it.
+  static std::vector<std::string> Reco(std::vector<std::string> options, const char* input,
+                                       int repeats) {
     options.insert(options.begin(), Program("vexmoor_reco"));
-    for (int i = 0; i < kRepeats; ++i)
+    for (int i = 0; i < repeats; ++i)
       options.push_back((inputs_ / input).string());
     return options;
   }
@@ -116,20 +117,20 @@ TEST_F(ProgramEndings, SigintLeavesTheSummaryAndTheHistogramsReadable) {
   const sample::ProgramResult result =
       Interrupt(Reco({"--plugin=summary", "--plugin=hits", "--nthreads=2",
                       "-POUTPUT_FILENAME=hits.root", "-Prest:FILENAME=long_rest"},
-                     "sample.zohm"),
+                     "sample.zohm", 200),
                 "long_rest.zohm", 2.0);
   ExpectEndedByItself(result);
   const sample::StreamReading reading = sample::ReadSummaries(File("long_rest.zohm"));
   EXPECT_EQ(reading.error, "");
   EXPECT_GT(reading.records, 1);  // the marker and at least one event
-  EXPECT_LT(reading.records, 40 * kRepeats + 1);
+  EXPECT_LT(reading.records, kSampleEvents * 200 + 1);
   ExpectReadableRootFile(File("hits.root"), "hits/cdc_t");
 }
 
 TEST_F(ProgramEndings, SigintLeavesTheAnalysisHistogramsAndTreeReadable) {
   const sample::ProgramResult result =
       Interrupt(Reco({"--plugin=omega", "--nthreads=2", "-POUTPUT_FILENAME=zt_root.root"},
-                     "sample_rest.zohm"),
+                     "sample_rest.zohm", 2000),
                 "tree_omega.root", 3.0);
   ExpectEndedByItself(result);
   ExpectReadableRootFile(File("zt_root.root"), "omega/NumEvents");
@@ -138,7 +139,7 @@ TEST_F(ProgramEndings, SigintLeavesTheAnalysisHistogramsAndTreeReadable) {
     const TH1* events = histograms->Get<TH1>("omega/NumEvents");
     ASSERT_NE(events, nullptr);
     EXPECT_GT(events->GetBinContent(1), 0);
-    EXPECT_LT(events->GetBinContent(1), 40 * kRepeats);
+    EXPECT_LT(events->GetBinContent(1), kSampleEvents * 2000);
   }
   std::unique_ptr<TFile> trees(TFile::Open(File("tree_omega.root").c_str()));
   ASSERT_TRUE(trees && !trees->IsZombie());
