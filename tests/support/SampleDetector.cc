@@ -33,7 +33,6 @@ constexpr double kMaxPath = 3000.0;         ///< cm
 constexpr double kMaxFlightTime = 300.0;    ///< ns
 
 // Target: liquid-hydrogen cell (radius, cm) and the beam spot (cm).
-constexpr double kTargetRadius = 1.5;
 constexpr double kBeamSpotSigma = 0.1;
 
 // Straws.
@@ -134,29 +133,29 @@ constexpr double kTaggerPhotoElectrons = 30.0, kTaggerTruthDE = 0.0003;
 // Noise times, ns.
 constexpr double kNoiseTimeMin = -200.0, kNoiseTimeMax = 1000.0;
 
-/// A material of the volume table: density (g/cm^3), Z/A, mean excitation (GeV), X0 (cm).
+/// What energy loss and scattering need of matter: rho Z/A (g/cm^3), the mean excitation I
+/// (GeV) and the radiation length X0 (cm). The transport takes it at each step from the
+/// description's material maps; the counters' and chambers' deposits from their own material.
+struct Matter {
+  double rho_z_over_a;
+  double excitation;
+  double radiation_length;
+};
+/// A material of a deposit: density (g/cm^3), Z/A, mean excitation (GeV), X0 (cm).
 struct Material {
   double density;
   double z_over_a;
   double excitation;
   double radiation_length;
+  constexpr operator Matter() const { return {density * z_over_a, excitation, radiation_length}; }
 };
-constexpr Material kLiquidHydrogen{0.0708, 0.99212, 21.8e-9, 890.4};
 constexpr Material kScintillator{1.032, 0.53768, 64.7e-9, 42.54};
-/// Argon-CO2 with the straw walls and wires spread over the chamber volume.
-constexpr Material kStrawChamber{0.0045, 0.48, 150.0e-9, 3500.0};
-/// Forward-chamber gas with foils, wires and frames spread over a package.
-constexpr Material kForwardPackage{0.004, 0.48, 150.0e-9, 2600.0};
 /// The gas alone, whose ionisation the wires collect: Ar/CO2 50/50 in the straws and 40/60 in
 /// the forward chambers, at 20 C and 1 atm; I from ln I = sum w_i (Z/A)_i ln I_i / (Z/A).
 constexpr Material kStrawGas{0.001752, 0.4765, 121.3e-9, 14700.0};
 constexpr Material kForwardGas{0.001770, 0.4814, 112.4e-9, 15500.0};
-constexpr Material kAir{0.0012, 0.49919, 85.7e-9, 30390.0};
-
-struct Volume {
-  double r_min, r_max, z_min, z_max;
-  Material material;
-};
+/// Where no material map answers: nothing to lose energy in or scatter on.
+constexpr Matter kVacuum{0.0, 1.0e-8, 1.0e30};
 
 double Gauss(Random& random, double sigma) {
   return sigma > 0 ? std::normal_distribution<double>(0.0, sigma)(random) : 0.0;
@@ -180,12 +179,12 @@ double WireDriftTime(double d) {
 /// Mean energy loss, GeV per cm, by the Bethe formula without density correction:
 ///   dE/dx = K rho (Z/A) / beta^2 [ ln(2 m_e beta^2 gamma^2 / I) - beta^2 ],  K = 0.307075 MeV
 ///   cm^2/g.
-double BetheLoss(const Material& m, double beta_gamma) {
+double BetheLoss(const Matter& m, double beta_gamma) {
   constexpr double K = 0.307075e-3, electron_mass = 0.51099895e-3;
   const double bg2 = beta_gamma * beta_gamma;
   const double beta2 = bg2 / (1.0 + bg2);
   const double log_term = std::log(2.0 * electron_mass * bg2 / m.excitation);
-  return std::max(0.0, K * m.density * m.z_over_a / beta2 * (log_term - beta2));
+  return std::max(0.0, K * m.rho_z_over_a / beta2 * (log_term - beta2));
 }
 
 double Azimuth(double x, double y) {
@@ -264,19 +263,14 @@ struct SampleDetector::Layout {
   double fcal_z = 624.9;
   double bcal_phi0 = 0.0;  ///< azimuth of module 1's centre, radians
   std::vector<TaggerBand> microscope, hodoscope;
-  std::vector<Volume> volumes;
-
-  const Material& MaterialAt(double r, double z) const {
-    for (const Volume& v : volumes) {
-      if (r >= v.r_min && r < v.r_max && z >= v.z_min && z < v.z_max) return v.material;
-    }
-    return kAir;
-  }
 };
 
 SampleDetector::SampleDetector(const DGeometry& geometry, const DMagneticFieldMap& field,
                                const DetectorOptions& options)
-    : layout_(std::make_unique<Layout>()), field_(field), options_(options) {
+    : layout_(std::make_unique<Layout>()), geometry_(geometry), field_(field), options_(options) {
+  if (geometry.GetMaterialMapVector().empty()) {
+    throw std::runtime_error("the material maps of the detector description cannot be read");
+  }
   Layout& L = *layout_;
   geometry.GetTargetZ(L.target_z);
   double length = 0;
@@ -379,17 +373,6 @@ SampleDetector::SampleDetector(const DGeometry& geometry, const DMagneticFieldMa
       top -= width;
     }
   }
-
-  const double half_target = 0.5 * L.target_length;
-  L.volumes.push_back(
-      {0.0, kTargetRadius, L.target_z - half_target, L.target_z + half_target, kLiquidHydrogen});
-  L.volumes.push_back(
-      {L.sc_radius, L.sc_radius + kScThickness, L.sc_z_min, L.sc_z_max, kScintillator});
-  L.volumes.push_back({L.cdc_r_min, L.cdc_r_max, L.cdc_z_min, L.cdc_z_max, kStrawChamber});
-  for (size_t first = 0; first + 5 < L.planes.size(); first += 6) {
-    L.volumes.push_back({0.0, kFdcActiveRadius + 5.0, L.planes[first].z - 2.0,
-                         L.planes[first + 5].z + 2.0, kForwardPackage});
-  }
 }
 
 SampleDetector::~SampleDetector() = default;
@@ -433,6 +416,7 @@ class SampleDetector::Transport {
  public:
   Transport(const SampleDetector& detector, Random& random, SampleEvent& event)
       : L(*detector.layout_),
+        geometry(detector.geometry_),
         field(detector.field_),
         options(detector.options_),
         random(random),
@@ -529,9 +513,20 @@ class SampleDetector::Transport {
     track.path += h;
   }
 
-  /// Energy loss and multiple scattering over the step just taken, in the material at its end.
+  /// The description's matter at a point, from the first material map that holds it.
+  Matter MatterAt(const Track& t) const {
+    double k_rho_z_over_a = 0, rho_z_over_a = 0, ln_excitation = 0, radiation_length = 0;
+    if (geometry.FindMatALT1(DVector3(t.x[0], t.x[1], t.x[2]), DVector3(t.p[0], t.p[1], t.p[2]),
+                             k_rho_z_over_a, rho_z_over_a, ln_excitation,
+                             radiation_length) != NOERROR) {
+      return kVacuum;
+    }
+    return {rho_z_over_a, std::exp(ln_excitation), radiation_length};
+  }
+
+  /// Energy loss and multiple scattering over the step just taken, in the matter at its end.
   void Interact(Track& track, double h) {
-    const Material& m = L.MaterialAt(std::hypot(track.x[0], track.x[1]), track.x[2]);
+    const Matter m = MatterAt(track);
     double p = track.P();
     if (options.energy_loss) {
       const double E = track.E() - BetheLoss(m, p / track.mass) * h;
@@ -1096,6 +1091,7 @@ class SampleDetector::Transport {
   }
 
   const Layout& L;
+  const DGeometry& geometry;
   const DMagneticFieldMap& field;
   const DetectorOptions& options;
   Random& random;

@@ -3,7 +3,8 @@
 // It is the judge of the reconstruction, so it shares none of its propagation, drift or fit
 // code: charged particles are integrated through the solenoid map with a fourth-order
 // Runge-Kutta step of their own, losing energy by the Bethe formula and scattering by the
-// Rossi width in a table of material volumes (both switchable); neutral particles fly straight.
+// Rossi width in the description's material, as its material maps give it (both switchable);
+// neutral particles fly straight.
 // The wires come from the detector description (DGeometry), so hits carry the numbering the
 // reconstruction expects. Responses, in the record's units (GeV, cm, ns; the straws' and
 // strips' charges in the units of the chambers' readout, which the reconstruction turns back
@@ -78,8 +79,9 @@ struct DetectorOptions {
 
 class SampleDetector {
  public:
-  /// Reads the wires, planes and detector positions of `geometry`. Throws std::runtime_error
-  /// naming the part of the description that could not be read.
+  /// Reads the wires, planes and detector positions of `geometry`, and takes its material maps
+  /// for the transport; both must outlive the detector. Throws std::runtime_error naming the
+  /// part of the description that could not be read.
   SampleDetector(const DGeometry& geometry, const DMagneticFieldMap& field,
                  const DetectorOptions& options);
   ~SampleDetector();
@@ -94,6 +96,7 @@ class SampleDetector {
   class Transport;
 
   std::unique_ptr<Layout> layout_;
+  const DGeometry& geometry_;
   const DMagneticFieldMap& field_;
   DetectorOptions options_;
 };

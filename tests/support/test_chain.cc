@@ -1,9 +1,11 @@
-// The sample's calorimeter and time-of-flight hits through the reconstruction: single photons
-// and the photons of omega -> pi+ pi- pi0 come back as barrel and forward showers of their
-// energy and direction, and the two photons of the pi0 give its mass; the charged particles
-// that cross the time-of-flight wall come back as points where and when they crossed it. The
-// digitisers' window opens 100 ns before the beam bunch, in the calibration and in the sample
-// alike.
+// The sample's hits through the reconstruction, with energy loss, scattering and noise: single
+// photons and the photons of omega -> pi+ pi- pi0 come back as barrel and forward showers of
+// their energy and direction, and the two photons of the pi0 give its mass; the charged
+// particles that cross the time-of-flight wall come back as points where and when they crossed
+// it; and slow protons and pions, which lose much of their energy before and in the chambers,
+// come back with their thrown momentum, the generator and the fits losing it in the same
+// material. The digitisers' window opens 100 ns before the beam bunch, in the calibration and
+// in the sample alike.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -13,6 +15,7 @@
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
+#include <PID/DChargedTrackHypothesis.h>
 #include <TOF/DTOFPoint.h>
 #include <TOF/DTOFTruth.h>
 #include <ZTGEOMETRY/DApplication.h>
@@ -158,6 +161,42 @@ struct WallCollector : EventCollector<Crossing> {
       crossings.push_back(c);
     }
     Keep(std::move(crossings));
+    return NOERROR;
+  }
+};
+
+/// A thrown charged particle and the relative difference of the momentum of the hypothesis of
+/// its type nearest in direction, when one lies within kMatchAngle.
+struct Momentum {
+  Particle_t type = Unknown;
+  double p = 0;
+  bool matched = false;
+  double relative = 0;  ///< p_fitted / p_thrown - 1
+};
+
+struct MomentumCollector : EventCollector<Momentum> {
+  const char* className() override { return "MomentumCollector"; }
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+    std::vector<const DMCThrown*> thrown;
+    std::vector<const DChargedTrackHypothesis*> hypotheses;
+    loop->Get(thrown);
+    loop->Get(hypotheses);
+    std::vector<Momentum> momenta;
+    for (const DMCThrown* t : thrown) {
+      if (t->PID() != Proton && t->PID() != PiPlus && t->PID() != PiMinus) continue;
+      Momentum m;
+      m.type = t->PID();
+      m.p = t->momentum().Mag();
+      double angle = kMatchAngle;
+      for (const DChargedTrackHypothesis* h : hypotheses) {
+        if (h->PID() != t->PID() || h->momentum().Angle(t->momentum()) >= angle) continue;
+        angle = h->momentum().Angle(t->momentum());
+        m.matched = true;
+        m.relative = h->momentum().Mag() / m.p - 1.0;
+      }
+      momenta.push_back(m);
+    }
+    Keep(std::move(momenta));
     return NOERROR;
   }
 };
@@ -316,6 +355,40 @@ TEST(SampleChain, ChargedParticlesComeBackAsWallPointsWhereAndWhenTheyCrossed) {
   ASSERT_GT(crossings, 200);
   EXPECT_GT(seen, 0.95 * crossings);
   EXPECT_GT(timed, 0.95 * seen);
+}
+
+// The material before the chambers (target, scattering chamber, start counter and its support,
+// the chamber's inner wall) and in them (straws, wires, gas) slows a 0.4 GeV/c proton by several
+// per cent: unless the generator and the fits lose energy in the same material, the fitted
+// momentum at the vertex misses the thrown one by as much. Their median stays within a
+// fraction of the resolution.
+TEST(SampleChain, SlowChargedParticlesComeBackWithTheirThrownMomentum) {
+  struct Band {
+    Particle_t type;
+    double p_min, p_max;  ///< GeV/c
+    double bias;          ///< largest median of p_fitted / p_thrown - 1
+  };
+  const Band bands[] = {
+      {Proton, 0.35, 0.7, 0.01}, {PiPlus, 0.1, 1.0, 0.007}, {PiMinus, 0.1, 1.0, 0.007}};
+  MomentumCollector collector;
+  Reconstruct("omega", 300, 41, collector);
+  ASSERT_EQ(collector.events.size(), 300u);
+  for (const Band& band : bands) {
+    std::vector<double> relative;
+    int thrown = 0;
+    for (const auto& event : collector.events) {
+      for (const Momentum& m : event) {
+        if (m.type != band.type || m.p < band.p_min || m.p >= band.p_max) continue;
+        ++thrown;
+        if (m.matched) relative.push_back(m.relative);
+      }
+    }
+    ASSERT_GT(relative.size(), 50u) << ParticleType(band.type);
+    EXPECT_GT(relative.size(), 0.7 * thrown) << ParticleType(band.type);
+    std::nth_element(relative.begin(), relative.begin() + relative.size() / 2, relative.end());
+    const double median = relative[relative.size() / 2];
+    EXPECT_LT(std::fabs(median), band.bias) << ParticleType(band.type);
+  }
 }
 
 }  // namespace
