@@ -552,10 +552,13 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindClosestSwimStep(
   swim_step_t* closest = nullptr;
   int index = -1;
   const double half = 0.5 * wire->L;
+  const double wx = wire->origin.X(), wy = wire->origin.Y(), wz = wire->origin.Z();
+  const double ux = wire->udir.X(), uy = wire->udir.Y(), uz = wire->udir.Z();
   for (int i = 0; i < Nswim_steps; i++) {
-    const DVector3 d = swim_steps[i].origin - wire->origin;
-    const double u = d.Dot(wire->udir);
-    double delta2 = d.Mag2() - u * u;
+    const DVector3& at = swim_steps[i].origin;
+    const double dx = at.X() - wx, dy = at.Y() - wy, dz = at.Z() - wz;
+    const double u = dx * ux + dy * uy + dz * uz;
+    double delta2 = (dx * dx + dy * dy + dz * dz) - u * u;
     if (std::fabs(u) > half) delta2 += Sq(std::fabs(u) - half);
     if (debug_level > 3) {
       std::cerr << __FILE__ << ":" << __LINE__ << " "
@@ -588,8 +591,11 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindClosestSwimStep(con
   double old_dist = 1e6;
   swim_step_t* closest = nullptr;
   int index = -1;
+  const double nx = norm.X(), ny = norm.Y(), nz = norm.Z();
+  const double ox = origin.X(), oy = origin.Y(), oz = origin.Z();
   for (int i = 0; i < Nswim_steps; i++) {
-    const double dist = std::fabs(norm.Dot(swim_steps[i].origin - origin));
+    const DVector3& at = swim_steps[i].origin;
+    const double dist = std::fabs(nx * (at.X() - ox) + ny * (at.Y() - oy) + nz * (at.Z() - oz));
     if (dist > old_dist) break;
     closest = &swim_steps[i];
     index = i;

@@ -165,15 +165,21 @@ double DReferenceTrajectory::DistToRT(DVector3 hit, double* s, DetectorSystem_t 
     if (detector == SYS_BCAL) start = index_at_bcal;
     if (start < 0) return kNaN;
     if (start < Nswim_steps) {
+      const double hx = hit.X(), hy = hit.Y(), hz = hit.Z();
+      const auto distance2 = [&](int i) {
+        const DVector3& at = swim_steps[i].origin;
+        const double dx = at.X() - hx, dy = at.Y() - hy, dz = at.Z() - hz;
+        return dx * dx + dy * dy + dz * dz;
+      };
       const int last = Nswim_steps - 1;
-      const double first2 = (swim_steps[start].origin - hit).Mag2();
-      const double last2 = (swim_steps[last].origin - hit).Mag2();
+      const double first2 = distance2(start);
+      const double last2 = distance2(last);
       const int stride = last2 > first2 ? 1 : -1;
       const int begin = stride > 0 ? start : last;
       const int end = stride > 0 ? last : start;
       double best = 1e7;
       for (int i = begin;; i += stride) {
-        const double delta2 = (swim_steps[i].origin - hit).Mag2();
+        const double delta2 = distance2(i);
         min_delta2 = delta2;
         if (delta2 > best) break;
         best = delta2;
