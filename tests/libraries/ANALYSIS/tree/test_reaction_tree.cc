@@ -146,6 +146,39 @@ TEST_F(LayoutTest, AMissingParticleOfADecayingTypeKeepsItsBranchesAndDoesNotCoun
             1 + 22);
 }
 
+TEST_F(LayoutTest, ANestedDecayChainListsItsFinalProductsUnderTheFirstDecayOnly) {
+  // gamma p -> eta' p, eta' -> eta pi+ pi-, eta -> gamma gamma.
+  DReactionStep production, etaprime_decay, eta_decay;
+  production.Set_InitialParticleID(Gamma);
+  production.Set_TargetParticleID(Proton);
+  production.Add_FinalParticleID(EtaPrime);
+  production.Add_FinalParticleID(Proton);
+  etaprime_decay.Set_InitialParticleID(EtaPrime);
+  for (Particle_t type : {Eta, PiPlus, PiMinus})
+    etaprime_decay.Add_FinalParticleID(type);
+  eta_decay.Set_InitialParticleID(Eta);
+  eta_decay.Add_FinalParticleID(Gamma);
+  eta_decay.Add_FinalParticleID(Gamma);
+  DReaction reaction("etaprime");
+  for (const DReactionStep* step : {&production, &etaprime_decay, &eta_decay})
+    reaction.Add_ReactionStep(step);
+  reaction.Set_KinFitType(d_P4Fit);
+  reaction.Enable_TTreeOutput(FileIn(dir, "etaprime.root"));
+  Create({&reaction}, false);
+
+  TreeReader reader(FileIn(dir, "etaprime.root"), "etaprime_Tree");
+  ASSERT_NE(reader.tree, nullptr);
+  EXPECT_EQ(NameList(reader.tree),
+            "BeamPhoton TargetProton DecayingEtaPrime Proton DecayingEta PiPlus PiMinus Photon1 "
+            "Photon2");
+  EXPECT_EQ(MapValue(reader.tree, "DecayProductMap", "DecayingEtaPrime"),
+            "Photon1 Photon2 PiPlus PiMinus");
+  EXPECT_EQ(MapValue(reader.tree, "DecayProductMap", "DecayingEta"), "<none>");
+  EXPECT_EQ(MapValue(reader.tree, "MiscInfoMap", "DecayingEta__Mass"), "0.547862");
+  EXPECT_TRUE(reader.Has("DecayingEtaPrime__P4"));
+  EXPECT_TRUE(reader.Has("DecayingEta__P4"));
+}
+
 TEST_F(LayoutTest, AReactionThatStartsWithADecayHasNoBeamNoTargetAndDecayingBranches) {
   DReactionStep decay;
   decay.Set_InitialParticleID(KShort);
