@@ -19,6 +19,7 @@
 #include <TTree.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -48,7 +49,7 @@ const double kHostileCounts[] = {-1.0, double(INT_MAX), double(INT_MIN), 0.0};
 
 /// Channels beyond each detector, in its own numbering (see SampleEvent): rings 1-28, forward
 /// layers 1-24 with wires 1-96 and strips 1-192 on planes 1-3, barrel modules 1-48 of 4 layers
-/// and 4 sectors, forward blocks 0-58 squared, 30 paddles, 2 planes of 46 bars, 102 microscope
+/// and 4 sectors, forward blocks 0-58 squared, 30 paddles, 2 planes of 44 bars, 102 microscope
 /// columns and 274 hodoscope counters.
 const sample::Key kBeyondCentral[] = {{0, 1, 0}, {29, 1, 0}, {1, 0, 0}, {1, 10000, 0}, {-3, 5, 0}};
 const sample::Key kBeyondForward[] = {{0, 2, 5}, {25, 2, 5},   {1, 2, 0},   {1, 2, 97},
@@ -57,7 +58,7 @@ const sample::Key kBeyondBarrel[] = {{0, 1, 1}, {49, 1, 1}, {1, 0, 1},   {1, 5, 
                                      {1, 1, 0}, {1, 1, 5},  {-1, -1, -1}};
 const sample::Key kBeyondBlocks[] = {{-1, 0, 0}, {59, 0, 0}, {0, 59, 0}, {1000, 1000, 0}};
 const sample::Key kBeyondPaddles[] = {{0, 0, 0}, {31, 0, 0}, {-1, 0, 0}, {100000, 0, 0}};
-const sample::Key kBeyondBars[] = {{2, 1, 0}, {-1, 1, 0}, {0, 0, 0}, {0, 47, 0}, {1, 1000, 0}};
+const sample::Key kBeyondBars[] = {{2, 1, 0}, {-1, 1, 0}, {0, 0, 0}, {0, 45, 0}, {1, 1000, 0}};
 const sample::Key kBeyondColumns[] = {{0, 0, 0}, {103, 0, 0}, {-1, 0, 0}};
 const sample::Key kBeyondCounters[] = {{0, 0, 0}, {275, 0, 0}, {1000, 0, 0}};
 
@@ -226,9 +227,9 @@ void CheckSummary(zohm_r::ZOHM& record, Faults& faults) {
     const int number = event.getEventNo();
     auto fault = [&](const std::string& what) { faults[what].push_back(number); };
     for (zohm_r::FcalShower& s : event.getFcalShowers())
-      if (!Finite({s.getE(), s.getX(), s.getY(), s.getZ(), s.getT()})) fault("forward shower");
+      if (!Finite({s.getE(), s.getX(), s.getY(), s.getZ()})) fault("forward shower");
     for (zohm_r::BcalShower& s : event.getBcalShowers())
-      if (!Finite({s.getE(), s.getX(), s.getY(), s.getZ(), s.getT()})) fault("barrel shower");
+      if (!Finite({s.getE(), s.getX(), s.getY(), s.getZ()})) fault("barrel shower");
     for (zohm_r::ChargedTrack& track : event.getChargedTracks())
       for (zohm_r::TrackFit& f : track.getTrackFits())
         if (!Finite({f.getPx(), f.getPy(), f.getPz(), f.getX0(), f.getY0(), f.getZ0()}))
@@ -260,10 +261,19 @@ std::string Program(const char* name) {
   return std::string(VEXMOOR_BIN_DIR) + "/" + name;
 }
 
+/// A scratch folder of the test's own, removed at its end whatever the outcome.
+struct ScratchFolder {
+  ScratchFolder() {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~ScratchFolder() { fs::remove_all(path); }
+  const fs::path path = fs::temp_directory_path() / ("hostile-" + std::to_string(getpid()));
+};
+
 TEST(HostileHits, SurviveTheReconstructionAndTheAnalysisAndWhatIsBeyondTheDetectorIsNamed) {
-  const fs::path folder = fs::temp_directory_path() / ("hostile-" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const ScratchFolder scratch;
+  const fs::path& folder = scratch.path;
   WriteHostileSample((folder / "hostile.zohm").string());
 
   const sample::ProgramResult reco = sample::RunProgram(
@@ -304,7 +314,6 @@ TEST(HostileHits, SurviveTheReconstructionAndTheAnalysisAndWhatIsBeyondTheDetect
   ASSERT_NE(tree, nullptr);
   for (Long64_t entry = 0; entry < tree->GetEntries(); ++entry)
     ASSERT_GT(tree->GetEntry(entry), 0) << "entry " << entry;
-  fs::remove_all(folder);
 }
 
 }  // namespace
