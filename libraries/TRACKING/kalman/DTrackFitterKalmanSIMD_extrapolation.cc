@@ -357,7 +357,9 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
     if (r2minus > r2_old && r2plus > r2_old) {
       double dz2 = 0.0;
       if (BrentsAlgorithm(z + dz, dz, dEdx, 0.0, kBeamOrigin, kBeamDir, S2, dz2) != NOERROR) {
-        bailing(S2);
+        if (DEBUG_LEVEL > 2) {
+          KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S2(state_q_over_p)) << std::endl;
+        }
         return UNRECOVERABLE_ERROR;
       }
       z_ = z + dz + dz2;

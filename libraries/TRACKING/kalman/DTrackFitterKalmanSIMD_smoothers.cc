@@ -54,17 +54,18 @@ jerror_t DTrackFitterKalmanSIMD::SmoothForward() {
       });
 }
 
+// The forward-CDC and central trajectories name the central hit at a step by its index + 1.
 jerror_t DTrackFitterKalmanSIMD::SmoothForwardCDC() {
   return SmoothBackward(
       forward_traj, state_q_over_p,
       [this](const DKalmanForwardTrajectory_t& record) -> const DKalmanUpdate_t* {
         if (record.h_id == 0) return nullptr;
-        const unsigned int id = record.h_id < 1000 ? record.h_id - 1 : record.h_id - 1000;
+        const unsigned int id = record.h_id - 1;
         return &cdc_updates[id];
       },
       [this](const DKalmanForwardTrajectory_t& record, const DMatrix5x1& Ss, const DMatrix5x5& Cs,
              const DMatrix5x5&) {
-        const unsigned int id = record.h_id < 1000 ? record.h_id - 1 : record.h_id - 1000;
+        const unsigned int id = record.h_id - 1;
         FillPullsVectorEntry(Ss, Cs, record, my_cdchits[id], cdc_updates[id]);
       });
 }
@@ -74,12 +75,12 @@ jerror_t DTrackFitterKalmanSIMD::SmoothCentral() {
       central_traj, state_q_over_pt,
       [this](const DKalmanCentralTrajectory_t& record) -> const DKalmanUpdate_t* {
         if (record.h_id == 0) return nullptr;
-        const unsigned int id = record.h_id < 1000 ? record.h_id - 1 : record.h_id - 1000;
+        const unsigned int id = record.h_id - 1;
         return &cdc_updates[id];
       },
       [this](const DKalmanCentralTrajectory_t& record, const DMatrix5x1& Ss, const DMatrix5x5& Cs,
              const DMatrix5x5&) {
-        const unsigned int id = record.h_id < 1000 ? record.h_id - 1 : record.h_id - 1000;
+        const unsigned int id = record.h_id - 1;
         const DKalmanSIMDCDCHit_t* hit = my_cdchits[id];
         const DKalmanUpdate_t& update = cdc_updates[id];
         const double q_over_p = Ss(state_q_over_pt) * std::cos(std::atan(Ss(state_tanl)));
