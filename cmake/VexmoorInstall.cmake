@@ -20,7 +20,8 @@ function(vexmoor_installed_include_dir var dir)
       return()
     endif()
   endforeach()
-  message(FATAL_ERROR "The public include folder ${dir} lies outside the source tree and the generated folder")
+  message(FATAL_ERROR
+          "The public include folder ${dir} lies outside the source tree and the generated folder")
 endfunction()
 
 # libvexmoor, the package's target Vexmoor::vexmoor, with the headers of every public include
@@ -37,6 +38,14 @@ endforeach()
 list(REMOVE_DUPLICATES _installed_includes)
 target_include_directories(vexmoor INTERFACE "$<INSTALL_INTERFACE:${_installed_includes}>")
 target_compile_features(vexmoor INTERFACE cxx_std_${CMAKE_CXX_STANDARD})
+# A sanitized library needs the sanitizers' runtime in the programs that link it.
+if(VEXMOOR_SANITIZE)
+  list(JOIN VEXMOOR_SANITIZE "," _sanitizer_runtime)
+  if(_sanitizer_runtime STREQUAL "fuzzer")
+    set(_sanitizer_runtime "address,undefined")
+  endif()
+  target_link_options(vexmoor INTERFACE "$<INSTALL_INTERFACE:-fsanitize=${_sanitizer_runtime}>")
+endif()
 set_target_properties(vexmoor PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS vexmoor EXPORT VexmoorTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET G4fixes)
@@ -66,8 +75,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/simulation ${PROJECT_SOURCE_DIR
         DESTINATION ${VEXMOOR_INSTALL_DATADIR}/examples)
 
 # The CMake package. Its dependencies are found again where the build found them: ROOT is the
-# one libvexmoor was built against.
-# ROOT's wheel keeps the libraries its own need in root.libs, beside its folder ROOT.
+# one libvexmoor was built against, and ROOT's wheel keeps the libraries its own need in
+# root.libs, beside its folder ROOT.
 get_filename_component(VEXMOOR_ROOT_LIBS_DIR ${ROOT_DIR}/../../root.libs ABSOLUTE)
 if(NOT IS_DIRECTORY ${VEXMOOR_ROOT_LIBS_DIR})
   set(VEXMOOR_ROOT_LIBS_DIR "")
