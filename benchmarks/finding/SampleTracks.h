@@ -6,6 +6,7 @@
 #ifndef BENCHMARKS_FINDING_SAMPLETRACKS_H
 #define BENCHMARKS_FINDING_SAMPLETRACKS_H
 
+#include "NoMatchID.h"
 #include "SampleDetector.h"
 #include "SampleEvent.h"
 #include "SampleRecord.h"
@@ -119,14 +120,17 @@ inline std::vector<std::vector<ThrownTrack>> WriteEvents(DApplication& app, cons
   return thrown;
 }
 
-/// Reads the file `path` back into a loop with the raw-data, chamber and tracking factories
-/// and calls `visit(loop, n)` for each event n it holds, in order; the number of events read.
+/// Reads the file `path` back into a loop with the raw-data, chamber and tracking factories and
+/// an identification without detectors (the default candidates take their hit patterns from
+/// it), and calls `visit(loop, n)` for each event n it holds, in order; the number of events
+/// read.
 template <class Visit>
 int ReadEvents(DApplication& app, const std::string& path, Visit visit) {
   DEventSourceZOHM source(path.c_str());
   mota::JEventLoop loop(&app);
   for (auto init : {DAQ_init, TTAB_init, CDC_init, FDC_init, TRACKING_init})
     init(&loop);
+  loop.AddFactory(new fit_test::NoMatchIDFactory);
   int n = 0;
   for (;; ++n) {
     mota::JEvent event;

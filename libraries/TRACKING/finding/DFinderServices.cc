@@ -4,6 +4,7 @@
 #include <FDC/DFDCPseudo.h>
 #include <MOTA/JCalibration.h>
 #include <TRACKING/finding/DTrackCandidate.h>
+#include <TRACKING/fitting/DParticleID.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 
@@ -37,23 +38,13 @@ TH2F* FindOrMakeHistogram(const char* name, const char* title, int nx, double x1
   return histogram;
 }
 
-void SetHitPatterns(DTrackCandidate* can) {
+void SetHitPatterns(const DParticleID& pid, DTrackCandidate* can) {
   std::vector<const DCDCTrackHit*> cdchits;
   can->Get(cdchits, "DCDCTrackHit", 1000000);
   std::vector<const DFDCPseudo*> fdchits;
   can->Get(fdchits, "DFDCPseudo", 1000000);
-  unsigned int rings = 0;
-  for (const DCDCTrackHit* hit : cdchits) {
-    const int ring = hit->wire->ring;
-    if (ring >= 1 && ring <= 28) rings |= 1u << (ring - 1);
-  }
-  unsigned int planes = 0;
-  for (const DFDCPseudo* hit : fdchits) {
-    const int layer = hit->wire->layer;
-    if (layer >= 1 && layer <= 24) planes |= 1u << (layer - 1);
-  }
-  can->dCDCRings = rings;
-  can->dFDCPlanes = planes;
+  can->dCDCRings = pid.Get_CDCRingBitPattern(cdchits);
+  can->dFDCPlanes = pid.Get_FDCPlaneBitPattern(fdchits);
 }
 
 unsigned int Locate(const std::vector<double>& xx, double x) {

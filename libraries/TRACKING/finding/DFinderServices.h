@@ -5,6 +5,7 @@
 #include <vector>
 
 class DApplication;
+class DParticleID;
 class DTrackCandidate;
 class TH2F;
 
@@ -19,9 +20,10 @@ double ReadTargetZ(DApplication& app, unsigned int run);
 TH2F* FindOrMakeHistogram(const char* name, const char* title, int nx, double x1, double x2, int ny,
                           double y1, double y2, const char* xtitle, const char* ytitle);
 
-/// Sets dCDCRings (bit ring - 1, rings 1-28) and dFDCPlanes (bit layer - 1, layers 1-24) from
-/// every DCDCTrackHit and DFDCPseudo reachable through the candidate's associations.
-void SetHitPatterns(DTrackCandidate* can);
+/// Sets dCDCRings (bit ring - 1) and dFDCPlanes (bit layer - 1) through the particle
+/// identification's patterns of every DCDCTrackHit and DFDCPseudo reachable through the
+/// candidate's associations.
+void SetHitPatterns(const DParticleID& pid, DTrackCandidate* can);
 
 /// Bisection index of the interval of the monotonic table xx that holds x: 0 for x = xx[0],
 /// n - 2 for x = xx[n - 1] (n entries).

@@ -5,6 +5,7 @@
 #include <MOTA/JException.h>
 #include <MOTA/JParameterManager.h>
 #include <TRACKING/finding/DFinderServices.h>
+#include <TRACKING/fitting/DParticleID.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
@@ -78,6 +79,10 @@ jerror_t DTrackCandidate_factory::brun(mota::JEventLoop* loop, int32_t runnumber
   double z = 0.0, dz = 0.0, rmin = 0.0, rmax = 0.0;
   geometry->GetCDCEndplate(z, dz, rmin, rmax);
   cdc_endplate.SetXYZ(0.0, 0.0, z + dz);
+
+  // Throws, leaving the run setup, unless the loop has exactly one.
+  dParticleID = nullptr;
+  loop->GetSingle(dParticleID);
 
   TARGET_Z = finder_services::ReadTargetZ(*app, run);
 
@@ -317,5 +322,5 @@ void DTrackCandidate_factory::Publish() {
     return;
   }
   for (DTrackCandidate* can : _data)
-    finder_services::SetHitPatterns(can);
+    finder_services::SetHitPatterns(*dParticleID, can);
 }

@@ -26,6 +26,7 @@
 class DHelicalFit;
 class DMagneticFieldMap;
 class DMagneticFieldStepper;
+class DParticleID;
 class TH2F;
 
 /// By the layer of the segment's first pseudo-point (100 without one), increasing.
@@ -96,6 +97,8 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   const DMagneticFieldMap* bfield = nullptr;
   bool dIsNoFieldFlag = false;
   DMagneticFieldStepper* stepper = nullptr;
+  /// Source of the ring and plane bit patterns; the event loop's single one, not owned.
+  const DParticleID* dParticleID = nullptr;
   std::vector<const DTrackCandidate*> cdctrackcandidates;
   std::vector<const DTrackCandidate*> fdctrackcandidates;
   std::vector<const DCDCTrackHit*> mycdchits;

@@ -8,6 +8,7 @@
 #include <MOTA/jerror.h>
 #include <TRACKING/finding/DFinderServices.h>
 #include <TRACKING/finding/DTrackFinder.h>
+#include <TRACKING/fitting/DParticleID.h>
 #include <ZTGEOMETRY/DApplication.h>
 
 #include <algorithm>
@@ -91,6 +92,9 @@ jerror_t DTrackCandidate_factory_StraightLine::brun(mota::JEventLoop* loop, int3
   // The finder is the loop's working object, reset and filled by its users every event.
   finder = const_cast<DTrackFinder*>(finders[0]);
 
+  dParticleID = nullptr;
+  loop->GetSingle(dParticleID);
+
   if (DEBUG_HISTS) {
     app->Lock();
     Hvres = finder_services::FindOrMakeHistogram("Hvres", "Residual along wire", 100, -0.25, 0.25,
@@ -166,7 +170,7 @@ jerror_t DTrackCandidate_factory_StraightLine::evnt(mota::JEventLoop* loop, int)
   }
 
   for (DTrackCandidate* can : _data)
-    finder_services::SetHitPatterns(can);
+    finder_services::SetHitPatterns(*dParticleID, can);
   return NOERROR;
 }
 

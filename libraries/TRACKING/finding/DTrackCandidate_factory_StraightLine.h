@@ -20,6 +20,7 @@
 #include <deque>
 #include <vector>
 
+class DParticleID;
 class DTrackFinder;
 class TH2F;
 
@@ -79,6 +80,8 @@ class DTrackCandidate_factory_StraightLine : public mota::JFactory<DTrackCandida
   float CHI2CUT = 20.0f;
   int DO_PRUNING = 1;
   DTrackFinder* finder = nullptr;
+  /// Source of the ring and plane bit patterns; the event loop's single one, not owned.
+  const DParticleID* dParticleID = nullptr;
   std::vector<double> cdc_drift_table;  ///< ns, at drift distances 0.01 i cm
   std::vector<double> fdc_drift_table;
   double CDC_RES_PAR1 = 0.0;

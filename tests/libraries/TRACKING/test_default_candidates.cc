@@ -2,6 +2,7 @@
 // hits of both, forward pieces passed on or joined, the hit-count and candidate-count filters,
 // and the ring and plane bit patterns.
 #include "ForwardTestKit.h"
+#include "NoMatchID.h"
 #include "TrackHitsKit.h"
 
 #include <CDC/DCDCTrackHit.h>
@@ -59,7 +60,9 @@ class CentralCandidates : public mota::JFactory<DTrackCandidate> {
 
 /// The forward loop with central hits, central candidates and the default candidates.
 struct MergeLoop {
-  explicit MergeLoop(double Bz, std::vector<std::string> args = {}) : forward(Bz, args), Bz(Bz) {
+  explicit MergeLoop(double Bz, std::vector<std::string> args = {}, bool with_pid = true)
+      : forward(Bz, args), Bz(Bz) {
+    if (with_pid) forward.fdc.loop->AddFactory(new fit_test::NoMatchIDFactory);
     forward.fdc.loop->AddFactory(new mota::JFactory<DCDCTrackHit>());
     forward.fdc.loop->AddFactory(new CentralCandidates(&central));
     forward.fdc.loop->AddFactory(new DTrackCandidate_factory);
@@ -193,6 +196,14 @@ TEST(DefaultCandidates, FiltersByHitCountAndCandidateCount) {
   unlimited.AddCentralTrack({+1, 1.0, 70.0 * M_PI / 180.0, 1.0, unlimited.forward.target_z, -2.0});
   unlimited.central.assign(21, unlimited.central[0]);
   EXPECT_EQ(unlimited.Candidates(1).size(), 21u);
+}
+
+TEST(DefaultCandidates, RunSetupNeedsTheLoopsParticleIdentification) {
+  // The bit patterns come from the loop's one identification object; without it the run setup
+  // fails instead of publishing candidates without patterns.
+  MergeLoop merge(-2.0, {}, false);
+  merge.forward.AddTrack({-1, 2.0, 6.0 * M_PI / 180.0, 1.0, merge.forward.target_z, -2.0}, 0.0);
+  EXPECT_ANY_THROW(merge.Candidates(1));
 }
 
 TEST(DefaultCandidates, ForwardPiecesInDisjointPackagesJoinBySwimsUpstream) {

@@ -2,6 +2,7 @@
 // chambers come back with unbiased slopes, their hits and the degrees of freedom of a
 // two-coordinate fit; the drift-distance look-up of the central filter.
 #include "ForwardTestKit.h"
+#include "NoMatchID.h"
 
 #include <CDC/DCDCTrackHit.h>
 #include <TRACKING/finding/DTrackCandidate_factory_StraightLine.h>
@@ -62,6 +63,7 @@ TEST(StraightLineCandidates, ForwardLinesGiveUnbiasedSlopes) {
   forward.calibration.dir.Write("CDC/cdc_drift_table", ShippedTable("CDC/cdc_drift_table"));
   forward.fdc.loop->AddFactory(new mota::JFactory<DCDCTrackHit>());
   forward.fdc.loop->AddFactory(new FinderFactory);
+  forward.fdc.loop->AddFactory(new fit_test::NoMatchIDFactory);
   forward.fdc.loop->AddFactory(new DTrackCandidate_factory_StraightLine);
   std::mt19937 random(4242);
   std::uniform_real_distribution<double> slope(-0.12, 0.12);
