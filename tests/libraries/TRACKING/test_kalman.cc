@@ -18,6 +18,8 @@
 #include <numeric>
 
 // Every allocation of this program is counted, so that a test can see how many a fit makes.
+// The non-throwing forms are replaced as well: every form of operator delete here frees with
+// std::free, so every form of operator new must take its memory from the same allocator.
 namespace {
 std::atomic<long> allocations{0};
 void* Allocate(std::size_t bytes, std::size_t alignment) {
@@ -39,6 +41,20 @@ void* operator new(std::size_t bytes) {
 void* operator new(std::size_t bytes, std::align_val_t alignment) {
   return Allocate(bytes, static_cast<std::size_t>(alignment));
 }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(bytes, alignof(std::max_align_t));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new(std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(bytes, static_cast<std::size_t>(alignment));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 void operator delete(void* p) noexcept {
   std::free(p);
 }
@@ -49,6 +65,12 @@ void operator delete(void* p, std::align_val_t) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
   std::free(p);
 }
 
@@ -541,4 +563,174 @@ TEST(KalmanFit, RepeatedFitsAllocateNothingPerStep) {
     ASSERT_GT(steps, 100u);
     EXPECT_LT(made, static_cast<long>(steps / 2)) << steps << " steps";
   }
+}
+
+namespace {
+
+/// The fitter with its drift calibration in the test's hands.
+class DriftProbe : public DTrackFitterKalmanSIMD {
+ public:
+  using DTrackFitterKalmanSIMD::CDC_DRIFT_BSCALE_PAR1;
+  using DTrackFitterKalmanSIMD::CDC_DRIFT_BSCALE_PAR2;
+  using DTrackFitterKalmanSIMD::cdc_drift_table;
+  using DTrackFitterKalmanSIMD::CDC_RES_PAR1;
+  using DTrackFitterKalmanSIMD::CDC_RES_PAR2;
+  using DTrackFitterKalmanSIMD::DTrackFitterKalmanSIMD;
+  using DTrackFitterKalmanSIMD::mVarT0;
+};
+
+}  // namespace
+
+// The drift models against the relations they stand for: the default table's t = 1131 d^2 +
+// 140.7 d^4 ns, read after the field scaling t -> t (1 - b1 - b2 B); the resolution
+// 1.2/(t + 1) + 0.013 cm from 40 ns on and its tangent below, so that it joins at 40 ns and at
+// the wire; the start time's variance through the table's local slope; the straw wall beyond the
+// table. The table search's ends, and the forward variance's floor at 1 ns.
+TEST(KalmanFit, DriftModelsFollowTheirRelations) {
+  Detector detector(2.0);
+  DriftProbe fitter(detector.loop.get());
+  ASSERT_EQ(fitter.cdc_drift_table.size(), 79u);
+  ASSERT_DOUBLE_EQ(fitter.CDC_RES_PAR1, 1.2);
+  ASSERT_DOUBLE_EQ(fitter.CDC_RES_PAR2, 0.013);
+  fitter.CDC_DRIFT_BSCALE_PAR1 = 0.05;
+  fitter.CDC_DRIFT_BSCALE_PAR2 = -0.01;
+  auto t_of_d = [](double d) { return 1131.0 * d * d + 140.7 * d * d * d * d; };
+  auto sigma_of_t = [](double t) {
+    return t >= 40.0 ? 1.2 / (t + 1.0) + 0.013 : 1.2 / 41.0 + 0.013 - 1.2 * (t - 40.0) / 1681.0;
+  };
+  struct DriftCase {
+    double d, B, var_t0, tolerance;  // cm, T, ns^2, cm
+  };
+  // Table nodes are exact; between nodes the straight line misses the curve by up to ~40 um.
+  const DriftCase cases[] = {{0.30, 2.0, 0.0, 1e-7},
+                             {0.30, 2.0, 4.0, 1e-7},
+                             {0.02, 1.5, 0.0, 1e-7},
+                             {0.555, 1.5, 7.5, 1e-4}};
+  for (const DriftCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "d=" << c.d << " B=" << c.B);
+    fitter.mVarT0 = c.var_t0;
+    const double scaling = 1.0 - 0.05 + 0.01 * c.B;
+    const double tcorr_true = t_of_d(c.d);
+    double d = 0, V = 0, tcorr = 0;
+    fitter.ComputeCDCDrift(tcorr_true / scaling, c.B, d, V, tcorr);
+    EXPECT_NEAR(tcorr, tcorr_true, 1e-9);
+    EXPECT_NEAR(d, c.d, c.tolerance);
+    EXPECT_DOUBLE_EQ(fitter.cdc_drift_distance(tcorr_true / scaling, c.B), d);
+    const double node = std::floor(100.0 * c.d + 1e-9) / 100.0;
+    const double dt = t_of_d(node + 0.01) - t_of_d(node);
+    const double sigma = sigma_of_t(tcorr_true);
+    EXPECT_NEAR(V, sigma * sigma + 1e-4 * c.var_t0 / (dt * dt), 1e-6 * V);
+  }
+
+  fitter.mVarT0 = 0.0;
+  auto variance_at = [&](double t) {
+    double d = 0, V = 0, tcorr = 0;
+    fitter.ComputeCDCDrift(t, 2.0, d, V, tcorr);
+    return V;
+  };
+  const double scaling = 1.0 - 0.05 + 0.02;
+  // No time or a negative one: the wire itself, with the resolution the curve has there.
+  for (double t : {0.0, -4.0}) {
+    double d = 1, V = 0, tcorr = 0;
+    fitter.ComputeCDCDrift(t, 2.0, d, V, tcorr);
+    EXPECT_EQ(d, 0.0);
+    EXPECT_EQ(tcorr, t);
+    EXPECT_NEAR(V, std::pow(sigma_of_t(0.0), 2), 1e-12);
+    EXPECT_NEAR(variance_at(1e-9), V, 1e-12);
+  }
+  EXPECT_NEAR(variance_at((40.0 - 1e-9) / scaling), variance_at((40.0 + 1e-9) / scaling), 1e-12);
+  // Beyond the table: the straw wall.
+  const double beyond = (t_of_d(0.78) + 5.0) / scaling;
+  double d = 0, V = 0, tcorr = 0;
+  fitter.ComputeCDCDrift(beyond, 2.0, d, V, tcorr);
+  EXPECT_EQ(d, 0.78);
+  EXPECT_EQ(fitter.cdc_drift_distance(beyond, 2.0), 0.78);
+
+  // The search: xx[j] <= x < xx[j+1] on a rising table, its last interval at its end, -1 below
+  // and n - 1 above it; on a falling one the last index above x.
+  const std::vector<double> rising = {1.0, 2.0, 4.0, 8.0};
+  const std::vector<double> falling = {8.0, 4.0, 2.0, 1.0};
+  struct LocateCase {
+    const std::vector<double>* table;
+    double x;
+    int j;
+  };
+  const LocateCase searches[] = {{&rising, 1.0, 0},  {&rising, 2.0, 1},  {&rising, 3.0, 1},
+                                 {&rising, 8.0, 2},  {&rising, 0.5, -1}, {&rising, 9.0, 3},
+                                 {&falling, 3.0, 1}, {&falling, 8.0, 0}, {&falling, 1.0, 2}};
+  for (const LocateCase& c : searches) {
+    SCOPED_TRACE(testing::Message() << "x=" << c.x);
+    EXPECT_EQ(DTrackFitterKalmanSIMD::locate(*c.table, c.x), static_cast<unsigned int>(c.j));
+    int j = 99;
+    DTrackFitterKalmanSIMD::locate(c.table->data(), 4, c.x, &j);
+    EXPECT_EQ(j, c.j);
+  }
+
+  // Forward chambers: sigma = 0.008993/(t + 0.001) + 0.006051 - 1.118e-5 t - 1.658e-6 t^2 +
+  // 2.036e-8 t^3 cm, enlarged by 1.1, with t no less than 1 ns.
+  auto fdc_sigma = [](double t) {
+    return 1.1 * (0.008993 / (t + 0.001) + 0.006051 - 1.118e-5 * t - 1.658e-6 * t * t +
+                  2.036e-8 * t * t * t);
+  };
+  for (double t : {-5.0, 0.0, 1.0})
+    EXPECT_NEAR(fdc_drift_variance(t), std::pow(fdc_sigma(1.0), 2), 1e-15);
+  EXPECT_NEAR(fdc_drift_variance(100.0), std::pow(fdc_sigma(100.0), 2), 1e-15);
+}
+
+// A second hit on a straw is an after-pulse: left out of the whole fit, whichever comes first in
+// the input, and not counted as a good hit. Fewer than six good hits are not fitted, nor is a
+// lone forward hit counted with five central ones.
+TEST(KalmanFit, LaterHitOnAStrawIsLeftOut) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(11);
+  Track track = Thrown(1.0, 90.0 * M_PI / 180.0, 0.7, 1.0);
+  MakeHits(detector, track, rng);
+  ASSERT_GT(track.cdc.size(), 20u);
+  ASSERT_EQ(Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track)), DTrackFitter::kFitSuccess);
+  const DVector3 p_alone = fitter.GetFitParameters().momentum();
+  const size_t used_alone = fitter.GetCDCFitHits().size();
+
+  for (bool pulse_first : {false, true}) {
+    SCOPED_TRACE(pulse_first ? "after-pulse first in the input" : "after-pulse last");
+    Track pulsed = track;
+    DCDCTrackHit after_pulse = track.cdc[10];
+    after_pulse.tdrift += 25.0;
+    pulsed.cdc.push_back(after_pulse);
+    pulsed.cdc_hits.clear();
+    if (pulse_first) pulsed.cdc_hits.push_back(&pulsed.cdc.back());
+    for (size_t i = 0; i + 1 < pulsed.cdc.size(); i++)
+      pulsed.cdc_hits.push_back(&pulsed.cdc[i]);
+    if (!pulse_first) pulsed.cdc_hits.push_back(&pulsed.cdc.back());
+    ASSERT_EQ(Fit(fitter, pulsed, DTrackFitter::kTimeBased, Seed(track)),
+              DTrackFitter::kFitSuccess);
+    int late = 0;
+    for (const auto* record : fitter.GetCDCHitRecords()) {
+      if (record->status != DTrackFitterKalmanSIMD::late_hit) continue;
+      late++;
+      EXPECT_EQ(record->hit, &pulsed.cdc.back());
+    }
+    EXPECT_EQ(late, 1);
+    const auto& used = fitter.GetCDCFitHits();
+    EXPECT_EQ(std::count(used.begin(), used.end(), &pulsed.cdc.back()), 0);
+    EXPECT_EQ(used.size(), used_alone);
+    // Its wire is passed over once more, which moves the next measurements by a step at most:
+    // the fit is the same to a small fraction of its resolution (0.65%).
+    EXPECT_NEAR(fitter.GetFitParameters().momentum().Mag(), p_alone.Mag(), 1e-4 * p_alone.Mag());
+  }
+
+  // Five distinct straws and a second hit on one of them: five good hits.
+  Track few = track;
+  few.cdc_hits.resize(5);
+  few.cdc.push_back(track.cdc[2]);
+  few.cdc.back().tdrift += 25.0;
+  few.cdc_hits.push_back(&few.cdc.back());
+  EXPECT_EQ(Fit(fitter, few, DTrackFitter::kTimeBased, Seed(track)), DTrackFitter::kFitNotDone);
+  // Five central hits and one forward hit, which alone is dropped.
+  Track forward = Thrown(1.0, 15.0 * M_PI / 180.0, 0.3, 1.0);
+  MakeHits(detector, forward, rng);
+  ASSERT_FALSE(forward.fdc_hits.empty());
+  few.cdc_hits.resize(5);
+  few.fdc_hits = {forward.fdc_hits[0]};
+  EXPECT_EQ(Fit(fitter, few, DTrackFitter::kTimeBased, Seed(track)), DTrackFitter::kFitNotDone);
 }
