@@ -6,6 +6,7 @@
 #include "TrackHitsKit.h"
 
 #include <CDC/DCDCTrackHit.h>
+#include <TRACKING/finding/DHelicalFit.h>
 #include <TRACKING/finding/DTrackCandidate_factory.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
 
@@ -119,6 +120,49 @@ int BitCount(unsigned int bits) {
   return n;
 }
 
+/// One track seen as two forward candidates, each found in a loop of its own from the
+/// pseudo-points of its layers, and a default factory set up to match them in the same field.
+struct SeparatePieces {
+  explicit SeparatePieces(double Bz) : upstream(Bz), downstream(Bz) {
+    factory.bfield = upstream.fdc.app->GetBfield(1);
+    factory.FactorForSenseOfRotation = Bz > 0.0 ? -1.0 : 1.0;
+    factory.TARGET_Z = upstream.target_z;
+    stepper = std::make_unique<DMagneticFieldStepper>(factory.bfield, 1.0);
+    stepper->SetStepSize(1.0);
+    factory.stepper = stepper.get();
+  }
+  ~SeparatePieces() {
+    factory.stepper = nullptr;
+    for (DTrackCandidate* can : factory.trackcandidates)
+      delete can;
+  }
+  /// The candidates of the layers [1, last_upstream] and [first_downstream, last_downstream];
+  /// false unless each layer range gives exactly one.
+  bool Find(const ForwardTrack& truth, int last_upstream, int first_downstream,
+            int last_downstream) {
+    upstream.AddTrack(truth, 0.0, 1, last_upstream);
+    downstream.AddTrack(truth, 0.0, first_downstream, last_downstream);
+    const auto found_upstream = upstream.Candidates(1);
+    const auto found_downstream = downstream.Candidates(1);
+    if (found_upstream.size() != 1 || found_downstream.size() != 1) return false;
+    first = found_upstream[0];
+    second = found_downstream[0];
+    return true;
+  }
+  /// The candidate's only segment, or null.
+  static const DFDCSegment* OnlySegment(const DTrackCandidate* can) {
+    std::vector<const DFDCSegment*> segments;
+    can->GetT(segments);
+    return segments.size() == 1 ? segments[0] : nullptr;
+  }
+
+  forward_test::ForwardLoop upstream, downstream;
+  std::unique_ptr<DMagneticFieldStepper> stepper;
+  DTrackCandidate_factory factory;
+  const DTrackCandidate* first = nullptr;
+  const DTrackCandidate* second = nullptr;
+};
+
 }  // namespace
 
 TEST(DefaultCandidates, ForwardTracksArePassedOnWithTheirPlanes) {
@@ -210,34 +254,89 @@ TEST(DefaultCandidates, ForwardPiecesInDisjointPackagesJoinBySwimsUpstream) {
   // One track's packages 0-1 and 2-3 as two forward candidates; the downstream piece reaches
   // the upstream one only by running backwards, with the opposite charge.
   for (double Bz : {-2.0, 2.0}) {
-    forward_test::ForwardLoop upstream(Bz), downstream(Bz);
-    const ForwardTrack truth{-1, 1.0, 8.0 * M_PI / 180.0, 0.9, upstream.target_z, Bz};
-    upstream.AddTrack(truth, 0.0, 1, 12);
-    downstream.AddTrack(truth, 0.0, 13, 24);
-    const auto first = upstream.Candidates(1);
-    const auto second = downstream.Candidates(1);
-    ASSERT_EQ(first.size(), 1u);
-    ASSERT_EQ(second.size(), 1u);
-
-    DTrackCandidate_factory factory;
-    factory.bfield = upstream.fdc.app->GetBfield(1);
-    factory.FactorForSenseOfRotation = Bz > 0.0 ? -1.0 : 1.0;
-    factory.TARGET_Z = upstream.target_z;
-    auto stepper = std::make_unique<DMagneticFieldStepper>(factory.bfield, 1.0);
-    stepper->SetStepSize(1.0);
-    factory.stepper = stepper.get();
-    factory.fdctrackcandidates = {second[0], first[0]};
+    SeparatePieces pieces(Bz);
+    const ForwardTrack truth{-1, 1.0, 8.0 * M_PI / 180.0, 0.9, pieces.upstream.target_z, Bz};
+    ASSERT_TRUE(pieces.Find(truth, 12, 13, 24)) << Bz;
+    DTrackCandidate_factory& factory = pieces.factory;
+    factory.fdctrackcandidates = {pieces.second, pieces.first};
     std::vector<int> forward_matches(2, 0);
     int remaining = 2;
-    ASSERT_TRUE(factory.MatchMethod4(second[0], forward_matches, remaining)) << Bz;
-    factory.stepper = nullptr;
+    ASSERT_TRUE(factory.MatchMethod4(pieces.second, forward_matches, remaining)) << Bz;
     EXPECT_EQ(forward_matches[1], 1);
     EXPECT_EQ(remaining, 1);
     ASSERT_EQ(factory.trackcandidates.size(), 1u);
-    std::unique_ptr<DTrackCandidate> joined(factory.trackcandidates[0]);
-    factory.trackcandidates.clear();
-    EXPECT_EQ(CountHits<DFDCPseudo>(joined.get()), 24u);
+    const DTrackCandidate* joined = factory.trackcandidates[0];
+    EXPECT_EQ(CountHits<DFDCPseudo>(joined), 24u);
     EXPECT_EQ(joined->charge(), truth.q) << Bz;
     EXPECT_NEAR(joined->momentum().Theta(), truth.theta, 0.5 * M_PI / 180.0) << Bz;
+  }
+}
+
+TEST(DefaultCandidates, SingleSegmentPiecesJoinThroughTheirCirclesOrSwims) {
+  // One track's segments in packages 0 and 2 as two single-segment forward candidates. Method 9
+  // joins them by their circles through the beam line; method 10 has only the swims, and the
+  // downstream piece reaches the upstream one by running backwards, with the opposite charge.
+  // Its circles come from a scan of transverse momenta in steps of 0.5 GeV/c: the track has 1.
+  const double theta = 8.0 * M_PI / 180.0;
+  for (double Bz : {-2.0, 2.0}) {
+    for (double q : {-1.0, 1.0}) {
+      for (bool straight : {false, true}) {
+        const std::string name = (straight ? "method 10" : "method 9") + std::string(" Bz=") +
+                                 std::to_string(Bz) + " q=" + std::to_string(q);
+        SeparatePieces pieces(Bz);
+        const ForwardTrack truth{q,   1.0 / std::sin(theta),    theta,
+                                 0.9, pieces.upstream.target_z, Bz};
+        ASSERT_TRUE(pieces.Find(truth, 6, 13, 18)) << name;
+        const DFDCSegment* segment = SeparatePieces::OnlySegment(pieces.second);
+        ASSERT_NE(segment, nullptr) << name;
+        DTrackCandidate_factory& factory = pieces.factory;
+        std::vector<const DTrackCandidate*> cands{pieces.second, pieces.first};
+        std::vector<int> forward_matches(2, 0);
+        const bool joined =
+            straight ? factory.MatchMethod10(0, pieces.second, segment, cands, forward_matches)
+                     : factory.MatchMethod9(0, pieces.second, segment, cands, forward_matches);
+        ASSERT_TRUE(joined) << name;
+        EXPECT_EQ(forward_matches, (std::vector<int>{1, 1})) << name;
+        ASSERT_EQ(factory.trackcandidates.size(), 1u) << name;
+        const DTrackCandidate* can = factory.trackcandidates[0];
+        EXPECT_EQ(CountHits<DFDCPseudo>(can), 12u) << name;
+        EXPECT_EQ(can->charge(), q) << name;
+        EXPECT_NEAR(can->momentum().Theta(), truth.theta, 1.0 * M_PI / 180.0) << name;
+      }
+    }
+  }
+}
+
+TEST(DefaultCandidates, SwimAndCountRunsBackwardsWithTheOppositeCharge) {
+  // A downstream partner of two pseudo-points cannot pass the forward count, so the join rests
+  // on the backward count: the partner's helix, reversed, swum upstream to the source's plane.
+  const double theta = 10.0 * M_PI / 180.0;
+  for (double Bz : {-2.0, 2.0}) {
+    for (double q : {-1.0, 1.0}) {
+      SeparatePieces pieces(Bz);
+      const ForwardTrack truth{q, 0.5 / std::sin(theta), theta, 0.9, pieces.upstream.target_z, Bz};
+      ASSERT_TRUE(pieces.Find(truth, 6, 13, 18));
+      const DFDCSegment* source = SeparatePieces::OnlySegment(pieces.first);
+      const DFDCSegment* downstream = SeparatePieces::OnlySegment(pieces.second);
+      ASSERT_TRUE(source && downstream);
+      DFDCSegment partner = *downstream;
+      partner.hits.resize(2);
+
+      // The true circle through the beam line: radius pt / (0.003 |Bz|), centre at phi + h pi/2.
+      const double h = q * pieces.factory.FactorForSenseOfRotation;
+      const double r0 = 0.5 / (0.003 * std::fabs(Bz));
+      DHelicalFit fit2;
+      fit2.r0 = static_cast<float>(r0);
+      fit2.x0 = static_cast<float>(r0 * std::cos(truth.phi + h * M_PI_2));
+      fit2.y0 = static_cast<float>(r0 * std::sin(truth.phi + h * M_PI_2));
+      fit2.h = static_cast<float>(h);
+      fit2.tanl = static_cast<float>(1.0 / std::tan(theta));
+      const DFDCPseudo* start = source->hits[0];
+      DVector3 mypos(start->xy.X(), start->xy.Y(), start->wire->origin.Z());
+      DVector3 mymom;
+      mymom.SetMagThetaPhi(truth.p, theta, truth.phi);
+      EXPECT_TRUE(pieces.factory.MatchMethod11(q, mypos, mymom, fit2, source, &partner))
+          << "Bz=" << Bz << " q=" << q;
+    }
   }
 }
