@@ -25,6 +25,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,17 @@ bool CloseFile(OpenFile& open, std::string& failure) {
     open.file.reset();
   }
   return ok;
+}
+
+/// Runs `write`, one write onto the summary file `name`; its failure (a full disk) is thrown
+/// again naming the file.
+template <class Write>
+void WriteNamed(const std::string& name, Write&& write) {
+  try {
+    write();
+  } catch (const std::exception& e) {
+    throw std::runtime_error("writing the REST file " + name + " failed: " + e.what());
+  }
 }
 
 template <class T>
@@ -346,31 +358,33 @@ bool DEventWriterREST::Write_RESTEvent(std::string locOutputFileName,
   auto& files = *gRESTOutputFilePointers;
   const auto found = files.find(locOutputFileName);
   if (found != files.end()) {
-    found->second.stream->write(encoded);
+    WriteNamed(locOutputFileName, [&] { found->second.stream->write(encoded); });
     return true;
   }
   OpenFile open;
   open.file = std::make_unique<std::ofstream>(locOutputFileName.c_str(),
                                               std::ios::out | std::ios::trunc | std::ios::binary);
   if (!open.file->is_open()) return false;
-  open.stream = std::make_unique<zohm_r::ostream>(*open.file);
-  if (ZOHM_USE_COMPRESSION) {
-    jout << " Enabling bz2 compression of output ZOHM file stream" << endMsg;
-    open.stream->setCompression(zohm::k_bz2_compression);
-  } else {
-    jout << " ZOHM compression disabled" << endMsg;
-  }
-  if (ZOHM_USE_INTEGRITY_CHECKS) {
-    jout << " Enabling CRC data integrity check in output ZOHM file stream" << endMsg;
-    open.stream->setIntegrityChecks(zohm::k_crc32_integrity);
-  } else {
-    jout << " ZOHM integrity checks disabled" << endMsg;
-  }
-  zohm_r::ZOHM marker;
-  marker.addReconstructedPhysicsEvents(1, -1).front().addComments(1, -1).front().setText(
-      kMarkerComment);
-  *open.stream << marker;
-  open.stream->write(encoded);
+  WriteNamed(locOutputFileName, [&] {
+    open.stream = std::make_unique<zohm_r::ostream>(*open.file);
+    if (ZOHM_USE_COMPRESSION) {
+      jout << " Enabling bz2 compression of output ZOHM file stream" << endMsg;
+      open.stream->setCompression(zohm::k_bz2_compression);
+    } else {
+      jout << " ZOHM compression disabled" << endMsg;
+    }
+    if (ZOHM_USE_INTEGRITY_CHECKS) {
+      jout << " Enabling CRC data integrity check in output ZOHM file stream" << endMsg;
+      open.stream->setIntegrityChecks(zohm::k_crc32_integrity);
+    } else {
+      jout << " ZOHM integrity checks disabled" << endMsg;
+    }
+    zohm_r::ZOHM marker;
+    marker.addReconstructedPhysicsEvents(1, -1).front().addComments(1, -1).front().setText(
+        kMarkerComment);
+    *open.stream << marker;
+    open.stream->write(encoded);
+  });
   files.emplace(locOutputFileName, std::move(open));
   return true;
 }

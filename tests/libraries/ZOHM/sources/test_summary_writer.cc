@@ -425,7 +425,12 @@ TEST(SummaryWriter, AFullDiskAtOpeningIsAnErrorOfTheCaller) {
   DEventWriterREST writer(loop.get(), "unused");
   zohm_r::ZOHM record;
   NewSummary(record, 5, kRun);
-  EXPECT_THROW(writer.Write_RESTEvent("/dev/full", record), std::runtime_error);
+  try {
+    writer.Write_RESTEvent("/dev/full", record);
+    ADD_FAILURE() << "a full disk at opening was not thrown";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("writing the REST file /dev/full failed"));
+  }
 }
 
 /// Writes one large record, under a file-size limit that only the compressed end of the
