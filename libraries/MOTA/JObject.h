@@ -1,6 +1,7 @@
 #ifndef MOTA_JOBJECT_H
 #define MOTA_JOBJECT_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -27,13 +28,33 @@ using oid_t = uint64_t;
     return static_className();             \
   }
 
+/// A set of object addresses for the walks over associations, which meet tens to hundreds of
+/// objects: a sorted vector, one allocation as it grows rather than one an element. Only
+/// membership is asked of it, so no result depends on its order.
+class JObjectAddressSet {
+ public:
+  /// Adds `obj`; true when it was not yet a member.
+  bool insert(const void* obj) {
+    const auto at = std::lower_bound(members_.begin(), members_.end(), obj);
+    if (at != members_.end() && *at == obj) return false;
+    members_.insert(at, obj);
+    return true;
+  }
+  size_t count(const void* obj) const {
+    return std::binary_search(members_.begin(), members_.end(), obj) ? 1 : 0;
+  }
+
+ private:
+  std::vector<const void*> members_;
+};
+
 /// Objects collected by an association walk: each once, in the order found.
 template <class T>
 class JObjectsFound {
  public:
   /// Appends `obj` unless it is already listed; true when it was appended.
   bool insert(const T* obj) {
-    if (!members_.insert(obj).second) return false;
+    if (!members_.insert(obj)) return false;
     ordered_.push_back(obj);
     return true;
   }
@@ -42,7 +63,7 @@ class JObjectsFound {
 
  private:
   std::vector<const T*> ordered_;
-  std::unordered_set<const T*> members_;
+  JObjectAddressSet members_;
 };
 
 /// Base of every data object.
@@ -106,7 +127,9 @@ class JObject {
   /// visited while `max_depth` is above 0.
   template <class T>
   void GetAssociatedAncestors(std::unordered_set<const JObject*>& already_checked, int& max_depth,
-                              JObjectsFound<T>& objs_found, const std::string& classname) const;
+                              JObjectsFound<T>& objs_found, const std::string& classname) const {
+    WalkAncestors<T>(already_checked, max_depth, objs_found, classname);
+  }
 
   /// The direct associations whose dynamic type is T, in insertion order. `objs` is emptied first.
   template <class T>
@@ -146,6 +169,10 @@ class JObject {
   static constexpr size_t kIndexThreshold = 16;
   static constexpr size_t kFirstCapacity = 4;
 
+  /// The walk of GetAssociatedAncestors over any set of the objects visited.
+  template <class T, class Visited>
+  void WalkAncestors(Visited& already_checked, int& max_depth, JObjectsFound<T>& objs_found,
+                     const std::string& classname) const;
   size_t FindAssociation(const JObject* obj) const;
   void RebuildIndex();
   template <class T>
@@ -164,16 +191,15 @@ const std::string& JObject::NameOr(const std::string& classname) {
 
 template <class T>
 void JObject::Get(std::vector<const T*>& objs, std::string classname, int max_depth) const {
-  std::unordered_set<const JObject*> already_checked;
+  JObjectAddressSet already_checked;
   JObjectsFound<T> found;
-  GetAssociatedAncestors<T>(already_checked, max_depth, found, NameOr<T>(classname));
+  WalkAncestors<T>(already_checked, max_depth, found, NameOr<T>(classname));
   objs = found.ordered();
 }
 
-template <class T>
-void JObject::GetAssociatedAncestors(std::unordered_set<const JObject*>& already_checked,
-                                     int& max_depth, JObjectsFound<T>& objs_found,
-                                     const std::string& classname) const {
+template <class T, class Visited>
+void JObject::WalkAncestors(Visited& already_checked, int& max_depth, JObjectsFound<T>& objs_found,
+                            const std::string& classname) const {
   already_checked.insert(this);
   --max_depth;
   for (const Association& assoc : associated_) {
@@ -181,7 +207,7 @@ void JObject::GetAssociatedAncestors(std::unordered_set<const JObject*>& already
       if (const T* obj = dynamic_cast<const T*>(assoc.object)) objs_found.insert(obj);
     }
     if (max_depth > 0 && already_checked.count(assoc.object) == 0) {
-      assoc.object->GetAssociatedAncestors<T>(already_checked, max_depth, objs_found, classname);
+      assoc.object->WalkAncestors<T>(already_checked, max_depth, objs_found, classname);
     }
   }
   ++max_depth;
