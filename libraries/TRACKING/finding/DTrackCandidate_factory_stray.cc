@@ -144,12 +144,10 @@ bool DTrackCandidate_factory::MatchMethod11(double q, DVector3& mypos, DVector3&
                                             const DFDCSegment* segment2) {
   const unsigned int pack1 = segment1->package;
   const unsigned int pack2 = segment2->package;
-  // A swim upstream runs the track backwards: reversed momentum and opposite charge.
-  double q_forward = q;
-  if (pack1 > pack2 && mymom.Z() != 0.0) {
-    mymom = -mymom;
-    q_forward = -q;
-  }
+  if (pack1 > pack2 && mymom.Z() != 0.0) mymom = -mymom;
+  // Forward tracks run downstream: a momentum pointing upstream is the track run backwards,
+  // which the opposite charge describes. The state may come reversed from an earlier call.
+  const double q_forward = mymom.Z() < 0.0 ? -q : q;
   const DFDCPseudo* first2 = segment2->hits[0];
   const double z2 = first2->wire->origin.Z();
   const double Bz = std::fabs(BzAt(first2->xy.X(), first2->xy.Y(), z2));

@@ -340,3 +340,52 @@ TEST(DefaultCandidates, SwimAndCountRunsBackwardsWithTheOppositeCharge) {
     }
   }
 }
+
+TEST(DefaultCandidates, SwimAndCountCarriesTheTrackStateFromCallToCall) {
+  // A source in package 3 is offered a stray package-0 segment of another track, then a
+  // package-1 segment of its own. The first call leaves the state swum upstream, reversed; the
+  // second reverses it again, so it runs downstream from there and keeps the source's charge.
+  // The partners' circles lie far off, so only the forward counts can match.
+  const double theta = 10.0 * M_PI / 180.0;
+  for (double Bz : {-2.0, 2.0}) {
+    for (double q : {-1.0, 1.0}) {
+      const std::string name = "Bz=" + std::to_string(Bz) + " q=" + std::to_string(q);
+      forward_test::ForwardLoop own3(Bz), own1(Bz), other0(Bz);
+      const ForwardTrack truth{q, 1.0, theta, 0.9, own3.target_z, Bz};
+      const ForwardTrack other{q, 1.0, theta, 0.9 + M_PI, own3.target_z, Bz};
+      own3.AddTrack(truth, 0.0, 19, 24);
+      own1.AddTrack(truth, 0.0, 7, 12);
+      other0.AddTrack(other, 0.0, 1, 6);
+      const auto source = own3.Candidates(1);
+      const auto own = own1.Candidates(1);
+      const auto stray = other0.Candidates(1);
+      ASSERT_EQ(source.size() + own.size() + stray.size(), 3u) << name;
+      const DFDCSegment* s_source = SeparatePieces::OnlySegment(source[0]);
+      const DFDCSegment* s_own = SeparatePieces::OnlySegment(own[0]);
+      const DFDCSegment* s_stray = SeparatePieces::OnlySegment(stray[0]);
+      ASSERT_TRUE(s_source && s_own && s_stray) << name;
+
+      DTrackCandidate_factory factory;
+      factory.bfield = own3.fdc.app->GetBfield(1);
+      factory.FactorForSenseOfRotation = Bz > 0.0 ? -1.0 : 1.0;
+      auto stepper = std::make_unique<DMagneticFieldStepper>(factory.bfield, 1.0);
+      stepper->SetStepSize(1.0);
+      factory.stepper = stepper.get();
+      DHelicalFit far_off;
+      far_off.x0 = far_off.y0 = 5000.0f;
+      far_off.r0 = 100.0f;
+      far_off.h = 1.0f;
+      far_off.tanl = 1.0f;
+      // The source's true state at its first plane.
+      const DFDCPseudo* start = s_source->hits[0];
+      const double z = start->wire->origin.Z();
+      const DVector2 xy = truth.XY(z);
+      DVector3 mypos(xy.X(), xy.Y(), z);
+      DVector3 mymom(truth.Pt() * std::cos(truth.PhiAt(z)), truth.Pt() * std::sin(truth.PhiAt(z)),
+                     truth.p * std::cos(theta));
+      EXPECT_FALSE(factory.MatchMethod11(q, mypos, mymom, far_off, s_source, s_stray)) << name;
+      EXPECT_TRUE(factory.MatchMethod11(q, mypos, mymom, far_off, s_source, s_own)) << name;
+      factory.stepper = nullptr;
+    }
+  }
+}
