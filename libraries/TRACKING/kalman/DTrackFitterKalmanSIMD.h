@@ -353,10 +353,23 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The refit loop common to the central and forward-CDC recoveries; see its definition.
   template <class Traj, class Position, class ZOf, class Refit>
   kalman_error_t RefitFromBreakPoint(const Traj& traj, Position position_of, ZOf z_of, Refit refit);
-  template <class State, class Recover>
-  pass_outcome_t RecoverBrokenPass(kalman_error_t& error, unsigned int three_quarters,
+  template <class Traj, class State, class Recover>
+  pass_outcome_t RecoverBrokenPass(Traj& traj, kalman_error_t& error, unsigned int three_quarters,
                                    unsigned int one_half, unsigned int min_cdc_index_for_refit,
                                    State state, Recover recover);
+  /// What a filter pass leaves for the smoother and the start-time estimate: the trajectory's
+  /// predictions and hit marks and the update records. Saved before a recovery, so that a pass
+  /// kept after its recovery failed is smoothed as it was filtered, not as the last refit left it.
+  struct FilterPassRecord {
+    std::vector<DMatrix5x1> Skk;
+    std::vector<DMatrix5x5> Ckk;
+    std::vector<unsigned int> h_id;
+    std::vector<DKalmanUpdate_t> cdc_updates, fdc_updates;
+  };
+  template <class Traj>
+  FilterPassRecord SaveFilterPass(const Traj& traj) const;
+  template <class Traj>
+  void RestoreFilterPass(const FilterPassRecord& saved, Traj& traj);
   /// The backward pass common to the smoothers; see its definition.
   template <class Traj, class HitUpdate, class AtHit>
   jerror_t SmoothBackward(const Traj& traj, int finite_index, HitUpdate hit_update, AtHit at_hit);

@@ -624,7 +624,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
       if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS &&
           num_cdchits >= f.MIN_HITS_FOR_REFIT) {
         return f.RecoverBrokenPass(
-            error, three_quarters, one_half, min_cdc_index_for_refit,
+            f.central_traj, error, three_quarters, one_half, min_cdc_index_for_refit,
             std::tie(pos, Sc, Cc, my_ndf, chisq),
             [&] { return f.RecoverBrokenTracks(anneal_factor, Sc, Cc, C0, pos, chisq, my_ndf); });
       }

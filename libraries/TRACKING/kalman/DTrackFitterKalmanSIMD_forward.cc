@@ -284,6 +284,11 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, doubl
   const unsigned int b = break_point_step_index;
   chisq = 0.0;
   numdof = 0;
+  // A refit marks again the central hits it takes: those of a pass before it must not reach the
+  // smoother.
+  for (DKalmanForwardTrajectory_t& record : forward_traj) {
+    if (record.h_id > 999) record.h_id = 0;
+  }
   if (forward_traj.size() < 2 || b + 1 >= forward_traj.size()) return INVALID_FIT;
   forward_traj[b].Skk = S;
   forward_traj[b].Ckk = C;
@@ -751,6 +756,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
         const unsigned int temp_ndf = my_ndf;
         const double temp_chi2 = chisq;
         const double x = f.x_, y = f.y_, z = f.z_;
+        const FilterPassRecord saved_pass = f.SaveFilterPass(f.forward_traj);
         const kalman_error_t refit_error =
             f.RecoverBrokenForwardTracks(fdc_anneal, cdc_anneal, S, C, C0, chisq, my_ndf);
         if (refit_error == FIT_SUCCEEDED) return kPassUsable;
@@ -762,6 +768,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
           f.x_ = x;
           f.y_ = y;
           f.z_ = z;
+          f.RestoreFilterPass(saved_pass, f.forward_traj);
           return kPassUsable;
         }
         error = FIT_FAILED;

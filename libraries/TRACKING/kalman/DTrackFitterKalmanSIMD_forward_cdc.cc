@@ -379,7 +379,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const
       if (error == FIT_SUCCEEDED) return kPassUsable;
       if (f.RECOVER_BROKEN_TRACKS && num_cdchits >= f.MIN_HITS_FOR_REFIT) {
         return f.RecoverBrokenPass(
-            error, three_quarter_index, half_index, min_cdc_index_for_refit,
+            f.forward_traj, error, three_quarter_index, half_index, min_cdc_index_for_refit,
             std::tie(C, S, chisq, my_ndf, f.x_, f.y_, f.z_),
             [&] { return f.RecoverBrokenTracks(anneal_factor, S, C, C0, chisq, my_ndf); });
       }

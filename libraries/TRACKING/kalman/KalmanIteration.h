@@ -145,14 +145,16 @@ kalman_error_t DTrackFitterKalmanSIMD::RefitFromBreakPoint(const Traj& traj, Pos
 // (three quarters of the way in after a momentum out of range or too many pruned hits, the
 // smallest refit after a broken covariance, half-way after leaving the tracking volume, else
 // the one the filter found), then recover(). When that fails after a found break point or
-// pruning, the pass's own result, `state` (a tuple of references), is restored and judged as
-// it stands; otherwise the pass fails.
-template <class State, class Recover>
+// pruning, the pass's own result, `state` (a tuple of references), and what it left in `traj`
+// and the update records for the smoother are restored, and it is judged as it stands;
+// otherwise the pass fails.
+template <class Traj, class State, class Recover>
 DTrackFitterKalmanSIMD::pass_outcome_t DTrackFitterKalmanSIMD::RecoverBrokenPass(
-    kalman_error_t& error, unsigned int three_quarters, unsigned int one_half,
+    Traj& traj, kalman_error_t& error, unsigned int three_quarters, unsigned int one_half,
     unsigned int min_cdc_index_for_refit, State state, Recover recover) {
   const auto saved =
       std::apply([](const auto&... value) { return std::make_tuple(value...); }, state);
+  const FilterPassRecord saved_pass = SaveFilterPass(traj);
   if (error == MOMENTUM_OUT_OF_RANGE || error == PRUNED_TOO_MANY_HITS) {
     break_point_cdc_index = three_quarters;
   } else if (error == BROKEN_COVARIANCE_MATRIX) {
@@ -166,11 +168,40 @@ DTrackFitterKalmanSIMD::pass_outcome_t DTrackFitterKalmanSIMD::RecoverBrokenPass
   }
   if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
     state = saved;
+    RestoreFilterPass(saved_pass, traj);
     error = FIT_SUCCEEDED;
     return kPassUsable;
   }
   error = FIT_FAILED;
   return kPassFail;
+}
+
+template <class Traj>
+DTrackFitterKalmanSIMD::FilterPassRecord DTrackFitterKalmanSIMD::SaveFilterPass(
+    const Traj& traj) const {
+  FilterPassRecord saved;
+  saved.Skk.reserve(traj.size());
+  saved.Ckk.reserve(traj.size());
+  saved.h_id.reserve(traj.size());
+  for (const auto& record : traj) {
+    saved.Skk.push_back(record.Skk);
+    saved.Ckk.push_back(record.Ckk);
+    saved.h_id.push_back(record.h_id);
+  }
+  saved.cdc_updates = cdc_updates;
+  saved.fdc_updates = fdc_updates;
+  return saved;
+}
+
+template <class Traj>
+void DTrackFitterKalmanSIMD::RestoreFilterPass(const FilterPassRecord& saved, Traj& traj) {
+  for (size_t k = 0; k < traj.size() && k < saved.h_id.size(); k++) {
+    traj[k].Skk = saved.Skk[k];
+    traj[k].Ckk = saved.Ckk[k];
+    traj[k].h_id = saved.h_id[k];
+  }
+  cdc_updates = saved.cdc_updates;
+  fdc_updates = saved.fdc_updates;
 }
 
 // The Rauch-Tung-Striebel backward pass from the last step record to step 1. At each step m the

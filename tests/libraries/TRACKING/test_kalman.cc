@@ -734,3 +734,36 @@ TEST(KalmanFit, LaterHitOnAStrawIsLeftOut) {
   few.fdc_hits = {forward.fdc_hits[0]};
   EXPECT_EQ(Fit(fitter, few, DTrackFitter::kTimeBased, Seed(track)), DTrackFitter::kFitNotDone);
 }
+
+// A pass whose recovery fails after it found a break point stands as the pass's result; its
+// pulls must then come from that pass too, not from the last refit tried: every central pull
+// belongs to a hit the reported fit used. Forward tracks with central hits, a quarter of their
+// strip coordinates spoiled by up to 2 cm, so that passes break.
+TEST(KalmanFit, PullsBelongToTheReportedFit) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD fitter(detector.loop.get());
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> azimuth(-M_PI, M_PI), theta_deg(12, 30), unit(0, 1);
+  int fits = 0, central_pulls = 0;
+  for (int n = 0; n < 200; n++) {
+    Track track = Thrown(unit(rng) < 0.5 ? 0.5 : 1.5, theta_deg(rng) * M_PI / 180, azimuth(rng),
+                         unit(rng) < 0.5 ? 1 : -1);
+    MakeHits(detector, track, rng);
+    for (DFDCPseudo& point : track.fdc) {
+      if (unit(rng) < 0.25) point.s += (unit(rng) - 0.5) * 4.0;
+    }
+    if (Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, n % 2 ? 1.1 : 0.9)) !=
+        DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    fits++;
+    const auto& used = fitter.GetCDCFitHits();
+    for (const DTrackFitter::pull_t& pull : fitter.GetPulls()) {
+      if (!pull.cdc_hit) continue;
+      central_pulls++;
+      EXPECT_EQ(std::count(used.begin(), used.end(), pull.cdc_hit), 1) << "track " << n;
+    }
+  }
+  EXPECT_GT(fits, 150);
+  EXPECT_GT(central_pulls, 1000);
+}
