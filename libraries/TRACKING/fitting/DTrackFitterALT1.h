@@ -169,7 +169,8 @@ class DTrackFitterALT1 : public DTrackFitter {
   static DMatrix StepState(const DReferenceTrajectory::swim_step_t& step);
   /// Moves the vertex to the closest approach of the track to the target line.
   void AdjustVertexToTarget(DVector3& vertex_pos, DVector3& vertex_mom);
-  void PrintFitSummary(const char* label) const;
+  /// Prints `lead`, then the chi-square, its degrees of freedom and the first step's momentum.
+  void PrintFitSummary(const std::string& lead) const;
 };
 
 #endif  // TRACKING_FITTING_DTRACKFITTERALT1_H

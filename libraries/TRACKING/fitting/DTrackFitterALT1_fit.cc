@@ -338,10 +338,10 @@ DTrackFitter::fit_status_t DTrackFitterALT1::LeastSquaresB(hitsInfo& hinfo,
   return kFitSuccess;
 }
 
-void DTrackFitterALT1::PrintFitSummary(const char* label) const {
+void DTrackFitterALT1::PrintFitSummary(const std::string& lead) const {
   const double p = rt->Nswim_steps > 0 ? rt->swim_steps[0].mom.Mag() : 0.0;
-  TRKFIT_DIAG << label << "  chisq=" << chisq << " Ndof=" << Ndof << " (chisq/Ndof=" << chisq / Ndof
-              << ") p=" << p << std::endl;
+  TRKFIT_DIAG << lead << chisq << " Ndof=" << Ndof << " (chisq/Ndof=" << chisq / Ndof << ") p=" << p
+              << std::endl;
 }
 
 void DTrackFitterALT1::AdjustVertexToTarget(DVector3& vertex_pos, DVector3& vertex_mom) {
@@ -461,10 +461,7 @@ DTrackFitter::fit_status_t DTrackFitterALT1::FitTrack() {
     }
   }
 
-  if (DEBUG_LEVEL > 1) {
-    TRKFIT_DIAG << " Niterations=" << Niterations << std::endl;
-    PrintFitSummary("");
-  }
+  if (DEBUG_LEVEL > 1) PrintFitSummary(" Niterations=" + std::to_string(Niterations) + "  chisq=");
 
   // No iteration is asked for (or a negative count): the swum input parameters are the fit.
   if (MAX_FIT_ITERATIONS <= 0) {
