@@ -165,6 +165,12 @@ def header(s):
         "using zohm::streamable;",
         "using zohm::codon;",
         "using chromosome = zohm::chromosome;",
+        "",
+        "/// A particle type number as a file holds it; a number beyond the enumeration's range",
+        "/// (a damaged file) reads as Unknown.",
+        "inline Particle_t ParticleOfNumber(int32_t number) {",
+        "  return number >= 0 && number <= 255 ? static_cast<Particle_t>(number) : Unknown;",
+        "}",
     ]
     for constant in ("default_status", "bits_integrity", "no_integrity", "crc32_integrity",
                      "bits_compression", "no_compression", "z_compression", "bz2_compression"):
@@ -234,7 +240,7 @@ def inherited_getter(s, tag, name, value):
     if value == "boolean":
         read += " != 0"
     elif value == "Particle_t":
-        read = "static_cast<Particle_t>(%s)" % read
+        read = "ParticleOfNumber(%s)" % read
     return "  %s %s() const { return %s; }" % (result, getter(name), read)
 
 
@@ -269,7 +275,7 @@ def element_class(s, tag):
             if value == "boolean":
                 read += " != 0"
             elif value == "Particle_t":
-                read = "static_cast<Particle_t>(%s)" % read
+                read = "ParticleOfNumber(%s)" % read
             out.append("  %s %s() const { return %s; }" % (result, getter(name), read))
             out.append("  void set%s(%s value) { m_%s = value; }" % (getter(name)[3:], param, name))
         else:

@@ -35,6 +35,13 @@ using zohm_sources::Made;
 
 namespace {
 
+/// A detector system (a set of system bits) as a file holds it; a number with a bit beyond every
+/// system's (a damaged file) is no system.
+DetectorSystem_t SystemOfNumber(int32_t number) {
+  constexpr int32_t kEverySystem = 2 * SYS_PSC - 1;
+  return (number & ~kEverySystem) == 0 ? static_cast<DetectorSystem_t>(number) : SYS_NULL;
+}
+
 constexpr double kSpeedOfLight = 29.9792458;  ///< cm/ns
 constexpr const char* kGenerated = "MCGEN";
 constexpr const char* kTruth = "TRUTH";
@@ -358,7 +365,7 @@ jerror_t DEventSourceREST::Extract_DTrackTimeBased(zohm_r::ZOHM* record,
         t.Ndof = fit.getNdof();
         t.chisq = fit.getChisq();
         t.FOM = TMath::Prob(t.chisq, t.Ndof);
-        t.setT0(fit.getT0(), fit.getT0err(), static_cast<DetectorSystem_t>(fit.getT0det()));
+        t.setT0(fit.getT0(), fit.getT0err(), SystemOfNumber(fit.getT0det()));
         t.setTime(fit.getT0());
         const DVector3 pos(fit.getX0(), fit.getY0(), fit.getZ0());
         const DVector3 mom(fit.getPx(), fit.getPy(), fit.getPz());
@@ -678,7 +685,7 @@ jerror_t DEventSourceREST::Extract_DDetectorMatches(mota::JEventLoop* loop, zohm
     }
     for (auto& c : e.getTflightPCorrelations()) {
       if (const DTrackTimeBased* track = At(tracks, c.getTrack())) {
-        matches.Set_FlightTimePCorrelation(track, static_cast<DetectorSystem_t>(c.getSystem()),
+        matches.Set_FlightTimePCorrelation(track, SystemOfNumber(c.getSystem()),
                                            c.getCorrelation());
       }
     }

@@ -4,6 +4,7 @@
 #ifndef TESTS_ZOHM_SOURCES_SOURCETESTKIT_H
 #define TESTS_ZOHM_SOURCES_SOURCETESTKIT_H
 
+#include "../../MOTA/LoadEvent.h"
 #include "../../ZTGEOMETRY/ServicesTestKit.h"
 
 #include <BCAL/DBCALIncidentParticle.h>
@@ -148,6 +149,64 @@ inline zohm_s::PhysicsEvent& NewEvent(zohm_s::ZOHM& record, int event_no, int ru
   return event;
 }
 
+template <class T>
+void AddFactory(mota::JEventLoop& loop, const char* tag = "") {
+  loop.AddFactory(new mota::JFactory<T>(tag));
+}
+
+/// A plain factory of every type and tag the sources serve, and the calorimeter geometries
+/// their extractors ask for.
+inline void AddSourceFactories(mota::JEventLoop& loop) {
+  for (const char* tag : {"", "TRUTH"}) {
+    AddFactory<DCDCHit>(loop, tag);
+    AddFactory<DFDCHit>(loop, tag);
+    AddFactory<DBCALSiPMSpectrum>(loop, tag);
+    AddFactory<DTOFHit>(loop, tag);
+    AddFactory<DTOFHitMC>(loop, tag);
+    AddFactory<DSCHit>(loop, tag);
+    AddFactory<DRFTime>(loop, tag);
+    AddFactory<DCereHit>(loop, tag);
+    AddFactory<DFCALHit>(loop, tag);
+    AddFactory<DCCALHit>(loop, tag);
+    AddFactory<DTAGMHit>(loop, tag);
+    AddFactory<DTAGHHit>(loop, tag);
+    AddFactory<DPSHit>(loop, tag);
+    AddFactory<DPSCHit>(loop, tag);
+  }
+  loop.AddFactory(new DFCALGeometry_factory());
+  loop.AddFactory(new DCCALGeometry_factory());
+  AddFactory<DFCALTruthShower>(loop);
+  AddFactory<DCCALTruthShower>(loop);
+  AddFactory<DPSTruthHit>(loop);
+  AddFactory<DPSCTruthHit>(loop);
+  AddFactory<DFDCHit>(loop, "CALIB");
+  AddFactory<DBeamPhoton>(loop, "MCGEN");
+  AddFactory<DBCALDigiHit>(loop);
+  AddFactory<DBCALTDCDigiHit>(loop);
+  AddFactory<DBCALSiPMHit>(loop);
+  AddFactory<DDIRCHit>(loop);
+  AddFactory<DFMWPCHit>(loop);
+  AddFactory<DMCThrown>(loop);
+  AddFactory<DMCReaction>(loop);
+  AddFactory<DMCTrackHit>(loop);
+  AddFactory<DMCTrajectoryPoint>(loop);
+  AddFactory<DDIRCTruthHit>(loop);
+  AddFactory<DFMWPCTruthHit>(loop);
+  AddFactory<DSCTruthHit>(loop);
+  AddFactory<DTOFTruth>(loop);
+  AddFactory<DBCALTruthCell>(loop);
+  AddFactory<DBCALTruthShower>(loop);
+  AddFactory<DBCALIncidentParticle>(loop);
+  AddFactory<DTrackTimeBased>(loop);
+  AddFactory<DMCTrigger>(loop);
+  AddFactory<DTOFPoint>(loop);
+  AddFactory<DFCALShower>(loop);
+  AddFactory<DBCALShower>(loop);
+  AddFactory<DDetectorMatches>(loop);
+}
+
+using mota::test_support::LoadEvent;
+
 /// An application, one loop with a plain factory of every type and tag the sources serve, and
 /// a source over `path`; Next reads its next event into the loop.
 template <class Source>
@@ -164,58 +223,13 @@ class BasicLoop {
     argv.push_back(nullptr);
     app = std::make_unique<DApplication>(static_cast<int>(args.size()), argv.data());
     loop = std::make_unique<mota::JEventLoop>(app.get());
-    for (const char* tag : {"", "TRUTH"}) {
-      Add<DCDCHit>(tag);
-      Add<DFDCHit>(tag);
-      Add<DBCALSiPMSpectrum>(tag);
-      Add<DTOFHit>(tag);
-      Add<DTOFHitMC>(tag);
-      Add<DSCHit>(tag);
-      Add<DRFTime>(tag);
-      Add<DCereHit>(tag);
-      Add<DFCALHit>(tag);
-      Add<DCCALHit>(tag);
-      Add<DTAGMHit>(tag);
-      Add<DTAGHHit>(tag);
-      Add<DPSHit>(tag);
-      Add<DPSCHit>(tag);
-    }
-    loop->AddFactory(new DFCALGeometry_factory());
-    loop->AddFactory(new DCCALGeometry_factory());
-    Add<DFCALTruthShower>();
-    Add<DCCALTruthShower>();
-    Add<DPSTruthHit>();
-    Add<DPSCTruthHit>();
-    Add<DFDCHit>("CALIB");
-    Add<DBeamPhoton>("MCGEN");
-    Add<DBCALDigiHit>();
-    Add<DBCALTDCDigiHit>();
-    Add<DBCALSiPMHit>();
-    Add<DDIRCHit>();
-    Add<DFMWPCHit>();
-    Add<DMCThrown>();
-    Add<DMCReaction>();
-    Add<DMCTrackHit>();
-    Add<DMCTrajectoryPoint>();
-    Add<DDIRCTruthHit>();
-    Add<DFMWPCTruthHit>();
-    Add<DSCTruthHit>();
-    Add<DTOFTruth>();
-    Add<DBCALTruthCell>();
-    Add<DBCALTruthShower>();
-    Add<DBCALIncidentParticle>();
-    Add<DTrackTimeBased>();
-    Add<DMCTrigger>();
-    Add<DTOFPoint>();
-    Add<DFCALShower>();
-    Add<DBCALShower>();
-    Add<DDetectorMatches>();
+    AddSourceFactories(*loop);
   }
   ~BasicLoop() { Release(); }
 
   template <class T>
   void Add(const char* tag = "") {
-    loop->AddFactory(new mota::JFactory<T>(tag));
+    AddFactory<T>(*loop, tag);
   }
 
   /// Reads the next event into the loop; the source's answer.
@@ -224,12 +238,7 @@ class BasicLoop {
     mota::JEvent event;
     const jerror_t result = source.GetEvent(event);
     if (result != NOERROR) return result;
-    mota::JEvent& current = loop->GetJEvent();
-    current.SetJEventSource(&source);
-    current.SetRef(event.GetRef());
-    current.SetRunNumber(event.GetRunNumber());
-    current.SetEventNumber(event.GetEventNumber());
-    loop->PrepareForEvent();
+    LoadEvent(*loop, source, event);
     holding_ = true;
     return NOERROR;
   }

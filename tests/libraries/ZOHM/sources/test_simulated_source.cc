@@ -118,6 +118,40 @@ void ChamberEvent(zohm_s::ZOHM& record, int) {
   strip.addFdcCathodeHits(1, -1).front().setQ(2.0f);
 }
 
+/// One thrown particle of type Sigma(1385)+, a number (174) that the record holds only once.
+void OneThrown(zohm_s::ZOHM& record, int) {
+  zohm_s::Vertex& vertex =
+      NewEvent(record, 1, kRun).addReactions(1, -1).front().addVertices(1, -1).front();
+  vertex.addOrigins(1, -1).front().setT(2.0f);
+  zohm_s::Product& product = vertex.addProducts(1, -1).front();
+  product.setType(Sigma_1385_Plus);
+  product.setId(1);
+  product.addMomenta(1, -1).front().setE(2.0f);
+}
+
+TEST(SimulatedSource, ATypeNumberBeyondEveryParticleReadsAsUnknown) {
+  Calibration calibration;
+  const std::string path = WriteFile(calibration.dir, "damaged_type.zohm", 1, OneThrown);
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string type(std::string("\0\0\0", 3) + '\xAE');  // 174, big-endian
+  const std::size_t records = bytes.find("</ZOHM>\n");
+  const std::size_t at = bytes.find(type, records);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(type, at + 1), std::string::npos);
+  bytes.replace(at, 4, std::string("\0\0\x08\0", 4));  // 2048: no particle
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  Loop loop(path);
+  ASSERT_EQ(loop.Next(), NOERROR);
+  const auto thrown = loop.Get<DMCThrown>();
+  ASSERT_EQ(thrown.size(), 1u);
+  EXPECT_EQ(thrown[0]->PID(), Unknown);
+}
+
 TEST(SimulatedSource, WithoutTheStripTableOnlyCalibratedStripsAreRefused) {
   Calibration calibration(false);
   Loop loop(WriteFile(calibration.dir, "chamber.zohm", 1, ChamberEvent));

@@ -250,6 +250,27 @@ TEST(SummarySource, TracksComeBackWithTheCovarianceOfAFiniteDifferencePropagatio
   }
 }
 
+TEST(SummarySource, ATimeSystemBeyondEveryDetectorReadsAsNone) {
+  Calibration calibration;
+  auto damaged = [](zohm_r::ZOHM& record, int) {
+    zohm_r::ReconstructedPhysicsEvent& event = NewSummary(record, 1, kRun);
+    for (int t0det : {int{SYS_TOF}, 0x3F0000, -1}) {
+      zohm_r::ChargedTrack& track = event.addChargedTracks(1, -1).front();
+      track.setPtype(PiPlus);
+      zohm_r::TrackFit& fit = track.addTrackFits(1, -1).front();
+      fit.setPz(1.0f);
+      fit.setT0det(t0det);
+    }
+  };
+  SummaryLoop loop(WriteSummary(calibration.dir, "t0det_rest.zohm", 1, damaged));
+  ASSERT_EQ(loop.Next(), NOERROR);
+  const auto tracks = loop.Get<DTrackTimeBased>();
+  ASSERT_EQ(tracks.size(), 3u);
+  EXPECT_EQ(tracks[0]->t0_detector(), SYS_TOF);
+  EXPECT_EQ(tracks[1]->t0_detector(), SYS_NULL);
+  EXPECT_EQ(tracks[2]->t0_detector(), SYS_NULL);
+}
+
 /// A reaction without target or vertex, and one with both.
 void Truth(zohm_r::ZOHM& record, int) {
   zohm_r::ReconstructedPhysicsEvent& event = NewSummary(record, 1, kRun);
