@@ -57,7 +57,18 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindPlaneCrossing(const
   const int last = Nswim_steps - 1;
   int answer = -1;
   if (first_i < 0 || first_i > last) return nullptr;
-  if (std::fabs(dist(last)) > std::fabs(dist(first_i))) {
+  if (first_i > 0 && dist(first_i) * dist(0) < 0.0) {
+    // The step that marks a detector already lies beyond the plane (the wall's planes stand
+    // upstream of the marker's z): the crossing is the last one before that step, where a walk
+    // onward would find none and end at the last step, far from the plane.
+    for (int i = first_i; i > 0; i--) {
+      const double d_before = dist(i - 1), d_after = dist(i);
+      if (d_before * d_after <= 0.0) {
+        answer = std::fabs(d_before) < std::fabs(d_after) ? i - 1 : i;
+        break;
+      }
+    }
+  } else if (std::fabs(dist(last)) > std::fabs(dist(first_i))) {
     double prev = 1e6;
     for (int i = first_i; i <= last; i++) {
       const double d = dist(i);

@@ -498,3 +498,38 @@ TEST(ReferenceTrajectory, StepParametersComeFromTheUser) {
   EXPECT_EQ(rt.Nswim_steps, 12);
   EXPECT_NEAR(rt.swim_steps[11].s, 11 * 1.5, 1e-9);
 }
+
+// Slow forward pions curl along the field on their way to the time-of-flight wall, whose planes
+// stand upstream of the step that marks the wall: the crossing of each plane, and the path and
+// time to it, are those of the helix, not of an extrapolation from the end of the swim.
+TEST(ReferenceTrajectory, SlowForwardPionsReachTheWallOnTheHelix) {
+  constexpr double kPionMass = 0.13957;  // GeV/c^2
+  constexpr double kDegree = M_PI / 180.0;
+  const Track tracks[] = {{DVector3(0, 0, 65), Along(0.486, 7.6 * kDegree, 0.3)},
+                          {DVector3(0, 0, 65), Along(0.324, 8.6 * kDegree, -1.2)},
+                          {DVector3(0, 0, 65), Along(0.25, 20.0 * kDegree, 2.0)}};
+  const double wall_z[] = {605.0, 612.0, 620.0};  // cm
+  for (const SignCase& c : kSignCases) {
+    const DMagneticFieldMapConst field(0.0, 0.0, c.Bz);
+    for (const Track& track : tracks) {
+      DReferenceTrajectory rt(&field);
+      rt.SetMass(kPionMass);
+      rt.Swim(track.x0, track.p0, c.q);
+      const HelixTruth truth(track.x0, track.p0, c.q, c.Bz);
+      const double one_over_beta = std::sqrt(1.0 + kPionMass * kPionMass / track.p0.Mag2());
+      for (double z : wall_z) {
+        SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz << " p=" << track.p0.Mag()
+                                        << " wall z=" << z);
+        const double s_true = (z - track.x0.Z()) * track.p0.Mag() / track.p0.Z();
+        DVector3 pos, mom;
+        double s = 0, t = 0;
+        ASSERT_EQ(rt.GetIntersectionWithPlane(DVector3(0, 0, z), DVector3(0, 0, 1), pos, mom, &s,
+                                              &t, SYS_TOF),
+                  NOERROR);
+        EXPECT_LT((pos - truth.Position(s_true)).Mag(), 0.05);
+        EXPECT_NEAR(s, s_true, 0.01);
+        EXPECT_NEAR(t, s_true * one_over_beta / kC, 1e-3);
+      }
+    }
+  }
+}
