@@ -1,6 +1,6 @@
 // Python module libvexmoor: a script builds and drives the same simulation as the program
 // vexmoor, and inspects points of its geometry. The toolkit's types convert through the
-// module G4toolkit, which a script imports first.
+// module G4toolkit, which the module imports first, so that a script may import either.
 //
 // Every class here is held by a plain pointer: an object made from a script is not owned by
 // its script object. What a script hands to a run manager becomes the run manager's.
@@ -118,6 +118,8 @@ int ConstructParallelGeometries(QuorlDetectorConstruction& detector) {
 }  // namespace
 
 BOOST_PYTHON_MODULE(libvexmoor) {
+  // The toolkit's module registers the conversions of the toolkit types used below.
+  bp::import("G4toolkit");
   bp::class_<CB_DApplication, CB_DApplication*, boost::noncopyable>(
       "DApplication",
       "singleton class holding configuration data for current run, part of the standard mota "

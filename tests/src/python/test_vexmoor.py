@@ -3,6 +3,8 @@
 Runs in a folder that holds the particle-gun card file control.in.
 """
 
+import subprocess
+import sys
 import unittest
 
 import G4toolkit
@@ -15,6 +17,12 @@ class ScriptWorld(libvexmoor.G4VUserParallelWorld):
 
     def Construct(self):
         ScriptWorld.built += 1
+
+
+class ModuleImport(unittest.TestCase):
+    def test_imports_on_its_own(self):
+        # The toolkit's conversions come with the module: a script need not import them first.
+        subprocess.run([sys.executable, "-c", "import libvexmoor"], check=True)
 
 
 class SimulationModule(unittest.TestCase):
