@@ -1,8 +1,11 @@
 #include <KINFITTER/DKinFitChain.h>
 
-#include <cmath>
+#include <DLineApproach.h>
 
 namespace {
+
+/// Two tracks whose directions have sin^2 of their angle up to this fix no vertex.
+constexpr double kParallelLimit = 1e-12;
 
 bool HasP4(DKinFitType type) {
   return type == d_P4Fit || type == d_P4AndVertexFit || type == d_P4AndSpacetimeFit;
@@ -55,9 +58,8 @@ bool DKinFitChain::Holds_Missing(size_t locStep) const {
   return false;
 }
 
-// Midpoint of closest approach of lines x1 + s u1 and x2 + t u2:
-//   s = (b e - c d) / (a c - b^2),  t = (a e - b d) / (a c - b^2),
-//   a = u1.u1, b = u1.u2, c = u2.u2, d = u1.w, e = u2.w, w = x1 - x2.
+// Midpoint of the closest approach of the two tracks' straight lines; parallel tracks fix no
+// point, and the production guess stands.
 TVector3 DKinFitChain::Guess_Vertex(size_t locStep, const TVector3& locProductionGuess) const {
   std::vector<const DKinematicData*> tracks;
   for (size_t s = locStep; s < dSteps.size() && tracks.size() < 2; s++) {
@@ -73,13 +75,10 @@ TVector3 DKinFitChain::Guess_Vertex(size_t locStep, const TVector3& locProductio
   if (tracks.size() == 1) return tracks[0]->position();
   if (tracks.empty()) return locProductionGuess;
   const TVector3 u1 = tracks[0]->momentum().Unit(), u2 = tracks[1]->momentum().Unit();
-  const TVector3 w = tracks[0]->position() - tracks[1]->position();
-  const double a = u1.Dot(u1), b = u1.Dot(u2), c = u2.Dot(u2), d = u1.Dot(w), e = u2.Dot(w);
-  const double denominator = a * c - b * b;
-  if (!(std::fabs(denominator) > 1e-12)) return locProductionGuess;
-  const double s = (b * e - c * d) / denominator;
-  const double t = (a * e - b * d) / denominator;
-  return 0.5 * (tracks[0]->position() + s * u1 + tracks[1]->position() + t * u2);
+  const DLineApproach approach =
+      ClosestApproach(tracks[0]->position(), u1, tracks[1]->position(), u2, kParallelLimit);
+  if (approach.parallel) return locProductionGuess;
+  return 0.5 * (tracks[0]->position() + approach.s * u1 + tracks[1]->position() + approach.t * u2);
 }
 
 bool DKinFitChain::Set_Up(DKinFitter_Quorl& locFitter, DKinFitType locKinFitType,

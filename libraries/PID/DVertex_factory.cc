@@ -1,3 +1,4 @@
+#include <DLineApproach.h>
 #include <KINFITTER/DKinFitConstraint.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JParameterManager.h>
@@ -20,30 +21,8 @@ namespace {
 constexpr double kNoPairYet = 9.9e9;
 /// Two-sided tail probability of five standard deviations of a normal distribution.
 constexpr double kFiveSigmaProbability = 5.73303e-7;
-
-/// Closest approach of the lines x1 + s d1 and x2 + t d2: distance and midpoint.
-double LineDOCA(const DVector3& x1, const DVector3& d1, const DVector3& x2, const DVector3& d2,
-                DVector3& midpoint) {
-  const DVector3 w = x1 - x2;
-  const double a = d1.Dot(d1);
-  const double b = d1.Dot(d2);
-  const double c = d2.Dot(d2);
-  const double d = d1.Dot(w);
-  const double e = d2.Dot(w);
-  const double denominator = a * c - b * b;
-  double s = 0.0;
-  double t = 0.0;
-  if (denominator > 0.0) {
-    s = (b * e - c * d) / denominator;
-    t = (a * e - b * d) / denominator;
-  } else if (c > 0.0) {
-    t = e / c;  // parallel: from x1 to the second line
-  }
-  const DVector3 p1 = x1 + s * d1;
-  const DVector3 p2 = x2 + t * d2;
-  midpoint = 0.5 * (p1 + p2);
-  return (p1 - p2).Mag();
-}
+/// Tracks whose momenta span no area at all, (p1 x p2)^2 = 0, are parallel.
+constexpr double kParallelLimit = 0.0;
 
 }  // namespace
 
@@ -52,12 +31,19 @@ DVector3 DVertex_factory::Calc_CrudeVertex(const std::vector<const DTrackTimeBas
   DVector3 vertex;
   for (size_t i = 0; i < tracks.size(); ++i) {
     for (size_t j = i + 1; j < tracks.size(); ++j) {
-      DVector3 midpoint;
-      const double doca = LineDOCA(tracks[i]->position(), tracks[i]->momentum(),
-                                   tracks[j]->position(), tracks[j]->momentum(), midpoint);
+      // The lines are taken second first, so that parallel tracks give the first track's
+      // point and its foot on the second track's line.
+      const DVector3& x1 = tracks[j]->position();
+      const DVector3& d1 = tracks[j]->momentum();
+      const DVector3& x2 = tracks[i]->position();
+      const DVector3& d2 = tracks[i]->momentum();
+      const DLineApproach approach = ClosestApproach(x1, d1, x2, d2, kParallelLimit);
+      const DVector3 p1 = x1 + approach.s * d1;
+      const DVector3 p2 = x2 + approach.t * d2;
+      const double doca = (p1 - p2).Mag();
       if (doca < best) {
         best = doca;
-        vertex = midpoint;
+        vertex = 0.5 * (p1 + p2);
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <ANALYSIS/reaction/DReaction.h>
 #include <ANALYSIS/reaction/DReactionStep.h>
 #include <DKinematicData.h>
+#include <DLineApproach.h>
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JEventLoop.h>
 #include <PID/DChargedTrack.h>
@@ -19,7 +20,7 @@
 
 namespace {
 
-/// Below this |u1.u2|^2 - 1 the two lines count as parallel.
+/// Up to this 1 - (u1.u2)^2 the two lines count as parallel.
 constexpr double kParallelLimit = 1.0e-15;
 /// DOCA to beat for the first pair of the crude vertex, cm.
 constexpr double kNoPairYet = 9.9e9;
@@ -171,19 +172,12 @@ bool DAnalysisUtilities::Check_ThrownsMatchReaction(mota::JEventLoop* locEventLo
 double DAnalysisUtilities::Calc_DOCA(const DVector3& locUnitDir1, const DVector3& locUnitDir2,
                                      const DVector3& locVertex1, const DVector3& locVertex2,
                                      DVector3& locPOCA1, DVector3& locPOCA2) const {
-  const DVector3 w = locVertex1 - locVertex2;
-  const double a = locUnitDir1.Dot(locUnitDir2);
-  const double d = a * a - 1.0;
-  double s1 = 0.0;
-  double s2 = 0.0;
-  if (std::fabs(d) >= kParallelLimit) {
-    s1 = (w.Dot(locUnitDir1) - a * w.Dot(locUnitDir2)) / d;
-    s2 = (a * w.Dot(locUnitDir1) - w.Dot(locUnitDir2)) / d;
-  } else {
-    s1 = -w.Dot(locUnitDir2) / a;
-  }
-  locPOCA1 = locVertex1 + s1 * locUnitDir1;
-  locPOCA2 = locVertex2 + s2 * locUnitDir2;
+  // Parallel lines, as a track and itself through a vertex: the distance of the second point
+  // from the first line.
+  const DLineApproach approach =
+      ClosestApproach(locVertex1, locUnitDir1, locVertex2, locUnitDir2, kParallelLimit);
+  locPOCA1 = locVertex1 + approach.s * locUnitDir1;
+  locPOCA2 = locVertex2 + approach.t * locUnitDir2;
   return (locPOCA1 - locPOCA2).Mag();
 }
 

@@ -85,11 +85,10 @@ class DAnalysisUtilities : public mota::JObject {
   /// DOCA (cm) of the straight lines through each particle's position along its momentum.
   double Calc_DOCA(const DKinematicData* locKinematicData1,
                    const DKinematicData* locKinematicData2) const;
-  /// The same with the points of closest approach. Unit directions u1, u2, points P1, P2,
-  /// w = P1 - P2, a = u1.u2, D = a^2 - 1:
-  ///   |D| >= 1e-15:  s1 = (w.u1 - a w.u2) / D,  s2 = (a w.u1 - w.u2) / D;
-  ///   parallel:      s1 = -(w.u2) / a,  s2 = 0;
-  /// POCA_i = P_i + s_i u_i and the result is |POCA1 - POCA2|.
+  /// The same with the points of closest approach POCA_i = P_i + s_i u_i of the lines through
+  /// P1, P2 along the unit directions u1, u2, as ClosestApproach gives them; the result is
+  /// |POCA1 - POCA2|. Lines with 1 - (u1.u2)^2 not above 1e-15 count as parallel: then
+  /// POCA2 = P2 and POCA1 is its foot on the first line, s1 = -(P1 - P2).u1.
   double Calc_DOCA(const DVector3& locUnitDir1, const DVector3& locUnitDir2,
                    const DVector3& locVertex1, const DVector3& locVertex2, DVector3& locPOCA1,
                    DVector3& locPOCA2) const;
