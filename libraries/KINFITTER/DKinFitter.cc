@@ -817,7 +817,7 @@ void DKinFitter::Evaluate_Constraints() {
         FourMomentum_AtProduction(i, p4);
         for (int k = 0; k < 4; k++)
           sum[k] += sign * p4[k];
-        Add_P4Derivatives_AtProduction(i, side == 0 ? kPlus : kMinus, 4, &dF[row * m]);
+        Add_P4Derivatives_AtProduction(i, side == 0 ? kPlus : kMinus, 4, dF.data() + row * m);
       }
     }
     std::copy(sum, sum + 4, &dFValues[row]);
@@ -831,7 +831,7 @@ void DKinFitter::Evaluate_Constraints() {
     const double mass = constraint->Get_DecayingParticle()->Get_Mass();
     dFValues[row] = p4[3] * p4[3] - p4[0] * p4[0] - p4[1] * p4[1] - p4[2] * p4[2] - mass * mass;
     const double coefficients[4] = {-2.0 * p4[0], -2.0 * p4[1], -2.0 * p4[2], 2.0 * p4[3]};
-    Add_P4Derivatives_AtDefinition(i, coefficients, 1, &dF[row * m]);
+    Add_P4Derivatives_AtDefinition(i, coefficients, 1, dF.data() + row * m);
     row++;
   }
   for (size_t w = 0; w < dFitVertices.size(); w++) {
@@ -863,7 +863,7 @@ void DKinFitter::Evaluate_VertexRows(int locVertex, int locParticleIndex, int& l
       DKinFitTrajectory::Calc_VertexRows(particle.a, particle.straight_axis, p, d);
   double coefficients[12] = {};
   for (int q = 0; q < 2; q++) {
-    double* F = &dF[(locRow + q) * m];
+    double* F = dF.data() + (locRow + q) * m;
     dFValues[locRow + q] = rows.g[q];
     for (int k = 0; k < 3; k++) {
       F[vertex_col + k] += rows.dg_dd[q][k];
@@ -872,13 +872,14 @@ void DKinFitter::Evaluate_VertexRows(int locVertex, int locParticleIndex, int& l
       coefficients[4 * q + k] = rows.dg_dp[q][k];
     }
   }
-  if (decaying) Add_P4Derivatives_AtDefinition(locParticleIndex, coefficients, 2, &dF[locRow * m]);
+  if (decaying)
+    Add_P4Derivatives_AtDefinition(locParticleIndex, coefficients, 2, dF.data() + locRow * m);
   locRow += 2;
   if (!particle.constrains_time) return;
 
   const DKinFitTrajectory::FlightTime flight = DKinFitTrajectory::Calc_FlightTime(
       particle.a, particle.input->Get_Mass(), p, d, kSpeedOfLight);
-  double* F = &dF[locRow * m];
+  double* F = dF.data() + locRow * m;
   dFValues[locRow] = VertexTime(locVertex) - Time(locParticleIndex) - flight.tau;
   F[dNumEta + dFitVertices[locVertex].time_xi] += 1.0;
   const int t_col =
@@ -916,8 +917,8 @@ void DKinFitter::Compute_Projections() {
     if (particle.eta < 0) continue;
     const int e = particle.eta;
     for (int r = 0; r < c; r++) {
-      const double* F = &dF[r * m + e];
-      double* B = &dB[r * n + e];
+      const double* F = dF.data() + r * m + e;
+      double* B = dB.data() + r * n + e;
       for (int l = 0; l < 7; l++) {
         if (F[l] == 0.0) continue;
         for (int k = 0; k < 7; k++)
@@ -929,8 +930,8 @@ void DKinFitter::Compute_Projections() {
   for (int r = 0; r < c; r++) {
     for (int s = r; s < c; s++) {
       double sum = 0.0;
-      const double* B = &dB[r * n];
-      const double* F = &dF[s * m];
+      const double* B = dB.data() + r * n;
+      const double* F = dF.data() + s * m;
       for (int col = 0; col < n; col++)
         sum += B[col] * F[col];
       dS[r * c + s] = sum;
@@ -1048,7 +1049,7 @@ bool DKinFitter::Iterate() {
 
     for (int r = 0; r < c; r++) {
       double sum = dFValues[r];
-      const double* F = &dF[r * m];
+      const double* F = dF.data() + r * m;
       for (int col = 0; col < n; col++)
         sum += F[col] * (dY[col] - dEta[col]);
       dR[r] = sum;

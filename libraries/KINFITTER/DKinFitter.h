@@ -239,6 +239,8 @@ class DKinFitter {
 
   // Work matrices, sized once per fit (row-major arrays of ROOT matrices).
   /// A matrix of the fit's size: ROOT's TMatrixD, sized once per fit, read as a row-major array.
+  /// A matrix without rows or columns has no array at all: a row is reached as data() + offset,
+  /// which stays valid for an empty matrix, where operator[] would bind a reference to nothing.
   struct FitMatrix {
     TMatrixD matrix;
     void Size(int locRows, int locCols) {
