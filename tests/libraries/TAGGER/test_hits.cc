@@ -210,8 +210,11 @@ TEST(TaggerHits, TheShippedTablesServeBothDetectors) {
 // each run's endpoint energy: 12, 11 and 12 GeV.
 TEST(TaggerHits, TwoRunsOnTwoThreadsRescaleThePhotonEnergies) {
   tagger_test::Calibration calib;
-  auto work = [](int offset, std::vector<double>& energies) {
-    tagger_test::Loop tagger({TAGGER_init});
+  // Both loops are made before the threads start: each application's constructor sets the
+  // process's one `japp`.
+  tagger_test::Loop first_loop({TAGGER_init});
+  tagger_test::Loop second_loop({TAGGER_init});
+  auto work = [](tagger_test::Loop& tagger, int offset, std::vector<double>& energies) {
     tagger_test::AddCounterPulse(tagger.source, 100, Pulse{4000, 800});
     tagger_test::AddFibrePulse(tagger.source, 1, 10, Pulse{4000, 800});
     const int runs[] = {1, 2, 1};
@@ -223,8 +226,8 @@ TEST(TaggerHits, TwoRunsOnTwoThreadsRescaleThePhotonEnergies) {
     }
   };
   std::vector<double> first, second;
-  std::thread a(work, 0, std::ref(first));
-  std::thread b(work, 1, std::ref(second));
+  std::thread a(work, std::ref(first_loop), 0, std::ref(first));
+  std::thread b(work, std::ref(second_loop), 1, std::ref(second));
   a.join();
   b.join();
   auto expect = [](const std::vector<double>& energies, std::vector<double> endpoints) {
