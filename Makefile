@@ -38,13 +38,19 @@ bench: build
 format:
 	git ls-files '*.c' '*.h' '*.cpp' '*.hpp' '*.cc' '*.hh' '*.icc' | xargs clang-format -i
 
+# Undefined behaviour fails the test that meets it. A thread left unjoined is not reported:
+# a std::thread that is never joined already ends the program, and an announced exit (a missing
+# calibration, a raw file that contradicts itself) leaves the application's threads as they are.
+# Findings inside libraries we do not build are suppressed in tests/sanitize/.
 sanitize: deps
 	cmake --preset sanitize
 	cmake --build $(BUILD)/sanitize -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS)
 	cmake --preset tsan
 	cmake --build $(BUILD)/tsan -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)/tsan --output-on-failure -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:report_thread_leaks=0:suppressions=$(CURDIR)/tests/sanitize/tsan.supp \
+	  ctest --test-dir $(BUILD)/tsan --output-on-failure -j $(JOBS)
 
 fuzz:
 	@cmake/install-deps.sh fuzz
