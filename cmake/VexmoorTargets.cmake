@@ -89,12 +89,14 @@ endfunction()
 
 # vexmoor_benchmark(<name> SOURCES ... USES ...): a program in build/benchmarks
 #   that prints its figures as lines "name<TAB>value"; `make bench` runs them all.
+#   benchmarks/support holds what several benchmarks share.
 add_custom_target(benchmarks)
 function(vexmoor_benchmark name)
   cmake_parse_arguments(arg "" "" "SOURCES;USES" ${ARGN})
   add_executable(${name} EXCLUDE_FROM_ALL ${arg_SOURCES})
   target_compile_options(${name} PRIVATE ${VEXMOOR_WARNINGS})
   target_link_libraries(${name} PRIVATE ${arg_USES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/benchmarks/support)
   target_compile_definitions(${name} PRIVATE VEXMOOR_PLUGIN_DIR="${VEXMOOR_PLUGIN_OUTPUT_DIRECTORY}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks
                                            ENABLE_EXPORTS ON)

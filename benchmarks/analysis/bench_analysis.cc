@@ -8,7 +8,8 @@
 
 #include <TFile.h>
 
-#include <unistd.h>
+#include "ScratchFolder.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,17 +48,9 @@ bool Run(const std::string& command) {
 
 int main() {
   const std::filesystem::path bin = kPlugins.parent_path().parent_path() / "bin";
-  char pattern[] = "/tmp/bench_analysis.XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::filesystem::path work = pattern;
-  struct Cleanup {
-    std::filesystem::path folder;
-    ~Cleanup() {
-      std::filesystem::current_path("/");
-      std::filesystem::remove_all(folder);
-    }
-  } cleanup{work};
-  std::filesystem::current_path(work);
+  bench_support::ScratchFolder work("bench_analysis");
+  if (!work) return 1;
+  work.Enter();
   if (!Run((bin / "vexmoor_sample").string() + " --seed 1 --events " + std::to_string(kEvents) +
            " --channel omega sample.zohm") ||
       !Run((bin / "vexmoor_reco").string() +

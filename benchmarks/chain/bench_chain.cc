@@ -18,8 +18,8 @@
 #include <TH1.h>
 
 #include "OmegaEventCounts.h"
+#include "ScratchFolder.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -171,17 +171,9 @@ int main(int argc, char** argv) {
     return Measure(std::atoi(argv[2]), std::atol(argv[3]), argv[4], argv[5], argv[6]);
   }
   const std::filesystem::path bin = kPlugins.parent_path().parent_path() / "bin";
-  char pattern[] = "/tmp/bench_chain.XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::filesystem::path work = pattern;
-  struct Cleanup {
-    std::filesystem::path folder;
-    ~Cleanup() {
-      std::filesystem::current_path("/");
-      std::filesystem::remove_all(folder);
-    }
-  } cleanup{work};
-  std::filesystem::current_path(work);
+  bench_support::ScratchFolder work("bench_chain");
+  if (!work) return 1;
+  work.Enter();
 
   if (!Run((bin / "vexmoor_sample").string() + " --seed 1 --events " +
                std::to_string(kLongRunEvents) + " --channel omega sample.zohm",

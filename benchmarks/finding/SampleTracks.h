@@ -6,6 +6,7 @@
 #ifndef BENCHMARKS_FINDING_SAMPLETRACKS_H
 #define BENCHMARKS_FINDING_SAMPLETRACKS_H
 
+#include "LoadEvent.h"
 #include "NoMatchID.h"
 #include "SampleDetector.h"
 #include "SampleEvent.h"
@@ -24,7 +25,6 @@
 #include <particleType.h>
 #include <ZOHM/zohm_s.hpp>
 
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -135,15 +135,10 @@ int ReadEvents(DApplication& app, const std::string& path, Visit visit) {
   for (;; ++n) {
     mota::JEvent event;
     if (source.GetEvent(event) != NOERROR) break;
-    mota::JEvent& current = loop.GetJEvent();
-    current.SetJEventSource(&source);
-    current.SetRef(event.GetRef());
-    current.SetRunNumber(event.GetRunNumber());
-    current.SetEventNumber(event.GetEventNumber());
-    loop.PrepareForEvent();
+    mota::test_support::LoadEvent(loop, source, event);
     visit(loop, n);
     loop.PrepareForEvent();
-    source.FreeEvent(current);
+    source.FreeEvent(loop.GetJEvent());
   }
   return n;
 }
@@ -169,20 +164,6 @@ class FigureOutput {
 
  private:
   int figures_ = -1;
-};
-
-/// A scratch folder for the event files, removed with its contents at the end.
-class Scratch {
- public:
-  explicit Scratch(const std::string& name)
-      : path_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~Scratch() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace finding_bench

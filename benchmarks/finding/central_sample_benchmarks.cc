@@ -18,6 +18,7 @@
 //                                the axial clone filter reduces to one.
 // The events are written to a temporary file before the finder runs.
 #include "SampleTracks.h"
+#include "ScratchFolder.h"
 
 #include <TRACKING/finding/DTrackCandidate.h>
 
@@ -80,7 +81,7 @@ Pass Run(DApplication& app, const std::string& path, int events, int tracks_per_
 int main(int argc, char** argv) {
   const int events = argc > 1 ? std::max(2, std::atoi(argv[1])) : kDefaultEvents;
   FigureOutput output;
-  const Scratch scratch("finding_central");
+  const bench_support::ScratchFolder scratch("finding_central");
   setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
   DApplication app;
   const Pass single = Run(app, scratch.File("single.zohm"), events, 1);

@@ -14,6 +14,7 @@
 // hits on) through the default detector and field, and written to a temporary file before the
 // clock starts.
 #include "SampleTracks.h"
+#include "ScratchFolder.h"
 
 #include <CDC/DCDCTrackHit.h>
 #include <FDC/DFDCPseudo.h>
@@ -97,7 +98,7 @@ double RunCombined(DApplication& app, const std::string& path, int events) {
 int main(int argc, char** argv) {
   const int events = argc > 1 ? std::max(2, std::atoi(argv[1])) : kDefaultEvents;
   FigureOutput output;
-  const Scratch scratch("finding_forward");
+  const bench_support::ScratchFolder scratch("finding_forward");
   setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
   DApplication app;
   const ForwardPass forward = RunForward(app, scratch.File("forward.zohm"), events);

@@ -10,9 +10,11 @@
 // The events are transported by the sample generator and written to a temporary file before
 // the clock starts; reading a record is not timed, unpacking its hits for a factory is.
 #include "FiguresOnly.h"
+#include "LoadEvent.h"
 #include "SampleDetector.h"
 #include "SampleEvent.h"
 #include "SampleRecord.h"
+#include "ScratchFolder.h"
 
 #include <BCAL/BCAL_init.h>
 #include <BCAL/DBCALShower.h>
@@ -52,7 +54,6 @@
 #include <particleType.h>
 #include <ZOHM/zohm_s.hpp>
 
-#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -248,10 +249,9 @@ double F1TimeNs() {
 /// Writes `events` events, reads them back and times every one after the first; the number
 /// of events timed.
 int Measure(int events, std::vector<Library>& libraries) {
-  const std::filesystem::path scratch =
-      std::filesystem::temp_directory_path() / ("hits_bench_" + std::to_string(getpid()));
-  const std::string path = (scratch / "events.zohm").string();
-  std::filesystem::create_directories(scratch);
+  const bench_support::ScratchFolder scratch("hits_bench");
+  if (!scratch) return 0;
+  const std::string path = scratch.File("events.zohm");
   UseDefaultCalibration();
   DApplication app;
   WriteEvents(app, path, events);
@@ -269,12 +269,7 @@ int Measure(int events, std::vector<Library>& libraries) {
   for (int n = 0; n < events; ++n) {
     mota::JEvent event;
     if (source.GetEvent(event) != NOERROR) break;
-    mota::JEvent& current = loop.GetJEvent();
-    current.SetJEventSource(&source);
-    current.SetRef(event.GetRef());
-    current.SetRunNumber(event.GetRunNumber());
-    current.SetEventNumber(event.GetEventNumber());
-    loop.PrepareForEvent();
+    mota::test_support::LoadEvent(loop, source, event);
     // The first event reads the run's tables and geometry; it is not timed.
     if (n == 0) {
       for (Library& library : libraries)
@@ -284,9 +279,8 @@ int Measure(int events, std::vector<Library>& libraries) {
       ++timed;
     }
     loop.PrepareForEvent();
-    source.FreeEvent(current);
+    source.FreeEvent(loop.GetJEvent());
   }
-  std::filesystem::remove_all(scratch);
   return timed;
 }
 

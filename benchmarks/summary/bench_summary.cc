@@ -2,6 +2,8 @@
 // time-of-flight points, 2 start-counter hits, 5 tagger hits, the RF time, the trigger and the
 // generated truth) read from a file and turned into objects by one event loop.
 //   summary.read_events_per_s  events read and extracted per second
+#include "LoadEvent.h"
+
 #include <BCAL/DBCALShower.h>
 #include <FCAL/DFCALShower.h>
 #include <MCTRUTH/DBeamPhoton.h>
@@ -117,17 +119,12 @@ int main() {
   const auto start = std::chrono::steady_clock::now();
   mota::JEvent event;
   while (source.GetEvent(event) == NOERROR) {
-    mota::JEvent& current = loop.GetJEvent();
-    current.SetJEventSource(&source);
-    current.SetRef(event.GetRef());
-    current.SetRunNumber(event.GetRunNumber());
-    current.SetEventNumber(event.GetEventNumber());
-    loop.PrepareForEvent();
+    mota::test_support::LoadEvent(loop, source, event);
     objects += Count<DTrackTimeBased>(loop) + Count<DBCALShower>(loop) + Count<DFCALShower>(loop) +
                Count<DTOFPoint>(loop) + Count<DSCHit>(loop) + Count<DRFTime>(loop) +
                Count<DMCTrigger>(loop) + Count<DMCReaction>(loop) + Count<DMCThrown>(loop);
     loop.PrepareForEvent();
-    source.FreeEvent(current);
+    source.FreeEvent(loop.GetJEvent());
     ++events;
   }
   const double seconds =

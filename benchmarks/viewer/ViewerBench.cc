@@ -5,8 +5,6 @@
 // viewer.section_frame_s: the frame of the same view cut open by a section plane through the
 //   beam, after the first frame.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "XvfbDisplay.hh"
 
 namespace {
@@ -60,8 +59,9 @@ int main() {
     std::fprintf(stderr, "viewer benchmarks: Xvfb is not installed\n");
     return 0;
   }
-  char pattern[] = "/tmp/vexmoor-viewer-bench-XXXXXX";
-  const std::string folder = ::mkdtemp(pattern);
+  const bench_support::ScratchFolder scratch("vexmoor-viewer-bench");
+  if (!scratch) return 1;
+  const std::string folder = scratch.path().string();
   std::ofstream(folder + "/control.in") << "RUNNO 30000\n";
   std::ofstream(folder + "/open.mac") << kOpen;
   std::ofstream(folder + "/frame.mac") << kOpen << kFirstFrame;
@@ -71,6 +71,5 @@ int main() {
   const double section = BestOf(3, folder, "section.mac");
   if (open > 0 && frame > 0) std::printf("viewer.first_frame_s\t%.2f\n", frame - open);
   if (frame > 0 && section > 0) std::printf("viewer.section_frame_s\t%.2f\n", section - frame);
-  std::system(("rm -rf '" + folder + "'").c_str());
   return 0;
 }
