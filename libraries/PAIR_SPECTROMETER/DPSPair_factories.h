@@ -12,9 +12,9 @@
 /// Finds the coincidences between the two arms of one kind of pair-spectrometer counter:
 /// every two hits in opposite arms, both `Eligible`, whose times differ by less than
 /// DELTA_T_PAIR_MAX make a pair, the north hit first. A hit may take part in several pairs.
-/// The pairs are ordered by their time difference, closest first (ties in the order found).
+/// The pairs are ordered by `CloserInTime`, closest first (ties in the order found).
 /// Every two hits are compared once.
-template <class Pair, class Hit, class Eligible>
+template <class Pair, class Hit, class Eligible, bool (*CloserInTime)(const Pair*, const Pair*)>
 class DPSArmPair_factory : public mota::JFactory<Pair> {
  public:
   double DELTA_T_PAIR_MAX = 10.0;  ///< ns, exclusive
@@ -45,9 +45,7 @@ class DPSArmPair_factory : public mota::JFactory<Pair> {
         this->_data.push_back(pair);
       }
     }
-    std::stable_sort(this->_data.begin(), this->_data.end(), [](const Pair* p, const Pair* q) {
-      return p->TimeDifference() < q->TimeDifference();
-    });
+    std::stable_sort(this->_data.begin(), this->_data.end(), CloserInTime);
     return NOERROR;
   }
   jerror_t erun() override { return NOERROR; }
@@ -67,7 +65,8 @@ struct DPSCHitWithBothParts {
 };
 
 /// Pairs of fine-counter hits.
-class DPSPair_factory : public DPSArmPair_factory<DPSPair, DPSHit, DPSAnyHit> {
+class DPSPair_factory
+    : public DPSArmPair_factory<DPSPair, DPSHit, DPSAnyHit, DPSPair_SortByTimeDifference> {
  public:
   DPSPair_factory()
       : DPSArmPair_factory(
@@ -76,7 +75,8 @@ class DPSPair_factory : public DPSArmPair_factory<DPSPair, DPSHit, DPSAnyHit> {
 };
 
 /// Pairs of coarse-counter hits.
-class DPSCPair_factory : public DPSArmPair_factory<DPSCPair, DPSCHit, DPSCHitWithBothParts> {
+class DPSCPair_factory : public DPSArmPair_factory<DPSCPair, DPSCHit, DPSCHitWithBothParts,
+                                                   DPSCPair_SortByTimeDifference> {
  public:
   DPSCPair_factory()
       : DPSArmPair_factory(
