@@ -1240,56 +1240,73 @@ void DKinFitter::Make_Outputs() {
 // J C J^T and its covariance with its common vertex J C[:, vertex].
 void DKinFitter::Fill_Output(int locIndex) {
   FitParticle& particle = dFitParticles[locIndex];
-  const DKinFitParticle* input = particle.input;
-  const DKinFitParticleType type = input->Get_KinFitParticleType();
-  const int m = dNumCols;
+  const DKinFitParticleType type = particle.input->Get_KinFitParticleType();
   DKinFitParticle* output = Get_ParticleResource();
   particle.output = output;
-  output->dKinFitParticleType = type;
-  output->dPID = input->dPID;
-  output->dCharge = input->dCharge;
-  output->dMass = input->dMass;
-  output->dDecayingAtProductionFlag = input->dDecayingAtProductionFlag;
-  output->dFromInitialState = input->dFromInitialState;
-  output->dFromFinalState = input->dFromFinalState;
-  output->dNumVertexFits = (particle.vertex >= 0 ? 1 : 0) + (particle.decay_vertex >= 0 ? 1 : 0);
-  output->dBendingPerLength = particle.a;
+  Start_Output(particle, output);
 
   const int at = type == d_DecayingParticle                                ? particle.defined_at
                  : (particle.moved_to_vertex || type == d_MissingParticle) ? particle.vertex
                                                                            : -1;
-  const double* C = dCovariance.GetMatrixArray();
   const int common = particle.constrained_at >= 0 ? particle.constrained_at : particle.vertex;
   const bool has_common = common >= 0 && type != d_TargetParticle && type != d_MissingParticle;
   if (particle.eta >= 0 && at < 0) {
     // Measured and left at its point: its quantities are its own block of (eta, xi), J = 1.
-    const int e = particle.eta;
-    output->dMomentum.SetXYZ(dEta[e], dEta[e + 1], dEta[e + 2]);
-    output->dEnergy = Energy(&dEta[e], input->Get_Mass());
-    output->dSpacetimeVertex3.SetXYZ(dEta[e + 3], dEta[e + 4], dEta[e + 5]);
-    output->dTime = dEta[e + 6];
-    TMatrixDSym* covariance = Get_MatrixDSymResource(7);
-    double* cov = covariance->GetMatrixArray();
-    for (int k = 0; k < 7; k++)
-      std::copy(&C[(e + k) * m + e], &C[(e + k) * m + e] + 7, &cov[7 * k]);
-    output->dCovarianceMatrix = covariance;
-    if (has_common) {
-      const FitVertex& vertex = dFitVertices[common];
-      output->dCommonVertexConstraint = vertex.constraint;
-      for (int k = 0; k < 7; k++) {
-        const double* row = &C[(e + k) * m + dNumEta];
-        for (int l = 0; l < 3; l++)
-          output->dCovarianceWithCommonVertex[4 * k + l] = row[vertex.xi + l];
-        output->dCovarianceWithCommonVertex[4 * k + 3] =
-            vertex.time_xi >= 0 ? row[vertex.time_xi] : 0.0;
-      }
-    }
+    Fill_MeasuredOutput(particle, output);
+    const double* C = dCovariance.GetMatrixArray();
+    if (has_common) Fill_CovarianceWithVertex(&C[particle.eta * dNumCols], common, output);
     return;
   }
 
+  double p[4];
+  Fill_PropagatedOutput(locIndex, at, p, output);
+  Fill_PropagatedCovariance(particle, output);
+  if (has_common) Fill_CovarianceWithVertex(dTemp.data(), common, output);
+  if (type == d_DecayingParticle && particle.constrained_at >= 0)
+    Fill_FlightLength(locIndex, p, output);
+}
+
+void DKinFitter::Start_Output(const FitParticle& locParticle, DKinFitParticle* locOutput) const {
+  const DKinFitParticle* input = locParticle.input;
+  locOutput->dKinFitParticleType = input->Get_KinFitParticleType();
+  locOutput->dPID = input->dPID;
+  locOutput->dCharge = input->dCharge;
+  locOutput->dMass = input->dMass;
+  locOutput->dDecayingAtProductionFlag = input->dDecayingAtProductionFlag;
+  locOutput->dFromInitialState = input->dFromInitialState;
+  locOutput->dFromFinalState = input->dFromFinalState;
+  locOutput->dNumVertexFits =
+      (locParticle.vertex >= 0 ? 1 : 0) + (locParticle.decay_vertex >= 0 ? 1 : 0);
+  locOutput->dBendingPerLength = locParticle.a;
+}
+
+void DKinFitter::Fill_MeasuredOutput(const FitParticle& locParticle, DKinFitParticle* locOutput) {
+  const int e = locParticle.eta;
+  const int m = dNumCols;
+  const double* C = dCovariance.GetMatrixArray();
+  locOutput->dMomentum.SetXYZ(dEta[e], dEta[e + 1], dEta[e + 2]);
+  locOutput->dEnergy = Energy(&dEta[e], locParticle.input->Get_Mass());
+  locOutput->dSpacetimeVertex3.SetXYZ(dEta[e + 3], dEta[e + 4], dEta[e + 5]);
+  locOutput->dTime = dEta[e + 6];
+  TMatrixDSym* covariance = Get_MatrixDSymResource(7);
+  double* cov = covariance->GetMatrixArray();
+  for (int k = 0; k < 7; k++)
+    std::copy(&C[(e + k) * m + e], &C[(e + k) * m + e] + 7, &cov[7 * k]);
+  locOutput->dCovarianceMatrix = covariance;
+}
+
+// J (7 x m, in dJacobian) of the output's (p, x, t): a decaying particle's four-momentum at its
+// definition, or the particle's own measured or unknown momentum; at a vertex, the vertex's
+// position and, with a fitted time, its time.
+void DKinFitter::Fill_PropagatedOutput(int locIndex, int locVertex, double* locP4,
+                                       DKinFitParticle* locOutput) {
+  const FitParticle& particle = dFitParticles[locIndex];
+  const DKinFitParticleType type = particle.input->Get_KinFitParticleType();
+  const int m = dNumCols;
   std::vector<double>& J = dJacobian;
   J.assign(static_cast<size_t>(7) * m, 0.0);
-  double p[4], x[3];
+  double* p = locP4;
+  double x[3];
   double t = Time(locIndex);
   Position(locIndex, x);
   if (type == d_DecayingParticle) {
@@ -1298,7 +1315,7 @@ void DKinFitter::Fill_Output(int locIndex) {
     Add_P4Derivatives_AtDefinition(locIndex, kUnit, 3, J.data());
   } else {
     Momentum(locIndex, p);
-    p[3] = Energy(p, input->Get_Mass());
+    p[3] = Energy(p, particle.input->Get_Mass());
     for (int k = 0; k < 3; k++) {
       if (particle.eta >= 0) J[k * m + particle.eta + k] = 1.0;
       if (particle.missing_xi >= 0) J[k * m + dNumEta + particle.missing_xi + k] = 1.0;
@@ -1306,9 +1323,9 @@ void DKinFitter::Fill_Output(int locIndex) {
     for (int k = 3; k < 7 && particle.eta >= 0; k++)
       J[k * m + particle.eta + k] = 1.0;
   }
-  if (at >= 0) {
-    const FitVertex& vertex = dFitVertices[at];
-    VertexPosition(at, x);
+  if (locVertex >= 0) {
+    const FitVertex& vertex = dFitVertices[locVertex];
+    VertexPosition(locVertex, x);
     for (int k = 0; k < 3; k++) {
       std::fill(&J[(3 + k) * m], &J[(3 + k) * m] + m, 0.0);
       J[(3 + k) * m + dNumEta + vertex.xi + k] = 1.0;
@@ -1321,12 +1338,19 @@ void DKinFitter::Fill_Output(int locIndex) {
       t = vertex.constraint->Get_CommonTime();
     }
   }
-  output->dMomentum.SetXYZ(p[0], p[1], p[2]);
-  output->dEnergy = p[3];
-  output->dSpacetimeVertex3.SetXYZ(x[0], x[1], x[2]);
-  output->dTime = t;
+  locOutput->dMomentum.SetXYZ(p[0], p[1], p[2]);
+  locOutput->dEnergy = p[3];
+  locOutput->dSpacetimeVertex3.SetXYZ(x[0], x[1], x[2]);
+  locOutput->dTime = t;
+}
 
-  // JC = J C and J C J^T over the non-zero elements of J.
+// JC = J C (in dTemp) and J C J^T over the non-zero elements of J; without any, the input's own
+// covariance.
+void DKinFitter::Fill_PropagatedCovariance(const FitParticle& locParticle,
+                                           DKinFitParticle* locOutput) {
+  const int m = dNumCols;
+  const double* C = dCovariance.GetMatrixArray();
+  const std::vector<double>& J = dJacobian;
   std::vector<double>& JC = dTemp;
   JC.assign(static_cast<size_t>(7) * m, 0.0);
   dNonZero.resize(static_cast<size_t>(7) * m);
@@ -1344,62 +1368,68 @@ void DKinFitter::Fill_Output(int locIndex) {
         out[b] += j * row[b];
     }
   }
-  if (any) {
-    TMatrixDSym* covariance = Get_MatrixDSymResource(7);
-    double* cov = covariance->GetMatrixArray();
-    for (int k = 0; k < 7; k++) {
-      for (int l = k; l < 7; l++) {
-        double sum = 0.0;
-        for (int i = 0; i < count[l]; i++) {
-          const int b = dNonZero[l * m + i];
-          sum += JC[k * m + b] * J[l * m + b];
-        }
-        cov[7 * k + l] = sum;
-        cov[7 * l + k] = sum;
+  if (!any) {
+    locOutput->dCovarianceMatrix = locParticle.input->dCovarianceMatrix;
+    return;
+  }
+  TMatrixDSym* covariance = Get_MatrixDSymResource(7);
+  double* cov = covariance->GetMatrixArray();
+  for (int k = 0; k < 7; k++) {
+    for (int l = k; l < 7; l++) {
+      double sum = 0.0;
+      for (int i = 0; i < count[l]; i++) {
+        const int b = dNonZero[l * m + i];
+        sum += JC[k * m + b] * J[l * m + b];
       }
+      cov[7 * k + l] = sum;
+      cov[7 * l + k] = sum;
     }
-    output->dCovarianceMatrix = covariance;
-  } else {
-    output->dCovarianceMatrix = input->dCovarianceMatrix;
   }
+  locOutput->dCovarianceMatrix = covariance;
+}
 
-  if (has_common) {
-    const FitVertex& vertex = dFitVertices[common];
-    output->dCommonVertexConstraint = vertex.constraint;
-    for (int k = 0; k < 7; k++) {
-      for (int l = 0; l < 3; l++) {
-        output->dCovarianceWithCommonVertex[4 * k + l] = JC[k * m + dNumEta + vertex.xi + l];
-      }
-      output->dCovarianceWithCommonVertex[4 * k + 3] =
-          vertex.time_xi >= 0 ? JC[k * m + dNumEta + vertex.time_xi] : 0.0;
-    }
+// Row k of `locRows` (stride m) is the covariance of the output's quantity k with (eta, xi).
+void DKinFitter::Fill_CovarianceWithVertex(const double* locRows, int locVertex,
+                                           DKinFitParticle* locOutput) const {
+  const FitVertex& vertex = dFitVertices[locVertex];
+  locOutput->dCommonVertexConstraint = vertex.constraint;
+  for (int k = 0; k < 7; k++) {
+    const double* row = &locRows[k * dNumCols + dNumEta];
+    for (int l = 0; l < 3; l++)
+      locOutput->dCovarianceWithCommonVertex[4 * k + l] = row[vertex.xi + l];
+    locOutput->dCovarianceWithCommonVertex[4 * k + 3] =
+        vertex.time_xi >= 0 ? row[vertex.time_xi] : 0.0;
   }
+}
 
-  // Flight of a decaying particle between its two vertices, production to decay.
-  if (type == d_DecayingParticle && particle.constrained_at >= 0) {
-    double from[3], to[3], d[3];
-    VertexPosition(particle.defined_at, from);
-    VertexPosition(particle.constrained_at, to);
-    for (int k = 0; k < 3; k++)
-      d[k] = to[k] - from[k];
-    const DKinFitTrajectory::ArcLength arc = DKinFitTrajectory::Calc_ArcLength(particle.a, p, d);
-    std::vector<double>& gradient = dJacobian;  // J is no longer needed
-    std::fill(gradient.begin(), gradient.begin() + m, 0.0);
-    const double coefficients[4] = {arc.ds_dp[0], arc.ds_dp[1], arc.ds_dp[2], 0.0};
-    Add_P4Derivatives_AtDefinition(locIndex, coefficients, 1, gradient.data());
-    for (int k = 0; k < 3; k++) {
-      gradient[dNumEta + dFitVertices[particle.constrained_at].xi + k] += arc.ds_dd[k];
-      gradient[dNumEta + dFitVertices[particle.defined_at].xi + k] -= arc.ds_dd[k];
-    }
-    double variance = 0.0;
-    for (int a = 0; a < m; a++) {
-      if (gradient[a] == 0.0) continue;
-      for (int b = 0; b < m; b++)
-        variance += gradient[a] * C[a * m + b] * gradient[b];
-    }
-    output->dPathLength = input->dDecayingAtProductionFlag ? arc.s : -arc.s;
-    output->dPathLengthUncertainty = std::sqrt(std::max(variance, 0.0));
+// Flight of a decaying particle between its two vertices, production to decay, with the
+// variance g C g^T of its gradient g over (eta, xi).
+void DKinFitter::Fill_FlightLength(int locIndex, const double* locP4, DKinFitParticle* locOutput) {
+  const FitParticle& particle = dFitParticles[locIndex];
+  const int m = dNumCols;
+  const double* C = dCovariance.GetMatrixArray();
+  double from[3], to[3], d[3];
+  VertexPosition(particle.defined_at, from);
+  VertexPosition(particle.constrained_at, to);
+  for (int k = 0; k < 3; k++)
+    d[k] = to[k] - from[k];
+  const DKinFitTrajectory::ArcLength arc = DKinFitTrajectory::Calc_ArcLength(particle.a, locP4, d);
+  std::vector<double>& gradient = dJacobian;  // J is no longer needed
+  std::fill(gradient.begin(), gradient.begin() + m, 0.0);
+  const double coefficients[4] = {arc.ds_dp[0], arc.ds_dp[1], arc.ds_dp[2], 0.0};
+  Add_P4Derivatives_AtDefinition(locIndex, coefficients, 1, gradient.data());
+  for (int k = 0; k < 3; k++) {
+    gradient[dNumEta + dFitVertices[particle.constrained_at].xi + k] += arc.ds_dd[k];
+    gradient[dNumEta + dFitVertices[particle.defined_at].xi + k] -= arc.ds_dd[k];
   }
+  double variance = 0.0;
+  for (int a = 0; a < m; a++) {
+    if (gradient[a] == 0.0) continue;
+    for (int b = 0; b < m; b++)
+      variance += gradient[a] * C[a * m + b] * gradient[b];
+  }
+  locOutput->dPathLength = particle.input->dDecayingAtProductionFlag ? arc.s : -arc.s;
+  locOutput->dPathLengthUncertainty = std::sqrt(std::max(variance, 0.0));
 }
 
 void DKinFitter::Clear_Results() {

@@ -215,6 +215,14 @@ class DKinFitter {
   bool Compute_Covariances();
   void Make_Outputs();
   void Fill_Output(int locIndex);
+  void Start_Output(const FitParticle& locParticle, DKinFitParticle* locOutput) const;
+  void Fill_MeasuredOutput(const FitParticle& locParticle, DKinFitParticle* locOutput);
+  void Fill_PropagatedOutput(int locIndex, int locVertex, double* locP4,
+                             DKinFitParticle* locOutput);
+  void Fill_PropagatedCovariance(const FitParticle& locParticle, DKinFitParticle* locOutput);
+  void Fill_CovarianceWithVertex(const double* locRows, int locVertex,
+                                 DKinFitParticle* locOutput) const;
+  void Fill_FlightLength(int locIndex, const double* locP4, DKinFitParticle* locOutput);
 
   int dDebugLevel = 0;
 
