@@ -252,6 +252,12 @@ class DEventWriterROOT : public mota::JObject {
   void Get_Reactions(mota::JEventLoop* locEventLoop,
                      std::vector<const DReaction*>& locReactions) const;
   void Create_DataTree(const DReaction* locReaction, bool locIsMCDataFlag) const;
+  /// The reaction's own branches, event level first, then step by step, then the unused
+  /// particles; `locFinalNames` holds the names of each step's final particles.
+  void Create_Branches_Reaction(TTree* locTree, const DReaction* locReaction,
+                                const std::string& locBeamName,
+                                const std::vector<std::vector<std::string>>& locFinalNames,
+                                bool locIsMCDataFlag) const;
   void Create_Branches_Beam(TTree* locTree, std::string locParticleBranchName,
                             bool locIsKinFit) const;
   void Create_Branches_FinalStateParticle(TTree* locTree, std::string locParticleBranchName,

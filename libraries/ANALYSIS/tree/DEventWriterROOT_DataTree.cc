@@ -14,6 +14,7 @@
 #include <TObjString.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -71,6 +72,136 @@ class StringObjects {
   std::map<std::string, TObjString*> dObjects;
 };
 
+/// The user information of a reaction tree: six maps from names, positions and types to one
+/// another, and the list of particle names.
+class TreeUserInfo {
+ public:
+  explicit TreeUserInfo(TTree* locTree) {
+    static const char* const kMapNames[] = {"NameToPIDMap",      "NameToPositionMap",
+                                            "PositionToNameMap", "PositionToPIDMap",
+                                            "DecayProductMap",   "MiscInfoMap"};
+    for (const char* locName : kMapNames) {
+      auto* locMap = new TMap();
+      locMap->SetName(locName);
+      locTree->GetUserInfo()->Add(locMap);
+      dMaps[locName] = locMap;
+    }
+    dNameList = new TList();
+    dNameList->SetName("ParticleNameList");
+    locTree->GetUserInfo()->Add(dNameList);
+  }
+
+  TMap* Map(const std::string& locMapName) { return dMaps[locMapName]; }
+  TObjString* Text(const std::string& locText) { return dText(locText); }
+  void Put(const char* locMapName, const std::string& locKey, const std::string& locValue) {
+    dMaps[locMapName]->Add(dText(locKey), dText(locValue));
+  }
+  void ListName(const std::string& locName) { dNameList->Add(dText(locName)); }
+
+ private:
+  std::map<std::string, TMap*> dMaps;
+  TList* dNameList = nullptr;
+  StringObjects dText;
+};
+
+/// A particle type's name as branch names spell it.
+using BranchNameOf = std::function<std::string(Particle_t)>;
+
+/// Non-missing final particles per type over all steps: a running number is appended to a name
+/// only when its type occurs more than once.
+std::map<Particle_t, int> Count_FinalTypes(const DReaction* locReaction) {
+  std::map<Particle_t, int> locCounts;
+  for (size_t i = 0; i < locReaction->Get_NumReactionSteps(); ++i) {
+    std::deque<Particle_t> locPIDs;
+    locReaction->Get_ReactionStep(i)->Get_FinalParticleIDs(locPIDs);
+    for (size_t j = 0; j < locPIDs.size(); ++j) {
+      if (KindOf(locReaction, i, j) != FinalKind::kMissing) ++locCounts[locPIDs[j]];
+    }
+  }
+  return locCounts;
+}
+
+/// The beam's and target's names and maps, made while the first step is named.
+void Name_BeamAndTarget(const DReactionStep* locStep, const BranchNameOf& locBranchName,
+                        ParticleNames& locNames, TreeUserInfo& locInfo) {
+  const Particle_t locInitialPID = locStep->Get_InitialParticleID();
+  if (IsBeamType(locInitialPID)) {
+    locNames.dBeam = "Beam" + locBranchName(locInitialPID);
+    locInfo.Put("NameToPIDMap", locNames.dBeam, PDGText(locInitialPID));
+    locInfo.ListName(locNames.dBeam);
+  }
+  const Particle_t locTargetPID = locStep->Get_TargetParticleID();
+  if (locTargetPID == Unknown) return;
+  const std::string locKey = PositionKey(0, -2);
+  locNames.dTarget = "Target" + locBranchName(locTargetPID);
+  locInfo.Put("PositionToPIDMap", locKey, PDGText(locTargetPID));
+  locInfo.Put("NameToPositionMap", locNames.dTarget, locKey);
+  locInfo.Put("NameToPIDMap", locNames.dTarget, PDGText(locTargetPID));
+  locInfo.Put("MiscInfoMap", locNames.dTarget + "__PID", PDGText(locTargetPID));
+  locInfo.Put("MiscInfoMap", "Target__Mass", MassText(locTargetPID));
+  locInfo.ListName(locNames.dTarget);
+}
+
+/// Names every particle of the reaction, step by step, and enters it in the maps. The running
+/// number of a type counts its non-missing final particles over all steps.
+ParticleNames Name_Particles(const DReaction* locReaction, const BranchNameOf& locBranchName,
+                             TreeUserInfo& locInfo) {
+  const size_t locNumSteps = locReaction->Get_NumReactionSteps();
+  ParticleNames locNames;
+  locNames.dFinal.resize(locNumSteps);
+  locNames.dTotalCounts = Count_FinalTypes(locReaction);
+  std::map<Particle_t, int> locRunningCounts;
+  for (size_t i = 0; i < locNumSteps; ++i) {
+    const DReactionStep* locStep = locReaction->Get_ReactionStep(i);
+    locInfo.Put("PositionToPIDMap", PositionKey(i, -1), PDGText(locStep->Get_InitialParticleID()));
+    if (i == 0) Name_BeamAndTarget(locStep, locBranchName, locNames, locInfo);
+
+    std::deque<Particle_t> locPIDs;
+    locStep->Get_FinalParticleIDs(locPIDs);
+    for (size_t j = 0; j < locPIDs.size(); ++j) {
+      const Particle_t locPID = locPIDs[j];
+      const std::string locKey = PositionKey(i, static_cast<int>(j));
+      const std::string locConverted = locBranchName(locPID);
+      const FinalKind locKind = KindOf(locReaction, i, j);
+      std::string locName;
+      if (locKind == FinalKind::kMissing) {
+        locName = "Missing" + locConverted;
+        locInfo.Put("MiscInfoMap", locName + "__PID", PDGText(locPID));
+        locInfo.Put("MiscInfoMap", locName + "__Mass", MassText(locPID));
+      } else {
+        const int locCount = ++locRunningCounts[locPID];
+        locName = (locKind == FinalKind::kDecaying ? "Decaying" : "") + locConverted;
+        if (locNames.dTotalCounts[locPID] > 1) locName += std::to_string(locCount);
+        locInfo.Put("PositionToPIDMap", locKey, PDGText(locPID));
+        if (locKind == FinalKind::kDecaying)
+          locInfo.Put("MiscInfoMap", locName + "__Mass", MassText(locPID));
+      }
+      locInfo.Put("NameToPositionMap", locName, locKey);
+      locInfo.Put("PositionToNameMap", locKey, locName);
+      locInfo.Put("NameToPIDMap", locName, PDGText(locPID));
+      locInfo.ListName(locName);
+      locNames.dFinal[i].push_back(locName);
+    }
+  }
+  return locNames;
+}
+
+/// The name of the particle that decays in step `locStepIndex`: its instance counts the steps up
+/// to this one that start with its type.
+std::string DecayingStepName(const DReaction* locReaction, size_t locStepIndex,
+                             const BranchNameOf& locBranchName, const ParticleNames& locNames) {
+  const Particle_t locPID = locReaction->Get_ReactionStep(locStepIndex)->Get_InitialParticleID();
+  int locInstance = 1;
+  for (size_t k = 0; k < locStepIndex; ++k) {
+    if (locReaction->Get_ReactionStep(k)->Get_InitialParticleID() == locPID) ++locInstance;
+  }
+  std::string locName = "Decaying" + locBranchName(locPID);
+  const auto locTotal = locNames.dTotalCounts.find(locPID);
+  if (locTotal != locNames.dTotalCounts.end() && locTotal->second > 1)
+    locName += std::to_string(locInstance);
+  return locName;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -113,112 +244,39 @@ void DEventWriterROOT::Create_DataTree(const DReaction* locReaction, bool locIsM
   if (gDirectory->Get(locTreeName.c_str()) != nullptr) return;
 
   auto* locTree = new TTree(locTreeName.c_str(), locTreeName.c_str(), 99);
-  const DKinFitType locKinFitType = locReaction->Get_KinFitType();
-  const bool locKinFitFlag = locKinFitType != d_NoFit;
-  const bool locP4FitFlag = IsP4Fit(locKinFitType);
-  const size_t locNumSteps = locReaction->Get_NumReactionSteps();
-
-  // User information: six maps and the name list.
-  static const char* const kUserInfoNames[] = {"NameToPIDMap",      "NameToPositionMap",
-                                               "PositionToNameMap", "PositionToPIDMap",
-                                               "DecayProductMap",   "MiscInfoMap"};
-  std::map<std::string, TMap*> locMaps;
-  for (const char* locName : kUserInfoNames) {
-    auto* locMap = new TMap();
-    locMap->SetName(locName);
-    locTree->GetUserInfo()->Add(locMap);
-    locMaps[locName] = locMap;
-  }
-  auto* locParticleNameList = new TList();
-  locParticleNameList->SetName("ParticleNameList");
-  locTree->GetUserInfo()->Add(locParticleNameList);
-
-  StringObjects locText;
-  auto Put = [&](const char* locMapName, const std::string& locKey, const std::string& locValue) {
-    locMaps[locMapName]->Add(locText(locKey), locText(locValue));
+  TreeUserInfo locInfo(locTree);
+  locInfo.Put("MiscInfoMap", "KinFitType",
+              std::to_string(static_cast<int>(locReaction->Get_KinFitType())));
+  const BranchNameOf locBranchName = [this](Particle_t locPID) {
+    return Convert_ToBranchName(ParticleType(locPID));
   };
-  Put("MiscInfoMap", "KinFitType", std::to_string(static_cast<int>(locKinFitType)));
-
-  // Naming pass. The running number of a type counts its non-missing final particles over all
-  // steps; it is appended only when the type occurs more than once.
-  ParticleNames locNames;
-  locNames.dFinal.resize(locNumSteps);
-  for (size_t i = 0; i < locNumSteps; ++i) {
-    std::deque<Particle_t> locPIDs;
-    locReaction->Get_ReactionStep(i)->Get_FinalParticleIDs(locPIDs);
-    for (size_t j = 0; j < locPIDs.size(); ++j) {
-      if (KindOf(locReaction, i, j) != FinalKind::kMissing) ++locNames.dTotalCounts[locPIDs[j]];
-    }
-  }
-  std::map<Particle_t, int> locRunningCounts;
-  for (size_t i = 0; i < locNumSteps; ++i) {
-    const DReactionStep* locStep = locReaction->Get_ReactionStep(i);
-    const Particle_t locInitialPID = locStep->Get_InitialParticleID();
-    Put("PositionToPIDMap", PositionKey(i, -1), PDGText(locInitialPID));
-    if (i == 0 && IsBeamType(locInitialPID)) {
-      locNames.dBeam = "Beam" + Convert_ToBranchName(ParticleType(locInitialPID));
-      Put("NameToPIDMap", locNames.dBeam, PDGText(locInitialPID));
-      locParticleNameList->Add(locText(locNames.dBeam));
-    }
-    const Particle_t locTargetPID = locStep->Get_TargetParticleID();
-    if (i == 0 && locTargetPID != Unknown) {
-      const std::string locKey = PositionKey(0, -2);
-      locNames.dTarget = "Target" + Convert_ToBranchName(ParticleType(locTargetPID));
-      Put("PositionToPIDMap", locKey, PDGText(locTargetPID));
-      Put("NameToPositionMap", locNames.dTarget, locKey);
-      Put("NameToPIDMap", locNames.dTarget, PDGText(locTargetPID));
-      Put("MiscInfoMap", locNames.dTarget + "__PID", PDGText(locTargetPID));
-      Put("MiscInfoMap", "Target__Mass", MassText(locTargetPID));
-      locParticleNameList->Add(locText(locNames.dTarget));
-    }
-
-    std::deque<Particle_t> locPIDs;
-    locStep->Get_FinalParticleIDs(locPIDs);
-    for (size_t j = 0; j < locPIDs.size(); ++j) {
-      const Particle_t locPID = locPIDs[j];
-      const std::string locKey = PositionKey(i, static_cast<int>(j));
-      const std::string locConverted = Convert_ToBranchName(ParticleType(locPID));
-      const FinalKind locKind = KindOf(locReaction, i, j);
-      std::string locName;
-      if (locKind == FinalKind::kMissing) {
-        locName = "Missing" + locConverted;
-        Put("MiscInfoMap", locName + "__PID", PDGText(locPID));
-        Put("MiscInfoMap", locName + "__Mass", MassText(locPID));
-      } else {
-        const int locCount = ++locRunningCounts[locPID];
-        locName = (locKind == FinalKind::kDecaying ? "Decaying" : "") + locConverted;
-        if (locNames.dTotalCounts[locPID] > 1) locName += std::to_string(locCount);
-        Put("PositionToPIDMap", locKey, PDGText(locPID));
-        if (locKind == FinalKind::kDecaying)
-          Put("MiscInfoMap", locName + "__Mass", MassText(locPID));
-      }
-      Put("NameToPositionMap", locName, locKey);
-      Put("PositionToNameMap", locKey, locName);
-      Put("NameToPIDMap", locName, PDGText(locPID));
-      locParticleNameList->Add(locText(locName));
-      locNames.dFinal[i].push_back(locName);
-    }
-  }
+  const ParticleNames locNames = Name_Particles(locReaction, locBranchName, locInfo);
 
   // Decay products: one entry per fixed-mass decay step that no earlier entry's chain reached.
-  TMap* locPositionToNameMap = locMaps["PositionToNameMap"];
   std::deque<size_t> locSavedSteps;
-  for (size_t i = 1; i < locNumSteps; ++i) {
+  for (size_t i = 1; i < locReaction->Get_NumReactionSteps(); ++i) {
     const Particle_t locInitialPID = locReaction->Get_ReactionStep(i)->Get_InitialParticleID();
     if (!IsFixedMass(locInitialPID)) continue;
     if (std::find(locSavedSteps.begin(), locSavedSteps.end(), i) != locSavedSteps.end()) continue;
-    int locInstance = 1;
-    for (size_t k = 0; k < i; ++k) {
-      if (locReaction->Get_ReactionStep(k)->Get_InitialParticleID() == locInitialPID) ++locInstance;
-    }
-    std::string locKey = "Decaying" + Convert_ToBranchName(ParticleType(locInitialPID));
-    if (locNames.dTotalCounts[locInitialPID] > 1) locKey += std::to_string(locInstance);
+    const std::string locKey = DecayingStepName(locReaction, i, locBranchName, locNames);
     TList* locDecayProducts = nullptr;
-    Get_DecayProductNames(locReaction, i, locPositionToNameMap, locDecayProducts, locSavedSteps);
-    locMaps["DecayProductMap"]->Add(locText(locKey), locDecayProducts);
+    Get_DecayProductNames(locReaction, i, locInfo.Map("PositionToNameMap"), locDecayProducts,
+                          locSavedSteps);
+    locInfo.Map("DecayProductMap")->Add(locInfo.Text(locKey), locDecayProducts);
   }
 
-  // Branches: event level up to the thrown block.
+  Create_Branches_Reaction(locTree, locReaction, locNames.dBeam, locNames.dFinal, locIsMCDataFlag);
+  Create_CustomBranches_DataTree(locTree, locReaction, locIsMCDataFlag);
+}
+
+void DEventWriterROOT::Create_Branches_Reaction(
+    TTree* locTree, const DReaction* locReaction, const std::string& locBeamName,
+    const std::vector<std::vector<std::string>>& locFinalNames, bool locIsMCDataFlag) const {
+  const DKinFitType locKinFitType = locReaction->Get_KinFitType();
+  const bool locKinFitFlag = locKinFitType != d_NoFit;
+  const bool locP4FitFlag = IsP4Fit(locKinFitType);
+
+  // Event level up to the thrown block.
   Create_Branch_Fundamental<unsigned int>(locTree, "RunNumber");
   Create_Branch_Fundamental<unsigned int>(locTree, "EventNumber");
   if (locIsMCDataFlag) Create_Branch_Fundamental<float>(locTree, "RFTime_Thrown");
@@ -232,12 +290,12 @@ void DEventWriterROOT::Create_DataTree(const DReaction* locReaction, bool locIsM
 
   // Per step. A decaying particle's branches come with its decay step, under its type's name
   // without a number.
-  for (size_t i = 0; i < locNumSteps; ++i) {
+  for (size_t i = 0; i < locReaction->Get_NumReactionSteps(); ++i) {
     const DReactionStep* locStep = locReaction->Get_ReactionStep(i);
     const Particle_t locInitialPID = locStep->Get_InitialParticleID();
     if (i == 0 && IsBeamType(locInitialPID)) {
       Create_Branch_NoSplitTObject<TLorentzVector>(locTree, "Production", "X4");
-      Create_Branches_Beam(locTree, locNames.dBeam, locKinFitFlag);
+      Create_Branches_Beam(locTree, locBeamName, locKinFitFlag);
     } else {
       const std::string locPrefix = "Decaying" + Convert_ToBranchName(ParticleType(locInitialPID));
       if (IsDetachedVertex(locInitialPID))
@@ -258,7 +316,7 @@ void DEventWriterROOT::Create_DataTree(const DReaction* locReaction, bool locIsM
           break;
         }
         case FinalKind::kDetected:
-          Create_Branches_FinalStateParticle(locTree, locNames.dFinal[i][j],
+          Create_Branches_FinalStateParticle(locTree, locFinalNames[i][j],
                                              ParticleCharge(locPIDs[j]) != 0, locKinFitFlag,
                                              locIsMCDataFlag);
           break;
@@ -267,7 +325,6 @@ void DEventWriterROOT::Create_DataTree(const DReaction* locReaction, bool locIsM
   }
   Create_Branch_Fundamental<unsigned int>(locTree, "NumUnused");
   Create_Branches_UnusedParticle(locTree, "Unused", "NumUnused", locIsMCDataFlag);
-  Create_CustomBranches_DataTree(locTree, locReaction, locIsMCDataFlag);
 }
 
 void DEventWriterROOT::Get_DecayProductNames(const DReaction* locReaction,
