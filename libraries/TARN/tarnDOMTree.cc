@@ -66,94 +66,16 @@ void tarnDOMTree::Build(const uint32_t* words, std::size_t available_words) {
     if (node->depth > kMaxDepth) {
       Refuse(at, "structures nested deeper than " + std::to_string(kMaxDepth) + " levels");
     }
-    const uint32_t room = end - at;
-    uint32_t data_begin = 0;
-    uint32_t data_words = 0;
-    if (kind == Structure::kBank) {
-      if (room < 2) Refuse(at, "bank header needs 2 words, " + std::to_string(room) + " left");
-      const BankHeader h = DecodeBank(words[at], words[at + 1]);
-      if (h.length < 1) Refuse(at, "bank length word 0 leaves no room for its second header word");
-      if (static_cast<uint64_t>(h.length) + 1 > room) {
-        Refuse(at, "bank of " + std::to_string(static_cast<uint64_t>(h.length) + 1) +
-                       " words exceeds the " + std::to_string(room) + " words of its container");
-      }
-      node->tag = h.tag;
-      node->num = h.num;
-      node->contentType = h.type;
-      data_begin = at + 2;
-      data_words = h.length - 1;
-    } else {
-      const SegmentHeader h =
-          kind == Structure::kSegment ? DecodeSegment(words[at]) : DecodeTagSegment(words[at]);
-      if (static_cast<uint64_t>(h.length) + 1 > room) {
-        Refuse(at, std::string(kind == Structure::kSegment ? "segment" : "tag segment") + " of " +
-                       std::to_string(h.length + 1) + " words exceeds the " + std::to_string(room) +
-                       " words of its container");
-      }
-      node->tag = h.tag;
-      node->contentType = h.type;
-      node->padding = h.padding;
-      data_begin = at + 1;
-      data_words = h.length;
-    }
-    tarnDOMNode* made = node.get();
-    const uint32_t* data = words + data_begin;
+    const DataSpan data = ReadHeader(words, end, *node);
     const Content content = ContentOf(node->contentType);
-    const uint32_t pad = node->padding;
-    switch (content) {
-      case Content::kRefused:
-        Refuse(
-            at, "unknown content type 0x" + [&] {
-              char hex[16];
-              std::snprintf(hex, sizeof(hex), "%x", node->contentType);
-              return std::string(hex);
-            }());
-      case Content::kOpaque32:
-        if (node->contentType == 0x6) {
-          if (pad > static_cast<uint64_t>(data_words) * 4) Refuse(at, "padding exceeds the data");
-          node->payload_ = ValuesOf<char>(data, data_words, pad);
-        } else if (node->contentType == 0x7) {
-          if (pad > static_cast<uint64_t>(data_words) * 4) Refuse(at, "padding exceeds the data");
-          node->payload_ = ValuesOf<unsigned char>(data, data_words, pad);
-        } else {
-          node->payload_ = ValuesOf<uint32_t>(data, data_words, 0);
-        }
-        break;
-      case Content::kWords32:
-        if (node->contentType == 0x1)
-          node->payload_ = ValuesOf<uint32_t>(data, data_words, 0);
-        else if (node->contentType == 0x2)
-          node->payload_ = ValuesOf<float>(data, data_words, 0);
-        else
-          node->payload_ = ValuesOf<int32_t>(data, data_words, 0);
-        break;
-      case Content::kHalves16:
-        if (pad != 0 && pad != 2)
-          Refuse(at, "16-bit data with " + std::to_string(pad) + " padding bytes");
-        if (pad > static_cast<uint64_t>(data_words) * 4) Refuse(at, "padding exceeds the data");
-        if (node->contentType == 0x5)
-          node->payload_ = ValuesOf<uint16_t>(data, data_words, pad);
-        else
-          node->payload_ = ValuesOf<int16_t>(data, data_words, pad);
-        break;
-      case Content::kPairs64:
-        if (data_words % 2 != 0) Refuse(at, "64-bit data in an odd number of words");
-        if (node->contentType == 0xa)
-          node->payload_ = ValuesOf<uint64_t>(data, data_words, 0);
-        else if (node->contentType == 0x9)
-          node->payload_ = ValuesOf<int64_t>(data, data_words, 0);
-        else
-          node->payload_ = ValuesOf<double>(data, data_words, 0);
-        break;
-      case Content::kTagSegments:
-      case Content::kSegments:
-      case Content::kBanks:
-        open.push_back({made, data_begin, data_begin + data_words, ChildStructure(content)});
-        break;
+    if (IsContainer(content)) {
+      open.push_back({node.get(), data.begin, data.begin + data.words, ChildStructure(content)});
+    } else {
+      ReadPayload(*node, words + data.begin, data.words);
     }
-    if (parent) parent->children_.push_back(made);
+    if (parent) parent->children_.push_back(node.get());
     nodes_.push_back(std::move(node));
-    return data_begin + data_words;
+    return data.begin + data.words;
   };
 
   add_node(Structure::kBank, 0, event_end, nullptr);
@@ -168,6 +90,94 @@ void tarnDOMTree::Build(const uint32_t* words, std::size_t available_words) {
     const std::size_t level = open.size() - 1;
     const uint32_t after = add_node(current.children, current.next, current.end, current.node);
     open[level].next = after;
+  }
+}
+
+// A bank's header is two words (length, then tag, type and num); a segment's or tag segment's
+// is one. Each length counts the words after the length word.
+tarnDOMTree::DataSpan tarnDOMTree::ReadHeader(const uint32_t* words, uint32_t end,
+                                              tarnDOMNode& node) const {
+  const uint32_t at = node.wordIndex;
+  const uint32_t room = end - at;
+  if (node.structure == Structure::kBank) {
+    if (room < 2) Refuse(at, "bank header needs 2 words, " + std::to_string(room) + " left");
+    const BankHeader h = DecodeBank(words[at], words[at + 1]);
+    if (h.length < 1) Refuse(at, "bank length word 0 leaves no room for its second header word");
+    if (static_cast<uint64_t>(h.length) + 1 > room) {
+      Refuse(at, "bank of " + std::to_string(static_cast<uint64_t>(h.length) + 1) +
+                     " words exceeds the " + std::to_string(room) + " words of its container");
+    }
+    node.tag = h.tag;
+    node.num = h.num;
+    node.contentType = h.type;
+    return {at + 2, h.length - 1};
+  }
+  const bool segment = node.structure == Structure::kSegment;
+  const SegmentHeader h = segment ? DecodeSegment(words[at]) : DecodeTagSegment(words[at]);
+  if (static_cast<uint64_t>(h.length) + 1 > room) {
+    Refuse(at, std::string(segment ? "segment" : "tag segment") + " of " +
+                   std::to_string(h.length + 1) + " words exceeds the " + std::to_string(room) +
+                   " words of its container");
+  }
+  node.tag = h.tag;
+  node.contentType = h.type;
+  node.padding = h.padding;
+  return {at + 1, h.length};
+}
+
+// The values of a leaf, typed by its content type; the padding bytes end its last word.
+void tarnDOMTree::ReadPayload(tarnDOMNode& node, const uint32_t* data, uint32_t data_words) const {
+  const uint32_t at = node.wordIndex;
+  const uint32_t pad = node.padding;
+  switch (ContentOf(node.contentType)) {
+    case Content::kRefused:
+      Refuse(
+          at, "unknown content type 0x" + [&] {
+            char hex[16];
+            std::snprintf(hex, sizeof(hex), "%x", node.contentType);
+            return std::string(hex);
+          }());
+    case Content::kOpaque32:
+      if (node.contentType == 0x6) {
+        if (pad > static_cast<uint64_t>(data_words) * 4) Refuse(at, "padding exceeds the data");
+        node.payload_ = ValuesOf<char>(data, data_words, pad);
+      } else if (node.contentType == 0x7) {
+        if (pad > static_cast<uint64_t>(data_words) * 4) Refuse(at, "padding exceeds the data");
+        node.payload_ = ValuesOf<unsigned char>(data, data_words, pad);
+      } else {
+        node.payload_ = ValuesOf<uint32_t>(data, data_words, 0);
+      }
+      break;
+    case Content::kWords32:
+      if (node.contentType == 0x1)
+        node.payload_ = ValuesOf<uint32_t>(data, data_words, 0);
+      else if (node.contentType == 0x2)
+        node.payload_ = ValuesOf<float>(data, data_words, 0);
+      else
+        node.payload_ = ValuesOf<int32_t>(data, data_words, 0);
+      break;
+    case Content::kHalves16:
+      if (pad != 0 && pad != 2)
+        Refuse(at, "16-bit data with " + std::to_string(pad) + " padding bytes");
+      if (pad > static_cast<uint64_t>(data_words) * 4) Refuse(at, "padding exceeds the data");
+      if (node.contentType == 0x5)
+        node.payload_ = ValuesOf<uint16_t>(data, data_words, pad);
+      else
+        node.payload_ = ValuesOf<int16_t>(data, data_words, pad);
+      break;
+    case Content::kPairs64:
+      if (data_words % 2 != 0) Refuse(at, "64-bit data in an odd number of words");
+      if (node.contentType == 0xa)
+        node.payload_ = ValuesOf<uint64_t>(data, data_words, 0);
+      else if (node.contentType == 0x9)
+        node.payload_ = ValuesOf<int64_t>(data, data_words, 0);
+      else
+        node.payload_ = ValuesOf<double>(data, data_words, 0);
+      break;
+    case Content::kTagSegments:
+    case Content::kSegments:
+    case Content::kBanks:
+      break;  // containers hold structures, read as children
   }
 }
 

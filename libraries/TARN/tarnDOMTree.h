@@ -162,7 +162,18 @@ class tarnDOMTree {
   std::string toString(const tarnToStringConfig& config = defaultToStringConfig) const;
 
  private:
+  /// The data words of a structure: the index of the first and their count.
+  struct DataSpan {
+    uint32_t begin;
+    uint32_t words;
+  };
+
   void Build(const uint32_t* buffer, std::size_t available_words);
+  /// Reads the header of `node`'s structure (kind and first word set) inside a container that
+  /// ends at `end`; refuses a header or length that the container cannot hold.
+  DataSpan ReadHeader(const uint32_t* words, uint32_t end, tarnDOMNode& node) const;
+  /// Copies a leaf's data into its payload; refuses an unknown type or impossible padding.
+  void ReadPayload(tarnDOMNode& node, const uint32_t* data, uint32_t data_words) const;
   [[noreturn]] void Refuse(uint32_t word_index, const std::string& problem) const;
 
   std::string name_;
