@@ -167,6 +167,17 @@ class DTrackFitterALT1 : public DTrackFitter {
                           DVector3& pos_doca, DVector3& mom_doca) const;
   /// The state of a step: its momentum in its own frame and no displacement.
   static DMatrix StepState(const DReferenceTrajectory::swim_step_t& step);
+  /// The Gauss-Newton step of residuals r with derivatives F and weights W; false, with a
+  /// report, when F or (F^T W F)^-1 is out of range.
+  bool SolveStep(const DMatrix& F, const DMatrix& W, const DMatrix& r, DMatrix& delta_state) const;
+  /// The best length of that step from `state` along `delta_state`, swum on tmprt.
+  double SearchStepLength(const DMatrix& state, const DMatrix& delta_state,
+                          const DReferenceTrajectory::swim_step_t* start_step, hitsInfo& hinfo,
+                          double initial_chisq_per_dof, std::vector<resiInfo>& residuals);
+  /// Least-squares steps until the chi-square settles; false when the fit fails.
+  bool IterateLeastSquares(int& Niterations);
+  /// Prints a point and momentum of the track, then its chi-square against rt (kept).
+  void PrintPOCA(const std::string& which, const DVector3& pos, const DVector3& mom);
   /// Moves the vertex to the closest approach of the track to the target line.
   void AdjustVertexToTarget(DVector3& vertex_pos, DVector3& vertex_mom);
   /// Prints `lead`, then the chi-square, its degrees of freedom and the first step's momentum.

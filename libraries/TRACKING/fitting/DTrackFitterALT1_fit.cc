@@ -11,6 +11,7 @@
 #include <TH1F.h>
 #include <TH2F.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -33,6 +34,94 @@ struct SearchDirection {
   int trials;
 };
 constexpr SearchDirection kSearchDirections[] = {{-1.0, 6}, {0.25, 3}};
+
+/// A one-sided derivative of the residuals in one parameter: column `parameter` of F.
+struct Variation {
+  Variation(int parameter, double step) : parameter(parameter), step(step) {}
+  int parameter;
+  double step;
+  double delta = 0.0;
+  std::vector<bool> good;
+  DMatrix resiv;
+  double chisq_per_dof = 0.0;
+};
+/// The variations in the order px, py, pz, v, x.
+using Variations = Variation[kParameters];
+
+/// `good_all` flags the measurements that the initial and every varied swim give; false, with a
+/// report, when the swims do not attempt the same measurements.
+bool GoodInEverySwim(const std::vector<bool>& good_initial, const Variations& variations,
+                     std::vector<bool>& good_all) {
+  bool sizes_match = true;
+  for (const Variation& var : variations)
+    sizes_match = sizes_match && var.good.size() == good_initial.size();
+  if (!sizes_match) {
+    TRKFIT_DIAG << "Size of \"good\" vectors don't match!  size_good=" << good_initial.size()
+                << std::endl;
+    const char* labels[kParameters] = {"good_px.size()=", "good_py.size()=", "good_pz.size()=",
+                                       " good_v.size()=", " good_x.size()="};
+    for (int k = 0; k < kParameters; ++k)
+      TRKFIT_DIAG << labels[k] << variations[k].good.size() << std::endl;
+    return false;
+  }
+  good_all.assign(good_initial.size(), false);
+  for (size_t i = 0; i < good_all.size(); ++i) {
+    bool all = good_initial[i];
+    for (const Variation& var : variations)
+      all = all && var.good[i];
+    good_all[i] = all;
+  }
+  return true;
+}
+
+/// True when every residual vector kept `Ngood` rows; else a report naming each one's rows.
+bool RowsMatch(const DMatrix& resiv_initial, const Variations& variations, unsigned int Ngood,
+               int initial_rows) {
+  bool rows_match = resiv_initial.GetNrows() == static_cast<int>(Ngood);
+  for (const Variation& var : variations)
+    rows_match = rows_match && var.resiv.GetNrows() == static_cast<int>(Ngood);
+  if (rows_match) return true;
+  TRKFIT_DIAG << "Size of residual vectors don't match!  Nhits=" << initial_rows << std::endl;
+  const char* labels[kParameters] = {
+      "resiv_dpx_hi.GetNrows()=", "resiv_dpy_hi.GetNrows()=", "resiv_dpz_hi.GetNrows()=",
+      " resiv_dx_hi.GetNrows()=", " resiv_dv_hi.GetNrows()="};
+  const int order[kParameters] = {0, 1, 2, 4, 3};  // the labels name x before v
+  for (int k = 0; k < kParameters; ++k)
+    TRKFIT_DIAG << labels[k] << variations[order[k]].resiv.GetNrows() << std::endl;
+  return false;
+}
+
+void PrintVariedChisq(double initial_chisq_per_dof, const Variations& variations) {
+  TRKFIT_DIAG << "initial_chisq_per_dof=" << initial_chisq_per_dof << std::endl;
+  const char* labels[kParameters] = {
+      "chisq_dpx=", "chisq_dpy=", "chisq_dpz=", "chisq_dv=", "chisq_dx="};
+  for (int k = 0; k < kParameters; ++k)
+    TRKFIT_DIAG << labels[k] << variations[k].chisq_per_dof << std::endl;
+}
+
+/// Each kept hit's residual over its measurement error, initial and varied.
+void PrintVariedPulls(const DMatrix& resiv_initial, const Variations& variations,
+                      unsigned int Ngood, const DMatrix& cov_meas) {
+  TRKFIT_DIAG << "hit\tinitial\tpx   \tpy   \tpz   \tx   \tv" << std::endl;
+  for (unsigned int i = 0; i < Ngood; ++i) {
+    const int row = std::min<int>(i, cov_meas.GetNrows() - 1);
+    const double sigma = std::sqrt(cov_meas[row][row]);
+    std::cout << i << "\t" << resiv_initial[i][0] / sigma;
+    for (int k : {0, 1, 2, 4, 3})
+      std::cout << "\t" << variations[k].resiv[i][0] / sigma;
+    std::cout << std::endl;
+  }
+}
+
+/// F[i][k] = (r_i(q + dq_k) - r_i(q)) / dq_k over the kept hits.
+DMatrix Derivatives(const DMatrix& resiv_initial, const Variations& variations,
+                    unsigned int Ngood) {
+  DMatrix F(Ngood, kParameters);
+  for (const Variation& var : variations)
+    for (unsigned int i = 0; i < Ngood; ++i)
+      F[i][var.parameter] = (var.resiv[i][0] - resiv_initial[i][0]) / var.delta;
+  return F;
+}
 
 }  // namespace
 
@@ -168,16 +257,6 @@ DTrackFitter::fit_status_t DTrackFitterALT1::LeastSquaresB(hitsInfo& hinfo,
   DMatrix state = StepState(*start_step);
   tmprt->q = traj->q;
 
-  // One-sided derivatives, in the order px, py, pz, v, x; column k of F is parameter k.
-  struct Variation {
-    Variation(int parameter, double step) : parameter(parameter), step(step) {}
-    int parameter;
-    double step;
-    double delta = 0.0;
-    std::vector<bool> good;
-    DMatrix resiv;
-    double chisq_per_dof = 0.0;
-  };
   Variation variations[kParameters] = {{state_px, LEAST_SQUARES_DP},
                                        {state_py, LEAST_SQUARES_DP},
                                        {state_pz, LEAST_SQUARES_DP},
@@ -193,28 +272,9 @@ DTrackFitter::fit_status_t DTrackFitterALT1::LeastSquaresB(hitsInfo& hinfo,
     var.resiv = resiv;
   }
 
-  bool sizes_match = true;
-  for (const Variation& var : variations)
-    sizes_match = sizes_match && var.good.size() == good_initial.size();
-  if (!sizes_match) {
-    TRKFIT_DIAG << "Size of \"good\" vectors don't match!  size_good=" << good_initial.size()
-                << std::endl;
-    const char* labels[kParameters] = {"good_px.size()=", "good_py.size()=", "good_pz.size()=",
-                                       " good_v.size()=", " good_x.size()="};
-    for (int k = 0; k < kParameters; ++k)
-      TRKFIT_DIAG << labels[k] << variations[k].good.size() << std::endl;
-    return kFitFailed;
-  }
-
-  std::vector<bool> good_all(good_initial.size());
-  unsigned int Ngood = 0;
-  for (size_t i = 0; i < good_all.size(); ++i) {
-    bool all = good_initial[i];
-    for (const Variation& var : variations)
-      all = all && var.good[i];
-    good_all[i] = all;
-    if (all) ++Ngood;
-  }
+  std::vector<bool> good_all;
+  if (!GoodInEverySwim(good_initial, variations, good_all)) return kFitFailed;
+  const unsigned int Ngood = std::count(good_all.begin(), good_all.end(), true);
   if (Ngood < LEAST_SQUARES_MIN_HITS) {
     if (DEBUG_LEVEL > 0) TRKFIT_DIAG << "Not enough good hits to do fit. Aborting..." << std::endl;
     return kFitFailed;
@@ -226,57 +286,57 @@ DTrackFitter::fit_status_t DTrackFitterALT1::LeastSquaresB(hitsInfo& hinfo,
   for (Variation& var : variations)
     FilterGood(var.resiv, var.good, good_all);
   FilterGood(weights_initial, good_weights, good_all);
-  bool rows_match = resiv_initial.GetNrows() == static_cast<int>(Ngood);
-  for (const Variation& var : variations)
-    rows_match = rows_match && var.resiv.GetNrows() == static_cast<int>(Ngood);
-  if (!rows_match) {
-    TRKFIT_DIAG << "Size of residual vectors don't match!  Nhits=" << initial_rows << std::endl;
-    const char* labels[kParameters] = {
-        "resiv_dpx_hi.GetNrows()=", "resiv_dpy_hi.GetNrows()=", "resiv_dpz_hi.GetNrows()=",
-        " resiv_dx_hi.GetNrows()=", " resiv_dv_hi.GetNrows()="};
-    const int order[kParameters] = {0, 1, 2, 4, 3};  // the labels name x before v
-    for (int k = 0; k < kParameters; ++k)
-      TRKFIT_DIAG << labels[k] << variations[order[k]].resiv.GetNrows() << std::endl;
+  if (!RowsMatch(resiv_initial, variations, Ngood, initial_rows)) return kFitFailed;
+
+  if (DEBUG_LEVEL > 4) PrintVariedChisq(initial_chisq_per_dof, variations);
+  if (DEBUG_LEVEL > 10) PrintVariedPulls(resiv_initial, variations, Ngood, cov_meas);
+
+  DMatrix delta_state;
+  if (!SolveStep(Derivatives(resiv_initial, variations, Ngood), weights_initial, resiv_initial,
+                 delta_state))
     return kFitFailed;
+  const double min_lambda =
+      SearchStepLength(state, delta_state, start_step, hinfo, initial_chisq_per_dof, residuals);
+
+  if (min_lambda == 0.0) {
+    if (DEBUG_LEVEL > 1)
+      TRKFIT_DIAG << "Chisq only increased (both directions searched!)" << std::endl;
+    GetResiInfo(traj, hinfo, residuals);
+    ChiSq(residuals, &chisq, &Ndof);
+    return kFitNoImprovement;
   }
 
-  if (DEBUG_LEVEL > 4) {
-    TRKFIT_DIAG << "initial_chisq_per_dof=" << initial_chisq_per_dof << std::endl;
-    const char* labels[kParameters] = {
-        "chisq_dpx=", "chisq_dpy=", "chisq_dpz=", "chisq_dv=", "chisq_dx="};
-    for (int k = 0; k < kParameters; ++k)
-      TRKFIT_DIAG << labels[k] << variations[k].chisq_per_dof << std::endl;
+  DMatrix new_state(state);
+  new_state += min_lambda * delta_state;
+  if (DEBUG_HISTS && lambda) lambda->Fill(min_lambda);
+  GetResiInfo(new_state, start_step, traj, hinfo, residuals);
+  ChiSq(residuals, &chisq, &Ndof);
+  if (DEBUG_LEVEL > 3 && traj->Nswim_steps > 0) {
+    const DVector3& mom = traj->swim_steps[0].mom;
+    double phi = mom.Phi();
+    if (phi < 0.0) phi += 2.0 * M_PI;
+    TRKFIT_DIAG << "LeastSquaresB succeeded: p=" << mom.Mag() << " theta=" << mom.Theta()
+                << " phi=" << phi << " z=" << traj->swim_steps[0].origin.Z() << std::endl;
   }
-  if (DEBUG_LEVEL > 10) {
-    TRKFIT_DIAG << "hit\tinitial\tpx   \tpy   \tpz   \tx   \tv" << std::endl;
-    for (unsigned int i = 0; i < Ngood; ++i) {
-      const int row = std::min<int>(i, cov_meas.GetNrows() - 1);
-      const double sigma = std::sqrt(cov_meas[row][row]);
-      std::cout << i << "\t" << resiv_initial[i][0] / sigma;
-      for (int k : {0, 1, 2, 4, 3})
-        std::cout << "\t" << variations[k].resiv[i][0] / sigma;
-      std::cout << std::endl;
-    }
-  }
+  return kFitSuccess;
+}
 
-  DMatrix F(Ngood, kParameters);
-  for (const Variation& var : variations)
-    for (unsigned int i = 0; i < Ngood; ++i)
-      F[i][var.parameter] = (var.resiv[i][0] - resiv_initial[i][0]) / var.delta;
-
+// delta = (F^T W F)^-1 F^T W r, the Gauss-Newton step that the line search scales.
+bool DTrackFitterALT1::SolveStep(const DMatrix& F, const DMatrix& W, const DMatrix& r,
+                                 DMatrix& delta_state) const {
   const double F_norm = F.E2Norm();
   if (F_norm > kMaxF2Norm) {
     if (DEBUG_LEVEL > 1)
       TRKFIT_DIAG << " -- F matrix E2Norm out of range(E2Norm=" << F_norm << " max=" << kMaxF2Norm
                   << ")" << std::endl;
-    return kFitFailed;
+    return false;
   }
   const DMatrix Ft(DMatrix::kTransposed, F);
-  DMatrix B(Ft * weights_initial * F);
+  DMatrix B(Ft * W * F);
   B.Invert();
   if (!B.IsValid()) {
     if (DEBUG_LEVEL > 1) TRKFIT_DIAG << " -- B matrix invalid" << std::endl;
-    return kFitFailed;
+    return false;
   }
   const double B_norm = B.E2Norm();
   if (B_norm > LEAST_SQUARES_MAX_E2NORM) {
@@ -286,10 +346,20 @@ DTrackFitter::fit_status_t DTrackFitterALT1::LeastSquaresB(hitsInfo& hinfo,
       std::cout << "--- B ---" << std::endl;
       B.Print();
     }
-    return kFitFailed;
+    return false;
   }
-  const DMatrix delta_state(B * Ft * weights_initial * resiv_initial);
+  delta_state.ResizeTo(kParameters, 1);
+  delta_state = B * Ft * W * r;
+  return true;
+}
 
+// The step length lambda (in units of delta_state) of the lowest chi-square per degree of
+// freedom met before the search stops; 0 when none is below the initial one. `residuals` holds
+// those of the last swim tried.
+double DTrackFitterALT1::SearchStepLength(const DMatrix& state, const DMatrix& delta_state,
+                                          const DReferenceTrajectory::swim_step_t* start_step,
+                                          hitsInfo& hinfo, double initial_chisq_per_dof,
+                                          std::vector<resiInfo>& residuals) {
   double min_chisq_per_dof = initial_chisq_per_dof;
   double min_lambda = 0.0;
   bool stopped = false;
@@ -314,28 +384,7 @@ DTrackFitter::fit_status_t DTrackFitterALT1::LeastSquaresB(hitsInfo& hinfo,
     }
     if (stopped) break;
   }
-
-  if (min_lambda == 0.0) {
-    if (DEBUG_LEVEL > 1)
-      TRKFIT_DIAG << "Chisq only increased (both directions searched!)" << std::endl;
-    GetResiInfo(traj, hinfo, residuals);
-    ChiSq(residuals, &chisq, &Ndof);
-    return kFitNoImprovement;
-  }
-
-  DMatrix new_state(state);
-  new_state += min_lambda * delta_state;
-  if (DEBUG_HISTS && lambda) lambda->Fill(min_lambda);
-  GetResiInfo(new_state, start_step, traj, hinfo, residuals);
-  ChiSq(residuals, &chisq, &Ndof);
-  if (DEBUG_LEVEL > 3 && traj->Nswim_steps > 0) {
-    const DVector3& mom = traj->swim_steps[0].mom;
-    double phi = mom.Phi();
-    if (phi < 0.0) phi += 2.0 * M_PI;
-    TRKFIT_DIAG << "LeastSquaresB succeeded: p=" << mom.Mag() << " theta=" << mom.Theta()
-                << " phi=" << phi << " z=" << traj->swim_steps[0].origin.Z() << std::endl;
-  }
-  return kFitSuccess;
+  return min_lambda;
 }
 
 void DTrackFitterALT1::PrintFitSummary(const std::string& lead) const {
@@ -411,55 +460,7 @@ DTrackFitter::fit_status_t DTrackFitterALT1::FitTrack() {
   }
 
   int Niterations = 0;
-  if (MAX_FIT_ITERATIONS > 0) {
-    double last_chisq = kEmptyChisq;
-    int last_Ndof = 1;
-    while (true) {
-      hitsInfo hits;
-      GetHits(fit_type, rt, hits);
-      if (fit_type == kTimeBased && LR_FORCE_TRUTH) ForceLRTruth(loop, rt, hits);
-      fit_status = LeastSquaresB(hits, rt);
-
-      if (fit_status == kFitFailed) {
-        if (DEBUG_LEVEL > 2) TRKFIT_DIAG << "Fit failed on iteration " << Niterations << std::endl;
-        if (Niterations == 0) return kFitFailed;
-        if (DEBUG_LEVEL > 2)
-          TRKFIT_DIAG << "Number of iterations >4. Trying to keep fit from last iteration... "
-                      << std::endl;
-        chisq = last_chisq;
-        Ndof = last_Ndof;
-        fit_status = kFitNoImprovement;
-      } else if (fit_status == kFitNoImprovement) {
-        if (DEBUG_LEVEL > 2)
-          TRKFIT_DIAG << "Unable to improve on input parameters (chisq=" << chisq << ")"
-                      << std::endl;
-      } else if (fit_status == kFitSuccess) {
-        if (DEBUG_LEVEL > 2) TRKFIT_DIAG << "Fit succeeded ----- " << std::endl;
-      }
-
-      if (DEBUG_HISTS && chisq_vs_pass) {
-        chisq_vs_pass->Fill(Niterations + 1, chisq / Ndof);
-        dchisq_vs_pass->Fill(Niterations + 1, last_chisq / last_Ndof - chisq / Ndof);
-      }
-
-      const double c = chisq / Ndof;
-      if (c > kMaxChisqPerDof || !std::isfinite(c)) {
-        if (DEBUG_LEVEL > 3)
-          TRKFIT_DIAG << "Fit chisq too large on iteration " << Niterations << std::endl;
-        fit_status = kFitFailed;
-        return fit_status;
-      }
-      if (std::fabs(last_chisq / last_Ndof - c) < MAX_CHISQ_DIFF) {
-        if (DEBUG_LEVEL > 3)
-          TRKFIT_DIAG << "Fit chisq change below threshold fabs(" << last_chisq / last_Ndof << " - "
-                      << c << ")<" << MAX_CHISQ_DIFF << std::endl;
-        break;
-      }
-      if (++Niterations >= MAX_FIT_ITERATIONS) break;
-      last_chisq = chisq;
-      last_Ndof = Ndof;
-    }
-  }
+  if (MAX_FIT_ITERATIONS > 0 && !IterateLeastSquares(Niterations)) return fit_status;
 
   if (DEBUG_LEVEL > 1) PrintFitSummary(" Niterations=" + std::to_string(Niterations) + "  chisq=");
 
@@ -478,14 +479,8 @@ DTrackFitter::fit_status_t DTrackFitterALT1::FitTrack() {
     ChiSq(fit_type, rt, &c, &n);
     TRKFIT_DIAG << "-------- Check chisq = " << c << " Ndof=" << n << std::endl;
   }
-  if (DEBUG_LEVEL > 2 && rt->Nswim_steps > 0) {
-    TRKFIT_DIAG << "start POCA pos: " << std::endl;
-    rt->swim_steps[0].origin.Print();
-    TRKFIT_DIAG << "start POCA mom: " << std::endl;
-    rt->swim_steps[0].mom.Print();
-    ChiSq(fit_type, rt, &chisq, &Ndof);
-    PrintFitSummary("start POCA chisq=");
-  }
+  if (DEBUG_LEVEL > 2 && rt->Nswim_steps > 0)
+    PrintPOCA("start", rt->swim_steps[0].origin, rt->swim_steps[0].mom);
 
   DVector3 vertex_pos, vertex_mom;
   if (rt->Nswim_steps > 0) {
@@ -494,14 +489,7 @@ DTrackFitter::fit_status_t DTrackFitterALT1::FitTrack() {
   }
   AdjustVertexToTarget(vertex_pos, vertex_mom);
 
-  if (DEBUG_LEVEL > 2) {
-    TRKFIT_DIAG << "end POCA pos: " << std::endl;
-    vertex_pos.Print();
-    TRKFIT_DIAG << "end POCA mom: " << std::endl;
-    vertex_mom.Print();
-    ChiSq(fit_type, rt, &chisq, &Ndof);
-    PrintFitSummary("end POCA chisq=");
-  }
+  if (DEBUG_LEVEL > 2) PrintPOCA("end", vertex_pos, vertex_mom);
 
   fit_params.setPosition(vertex_pos);
   fit_params.setMomentum(vertex_mom);
@@ -522,6 +510,69 @@ DTrackFitter::fit_status_t DTrackFitterALT1::FitTrack() {
                 << " phi=" << vertex_mom.Phi() * kRadToDeg << "  chisq=" << chisq
                 << " Ndof=" << Ndof << " (chisq/Ndof=" << chisq / Ndof << ")" << std::endl;
   return fit_status;
+}
+
+// Least-squares steps from rt until the chi-square per degree of freedom settles or the
+// iterations run out; false when the fit fails (a failure after the first step keeps the fit
+// of the step before).
+bool DTrackFitterALT1::IterateLeastSquares(int& Niterations) {
+  double last_chisq = kEmptyChisq;
+  int last_Ndof = 1;
+  while (true) {
+    hitsInfo hits;
+    GetHits(fit_type, rt, hits);
+    if (fit_type == kTimeBased && LR_FORCE_TRUTH) ForceLRTruth(loop, rt, hits);
+    fit_status = LeastSquaresB(hits, rt);
+
+    if (fit_status == kFitFailed) {
+      if (DEBUG_LEVEL > 2) TRKFIT_DIAG << "Fit failed on iteration " << Niterations << std::endl;
+      if (Niterations == 0) return false;
+      if (DEBUG_LEVEL > 2)
+        TRKFIT_DIAG << "Number of iterations >4. Trying to keep fit from last iteration... "
+                    << std::endl;
+      chisq = last_chisq;
+      Ndof = last_Ndof;
+      fit_status = kFitNoImprovement;
+    } else if (fit_status == kFitNoImprovement) {
+      if (DEBUG_LEVEL > 2)
+        TRKFIT_DIAG << "Unable to improve on input parameters (chisq=" << chisq << ")" << std::endl;
+    } else if (fit_status == kFitSuccess) {
+      if (DEBUG_LEVEL > 2) TRKFIT_DIAG << "Fit succeeded ----- " << std::endl;
+    }
+
+    if (DEBUG_HISTS && chisq_vs_pass) {
+      chisq_vs_pass->Fill(Niterations + 1, chisq / Ndof);
+      dchisq_vs_pass->Fill(Niterations + 1, last_chisq / last_Ndof - chisq / Ndof);
+    }
+
+    const double c = chisq / Ndof;
+    if (c > kMaxChisqPerDof || !std::isfinite(c)) {
+      if (DEBUG_LEVEL > 3)
+        TRKFIT_DIAG << "Fit chisq too large on iteration " << Niterations << std::endl;
+      fit_status = kFitFailed;
+      return false;
+    }
+    if (std::fabs(last_chisq / last_Ndof - c) < MAX_CHISQ_DIFF) {
+      if (DEBUG_LEVEL > 3)
+        TRKFIT_DIAG << "Fit chisq change below threshold fabs(" << last_chisq / last_Ndof << " - "
+                    << c << ")<" << MAX_CHISQ_DIFF << std::endl;
+      break;
+    }
+    if (++Niterations >= MAX_FIT_ITERATIONS) break;
+    last_chisq = chisq;
+    last_Ndof = Ndof;
+  }
+  return true;
+}
+
+void DTrackFitterALT1::PrintPOCA(const std::string& which, const DVector3& pos,
+                                 const DVector3& mom) {
+  TRKFIT_DIAG << which << " POCA pos: " << std::endl;
+  pos.Print();
+  TRKFIT_DIAG << which << " POCA mom: " << std::endl;
+  mom.Print();
+  ChiSq(fit_type, rt, &chisq, &Ndof);
+  PrintFitSummary(which + " POCA chisq=");
 }
 
 void DTrackFitterALT1::PrintChisqElements(DMatrix& r, DMatrix& meas, DMatrix& muls, DMatrix& w) {
