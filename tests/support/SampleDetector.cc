@@ -75,8 +75,9 @@ constexpr double kScLightSpeed = 16.0, kScAttenuation = 200.0;
 constexpr double kBcalInner = 64.2485, kBcalOuter = 90.5185;
 constexpr double kBcalZMin = 17.0, kBcalZMax = 407.0;
 constexpr int kBcalModules = 48, kBcalSectors = 4, kBcalLayers = 4;
-constexpr double kBcalAttenuation = 525.0;  ///< cm
-constexpr double kBcalLightSpeed = 16.75;   ///< cm/ns
+/// Light attenuation length in the fibres without an attenuation table, cm.
+constexpr double kBcalNominalAttenuation = 520.0;
+constexpr double kBcalLightSpeed = 16.75;  ///< cm/ns
 constexpr double kBcalStochastic = 0.054, kBcalConstant = 0.023;
 constexpr double kBcalTimeResolution = 0.2;  ///< ns at each end
 constexpr double kBcalMip = 0.025;           ///< GeV seen from a charged hadron or muon
@@ -923,6 +924,9 @@ class SampleDetector::Transport {
       const double deposit = visible * share[layer - 1];
       if (deposit <= 0) continue;
       const double z_local = z - fibre_centre;
+      const double attenuation =
+          Entry(options.barrel.attenuation, BarrelCellIndex(module, layer, sector),
+                kBcalNominalAttenuation);
       const Key key{module, layer, sector};
       Channel& channel = event.bcal[key];
       Hit truth;
@@ -936,11 +940,11 @@ class SampleDetector::Transport {
         const double path = end == 0 ? half_fibre + z_local : half_fibre - z_local;
         Hit hit;
         hit.end = end;
-        hit.q = 0.5 * deposit * smear * std::exp(-path / kBcalAttenuation);
+        hit.q = 0.5 * deposit * smear * std::exp(-path / attenuation);
         hit.t = t + path / kBcalLightSpeed + Gauss(random, kBcalTimeResolution);
         channel.hits.push_back(hit);
         Light& light = barrel_light_[key][end];
-        light.energy += deposit * smear * std::exp(-path / kBcalAttenuation);
+        light.energy += deposit * smear * std::exp(-path / attenuation);
         light.first_arrival = std::min(light.first_arrival, t + path / kBcalLightSpeed);
       }
     }
@@ -958,7 +962,7 @@ class SampleDetector::Transport {
     const BarrelReadout& readout = options.barrel;
     for (const auto& [key, ends] : barrel_light_) {
       const auto [module, layer, sector] = key;
-      const int cell = 16 * (module - 1) + 4 * (layer - 1) + (sector - 1);
+      const int cell = BarrelCellIndex(module, layer, sector);
       const int tdc_cell = 12 * (module - 1) + 4 * (layer - 1) + (sector - 1);
       Channel& channel = event.bcal[key];
       for (int end = 0; end < 2; ++end) {
@@ -1088,6 +1092,11 @@ class SampleDetector::Transport {
     const int cell = std::min(static_cast<int>(from_edge / (module_width / kBcalSectors)),
                               kBcalModules * kBcalSectors - 1);
     return {cell / kBcalSectors + 1, cell % kBcalSectors + 1};
+  }
+
+  /// A cell's place in the barrel's per-cell tables: modules, then layers, then sectors.
+  static int BarrelCellIndex(int module, int layer, int sector) {
+    return kBcalLayers * kBcalSectors * (module - 1) + kBcalSectors * (layer - 1) + (sector - 1);
   }
 
   const Layout& L;

@@ -55,6 +55,9 @@ struct BarrelReadout {
   std::vector<double> gains;          ///< GeV per integral count, 1536 channels (4 layers)
   std::vector<double> adc_offsets;    ///< ns, 1536 channels
   std::vector<double> tdc_offsets;    ///< ns, 1152 channels (layers 1-3)
+  /// Light attenuation length in the fibres, cm, 768 cells over module, layer and sector; the
+  /// ends see E exp(-(L/2 +- zLocal) / attenuation). Empty: 520 cm in every cell.
+  std::vector<double> attenuation;
 };
 
 /// The time-of-flight bars' light transport of the run, as the reconstruction's calibration

@@ -11,6 +11,8 @@
 #include "SampleRecord.h"
 
 #include <BCAL/DBCALShower.h>
+#include <BCAL/DBCALTruthCell.h>
+#include <BCAL/DBCALUnifiedHit.h>
 #include <FCAL/DFCALShower.h>
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JEventLoop.h>
@@ -201,6 +203,51 @@ struct MomentumCollector : EventCollector<Momentum> {
   }
 };
 
+/// A barrel cell lit by one deposit: where along the module it lay (cm), the energies read at
+/// its two ends (GeV) and the cell's attenuation length in the run's calibration (cm).
+struct FibreLight {
+  double z_local = 0, E_up = 0, E_down = 0, attenuation = 0;
+};
+
+struct FibreCollector : EventCollector<FibreLight> {
+  const char* className() override { return "FibreCollector"; }
+  jerror_t brun(mota::JEventLoop* loop, int32_t) override {
+    loop->GetCalib("/BCAL/attenuation_parameters", rows);
+    return NOERROR;
+  }
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+    std::vector<const DBCALTruthCell*> truths;
+    std::vector<const DBCALUnifiedHit*> hits;
+    loop->Get(truths);
+    loop->Get(hits);
+    auto same_cell = [](const auto* a, const auto* b) {
+      return a->module == b->module && a->layer == b->layer && a->sector == b->sector;
+    };
+    std::vector<FibreLight> cells;
+    for (const DBCALTruthCell* truth : truths) {
+      if (std::count_if(truths.begin(), truths.end(),
+                        [&](const auto* other) { return same_cell(truth, other); }) != 1) {
+        continue;
+      }
+      FibreLight light;
+      light.z_local = truth->zLocal;
+      int ends = 0;
+      for (const DBCALUnifiedHit* hit : hits) {
+        if (!same_cell(truth, hit)) continue;
+        ++ends;
+        (hit->end == DBCALGeometry::kUpstream ? light.E_up : light.E_down) = hit->E;
+      }
+      const size_t cell = 16 * (truth->module - 1) + 4 * (truth->layer - 1) + (truth->sector - 1);
+      if (ends != 2 || light.E_up <= 0 || light.E_down <= 0 || cell >= rows.size()) continue;
+      light.attenuation = rows[cell].at(0);
+      cells.push_back(light);
+    }
+    Keep(std::move(cells));
+    return NOERROR;
+  }
+  std::vector<std::vector<double>> rows;
+};
+
 /// Writes `events` sample events of `channel` and reconstructs them for `processor`.
 void Reconstruct(const std::string& channel, int events, unsigned seed,
                  mota::JEventProcessor& processor) {
@@ -331,6 +378,33 @@ TEST(SampleChain, PhotonsComeBackAsShowersAndThePi0AsItsMass) {
     ASSERT_GT(pairs, 150);
     EXPECT_NEAR(sum / pairs, kPi0Mass, 0.03 * kPi0Mass);
   }
+}
+
+// Light that runs L/2 +- zLocal to the two ends of a fibre arrives as E exp(-(L/2 +- zLocal) /
+// lambda): the ends' calibrated energies of a cell lit once obey ln(E_up / E_down) = -2 zLocal /
+// lambda, with the cell's lambda from the run's calibration (520 cm), for every smearing. The
+// fit through the origin, lambda = -2 sum(z^2) / sum(z ln r), is set by the integral counts'
+// rounding alone, a few hundredths of a centimetre.
+TEST(SampleChain, BarrelEndsSeeTheCalibrationsAttenuationAlongTheFibres) {
+  constexpr double kMinimumEnd = 0.02;  ///< GeV at each end: 200 counts or more
+  FibreCollector collector;
+  Reconstruct("gamma", 200, 41, collector);
+  ASSERT_EQ(collector.events.size(), 200u);
+  double zz = 0, z_log = 0, expected = 0;
+  int cells = 0;
+  for (const auto& event : collector.events) {
+    for (const FibreLight& c : event) {
+      if (c.E_up < kMinimumEnd || c.E_down < kMinimumEnd) continue;
+      zz += c.z_local * c.z_local;
+      z_log += c.z_local * std::log(c.E_up / c.E_down);
+      expected += c.attenuation;
+      ++cells;
+    }
+  }
+  ASSERT_GT(cells, 200);
+  expected /= cells;
+  EXPECT_NEAR(expected, 520.0, 1e-9);
+  EXPECT_NEAR(-2.0 * zz / z_log, expected, 0.002 * expected);
 }
 
 // The wall's numbering as its points read it: plane 0 the vertical bars, end 0 the north end,

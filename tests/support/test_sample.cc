@@ -147,6 +147,41 @@ TEST_F(UniformField, BarrelPulsesGiveBackEachPhotonsCellsEnergyPositionAndTime) 
   }
 }
 
+// Each cell's light reaches its ends attenuated by that cell's length of the run's table, or by
+// 520 cm without one: the ends of a cell lit once obey q_up / q_down = exp(-2 zLocal / lambda)
+// whatever the smearing. The table gives cell k (module, layer, sector order) 300 + k cm.
+TEST_F(UniformField, BarrelEndsAttenuateByEachCellsLengthOfTheRun) {
+  sample::BarrelReadout table;
+  for (int cell = 0; cell < 768; ++cell)
+    table.attenuation.push_back(300.0 + cell);
+  for (const bool with_table : {false, true}) {
+    const sample::SampleDetector detector =
+        Detector(false, with_table ? table : sample::BarrelReadout{});
+    sample::Random random(24);
+    int cells = 0;
+    for (const double theta : {0.5, 0.9, 1.3, 1.8}) {
+      sample::SampleEvent event = OneParticle(Gamma, 1.0, theta, 1.0 + theta);
+      detector.Simulate(random, event);
+      for (const auto& [key, channel] : event.bcal) {
+        const auto [module, layer, sector] = key;
+        ASSERT_EQ(channel.truth.size(), 1u);
+        ASSERT_EQ(channel.hits.size(), 2u);
+        double q[2] = {0, 0};
+        for (const sample::Hit& hit : channel.hits)
+          q[hit.end] = hit.q;
+        const double z_local = channel.truth[0].d;
+        if (std::fabs(z_local) < 10.0) continue;
+        const double lambda =
+            with_table ? 300.0 + 16 * (module - 1) + 4 * (layer - 1) + (sector - 1) : 520.0;
+        EXPECT_NEAR(-2.0 * z_local / std::log(q[0] / q[1]), lambda, 1e-6 * lambda)
+            << module << " " << layer << " " << sector;
+        ++cells;
+      }
+    }
+    EXPECT_GT(cells, 8) << with_table;
+  }
+}
+
 // A digitiser window that opens after the light arrives reads no pulse; the SiPM sums remain.
 TEST_F(UniformField, BarrelPulsesBeforeTheDigitiserWindowAreNotRead) {
   sample::BarrelReadout readout;

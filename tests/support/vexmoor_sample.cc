@@ -170,6 +170,18 @@ void ReadBarrelReadout(mota::JCalibration& calibration, sample::BarrelReadout& r
   for (const auto& list : lists) {
     if (calibration.Get(list.table, list.values)) list.values.clear();
   }
+  // The attenuation length of a cell is the first value of its row.
+  std::vector<std::vector<double>> rows;
+  readout.attenuation.clear();
+  if (!calibration.Get("BCAL/attenuation_parameters", rows)) {
+    for (const std::vector<double>& row : rows) {
+      if (row.empty() || !(row[0] > 0)) {
+        throw std::runtime_error(
+            "BCAL/attenuation_parameters: every cell needs a positive attenuation length");
+      }
+      readout.attenuation.push_back(row[0]);
+    }
+  }
 }
 
 /// The time-of-flight bars' light speeds and attenuation length of the run; a missing table
