@@ -124,7 +124,13 @@ int NerisG4Builder::createRegion(DOMElement* el, neris::Refsys& ref) {
     Bmax = NumbersOf(computed.front(), "maxBfield", 1, Attr(region, "name"))[0];
     // The reconstruction's maps answer in tesla whatever the description's field unit.
     auto* computedField = new QuorlComputedMagField(Bmax, tesla, xform);
-    computedField->SetFunction(Attr(computed.front(), "function"));
+    const std::string function = Attr(computed.front(), "function");
+    computedField->SetFunction(function);
+    // A function without a map would leave the region silently without field.
+    if (!computedField->HasMap()) {
+      Fatal("NerisG4Builder error: computedBfield in region " + Attr(region, "name") +
+            " names unknown function " + function + ".");
+    }
     field = computedField;
     equation = new G4Mag_UsualEqRhs(field);
     stepper = MapStepper(method, equation);

@@ -31,6 +31,8 @@ class QuorlComputedMagField : public G4MagneticField {
   /// Makes the map of the function for the process-wide run number; stores the name.
   void SetFunction(std::string function);
   std::string GetFunction() const { return fFunction; }
+  /// Whether SetFunction made a map: false before it runs and after an unknown function name.
+  bool HasMap() const { return fMotaFieldMap != nullptr || fMotaFieldMapPS != nullptr; }
   void SetMagFieldTransform(const G4AffineTransform& xform);
   G4AffineTransform GetMagFieldTransform() const { return fXform; }
   double GetBmax() const { return fBmax; }

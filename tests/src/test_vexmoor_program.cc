@@ -131,6 +131,16 @@ TEST(VexmoorProgram, ExitStatuses) {
 </section>)"));
   EXPECT_EQ(RunProgram(folder, "run.mac", broken).status, 1);
   EXPECT_EQ(RunProgram(folder, "run.mac", folder.path() + "/nonexistent.xml").status, 1);
+  // A computed field of a function that no map answers would be no field at all.
+  const std::string misspelt =
+      folder.Write("misspelt.xml",
+                   FieldWorld("<computedBfield maxBfield=\"20\" function=\"gufld_db(r, B)\"/>\n"));
+  const Result unknown = RunProgram(folder, "run.mac", misspelt);
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.output.find("NerisG4Builder error: computedBfield in region Field names "
+                                "unknown function gufld_db(r, B)."),
+            std::string::npos)
+      << unknown.output;
 
   folder.Write("control.in", "BEAM 12 12\n");
   EXPECT_EQ(RunProgram(folder, "run.mac", world).status, 255);
