@@ -134,11 +134,20 @@ G4double G4MagInt_Driver::AdvanceChordLimited(G4FieldTrack& track, G4double hste
   track.DumpToArray(y);
   pIntStepper->RightHandSide(y, dydx);
   G4double h = hstep;
+  G4bool trialIsOfH = false;  // yout, yerr hold the step of length h
   for (G4int tries = 0; tries < kMaxStepTries; ++tries) {
     pIntStepper->Stepper(y, dydx, h, yout, yerr);
+    trialIsOfH = true;
     const G4double dChord = pIntStepper->DistChord();
     if (dChord <= chordDistance || h <= fMinimumStep) break;
     h = std::max(h * std::max(0.1, kSafety * std::sqrt(chordDistance / dChord)), fMinimumStep);
+    trialIsOfH = false;
+  }
+  // The accurate advance would take this very step first: keep it when it meets eps.
+  if (trialIsOfH && (RelativeError(y, yerr, h, eps) <= 1.0 || h <= fMinimumStep)) {
+    track.LoadFromArray(yout, fNoIntegrationVariables);
+    track.SetCurveLength(track.GetCurveLength() + h);
+    return h;
   }
   AccurateAdvance(track, h, eps);
   return h;
