@@ -72,7 +72,8 @@ void G4EllipticalTube::Crossings(const G4ThreeVector& p, const G4ThreeVector& v,
 }
 
 G4double G4EllipticalTube::DistanceToIn(const G4ThreeVector& p, const G4ThreeVector& v) const {
-  std::vector<G4double> s;
+  solidgeom::CrossingList list;
+  std::vector<G4double>& s = *list;
   Crossings(p, v, s);
   return solidgeom::EnteringDistance(*this, p, v, s, halfTolerance);
 }
@@ -87,7 +88,8 @@ G4double G4EllipticalTube::DistanceToIn(const G4ThreeVector& p) const {
 G4double G4EllipticalTube::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v,
                                          const G4bool calcNorm, G4bool* validNorm,
                                          G4ThreeVector* n) const {
-  std::vector<G4double> s;
+  solidgeom::CrossingList list;
+  std::vector<G4double>& s = *list;
   Crossings(p, v, s);
   G4ThreeVector normal;
   const G4double dist = solidgeom::LeavingDistance(*this, p, v, s, halfTolerance, &normal);

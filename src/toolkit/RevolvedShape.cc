@@ -177,7 +177,8 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v,
 G4double RevolvedShape::DistanceToIn(const G4VSolid& self, const G4ThreeVector& p,
                                      const G4ThreeVector& v) const {
   if (MissesBounds(p, v)) return kInfinity;
-  std::vector<G4double> s;
+  CrossingList list;
+  std::vector<G4double>& s = *list;
   Crossings(p, v, s);
   return EnteringDistance(self, p, v, s, fHalfTol);
 }
@@ -185,7 +186,8 @@ G4double RevolvedShape::DistanceToIn(const G4VSolid& self, const G4ThreeVector& 
 G4double RevolvedShape::DistanceToOut(const G4VSolid& self, const G4ThreeVector& p,
                                       const G4ThreeVector& v, G4bool calcNorm, G4bool* validNorm,
                                       G4ThreeVector* n) const {
-  std::vector<G4double> s;
+  CrossingList list;
+  std::vector<G4double>& s = *list;
   Crossings(p, v, s);
   G4ThreeVector normal;
   const G4double dist = LeavingDistance(self, p, v, s, fHalfTol, &normal);

@@ -1,6 +1,7 @@
 #include "SolidGeometry.hh"
 
 #include <algorithm>
+#include <deque>
 
 namespace solidgeom {
 
@@ -8,7 +9,26 @@ namespace {
 // A crossing whose direction is within this cosine of the tangent plane only
 // touches the surface: it neither enters nor leaves.
 constexpr G4double kGrazing = 1e-9;
+
+/// One list per nesting depth of the queries open on this thread; a deque keeps the lists
+/// in place as it grows.
+struct CrossingPool {
+  std::deque<std::vector<G4double>> lists;
+  std::size_t depth = 0;
+};
+thread_local CrossingPool gCrossingPool;
 }  // namespace
+
+CrossingList::CrossingList() {
+  CrossingPool& pool = gCrossingPool;
+  if (pool.depth == pool.lists.size()) pool.lists.emplace_back();
+  fList = &pool.lists[pool.depth++];
+  fList->clear();
+}
+
+CrossingList::~CrossingList() {
+  --gCrossingPool.depth;
+}
 
 PhiWedge::PhiWedge(G4double start, G4double delta) {
   if (delta >= kTwoPi || delta <= 0) {

@@ -146,6 +146,21 @@ class ConvexPlanes {
   G4double fHalfTol = 0;
 };
 
+/// The crossing parameters of one ray query, held in a per-thread pool so that a query
+/// allocates nothing once the pool is warm. A query made from within another (a solid asked
+/// about a point while its own crossings are being classified) takes a list of its own.
+class CrossingList {
+ public:
+  CrossingList();
+  ~CrossingList();
+  CrossingList(const CrossingList&) = delete;
+  CrossingList& operator=(const CrossingList&) = delete;
+  std::vector<G4double>& operator*() { return *fList; }
+
+ private:
+  std::vector<G4double>* fList;
+};
+
 /// Roots of a s^2 + b s + c = 0 in their numerically stable form.
 void AddQuadraticRoots(G4double a, G4double b, G4double c, std::vector<G4double>& s);
 
