@@ -342,6 +342,15 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
                            const std::deque<DCDCTrkHit*>& locOuterSeedHits, float& iF, float& iL,
                            float& oF, float& oL) const;
   void Set_HitBitPattern(DCDCTrackCircle* circle, bool locAllSeedsFlag);
+  /// True when the azimuth range of the seed meets a region of the super layer whose seed
+  /// density was too high.
+  bool Is_InRejectedPhiRegion(DCDCSuperLayerSeed* locSuperLayerSeed, unsigned int locSuperLayer);
+  /// The unused hit of super layer T that links best to the last ring seed of L, the circle's
+  /// last seed; null when none links or the best ring is ambiguous.
+  DCDCTrkHit* Find_BestUnusedHit(const DCDCTrackCircle* circle, DCDCSuperLayerSeed* L,
+                                 unsigned int T);
+  /// Marks the hit used and gives the circle a seed of super layer T made of it alone.
+  void Append_UnusedHitSeed(DCDCTrackCircle* circle, DCDCTrkHit* hit, unsigned int T);
   /// Recycles and erases the circles for which `drop` holds, keeping the order of the others.
   void Recycle_TrackCirclesIf(std::deque<DCDCTrackCircle*>& circles,
                               const std::function<bool(const DCDCTrackCircle*)>& drop);
