@@ -21,15 +21,18 @@ struct DLineApproach {
 /// parallel: t = 0 and s = -d / a, the foot of x2 on the first line, so that the distance is that
 /// of x2 from the first line; with a null d1, s = 0 and t = e / c, the foot of x1 on the second
 /// line; with both null, s = t = 0. A direction that is not a number gives NaN points.
+/// The five dot products are formed in double precision and the rest in `Real`: single
+/// precision where a record keeps that answer, as the cosmic-ray fit's azimuth of closest approach.
+template <class Real = double>
 inline DLineApproach ClosestApproach(const DVector3& x1, const DVector3& d1, const DVector3& x2,
                                      const DVector3& d2, double parallel_limit) {
   const DVector3 w = x1 - x2;
-  const double a = d1.Dot(d1);
-  const double b = d1.Dot(d2);
-  const double c = d2.Dot(d2);
-  const double d = d1.Dot(w);
-  const double e = d2.Dot(w);
-  const double denominator = a * c - b * b;
+  const Real a = static_cast<Real>(d1.Dot(d1));
+  const Real b = static_cast<Real>(d1.Dot(d2));
+  const Real c = static_cast<Real>(d2.Dot(d2));
+  const Real d = static_cast<Real>(d1.Dot(w));
+  const Real e = static_cast<Real>(d2.Dot(w));
+  const Real denominator = a * c - b * b;
   DLineApproach approach;
   if (denominator > parallel_limit) {
     approach.s = (b * e - c * d) / denominator;
@@ -37,9 +40,9 @@ inline DLineApproach ClosestApproach(const DVector3& x1, const DVector3& d1, con
     return approach;
   }
   approach.parallel = true;
-  if (a != 0.0) {
+  if (a != 0) {
     approach.s = -d / a;
-  } else if (c != 0.0) {
+  } else if (c != 0) {
     approach.t = e / c;
   }
   return approach;

@@ -1,6 +1,7 @@
 #include <TRACKING/finding/DTrackCandidate_factory_CDCCOSMIC.h>
 
 #include <BCAL/DBCALShower.h>
+#include <DLineApproach.h>
 #include <MOTA/JApplication.h>
 #include <MOTA/JCalibration.h>
 #include <MOTA/JEventLoop.h>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -164,16 +166,12 @@ double DTrackCandidate_factory_CDCCOSMIC::GetDOCAPhi(const DCDCWire* wire,
   const DVector3 P = locTrack->position();
   const DVector3 u = locTrack->momentum();
   const DVector3& v = wire->udir;
-  const DVector3 w0 = P - wire->origin;
-  const float a = static_cast<float>(u.Dot(u));
-  const float b = static_cast<float>(u.Dot(v));
-  const float c = static_cast<float>(v.Dot(v));
-  const float d = static_cast<float>(u.Dot(w0));
-  const float e = static_cast<float>(v.Dot(w0));
-  const float D = a * c - b * b;
-  const float sc = (b * e - c * d) / D;
-  const float tc = (a * e - b * d) / D;
-  const DVector3 between = w0 + sc * u - tc * v;
+  // Every denominator divides, in single precision; only one that is not a number leaves the
+  // lines without closest points, and the azimuth undefined.
+  const DLineApproach approach =
+      ClosestApproach<float>(P, u, wire->origin, v, -std::numeric_limits<double>::infinity());
+  if (approach.parallel) return std::numeric_limits<double>::quiet_NaN();
+  const DVector3 between = (P - wire->origin) + approach.s * u - approach.t * v;
   return std::atan2(between.Y(), between.X());
 }
 

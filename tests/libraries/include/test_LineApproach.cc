@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -34,13 +35,18 @@ TEST(LineApproach, ClosestPointsOfSkewParallelAndNullLines) {
       {"both null", {1, 2, 3}, {0, 0, 0}, {4, 5, 6}, {0, 0, 0}, 0.0, true, {1, 2, 3}, {4, 5, 6}},
   };
   for (const LineCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const DLineApproach approach = ClosestApproach(c.x1, c.d1, c.x2, c.d2, c.parallel_limit);
-    EXPECT_EQ(approach.parallel, c.parallel);
-    const DVector3 p1 = c.x1 + approach.s * c.d1;
-    const DVector3 p2 = c.x2 + approach.t * c.d2;
-    EXPECT_NEAR((p1 - c.p1).Mag(), 0.0, 1e-12);
-    EXPECT_NEAR((p2 - c.p2).Mag(), 0.0, 1e-12);
+    for (const bool single : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (single ? " in single precision" : ""));
+      const DLineApproach approach =
+          single ? ClosestApproach<float>(c.x1, c.d1, c.x2, c.d2, c.parallel_limit)
+                 : ClosestApproach(c.x1, c.d1, c.x2, c.d2, c.parallel_limit);
+      const double tolerance = single ? 1e-5 : 1e-12;
+      EXPECT_EQ(approach.parallel, c.parallel);
+      const DVector3 p1 = c.x1 + approach.s * c.d1;
+      const DVector3 p2 = c.x2 + approach.t * c.d2;
+      EXPECT_NEAR((p1 - c.p1).Mag(), 0.0, tolerance);
+      EXPECT_NEAR((p2 - c.p2).Mag(), 0.0, tolerance);
+    }
   }
 }
 
