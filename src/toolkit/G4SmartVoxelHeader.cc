@@ -9,13 +9,24 @@
 #include "G4VSolid.hh"
 
 namespace {
-constexpr G4int kMaxCellsPerAxis = 64;
-constexpr G4double kCellsPerDaughter = 2.0;
-constexpr G4double kMargin = 1e-6;  // mm added around each daughter's box
+constexpr G4double kCellsPerDaughter = 4.0;  // budget of cells
+constexpr G4double kMargin = 1e-6;           // mm added around each daughter's box
+// The cell counts tried along each axis, 64 at most.
+constexpr G4int kAxisCounts[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64};
+constexpr std::size_t kNumAxisCounts = sizeof(kAxisCounts) / sizeof(kAxisCounts[0]);
+
+/// Cells [first, last] along one axis of n cells from lo, of width w, that [a, b] meets.
+void CellRange(G4double a, G4double b, G4double lo, G4double w, G4int n, G4int& first,
+               G4int& last) {
+  first = std::clamp(G4int(std::floor((a - lo) / w)), 0, n - 1);
+  last = std::clamp(G4int(std::floor((b - lo) / w)), 0, n - 1);
+}
 }  // namespace
 
-// Cells of equal size, about kCellsPerDaughter of them per daughter; each
-// daughter is listed in every cell its bounding box (in the mother's frame) meets.
+// Cells of equal size; each daughter is listed in every cell its bounding box (in the
+// mother's frame) meets. The cell counts along the three axes are those, within a budget of
+// kCellsPerDaughter cells per daughter, that list the fewest daughters in the average cell:
+// a cut across long daughters (wires along z) lists them again in every cell it makes.
 G4SmartVoxelHeader::G4SmartVoxelHeader(G4LogicalVolume* pVolume) {
   G4ThreeVector lo, hi;
   pVolume->GetSolid()->BoundingLimits(lo, hi);
@@ -38,18 +49,12 @@ G4SmartVoxelHeader::G4SmartVoxelHeader(G4LogicalVolume* pVolume) {
     boxHi[i] = bhi + G4ThreeVector(kMargin, kMargin, kMargin);
   }
   const G4ThreeVector extent = hi - lo;
-  const G4double volume =
-      std::max(extent.x(), 1e-9) * std::max(extent.y(), 1e-9) * std::max(extent.z(), 1e-9);
-  const G4double side = std::cbrt(volume / (kCellsPerDaughter * std::max<std::size_t>(n, 1)));
-  for (G4int a = 0; a < 3; ++a) {
+  for (G4int a = 0; a < 3; ++a)
     fLo[a] = lo[a];
-    fN[a] = std::clamp(G4int(std::lround(extent[a] / side)), 1, kMaxCellsPerAxis);
-    fW[a] = std::max(extent[a], 1e-9) / fN[a];
-  }
+  ChooseCellCounts(boxLo, boxHi, extent, kCellsPerDaughter * std::max<std::size_t>(n, 1));
   // Count, then fill (compressed rows).
   auto range = [&](std::size_t i, G4int a, G4int& first, G4int& last) {
-    first = std::clamp(G4int(std::floor((boxLo[i][a] - fLo[a]) / fW[a])), 0, fN[a] - 1);
-    last = std::clamp(G4int(std::floor((boxHi[i][a] - fLo[a]) / fW[a])), 0, fN[a] - 1);
+    CellRange(boxLo[i][a], boxHi[i][a], fLo[a], fW[a], fN[a], first, last);
   };
   std::vector<G4int> counts(GetNumberOfCells() + 1, 0);
   for (G4int pass = 0; pass < 2; ++pass) {
@@ -79,6 +84,57 @@ G4SmartVoxelHeader::G4SmartVoxelHeader(G4LogicalVolume* pVolume) {
         }
       }
     }
+  }
+}
+
+void G4SmartVoxelHeader::ChooseCellCounts(const std::vector<G4ThreeVector>& boxLo,
+                                          const std::vector<G4ThreeVector>& boxHi,
+                                          const G4ThreeVector& extent, G4double cellBudget) {
+  const std::size_t n = boxLo.size();
+  // spans[a][k][i]: cells that daughter i covers along axis a with kAxisCounts[k] cells
+  std::vector<G4double> spans[3];
+  G4double width[3][kNumAxisCounts];
+  for (G4int a = 0; a < 3; ++a) {
+    spans[a].resize(kNumAxisCounts * n);
+    for (std::size_t k = 0; k < kNumAxisCounts; ++k) {
+      width[a][k] = std::max(extent[a], 1e-9) / kAxisCounts[k];
+      for (std::size_t i = 0; i < n; ++i) {
+        G4int first, last;
+        CellRange(boxLo[i][a], boxHi[i][a], fLo[a], width[a][k], kAxisCounts[k], first, last);
+        spans[a][k * n + i] = last - first + 1;
+      }
+    }
+  }
+  G4double bestMean = kInfinity;
+  G4double bestCells = kInfinity;
+  std::size_t best[3] = {0, 0, 0};
+  std::vector<G4double> spanXY(n);
+  for (std::size_t kx = 0; kx < kNumAxisCounts; ++kx) {
+    for (std::size_t ky = 0; ky < kNumAxisCounts; ++ky) {
+      const G4double cellsXY = G4double(kAxisCounts[kx]) * kAxisCounts[ky];
+      if (cellsXY > cellBudget) break;
+      for (std::size_t i = 0; i < n; ++i)
+        spanXY[i] = spans[0][kx * n + i] * spans[1][ky * n + i];
+      for (std::size_t kz = 0; kz < kNumAxisCounts; ++kz) {
+        const G4double cells = cellsXY * kAxisCounts[kz];
+        if (cells > cellBudget) break;
+        G4double entries = 0;
+        for (std::size_t i = 0; i < n; ++i)
+          entries += spanXY[i] * spans[2][kz * n + i];
+        const G4double mean = entries / cells;
+        if (mean < bestMean || (mean == bestMean && cells < bestCells)) {
+          bestMean = mean;
+          bestCells = cells;
+          best[0] = kx;
+          best[1] = ky;
+          best[2] = kz;
+        }
+      }
+    }
+  }
+  for (G4int a = 0; a < 3; ++a) {
+    fN[a] = kAxisCounts[best[a]];
+    fW[a] = width[a][best[a]];
   }
 }
 

@@ -29,6 +29,11 @@ class G4SmartVoxelHeader {
   G4int Count(G4int axis) const { return fN[axis]; }
 
  private:
+  /// Sets the cell counts and widths of the grid over extent from the daughters' boxes.
+  void ChooseCellCounts(const std::vector<G4ThreeVector>& boxLo,
+                        const std::vector<G4ThreeVector>& boxHi, const G4ThreeVector& extent,
+                        G4double cellBudget);
+
   G4double fLo[3], fW[3];
   G4int fN[3];
   std::vector<G4int> fStart;  // per cell, into fIndex (one extra at the end)
