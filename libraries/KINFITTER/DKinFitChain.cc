@@ -94,11 +94,32 @@ bool DKinFitChain::Set_Up(DKinFitter_Quorl& locFitter, DKinFitType locKinFitType
   dTarget.assign(num_steps, nullptr);
   dVertexOfStep.assign(num_steps, -1);
   dVertices.clear();
-  std::vector<size_t> parent(num_steps, 0), parent_slot(num_steps, 0);
+  dParent.assign(num_steps, 0);
+  dParentSlot.assign(num_steps, 0);
 
-  // Beam, targets, detected and missing particles.
-  dInitial[0] = locFitter.Make_BeamParticle(dSteps[0].dInitialParticle);
+  Make_StepParticles(locFitter, with_p4);
+  Make_DecayingParticles(locFitter);
   for (size_t s = 0; s < num_steps; s++) {
+    if (dInitial[s] == nullptr) return false;
+  }
+
+  std::vector<const DKinFitConstraint*> constraints;
+  if (with_p4) Add_P4Constraints(locFitter, constraints);
+  if (HasVertex(locKinFitType))
+    Add_VertexConstraints(locFitter, HasTime(locKinFitType), locSpacetimeGuess, constraints);
+  for (const DKinFitConstraint* constraint : constraints) {
+    if (constraint == nullptr) return false;
+  }
+  for (const DKinFitConstraint* constraint : constraints)
+    locFitter.Set_Constraint(constraint);
+  return true;
+}
+
+// Beam, targets, detected and missing particles; each decay step learns the step and slot of
+// the particle that decays in it.
+void DKinFitChain::Make_StepParticles(DKinFitter_Quorl& locFitter, bool locWithP4) {
+  dInitial[0] = locFitter.Make_BeamParticle(dSteps[0].dInitialParticle);
+  for (size_t s = 0; s < dSteps.size(); s++) {
     const DKinFitChainStep& step = dSteps[s];
     if (step.dTargetPID != Unknown) dTarget[s] = locFitter.Make_TargetParticle(step.dTargetPID);
     dFinal[s].assign(step.dFinalPIDs.size(), nullptr);
@@ -107,95 +128,100 @@ bool DKinFitChain::Set_Up(DKinFitter_Quorl& locFitter, DKinFitType locKinFitType
       if (decay == DKinFitChainStep::kDetected) {
         dFinal[s][j] = locFitter.Make_DetectedParticle(step.dFinalParticles[j]);
       } else if (decay == DKinFitChainStep::kMissing) {
-        if (with_p4) dFinal[s][j] = locFitter.Make_MissingParticle(step.dFinalPIDs[j]);
+        if (locWithP4) dFinal[s][j] = locFitter.Make_MissingParticle(step.dFinalPIDs[j]);
       } else {
-        parent[decay] = s;
-        parent_slot[decay] = j;
+        dParent[decay] = s;
+        dParentSlot[decay] = j;
       }
     }
   }
+}
+
+void DKinFitChain::Make_DecayingParticles(DKinFitter_Quorl& locFitter) {
+  const size_t num_steps = dSteps.size();
   // Decaying particles defined by their products, from the last step up.
   for (size_t s = num_steps; s-- > 1;) {
     if (Holds_Missing(s)) continue;
     std::deque<const DKinFitParticle*> products(dFinal[s].begin(), dFinal[s].end());
-    dInitial[s] =
-        locFitter.Make_DecayingParticle(dSteps[parent[s]].dFinalPIDs[parent_slot[s]], products);
-    dFinal[parent[s]][parent_slot[s]] = dInitial[s];
+    dInitial[s] = locFitter.Make_DecayingParticle(Decaying_PID(s), products);
+    dFinal[dParent[s]][dParentSlot[s]] = dInitial[s];
   }
   // Decaying particles whose decay holds the missing particle: by their production step, downwards.
   for (size_t s = 1; s < num_steps; s++) {
     if (!Holds_Missing(s)) continue;
-    const size_t p = parent[s];
-    std::deque<const DKinFitParticle*> initial_state = {dInitial[p]};
-    if (dTarget[p] != nullptr) initial_state.push_back(dTarget[p]);
+    const size_t p = dParent[s];
     std::deque<const DKinFitParticle*> others;
     for (size_t j = 0; j < dFinal[p].size(); j++) {
-      if (j != parent_slot[s]) others.push_back(dFinal[p][j]);
+      if (j != dParentSlot[s]) others.push_back(dFinal[p][j]);
     }
-    dInitial[s] = locFitter.Make_DecayingParticle_AtProductionVertex(
-        dSteps[p].dFinalPIDs[parent_slot[s]], initial_state, others);
-    dFinal[p][parent_slot[s]] = dInitial[s];
+    dInitial[s] = locFitter.Make_DecayingParticle_AtProductionVertex(Decaying_PID(s),
+                                                                     InitialState(p), others);
+    dFinal[p][dParentSlot[s]] = dInitial[s];
+  }
+}
+
+// Four-momentum conservation at the step that holds the missing particle (step 0 without one),
+// and the mass constraints asked for of fixed-mass decaying particles.
+void DKinFitChain::Add_P4Constraints(DKinFitter_Quorl& locFitter,
+                                     std::vector<const DKinFitConstraint*>& locConstraints) const {
+  size_t p4_step = 0;
+  for (size_t s = 0; s < dSteps.size(); s++) {
+    for (int decay : dSteps[s].dDecayStepIndices) {
+      if (decay == DKinFitChainStep::kMissing) p4_step = s;
+    }
+  }
+  std::deque<const DKinFitParticle*> final_state(dFinal[p4_step].begin(), dFinal[p4_step].end());
+  locConstraints.push_back(locFitter.Make_P4Constraint(InitialState(p4_step), final_state));
+  for (size_t s = 1; s < dSteps.size(); s++) {
+    if (dSteps[s].dApplyMassConstraintFlag && IsFixedMass(Decaying_PID(s))) {
+      locConstraints.push_back(locFitter.Make_MassConstraint(dInitial[s]));
+    }
+  }
+}
+
+// One vertex (or spacetime) constraint per vertex: steps that decay at once share their
+// parent's vertex, and a vertex holds every final particle of its steps that does not decay
+// there.
+void DKinFitChain::Add_VertexConstraints(DKinFitter_Quorl& locFitter, bool locWithTime,
+                                         const TLorentzVector& locSpacetimeGuess,
+                                         std::vector<const DKinFitConstraint*>& locConstraints) {
+  const size_t num_steps = dSteps.size();
+  for (size_t s = 0; s < num_steps; s++) {
+    const bool detached = s > 0 && IsDetachedVertex(Decaying_PID(s));
+    dVertexOfStep[s] = (s == 0 || detached) ? static_cast<int>(s) : dVertexOfStep[dParent[s]];
   }
   for (size_t s = 0; s < num_steps; s++) {
-    if (dInitial[s] == nullptr) return false;
+    if (dVertexOfStep[s] != static_cast<int>(s)) continue;
+    std::deque<const DKinFitParticle*> final_state;
+    for (size_t t = s; t < num_steps; t++) {
+      if (dVertexOfStep[t] != static_cast<int>(s)) continue;
+      for (size_t j = 0; j < dFinal[t].size(); j++) {
+        const int decay = dSteps[t].dDecayStepIndices[j];
+        if (decay >= 0 && dVertexOfStep[decay] == static_cast<int>(s)) continue;  // decays here
+        if (dFinal[t][j] == nullptr) continue;  // a missing particle without four-momentum fit
+        final_state.push_back(dFinal[t][j]);
+      }
+    }
+    const TVector3 guess =
+        s == 0 ? locSpacetimeGuess.Vect() : Guess_Vertex(s, locSpacetimeGuess.Vect());
+    const DKinFitConstraint_Vertex* vertex =
+        locWithTime
+            ? locFitter.Make_SpacetimeConstraint(InitialState(s), final_state,
+                                                 TLorentzVector(guess, locSpacetimeGuess.T()))
+            : locFitter.Make_VertexConstraint(InitialState(s), final_state, guess);
+    dVertices.push_back(vertex);
+    locConstraints.push_back(vertex);
   }
+}
 
-  std::vector<const DKinFitConstraint*> constraints;
-  if (with_p4) {
-    size_t p4_step = 0;
-    for (size_t s = 0; s < num_steps; s++) {
-      for (int decay : dSteps[s].dDecayStepIndices) {
-        if (decay == DKinFitChainStep::kMissing) p4_step = s;
-      }
-    }
-    std::deque<const DKinFitParticle*> initial_state = {dInitial[p4_step]};
-    if (dTarget[p4_step] != nullptr) initial_state.push_back(dTarget[p4_step]);
-    std::deque<const DKinFitParticle*> final_state(dFinal[p4_step].begin(), dFinal[p4_step].end());
-    constraints.push_back(locFitter.Make_P4Constraint(initial_state, final_state));
-    for (size_t s = 1; s < num_steps; s++) {
-      const Particle_t pid = dSteps[parent[s]].dFinalPIDs[parent_slot[s]];
-      if (dSteps[s].dApplyMassConstraintFlag && IsFixedMass(pid)) {
-        constraints.push_back(locFitter.Make_MassConstraint(dInitial[s]));
-      }
-    }
-  }
-  if (HasVertex(locKinFitType)) {
-    // Steps that decay at once share their parent's vertex.
-    for (size_t s = 0; s < num_steps; s++) {
-      const bool detached = s > 0 && IsDetachedVertex(dSteps[parent[s]].dFinalPIDs[parent_slot[s]]);
-      dVertexOfStep[s] = (s == 0 || detached) ? static_cast<int>(s) : dVertexOfStep[parent[s]];
-    }
-    for (size_t s = 0; s < num_steps; s++) {
-      if (dVertexOfStep[s] != static_cast<int>(s)) continue;
-      std::deque<const DKinFitParticle*> initial_state = {dInitial[s]};
-      if (dTarget[s] != nullptr) initial_state.push_back(dTarget[s]);
-      std::deque<const DKinFitParticle*> final_state;
-      for (size_t t = s; t < num_steps; t++) {
-        if (dVertexOfStep[t] != static_cast<int>(s)) continue;
-        for (size_t j = 0; j < dFinal[t].size(); j++) {
-          const int decay = dSteps[t].dDecayStepIndices[j];
-          if (decay >= 0 && dVertexOfStep[decay] == static_cast<int>(s)) continue;  // decays here
-          if (dFinal[t][j] == nullptr) continue;  // a missing particle without four-momentum fit
-          final_state.push_back(dFinal[t][j]);
-        }
-      }
-      const TVector3 guess =
-          s == 0 ? locSpacetimeGuess.Vect() : Guess_Vertex(s, locSpacetimeGuess.Vect());
-      const DKinFitConstraint_Vertex* vertex =
-          HasTime(locKinFitType)
-              ? locFitter.Make_SpacetimeConstraint(initial_state, final_state,
-                                                   TLorentzVector(guess, locSpacetimeGuess.T()))
-              : locFitter.Make_VertexConstraint(initial_state, final_state, guess);
-      dVertices.push_back(vertex);
-      constraints.push_back(vertex);
-    }
-  }
-  for (const DKinFitConstraint* constraint : constraints) {
-    if (constraint == nullptr) return false;
-  }
-  for (const DKinFitConstraint* constraint : constraints)
-    locFitter.Set_Constraint(constraint);
-  return true;
+Particle_t DKinFitChain::Decaying_PID(size_t locStep) const {
+  return dSteps[dParent[locStep]].dFinalPIDs[dParentSlot[locStep]];
+}
+
+std::deque<const DKinFitParticle*> DKinFitChain::InitialState(size_t locStep) const {
+  std::deque<const DKinFitParticle*> initial_state = {dInitial[locStep]};
+  if (dTarget[locStep] != nullptr) initial_state.push_back(dTarget[locStep]);
+  return initial_state;
 }
 
 const DKinFitParticle* DKinFitChain::Get_FinalParticle(size_t locStep, size_t locIndex) const {

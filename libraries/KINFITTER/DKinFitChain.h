@@ -29,6 +29,7 @@
 
 #include <TLorentzVector.h>
 
+#include <deque>
 #include <vector>
 
 struct DKinFitChainStep {
@@ -85,6 +86,17 @@ class DKinFitChain {
   bool Check() const;
   bool Holds_Missing(size_t locStep) const;
   TVector3 Guess_Vertex(size_t locStep, const TVector3& locProductionGuess) const;
+  void Make_StepParticles(DKinFitter_Quorl& locFitter, bool locWithP4);
+  void Make_DecayingParticles(DKinFitter_Quorl& locFitter);
+  void Add_P4Constraints(DKinFitter_Quorl& locFitter,
+                         std::vector<const DKinFitConstraint*>& locConstraints) const;
+  void Add_VertexConstraints(DKinFitter_Quorl& locFitter, bool locWithTime,
+                             const TLorentzVector& locSpacetimeGuess,
+                             std::vector<const DKinFitConstraint*>& locConstraints);
+  /// The type of the particle that decays in a step (step > 0).
+  Particle_t Decaying_PID(size_t locStep) const;
+  /// A step's initial particle, then its target when it has one.
+  std::deque<const DKinFitParticle*> InitialState(size_t locStep) const;
 
   std::vector<DKinFitChainStep> dSteps;
   std::vector<std::vector<const DKinFitParticle*>> dFinal;
@@ -92,6 +104,8 @@ class DKinFitChain {
   std::vector<const DKinFitParticle*> dTarget;
   std::vector<int> dVertexOfStep;
   std::vector<const DKinFitConstraint_Vertex*> dVertices;
+  std::vector<size_t> dParent;      // the step whose final particle decays in each step
+  std::vector<size_t> dParentSlot;  // and that particle's index among its final particles
 };
 
 #endif  // VEXMOOR_DKINFIT_CHAIN_H
