@@ -6,6 +6,10 @@
 
 namespace solidgeom {
 
+namespace {
+constexpr G4double kSideReachMargin = 1e-6;  // mm
+}  // namespace
+
 RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double phiTotal,
                              G4int numSide)
     : fOutline(outline),
@@ -15,6 +19,10 @@ RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double
       fPhiTotal(fWedge.IsFull() ? kTwoPi : phiTotal),
       fSideAngle(numSide > 0 ? fPhiTotal / numSide : fPhiTotal),
       fHalfTol(0.5 * G4GeometryTolerance::GetInstance()->GetSurfaceTolerance()) {
+  for (G4int j = 0; j <= fNumSide; ++j) {
+    fBoundaryCos.push_back(std::cos(fPhiStart + j * fSideAngle));
+    fBoundarySin.push_back(std::sin(fPhiStart + j * fSideAngle));
+  }
   for (G4int j = 0; j < fNumSide; ++j) {
     const G4double centre = fPhiStart + (j + 0.5) * fSideAngle;
     fSideCos.push_back(std::cos(centre));
@@ -68,6 +76,30 @@ G4double RevolvedShape::BoundsDistance(const G4ThreeVector& p) const {
   const G4double dr = std::sqrt(p.x() * p.x() + p.y() * p.y()) - fBoundR;
   const G4double dz = std::max(fBoundZMin - p.z(), p.z() - fBoundZMax);
   return std::max(dr, dz);
+}
+
+// Side j's wedge, narrower than a half turn, is where g(q) = n . q >= 0 for the inward normals
+// n of its two bounding planes; along the ray each g is linear in s. The interval is widened by
+// kSideReachMargin, far beyond the tolerance within which a crossing counts as on the side.
+G4bool RevolvedShape::SideReach(G4int j, const G4ThreeVector& p, const G4ThreeVector& v,
+                                G4double& sLo, G4double& sHi) const {
+  sLo = -kInfinity;
+  sHi = kInfinity;
+  if (fSideAngle >= CLHEP::pi) return true;
+  const G4double planes[2][2] = {{-fBoundarySin[j], fBoundaryCos[j]},
+                                 {fBoundarySin[j + 1], -fBoundaryCos[j + 1]}};
+  for (const auto& n : planes) {
+    const G4double g = n[0] * p.x() + n[1] * p.y() + kSideReachMargin;
+    const G4double rate = n[0] * v.x() + n[1] * v.y();
+    if (rate == 0) {
+      if (g < 0) return false;
+    } else if (rate > 0) {
+      sLo = std::max(sLo, -g / rate);
+    } else {
+      sHi = std::min(sHi, -g / rate);
+    }
+  }
+  return sLo <= sHi;
 }
 
 G4int RevolvedShape::SideOf(const G4ThreeVector& p) const {
@@ -153,6 +185,10 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v,
   } else {
     const G4double vz = v.z(), pz = p.z();
     for (G4int j = 0; j < fNumSide; ++j) {
+      // A crossing behind the start is of no use to the distance searches; nor is a side whose
+      // wedge the ray does not reach.
+      G4double sLo, sHi;
+      if (!SideReach(j, p, v, sLo, sHi) || sHi < -fHalfTol) continue;
       const G4double pu = p.x() * fSideCos[j] + p.y() * fSideSin[j];
       const G4double vu = v.x() * fSideCos[j] + v.y() * fSideSin[j];
       for (std::size_t i = 0; i < nEdges; ++i) {
@@ -163,6 +199,7 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v,
         const G4double rate = dz * vu - du * vz;
         if (rate == 0) continue;
         const G4double si = -(dz * (pu - fOutline.R(i)) - du * (pz - fOutline.Z(i))) / rate;
+        if (si < sLo || si > sHi) continue;
         const G4double ui = pu + si * vu, zi = pz + si * vz;
         if (!fCones[i].HitOn(ui, zi)) continue;
         const G4ThreeVector q = p + si * v;

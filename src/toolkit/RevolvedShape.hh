@@ -45,6 +45,10 @@ class RevolvedShape {
   G4double Radial(const G4ThreeVector& p, G4int side) const;
   G4ThreeVector RadialDirection(const G4ThreeVector& p, G4int side) const;
   void Crossings(const G4ThreeVector& p, const G4ThreeVector& v, std::vector<G4double>& s) const;
+  /// The interval [sLo, sHi] of the ray p + s v that can meet side j (flat sides), with a
+  /// margin; false when the ray passes the side's wedge by.
+  G4bool SideReach(G4int j, const G4ThreeVector& p, const G4ThreeVector& v, G4double& sLo,
+                   G4double& sHi) const;
   /// Whether the ray from p along v (s >= 0) misses the bounding cylinder of the solid.
   G4bool MissesBounds(const G4ThreeVector& p, const G4ThreeVector& v) const;
   /// A lower bound of the distance from p to the solid: that to its bounding cylinder.
@@ -54,7 +58,8 @@ class RevolvedShape {
   PhiWedge fWedge;
   G4int fNumSide;  // 0 for a round shape
   G4double fPhiStart, fPhiTotal, fSideAngle;
-  std::vector<G4double> fSideCos, fSideSin;  // centre azimuth of each side
+  std::vector<G4double> fSideCos, fSideSin;          // centre azimuth of each side
+  std::vector<G4double> fBoundaryCos, fBoundarySin;  // azimuths between sides, fNumSide + 1
   std::vector<PhiWedge> fSideWedges;
   mutable std::vector<G4IntersectingCone> fCones;  // one per outline edge (read only)
   std::vector<G4bool> fSurfaceEdge;                // false for edges on the axis

@@ -121,6 +121,21 @@ std::vector<ShapeCase> Cases() {
                      [] { return new G4Polyhedra("hex", 0, twopi, 6, 2, z, rIn, rOut); },
                      6 * std::tan(M_PI / 6) * Frustum(50, 30, 20)});
   }
+  {
+    // many narrow sides: a ray meets the wedges of only a few
+    static const double z[] = {-20, 10, 40};
+    static const double rIn[] = {12, 8, 12};
+    static const double rOut[] = {30, 36, 25};
+    const int sides = 30;
+    double v = 0;
+    for (int i = 0; i + 1 < 3; ++i) {
+      const double h = z[i + 1] - z[i];
+      v += Frustum(h, rOut[i], rOut[i + 1]) - Frustum(h, rIn[i], rIn[i + 1]);
+    }
+    cases.push_back({"hollow polyhedra of 30 sides",
+                     [=] { return new G4Polyhedra("p30", 0, twopi, sides, 3, z, rIn, rOut); },
+                     sides * std::tan(M_PI / sides) * v});
+  }
   return cases;
 }
 
