@@ -129,9 +129,12 @@ G4ThreeVector RevolvedShape::RadialDirection(const G4ThreeVector& p, G4int side)
 
 EInside RevolvedShape::Inside(const G4ThreeVector& p) const {
   if (BoundsDistance(p) > 0) return kOutside;  // the bounds carry a margin beyond tolerance
-  const G4int side = SideOf(p);
-  const G4double d2 = fOutline.SignedDistance(Radial(p, side), p.z());
-  return Classify(std::max(d2, fWedge.SignedDistance(p)), fHalfTol);
+  // Classify(max(outline distance, wedge distance)), without measuring the outline's distance.
+  const G4int outline = fOutline.Side(Radial(p, SideOf(p)), p.z(), fHalfTol);
+  if (outline > 0) return kOutside;
+  const G4double dWedge = fWedge.SignedDistance(p);
+  if (dWedge > fHalfTol) return kOutside;
+  return outline == 0 || dWedge >= -fHalfTol ? kSurface : kInside;
 }
 
 G4ThreeVector RevolvedShape::SurfaceNormal(const G4ThreeVector& p) const {

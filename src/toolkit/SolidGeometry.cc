@@ -153,6 +153,17 @@ G4double Outline::SignedDistance(G4double r, G4double z) const {
   return Contains(r, z) ? -best : best;
 }
 
+// An edge within halfTol has its box within halfTol too; the square root keeps the comparison
+// that of SignedDistance.
+G4int Outline::Side(G4double r, G4double z, G4double halfTol) const {
+  const G4double reach2 = 4 * halfTol * halfTol;
+  for (const Edge& e : fEdges) {
+    if (e.BoxDistance2(r, z) > reach2) continue;
+    if (std::sqrt(e.Distance2(r, z)) <= halfTol) return 0;
+  }
+  return Contains(r, z) ? -1 : 1;
+}
+
 void Outline::NearestEdgeNormal(G4double r, G4double z, G4double& nr, G4double& nz) const {
   G4double best2 = kInfinity;
   for (const Edge& e : fEdges) {

@@ -72,6 +72,9 @@ class Outline {
   G4double Z(std::size_t i) const { return fZ[i]; }
   /// Signed distance of (r, z) to the polygon (negative inside).
   G4double SignedDistance(G4double r, G4double z) const;
+  /// The sign of SignedDistance outside a band of halfTol about the surface edges: -1 inside,
+  /// 0 within the band, +1 outside; only the edges near (r, z) are measured.
+  G4int Side(G4double r, G4double z, G4double halfTol) const;
   /// Outward unit normal (nr, nz) of the nearest edge; edges on the axis
   /// (r = 0 at both ends) are not surfaces and are skipped.
   void NearestEdgeNormal(G4double r, G4double z, G4double& nr, G4double& nz) const;
