@@ -12,6 +12,7 @@
 #include <TRACKING/fitting/DTrackWireBased.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
+#include <units.h>
 
 #include <cmath>
 #include <limits>
@@ -22,7 +23,6 @@ using mota::JException;
 
 namespace {
 
-constexpr double kSpeedOfLight = 29.9792458;  // cm/ns
 /// Variance of one start-counter time, ns^2 (0.3 ns resolution).
 constexpr double kSCTimeVariance = 0.09;
 /// Below this momentum (GeV/c) a track with no time-of-flight match does not vote with its
@@ -114,7 +114,7 @@ void DEventRFBunch_factory::Select_GoodTracks(
 /// t_target = departure + (z_target - z_track) / c.
 template <class Track>
 double DEventRFBunch_factory::AtTargetCentre(double departure, const Track* track) const {
-  return departure + (dTargetCenter.Z() - track->z()) / kSpeedOfLight;
+  return departure + (dTargetCenter.Z() - track->z()) / k_c;
 }
 
 template <class Track>
@@ -170,7 +170,7 @@ bool DEventRFBunch_factory::Find_NeutralTimes(mota::JEventLoop* loop, TimeList& 
   for (const DNeutralShower* shower : showers) {
     const double path = (shower->dSpacetimeVertex.Vect() - dTargetCenter).Mag();
     if (!(path > 0.0)) continue;
-    const double t = shower->dSpacetimeVertex.T() - path / kSpeedOfLight;
+    const double t = shower->dSpacetimeVertex.T() - path / k_c;
     if (std::isfinite(t)) locTimes.emplace_back(t, shower);
   }
   return locTimes.size() >= 2;

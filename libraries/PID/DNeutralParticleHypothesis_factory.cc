@@ -8,12 +8,12 @@
 #include <TMatrixD.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
+#include <units.h>
 
 #include <cmath>
 
 namespace {
 
-constexpr double kSpeedOfLight = 29.9792458;  // cm/ns
 /// Largest speed a massive neutral is given, in units of c.
 constexpr double kMaxBeta = 0.9999;
 
@@ -82,11 +82,11 @@ DNeutralParticleHypothesis* DNeutralParticleHypothesis_factory::Create_DNeutralP
   DMatrixDSym covariance(7);
   if (locPID == Gamma) {
     momentum = path * (locNeutralShower->dEnergy / path_length);
-    time_at_vertex = hit_time - path_length / kSpeedOfLight;
+    time_at_vertex = hit_time - path_length / k_c;
     Calc_ParticleCovariance_Photon(locNeutralShower, momentum, path, covariance);
   } else {
     const double delta_t = hit_time - start_time;
-    double beta = path_length / (kSpeedOfLight * delta_t);
+    double beta = path_length / (k_c * delta_t);
     if (beta >= 1.0) beta = kMaxBeta;
     if (beta < 0.0 || std::isnan(beta)) beta = 0.0;
     const double gamma = 1.0 / std::sqrt(1.0 - beta * beta);
@@ -154,8 +154,8 @@ void DNeutralParticleHypothesis_factory::Calc_ParticleCovariance_Photon(
       jacobian(i, 5 + j) = -derivative;
     }
     jacobian(3 + i, 5 + i) = 1.0;
-    jacobian(6, 1 + i) = d[i] / (length * kSpeedOfLight);
-    jacobian(6, 5 + i) = -d[i] / (length * kSpeedOfLight);
+    jacobian(6, 1 + i) = d[i] / (length * k_c);
+    jacobian(6, 5 + i) = -d[i] / (length * k_c);
   }
   jacobian(6, 4) = 1.0;
   locParticleCovariance.ResizeTo(7, 7);
@@ -176,7 +176,7 @@ void DNeutralParticleHypothesis_factory::Calc_ParticleCovariance_Massive(
   inputs(8, 8) = locStartTimeVariance;
 
   const DVector3 delta = -1.0 * locPathVector;
-  constexpr double kCSq = kSpeedOfLight * kSpeedOfLight;
+  constexpr double kCSq = k_c * k_c;
   const double D = kCSq * locDeltaT * locDeltaT - delta.Mag2();
   const double p[3] = {locMomentum.X(), locMomentum.Y(), locMomentum.Z()};
   const double d[3] = {delta.X(), delta.Y(), delta.Z()};

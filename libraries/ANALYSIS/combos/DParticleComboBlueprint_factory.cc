@@ -1,4 +1,5 @@
 #include <ANALYSIS/combos/DParticleComboBlueprint_factory.h>
+#include <units.h>
 
 #include <ANALYSIS/combos/DComboPools.h>
 #include <ANALYSIS/hypotheses/DTrackTimeBased_factory_Combo.h>
@@ -18,8 +19,6 @@ using std::endl;
 
 namespace {
 
-/// Speed of light, cm/ns.
-constexpr double kSpeedOfLight = 29.9792458;
 /// A massive neutral faster than light by its flight time is taken at this speed (units of c).
 constexpr double kMaxNeutralBeta = 0.9999;
 /// A lighter hypothesis stands for a heavy particle when the wanted mass reaches the proton's
@@ -810,7 +809,7 @@ bool DParticleComboBlueprint_factory::Calc_FinalStateP4(
       // beta = L / (c dt), kept below 1 and at least 0 (a shower before the vertex gives 0);
       // |p| = m beta / sqrt(1 - beta^2).
       const double locFlightTime = locShower->dSpacetimeVertex.T() - dVertex->dSpacetimeVertex.T();
-      double locBeta = locPathLength / (locFlightTime * kSpeedOfLight);
+      double locBeta = locPathLength / (locFlightTime * k_c);
       if (locBeta >= 1.0) locBeta = kMaxNeutralBeta;
       if (locBeta < 0.0) locBeta = 0.0;
       locP = locMass * locBeta / std::sqrt(1.0 - locBeta * locBeta);

@@ -9,17 +9,13 @@
 #include <PID/DEventRFBunch.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
+#include <units.h>
 
 #include <TDirectory.h>
 #include <TH1I.h>
 #include <TH2I.h>
 
 #include <iostream>
-
-namespace {
-/// Speed of light carrying the RF time from the target centre to the beam vertex, cm/ns.
-constexpr double kSpeedOfLight = 29.9792458;
-}  // namespace
 
 DHistogramAction_ParticleComboKinematics::DHistogramAction_ParticleComboKinematics(
     const DReaction* locReaction, bool locUseKinFitResultsFlag, std::string locActionUniqueString)
@@ -158,7 +154,7 @@ void DHistogramAction_ParticleComboKinematics::Fill_BeamHists(
   // A combination without a bunch has no time to compare with.
   const bool locHasBunch = locEventRFBunch != nullptr;
   const double locRFTimeAtVertex =
-      locHasBunch ? locEventRFBunch->dTime + (locValues.z - dTargetZCenter) / kSpeedOfLight : 0.0;
+      locHasBunch ? locEventRFBunch->dTime + (locValues.z - dTargetZCenter) / k_c : 0.0;
   const double locDeltaT = locValues.t - locRFTimeAtVertex;
   const double locBeamEnergy = locKinematicData->energy();
   RootWriteGuard locLock;

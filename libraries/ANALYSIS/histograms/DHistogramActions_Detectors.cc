@@ -26,6 +26,7 @@
 #include <TRACKING/fitting/DTrackWireBased.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
+#include <units.h>
 
 #include <TAxis.h>
 #include <TDirectory.h>
@@ -287,8 +288,7 @@ bool DHistogramAction_Neutrals::Perform_Action(mota::JEventLoop* locEventLoop,
     }
     // Shower time minus the flight time of a photon from the target centre, minus the RF time.
     const double locPathLength = (locShower->dSpacetimeVertex.Vect() - dTargetCenter).Mag();
-    const double locDeltaT =
-        locShower->dSpacetimeVertex.T() - locPathLength / kSpeedOfLight - locRFTime;
+    const double locDeltaT = locShower->dSpacetimeVertex.T() - locPathLength / k_c - locRFTime;
     const CalorimeterHists& locHists = locIsBCAL ? dBCAL : dFCAL;
     RootWriteGuard locLock;
     locHists.dEnergy->Fill(locShower->dEnergy);

@@ -11,6 +11,7 @@
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
+#include <units.h>
 
 #include <TAxis.h>
 #include <TDirectory.h>
@@ -338,7 +339,7 @@ bool DHistogramAction_EventVertex::Perform_Action(mota::JEventLoop* locEventLoop
     for (const auto* locHypothesis : locHypotheses)
       locRFTrackDeltaTs.push_back(
           locHypothesis->time() -
-          (locRFBunch->dTime + (locHypothesis->z() - dTargetZCenter) / kSpeedOfLight));
+          (locRFBunch->dTime + (locHypothesis->z() - dTargetZCenter) / k_c));
   }
   // Pulls of each fitted track, keyed by its time-based fit, under the type of its best
   // hypothesis.

@@ -17,8 +17,6 @@ namespace independent_actions {
 
 /// Fit confidence level of a good track: five sigma.
 constexpr double kMinTrackingFOM = 5.73303e-7;
-/// Speed of light, cm/ns.
-constexpr double kSpeedOfLight = 29.9792458;
 
 /// Whether the current event was read from a summary file, which holds no hit-level objects.
 inline bool IsSummaryFile(mota::JEventLoop* locEventLoop) {

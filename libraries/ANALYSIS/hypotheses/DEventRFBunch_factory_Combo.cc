@@ -8,6 +8,7 @@
 #include <PID/DEventRFBunch_factory.h>
 #include <PID/DNeutralShower.h>
 #include <RF/DRFTime.h>
+#include <units.h>
 
 #include <cmath>
 #include <deque>
@@ -101,7 +102,7 @@ DEventRFBunch_factory_Combo::Vote DEventRFBunch_factory_Combo::Select_RFBunch(
     for (const auto& entry : showers) {
       const DNeutralShower* shower = entry.first;
       const double path = (shower->dSpacetimeVertex.Vect() - dVoter->dTargetCenter).Mag();
-      const double t = shower->dSpacetimeVertex.T() - path / kSpeedOfLight;
+      const double t = shower->dSpacetimeVertex.T() - path / k_c;
       if (path > 0.0 && std::isfinite(t)) times.emplace_back(t, shower);
     }
     if (times.size() < 2) return event_bunch;

@@ -27,9 +27,6 @@ class DDetectorMatches;
 
 class DEventRFBunch_factory_Combo : public mota::JFactory<DEventRFBunch> {
  public:
-  /// Speed of light, cm/ns.
-  static constexpr double kSpeedOfLight = 29.9792458;
-
   DEventRFBunch_factory_Combo() { use_factory = 1; }
   const char* Tag() override { return "Combo"; }
 

@@ -1,14 +1,9 @@
 #include <ANALYSIS/truth/DGenReconComparison.h>
 #include <MCTRUTH/DMCThrown.h>
 #include <PID/DNeutralShower.h>
+#include <units.h>
 
 #include <cmath>
-
-namespace {
-
-constexpr double kSpeedOfLight = 29.9792458;  // cm/ns
-
-}  // namespace
 
 bool PullAppliesTo(DKinFitPullType kind, bool charged) {
   switch (kind) {
@@ -42,7 +37,7 @@ DGenReconComparison CompareWithThrown(const DKinematicData& reconstructed, const
   out.dDeltaVertexZ = reconstructed.z() - thrown.z();
 
   const DMatrixDSym& V = reconstructed.errorMatrix();
-  const double start_time = thrown_rf_time + (thrown.z() - target_z) / kSpeedOfLight;
+  const double start_time = thrown_rf_time + (thrown.z() - target_z) / k_c;
   out.dTimePull = (start_time - reconstructed.time()) / std::sqrt(V(6, 6));
   if (charged) out.dT0Pull = (start_time - reconstructed.t0()) / reconstructed.t0_err();
 

@@ -5,6 +5,7 @@
 #include <MOTA/JEventLoop.h>
 #include <TOF/DTOFPoint.h>
 #include <TOF/DTOFTruth.h>
+#include <units.h>
 
 #include <TDirectory.h>
 #include <TH1I.h>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double kSpeedOfLight = 29.9792458;  // cm/ns
 constexpr double kMeVPerGeV = 1000.0;
 
 struct AxisBinning {
@@ -35,7 +35,7 @@ DTOFHitDifference DTOFHitDifference::Of(const DTOFTruth& locTruth, const DTOFPoi
       locTruth.x + locDeltaPathLength * std::sin(locTheta) * std::cos(locPhi);
   const double locPropagatedTrueY =
       locTruth.y + locDeltaPathLength * std::sin(locTheta) * std::sin(locPhi);
-  const double locVelocity = kSpeedOfLight * locMomentumAtTOF.Mag() / locTruth.E;
+  const double locVelocity = k_c * locMomentumAtTOF.Mag() / locTruth.E;
   const double locPropagatedTrueT = locTruth.t + locDeltaPathLength / locVelocity;
 
   DTOFHitDifference locDifference;
