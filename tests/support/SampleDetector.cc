@@ -134,27 +134,6 @@ constexpr double kTaggerPhotoElectrons = 30.0, kTaggerTruthDE = 0.0003;
 // Noise times, ns.
 constexpr double kNoiseTimeMin = -200.0, kNoiseTimeMax = 1000.0;
 
-/// What energy loss and scattering need of matter: rho Z/A (g/cm^3), the mean excitation I
-/// (GeV) and the radiation length X0 (cm). The transport takes it at each step from the
-/// description's material maps; the counters' and chambers' deposits from their own material.
-struct Matter {
-  double rho_z_over_a;
-  double excitation;
-  double radiation_length;
-};
-/// A material of a deposit: density (g/cm^3), Z/A, mean excitation (GeV), X0 (cm).
-struct Material {
-  double density;
-  double z_over_a;
-  double excitation;
-  double radiation_length;
-  constexpr operator Matter() const { return {density * z_over_a, excitation, radiation_length}; }
-};
-constexpr Material kScintillator{1.032, 0.53768, 64.7e-9, 42.54};
-/// The gas alone, whose ionisation the wires collect: Ar/CO2 50/50 in the straws and 40/60 in
-/// the forward chambers, at 20 C and 1 atm; I from ln I = sum w_i (Z/A)_i ln I_i / (Z/A).
-constexpr Material kStrawGas{0.001752, 0.4765, 121.3e-9, 14700.0};
-constexpr Material kForwardGas{0.001770, 0.4814, 112.4e-9, 15500.0};
 /// Where no material map answers: nothing to lose energy in or scatter on.
 constexpr Matter kVacuum{0.0, 1.0e-8, 1.0e30};
 
@@ -175,17 +154,6 @@ double StrawDriftTime(double d) {
 /// Forward-wire drift time, ns, for a distance d in cm (rising up to 0.74 cm).
 double WireDriftTime(double d) {
   return 1279.0 * d * d - 1158.0 * d * d * d * d;
-}
-
-/// Mean energy loss, GeV per cm, by the Bethe formula without density correction:
-///   dE/dx = K rho (Z/A) / beta^2 [ ln(2 m_e beta^2 gamma^2 / I) - beta^2 ],  K = 0.307075 MeV
-///   cm^2/g.
-double BetheLoss(const Matter& m, double beta_gamma) {
-  constexpr double K = 0.307075e-3, electron_mass = 0.51099895e-3;
-  const double bg2 = beta_gamma * beta_gamma;
-  const double beta2 = bg2 / (1.0 + bg2);
-  const double log_term = std::log(2.0 * electron_mass * bg2 / m.excitation);
-  return std::max(0.0, K * m.rho_z_over_a / beta2 * (log_term - beta2));
 }
 
 double Azimuth(double x, double y) {
@@ -231,6 +199,16 @@ double SegmentToLine(const double a[3], const double b[3], const double o[3], co
 }
 
 }  // namespace
+
+// dE/dx = K rho (Z/A) / beta^2 [ ln(2 m_e beta^2 gamma^2 / I) - beta^2 ],  K = 0.307075 MeV
+// cm^2/g; never negative.
+double BetheLoss(const Matter& m, double beta_gamma) {
+  constexpr double K = 0.307075e-3, electron_mass = 0.51099895e-3;
+  const double bg2 = beta_gamma * beta_gamma;
+  const double beta2 = bg2 / (1.0 + bg2);
+  const double log_term = std::log(2.0 * electron_mass * bg2 / m.excitation);
+  return std::max(0.0, K * m.rho_z_over_a / beta2 * (log_term - beta2));
+}
 
 /// Where the detector elements are, read once from the description.
 struct SampleDetector::Layout {

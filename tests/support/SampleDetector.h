@@ -36,6 +36,33 @@ class DMagneticFieldMap;
 
 namespace sample {
 
+/// What energy loss and scattering need of matter: rho Z/A (g/cm^3), the mean excitation I
+/// (GeV) and the radiation length X0 (cm). The transport takes it at each step from the
+/// description's material maps; the counters' and chambers' deposits from their own material.
+struct Matter {
+  double rho_z_over_a;
+  double excitation;
+  double radiation_length;
+};
+/// A material of a deposit: density (g/cm^3), Z/A, mean excitation (GeV), X0 (cm).
+struct Material {
+  double density;
+  double z_over_a;
+  double excitation;
+  double radiation_length;
+  constexpr operator Matter() const { return {density * z_over_a, excitation, radiation_length}; }
+};
+/// The counters' polyvinyltoluene.
+constexpr Material kScintillator{1.032, 0.53768, 64.7e-9, 42.54};
+/// The gas alone, whose ionisation the wires collect: Ar/CO2 50/50 in the straws and 40/60 in
+/// the forward chambers, at 20 C and 1 atm; I from ln I = sum w_i (Z/A)_i ln I_i / (Z/A).
+constexpr Material kStrawGas{0.001752, 0.4765, 121.3e-9, 14700.0};
+constexpr Material kForwardGas{0.001770, 0.4814, 112.4e-9, 15500.0};
+
+/// Mean energy loss, GeV per cm, of a particle of beta gamma in `m`, by the Bethe formula
+/// without the density correction (in a gas it sets in only above beta gamma 50).
+double BetheLoss(const Matter& m, double beta_gamma);
+
 /// One tagger channel: its number and its band of photon energy over the endpoint energy.
 struct TaggerBand {
   int channel;

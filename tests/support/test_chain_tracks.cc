@@ -272,25 +272,10 @@ TEST_F(Chain, EveryPionTakesItsStartTimeFromTheStartCounter) {
   EXPECT_GT(with_paddle / static_cast<double>(start_counter.size()), 0.95);
 }
 
-/// A medium's density (g/cm^3), Z/A and mean excitation energy (GeV). The chamber gases at 20 C
-/// and 1 atm come from the elements' tabulated values, I averaged as
-/// ln I = sum w_i (Z/A)_i ln I_i / (Z/A); the paddles are polyvinyltoluene.
-struct Medium {
-  double density, z_over_a, excitation;
-};
-constexpr Medium kStrawGas{0.001752, 0.4765, 121.3e-9};    ///< Ar/CO2 50/50
-constexpr Medium kForwardGas{0.001770, 0.4814, 112.4e-9};  ///< Ar/CO2 40/60
-constexpr Medium kScintillator{1.032, 0.53768, 64.7e-9};
-
-/// Mean energy loss, GeV/cm, of a particle of mass m and momentum p in `medium`:
-///   dE/dx = K rho (Z/A) / beta^2 [ln(2 m_e beta^2 gamma^2 / I) - beta^2],
-/// K = 0.307075 MeV cm^2/g, without the density correction, as the sample loses energy. (In a
-/// gas that correction sets in only above beta gamma 50, beyond these tracks.)
-double Bethe(const Medium& medium, double p, double m) {
-  const double bg2 = (p / m) * (p / m);
-  const double beta2 = bg2 / (1.0 + bg2);
-  return 0.307075e-3 * medium.density * medium.z_over_a / beta2 *
-         (std::log(2.0 * 0.51099895e-3 * bg2 / medium.excitation) - beta2);
+/// Mean energy loss, GeV/cm, of a particle of mass m and momentum p in `material`, as the
+/// sample loses energy there.
+double Bethe(const sample::Material& material, double p, double m) {
+  return sample::BetheLoss(material, p / m);
 }
 
 // The straws' and strips' charges, in the units of the chambers' readout, turn back into the
@@ -310,10 +295,11 @@ TEST_F(Chain, ChamberEnergyLossIsTheGasBetheLoss) {
     for (const ChainResults::EnergyLoss& e : chain->energy_loss) {
       const double m = ParticleMass(static_cast<Particle_t>(e.type));
       if (e.cdc_hits >= kMinHits) {
-        ratio[{e.type, kStraws}].push_back(e.cdc / (kStrawTruncation * Bethe(kStrawGas, e.p, m)));
+        ratio[{e.type, kStraws}].push_back(e.cdc /
+                                           (kStrawTruncation * Bethe(sample::kStrawGas, e.p, m)));
       }
       if (e.fdc_hits >= kMinHits)
-        ratio[{e.type, kForward}].push_back(e.fdc / Bethe(kForwardGas, e.p, m));
+        ratio[{e.type, kForward}].push_back(e.fdc / Bethe(sample::kForwardGas, e.p, m));
     }
   }
   // Pions of both charges in both chambers; protons of 0.2-1.3 GeV/c, up to 8 times the
@@ -342,7 +328,7 @@ TEST_F(Chain, StartCounterEnergyLossIsTheScintillatorBetheLoss) {
   ASSERT_EQ(status, 0);
   std::vector<double> ratio;
   for (const auto& [p, dEdx] : results->start_counter_loss)
-    ratio.push_back(dEdx / Bethe(kScintillator, p, ParticleMass(PiPlus)));
+    ratio.push_back(dEdx / Bethe(sample::kScintillator, p, ParticleMass(PiPlus)));
   ASSERT_GT(ratio.size(), kEvents / 2u);
   EXPECT_NEAR(Quantile(ratio, 0.5), 1.0, 0.03);
   EXPECT_GT(Quantile(ratio, 0.1), 0.9);
