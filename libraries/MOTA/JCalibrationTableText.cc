@@ -71,9 +71,6 @@ class TableTokenizer {
     return false;
   }
 
-  /// Line number of the last line whose tokens NextLine gave.
-  int LineNumber() const { return line_number_; }
-
   [[noreturn]] void Fail(const std::string& problem) const { Fail(line_number_, problem); }
   [[noreturn]] void Fail(int line, const std::string& problem) const {
     throw JCalibrationFormatError(filename_ + ", line " + std::to_string(line) + ": " + problem);

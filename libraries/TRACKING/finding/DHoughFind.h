@@ -77,7 +77,6 @@ class DHoughFind : public mota::JObject {
   unsigned int Nbinsx = 0, Nbinsy = 0;
   double bin_widthx = 0.0, bin_widthy = 0.0;
   double bin_size = 0.0;
-  bool max_bin_valid = false;
   unsigned int imax_binx = 0, imax_biny = 0;
   double max_bin_content = 0.0;
   std::unique_ptr<double[]> hist;

@@ -92,11 +92,6 @@ struct MergeLoop {
     loop.Get(candidates);
     return candidates;
   }
-  void Clear() {
-    forward.fdc.source.pseudos.clear();
-    source.cdchits.clear();
-    central.clear();
-  }
 
   forward_test::ForwardLoop forward;
   double Bz;

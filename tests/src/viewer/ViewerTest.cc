@@ -412,7 +412,6 @@ class InspectedHandler : public G4OpenGLStoredSceneHandler {
   std::size_t persistentObjects() const { return fPOList.size(); }
   G4int listOf(std::size_t i) const { return fPOList[i].fDisplayListId; }
   bool holdsListFor(const G4VSolid* solid) const { return fSolidMap.count(solid) > 0; }
-  static G4int lastList() { return fDisplayListId; }
 };
 
 // Both placements share the block's list; once the list limit is passed the handler draws
