@@ -174,9 +174,14 @@ double DReferenceTrajectory::DistToRT(DVector3 hit, double* s, DetectorSystem_t 
       const int last = Nswim_steps - 1;
       const double first2 = distance2(start);
       const double last2 = distance2(last);
-      const int stride = last2 > first2 ? 1 : -1;
-      const int begin = stride > 0 ? start : last;
-      const int end = stride > 0 ? last : start;
+      // A point behind the step that marks its detector (the time-of-flight planes stand
+      // upstream of the marker's z) is nearest to a step before it: the walk goes back from the
+      // marker, where a walk onward would stop at the marker itself, too far for its helix.
+      const bool behind = start > 0 && distance2(start - 1) < first2;
+      const bool onward = !behind && last2 > first2;
+      const int stride = onward ? 1 : -1;
+      const int begin = behind || onward ? start : last;
+      const int end = behind ? 0 : onward ? last : start;
       double best = 1e7;
       for (int i = begin;; i += stride) {
         const double delta2 = distance2(i);

@@ -501,7 +501,9 @@ TEST(ReferenceTrajectory, StepParametersComeFromTheUser) {
 
 // Slow forward pions curl along the field on their way to the time-of-flight wall, whose planes
 // stand upstream of the step that marks the wall: the crossing of each plane, and the path and
-// time to it, are those of the helix, not of an extrapolation from the end of the swim.
+// time to it, are those of the helix, not of an extrapolation from the end of the swim; a point
+// of the helix on a plane lies on the trajectory, with the helix's path and time to it, not
+// beyond the reach of the marker's own helix.
 TEST(ReferenceTrajectory, SlowForwardPionsReachTheWallOnTheHelix) {
   constexpr double kPionMass = 0.13957;  // GeV/c^2
   constexpr double kDegree = M_PI / 180.0;
@@ -527,6 +529,9 @@ TEST(ReferenceTrajectory, SlowForwardPionsReachTheWallOnTheHelix) {
                                               &t, SYS_TOF),
                   NOERROR);
         EXPECT_LT((pos - truth.Position(s_true)).Mag(), 0.05);
+        EXPECT_NEAR(s, s_true, 0.01);
+        EXPECT_NEAR(t, s_true * one_over_beta / kC, 1e-3);
+        EXPECT_LT(rt.DistToRTwithTime(truth.Position(s_true), &s, &t, SYS_TOF), 20 * kMicron);
         EXPECT_NEAR(s, s_true, 0.01);
         EXPECT_NEAR(t, s_true * one_over_beta / kC, 1e-3);
       }
