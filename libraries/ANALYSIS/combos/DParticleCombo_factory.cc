@@ -53,6 +53,21 @@ const Fitted* FittedFor(const std::map<const Fitted*, std::vector<const Fitted*>
   return nullptr;
 }
 
+/// An earlier combination of the same fit, of another reaction with the same steps and measured
+/// particles: its fitted steps are this one's too. Null for none.
+const DParticleCombo* SharingCombo(std::vector<const DParticleCombo*>::const_iterator locFirst,
+                                   std::vector<const DParticleCombo*>::const_iterator locCurrent) {
+  const DParticleCombo* locPreFitCombo = *locCurrent;
+  for (auto locEarlier = locFirst; locEarlier != locCurrent; ++locEarlier) {
+    const DReaction* locEarlierReaction = (*locEarlier)->Get_Reaction();
+    if (locEarlierReaction == locPreFitCombo->Get_Reaction()) continue;
+    if (!locPreFitCombo->Get_Reaction()->Check_AreStepsIdentical(locEarlierReaction)) continue;
+    if (!locPreFitCombo->Check_AreMeasuredParticlesIdentical(*locEarlier)) continue;
+    return *locEarlier;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 DParticleCombo_factory::~DParticleCombo_factory() {
@@ -165,89 +180,87 @@ jerror_t DParticleCombo_factory::evnt(mota::JEventLoop* locEventLoop, int) {
       }
     }
   }
+
   std::set<const DParticleCombo*> locFittedCombos;
-  auto AppendUnfitted = [&] {
-    for (const DParticleCombo* locCombo : locFittedReactionCombos) {
-      if (locFittedCombos.count(locCombo) == 0)
-        _data.push_back(const_cast<DParticleCombo*>(locCombo));
-    }
-  };
-  if (locKinFitResultsList.empty()) {
-    AppendUnfitted();
-    return NOERROR;
-  }
+  if (!locKinFitResultsList.empty()) {
+    std::vector<const DChargedTrackHypothesis*> locChargedHypotheses;
+    std::vector<const DNeutralParticleHypothesis*> locNeutralHypotheses;
+    FittedInputs locInputs;
+    locEventLoop->Get(locChargedHypotheses, "KinFit");
+    locEventLoop->Get(locNeutralHypotheses, "KinFit");
+    locEventLoop->Get(locInputs.dBeamPhotons, "KinFit");
+    locInputs.dChargedByMeasured = ByMeasured(locChargedHypotheses);
+    locInputs.dNeutralByMeasured = ByMeasured(locNeutralHypotheses);
 
-  std::vector<const DChargedTrackHypothesis*> locChargedHypotheses;
-  std::vector<const DNeutralParticleHypothesis*> locNeutralHypotheses;
-  FittedInputs locInputs;
-  locEventLoop->Get(locChargedHypotheses, "KinFit");
-  locEventLoop->Get(locNeutralHypotheses, "KinFit");
-  locEventLoop->Get(locInputs.dBeamPhotons, "KinFit");
-  locInputs.dChargedByMeasured = ByMeasured(locChargedHypotheses);
-  locInputs.dNeutralByMeasured = ByMeasured(locNeutralHypotheses);
-
-  std::map<const DParticleCombo*, DParticleCombo*> locKinFitParticleComboMap;
-  for (const DKinFitResults* locKinFitResults : locKinFitResultsList) {
-    const DKinFitType locKinFitType = locKinFitResults->Get_KinFitType();
-    std::set<const DParticleCombo*> locFitCombos;
-    locKinFitResults->Get_ParticleCombos(locFitCombos);
-    std::vector<const DParticleCombo*> locPreFitCombos(locFitCombos.begin(), locFitCombos.end());
-    std::stable_sort(locPreFitCombos.begin(), locPreFitCombos.end(),
-                     [&](const DParticleCombo* locFirst, const DParticleCombo* locSecond) {
-                       return Order(locReceivedOrder, locFirst) <
-                              Order(locReceivedOrder, locSecond);
-                     });
-    for (auto locPreFit = locPreFitCombos.begin(); locPreFit != locPreFitCombos.end();
-         ++locPreFit) {
-      const DParticleCombo* locPreFitCombo = *locPreFit;
-      locFittedCombos.insert(locPreFitCombo);
-
-      auto* locNewCombo = new DParticleCombo();
-      dCreatedParticleCombos.push_back(locNewCombo);
-      locNewCombo->Set_Reaction(locPreFitCombo->Get_Reaction());
-      locNewCombo->Set_KinFitResults(locKinFitResults);
-      locNewCombo->Set_EventRFBunch(locPreFitCombo->Get_EventRFBunch());
-      const DParticleComboBlueprint* locBlueprint = nullptr;
-      locPreFitCombo->GetSingle(locBlueprint);
-      if (locBlueprint) locNewCombo->AddAssociatedObject(locBlueprint);
-      locNewCombo->AddAssociatedObject(locPreFitCombo);
-
-      // A combination of another reaction with the same steps and measured particles in this
-      // fit has its fitted steps already.
-      const DParticleCombo* locSharedWith = nullptr;
-      for (auto locEarlier = locPreFitCombos.begin(); locEarlier != locPreFit; ++locEarlier) {
-        const DReaction* locEarlierReaction = (*locEarlier)->Get_Reaction();
-        if (locEarlierReaction == locPreFitCombo->Get_Reaction()) continue;
-        if (!locPreFitCombo->Get_Reaction()->Check_AreStepsIdentical(locEarlierReaction)) continue;
-        if (!locPreFitCombo->Check_AreMeasuredParticlesIdentical(*locEarlier)) continue;
-        locSharedWith = *locEarlier;
-        break;
-      }
-      const auto locShared = locSharedWith ? locKinFitParticleComboMap.find(locSharedWith)
-                                           : locKinFitParticleComboMap.end();
-      if (locShared != locKinFitParticleComboMap.end()) {
-        for (size_t locStep = 0; locStep < locShared->second->Get_NumParticleComboSteps();
-             ++locStep)
-          locNewCombo->Add_ParticleComboStep(locShared->second->Get_ParticleComboStep(locStep));
-        _data.push_back(locNewCombo);
-        continue;
-      }
-
-      FitContext locContext;
-      locContext.dKinFitResults = locKinFitResults;
-      locContext.dPreFitCombo = locPreFitCombo;
-      locKinFitResults->Get_DecayingParticles(locContext.dDecayingParticles);
-      locContext.dWasVertexKinFit = locKinFitType > d_P4Fit;
-      locContext.dWasTimeKinFit =
-          locKinFitType == d_SpacetimeFit || locKinFitType == d_P4AndSpacetimeFit;
-      for (size_t locStep = 0; locStep < locPreFitCombo->Get_NumParticleComboSteps(); ++locStep)
-        locNewCombo->Add_ParticleComboStep(Build_Step(locContext, locStep, locNewCombo, locInputs));
-      locKinFitParticleComboMap[locPreFitCombo] = locNewCombo;
-      _data.push_back(locNewCombo);
+    std::map<const DParticleCombo*, DParticleCombo*> locKinFitParticleComboMap;
+    for (const DKinFitResults* locKinFitResults : locKinFitResultsList) {
+      Build_FittedCombos(locKinFitResults, locReceivedOrder, locInputs, locFittedCombos,
+                         locKinFitParticleComboMap);
     }
   }
-  AppendUnfitted();
+  // Then the combinations of fitted reactions that no fit result holds, as they were.
+  for (const DParticleCombo* locCombo : locFittedReactionCombos) {
+    if (locFittedCombos.count(locCombo) == 0)
+      _data.push_back(const_cast<DParticleCombo*>(locCombo));
+  }
   return NOERROR;
+}
+
+// One fitted combination for each pre-fit combination of the result, in the order received.
+void DParticleCombo_factory::Build_FittedCombos(
+    const DKinFitResults* locKinFitResults,
+    const std::map<const DParticleCombo*, size_t>& locReceivedOrder, const FittedInputs& locInputs,
+    std::set<const DParticleCombo*>& locFittedCombos,
+    std::map<const DParticleCombo*, DParticleCombo*>& locKinFitParticleComboMap) {
+  const DKinFitType locKinFitType = locKinFitResults->Get_KinFitType();
+  std::set<const DParticleCombo*> locFitCombos;
+  locKinFitResults->Get_ParticleCombos(locFitCombos);
+  std::vector<const DParticleCombo*> locPreFitCombos(locFitCombos.begin(), locFitCombos.end());
+  std::stable_sort(locPreFitCombos.begin(), locPreFitCombos.end(),
+                   [&](const DParticleCombo* locFirst, const DParticleCombo* locSecond) {
+                     return Order(locReceivedOrder, locFirst) < Order(locReceivedOrder, locSecond);
+                   });
+  for (auto locPreFit = locPreFitCombos.begin(); locPreFit != locPreFitCombos.end(); ++locPreFit) {
+    const DParticleCombo* locPreFitCombo = *locPreFit;
+    locFittedCombos.insert(locPreFitCombo);
+    DParticleCombo* locNewCombo = New_FittedCombo(locKinFitResults, locPreFitCombo);
+
+    const DParticleCombo* locSharedWith = SharingCombo(locPreFitCombos.begin(), locPreFit);
+    const auto locShared = locSharedWith ? locKinFitParticleComboMap.find(locSharedWith)
+                                         : locKinFitParticleComboMap.end();
+    if (locShared != locKinFitParticleComboMap.end()) {
+      for (size_t locStep = 0; locStep < locShared->second->Get_NumParticleComboSteps(); ++locStep)
+        locNewCombo->Add_ParticleComboStep(locShared->second->Get_ParticleComboStep(locStep));
+      _data.push_back(locNewCombo);
+      continue;
+    }
+
+    FitContext locContext;
+    locContext.dKinFitResults = locKinFitResults;
+    locContext.dPreFitCombo = locPreFitCombo;
+    locKinFitResults->Get_DecayingParticles(locContext.dDecayingParticles);
+    locContext.dWasVertexKinFit = locKinFitType > d_P4Fit;
+    locContext.dWasTimeKinFit =
+        locKinFitType == d_SpacetimeFit || locKinFitType == d_P4AndSpacetimeFit;
+    for (size_t locStep = 0; locStep < locPreFitCombo->Get_NumParticleComboSteps(); ++locStep)
+      locNewCombo->Add_ParticleComboStep(Build_Step(locContext, locStep, locNewCombo, locInputs));
+    locKinFitParticleComboMap[locPreFitCombo] = locNewCombo;
+    _data.push_back(locNewCombo);
+  }
+}
+
+DParticleCombo* DParticleCombo_factory::New_FittedCombo(const DKinFitResults* locKinFitResults,
+                                                        const DParticleCombo* locPreFitCombo) {
+  auto* locNewCombo = new DParticleCombo();
+  dCreatedParticleCombos.push_back(locNewCombo);
+  locNewCombo->Set_Reaction(locPreFitCombo->Get_Reaction());
+  locNewCombo->Set_KinFitResults(locKinFitResults);
+  locNewCombo->Set_EventRFBunch(locPreFitCombo->Get_EventRFBunch());
+  const DParticleComboBlueprint* locBlueprint = nullptr;
+  locPreFitCombo->GetSingle(locBlueprint);
+  if (locBlueprint) locNewCombo->AddAssociatedObject(locBlueprint);
+  locNewCombo->AddAssociatedObject(locPreFitCombo);
+  return locNewCombo;
 }
 
 const DKinFitParticle* DParticleCombo_factory::Find_DecayingParticle(const FitContext& locContext,

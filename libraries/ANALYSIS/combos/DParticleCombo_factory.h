@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,16 @@ class DParticleCombo_factory : public mota::JFactory<DParticleCombo> {
   void Reset_KinematicData(DKinematicData* locKinematicData);
   DKinematicData* Build_KinematicData(Particle_t locPID, const DKinFitParticle* locKinFitParticle);
 
+  /// The fitted combinations of one fit result; `locFittedCombos` gains its pre-fit
+  /// combinations and `locKinFitParticleComboMap` the fitted combination of each.
+  void Build_FittedCombos(
+      const DKinFitResults* locKinFitResults,
+      const std::map<const DParticleCombo*, size_t>& locReceivedOrder,
+      const FittedInputs& locInputs, std::set<const DParticleCombo*>& locFittedCombos,
+      std::map<const DParticleCombo*, DParticleCombo*>& locKinFitParticleComboMap);
+  /// A new combination of the pre-fit one's reaction, bunch and blueprint, with the fit result.
+  DParticleCombo* New_FittedCombo(const DKinFitResults* locKinFitResults,
+                                  const DParticleCombo* locPreFitCombo);
   /// The fitted step made from step `locStepIndex` of the pre-fit combination.
   DParticleComboStep* Build_Step(const FitContext& locContext, size_t locStepIndex,
                                  const DParticleCombo* locNewCombo, const FittedInputs& locInputs);
