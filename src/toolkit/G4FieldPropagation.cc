@@ -125,15 +125,22 @@ G4bool G4MagInt_Driver::AccurateAdvance(G4FieldTrack& track, G4double hstep, G4d
   return succeeded;
 }
 
-// The chord distance grows as h^2: shrink the trial step until it fits. Each
-// call starts afresh from hstep, so that a track's path does not depend on
-// what the thread transported before it.
+// The chord distance grows as h^2: shrink the trial step until it fits. An arc of length h and
+// curvature k = |dp/ds| / |p| strays k h^2 / 8 from its chord, so the first trial is the arc
+// that the chord distance allows in the curvature at the start. Each call starts afresh from
+// there, so that a track's path does not depend on what the thread transported before it.
 G4double G4MagInt_Driver::AdvanceChordLimited(G4FieldTrack& track, G4double hstep, G4double eps,
                                               G4double chordDistance) {
   G4double y[12], dydx[12], yout[12], yerr[12];
   track.DumpToArray(y);
   pIntStepper->RightHandSide(y, dydx);
   G4double h = hstep;
+  const G4double p2 = y[3] * y[3] + y[4] * y[4] + y[5] * y[5];
+  const G4double dpds2 = dydx[3] * dydx[3] + dydx[4] * dydx[4] + dydx[5] * dydx[5];
+  if (p2 > 0 && dpds2 > 0) {
+    const G4double curvature = std::sqrt(dpds2 / p2);
+    h = std::min(hstep, std::max(kSafety * std::sqrt(8 * chordDistance / curvature), fMinimumStep));
+  }
   G4bool trialIsOfH = false;  // yout, yerr hold the step of length h
   for (G4int tries = 0; tries < kMaxStepTries; ++tries) {
     pIntStepper->Stepper(y, dydx, h, yout, yerr);

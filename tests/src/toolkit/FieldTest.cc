@@ -108,6 +108,24 @@ TEST_P(FieldRadius, TheCurveStopsOnTheBoundaryItCrosses) {
   EXPECT_NEAR(length, r * std::asin(1000 / r), 0.01);
 }
 
+// An arc of length h on a circle of radius r strays r (1 - cos(h / 2r)) from its chord.
+TEST_P(FieldRadius, AChordLimitedArcStaysWithinTheDeltaChord) {
+  FieldSetup setup(GetParam());
+  const double r = 1000 * MeV / (c_light * 2 * tesla);
+  for (const double deltaChord : {0.25 * mm, 0.01 * mm, 2 * mm}) {
+    setup.chordFinder->SetDeltaChord(deltaChord);
+    const G4ThreeVector start(0, 0, 0), direction(1, 0, 0);
+    G4FieldTrack track(start, direction, 0.0, 1000 * MeV, 0.0, c_light);
+    track.SetChargeAndMoments(+1);
+    setup.equation->SetChargeMomentumMass(*track.GetChargeState(), 1000 * MeV, 0.0);
+    const double h = setup.chordFinder->AdvanceChordLimited(track, 1 * km, 1e-5, start, 0.0);
+    ASSERT_GT(h, 0);
+    EXPECT_LE(r * (1 - std::cos(h / (2 * r))), deltaChord * (1 + 1e-6)) << "arc " << h;
+    EXPECT_NEAR(track.GetCurveLength(), h, 1e-9);
+    EXPECT_NEAR((track.GetPosition() - G4ThreeVector(0, -r, 0)).mag(), r, 1e-3);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Steppers, FieldRadius,
                          ::testing::Values(Stepper::kClassicalRK4, Stepper::kExactHelix,
                                            Stepper::kHelixMixed),
