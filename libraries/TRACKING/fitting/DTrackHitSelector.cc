@@ -36,7 +36,8 @@ void DTrackHitSelector::GetCDCHits(fit_type_t fit_type, const DReferenceTrajecto
                                    DTrackFitter* fitter, int N) const {
   std::vector<const DCDCTrackHit*> cdchits_out;
   GetCDCHits(fit_type, rt, cdchits_in, cdchits_out, N);
-  std::sort(cdchits_out.begin(), cdchits_out.end(), CDCSortByRincreasing);
+  // Stable: two hits on one straw keep their order on every standard library.
+  std::stable_sort(cdchits_out.begin(), cdchits_out.end(), CDCSortByRincreasing);
   for (const DCDCTrackHit* hit : cdchits_out)
     fitter->AddHit(hit);
 }

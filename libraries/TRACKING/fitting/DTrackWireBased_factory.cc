@@ -249,7 +249,7 @@ void DTrackWireBased_factory::DoFit(unsigned int c_id, const DTrackCandidate* ca
 
   std::vector<const DCDCTrackHit*> cdchits = fitter->GetCDCFitHits();
   std::vector<const DFDCPseudo*> fdchits = fitter->GetFDCFitHits();
-  std::sort(cdchits.begin(), cdchits.end(), CDCSortByRincreasing);
+  std::stable_sort(cdchits.begin(), cdchits.end(), CDCSortByRincreasing);
   std::sort(fdchits.begin(), fdchits.end(), FDCSortByZincreasing);
   for (const DCDCTrackHit* hit : cdchits)
     track->AddAssociatedObject(hit);

@@ -387,7 +387,8 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitTrack() {
   unsigned int num_good_fdchits = my_fdchits.size();
 
   if (!my_cdchits.empty()) {
-    std::sort(my_cdchits.begin(), my_cdchits.end(), DKalmanSIMDCDCHit_cmp);
+    // Stable: two hits on one straw keep their order, and so their indices, on every library.
+    std::stable_sort(my_cdchits.begin(), my_cdchits.end(), DKalmanSIMDCDCHit_cmp);
     for (unsigned int i = 0; i < my_cdchits.size(); i++) {
       if (my_cdchits[i]->tdrift < mMinDriftTime) {
         mMinDriftTime = my_cdchits[i]->tdrift;
