@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kSectors = DBCALClump::kSectors;
-constexpr int kBins = DBCALClump::kBins;
 constexpr int kCentre = DBCALClump::kCentreBin;
 /// Half the fibre length, cm: the clump position is counted from the upstream end.
 constexpr float kHalfFibre = 195.0f;
