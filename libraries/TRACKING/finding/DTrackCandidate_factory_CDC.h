@@ -351,6 +351,12 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
                                  unsigned int T);
   /// Marks the hit used and gives the circle a seed of super layer T made of it alone.
   void Append_UnusedHitSeed(DCDCTrackCircle* circle, DCDCTrkHit* hit, unsigned int T);
+  /// The two truncation passes of Truncate_TrackCircles; true when a circle was truncated or
+  /// rejected.
+  bool Truncate_AtSharedSL7Seeds(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  bool Truncate_AtSharedSL4Seeds(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  void Refit_TruncatedCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles,
+                              bool locAfterSL7Flag, const char* locReport);
   /// Recycles and erases the circles for which `drop` holds, keeping the order of the others.
   void Recycle_TrackCirclesIf(std::deque<DCDCTrackCircle*>& circles,
                               const std::function<bool(const DCDCTrackCircle*)>& drop);

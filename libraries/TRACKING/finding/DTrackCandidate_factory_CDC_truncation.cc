@@ -42,7 +42,15 @@ void Factory::Truncate_TrackCircles(Circles& locCDCTrackCircles) {
       circle->dHasNonTruncatedSeedsFlag_OuterStereo = true;
   }
 
-  // Same super-layer-7 seed.
+  if (Truncate_AtSharedSL7Seeds(locCDCTrackCircles))
+    Refit_TruncatedCircles(locCDCTrackCircles, true, "Post-SL7-turncation track circles");
+  if (Truncate_AtSharedSL4Seeds(locCDCTrackCircles))
+    Refit_TruncatedCircles(locCDCTrackCircles, false, "Post-SL4-turncation track circles");
+}
+
+// A circle that shares its super-layer-7 seed with an earlier one keeps its seeds up to super
+// layer 2 when their super-layer-4 seeds are the same too, else up to super layer 5.
+bool Factory::Truncate_AtSharedSL7Seeds(Circles& locCDCTrackCircles) {
   bool locTruncationPerformedFlag = false;
   for (auto it = locCDCTrackCircles.begin(); it != locCDCTrackCircles.end(); ++it) {
     DCDCTrackCircle* V = *it;
@@ -74,19 +82,13 @@ void Factory::Truncate_TrackCircles(Circles& locCDCTrackCircles) {
     V->dTruncationSourceCircles.push_back(W);
     locTruncationPerformedFlag = true;
   }
-  if (locTruncationPerformedFlag) {
-    Merge_IdenticalCircles(locCDCTrackCircles, true);
-    Remove_SubsetCircles(locCDCTrackCircles, true);
-    Fit_Circles(locCDCTrackCircles, true, false, false);
-    std::sort(locCDCTrackCircles.begin(), locCDCTrackCircles.end(), CDCSortByChiSqPerNDFDecreasing);
-    if (DEBUG_LEVEL > 5) {
-      std::cout << "Post-SL7-turncation track circles" << std::endl;
-      Print_TrackCircles(locCDCTrackCircles);
-    }
-  }
+  return locTruncationPerformedFlag;
+}
 
-  // Same super-layer-4 seed, no super-layer-7 seed.
-  locTruncationPerformedFlag = false;
+// A circle without super-layer-7 seed that shares its super-layer-4 seed with an earlier one is
+// rejected when their super-layer-1 seeds are the same too, else kept up to super layer 2.
+bool Factory::Truncate_AtSharedSL4Seeds(Circles& locCDCTrackCircles) {
+  bool locTruncationPerformedFlag = false;
   for (auto it = locCDCTrackCircles.begin(); it != locCDCTrackCircles.end();) {
     DCDCTrackCircle* V = *it;
     if (DEBUG_LEVEL > 10)
@@ -131,15 +133,20 @@ void Factory::Truncate_TrackCircles(Circles& locCDCTrackCircles) {
     locTruncationPerformedFlag = true;
     ++it;
   }
-  if (locTruncationPerformedFlag) {
-    Merge_IdenticalCircles(locCDCTrackCircles, false);
-    Remove_SubsetCircles(locCDCTrackCircles, false);
-    Fit_Circles(locCDCTrackCircles, true, false, false);
-    std::sort(locCDCTrackCircles.begin(), locCDCTrackCircles.end(), CDCSortByChiSqPerNDFDecreasing);
-    if (DEBUG_LEVEL > 5) {
-      std::cout << "Post-SL4-turncation track circles" << std::endl;
-      Print_TrackCircles(locCDCTrackCircles);
-    }
+  return locTruncationPerformedFlag;
+}
+
+// Truncated circles may now equal or lie within others: merged, removed, refitted and sorted
+// again.
+void Factory::Refit_TruncatedCircles(Circles& locCDCTrackCircles, bool locAfterSL7Flag,
+                                     const char* locReport) {
+  Merge_IdenticalCircles(locCDCTrackCircles, locAfterSL7Flag);
+  Remove_SubsetCircles(locCDCTrackCircles, locAfterSL7Flag);
+  Fit_Circles(locCDCTrackCircles, true, false, false);
+  std::sort(locCDCTrackCircles.begin(), locCDCTrackCircles.end(), CDCSortByChiSqPerNDFDecreasing);
+  if (DEBUG_LEVEL > 5) {
+    std::cout << locReport << std::endl;
+    Print_TrackCircles(locCDCTrackCircles);
   }
 }
 
