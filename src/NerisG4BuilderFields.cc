@@ -31,9 +31,9 @@ namespace {
 
 /// One kilogauss in the toolkit's field units.
 constexpr double kKilogauss = 1e-4;
-/// Chord finder minimum steps, mm: a field-free region never needs to subdivide.
+/// Chord finder minimum step of a field-free region, mm: it never needs to subdivide. Regions
+/// with field keep the settings' 0.01 mm.
 constexpr double kFieldFreeStepMinimum = 1e99;
-constexpr double kFieldStepMinimum = 0.01;
 /// Momentum whose radius of curvature in the region's largest field bounds the chord, GeV/c.
 constexpr double kChordMomentumGeV = 0.1;
 
