@@ -310,10 +310,10 @@ G4double G4PropagatorInField::ComputeStep(G4FieldTrack& pFieldTrack,
     const G4ThreeVector a = start.GetPosition(), b = end.GetPosition();
     const G4double chordLength = (b - a).mag();
     if (chordLength == 0) break;
-    G4double chordSafety;
+    // The step reports the safety at its start; the chords after the first need none.
     const G4double hit =
-        fNavigator->ComputeStep(a, (b - a) / chordLength, chordLength, chordSafety);
-    if (firstChord) safety = chordSafety;
+        firstChord ? fNavigator->ComputeStep(a, (b - a) / chordLength, chordLength, safety)
+                   : fNavigator->ComputeStepWithoutSafety(a, (b - a) / chordLength, chordLength);
     firstChord = false;
     if (hit > chordLength) {
       pFieldTrack = end;
@@ -337,9 +337,9 @@ G4double G4PropagatorInField::ComputeStep(G4FieldTrack& pFieldTrack,
       if ((e - crossing).mag() <= deltaIntersection) break;
       const G4ThreeVector la = lower.GetPosition();
       const G4double lengthAE = (e - la).mag();
-      G4double s;
       const G4double hitAE =
-          lengthAE > 0 ? fNavigator->ComputeStep(la, (e - la) / lengthAE, lengthAE, s) : kInfinity;
+          lengthAE > 0 ? fNavigator->ComputeStepWithoutSafety(la, (e - la) / lengthAE, lengthAE)
+                       : kInfinity;
       if (lengthAE > 0 && hitAE <= lengthAE) {
         upperLength = lowerLength + sE;  // the crossing lies between lower and E
         crossingDir = (e - la) / lengthAE;
@@ -354,7 +354,8 @@ G4double G4PropagatorInField::ComputeStep(G4FieldTrack& pFieldTrack,
       const G4ThreeVector ub = upper.GetPosition();
       const G4double lengthEB = (ub - e).mag();
       const G4double hitEB =
-          lengthEB > 0 ? fNavigator->ComputeStep(e, (ub - e) / lengthEB, lengthEB, s) : kInfinity;
+          lengthEB > 0 ? fNavigator->ComputeStepWithoutSafety(e, (ub - e) / lengthEB, lengthEB)
+                       : kInfinity;
       if (hitEB > lengthEB) {  // the curve only grazed the boundary: no crossing
         crossed = false;
         result = upper;
@@ -373,9 +374,8 @@ G4double G4PropagatorInField::ComputeStep(G4FieldTrack& pFieldTrack,
     pFieldTrack.SetPosition(crossing);
     fLastStepGeometryLimited = true;
     // Leave the navigator with the step state of this crossing, for relocation.
-    G4double s;
-    fNavigator->ComputeStep(crossing - 10 * deltaIntersection * crossingDir, crossingDir,
-                            20 * deltaIntersection, s);
+    fNavigator->ComputeStepWithoutSafety(crossing - 10 * deltaIntersection * crossingDir,
+                                         crossingDir, 20 * deltaIntersection);
     break;
   }
   pNewSafety = safety;

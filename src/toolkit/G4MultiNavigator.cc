@@ -27,6 +27,17 @@ G4double G4MultiNavigator::ComputeStep(const G4ThreeVector& pGlobalPoint,
   return step;
 }
 
+G4double G4MultiNavigator::ComputeStepWithoutSafety(const G4ThreeVector& pGlobalPoint,
+                                                    const G4ThreeVector& pDirection,
+                                                    const G4double pCurrentProposedStepLength) {
+  G4double step = kInfinity;
+  for (G4Navigator* navigator : fNavigators) {
+    step = std::min(step, navigator->ComputeStepWithoutSafety(pGlobalPoint, pDirection,
+                                                              pCurrentProposedStepLength));
+  }
+  return step;
+}
+
 G4VPhysicalVolume* G4MultiNavigator::LocateGlobalPointAndSetup(const G4ThreeVector& point,
                                                                const G4ThreeVector* direction,
                                                                const G4bool pRelativeSearch,

@@ -443,6 +443,19 @@ G4double G4Navigator::DaughterSafety(G4LogicalVolume* lv, const G4ThreeVector& p
 G4double G4Navigator::ComputeStep(const G4ThreeVector& pGlobalPoint,
                                   const G4ThreeVector& pDirection,
                                   const G4double pCurrentProposedStepLength, G4double& pNewSafety) {
+  return Step(pGlobalPoint, pDirection, pCurrentProposedStepLength, &pNewSafety);
+}
+
+G4double G4Navigator::ComputeStepWithoutSafety(const G4ThreeVector& pGlobalPoint,
+                                               const G4ThreeVector& pDirection,
+                                               const G4double pCurrentProposedStepLength) {
+  return Step(pGlobalPoint, pDirection, pCurrentProposedStepLength, nullptr);
+}
+
+// Without a safety wanted it starts at 0, which the daughter searches take as nothing to
+// measure.
+G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVector& pDirection,
+                           G4double pCurrentProposedStepLength, G4double* pNewSafety) {
   const G4AffineTransform& toLocal = fHistory.GetTopTransform();
   const G4ThreeVector p = toLocal.TransformPoint(pGlobalPoint);
   const G4ThreeVector v = toLocal.TransformAxis(pDirection);
@@ -453,7 +466,7 @@ G4double G4Navigator::ComputeStep(const G4ThreeVector& pGlobalPoint,
   G4bool validNorm = false;
   G4ThreeVector exitNormal;
   const G4double motherStep = motherSolid->DistanceToOut(p, v, true, &validNorm, &exitNormal);
-  G4double safety = motherSolid->DistanceToOut(p);
+  G4double safety = pNewSafety != nullptr ? motherSolid->DistanceToOut(p) : 0.0;
 
   G4double daughterStep = kInfinity;
   G4int candidate = -1, candidateCopy = -1;
@@ -466,7 +479,7 @@ G4double G4Navigator::ComputeStep(const G4ThreeVector& pGlobalPoint,
       const G4AffineTransform toCell = MotherToDaughter(division);
       const G4VSolid* cell = division->GetLogicalVolume()->GetSolid();
       const G4ThreeVector pc = toCell.TransformPoint(p);
-      safety = std::min(safety, cell->DistanceToIn(pc));
+      if (safety > 0) safety = std::min(safety, cell->DistanceToIn(pc));
       const G4double s = cell->DistanceToIn(pc, toCell.TransformAxis(v));
       if (s < daughterStep) {
         daughterStep = s;
@@ -524,7 +537,7 @@ G4double G4Navigator::ComputeStep(const G4ThreeVector& pGlobalPoint,
     fNumberZeroSteps = 0;
   }
   fStepEndPoint = pGlobalPoint + std::min(step, pCurrentProposedStepLength) * pDirection;
-  pNewSafety = safety > 0 ? safety : 0.0;
+  if (pNewSafety != nullptr) *pNewSafety = safety > 0 ? safety : 0.0;
   return step;
 }
 

@@ -12,6 +12,9 @@ class G4MultiNavigator : public G4Navigator {
 
   G4double ComputeStep(const G4ThreeVector& pGlobalPoint, const G4ThreeVector& pDirection,
                        const G4double pCurrentProposedStepLength, G4double& pNewSafety) override;
+  G4double ComputeStepWithoutSafety(const G4ThreeVector& pGlobalPoint,
+                                    const G4ThreeVector& pDirection,
+                                    const G4double pCurrentProposedStepLength) override;
   G4VPhysicalVolume* LocateGlobalPointAndSetup(const G4ThreeVector& point,
                                                const G4ThreeVector* direction = nullptr,
                                                const G4bool pRelativeSearch = true,

@@ -45,6 +45,11 @@ class G4Navigator {
   /// within the proposed length the result is at least that length.
   virtual G4double ComputeStep(const G4ThreeVector& pGlobalPoint, const G4ThreeVector& pDirection,
                                const G4double pCurrentProposedStepLength, G4double& pNewSafety);
+  /// As ComputeStep, for a caller that has no use for the safety: the isotropic distances are
+  /// not measured.
+  virtual G4double ComputeStepWithoutSafety(const G4ThreeVector& pGlobalPoint,
+                                            const G4ThreeVector& pDirection,
+                                            const G4double pCurrentProposedStepLength);
   virtual G4double ComputeSafety(const G4ThreeVector& globalpoint,
                                  const G4double pProposedMaxLength = kInfinity,
                                  const G4bool keepState = true);
@@ -69,6 +74,9 @@ class G4Navigator {
   void CheckMode(G4bool mode) { fCheck = mode; }
 
  private:
+  /// ComputeStep, measuring the safety into *pNewSafety when that is not null.
+  G4double Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVector& pDirection,
+                G4double pCurrentProposedStepLength, G4double* pNewSafety);
   /// The solid of the history's level n, with a cell's dimensions and
   /// placement restored for a division.
   G4VSolid* LevelSolid(G4int n) const;

@@ -38,6 +38,8 @@ std::map<std::string, double> PathByMaterial(G4VPhysicalVolume* world, G4ThreeVe
     double safety;
     const double step = navigator.ComputeStep(p, v, kInfinity, safety);
     EXPECT_LT(step, kInfinity) << "in " << pv->GetName();
+    // measuring no safety changes nothing of the step
+    EXPECT_EQ(navigator.ComputeStepWithoutSafety(p, v, kInfinity), step) << "in " << pv->GetName();
     path[pv->GetLogicalVolume()->GetMaterial()->GetName()] += step;
     p += step * v;
     navigator.SetGeometricallyLimitedStep();
