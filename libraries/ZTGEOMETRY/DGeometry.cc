@@ -73,8 +73,8 @@ bool Report(const std::string& what) {
 
 }  // namespace
 
-DGeometry::DGeometry(mota::JGeometry* jgeom, mota::JCalibration* calib, unsigned run)
-    : jgeom_(jgeom), calib_(calib), run_(run) {}
+DGeometry::DGeometry(mota::JGeometry* jgeom, mota::JCalibration* calib, unsigned /*run*/)
+    : jgeom_(jgeom), calib_(calib) {}
 
 DGeometry::DGeometry(mota::JGeometry* jgeom, mota::JApplication* app, unsigned run)
     : DGeometry(jgeom, app ? app->GetJCalibration(run) : nullptr, run) {}

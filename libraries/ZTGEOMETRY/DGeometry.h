@@ -36,7 +36,8 @@ class DGeometry {
   static constexpr double kDefaultTargetZ = 65.0;
 
   /// `jgeom` is the run's description; `calib` (may be null: no alignments, no materials) the
-  /// run's calibration. Neither is owned.
+  /// run's calibration. Neither is owned; both already belong to the run, which the service
+  /// keeps no note of.
   DGeometry(mota::JGeometry* jgeom, mota::JCalibration* calib, unsigned run);
   /// The same with the calibration of `app` for `run`.
   DGeometry(mota::JGeometry* jgeom, mota::JApplication* app, unsigned run);
@@ -149,7 +150,6 @@ class DGeometry {
 
   mota::JGeometry* jgeom_;
   mota::JCalibration* calib_;
-  unsigned run_;
   mutable std::mutex materials_mutex_;
   mutable std::atomic<bool> materials_read_{false};
   mutable std::vector<std::unique_ptr<DMaterialMap>> material_maps_;
