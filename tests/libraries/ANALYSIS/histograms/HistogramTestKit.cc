@@ -44,7 +44,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <stdexcept>
 
 namespace hist_test {
 
@@ -205,120 +204,20 @@ void Run(DAnalysisAction& action, mota::JEventLoop* loop,
   action(loop, surviving);
 }
 
-DReaction* World::Reaction(const std::string& name, const std::vector<StepTypes>& steps,
-                           DKinFitType fit) {
-  reactions_.push_back(std::make_unique<DReaction>(name));
-  DReaction* reaction = reactions_.back().get();
-  reaction->Set_KinFitType(fit);
-  for (const StepTypes& types : steps) {
-    reaction_steps_.push_back(std::make_unique<DReactionStep>());
-    DReactionStep& step = *reaction_steps_.back();
-    step.Set_InitialParticleID(types.initial);
-    step.Set_TargetParticleID(types.target);
-    for (const Final& final : types.finals)
-      step.Add_FinalParticleID(final.type, final.decay == kMissing);
-    reaction->Add_ReactionStep(&step);
-  }
-  layouts_.push_back({reaction, steps});
-  return reaction;
-}
-
-const World::Layout& World::LayoutOf(const DReaction* reaction) const {
-  for (const Layout& layout : layouts_)
-    if (layout.reaction == reaction) return layout;
-  throw std::logic_error("reaction not made by this world");
-}
-
 DParticleCombo* World::Combo(const DReaction* reaction,
                              const std::vector<const DKinematicData*>& initial,
                              const std::vector<std::vector<Filled>>& finals,
                              const DEventRFBunch* bunch, const DLorentzVector& vertex) {
-  const Layout& layout = LayoutOf(reaction);
-  combos_.push_back(std::make_unique<DParticleCombo>());
-  DParticleCombo& combo = *combos_.back();
-  combo.Set_Reaction(reaction);
-  combo.Set_EventRFBunch(bunch);
-  for (size_t s = 0; s < layout.steps.size(); ++s) {
-    blueprints_.push_back(std::make_unique<DParticleComboBlueprintStep>());
-    DParticleComboBlueprintStep& blueprint = *blueprints_.back();
-    blueprint.Set_ReactionStep(reaction->Get_ReactionStep(s));
-    steps_.push_back(std::make_unique<DParticleComboStep>());
-    DParticleComboStep& step = *steps_.back();
-    step.Set_ParticleComboBlueprintStep(&blueprint);
-    step.Set_SpacetimeVertex(vertex);
-    if (s < initial.size()) step.Set_InitialParticle(initial[s]);
-    if (s == 0 && layout.steps[0].target != Unknown) step.Set_TargetParticle(Target());
-    for (size_t i = 0; i < layout.steps[s].finals.size(); ++i) {
-      const Filled filled = s < finals.size() && i < finals[s].size() ? finals[s][i] : Filled{};
-      blueprint.Add_FinalParticle_SourceObject(filled.source, layout.steps[s].finals[i].decay);
-      step.Add_FinalParticle(filled.particle);
-    }
-    combo.Add_ParticleComboStep(&step);
-  }
-  return &combo;
-}
-
-DParticleCombo* World::FittedCombo(const DParticleCombo* measured,
-                                   const std::vector<const DKinematicData*>& initial,
-                                   const std::vector<std::vector<const DKinematicData*>>& finals,
-                                   const DKinFitResults* results) {
-  combos_.push_back(std::make_unique<DParticleCombo>());
-  DParticleCombo& combo = *combos_.back();
-  combo.Set_Reaction(measured->Get_Reaction());
-  combo.Set_EventRFBunch(measured->Get_EventRFBunch());
-  combo.Set_KinFitResults(results);
-  for (size_t s = 0; s < measured->Get_NumParticleComboSteps(); ++s) {
-    const DParticleComboStep* measured_step = measured->Get_ParticleComboStep(s);
-    steps_.push_back(std::make_unique<DParticleComboStep>());
-    DParticleComboStep& step = *steps_.back();
-    step.Set_ParticleComboBlueprintStep(measured_step->Get_ParticleComboBlueprintStep());
-    step.Set_MeasuredParticleComboStep(measured_step);
-    step.Set_SpacetimeVertex(measured_step->Get_SpacetimeVertex());
-    step.Set_TargetParticle(measured_step->Get_TargetParticle());
-    if (s < initial.size()) step.Set_InitialParticle(initial[s]);
-    for (const DKinematicData* particle : finals.at(s))
-      step.Add_FinalParticle(particle);
-    combo.Add_ParticleComboStep(&step);
-  }
-  return &combo;
-}
-
-Filled World::Charged(Particle_t pid, const DVector3& momentum, const DVector3& position,
-                      double time) {
-  auto* hypothesis = Keep<DChargedTrackHypothesis>();
-  SetKinematics(*hypothesis, pid, momentum, position, time);
-  auto* track = Keep<DChargedTrack>();
-  track->dChargedTrackHypotheses.push_back(hypothesis);
-  hypothesis->AddAssociatedObject(track);
-  return {hypothesis, track};
-}
-
-Filled World::Neutral(Particle_t pid, const DVector3& momentum, const DVector3& position,
-                      double time) {
-  auto* hypothesis = Keep<DNeutralParticleHypothesis>();
-  SetKinematics(*hypothesis, pid, momentum, position, time);
-  auto* shower = Keep<DNeutralShower>();
-  hypothesis->AddAssociatedObject(shower);
-  return {hypothesis, shower};
-}
-
-const DKinematicData* World::Beam(double energy, const DVector3& position, double time) {
-  auto* beam = Keep<DBeamPhoton>();
-  SetKinematics(*beam, Gamma, DVector3(0.0, 0.0, energy), position, time);
-  return beam;
+  const std::vector<StepTypes>& steps = StepsOf(reaction);
+  const bool with_target = !steps.empty() && steps[0].target != Unknown;
+  return ReactionKit::Combo(reaction, initial, with_target ? Target() : nullptr, finals, bunch,
+                            vertex);
 }
 
 const DKinematicData* World::Target() {
   if (target_ == nullptr)
     target_ = Particle(Proton, DVector3(0.0, 0.0, 0.0), DVector3(0.0, 0.0, TargetZ()));
   return target_;
-}
-
-DKinematicData* World::Particle(Particle_t pid, const DVector3& momentum, const DVector3& position,
-                                double time) {
-  auto* particle = Keep<DKinematicData>();
-  SetKinematics(*particle, pid, momentum, position, time);
-  return particle;
 }
 
 const DEventRFBunch* World::Bunch(double time) {

@@ -4,11 +4,8 @@
 #ifndef TESTS_ANALYSIS_HISTOGRAMS_HISTOGRAMTESTKIT_H
 #define TESTS_ANALYSIS_HISTOGRAMS_HISTOGRAMTESTKIT_H
 
-#include <ANALYSIS/reaction/DParticleCombo.h>
-#include <ANALYSIS/reaction/DParticleComboBlueprintStep.h>
-#include <ANALYSIS/reaction/DParticleComboStep.h>
-#include <ANALYSIS/reaction/DReaction.h>
-#include <ANALYSIS/reaction/DReactionStep.h>
+#include "../ReactionKit.h"
+
 #include <DKinematicData.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventSource.h>
@@ -28,8 +25,13 @@ class TFile;
 
 namespace hist_test {
 
-constexpr int kDetected = -2;
-constexpr int kMissing = -1;
+using reaction_kit::Filled;
+using reaction_kit::Final;
+using reaction_kit::kDetected;
+using reaction_kit::kMissing;
+using reaction_kit::SetKinematics;
+using reaction_kit::StepTypes;
+
 constexpr double kC = 29.9792458;  // cm/ns
 
 /// The process's application (shipped detector, this build's calibrations), ROOT made
@@ -91,90 +93,23 @@ class Loop {
 void Run(DAnalysisAction& action, mota::JEventLoop* loop,
          const std::vector<const DParticleCombo*>& combos);
 
-/// A final particle of a reaction step: its type and decay index (detected, missing, or the
-/// step it decays in).
-struct Final {
-  Particle_t type;
-  int decay = kDetected;
-};
-struct StepTypes {
-  Particle_t initial;
-  Particle_t target;
-  std::vector<Final> finals;
-};
-/// A final particle of a combination step: the particle (null for missing and decaying ones
-/// before the fit) and its track or shower.
-struct Filled {
-  const DKinematicData* particle = nullptr;
-  const mota::JObject* source = nullptr;
-};
-
-template <class T>
-void SetKinematics(T& particle, Particle_t pid, const DVector3& momentum, const DVector3& position,
-                   double time = 0.0) {
-  particle.setPID(pid);
-  particle.setMass(ParticleMass(pid));
-  particle.setCharge(ParticleCharge(pid));
-  particle.setMomentum(momentum);
-  particle.setPosition(position);
-  particle.setTime(time);
-}
-
-class World {
+/// The reaction kit with the shipped detector's target: step 0 of a combination gets the one
+/// target proton of the world, as the factories share it, when its reaction has a target.
+class World : public reaction_kit::ReactionKit {
  public:
-  /// A reaction of these steps named `name`.
-  DReaction* Reaction(const std::string& name, const std::vector<StepTypes>& steps,
-                      DKinFitType fit = d_NoFit);
-
   /// A combination of `reaction` (made by Reaction): per step the initial particle (null for
-  /// a decaying one before the fit) and the final particles in the reaction's order. Step 0
-  /// also gets the target; every step's vertex is `vertex`.
+  /// a decaying one before the fit) and the final particles in the reaction's order; every
+  /// step's vertex is `vertex`.
   DParticleCombo* Combo(const DReaction* reaction,
                         const std::vector<const DKinematicData*>& initial,
                         const std::vector<std::vector<Filled>>& finals,
                         const DEventRFBunch* bunch = nullptr,
                         const DLorentzVector& vertex = DLorentzVector());
-  /// The fitted copy of `measured`: same blueprints, steps linked to the measured ones, with
-  /// these particles and `results`.
-  DParticleCombo* FittedCombo(const DParticleCombo* measured,
-                              const std::vector<const DKinematicData*>& initial,
-                              const std::vector<std::vector<const DKinematicData*>>& finals,
-                              const DKinFitResults* results);
-
-  /// A charged hypothesis with its track (the source object); the track lists it.
-  Filled Charged(Particle_t pid, const DVector3& momentum, const DVector3& position,
-                 double time = 0.0);
-  /// A neutral hypothesis with its shower (the source object).
-  Filled Neutral(Particle_t pid, const DVector3& momentum, const DVector3& position,
-                 double time = 0.0);
-  const DKinematicData* Beam(double energy, const DVector3& position, double time = 0.0);
-  /// The target proton, one object for all combinations, as the factories share it.
+  /// The target proton at the target centre, one object for all combinations.
   const DKinematicData* Target();
-  /// A plain particle (fitted copies, decaying particles).
-  DKinematicData* Particle(Particle_t pid, const DVector3& momentum, const DVector3& position,
-                           double time = 0.0);
   const DEventRFBunch* Bunch(double time);
 
-  template <class T>
-  T* Keep() {
-    objects_.push_back(std::make_unique<T>());
-    return static_cast<T*>(objects_.back().get());
-  }
-
  private:
-  struct Layout {
-    const DReaction* reaction;
-    std::vector<StepTypes> steps;
-  };
-  const Layout& LayoutOf(const DReaction* reaction) const;
-
-  std::vector<Layout> layouts_;
-  std::vector<std::unique_ptr<DReaction>> reactions_;
-  std::vector<std::unique_ptr<DReactionStep>> reaction_steps_;
-  std::vector<std::unique_ptr<DParticleComboBlueprintStep>> blueprints_;
-  std::vector<std::unique_ptr<DParticleComboStep>> steps_;
-  std::vector<std::unique_ptr<DParticleCombo>> combos_;
-  std::vector<std::unique_ptr<mota::JObject>> objects_;
   const DKinematicData* target_ = nullptr;
 };
 
