@@ -53,6 +53,26 @@ struct LineToWire {
   double Distance() const { return std::fabs(g) / n.Mag(); }
 };
 
+/// A line through two barrel showers of more than one cell each, as the fit's parameters
+/// (x0, y0, xslope, yslope); the last such pair wins. False without one.
+bool LineThroughShowers(const std::vector<const DBCALShower*>& showers, double* guess) {
+  bool have_guess = false;
+  for (size_t i = 0; i < showers.size(); ++i) {
+    for (size_t j = i + 1; j < showers.size(); ++j) {
+      const DBCALShower& s1 = *showers[i];
+      const DBCALShower& s2 = *showers[j];
+      if (!(s1.N_cell > 1 && s2.N_cell > 1 && s1.E + s2.E > 0.0f)) continue;
+      const double dz = s2.z - s1.z;
+      guess[2] = (s2.x - s1.x) / dz;
+      guess[3] = (s2.y - s1.y) / dz;
+      guess[0] = s1.x - guess[2] * s1.z;
+      guess[1] = s1.y - guess[3] * s1.z;
+      have_guess = true;
+    }
+  }
+  return have_guess;
+}
+
 }  // namespace
 
 /// |(W0 - P0) . (T x U)| / |T x U|.
@@ -188,55 +208,23 @@ jerror_t DTrackCandidate_factory_CDCCOSMIC::evnt(mota::JEventLoop* loop, int) {
   if (!finder) return NOERROR;
 
   // A line through two barrel showers seeds the second try.
-  bool have_guess = false;
-  double guess[4] = {0.0, 0.0, 0.0, 0.0};
   std::vector<const DBCALShower*> showers;
   loop->Get(showers);
-  for (size_t i = 0; i < showers.size(); ++i) {
-    for (size_t j = i + 1; j < showers.size(); ++j) {
-      const DBCALShower& s1 = *showers[i];
-      const DBCALShower& s2 = *showers[j];
-      if (!(s1.N_cell > 1 && s2.N_cell > 1 && s1.E + s2.E > 0.0f)) continue;
-      const double dz = s2.z - s1.z;
-      guess[2] = (s2.x - s1.x) / dz;
-      guess[3] = (s2.y - s1.y) / dz;
-      guess[0] = s1.x - guess[2] * s1.z;
-      guess[1] = s1.y - guess[3] * s1.z;
-      have_guess = true;
-    }
-  }
+  double guess[4] = {0.0, 0.0, 0.0, 0.0};
+  const bool have_guess = LineThroughShowers(showers, guess);
 
   std::vector<const DCDCTrackHit*> cdchits;
   loop->Get(cdchits);
   finder->Reset();
   if (cdchits.size() < kMinHits) return NOERROR;
-  for (const DCDCTrackHit* hit : cdchits)
-    finder->AddHit(hit);
-  finder->FindAxialSegments();
-  finder->LinkCDCSegments();
-  const std::vector<DTrackFinder::cdc_track_t> tracks = finder->GetCDCTracks();
-  if (tracks.size() != 1) return NOERROR;
-  const DTrackFinder::cdc_track_t& track = tracks[0];
-  hits = track.axial_hits;
-  hits.insert(hits.end(), track.stereo_hits.begin(), track.stereo_hits.end());
-  std::sort(hits.begin(), hits.end(), DTrackCandidate_CDCCOSMIC_cdc_hit_cmp);
-
-  // t(h) = tdrift - L / c - t0, L the x-y distance from the top hit's wire.
-  const DVector3& top = hits[0]->wire->origin;
-  auto flight_corrected = [&top](const DCDCTrackHit* hit) {
-    return hit->tdrift - (hit->wire->origin - top).Perp() / kSpeedOfLight;
-  };
-  double t0 = 1e6;
-  for (const DCDCTrackHit* hit : hits) {
-    if (hit->wire->ring != EXCLUDERING) t0 = std::min(t0, flight_corrected(hit));
-  }
-  auto corrected_time = [&](const DCDCTrackHit* hit) { return flight_corrected(hit) - t0; };
-
+  double start[4];
+  if (!Find_TrackHits(cdchits, start)) return NOERROR;
+  Set_TimeOrigin();
   Measurements.clear();
   MeasurementErrors.clear();
   Wires.clear();
   for (const DCDCTrackHit* hit : hits) {
-    const double t = corrected_time(hit);
+    const double t = Corrected_Time(hit);
     Measurements.push_back(CDCDriftDistance(t));
     MeasurementErrors.push_back(std::sqrt(CDCDriftVariance(t)));
     Wires.push_back(hit->wire);
@@ -257,9 +245,6 @@ jerror_t DTrackCandidate_factory_CDCCOSMIC::evnt(mota::JEventLoop* loop, int) {
       minimizer->SetVariable(k, kParameterNames[k], start[k], kStep);
   };
 
-  // The finder's state is the line at track.z; the fit's parameters are the line at z = 0.
-  const double start[4] = {track.S[0] - track.S[2] * track.z, track.S[1] - track.S[3] * track.z,
-                           track.S[2], track.S[3]};
   set_start(start);
   if (!minimizer->Minimize()) {
     if (!have_guess) return NOERROR;
@@ -269,24 +254,8 @@ jerror_t DTrackCandidate_factory_CDCCOSMIC::evnt(mota::JEventLoop* loop, int) {
   double xs[4];
   std::copy(minimizer->X(), minimizer->X() + 4, xs);
 
-  Measurements.clear();
-  MeasurementErrors.clear();
-  Wires.clear();
   std::vector<const DCDCTrackHit*> kept;
-  int count = 0;
-  for (const DCDCTrackHit* hit : hits) {
-    const double t = corrected_time(hit);
-    const double d = CDCDriftDistance(t);
-    const double f = fit_function(hit->wire, xs);
-    const double V = CDCDriftVariance(t);
-    if ((d - f) * (d - f) / V > kOutlierChi2) continue;
-    kept.push_back(hit);
-    if (hit->wire->ring == EXCLUDERING) continue;
-    ++count;
-    Measurements.push_back(d);
-    MeasurementErrors.push_back(std::sqrt(V));
-    Wires.push_back(hit->wire);
-  }
+  const int count = Keep_Inliers(xs, kept);
   if (count < kMinFittedHits ||
       static_cast<double>(count) / static_cast<double>(hits.size()) < kMinFittedFraction)
     return NOERROR;
@@ -300,21 +269,88 @@ jerror_t DTrackCandidate_factory_CDCCOSMIC::evnt(mota::JEventLoop* loop, int) {
     for (unsigned int j = 0; j < 4; ++j)
       dxs[4 * i + j] = minimizer->CovMatrix(i, j);
   }
+  _data.push_back(Make_Candidate(xs, dxs, minimizer->MinValue(), count));
+  return NOERROR;
+}
+
+// The finder's hits of the event's one track, sorted from the top; the finder's state is the
+// line at track.z, `start` the same line at z = 0. False without exactly one track.
+bool DTrackCandidate_factory_CDCCOSMIC::Find_TrackHits(
+    const std::vector<const DCDCTrackHit*>& cdchits, double* start) {
+  for (const DCDCTrackHit* hit : cdchits)
+    finder->AddHit(hit);
+  finder->FindAxialSegments();
+  finder->LinkCDCSegments();
+  const std::vector<DTrackFinder::cdc_track_t> tracks = finder->GetCDCTracks();
+  if (tracks.size() != 1) return false;
+  const DTrackFinder::cdc_track_t& track = tracks[0];
+  hits = track.axial_hits;
+  hits.insert(hits.end(), track.stereo_hits.begin(), track.stereo_hits.end());
+  std::sort(hits.begin(), hits.end(), DTrackCandidate_CDCCOSMIC_cdc_hit_cmp);
+  start[0] = track.S[0] - track.S[2] * track.z;
+  start[1] = track.S[1] - track.S[3] * track.z;
+  start[2] = track.S[2];
+  start[3] = track.S[3];
+  return true;
+}
+
+void DTrackCandidate_factory_CDCCOSMIC::Set_TimeOrigin() {
+  dTopWireOrigin = hits[0]->wire->origin;
+  dT0 = 1e6;
+  for (const DCDCTrackHit* hit : hits) {
+    if (hit->wire->ring != EXCLUDERING) dT0 = std::min(dT0, FlightCorrected_Time(hit));
+  }
+}
+
+double DTrackCandidate_factory_CDCCOSMIC::FlightCorrected_Time(const DCDCTrackHit* hit) const {
+  return hit->tdrift - (hit->wire->origin - dTopWireOrigin).Perp() / kSpeedOfLight;
+}
+
+double DTrackCandidate_factory_CDCCOSMIC::Corrected_Time(const DCDCTrackHit* hit) const {
+  return FlightCorrected_Time(hit) - dT0;
+}
+
+// A hit whose drift distance lies more than sqrt(kOutlierChi2) errors from the line is dropped;
+// the kept hits off the excluded ring are the measurements of the refit.
+int DTrackCandidate_factory_CDCCOSMIC::Keep_Inliers(const double* xs,
+                                                    std::vector<const DCDCTrackHit*>& kept) {
+  Measurements.clear();
+  MeasurementErrors.clear();
+  Wires.clear();
+  int count = 0;
+  for (const DCDCTrackHit* hit : hits) {
+    const double t = Corrected_Time(hit);
+    const double d = CDCDriftDistance(t);
+    const double f = fit_function(hit->wire, xs);
+    const double V = CDCDriftVariance(t);
+    if ((d - f) * (d - f) / V > kOutlierChi2) continue;
+    kept.push_back(hit);
+    if (hit->wire->ring == EXCLUDERING) continue;
+    ++count;
+    Measurements.push_back(d);
+    MeasurementErrors.push_back(std::sqrt(V));
+    Wires.push_back(hit->wire);
+  }
+  return count;
+}
+
+// The fitted line as a pion candidate with one pull per hit, the line's own error added.
+DTrackCandidate* DTrackCandidate_factory_CDCCOSMIC::Make_Candidate(const double* xs, double* dxs,
+                                                                   double chisq, int count) {
   const DVector3 pos(xs[0], xs[1], 0.0);
   const DVector3 mom(xs[2], xs[3], 1.0);
-
   auto* can = new DTrackCandidate;
   can->setMomentum(mom);
   can->setPosition(pos);
   can->setCharge(1.0);
   can->setMass(kPionMass);
   can->setPID(PiPlus);
-  can->chisq = static_cast<float>(minimizer->MinValue());
+  can->chisq = static_cast<float>(chisq);
   can->Ndof = count - 4;
   can->rt = rt.get();
   rt->Swim(pos, mom, 1.0, nullptr, kMaxSwim, nullptr);
   for (const DCDCTrackHit* hit : hits) {
-    const double t = corrected_time(hit);
+    const double t = Corrected_Time(hit);
     const double d = CDCDriftDistance(t);
     const double f = fit_function(hit->wire, xs);
     const double sigma2 = CDCDriftVariance(t);
@@ -322,6 +358,5 @@ jerror_t DTrackCandidate_factory_CDCCOSMIC::evnt(mota::JEventLoop* loop, int) {
     can->pulls.emplace_back(d - f, std::sqrt(sigma2 + sigma_track * sigma_track), 0.0, t, d, hit,
                             nullptr, GetDOCAPhi(hit->wire, can));
   }
-  _data.push_back(can);
-  return NOERROR;
+  return can;
 }

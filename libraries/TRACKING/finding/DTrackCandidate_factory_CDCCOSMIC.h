@@ -66,6 +66,20 @@ class DTrackCandidate_factory_CDCCOSMIC : public mota::JFactory<DTrackCandidate>
   jerror_t init() override;
   jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
   jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
+
+ private:
+  bool Find_TrackHits(const std::vector<const DCDCTrackHit*>& cdchits, double* start);
+  /// t0 and the top wire of t(h) = tdrift - L / c - t0, L the x-y distance from the top hit's
+  /// wire and t0 the earliest tdrift - L / c off the excluded ring.
+  void Set_TimeOrigin();
+  double FlightCorrected_Time(const DCDCTrackHit* hit) const;
+  double Corrected_Time(const DCDCTrackHit* hit) const;
+  /// The number of kept hits that are measurements; `kept` gains every kept hit.
+  int Keep_Inliers(const double* xs, std::vector<const DCDCTrackHit*>& kept);
+  DTrackCandidate* Make_Candidate(const double* xs, double* dxs, double chisq, int count);
+
+  DVector3 dTopWireOrigin;
+  double dT0 = 1e6;  ///< ns
 };
 
 #endif  // TRACKING_FINDING_DTRACKCANDIDATE_FACTORY_CDCCOSMIC_H
