@@ -500,34 +500,46 @@ DTrackFitter::fit_status_t DTrackFitterRiemann::FitTrack() {
   projections.clear();
   s.clear();
 
-  const auto make_record = [this]() {
-    records_.push_back(std::make_unique<DRiemannHit_t>());
-    return records_.back().get();
-  };
+  if (!Fit_AxialAndForwardHits()) return kFitFailed;
+  if (!Fit_LineHits()) return kFitFailed;
+  if (!cdchits.empty() && !Refit_WithDriftDistances()) return kFitFailed;
+  Set_FitParameters();
+  return kFitSuccess;
+}
 
+DRiemannHit_t* DTrackFitterRiemann::New_Record() {
+  records_.push_back(std::make_unique<DRiemannHit_t>());
+  return records_.back().get();
+}
+
+// The circle through the axial straws and the forward points.
+bool DTrackFitterRiemann::Fit_AxialAndForwardHits() {
   double sperp = 0.0;
   DVector2 XYold = ClosestApproach();
   for (const DCDCTrackHit* hit : cdchits) {
     if (std::fabs(hit->wire->stereo) >= kStereoLimit) continue;
-    DRiemannHit_t* record = make_record();
+    DRiemannHit_t* record = New_Record();
     record->cdc = hit;
     GetAxialPosition(sperp, XYold, record);
     my_circle_hits.push_back(record);
   }
   for (const DFDCPseudo* hit : fdchits) {
-    DRiemannHit_t* record = make_record();
+    DRiemannHit_t* record = New_Record();
     record->fdc = hit;
     GetFDCPosition(record);
     my_circle_hits.push_back(record);
   }
-  if (my_circle_hits.size() < 3) return kFitFailed;
-  if (ComputeCRPhi() != NOERROR || FitCircle() != NOERROR) return kFitFailed;
+  if (my_circle_hits.size() < 3) return false;
+  return ComputeCRPhi() == NOERROR && FitCircle() == NOERROR;
+}
 
-  sperp = 0.0;
-  XYold = ClosestApproach();
+// The line in (s, z) through the stereo straws and the forward points, on the fitted circle.
+bool DTrackFitterRiemann::Fit_LineHits() {
+  double sperp = 0.0;
+  DVector2 XYold = ClosestApproach();
   for (const DCDCTrackHit* hit : cdchits) {
     if (std::fabs(hit->wire->stereo) <= kStereoLimit) continue;
-    DRiemannHit_t* record = make_record();
+    DRiemannHit_t* record = New_Record();
     record->cdc = hit;
     GetStereoPosition(sperp, XYold, record);
     my_line_hits.push_back(record);
@@ -537,56 +549,69 @@ DTrackFitter::fit_status_t DTrackFitterRiemann::FitTrack() {
     GetFDCPosition(record);
     my_line_hits.push_back(record);
   }
-  if (my_line_hits.size() < 2) return kFitFailed;
+  if (my_line_hits.size() < 2) return false;
   FitLineHits();
+  return true;
+}
 
-  if (!cdchits.empty()) {
-    // Second pass: drift distances from the drift times with the fitted momentum.
-    const DVector2 poca = ClosestApproach();
-    B = bfield ? bfield->GetBz(poca.X(), poca.Y(), z_vertex) : B;
-    const double cosl = std::cos(std::atan(tanl));
-    p = std::fabs(B) * kCurvatureConstant * rc / cosl;
-    one_over_vcosl = std::sqrt(1.0 + mass2 / (p * p)) / (cosl * kLightSpeed);
+// Second pass: drift distances from the drift times with the fitted momentum, then the circle
+// and the line again.
+bool DTrackFitterRiemann::Refit_WithDriftDistances() {
+  const DVector2 poca = ClosestApproach();
+  B = bfield ? bfield->GetBz(poca.X(), poca.Y(), z_vertex) : B;
+  const double cosl = std::cos(std::atan(tanl));
+  p = std::fabs(B) * kCurvatureConstant * rc / cosl;
+  one_over_vcosl = std::sqrt(1.0 + mass2 / (p * p)) / (cosl * kLightSpeed);
 
-    sperp = 0.0;
-    XYold = poca;
-    for (DRiemannHit_t* record : my_circle_hits) {
-      if (record->fdc) {
-        GetFDCPosition(record);
-      } else {
-        GetAxialPosition(sperp, XYold, record);
-      }
+  double sperp = 0.0;
+  DVector2 XYold = poca;
+  for (DRiemannHit_t* record : my_circle_hits) {
+    if (record->fdc) {
+      GetFDCPosition(record);
+    } else {
+      GetAxialPosition(sperp, XYold, record);
     }
-    if (ComputeCRPhi() != NOERROR || FitCircle() != NOERROR) return kFitFailed;
-
-    for (size_t i = 0; i < my_line_hits.size(); ++i) {
-      DRiemannHit_t* record = my_line_hits[i];
-      if (record->fdc) {
-        GetFDCPosition(record);
-        continue;
-      }
-      const DVector2 XYp = GetHelicalPosition(s[i]);
-      const DVector2 dir = (XYp - DVector2(xc, yc)).Unit();
-      const double d = std::cos(record->cdc->wire->stereo) * kDriftVelocity *
-                       (record->cdc->tdrift - one_over_vcosl * s[i]);
-      const double zpred = s[i] * tanl + z_vertex;
-      const double zplus = GetStereoZ(d * dir.X(), d * dir.Y(), record);
-      const double zminus = GetStereoZ(-d * dir.X(), -d * dir.Y(), record);
-      if (zpred >= kStereoZMax) {
-        record->z = zminus < kStereoZMax ? zminus : std::min(zplus, kStereoZMax);
-      } else if (zpred <= kStereoZMin) {
-        record->z = zminus > kStereoZMin ? zminus : std::max(zplus, kStereoZMin);
-      } else {
-        record->z = std::fabs(zplus - zpred) < std::fabs(zminus - zpred) ? zplus : zminus;
-      }
-      const double var = StrawVariance(10.0 * d);
-      record->covx = dir.X() * dir.X() * var;
-      record->covy = dir.Y() * dir.Y() * var;
-      record->covz = record->covz * var / kStrawVariance;
-    }
-    FitLineHits();
   }
+  if (ComputeCRPhi() != NOERROR || FitCircle() != NOERROR) return false;
 
+  for (size_t i = 0; i < my_line_hits.size(); ++i) {
+    DRiemannHit_t* record = my_line_hits[i];
+    if (record->fdc) {
+      GetFDCPosition(record);
+    } else {
+      Set_StereoDriftPosition(record, s[i]);
+    }
+  }
+  FitLineHits();
+  return true;
+}
+
+// The stereo straw's z on the side of the wire nearer the predicted z (kept inside the chamber),
+// at drift distance d = cos(stereo) v_drift (t_drift - s / (v cos(lambda))), with its variance.
+void DTrackFitterRiemann::Set_StereoDriftPosition(DRiemannHit_t* record, double s_record) {
+  const DVector2 XYp = GetHelicalPosition(s_record);
+  const DVector2 dir = (XYp - DVector2(xc, yc)).Unit();
+  const double d = std::cos(record->cdc->wire->stereo) * kDriftVelocity *
+                   (record->cdc->tdrift - one_over_vcosl * s_record);
+  const double zpred = s_record * tanl + z_vertex;
+  const double zplus = GetStereoZ(d * dir.X(), d * dir.Y(), record);
+  const double zminus = GetStereoZ(-d * dir.X(), -d * dir.Y(), record);
+  if (zpred >= kStereoZMax) {
+    record->z = zminus < kStereoZMax ? zminus : std::min(zplus, kStereoZMax);
+  } else if (zpred <= kStereoZMin) {
+    record->z = zminus > kStereoZMin ? zminus : std::max(zplus, kStereoZMin);
+  } else {
+    record->z = std::fabs(zplus - zpred) < std::fabs(zminus - zpred) ? zplus : zminus;
+  }
+  const double var = StrawVariance(10.0 * d);
+  record->covx = dir.X() * dir.X() * var;
+  record->covy = dir.Y() * dir.Y() * var;
+  record->covz = record->covz * var / kStrawVariance;
+}
+
+// The track at its closest approach to the beam line; a time-based fit takes the field averaged
+// over its line hits.
+void DTrackFitterRiemann::Set_FitParameters() {
   const DVector2 poca = ClosestApproach();
   if (fit_type == kTimeBased && bfield) {
     double sum = 0.0;
@@ -604,7 +629,6 @@ DTrackFitter::fit_status_t DTrackFitterRiemann::FitTrack() {
   cdchits_used_in_fit = cdchits;
   fdchits_used_in_fit = fdchits;
   chisq = ChiSq();
-  return kFitSuccess;
 }
 
 double DTrackFitterRiemann::ChiSq() {

@@ -47,6 +47,12 @@ class DTrackFitterRiemann : public DTrackFitter {
                int* dof_ptr = nullptr, std::vector<pull_t>* pulls_ptr = nullptr) override;
 
  private:
+  DRiemannHit_t* New_Record();
+  bool Fit_AxialAndForwardHits();
+  bool Fit_LineHits();
+  bool Refit_WithDriftDistances();
+  void Set_StereoDriftPosition(DRiemannHit_t* record, double s_record);
+  void Set_FitParameters();
   jerror_t SetSeed(double my_q, const DVector3& pos, const DVector3& mom, double mass);
   jerror_t GetAxialPosition(double& sperp, DVector2& XYold, DRiemannHit_t* hit) const;
   jerror_t GetStereoPosition(double& sperp, DVector2& XYold, DRiemannHit_t* hit) const;
