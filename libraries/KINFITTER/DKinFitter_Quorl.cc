@@ -3,6 +3,82 @@
 
 #include <cmath>
 
+namespace {
+
+/// Quantities q = (p, x, t, v, t_v) of a particle and its common vertex.
+constexpr int kQ = 11;
+
+/// Covariance of q: the particle's own (7 x 7), its covariance with the vertex (7 x 4, row by
+/// row) and the vertex's block of VXi from `index` (3 x 3, or 4 x 4 with time).
+void Fill_QCovariance(const TMatrixDSym& covariance, const double* cross, const TMatrixDSym& VXi,
+                      int index, bool spacetime, double (&C)[kQ][kQ]) {
+  for (int i = 0; i < 7; i++) {
+    for (int j = 0; j < 7; j++)
+      C[i][j] = covariance(i, j);
+    for (int l = 0; l < 4; l++) {
+      C[i][7 + l] = cross[4 * i + l];
+      C[7 + l][i] = cross[4 * i + l];
+    }
+  }
+  for (int l = 0; l < (spacetime ? 4 : 3); l++) {
+    for (int k = 0; k < (spacetime ? 4 : 3); k++)
+      C[7 + l][7 + k] = VXi(index + l, index + k);
+  }
+}
+
+/// Jacobian of (p', x', t') at the vertex over q: p' = (px - a dy, py + a dx, pz) with d = v - x,
+/// x' = v, and t' the vertex's time or t + tau(p, d).
+void Fill_PropagationJacobian(double a, bool spacetime, const DKinFitTrajectory::FlightTime& flight,
+                              double (&J)[7][kQ]) {
+  J[0][0] = 1.0;
+  J[0][4] = a;
+  J[0][8] = -a;
+  J[1][1] = 1.0;
+  J[1][3] = -a;
+  J[1][7] = a;
+  J[2][2] = 1.0;
+  for (int k = 0; k < 3; k++)
+    J[3 + k][7 + k] = 1.0;
+  if (spacetime) {
+    J[6][10] = 1.0;
+    return;
+  }
+  J[6][6] = 1.0;
+  for (int k = 0; k < 3; k++) {
+    J[6][k] = flight.dtau_dp[k];
+    J[6][3 + k] = -flight.dtau_dd[k];
+    J[6][7 + k] = flight.dtau_dd[k];
+  }
+}
+
+/// J C J^T over the non-zero elements of J.
+void Fill_Sandwich(const double (&J)[7][kQ], const double (&C)[kQ][kQ], TMatrixDSym& out) {
+  for (int i = 0; i < 7; i++) {
+    for (int j = i; j < 7; j++) {
+      double sum = 0.0;
+      for (int a1 = 0; a1 < kQ; a1++) {
+        if (J[i][a1] == 0.0) continue;
+        for (int b1 = 0; b1 < kQ; b1++)
+          sum += J[i][a1] * C[a1][b1] * J[j][b1];
+      }
+      out(i, j) = sum;
+      out(j, i) = sum;
+    }
+  }
+}
+
+/// g C g^T.
+double QuadraticForm(const double (&g)[kQ], const double (&C)[kQ][kQ]) {
+  double sum = 0.0;
+  for (int a1 = 0; a1 < kQ; a1++) {
+    for (int b1 = 0; b1 < kQ; b1++)
+      sum += g[a1] * C[a1][b1] * g[b1];
+  }
+  return sum;
+}
+
+}  // namespace
+
 double DKinFitter_Quorl::Get_BFieldZ(double locX, double locY, double locZ) const {
   double Bx = 0.0, By = 0.0, Bz = 0.0;
   if (dFieldFunction != nullptr) dFieldFunction(dBField, locX, locY, locZ, Bx, By, Bz);
@@ -138,46 +214,13 @@ bool DKinFitter_Quorl::Propagate_TrackInfoToCommonVertex(DKinematicData* locKine
   const DKinFitTrajectory::FlightTime flight =
       DKinFitTrajectory::Calc_FlightTime(a, mass, p, d, kSpeedOfLight);
 
-  // Covariance of q = (p, x, t, v, t_v): the particle's, its covariance with the vertex, VXi.
-  constexpr int kQ = 11;
   double C[kQ][kQ] = {};
-  const double* cross = locKinFitParticle->Get_CovarianceWithCommonVertex();
-  for (int i = 0; i < 7; i++) {
-    for (int j = 0; j < 7; j++)
-      C[i][j] = (*covariance)(i, j);
-    for (int l = 0; l < 4; l++) {
-      C[i][7 + l] = cross[4 * i + l];
-      C[7 + l][i] = cross[4 * i + l];
-    }
-  }
-  for (int l = 0; l < (spacetime ? 4 : 3); l++) {
-    for (int k = 0; k < (spacetime ? 4 : 3); k++)
-      C[7 + l][7 + k] = (*locVXi)(index + l, index + k);
-  }
-
-  // Jacobian of (p', x', t') and of the path s from x to v.
+  Fill_QCovariance(*covariance, locKinFitParticle->Get_CovarianceWithCommonVertex(), *locVXi, index,
+                   spacetime, C);
   double J[7][kQ] = {};
-  J[0][0] = 1.0;
-  J[0][4] = a;
-  J[0][8] = -a;
-  J[1][1] = 1.0;
-  J[1][3] = -a;
-  J[1][7] = a;
-  J[2][2] = 1.0;
-  for (int k = 0; k < 3; k++)
-    J[3 + k][7 + k] = 1.0;
-  double time = vertex->Get_CommonTime();
-  if (spacetime) {
-    J[6][10] = 1.0;
-  } else {
-    time = locKinFitParticle->Get_Time() + flight.tau;
-    J[6][6] = 1.0;
-    for (int k = 0; k < 3; k++) {
-      J[6][k] = flight.dtau_dp[k];
-      J[6][3 + k] = -flight.dtau_dd[k];
-      J[6][7 + k] = flight.dtau_dd[k];
-    }
-  }
+  Fill_PropagationJacobian(a, spacetime, flight, J);
+  const double time =
+      spacetime ? vertex->Get_CommonTime() : locKinFitParticle->Get_Time() + flight.tau;
   double s_gradient[kQ] = {};
   for (int k = 0; k < 3; k++) {
     s_gradient[k] = arc.ds_dp[k];
@@ -186,23 +229,8 @@ bool DKinFitter_Quorl::Propagate_TrackInfoToCommonVertex(DKinematicData* locKine
   }
 
   TMatrixDSym* propagated = Get_MatrixDSymResource(7);
-  for (int i = 0; i < 7; i++) {
-    for (int j = i; j < 7; j++) {
-      double sum = 0.0;
-      for (int a1 = 0; a1 < kQ; a1++) {
-        if (J[i][a1] == 0.0) continue;
-        for (int b1 = 0; b1 < kQ; b1++)
-          sum += J[i][a1] * C[a1][b1] * J[j][b1];
-      }
-      (*propagated)(i, j) = sum;
-      (*propagated)(j, i) = sum;
-    }
-  }
-  double s_variance = 0.0;
-  for (int a1 = 0; a1 < kQ; a1++) {
-    for (int b1 = 0; b1 < kQ; b1++)
-      s_variance += s_gradient[a1] * C[a1][b1] * s_gradient[b1];
-  }
+  Fill_Sandwich(J, C, *propagated);
+  const double s_variance = QuadraticForm(s_gradient, C);
 
   // Along the motion: a track from the vertex to its point, a decaying particle from its
   // production to its decay vertex.
