@@ -9,6 +9,11 @@ namespace {
 // A crossing whose direction is within this cosine of the tangent plane only
 // touches the surface: it neither enters nor leaves.
 constexpr G4double kGrazing = 1e-9;
+// Outlines of this many corners or more are cut into bands of z, at most kMaxBands; an edge is
+// listed in every band within kBandMargin (mm) of it, which the tolerances stay below.
+constexpr std::size_t kMinCornersForBands = 8;
+constexpr std::size_t kMaxBands = 64;
+constexpr G4double kBandMargin = 1e-6;
 
 /// One list per nesting depth of the queries open on this thread; a deque keeps the lists
 /// in place as it grows.
@@ -122,6 +127,48 @@ Outline::Outline(const std::vector<std::pair<G4double, G4double>>& corners) {
     fEdges.push_back({fR[i], fZ[i], dr, dz, len2 > 0 ? 1.0 / len2 : 0.0, std::min(fR[i], fR[j]),
                       std::max(fR[i], fR[j]), std::min(fZ[i], fZ[j]), std::max(fZ[i], fZ[j])});
   }
+  BuildBands();
+}
+
+void Outline::BuildBands() {
+  const std::size_t n = fR.size();
+  if (n < kMinCornersForBands || !(ZMax() > ZMin())) return;
+  fBands = G4int(std::min<std::size_t>(n, kMaxBands));
+  fBandZ0 = ZMin();
+  fBandZ1 = ZMax();
+  fBandWidth = (fBandZ1 - fBandZ0) / fBands;
+  auto fill = [&](std::size_t count, auto zRange, std::vector<G4int>& start,
+                  std::vector<G4int>& index) {
+    std::vector<std::vector<G4int>> lists(fBands);
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto [zLo, zHi] = zRange(k);
+      const G4int first = BandOf(std::max(zLo - kBandMargin, fBandZ0));
+      const G4int last = BandOf(std::min(zHi + kBandMargin, fBandZ1));
+      for (G4int b = first; b <= last; ++b)
+        lists[b].push_back(G4int(k));
+    }
+    start.assign(1, 0);
+    for (const auto& list : lists) {
+      index.insert(index.end(), list.begin(), list.end());
+      start.push_back(G4int(index.size()));
+    }
+  };
+  fill(
+      n,
+      [&](std::size_t i) {
+        const std::size_t j = (i + 1) % n;
+        return std::make_pair(std::min(fZ[i], fZ[j]), std::max(fZ[i], fZ[j]));
+      },
+      fSideStart, fSideIndex);
+  fill(
+      fEdges.size(), [&](std::size_t e) { return std::make_pair(fEdges[e].zLo, fEdges[e].zHi); },
+      fEdgeStart, fEdgeIndex);
+}
+
+G4int Outline::BandOf(G4double z) const {
+  if (fBands == 0) return -1;
+  if (z < fBandZ0 - kBandMargin || z > fBandZ1 + kBandMargin) return -1;
+  return std::clamp(G4int(std::floor((z - fBandZ0) / fBandWidth)), 0, fBands - 1);
 }
 
 G4bool Outline::IsAxisEdge(std::size_t i) const {
@@ -130,14 +177,27 @@ G4bool Outline::IsAxisEdge(std::size_t i) const {
 }
 
 // Crossing-number test.
+// Parity of the crossings of the line of constant z on the inner side of r; only the edges that
+// span z can cross it.
 G4bool Outline::Contains(G4double r, G4double z) const {
   G4bool inside = false;
   const std::size_t n = fR.size();
-  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+  auto cross = [&](std::size_t j, std::size_t i) {
     if ((fZ[i] > z) != (fZ[j] > z)) {
       const G4double rCross = fR[j] + (z - fZ[j]) * (fR[i] - fR[j]) / (fZ[i] - fZ[j]);
       if (r < rCross) inside = !inside;
     }
+  };
+  if (fBands == 0) {
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+      cross(j, i);
+    return inside;
+  }
+  const G4int band = BandOf(z);
+  if (band < 0) return false;
+  for (G4int k = fSideStart[band]; k < fSideStart[band + 1]; ++k) {
+    const std::size_t j = fSideIndex[k];
+    cross(j, (j + 1) % n);
   }
   return inside;
 }
@@ -153,14 +213,31 @@ G4double Outline::SignedDistance(G4double r, G4double z) const {
   return Contains(r, z) ? -best : best;
 }
 
+template <class Visit>
+void Outline::ForEdgesNear(G4double z, G4double halfTol, Visit visit) const {
+  if (fBands == 0 || halfTol > kBandMargin) {
+    for (const Edge& e : fEdges) {
+      if (visit(e)) return;
+    }
+    return;
+  }
+  const G4int band = BandOf(z);
+  if (band < 0) return;
+  for (G4int k = fEdgeStart[band]; k < fEdgeStart[band + 1]; ++k) {
+    if (visit(fEdges[fEdgeIndex[k]])) return;
+  }
+}
+
 // An edge within halfTol has its box within halfTol too; the square root keeps the comparison
 // that of SignedDistance.
 G4int Outline::Side(G4double r, G4double z, G4double halfTol) const {
   const G4double reach2 = 4 * halfTol * halfTol;
-  for (const Edge& e : fEdges) {
-    if (e.BoxDistance2(r, z) > reach2) continue;
-    if (std::sqrt(e.Distance2(r, z)) <= halfTol) return 0;
-  }
+  G4bool near = false;
+  ForEdgesNear(z, halfTol, [&](const Edge& e) {
+    near = e.BoxDistance2(r, z) <= reach2 && std::sqrt(e.Distance2(r, z)) <= halfTol;
+    return near;
+  });
+  if (near) return 0;
   return Contains(r, z) ? -1 : 1;
 }
 
@@ -185,13 +262,14 @@ G4int Outline::SurfaceEdgeNormals(G4double r, G4double z, G4double halfTol, G4do
   nr = 0;
   nz = 0;
   const G4double tol2 = halfTol * halfTol;
-  for (const Edge& e : fEdges) {
-    if (e.BoxDistance2(r, z) > tol2 || e.Distance2(r, z) > tol2) continue;
+  ForEdgesNear(z, halfTol, [&](const Edge& e) {
+    if (e.BoxDistance2(r, z) > tol2 || e.Distance2(r, z) > tol2) return false;
     const G4double len = std::hypot(e.dr, e.dz);
     nr += fOrientation * e.dz / len;
     nz += -fOrientation * e.dr / len;
     ++count;
-  }
+    return false;  // every edge through the point adds its normal
+  });
   return count;
 }
 

@@ -90,6 +90,15 @@ class Outline {
 
  private:
   G4bool Contains(G4double r, G4double z) const;
+  /// Sorts the edges into bands of z, each listing the edges that reach within kBandMargin
+  /// of it, so that a query at z looks at its own band's only.
+  void BuildBands();
+  /// The band of z; -1 beyond every edge's reach, or when there are no bands.
+  G4int BandOf(G4double z) const;
+  /// Calls visit(edge) for the surface edges that may lie within halfTol of height z, until
+  /// it returns true.
+  template <class Visit>
+  void ForEdgesNear(G4double z, G4double halfTol, Visit visit) const;
   /// An edge from corner a to the next corner, with its bounding box, for distance queries.
   struct Edge {
     G4double ra, za, dr, dz;
@@ -109,8 +118,12 @@ class Outline {
     }
   };
   std::vector<G4double> fR, fZ;
-  std::vector<Edge> fEdges;   // the edges that are surfaces: not both ends on the axis
-  G4double fOrientation = 1;  // +1 counter-clockwise in (r, z)
+  std::vector<Edge> fEdges;  // the edges that are surfaces: not both ends on the axis
+  G4int fBands = 0;          // none for a few edges: every query looks at all
+  G4double fBandZ0 = 0, fBandZ1 = 0, fBandWidth = 0;  // the outline's z range, cut in fBands
+  std::vector<G4int> fSideStart, fSideIndex;          // per band: corners i of edges (i, i + 1)
+  std::vector<G4int> fEdgeStart, fEdgeIndex;          // per band: indexes into fEdges
+  G4double fOrientation = 1;                          // +1 counter-clockwise in (r, z)
 };
 
 /// The first lines of a solid's dump, down to " Parameters: ", and the closing rule.
