@@ -29,6 +29,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -357,6 +358,17 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   bool Truncate_AtSharedSL4Seeds(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   void Refit_TruncatedCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles,
                               bool locAfterSL7Flag, const char* locReport);
+  /// Azimuth range (first, last) of each seed of a super layer, by seed index.
+  using SeedPhiRanges = std::map<unsigned int, std::pair<double, double>>;
+  /// The seeds that a window of the seed-density scan overlaps with too many others.
+  std::set<unsigned int> Seeds_InCrowdedWindows(const SeedPhiRanges& locMapPhiRanges,
+                                                double locSearchBinPhiSize);
+  /// The first and last seed of each group of neighbouring crowded seeds, which are kept; each
+  /// group's azimuths become a crowded region of the super layer.
+  std::set<unsigned int> Crowded_GroupEdges(unsigned int locSuperLayer,
+                                            SeedPhiRanges& locMapPhiRanges,
+                                            const std::set<unsigned int>& locSeedsToReject,
+                                            double locSearchBinPhiSize);
   /// Recycles and erases the circles for which `drop` holds, keeping the order of the others.
   void Recycle_TrackCirclesIf(std::deque<DCDCTrackCircle*>& circles,
                               const std::function<bool(const DCDCTrackCircle*)>& drop);

@@ -73,7 +73,7 @@ void Factory::Reject_SuperLayerSeeds_HighSeedDensity(unsigned int locSuperLayer)
   std::deque<DCDCSuperLayerSeed*>& seeds = dSuperLayerSeeds[locSuperLayer - 1];
   if (seeds.size() <= MAX_SEEDS_IN_STRAW_BIN) return;
 
-  std::map<unsigned int, std::pair<double, double>> locMapPhiRanges;
+  SeedPhiRanges locMapPhiRanges;
   for (DCDCSuperLayerSeed* seed : seeds) {
     double first, last;
     Calc_SuperLayerPhiRange(seed, first, last);
@@ -91,6 +91,27 @@ void Factory::Reject_SuperLayerSeeds_HighSeedDensity(unsigned int locSuperLayer)
   const double locSearchBinPhiSize =
       kTwoPi * SEED_DENSITY_BIN_STRAW_WIDTH / locAverageNumStrawsInRing;
 
+  const std::set<unsigned int> locSeedsToReject =
+      Seeds_InCrowdedWindows(locMapPhiRanges, locSearchBinPhiSize);
+  if (locSeedsToReject.empty()) return;
+  const std::set<unsigned int> locSeedsToNotReject =
+      Crowded_GroupEdges(locSuperLayer, locMapPhiRanges, locSeedsToReject, locSearchBinPhiSize);
+
+  for (auto it = seeds.begin(); it != seeds.end();) {
+    const unsigned int index = (*it)->dSeedIndex;
+    if (locSeedsToReject.count(index) && !locSeedsToNotReject.count(index)) {
+      if (DEBUG_LEVEL > 10)
+        std::cout << "seed density too high, reject seed: " << index << std::endl;
+      dCDCSuperLayerSeedPool_Available.push_back(*it);
+      it = seeds.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::set<unsigned int> Factory::Seeds_InCrowdedWindows(const SeedPhiRanges& locMapPhiRanges,
+                                                       double locSearchBinPhiSize) {
   std::set<unsigned int> locSeedsToReject;
   for (unsigned int k = 0; k < dNumSeedDensityPhiBins; ++k) {
     const double window_first = k * kTwoPi / dNumSeedDensityPhiBins;
@@ -105,8 +126,15 @@ void Factory::Reject_SuperLayerSeeds_HighSeedDensity(unsigned int locSuperLayer)
     if (inside.size() > MAX_SEEDS_IN_STRAW_BIN)
       locSeedsToReject.insert(inside.begin(), inside.end());
   }
-  if (locSeedsToReject.empty()) return;
+  return locSeedsToReject;
+}
 
+// Neighbouring marked seeds lie within a window of each other; when the first and last groups
+// meet across phi = 0, their outer edges are not kept.
+std::set<unsigned int> Factory::Crowded_GroupEdges(unsigned int locSuperLayer,
+                                                   SeedPhiRanges& locMapPhiRanges,
+                                                   const std::set<unsigned int>& locSeedsToReject,
+                                                   double locSearchBinPhiSize) {
   std::set<unsigned int> locSeedsToNotReject;
   auto& regions = dRejectedPhiRegions[locSuperLayer];
   const unsigned int locFirstIndex = *locSeedsToReject.begin();
@@ -162,16 +190,5 @@ void Factory::Reject_SuperLayerSeeds_HighSeedDensity(unsigned int locSuperLayer)
     if (DEBUG_LEVEL > 15)
       std::cout << "re-reject first/last = " << locFirstIndex << ", " << locEndIndex << std::endl;
   }
-
-  for (auto it = seeds.begin(); it != seeds.end();) {
-    const unsigned int index = (*it)->dSeedIndex;
-    if (locSeedsToReject.count(index) && !locSeedsToNotReject.count(index)) {
-      if (DEBUG_LEVEL > 10)
-        std::cout << "seed density too high, reject seed: " << index << std::endl;
-      dCDCSuperLayerSeedPool_Available.push_back(*it);
-      it = seeds.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  return locSeedsToNotReject;
 }
