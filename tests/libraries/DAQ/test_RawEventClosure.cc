@@ -23,7 +23,6 @@
 
 namespace {
 
-using tarntest::Node;
 using tarntest::Order;
 
 using namespace closure;

@@ -14,7 +14,6 @@
 namespace {
 
 using tof_test::Constants;
-using tof_test::EndSignal;
 
 /// A particle crossing the wall: where, when and what it deposits in each bar it crosses.
 struct Crossing {

@@ -17,7 +17,6 @@
 namespace {
 
 using combo_kit::Filled;
-using combo_kit::kDetected;
 using combo_kit::kMissing;
 
 /// A generated record: (myid, type, parentid), in the event's order.

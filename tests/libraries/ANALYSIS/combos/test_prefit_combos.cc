@@ -25,7 +25,6 @@
 
 namespace {
 
-using combo_test::BlueprintLoop;
 using combo_test::kRFTime;
 using combo_test::PreFit;
 using combo_test::Reactions;

@@ -13,7 +13,6 @@
 namespace {
 
 using hist_test::Filled;
-using hist_test::kDetected;
 using hist_test::kMissing;
 
 const DVector3 kVertex(0.0, 0.0, 65.0);
