@@ -349,8 +349,11 @@ G4double G4PropagatorInField::ComputeStep(G4FieldTrack& pFieldTrack,
       }
       lower = estimate;  // between E and the upper end
       lowerLength += sE;
-      G4FieldTrack upper = start;
-      chordFinder->GetIntegrationDriver()->AccurateAdvance(upper, upperLength, eps);
+      // Over the whole chord the accurate advance would give the chord's own end again.
+      G4FieldTrack upper = upperLength == h ? end : start;
+      if (upperLength != h) {
+        chordFinder->GetIntegrationDriver()->AccurateAdvance(upper, upperLength, eps);
+      }
       const G4ThreeVector ub = upper.GetPosition();
       const G4double lengthEB = (ub - e).mag();
       const G4double hitEB =
