@@ -8,6 +8,7 @@ namespace solidgeom {
 
 namespace {
 constexpr G4double kSideReachMargin = 1e-6;  // mm
+constexpr G4double kReachMargin = 4;         // in half tolerances
 }  // namespace
 
 RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double phiTotal,
@@ -36,6 +37,11 @@ RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double
     const G4double z[2] = {fOutline.Z(i), fOutline.Z(j)};
     fCones.emplace_back(r, z);
     fSurfaceEdge.push_back(!fOutline.IsAxisEdge(i));
+    if (fSurfaceEdge.back()) {
+      const G4double margin = kReachMargin * fHalfTol;
+      fEdgeReach.push_back(
+          {i, std::min(z[0], z[1]) - margin, std::max(z[0], z[1]) + margin, std::max(r[0], r[1])});
+    }
   }
   if (n > 0) {
     const G4double margin = 4 * fHalfTol;
@@ -164,19 +170,15 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v,
   if (fNumSide == 0) {
     // The ray's z and its least radius over s >= 0: an edge out of their reach (by more than a
     // margin of tolerance) holds no crossing.
-    const G4double margin = 4 * fHalfTol;
     const G4double a = v.x() * v.x() + v.y() * v.y();
     const G4double b = p.x() * v.x() + p.y() * v.y();
     const G4double sClosest = (a > 0 && b < 0) ? -b / a : 0.0;
     const G4double xc = p.x() + sClosest * v.x(), yc = p.y() + sClosest * v.y();
-    const G4double rLeast = std::sqrt(xc * xc + yc * yc) - margin;
-    for (std::size_t i = 0; i < nEdges; ++i) {
-      if (!fSurfaceEdge[i]) continue;
-      const std::size_t k = i + 1 < nEdges ? i + 1 : 0;
-      const G4double zLo = std::min(fOutline.Z(i), fOutline.Z(k)) - margin;
-      const G4double zHi = std::max(fOutline.Z(i), fOutline.Z(k)) + margin;
-      if ((v.z() >= 0 && zHi < p.z()) || (v.z() <= 0 && zLo > p.z())) continue;
-      if (std::max(fOutline.R(i), fOutline.R(k)) < rLeast) continue;
+    const G4double rLeast = std::sqrt(xc * xc + yc * yc) - kReachMargin * fHalfTol;
+    for (const EdgeReach& edge : fEdgeReach) {
+      if ((v.z() >= 0 && edge.zHi < p.z()) || (v.z() <= 0 && edge.zLo > p.z())) continue;
+      if (edge.rMax < rLeast) continue;
+      const std::size_t i = edge.index;
       G4double s1 = kInfinity, s2 = kInfinity;
       const G4int hits = fCones[i].LineHitsCone(p, v, &s1, &s2);
       for (G4int h = 0; h < hits; ++h) {

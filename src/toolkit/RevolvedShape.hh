@@ -63,6 +63,12 @@ class RevolvedShape {
   std::vector<PhiWedge> fSideWedges;
   mutable std::vector<G4IntersectingCone> fCones;  // one per outline edge (read only)
   std::vector<G4bool> fSurfaceEdge;                // false for edges on the axis
+  /// A surface edge of a round shape, with the z range and the largest radius it reaches.
+  struct EdgeReach {
+    std::size_t index;
+    G4double zLo, zHi, rMax;
+  };
+  std::vector<EdgeReach> fEdgeReach;
   G4double fHalfTol;
   G4double fBoundR = 0, fBoundZMin = 0, fBoundZMax = 0;  // bounding cylinder, with tolerance
 };
