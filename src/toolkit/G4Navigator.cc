@@ -498,11 +498,10 @@ G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVecto
   fBlockedDaughter = fEntering ? candidate : -1;
   fBlockedCopy = fEntering ? candidateCopy : -1;
   fExitNormalIsValid = false;
-  const G4AffineTransform toGlobal = toLocal.Inverse();
   if (fExiting) {
     const G4ThreeVector q = p + motherStep * v;
     const G4ThreeVector n = validNorm ? exitNormal : motherSolid->SurfaceNormal(q);
-    fExitNormalGlobal = toGlobal.TransformAxis(n);
+    fExitNormalGlobal = toLocal.InverseTransformAxis(n);
     fExitNormalIsValid = true;
   } else if (fEntering) {
     G4VPhysicalVolume* d = lv->GetDaughter(candidate);
@@ -510,7 +509,7 @@ G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVecto
     const G4AffineTransform toDaughter = MotherToDaughter(d);
     const G4ThreeVector q = toDaughter.TransformPoint(p + daughterStep * v);
     const G4ThreeVector n = -d->GetLogicalVolume()->GetSolid()->SurfaceNormal(q);
-    fExitNormalGlobal = toGlobal.TransformAxis(toDaughter.InverseTransformAxis(n));
+    fExitNormalGlobal = toLocal.InverseTransformAxis(toDaughter.InverseTransformAxis(n));
     fExitNormalIsValid = true;
   }
   if (fHistory.GetTopVolumeType() != kNormal) {
