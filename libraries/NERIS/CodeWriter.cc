@@ -460,6 +460,74 @@ void CodeWriter::WalkContent(DOMElement* contentEl, const Frame& frame) {
   }
 }
 
+namespace {
+
+/// Where one copy of a placement lies, in the element's length unit, and the azimuth (degrees
+/// of the element) of the implied rotation that turns it about z when `turn` is set.
+struct CopyPosition {
+  double xyz[3] = {0, 0, 0};
+  double phi = 0;
+  bool turn = false;
+};
+
+/// Copy k of `ncopy` of a placement: a point, a point in (R, phi, z), or the k-th step of a
+/// series along phi, R, x, y or z.
+CopyPosition PositionOfCopy(const DOMElement* placement, const std::string& tag, int k, int ncopy,
+                            const Units& units) {
+  const double toRad = kRadiansPerDegree / units.deg;
+  CopyPosition copy;
+  double* position = copy.xyz;
+  if (tag == "posXYZ") {
+    auto xyz = NumbersOr(placement, "X_Y_Z", {0, 0, 0});
+    for (int i = 0; i < 3; ++i)
+      position[i] = xyz[i];
+  } else if (tag == "posRPhiZ" || tag == "mposPhi") {
+    double r = 0, z = 0;
+    if (tag == "posRPhiZ") {
+      auto rpz = Numbers(placement, "R_Phi_Z");
+      r = rpz[0];
+      copy.phi = rpz[1];
+      z = rpz[2];
+      copy.turn = Attr(placement, "impliedRot") == "true";
+    } else {
+      auto rz = NumbersOr(placement, "R_Z", {0, 0});
+      const double dphi =
+          Has(placement, "dPhi") ? Number(placement, "dPhi") : 360.0 * units.deg / ncopy;
+      r = rz[0];
+      z = rz[1];
+      copy.phi = Number(placement, "Phi0") + k * dphi;
+      copy.turn = Attr(placement, "impliedRot") != "false";
+    }
+    position[0] = r * std::cos(copy.phi * toRad);
+    position[1] = r * std::sin(copy.phi * toRad);
+    position[2] = z;
+  } else if (tag == "mposR") {
+    auto zphi = NumbersOr(placement, "Z_Phi", {0, 0});
+    const double r = Number(placement, "R0") + k * Number(placement, "dR");
+    position[0] = r * std::cos(zphi[1] * toRad);
+    position[1] = r * std::sin(zphi[1] * toRad);
+    position[2] = zphi[0];
+  } else if (tag == "mposX") {
+    auto yz = NumbersOr(placement, "Y_Z", {0, 0});
+    position[0] = Number(placement, "X0") + k * Number(placement, "dX");
+    position[1] = yz[0];
+    position[2] = yz[1];
+  } else if (tag == "mposY") {
+    auto zx = NumbersOr(placement, "Z_X", {0, 0});
+    position[0] = zx[1];
+    position[1] = Number(placement, "Y0") + k * Number(placement, "dY");
+    position[2] = zx[0];
+  } else if (tag == "mposZ") {
+    auto xy = NumbersOr(placement, "X_Y", {0, 0});
+    position[0] = xy[0];
+    position[1] = xy[1];
+    position[2] = Number(placement, "Z0") + k * Number(placement, "dZ");
+  }
+  return copy;
+}
+
+}  // namespace
+
 /// The copies of one placement element, each turned into a reference system relative to
 /// the mother of `frame`; `outer` carries the offset, rotation, layer and identifiers of
 /// the assemblies it lies in.
@@ -470,7 +538,6 @@ void CodeWriter::Expand(DOMElement* placement, const Frame& frame, const Refsys&
   const double toCm = 1 / units.cm;
   const double toRad = kRadiansPerDegree / units.deg;
   const std::vector<double> rot = NumbersOr(placement, "rot", {0, 0, 0});
-  const bool implied = Attr(placement, "impliedRot") != "false";
 
   int ncopy = 1;
   if (Has(placement, "ncopy")) ncopy = static_cast<int>(Number(placement, "ncopy"));
@@ -481,83 +548,28 @@ void CodeWriter::Expand(DOMElement* placement, const Frame& frame, const Refsys&
   }
 
   for (int k = 0; k < ncopy; ++k) {
-    double position[3] = {0, 0, 0};
-    double phi = 0;  // azimuth of an implied rotation, degrees of the element
-    bool turn = false;
-    if (tag == "posXYZ") {
-      auto xyz = NumbersOr(placement, "X_Y_Z", {0, 0, 0});
-      for (int i = 0; i < 3; ++i)
-        position[i] = xyz[i];
-    } else if (tag == "posRPhiZ" || tag == "mposPhi") {
-      double r = 0, z = 0;
-      if (tag == "posRPhiZ") {
-        auto rpz = Numbers(placement, "R_Phi_Z");
-        r = rpz[0];
-        phi = rpz[1];
-        z = rpz[2];
-        turn = Attr(placement, "impliedRot") == "true";
-      } else {
-        auto rz = NumbersOr(placement, "R_Z", {0, 0});
-        const double dphi =
-            Has(placement, "dPhi") ? Number(placement, "dPhi") : 360.0 * units.deg / ncopy;
-        r = rz[0];
-        z = rz[1];
-        phi = Number(placement, "Phi0") + k * dphi;
-        turn = implied;
-      }
-      position[0] = r * std::cos(phi * toRad);
-      position[1] = r * std::sin(phi * toRad);
-      position[2] = z;
-    } else if (tag == "mposR") {
-      auto zphi = NumbersOr(placement, "Z_Phi", {0, 0});
-      const double r = Number(placement, "R0") + k * Number(placement, "dR");
-      position[0] = r * std::cos(zphi[1] * toRad);
-      position[1] = r * std::sin(zphi[1] * toRad);
-      position[2] = zphi[0];
-    } else if (tag == "mposX") {
-      auto yz = NumbersOr(placement, "Y_Z", {0, 0});
-      position[0] = Number(placement, "X0") + k * Number(placement, "dX");
-      position[1] = yz[0];
-      position[2] = yz[1];
-    } else if (tag == "mposY") {
-      auto zx = NumbersOr(placement, "Z_X", {0, 0});
-      position[0] = zx[1];
-      position[1] = Number(placement, "Y0") + k * Number(placement, "dY");
-      position[2] = zx[0];
-    } else if (tag == "mposZ") {
-      auto xy = NumbersOr(placement, "X_Y", {0, 0});
-      position[0] = xy[0];
-      position[1] = xy[1];
-      position[2] = Number(placement, "Z0") + k * Number(placement, "dZ");
-    }
-    for (double& p : position)
+    CopyPosition copy = PositionOfCopy(placement, tag, k, ncopy, units);
+    for (double& p : copy.xyz)
       p *= toCm;
 
     Refsys local;
     local.setRotation(rot[0] * toRad, rot[1] * toRad, rot[2] * toRad);
     local.fRotated = rot[0] != 0 || rot[1] != 0 || rot[2] != 0;
-    if (turn && phi != 0) {
+    if (copy.turn && copy.phi != 0) {
       Refsys spin;
-      spin.setRotation(0, 0, phi * toRad);
+      spin.setRotation(0, 0, copy.phi * toRad);
       Multiply(spin.fRmatrix, local.fRmatrix, local.fRmatrix);
       local.fRotated = true;
     }
 
     Refsys ref = outer;
-    Transform(outer.fOrigin, outer.fRmatrix, position, ref.fOrigin);
+    Transform(outer.fOrigin, outer.fRmatrix, copy.xyz, ref.fOrigin);
     Multiply(outer.fRmatrix, local.fRmatrix, ref.fRmatrix);
     ref.fRotated = outer.fRotated || local.fRotated;
     ref.fRelativeLayer = outer.fRelativeLayer + static_cast<int>(Number(placement, "layer"));
     ref.fPlacement = placement;
     if (Has(placement, "region")) ref.fRegion = fIndex->Find(Attr(placement, "region"));
-    for (DOMElement* identifier : identifiers) {
-      const double value = Number(identifier, "value") + k * Number(identifier, "step");
-      if (std::fabs(value) > kLargestIdentifier) {
-        throw NerisError(where(identifier) + "identifier <" + Tag(identifier) +
-                         "> runs past 1e9 on copy " + std::to_string(k + 1));
-      }
-      ref.fIdentifiers.emplace_back(Tag(identifier), static_cast<int>(value));
-    }
+    Add_CopyIdentifiers(identifiers, k, ref);
 
     DOMElement* named = fIndex->Find(Attr(placement, "volume"));
     if (Tag(named) == "composition" && !Has(named, "envelope")) {
@@ -567,6 +579,19 @@ void CodeWriter::Expand(DOMElement* placement, const Frame& frame, const Refsys&
       continue;
     }
     Place(fIndex->Target(placement), frame, ref);
+  }
+}
+
+/// Identifier i of copy k counts value_i + k step_i.
+void CodeWriter::Add_CopyIdentifiers(const std::vector<DOMElement*>& identifiers, int k,
+                                     Refsys& ref) const {
+  for (DOMElement* identifier : identifiers) {
+    const double value = Number(identifier, "value") + k * Number(identifier, "step");
+    if (std::fabs(value) > kLargestIdentifier) {
+      throw NerisError(where(identifier) + "identifier <" + Tag(identifier) +
+                       "> runs past 1e9 on copy " + std::to_string(k + 1));
+    }
+    ref.fIdentifiers.emplace_back(Tag(identifier), static_cast<int>(value));
   }
 }
 

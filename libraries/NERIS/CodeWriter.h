@@ -80,6 +80,8 @@ class CodeWriter {
   void Walk(xercesc::DOMElement* topel);
   void WalkContent(xercesc::DOMElement* contentEl, const Frame& frame);
   void Expand(xercesc::DOMElement* placement, const Frame& frame, const Refsys& outer);
+  void Add_CopyIdentifiers(const std::vector<xercesc::DOMElement*>& identifiers, int k,
+                           Refsys& ref) const;
   void Place(xercesc::DOMElement* target, const Frame& frame, Refsys& ref);
   using Identifiers = std::vector<std::pair<std::string, int>>;
   void Divide(xercesc::DOMElement* divEl, const Frame& frame, const Identifiers& outer);
