@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -735,6 +736,18 @@ GLubyte* G4OpenGLViewer::grabPixels(int inColor, unsigned int width, unsigned in
   return buffer;
 }
 
+namespace {
+
+/// std::fprintf that clears `ok` when the write fails.
+__attribute__((format(printf, 3, 4))) void Put(FILE* fp, G4bool& ok, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (std::vfprintf(fp, format, args) < 0) ok = false;
+  va_end(args);
+}
+
+}  // namespace
+
 // A write that fails on the way (a full disk, a closed pipe) is a failed export: every
 // output call and the closing of the file are checked.
 bool G4OpenGLViewer::printNonVectoredEPS() {
@@ -753,50 +766,47 @@ bool G4OpenGLViewer::printNonVectoredEPS() {
     return false;
   }
   G4bool ok = true;
-  const auto put = [&ok, fp](const char* format, auto... args) {
-    if (std::fprintf(fp, format, args...) < 0) ok = false;
-  };
-  put("%%!PS-Adobe-2.0 EPSF-1.2\n");
-  put("%%%%Title: %s\n", name.c_str());
-  put("%%%%Creator: OpenGL pixmap render output\n");
-  put("%%%%BoundingBox: 0 0 %d %d\n", width, height);
-  put("%%%%EndComments\n");
-  put("gsave\n");
-  put("/bwproc {\n");
-  put("    rgbproc\n");
-  put("    dup length 3 idiv string 0 3 0 \n");
-  put("    5 -1 roll {\n");
-  put("    add 2 1 roll 1 sub dup 0 eq\n");
-  put("    { pop 3 idiv 3 -1 roll dup 4 -1 roll dup\n");
-  put("       3 1 roll 5 -1 roll } put 1 add 3 0 \n");
-  put("    { 2 1 roll } ifelse\n");
-  put("    }forall\n");
-  put("    pop pop pop\n");
-  put("} def\n");
-  put("systemdict /colorimage known not {\n");
-  put("   /colorimage {\n");
-  put("       pop\n");
-  put("       pop\n");
-  put("       /rgbproc exch def\n");
-  put("       { bwproc } image\n");
-  put("   }  def\n");
-  put("} if\n");
-  put("/picstr %d string def\n", width * components);
-  put("%d %d scale\n", width, height);
-  put("%d %d %d\n", width, height, 8);
-  put("[%d 0 0 %d 0 0]\n", width, height);
-  put("{currentfile picstr readhexstring pop}\n");
-  put("false %d\n", components);
-  put("colorimage\n");
+  Put(fp, ok, "%%!PS-Adobe-2.0 EPSF-1.2\n");
+  Put(fp, ok, "%%%%Title: %s\n", name.c_str());
+  Put(fp, ok, "%%%%Creator: OpenGL pixmap render output\n");
+  Put(fp, ok, "%%%%BoundingBox: 0 0 %d %d\n", width, height);
+  Put(fp, ok, "%%%%EndComments\n");
+  Put(fp, ok, "gsave\n");
+  Put(fp, ok, "/bwproc {\n");
+  Put(fp, ok, "    rgbproc\n");
+  Put(fp, ok, "    dup length 3 idiv string 0 3 0 \n");
+  Put(fp, ok, "    5 -1 roll {\n");
+  Put(fp, ok, "    add 2 1 roll 1 sub dup 0 eq\n");
+  Put(fp, ok, "    { pop 3 idiv 3 -1 roll dup 4 -1 roll dup\n");
+  Put(fp, ok, "       3 1 roll 5 -1 roll } put 1 add 3 0 \n");
+  Put(fp, ok, "    { 2 1 roll } ifelse\n");
+  Put(fp, ok, "    }forall\n");
+  Put(fp, ok, "    pop pop pop\n");
+  Put(fp, ok, "} def\n");
+  Put(fp, ok, "systemdict /colorimage known not {\n");
+  Put(fp, ok, "   /colorimage {\n");
+  Put(fp, ok, "       pop\n");
+  Put(fp, ok, "       pop\n");
+  Put(fp, ok, "       /rgbproc exch def\n");
+  Put(fp, ok, "       { bwproc } image\n");
+  Put(fp, ok, "   }  def\n");
+  Put(fp, ok, "} if\n");
+  Put(fp, ok, "/picstr %d string def\n", width * components);
+  Put(fp, ok, "%d %d scale\n", width, height);
+  Put(fp, ok, "%d %d %d\n", width, height, 8);
+  Put(fp, ok, "[%d 0 0 %d 0 0]\n", width, height);
+  Put(fp, ok, "{currentfile picstr readhexstring pop}\n");
+  Put(fp, ok, "false %d\n", components);
+  Put(fp, ok, "colorimage\n");
   constexpr int kBytesPerLine = 32;
   const std::size_t size = std::size_t(width) * height * components;
   for (std::size_t i = 0; i < size && ok; ++i) {
-    put("%02hx ", static_cast<unsigned short>(pixels[i]));
-    if ((i + 1) % kBytesPerLine == 0) put("\n");
+    Put(fp, ok, "%02hx ", static_cast<unsigned short>(pixels[i]));
+    if ((i + 1) % kBytesPerLine == 0) Put(fp, ok, "\n");
   }
-  if (size % kBytesPerLine != 0) put("\n");
-  put("grestore\n");
-  put("showpage\n");
+  if (size % kBytesPerLine != 0) Put(fp, ok, "\n");
+  Put(fp, ok, "grestore\n");
+  Put(fp, ok, "showpage\n");
   if (std::fclose(fp) != 0) ok = false;
   if (!ok) std::remove(name.c_str());
   return ok;
