@@ -547,8 +547,9 @@ class PlainShell : public G4VUIshell {
 };
 }  // namespace
 
-G4UIterminal::G4UIterminal(G4VUIshell* aShell, G4bool qsig)
-    : shell(aShell != nullptr ? aShell : new PlainShell()), fInterruptHandling(qsig) {
+// The terminal leaves interrupts to the program's own handlers, whatever `qsig` asks.
+G4UIterminal::G4UIterminal(G4VUIshell* aShell, G4bool /*qsig*/)
+    : shell(aShell != nullptr ? aShell : new PlainShell()) {
   G4UImanager::GetUIpointer()->SetSession(this);
 }
 

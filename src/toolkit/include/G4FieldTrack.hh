@@ -27,6 +27,7 @@ class G4FieldTrack {
   G4double GetRestMass() const { return fRestMass_c2; }
   G4double GetCharge() const { return fChargeState.GetCharge(); }
   G4double GetLabTimeOfFlight() const { return fLabTimeOfFlight; }
+  G4double GetProperTimeOfFlight() const { return fProperTimeOfFlight; }
   const G4ChargeState* GetChargeState() const { return &fChargeState; }
 
   void SetPosition(const G4ThreeVector& p) {

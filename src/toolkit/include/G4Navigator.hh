@@ -108,7 +108,6 @@ class G4Navigator {
   const G4VPhysicalVolume* fBlockedExited = nullptr;  // left by the last step
   G4ThreeVector fStepEndPoint;
   G4ThreeVector fExitNormalGlobal;
-  G4bool fValidExitNormal = false;
   G4bool fExitNormalIsValid = false;
   G4int fNumberZeroSteps = 0;
   std::vector<G4int> fTestedStamp;  // per daughter: the search that last tried it

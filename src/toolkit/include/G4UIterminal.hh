@@ -18,7 +18,6 @@ class G4UIterminal : public G4UIsession {
  private:
   void Help(const G4String& target);
   std::unique_ptr<G4VUIshell> shell;
-  G4bool fInterruptHandling;
 };
 
 #endif
