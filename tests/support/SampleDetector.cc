@@ -71,8 +71,8 @@ constexpr double kScThickness = 0.3, kScTimeResolution = 0.3;
 /// Light in a paddle on its way to the upstream end: speed (cm/ns), attenuation length (cm).
 constexpr double kScLightSpeed = 16.0, kScAttenuation = 200.0;
 
-// Barrel calorimeter: radii and active z range (cm), readout, resolutions.
-constexpr double kBcalInner = 64.2485, kBcalOuter = 90.5185;
+// Barrel calorimeter: inner radius and active z range (cm), readout, resolutions.
+constexpr double kBcalInner = 64.2485;
 constexpr double kBcalZMin = 17.0, kBcalZMax = 407.0;
 constexpr int kBcalModules = 48, kBcalSectors = 4, kBcalLayers = 4;
 /// Light attenuation length in the fibres without an attenuation table, cm.

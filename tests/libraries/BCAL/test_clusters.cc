@@ -170,8 +170,10 @@ TEST(BCALClusters, TheSingleFactoryTakesEveryPointWithoutAnEnergyCut) {
   };
   for (const Case& c : cases) {
     HitLoop bcal;
-    for (const auto& [module, E] : c.points)
-      bcal.source.Add("DBCALPoint", [=] { return Point(module, 1, 1, E, 10.0f).release(); });
+    for (const auto& point : c.points) {
+      bcal.source.Add("DBCALPoint",
+                      [point] { return Point(point.first, 1, 1, point.second, 10.0f).release(); });
+    }
     bcal.Event(1, 1);
     EXPECT_EQ(bcal.Get<DBCALCluster>().size(), c.default_clusters);
     const auto single = bcal.Get<DBCALCluster>("SINGLE");
