@@ -358,6 +358,12 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   bool Truncate_AtSharedSL4Seeds(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   void Refit_TruncatedCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles,
                               bool locAfterSL7Flag, const char* locReport);
+  /// Fits one circle anew; false when it is to be dropped.
+  bool Fit_TrackCircle(DCDCTrackCircle* circle, bool locAddStereoLayerIntersectionsFlag);
+  void Add_CircleFitPoints(const DCDCTrackCircle* circle, bool locAddStereoLayerIntersectionsFlag,
+                           DHelicalFit* fit);
+  bool Has_EnoughHitsOnCircle(const DCDCTrackCircle* circle, const DHelicalFit* fit,
+                              double& locAverageDriftTime);
   /// Azimuth range (first, last) of each seed of a super layer, by seed index.
   using SeedPhiRanges = std::map<unsigned int, std::pair<double, double>>;
   /// The seeds that a window of the seed-density scan overlaps with too many others.
