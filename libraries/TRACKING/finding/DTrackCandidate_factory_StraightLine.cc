@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr double kSpeedOfLight = 29.98;  ///< cm/ns
 /// Tracks are searched for only with at least this many hits of their kind.
 constexpr size_t kMinHits = 5;
 constexpr double kNoTime = 1000000.0;

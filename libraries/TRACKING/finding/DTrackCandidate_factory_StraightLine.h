@@ -93,6 +93,9 @@ class DTrackCandidate_factory_StraightLine : public mota::JFactory<DTrackCandida
   jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
 
  private:
+  /// The speed of light of this finder's flight times, cm/ns.
+  static constexpr double kSpeedOfLight = 29.98;
+
   /// Walks the trajectory from its far end, propagating S and C; `update` is called at each
   /// point after the propagation and may fail the walk.
   template <class Update>

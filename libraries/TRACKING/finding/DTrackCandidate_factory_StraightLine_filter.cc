@@ -12,9 +12,8 @@
 
 namespace {
 
-constexpr double kSpeedOfLight = 29.98;  ///< cm/ns
-constexpr double kForwardStep = 1.1;     ///< cm in z
-constexpr double EPS = 0.001;            ///< cm: forward hits closer in z share a point
+constexpr double kForwardStep = 1.1;  ///< cm in z
+constexpr double EPS = 0.001;         ///< cm: forward hits closer in z share a point
 constexpr unsigned int MAX_STEPS = 1000;
 constexpr double kForwardVariance = 0.0009;  ///< cm^2, each cathode coordinate
 constexpr double kWireVariance = 0.058305;   ///< cm^2, central, without drift times
