@@ -193,104 +193,125 @@ void DParticleCombo_factory_PreKinFit::Book_ConstructionHistograms(TDirectory* l
                                                                    bool locSimulatedFlag) {
   for (const DReaction* locReaction : dReactions) {
     const std::string locReactionName = locReaction->Get_ReactionName();
-    const EffectiveCuts locCuts = Get_EffectiveCuts(locReaction);
-
-    std::vector<std::string> locCutLabels;
-    if (locCuts.dMaxPhotonRFDeltaT.first) locCutLabels.push_back(kRFCutLabel);
-    if (locCuts.dMaxNumBeamPhotonsInBunch.first) locCutLabels.push_back(kBeamCountCutLabel);
-    if (locCuts.PIDCutOn()) locCutLabels.push_back(kPIDCutLabel);
-    for (size_t locAction = 0; locAction < locReaction->Get_NumComboPreSelectionActions();
-         ++locAction) {
-      const DAnalysisAction* locAnalysisAction =
-          locReaction->Get_ComboPreSelectionAction(locAction);
-      if (!locAnalysisAction->Get_UseKinFitResultsFlag())
-        locCutLabels.push_back(locAnalysisAction->Get_ActionName());
-    }
-    const int locNumCutBins = static_cast<int>(locCutLabels.size());
-
-    std::vector<std::string> locEventLabels{"Input", "Has Particle Combo Blueprints"};
-    locEventLabels.insert(locEventLabels.end(), locCutLabels.begin(), locCutLabels.end());
-    std::vector<std::string> locTrueEventLabels = locEventLabels;
-    locTrueEventLabels.push_back("Has True Combo (Not a Cut)");
-    std::vector<std::string> locBlueprintLabels{"Has Particle Combo Blueprints"};
-    locBlueprintLabels.insert(locBlueprintLabels.end(), locCutLabels.begin(), locCutLabels.end());
-
     locFile->cd();
     TDirectory* locReactionDirectory = EnterDirectory(locFile, locReactionName, locReactionName);
     EnterDirectory(locReactionDirectory, "Hist_ComboConstruction", locReactionName);
+    Book_CutHistograms(locReaction, Get_CutLabels(locReaction), locSimulatedFlag);
+    Book_BeamHistograms(locReaction, locSimulatedFlag);
+    Book_PIDHistograms(locReaction, locSimulatedFlag);
+  }
+}
 
-    auto Book1D = [&](const char* locName, const char* locSuffix, int locNumBins,
-                      const std::vector<std::string>& locLabels) {
-      return GetOrBook<TH1D>(locName, [&] {
-        auto* locHist = new TH1D(locName, (locReactionName + locSuffix).c_str(), locNumBins, 0.5,
-                                 locNumBins + 0.5);
-        LabelBins(locHist->GetXaxis(), locLabels);
-        return locHist;
-      });
-    };
+/// The cuts of the construction in the order applied: the RF and beam-count cuts, the PID cuts
+/// and the pre-selection actions that need no fit.
+std::vector<std::string> DParticleCombo_factory_PreKinFit::Get_CutLabels(
+    const DReaction* locReaction) const {
+  const EffectiveCuts locCuts = Get_EffectiveCuts(locReaction);
+  std::vector<std::string> locCutLabels;
+  if (locCuts.dMaxPhotonRFDeltaT.first) locCutLabels.push_back(kRFCutLabel);
+  if (locCuts.dMaxNumBeamPhotonsInBunch.first) locCutLabels.push_back(kBeamCountCutLabel);
+  if (locCuts.PIDCutOn()) locCutLabels.push_back(kPIDCutLabel);
+  for (size_t locAction = 0; locAction < locReaction->Get_NumComboPreSelectionActions();
+       ++locAction) {
+    const DAnalysisAction* locAnalysisAction = locReaction->Get_ComboPreSelectionAction(locAction);
+    if (!locAnalysisAction->Get_UseKinFitResultsFlag())
+      locCutLabels.push_back(locAnalysisAction->Get_ActionName());
+  }
+  return locCutLabels;
+}
 
-    dHistMap_NumEventsSurvivedCut_All[locReaction] = Book1D(
-        "NumEventsSurvivedCut", ";;# Events Survived Cut", locNumCutBins + 2, locEventLabels);
-    if (locSimulatedFlag) {
-      dHistMap_NumEventsSurvivedCut_True[locReaction] =
-          Book1D("NumTrueEventsSurvivedCut", ";;# Events Survived Cut", locNumCutBins + 3,
-                 locTrueEventLabels);
+// Events and blueprints surviving each cut, in the current directory.
+void DParticleCombo_factory_PreKinFit::Book_CutHistograms(
+    const DReaction* locReaction, const std::vector<std::string>& locCutLabels,
+    bool locSimulatedFlag) {
+  const std::string locReactionName = locReaction->Get_ReactionName();
+  const int locNumCutBins = static_cast<int>(locCutLabels.size());
+  std::vector<std::string> locEventLabels{"Input", "Has Particle Combo Blueprints"};
+  locEventLabels.insert(locEventLabels.end(), locCutLabels.begin(), locCutLabels.end());
+  std::vector<std::string> locTrueEventLabels = locEventLabels;
+  locTrueEventLabels.push_back("Has True Combo (Not a Cut)");
+  std::vector<std::string> locBlueprintLabels{"Has Particle Combo Blueprints"};
+  locBlueprintLabels.insert(locBlueprintLabels.end(), locCutLabels.begin(), locCutLabels.end());
+
+  auto Book1D = [&](const char* locName, const char* locSuffix, int locNumBins,
+                    const std::vector<std::string>& locLabels) {
+    return GetOrBook<TH1D>(locName, [&] {
+      auto* locHist = new TH1D(locName, (locReactionName + locSuffix).c_str(), locNumBins, 0.5,
+                               locNumBins + 0.5);
+      LabelBins(locHist->GetXaxis(), locLabels);
+      return locHist;
+    });
+  };
+
+  dHistMap_NumEventsSurvivedCut_All[locReaction] =
+      Book1D("NumEventsSurvivedCut", ";;# Events Survived Cut", locNumCutBins + 2, locEventLabels);
+  if (locSimulatedFlag) {
+    dHistMap_NumEventsSurvivedCut_True[locReaction] =
+        Book1D("NumTrueEventsSurvivedCut", ";;# Events Survived Cut", locNumCutBins + 3,
+               locTrueEventLabels);
+  }
+  dHistMap_NumBlueprintsSurvivedCut[locReaction] = GetOrBook<TH2D>("NumBlueprintsSurvivedCut", [&] {
+    // 1, 2, ..., 9, 10, 20, ..., 900000, 1000000
+    std::vector<double> locEdges;
+    for (int locPower = 0; locPower <= 5; ++locPower) {
+      for (int locDigit = 1; locDigit <= 9; ++locDigit)
+        locEdges.push_back(locDigit * std::pow(10.0, locPower));
     }
-    dHistMap_NumBlueprintsSurvivedCut[locReaction] =
-        GetOrBook<TH2D>("NumBlueprintsSurvivedCut", [&] {
-          // 1, 2, ..., 9, 10, 20, ..., 900000, 1000000
-          std::vector<double> locEdges;
-          for (int locPower = 0; locPower <= 5; ++locPower) {
-            for (int locDigit = 1; locDigit <= 9; ++locDigit)
-              locEdges.push_back(locDigit * std::pow(10.0, locPower));
-          }
-          locEdges.push_back(1000000.0);
-          auto* locHist = new TH2D("NumBlueprintsSurvivedCut",
-                                   (locReactionName + ";;# Combo Blueprints Survived Cut").c_str(),
-                                   locNumCutBins + 1, 0.5, locNumCutBins + 1.5,
-                                   static_cast<int>(locEdges.size()) - 1, locEdges.data());
-          LabelBins(locHist->GetXaxis(), locBlueprintLabels);
+    locEdges.push_back(1000000.0);
+    auto* locHist =
+        new TH2D("NumBlueprintsSurvivedCut",
+                 (locReactionName + ";;# Combo Blueprints Survived Cut").c_str(), locNumCutBins + 1,
+                 0.5, locNumCutBins + 1.5, static_cast<int>(locEdges.size()) - 1, locEdges.data());
+    LabelBins(locHist->GetXaxis(), locBlueprintLabels);
+    return locHist;
+  });
+  dHistMap_NumBlueprintsSurvivedCut1D[locReaction] =
+      Book1D("NumBlueprintsSurvivedCut1D", ";;# Combo Blueprints Survived Cut", locNumCutBins + 1,
+             locBlueprintLabels);
+}
+
+// The beam photons' times against the RF and their number per combination.
+void DParticleCombo_factory_PreKinFit::Book_BeamHistograms(const DReaction* locReaction,
+                                                           bool locSimulatedFlag) {
+  const std::string locReactionName = locReaction->Get_ReactionName();
+  TH1I* locDeltaT = GetOrBook<TH1I>("BeamPhotonRFDeltaT", [&] {
+    return new TH1I("BeamPhotonRFDeltaT",
+                    (locReactionName + ";#Deltat_{Beam #gamma - RF} (ns)").c_str(), 220, -11.0,
+                    11.0);
+  });
+  dHistMap_PhotonRFDeltaT_All[locReaction] = locDeltaT;
+  if (locSimulatedFlag) {
+    dHistMap_PhotonRFDeltaT_True[locReaction] =
+        GetOrBook<TH1I>("BeamPhotonRFDeltaT_TrueCombo", [&] {
+          auto* locHist = static_cast<TH1I*>(locDeltaT->Clone("BeamPhotonRFDeltaT_TrueCombo"));
+          locHist->SetTitle((locReactionName + ", True Combo").c_str());
           return locHist;
         });
-    dHistMap_NumBlueprintsSurvivedCut1D[locReaction] =
-        Book1D("NumBlueprintsSurvivedCut1D", ";;# Combo Blueprints Survived Cut", locNumCutBins + 1,
-               locBlueprintLabels);
-
-    TH1I* locDeltaT = GetOrBook<TH1I>("BeamPhotonRFDeltaT", [&] {
-      return new TH1I("BeamPhotonRFDeltaT",
-                      (locReactionName + ";#Deltat_{Beam #gamma - RF} (ns)").c_str(), 220, -11.0,
-                      11.0);
-    });
-    dHistMap_PhotonRFDeltaT_All[locReaction] = locDeltaT;
-    if (locSimulatedFlag) {
-      dHistMap_PhotonRFDeltaT_True[locReaction] =
-          GetOrBook<TH1I>("BeamPhotonRFDeltaT_TrueCombo", [&] {
-            auto* locHist = static_cast<TH1I*>(locDeltaT->Clone("BeamPhotonRFDeltaT_TrueCombo"));
-            locHist->SetTitle((locReactionName + ", True Combo").c_str());
-            return locHist;
-          });
-    }
-    dHistMap_NumSurvivingBeamParticles[locReaction] =
-        GetOrBook<TH1D>("NumSurvivingBeamParticles", [&] {
-          return new TH1D("NumSurvivingBeamParticles",
-                          (locReactionName + ";# Surviving Beam Particles").c_str(), 10, 0.5, 10.5);
-        });
-
-    std::deque<Particle_t> locDetectedPIDs;
-    locReaction->Get_DetectedFinalPIDs(locDetectedPIDs, 0, false);
-    for (Particle_t locPID : locDetectedPIDs) {
-      const std::string locName = std::string("PIDConfidenceLevel_") + ParticleType(locPID);
-      TH1I* locPIDHist = GetOrBook<TH1I>(locName, [&] {
-        return new TH1I(locName.c_str(),
-                        (std::string(ParticleName_ROOT(locPID)) + ";PID Confidence Level").c_str(),
-                        200, 0.0, 1.0);
+  }
+  dHistMap_NumSurvivingBeamParticles[locReaction] =
+      GetOrBook<TH1D>("NumSurvivingBeamParticles", [&] {
+        return new TH1D("NumSurvivingBeamParticles",
+                        (locReactionName + ";# Surviving Beam Particles").c_str(), 10, 0.5, 10.5);
       });
-      dHistMap_PIDFOM_All[locReaction][locPID] = locPIDHist;
-      if (!locSimulatedFlag) continue;
-      const std::string locTrueName = std::string("PIDConfidenceLevel_True") + ParticleType(locPID);
-      dHistMap_PIDFOM_True[locReaction][locPID] = GetOrBook<TH1I>(
-          locTrueName, [&] { return static_cast<TH1I*>(locPIDHist->Clone(locTrueName.c_str())); });
-    }
+}
+
+// The PID confidence level of each detected type of the reaction.
+void DParticleCombo_factory_PreKinFit::Book_PIDHistograms(const DReaction* locReaction,
+                                                          bool locSimulatedFlag) {
+  std::deque<Particle_t> locDetectedPIDs;
+  locReaction->Get_DetectedFinalPIDs(locDetectedPIDs, 0, false);
+  for (Particle_t locPID : locDetectedPIDs) {
+    const std::string locName = std::string("PIDConfidenceLevel_") + ParticleType(locPID);
+    TH1I* locPIDHist = GetOrBook<TH1I>(locName, [&] {
+      return new TH1I(locName.c_str(),
+                      (std::string(ParticleName_ROOT(locPID)) + ";PID Confidence Level").c_str(),
+                      200, 0.0, 1.0);
+    });
+    dHistMap_PIDFOM_All[locReaction][locPID] = locPIDHist;
+    if (!locSimulatedFlag) continue;
+    const std::string locTrueName = std::string("PIDConfidenceLevel_True") + ParticleType(locPID);
+    dHistMap_PIDFOM_True[locReaction][locPID] = GetOrBook<TH1I>(
+        locTrueName, [&] { return static_cast<TH1I*>(locPIDHist->Clone(locTrueName.c_str())); });
   }
 }
 

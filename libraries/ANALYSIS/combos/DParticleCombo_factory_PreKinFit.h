@@ -182,6 +182,11 @@ class DParticleCombo_factory_PreKinFit : public mota::JFactory<DParticleCombo> {
 
   // Histograms
   void Book_ConstructionHistograms(TDirectory* locFile, bool locSimulatedFlag);
+  std::vector<std::string> Get_CutLabels(const DReaction* locReaction) const;
+  void Book_CutHistograms(const DReaction* locReaction,
+                          const std::vector<std::string>& locCutLabels, bool locSimulatedFlag);
+  void Book_BeamHistograms(const DReaction* locReaction, bool locSimulatedFlag);
+  void Book_PIDHistograms(const DReaction* locReaction, bool locSimulatedFlag);
   void Fill_EventHistograms(mota::JEventLoop* locEventLoop,
                             const std::map<const DReaction*, std::vector<size_t>>& locCounters,
                             const std::set<const DReaction*>& locTrueComboSurvivedReactions,
