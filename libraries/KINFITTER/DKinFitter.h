@@ -30,6 +30,7 @@
 #include <KINFITTER/DKinFitConstraint.h>
 #include <KINFITTER/DKinFitParticle.h>
 #include <KINFITTER/DKinFitTypes.h>
+#include <units.h>
 
 #include <TLorentzVector.h>
 #include <TMatrixD.h>
@@ -48,7 +49,7 @@ class DKinFitter {
   /// dp/ds = k q (p/|p|) x B.
   static constexpr double kCurvaturePerTeslaCm = 0.00299792458;
   /// Speed of light, cm/ns.
-  static constexpr double kSpeedOfLight = 29.9792458;
+  static constexpr double kSpeedOfLight = k_c;
   static constexpr unsigned int kMaxNumIterations = 30;
   static constexpr int kMaxNumHalvings = 10;
 
