@@ -18,10 +18,10 @@ struct DLineApproach {
 ///   a = d1.d1, b = d1.d2, c = d2.d2, d = d1.w, e = d2.w, w = x1 - x2.
 /// a c - b^2 = |d1|^2 |d2|^2 sin^2(angle) is never negative but for rounding. When it is not
 /// above `parallel_limit` (compared as it stands, in the squared units of |d1| |d2|), or is not a
-/// number, the lines count as parallel: t = 0 and s = -d / a, the foot of x2 on the first line, so that the distance is that
-/// of x2 from the first line; with a null d1, s = 0 and t = e / c, the foot of x1 on the second
-/// line; with both null, s = t = 0. A direction that is not a number gives NaN points.
-/// The five dot products are formed in double precision and the rest in `Real`: single
+/// number, the lines count as parallel: t = 0 and s = -d / a, the foot of x2 on the first line, so
+/// that the distance is that of x2 from the first line; with a null d1, s = 0 and t = e / c, the
+/// foot of x1 on the second line; with both null, s = t = 0. A direction that is not a number gives
+/// NaN points. The five dot products are formed in double precision and the rest in `Real`: single
 /// precision where a record keeps that answer, as the cosmic-ray fit's azimuth of closest approach.
 template <class Real = double>
 inline DLineApproach ClosestApproach(const DVector3& x1, const DVector3& d1, const DVector3& x2,
