@@ -248,7 +248,16 @@ DEventSourceZOHM::~DEventSourceZOHM() {
   ifs.reset();
 }
 
+void DEventSourceZOHM::DeleteRetiredRecords() {
+  {
+    std::lock_guard<std::mutex> lock(retired_mutex_);
+    deleting_.swap(retired_);
+  }
+  deleting_.clear();
+}
+
 jerror_t DEventSourceZOHM::GetEvent(mota::JEvent& event) {
+  DeleteRetiredRecords();
   if (!fin) return EVENT_SOURCE_NOT_OPEN;
   if (!ifs->good()) {
     fin.reset();
@@ -294,7 +303,10 @@ void DEventSourceZOHM::FreeEvent(mota::JEvent& event) {
       rt_by_event.erase(lent);
     }
   }
-  delete record;
+  if (record) {
+    std::lock_guard<std::mutex> lock(retired_mutex_);
+    retired_.emplace_back(record);
+  }
   event.SetRef(nullptr);
 }
 

@@ -16,7 +16,10 @@
 // - straw and time-of-flight hits are linked to the truth hits of their own straw or bar end;
 // - stored tracks get reference trajectories from a pool that the source owns: lent to one
 //   record until its FreeEvent, then reused, last returned first; they live as long as the
-//   source.
+//   source;
+// - a record given back by FreeEvent is deleted on the reader thread, at its next GetEvent (or
+//   with the source), so that every element of a record is made and freed by the one thread
+//   whose free lists and heap arena it came from.
 //
 // Threads: the reader thread calls GetEvent; processing threads call GetObjects and FreeEvent
 // for their own events, concurrently. `read_mutex` guards the per-run maps.
@@ -217,6 +220,9 @@ class DEventSourceZOHM : public mota::JEventSource {
   /// rather than stop the run in the calibration's look-up.
   bool IsBarrelCell(int module, int layer, int sector, int layers, const char* pulse) const;
 
+  /// Deletes the records that processing threads have given back; reader thread only.
+  void DeleteRetiredRecords();
+
   std::unique_ptr<std::ifstream> ifs;
   std::unique_ptr<zohm_s::istream> fin;
   DApplication* dapp = nullptr;
@@ -240,6 +246,12 @@ class DEventSourceZOHM : public mota::JEventSource {
   std::atomic<bool> prepared_{false};
   /// True once the strip table was read with its 192 rows.
   bool strip_gains_loaded_ = false;
+
+  /// Records freed by processing threads, waiting for the reader thread to delete them.
+  std::mutex retired_mutex_;
+  std::vector<std::unique_ptr<zohm_s::ZOHM>> retired_;
+  /// The reader's side of the hand-back, kept between reads so that its storage is reused.
+  std::vector<std::unique_ptr<zohm_s::ZOHM>> deleting_;
 };
 
 /// Orders truth track hits by z.
