@@ -3,15 +3,21 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace zohm {
 namespace {
 
 constexpr std::size_t kChunkBytes = 1 << 18;
+// Chunks that may wait for the coding thread: 1 MiB, several bzip2 blocks of input.
+constexpr std::size_t kQueuedChunks = 4;
 // Decompressed bytes are made ahead in long runs: the decoder's tables (some 4 MB
 // for bzip2) stay in the cache while it runs, instead of alternating with the reader.
 constexpr std::size_t kPlainBytes = std::size_t{1} << 22;
@@ -158,9 +164,100 @@ class Bzip2InputBuffer final : public DecompressingBuffer {
 
 }  // namespace
 
+/// The chunks waiting for the coding thread and its state; under `mutex`.
+struct CompressingBuffer::Coder {
+  struct Chunk {
+    std::vector<char> bytes;
+    std::size_t size;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;  // a chunk queued or coded, or the thread asked to end
+  std::deque<Chunk> queued;
+  std::vector<std::vector<char>> spare;  // coded chunks, for reuse
+  bool busy = false;                     // a chunk is being coded
+  bool stopping = false;
+  std::string failure;  // the first failure of the coding thread
+  std::thread thread;
+};
+
 CompressingBuffer::CompressingBuffer(std::streambuf* sink)
     : m_out(kChunkBytes), m_sink(sink), m_in(kChunkBytes) {
   setp(m_in.data(), m_in.data() + m_in.size());
+}
+
+CompressingBuffer::~CompressingBuffer() {
+  StopCoding();
+}
+
+void CompressingBuffer::Hand(std::size_t pending) {
+  if (!m_coder) {
+    m_coder = std::make_unique<Coder>();
+    m_coder->thread = std::thread([this] { CodeQueued(); });
+  }
+  Coder& coder = *m_coder;
+  std::vector<char> next;
+  {
+    std::unique_lock<std::mutex> lock(coder.mutex);
+    coder.changed.wait(
+        lock, [&] { return coder.queued.size() < kQueuedChunks || !coder.failure.empty(); });
+    if (!coder.failure.empty()) {
+      setp(m_in.data(), m_in.data() + m_in.size());
+      throw std::runtime_error(coder.failure);
+    }
+    coder.queued.push_back({std::move(m_in), pending});
+    if (!coder.spare.empty()) {
+      next = std::move(coder.spare.back());
+      coder.spare.pop_back();
+    }
+  }
+  coder.changed.notify_all();
+  if (next.empty()) next.resize(kChunkBytes);
+  m_in = std::move(next);
+  setp(m_in.data(), m_in.data() + m_in.size());
+}
+
+void CompressingBuffer::CodeQueued() {
+  Coder& coder = *m_coder;
+  std::unique_lock<std::mutex> lock(coder.mutex);
+  for (;;) {
+    coder.changed.wait(lock, [&] { return coder.stopping || !coder.queued.empty(); });
+    if (coder.queued.empty()) return;
+    Coder::Chunk chunk = std::move(coder.queued.front());
+    coder.queued.pop_front();
+    // After a failure the stream is lost: the rest is dropped, not coded.
+    const bool code = coder.failure.empty();
+    coder.busy = true;
+    lock.unlock();
+    std::string failure;
+    try {
+      if (code) Code(chunk.bytes.data(), chunk.size, Flush::kNone);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    lock.lock();
+    coder.busy = false;
+    if (coder.failure.empty()) coder.failure = failure;
+    coder.spare.push_back(std::move(chunk.bytes));
+    coder.changed.notify_all();
+  }
+}
+
+void CompressingBuffer::Settle() {
+  if (!m_coder) return;
+  Coder& coder = *m_coder;
+  std::unique_lock<std::mutex> lock(coder.mutex);
+  coder.changed.wait(lock, [&] { return coder.queued.empty() && !coder.busy; });
+  if (!coder.failure.empty()) throw std::runtime_error(coder.failure);
+}
+
+void CompressingBuffer::StopCoding() {
+  if (!m_coder || !m_coder->thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_coder->mutex);
+    m_coder->stopping = true;
+  }
+  m_coder->changed.notify_all();
+  m_coder->thread.join();
 }
 
 void CompressingBuffer::Emit(const char* data, std::size_t n) {
@@ -172,14 +269,27 @@ void CompressingBuffer::Emit(const char* data, std::size_t n) {
 
 void CompressingBuffer::Drain(Flush mode) {
   const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+  if (mode == Flush::kNone) {
+    if (pending != 0) {
+      Hand(pending);
+    } else {
+      setp(m_in.data(), m_in.data() + m_in.size());  // bzip2 calls an empty run an error
+    }
+    return;
+  }
   setp(m_in.data(), m_in.data() + m_in.size());
-  if (pending == 0 && mode == Flush::kNone) return;  // bzip2 calls an empty run an error
+  Settle();
   Code(m_in.data(), pending, mode);
 }
 
 void CompressingBuffer::Finish() {
   if (m_finished) return;
   m_finished = true;
+  // The coding thread ends whatever the outcome, before the derived codec does.
+  struct StopAtEnd {
+    CompressingBuffer* buffer;
+    ~StopAtEnd() { buffer->StopCoding(); }
+  } stop_at_end{this};
   Drain(Flush::kFinish);
   if (m_sink->pubsync() != 0) Fail("CompressingBuffer", "flush error on the underlying stream");
 }
@@ -201,8 +311,10 @@ std::streamsize CompressingBuffer::xsputn(const char* s, std::streamsize n) {
     pbump(static_cast<int>(n));
     return n;
   }
-  // A large write goes to the codec straight from the caller's bytes.
+  // A large write goes to the codec straight from the caller's bytes, once the queued
+  // chunks before it are coded.
   Drain(Flush::kNone);
+  Settle();
   Code(s, static_cast<std::size_t>(n), Flush::kNone);
   return n;
 }

@@ -4,7 +4,12 @@
 //
 // Each buffer stands over another stream buffer that it does not own. An output
 // buffer compresses what is written into it and passes the compressed bytes on;
-// `pubsync` makes a sync flush, `Finish` ends the compressed stream. An input buffer
+// `pubsync` makes a sync flush, `Finish` ends the compressed stream. A full chunk of
+// input is compressed on a coding thread of the buffer's own, so that a writer (and
+// any lock it holds) does not wait for a bzip2 block to be sorted; the codec sees the
+// same calls in the same order, so the bytes are those of coding in the writer's
+// thread. A failure of the coding thread is thrown by the next write, flush or
+// Finish. An input buffer
 // delivers the decompressed bytes and reports end of file at the end of the
 // compressed stream. Damaged or truncated data and a sink that refuses bytes throw
 // std::runtime_error; the streams let it reach their caller.
@@ -18,12 +23,14 @@
 namespace zohm {
 
 /// Base of the compressing output buffers: collects bytes and hands them to the codec.
+/// One thread at a time writes into a buffer; the coding thread is the buffer's own.
 class CompressingBuffer : public std::streambuf {
  public:
   /// Ends the compressed stream (zlib trailer, bzip2 end of stream) and passes every
-  /// byte on to the sink; throws when the sink refuses them. Idempotent.
+  /// byte on to the sink; throws when the sink refuses them. Idempotent. Afterwards
+  /// the coding thread has ended. A derived codec calls it before its state ends.
   void Finish();
-  ~CompressingBuffer() override = default;
+  ~CompressingBuffer() override;
 
  protected:
   enum class Flush { kNone, kSync, kFinish };
@@ -40,9 +47,19 @@ class CompressingBuffer : public std::streambuf {
   std::streamsize xsputn(const char* s, std::streamsize n) override;
   int sync() override;
   void Drain(Flush mode);
+  /// Queues the first `pending` bytes of the input chunk for the coding thread and
+  /// takes a fresh chunk; waits while the queue is full.
+  void Hand(std::size_t pending);
+  /// Waits until every queued chunk is coded; throws the coding thread's failure.
+  void Settle();
+  /// The coding thread: codes queued chunks in order until it is stopped.
+  void CodeQueued();
+  void StopCoding();
 
   std::streambuf* m_sink;
   std::vector<char> m_in;
+  struct Coder;
+  std::unique_ptr<Coder> m_coder;  ///< started at the first full chunk
 };
 
 /// Base of the decompressing input buffers.

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bzlib.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -446,6 +447,58 @@ TEST(ZohmStream, FailedWritesAreReported) {
   FullDisk nothing(10);
   std::ostream none(&nothing);
   EXPECT_THROW(zohm_s::ostream{none}, std::runtime_error);
+}
+
+/// `bytes` pieces of text of varying length and content, compressible but not trivially.
+std::vector<std::string> TextPieces(std::size_t bytes) {
+  std::vector<std::string> pieces;
+  uint32_t state = 12345;
+  for (std::size_t total = 0; total < bytes;) {
+    state = state * 1664525u + 1013904223u;
+    std::string piece(1 + (state >> 20) % 3000, ' ');
+    for (char& c : piece) {
+      state = state * 1664525u + 1013904223u;
+      c = static_cast<char>('a' + (state >> 28));
+    }
+    total += piece.size();
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+// Several bzip2 blocks and more chunks than may wait for the coding thread: the
+// stream must be the bare library's over the same bytes, and a sink that fills up
+// under the coding thread must fail the writer, not pass for success.
+TEST(ZohmCompressingBuffer, Bzip2OverManyBlocksIsTheBareLibrarysStream) {
+  const std::vector<std::string> pieces = TextPieces(3500000);
+  std::string plain;
+  for (const std::string& piece : pieces)
+    plain += piece;
+  std::stringbuf sink;
+  {
+    auto buffer = zohm::MakeBzip2OutputBuffer(&sink);
+    for (const std::string& piece : pieces)
+      ASSERT_EQ(buffer->sputn(piece.data(), static_cast<std::streamsize>(piece.size())),
+                static_cast<std::streamsize>(piece.size()));
+    buffer->Finish();
+  }
+  unsigned int size = static_cast<unsigned int>(plain.size() + plain.size() / 100 + 600);
+  std::string expected(size, '\0');
+  ASSERT_EQ(BZ2_bzBuffToBuffCompress(expected.data(), &size, plain.data(),
+                                     static_cast<unsigned int>(plain.size()), 9, 0, 30),
+            BZ_OK);
+  expected.resize(size);
+  EXPECT_TRUE(sink.str() == expected) << sink.str().size() << " bytes, expected " << size;
+
+  FullDisk first_block_cut(size / 8);
+  auto buffer = zohm::MakeBzip2OutputBuffer(&first_block_cut);
+  EXPECT_THROW(
+      {
+        for (const std::string& piece : pieces)
+          buffer->sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
+        buffer->Finish();
+      },
+      std::runtime_error);
 }
 
 /// Every prefix of a small stream, and every word of it overwritten with large
