@@ -327,8 +327,11 @@ std::vector<bool> DTrackFitterALT1::GetResiInfo(DMatrix& state,
                        state[state_py][0] * start_step->tdir +
                        state[state_pz][0] * start_step->udir;
 
+  // No residuals for a state that cannot be swum: those of an earlier swim must not be taken
+  // for this state's.
   if (!traj) {
     TRKFIT_DIAG << "NULL pointer passed for DReferenceTrajectory object!" << std::endl;
+    residuals.clear();
     return good_none;
   }
   if (pos.Mag() > kMaxStatePosition || std::fabs(state[state_x][0]) > kMaxStateShift ||
@@ -340,6 +343,7 @@ std::vector<bool> DTrackFitterALT1::GetResiInfo(DMatrix& state,
       TRKFIT_DIAG << "state[state_x ][0]=" << state[state_x][0]
                   << "  state[state_v ][0]=" << state[state_v][0] << std::endl;
     }
+    residuals.clear();
     return good_none;
   }
 

@@ -87,6 +87,41 @@ TEST_P(LeastSquaresTest, TimeBasedFitRecoversMomentumFromOffsetSeed) {
   EXPECT_LT(std::sqrt(rms), 0.01);
 }
 
+// A trial state beyond the swim's range has no residuals: a line search would otherwise score it
+// with the chi-square of the swim before.
+TEST(LeastSquares, StateOutOfRangeLeavesNoResiduals) {
+  auto app = MakeApplication(2.0, {"-PTRKFIT:MATERIAL_MAP_MODEL=NONE"});
+  mota::JEventLoop loop(app.get());
+  DTrackFitterALT1 fitter(&loop);
+  std::mt19937 rng(99);
+  DVector3 p_true;
+  p_true.SetMagThetaPhi(1.0, M_PI / 2.0, 0.3);
+  const HelixTruth helix(kVertex, p_true, +1, 2.0);
+  CentralHits hits = MakeCentralHits(helix, kPionMass, rng);
+  fitter.Reset();
+  fitter.SetFitType(DTrackFitter::kWireBased);
+  fitter.AddHits(hits.hits);
+
+  DReferenceTrajectory rt(app->GetBfield(1));
+  rt.Swim(kVertex, p_true, +1);
+  ASSERT_GT(rt.Nswim_steps, 0);
+  DTrackFitterALT1::hitsInfo hinfo;
+  fitter.GetHits(DTrackFitter::kWireBased, &rt, hinfo);
+  std::vector<DTrackFitterALT1::resiInfo> residuals;
+  fitter.GetResiInfo(&rt, hinfo, residuals);
+  ASSERT_FALSE(residuals.empty());
+
+  DReferenceTrajectory trial(app->GetBfield(1));
+  DMatrix state(5, 1);
+  state[DTrackFitterALT1::state_px][0] = 1.0;
+  state[DTrackFitterALT1::state_x][0] = 150.0;  // cm, beyond any shift a step may take
+  const std::vector<bool> good =
+      fitter.GetResiInfo(state, &rt.swim_steps[0], &trial, hinfo, residuals);
+  EXPECT_TRUE(std::none_of(good.begin(), good.end(), [](bool g) { return g; }));
+  EXPECT_TRUE(residuals.empty());
+  EXPECT_EQ(fitter.ChiSq(residuals), 1.0e6);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSigns, LeastSquaresTest,
                          ::testing::Values(FitCase{+1, 2.0, 90.0, 1.0}, FitCase{-1, 2.0, 60.0, 1.0},
                                            FitCase{+1, -2.0, 60.0, 0.5},
