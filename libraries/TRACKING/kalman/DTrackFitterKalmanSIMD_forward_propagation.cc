@@ -17,60 +17,73 @@ double Clamp(double value, double limit) {
   return std::max(-limit, std::min(limit, value));
 }
 
-}  // namespace
+/// A field value, tesla.
+struct FieldValue {
+  double x, y, z;
+};
 
 // dx/dz = tx, dy/dz = ty, with k = 0.003 and dsdz = sqrt(1 + tx^2 + ty^2)
 //   dtx/dz = k (q/p) dsdz (ty Bz + tx ty Bx - (1 + tx^2) By),
 //   dty/dz = k (q/p) dsdz ((1 + ty^2) Bx - tx ty By - tx Bz),
-//   d(q/p)/dz = -(q/p)^3 E dEdx dsdz  (dEdx < 0 in matter).
-jerror_t DTrackFitterKalmanSIMD::CalcDeriv(double, const DMatrix5x1& S, double dEdx,
-                                           DMatrix5x1& D) {
-  const double q_over_p = S(state_q_over_p);
+//   d(q/p)/dz = -(q/p)^3 E dEdx dsdz  (dEdx < 0 in matter), with E^2 = 1/(q/p)^2 + m^2.
+inline void ForwardDerivative(const DMatrix5x1& S, double dEdx, const FieldValue& B,
+                              bool correct_for_eloss, double mass2, DMatrix5x1& D) {
+  using F = DTrackFitterKalmanSIMD;
+  const double q_over_p = S(F::state_q_over_p);
   if (std::fabs(q_over_p) > kMaxQOverP) dEdx = 0.0;
-  const double tx = Clamp(S(state_tx), kMaxSlope);
-  const double ty = Clamp(S(state_ty), kMaxSlope);
+  const double tx = Clamp(S(F::state_tx), kMaxSlope);
+  const double ty = Clamp(S(F::state_ty), kMaxSlope);
   const double dsdz = std::sqrt(1.0 + tx * tx + ty * ty);
   const double kq_over_p_dsdz = kBendConstant * q_over_p * dsdz;
-  D(state_x) = tx;
-  D(state_y) = ty;
-  D(state_tx) = kq_over_p_dsdz * (ty * Bz + tx * ty * Bx - (1.0 + tx * tx) * By);
-  D(state_ty) = kq_over_p_dsdz * ((1.0 + ty * ty) * Bx - tx * ty * By - tx * Bz);
-  D(state_q_over_p) = 0.0;
-  if (CORRECT_FOR_ELOSS && std::fabs(dEdx) > kTiny) {
+  D(F::state_x) = tx;
+  D(F::state_y) = ty;
+  D(F::state_tx) = kq_over_p_dsdz * (ty * B.z + tx * ty * B.x - (1.0 + tx * tx) * B.y);
+  D(F::state_ty) = kq_over_p_dsdz * ((1.0 + ty * ty) * B.x - tx * ty * B.y - tx * B.z);
+  D(F::state_q_over_p) = 0.0;
+  if (correct_for_eloss && std::fabs(dEdx) > kTiny) {
     const double E = std::sqrt(1.0 / (q_over_p * q_over_p) + mass2);
-    D(state_q_over_p) = -q_over_p * q_over_p * q_over_p * E * dEdx * dsdz;
+    D(F::state_q_over_p) = -q_over_p * q_over_p * q_over_p * E * dEdx * dsdz;
   }
+}
+
+}  // namespace
+
+jerror_t DTrackFitterKalmanSIMD::CalcDeriv(double, const DMatrix5x1& S, double dEdx,
+                                           DMatrix5x1& D) {
+  ForwardDerivative(S, dEdx, {Bx, By, Bz}, CORRECT_FOR_ELOSS, mass2, D);
   return NOERROR;
 }
 
 // Fourth-order Runge-Kutta from the field held in the cache, moved linearly with the cached
-// gradient to each stage point.
+// gradient to each stage point; the cache is left holding the field of the last stage.
 double DTrackFitterKalmanSIMD::FasterStep(double oldz, double newz, double dEdx, DMatrix5x1& S) {
   const double delta_z = newz - oldz;
   if (std::fabs(delta_z) < kTiny) return 0.0;
   const double delta_z_over_2 = 0.5 * delta_z;
   const double ds =
       std::sqrt(1.0 + S(state_tx) * S(state_tx) + S(state_ty) * S(state_ty)) * delta_z;
-  const double Bx0 = Bx, By0 = By, Bz0 = Bz;
+  const FieldValue B0{Bx, By, Bz};
   const double x0 = S(state_x), y0 = S(state_y);
-  auto move_field = [&](const DMatrix5x1& S1, double dz) {
+  auto field_at = [&](const DMatrix5x1& S1, double dz) {
     const double dx = S1(state_x) - x0;
     const double dy = S1(state_y) - y0;
-    Bx = Bx0 + dBxdx * dx + dBxdy * dy + dBxdz * dz;
-    By = By0 + dBydx * dx + dBydy * dy + dBydz * dz;
-    Bz = Bz0 + dBzdx * dx + dBzdy * dy + dBzdz * dz;
+    return FieldValue{B0.x + dBxdx * dx + dBxdy * dy + dBxdz * dz,
+                      B0.y + dBydx * dx + dBydy * dy + dBydz * dz,
+                      B0.z + dBzdx * dx + dBzdy * dy + dBzdz * dz};
   };
+  const bool eloss = CORRECT_FOR_ELOSS;
   DMatrix5x1 D1, D2, D3, D4;
-  CalcDeriv(oldz, S, dEdx, D1);
+  ForwardDerivative(S, dEdx, B0, eloss, mass2, D1);
   DMatrix5x1 S1 = S + delta_z_over_2 * D1;
-  move_field(S1, delta_z_over_2);
-  CalcDeriv(oldz + delta_z_over_2, S1, dEdx, D2);
+  ForwardDerivative(S1, dEdx, field_at(S1, delta_z_over_2), eloss, mass2, D2);
   S1 = S + delta_z_over_2 * D2;
-  move_field(S1, delta_z_over_2);
-  CalcDeriv(oldz + delta_z_over_2, S1, dEdx, D3);
+  ForwardDerivative(S1, dEdx, field_at(S1, delta_z_over_2), eloss, mass2, D3);
   S1 = S + delta_z * D3;
-  move_field(S1, delta_z);
-  CalcDeriv(newz, S1, dEdx, D4);
+  const FieldValue B_end = field_at(S1, delta_z);
+  ForwardDerivative(S1, dEdx, B_end, eloss, mass2, D4);
+  Bx = B_end.x;
+  By = B_end.y;
+  Bz = B_end.z;
   S += (0.16666666666666666 * delta_z) * D1 + (0.3333333333333333 * delta_z) * D2 +
        (0.3333333333333333 * delta_z) * D3 + (0.16666666666666666 * delta_z) * D4;
   return ds;
@@ -182,30 +195,31 @@ double DTrackFitterKalmanSIMD::GetEnergyVariance(double ds, double one_over_beta
   return sigma * sigma;
 }
 
+// Each Jacobian looks up the field at the state it is taken at, which the step of that state
+// then uses as it stands.
 DTrackFitterKalmanSIMD::ReferenceSteps DTrackFitterKalmanSIMD::CarryToPlane(double z, double dz,
                                                                             double dedx,
                                                                             DMatrix5x1& S0,
                                                                             DMatrix5x5& C) {
   ReferenceSteps steps;
-  DMatrix5x5 J;
   double my_z = z;
+  auto carry = [&](double step_dz) {
+    DMatrix5x5 J;
+    StepJacobian(my_z, my_z + step_dz, S0, dedx, J);
+    C = C.SandwichMultiply(J);
+    FasterStep(my_z, my_z + step_dz, dedx, S0);
+  };
   if (std::fabs(dz) > mStepSizeZ) {
     steps.my_dz = dz > 0 ? mStepSizeZ : -mStepSizeZ;
     steps.num_steps = static_cast<int>(std::fabs(dz / steps.my_dz));
     steps.dz3 = dz - steps.num_steps * steps.my_dz;
     for (int j = 0; j < steps.num_steps; j++) {
-      StepJacobian(my_z, my_z + steps.my_dz, S0, dedx, J);
-      C = C.SandwichMultiply(J);
-      Step(my_z, my_z + steps.my_dz, dedx, S0);
+      carry(steps.my_dz);
       my_z += steps.my_dz;
     }
-    StepJacobian(my_z, my_z + steps.dz3, S0, dedx, J);
-    C = C.SandwichMultiply(J);
-    Step(my_z, my_z + steps.dz3, dedx, S0);
+    carry(steps.dz3);
   } else {
-    StepJacobian(z, z + dz, S0, dedx, J);
-    C = C.SandwichMultiply(J);
-    Step(z, z + dz, dedx, S0);
+    carry(dz);
   }
   return steps;
 }
@@ -217,8 +231,8 @@ void DTrackFitterKalmanSIMD::CarryBack(double newz, double z, const ReferenceSte
   for (int j = 0; j < steps.num_steps; j++) {
     StepJacobian(my_z, my_z - steps.my_dz, S0, dedx, J);
     C = C.SandwichMultiply(J);
+    FasterStep(my_z, my_z - steps.my_dz, dedx, S0);
     Step(my_z, my_z - steps.my_dz, dedx, S);
-    Step(my_z, my_z - steps.my_dz, dedx, S0);
     my_z -= steps.my_dz;
   }
   StepJacobian(my_z, z, S0, dedx, J);
