@@ -331,17 +331,19 @@ void G4Navigator::LocateGlobalPointAndUpdateTouchable(const G4ThreeVector& posit
 }
 
 G4double G4Navigator::DistanceToDaughter(G4LogicalVolume* lv, G4int i, const G4ThreeVector& p,
-                                         const G4ThreeVector& v, G4double& safety) const {
+                                         const G4ThreeVector& v, G4double limit,
+                                         G4double& safety) const {
   const G4VPhysicalVolume* d = lv->GetDaughter(i);
   const DaughterFrame frame(d);
   const G4ThreeVector pd = frame.Point(p);
   const G4VSolid* solid = d->GetLogicalVolume()->GetSolid();
   if (safety > 0) safety = std::min(safety, solid->DistanceToIn(pd));
-  return solid->DistanceToIn(pd, frame.Axis(v));
+  return solid->DistanceToInWithin(pd, frame.Axis(v), limit);
 }
 
 // Walks the index cells along the ray until the nearest hit lies within the
-// cells walked, or the limit is passed.
+// cells walked, or the limit is passed. A daughter is looked for no further than the limit or
+// the nearest hit so far: one beyond either can be neither the candidate nor change the step.
 G4double G4Navigator::DaughterStep(G4LogicalVolume* lv, const G4ThreeVector& p,
                                    const G4ThreeVector& v, G4double limit, G4int& candidate,
                                    G4double& safety) {
@@ -351,7 +353,7 @@ G4double G4Navigator::DaughterStep(G4LogicalVolume* lv, const G4ThreeVector& p,
   G4SmartVoxelHeader* index = IndexOf(lv);
   if (index == nullptr) {
     for (G4int i = 0; i < nDaughters; ++i) {
-      const G4double s = DistanceToDaughter(lv, i, p, v, safety);
+      const G4double s = DistanceToDaughter(lv, i, p, v, std::min(limit, best), safety);
       if (s < best) {
         best = s;
         candidate = i;
@@ -392,7 +394,7 @@ G4double G4Navigator::DaughterStep(G4LogicalVolume* lv, const G4ThreeVector& p,
     for (const G4int* it = index->Begin(flat); it != index->End(flat); ++it) {
       if (fTestedStamp[*it] == fSearchStamp) continue;
       fTestedStamp[*it] = fSearchStamp;
-      const G4double s = DistanceToDaughter(lv, *it, p, v, cellSafety);
+      const G4double s = DistanceToDaughter(lv, *it, p, v, std::min(limit, best), cellSafety);
       if (s < best) {
         best = s;
         candidate = *it;
@@ -465,7 +467,8 @@ G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVecto
 
   G4bool validNorm = false;
   G4ThreeVector exitNormal;
-  const G4double motherStep = motherSolid->DistanceToOut(p, v, true, &validNorm, &exitNormal);
+  const G4double motherStep = motherSolid->DistanceToOutWithin(p, v, pCurrentProposedStepLength,
+                                                               true, &validNorm, &exitNormal);
   G4double safety = pNewSafety != nullptr ? motherSolid->DistanceToOut(p) : 0.0;
 
   G4double daughterStep = kInfinity;

@@ -139,6 +139,17 @@ G4double G4Polyhedra::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector&
 G4double G4Polyhedra::DistanceToOut(const G4ThreeVector& p) const {
   return fShape->DistanceToOut(p);
 }
+
+G4double G4Polyhedra::DistanceToInWithin(const G4ThreeVector& p, const G4ThreeVector& v,
+                                         G4double limit) const {
+  return fShape->DistanceToIn(*this, p, v, limit);
+}
+
+G4double G4Polyhedra::DistanceToOutWithin(const G4ThreeVector& p, const G4ThreeVector& v,
+                                          G4double limit, G4bool calcNorm, G4bool* validNorm,
+                                          G4ThreeVector* n) const {
+  return fShape->DistanceToOut(*this, p, v, calcNorm, validNorm, n, limit);
+}
 G4GeometryType G4Polyhedra::GetEntityType() const {
   return G4String("G4Polyhedra");
 }

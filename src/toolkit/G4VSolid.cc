@@ -45,6 +45,16 @@ void G4VSolid::BoundingLimits(G4ThreeVector& pMin, G4ThreeVector& pMax) const {
   pMax.set(kInfinity, kInfinity, kInfinity);
 }
 
+G4double G4VSolid::DistanceToInWithin(const G4ThreeVector& p, const G4ThreeVector& v,
+                                      G4double) const {
+  return DistanceToIn(p, v);
+}
+
+G4double G4VSolid::DistanceToOutWithin(const G4ThreeVector& p, const G4ThreeVector& v, G4double,
+                                       G4bool calcNorm, G4bool* validNorm, G4ThreeVector* n) const {
+  return DistanceToOut(p, v, calcNorm, validNorm, n);
+}
+
 void G4VSolid::ComputeDimensions(G4VPVParameterisation*, const G4int, const G4VPhysicalVolume*) {
   std::ostringstream message;
   message << "Illegal call to G4VSolid::ComputeDimensions()\n"

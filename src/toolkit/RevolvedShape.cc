@@ -39,8 +39,8 @@ RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double
     fSurfaceEdge.push_back(!fOutline.IsAxisEdge(i));
     if (fSurfaceEdge.back()) {
       const G4double margin = kReachMargin * fHalfTol;
-      fEdgeReach.push_back(
-          {i, std::min(z[0], z[1]) - margin, std::max(z[0], z[1]) + margin, std::max(r[0], r[1])});
+      fEdgeReach.push_back({i, std::min(z[0], z[1]) - margin, std::max(z[0], z[1]) + margin,
+                            std::min(r[0], r[1]) - margin, std::max(r[0], r[1])});
     }
   }
   if (n > 0) {
@@ -52,9 +52,10 @@ RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double
 }
 
 // The slab zmin <= z <= zmax and the cylinder x^2 + y^2 <= R^2 each hold the ray over an
-// interval of s; it misses when the two do not meet at some s >= 0.
-G4bool RevolvedShape::MissesBounds(const G4ThreeVector& p, const G4ThreeVector& v) const {
-  G4double lo = 0, hi = kInfinity;
+// interval of s; it misses when the two do not meet at some 0 <= s <= limit.
+G4bool RevolvedShape::MissesBounds(const G4ThreeVector& p, const G4ThreeVector& v,
+                                   G4double limit) const {
+  G4double lo = 0, hi = limit;
   if (v.z() == 0) {
     if (p.z() < fBoundZMin || p.z() > fBoundZMax) return true;
   } else {
@@ -164,25 +165,37 @@ G4ThreeVector RevolvedShape::SurfaceNormal(const G4ThreeVector& p) const {
   return n.mag2() > 0 ? n.unit() : G4ThreeVector(0, 0, nz >= 0 ? 1 : -1);
 }
 
-void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v,
+void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v, G4double limit,
                               std::vector<G4double>& s) const {
   const std::size_t nEdges = fCones.size();
   if (fNumSide == 0) {
-    // The ray's z and its least radius over s >= 0: an edge out of their reach (by more than a
-    // margin of tolerance) holds no crossing.
+    // The ray's z range and its least radius over 0 <= s <= limit, and its largest radius when
+    // the limit is finite: an edge out of their reach (by more than a margin of tolerance)
+    // holds no crossing there.
     const G4double a = v.x() * v.x() + v.y() * v.y();
     const G4double b = p.x() * v.x() + p.y() * v.y();
-    const G4double sClosest = (a > 0 && b < 0) ? -b / a : 0.0;
+    const G4double sClosest = (a > 0 && b < 0) ? std::min(-b / a, limit) : 0.0;
     const G4double xc = p.x() + sClosest * v.x(), yc = p.y() + sClosest * v.y();
     const G4double rLeast = std::sqrt(xc * xc + yc * yc) - kReachMargin * fHalfTol;
+    G4double zFar = v.z() > 0 ? kInfinity : -kInfinity;
+    G4double rMost = kInfinity;
+    if (limit < kInfinity) {
+      const G4double xf = p.x() + limit * v.x(), yf = p.y() + limit * v.y();
+      zFar = p.z() + limit * v.z();
+      rMost = std::sqrt(std::max(p.x() * p.x() + p.y() * p.y(), xf * xf + yf * yf)) +
+              kReachMargin * fHalfTol;
+    }
+    const G4double zLow = std::min(p.z(), zFar), zHigh = std::max(p.z(), zFar);
     for (const EdgeReach& edge : fEdgeReach) {
       if ((v.z() >= 0 && edge.zHi < p.z()) || (v.z() <= 0 && edge.zLo > p.z())) continue;
-      if (edge.rMax < rLeast) continue;
+      if (edge.zLo > zHigh || edge.zHi < zLow) continue;
+      if (edge.rMax < rLeast || edge.rMin > rMost) continue;
       const std::size_t i = edge.index;
       G4double s1 = kInfinity, s2 = kInfinity;
       const G4int hits = fCones[i].LineHitsCone(p, v, &s1, &s2);
       for (G4int h = 0; h < hits; ++h) {
         const G4double si = h == 0 ? s1 : s2;
+        if (si > limit) continue;
         const G4ThreeVector q = p + si * v;
         if (fCones[i].HitOn(q.perp(), q.z())) s.push_back(si);
       }
@@ -193,7 +206,7 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v,
       // A crossing behind the start is of no use to the distance searches; nor is a side whose
       // wedge the ray does not reach.
       G4double sLo, sHi;
-      if (!SideReach(j, p, v, sLo, sHi) || sHi < -fHalfTol) continue;
+      if (!SideReach(j, p, v, sLo, sHi) || sHi < -fHalfTol || sLo > limit) continue;
       const G4double pu = p.x() * fSideCos[j] + p.y() * fSideSin[j];
       const G4double vu = v.x() * fSideCos[j] + v.y() * fSideSin[j];
       for (std::size_t i = 0; i < nEdges; ++i) {
@@ -204,7 +217,7 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v,
         const G4double rate = dz * vu - du * vz;
         if (rate == 0) continue;
         const G4double si = -(dz * (pu - fOutline.R(i)) - du * (pz - fOutline.Z(i))) / rate;
-        if (si < sLo || si > sHi) continue;
+        if (si < sLo || si > sHi || si > limit) continue;
         const G4double ui = pu + si * vu, zi = pz + si * vz;
         if (!fCones[i].HitOn(ui, zi)) continue;
         const G4ThreeVector q = p + si * v;
@@ -217,22 +230,38 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v,
 }
 
 G4double RevolvedShape::DistanceToIn(const G4VSolid& self, const G4ThreeVector& p,
-                                     const G4ThreeVector& v) const {
-  if (MissesBounds(p, v)) return kInfinity;
+                                     const G4ThreeVector& v, G4double limit) const {
+  const G4double reach = Reach(limit);
+  if (MissesBounds(p, v, reach)) return kInfinity;
   CrossingList list;
   std::vector<G4double>& s = *list;
-  Crossings(p, v, s);
-  return EnteringDistance(self, p, v, s, fHalfTol);
+  Crossings(p, v, reach, s);
+  return EnteringDistance(self, p, v, s, fHalfTol, reach);
 }
 
+// With no exit up to the limit, a start within the solid leaves it beyond the limit. One
+// outside it is answered as without a limit: 0, when the ray has no exit at all, relocates it.
 G4double RevolvedShape::DistanceToOut(const G4VSolid& self, const G4ThreeVector& p,
                                       const G4ThreeVector& v, G4bool calcNorm, G4bool* validNorm,
-                                      G4ThreeVector* n) const {
-  CrossingList list;
-  std::vector<G4double>& s = *list;
-  Crossings(p, v, s);
+                                      G4ThreeVector* n, G4double limit) const {
+  G4double dist = 0;
   G4ThreeVector normal;
-  const G4double dist = LeavingDistance(self, p, v, s, fHalfTol, &normal);
+  G4bool found;
+  {
+    CrossingList list;
+    std::vector<G4double>& s = *list;
+    const G4double reach = Reach(limit);
+    Crossings(p, v, reach, s);
+    found = LeavingCrossing(self, p, v, s, fHalfTol, reach, dist, &normal);
+  }
+  if (!found && limit < kInfinity) {
+    if (Inside(p) != kOutside) {
+      if (calcNorm) *validNorm = false;
+      return kInfinity;
+    }
+    return DistanceToOut(self, p, v, calcNorm, validNorm, n);
+  }
+  if (!found) normal = self.SurfaceNormal(p);
   if (calcNorm) {
     *n = normal;
     *validNorm = false;  // the outline may be concave: the solid can lie beyond the exit plane

@@ -17,10 +17,14 @@ class RevolvedShape {
 
   EInside Inside(const G4ThreeVector& p) const;
   G4ThreeVector SurfaceNormal(const G4ThreeVector& p) const;
-  G4double DistanceToIn(const G4VSolid& self, const G4ThreeVector& p, const G4ThreeVector& v) const;
+  /// The ray queries look no further than limit: beyond it they answer kInfinity (see
+  /// G4VSolid::DistanceToInWithin).
+  G4double DistanceToIn(const G4VSolid& self, const G4ThreeVector& p, const G4ThreeVector& v,
+                        G4double limit = kInfinity) const;
   G4double DistanceToIn(const G4ThreeVector& p) const;
   G4double DistanceToOut(const G4VSolid& self, const G4ThreeVector& p, const G4ThreeVector& v,
-                         G4bool calcNorm, G4bool* validNorm, G4ThreeVector* n) const;
+                         G4bool calcNorm, G4bool* validNorm, G4ThreeVector* n,
+                         G4double limit = kInfinity) const;
   G4double DistanceToOut(const G4ThreeVector& p) const;
   void BoundingLimits(G4ThreeVector& pMin, G4ThreeVector& pMax) const;
   G4double Volume() const;
@@ -44,13 +48,18 @@ class RevolvedShape {
   /// Radial coordinate of p within side j (rho for a round shape).
   G4double Radial(const G4ThreeVector& p, G4int side) const;
   G4ThreeVector RadialDirection(const G4ThreeVector& p, G4int side) const;
-  void Crossings(const G4ThreeVector& p, const G4ThreeVector& v, std::vector<G4double>& s) const;
+  /// How far the ray queries look for crossings to answer within limit: a crossing within the
+  /// tolerance of the start is answered as 0, whatever the limit.
+  G4double Reach(G4double limit) const { return std::max(limit, fHalfTol); }
+  /// The crossings at s <= limit, and perhaps some beyond.
+  void Crossings(const G4ThreeVector& p, const G4ThreeVector& v, G4double limit,
+                 std::vector<G4double>& s) const;
   /// The interval [sLo, sHi] of the ray p + s v that can meet side j (flat sides), with a
   /// margin; false when the ray passes the side's wedge by.
   G4bool SideReach(G4int j, const G4ThreeVector& p, const G4ThreeVector& v, G4double& sLo,
                    G4double& sHi) const;
-  /// Whether the ray from p along v (s >= 0) misses the bounding cylinder of the solid.
-  G4bool MissesBounds(const G4ThreeVector& p, const G4ThreeVector& v) const;
+  /// Whether the ray from p along v (0 <= s <= limit) misses the bounding cylinder of the solid.
+  G4bool MissesBounds(const G4ThreeVector& p, const G4ThreeVector& v, G4double limit) const;
   /// A lower bound of the distance from p to the solid: that to its bounding cylinder.
   G4double BoundsDistance(const G4ThreeVector& p) const;
 
@@ -63,10 +72,10 @@ class RevolvedShape {
   std::vector<PhiWedge> fSideWedges;
   mutable std::vector<G4IntersectingCone> fCones;  // one per outline edge (read only)
   std::vector<G4bool> fSurfaceEdge;                // false for edges on the axis
-  /// A surface edge of a round shape, with the z range and the largest radius it reaches.
+  /// A surface edge of a round shape, with the z and radius ranges it reaches.
   struct EdgeReach {
     std::size_t index;
-    G4double zLo, zHi, rMax;
+    G4double zLo, zHi, rMin, rMax;
   };
   std::vector<EdgeReach> fEdgeReach;
   G4double fHalfTol;

@@ -408,10 +408,10 @@ void AddQuadraticRoots(G4double a, G4double b, G4double c, std::vector<G4double>
 }
 
 G4double EnteringDistance(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
-                          std::vector<G4double>& s, G4double halfTol) {
+                          std::vector<G4double>& s, G4double halfTol, G4double limit) {
   std::sort(s.begin(), s.end());
   for (G4double si : s) {
-    if (si < -halfTol || !(si < kInfinity)) continue;
+    if (si < -halfTol || !(si < kInfinity) || si > limit) continue;
     const G4double t = std::max(si, 0.0);
     const G4ThreeVector q = p + t * v;
     if (solid.Inside(q) != kSurface) continue;
@@ -420,21 +420,30 @@ G4double EnteringDistance(const G4VSolid& solid, const G4ThreeVector& p, const G
   return kInfinity;
 }
 
-G4double LeavingDistance(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
-                         std::vector<G4double>& s, G4double halfTol, G4ThreeVector* n) {
+G4bool LeavingCrossing(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
+                       std::vector<G4double>& s, G4double halfTol, G4double limit,
+                       G4double& distance, G4ThreeVector* n) {
   s.push_back(0.0);  // the start itself, when it lies on the surface heading out
   std::sort(s.begin(), s.end());
   for (G4double si : s) {
-    if (si < -halfTol || !(si < kInfinity)) continue;
+    if (si < -halfTol || !(si < kInfinity) || si > limit) continue;
     const G4double t = std::max(si, 0.0);
     const G4ThreeVector q = p + t * v;
     if (solid.Inside(q) != kSurface) continue;
     const G4ThreeVector normal = solid.SurfaceNormal(q);
     if (normal.dot(v) > kGrazing) {
       if (n != nullptr) *n = normal;
-      return t < halfTol ? 0.0 : t;
+      distance = t < halfTol ? 0.0 : t;
+      return true;
     }
   }
+  return false;
+}
+
+G4double LeavingDistance(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
+                         std::vector<G4double>& s, G4double halfTol, G4ThreeVector* n) {
+  G4double distance;
+  if (LeavingCrossing(solid, p, v, s, halfTol, kInfinity, distance, n)) return distance;
   if (n != nullptr) *n = solid.SurfaceNormal(p);
   return 0.0;
 }

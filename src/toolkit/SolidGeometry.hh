@@ -181,9 +181,14 @@ class CrossingList {
 void AddQuadraticRoots(G4double a, G4double b, G4double c, std::vector<G4double>& s);
 
 /// First crossing s >= -halfTol (in increasing s) where the ray enters the solid:
-/// a surface point whose normal opposes v; kInfinity if none.
+/// a surface point whose normal opposes v; kInfinity if none up to limit.
 G4double EnteringDistance(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
-                          std::vector<G4double>& s, G4double halfTol);
+                          std::vector<G4double>& s, G4double halfTol, G4double limit = kInfinity);
+/// First crossing up to limit where the ray leaves the solid (normal along v), written to
+/// distance with its normal to *n (when n is not null); false when there is none.
+G4bool LeavingCrossing(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
+                       std::vector<G4double>& s, G4double halfTol, G4double limit,
+                       G4double& distance, G4ThreeVector* n);
 /// First crossing where the ray leaves the solid (normal along v); 0 when
 /// none is found. The exit normal is written to *n when n is not null.
 G4double LeavingDistance(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,

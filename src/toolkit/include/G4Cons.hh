@@ -51,6 +51,10 @@ class G4Cons : public G4CSGSolid {
                          const G4bool calcNorm = false, G4bool* validNorm = nullptr,
                          G4ThreeVector* n = nullptr) const override;
   G4double DistanceToOut(const G4ThreeVector& p) const override;
+  G4double DistanceToInWithin(const G4ThreeVector& p, const G4ThreeVector& v,
+                              G4double limit) const override;
+  G4double DistanceToOutWithin(const G4ThreeVector& p, const G4ThreeVector& v, G4double limit,
+                               G4bool calcNorm, G4bool* validNorm, G4ThreeVector* n) const override;
   G4GeometryType GetEntityType() const override;
   G4VSolid* Clone() const override;
   std::ostream& StreamInfo(std::ostream& os) const override;

@@ -94,8 +94,10 @@ class G4Navigator {
   G4double DaughterStep(G4LogicalVolume* lv, const G4ThreeVector& p, const G4ThreeVector& v,
                         G4double limit, G4int& candidate, G4double& safety);
   G4double DaughterSafety(G4LogicalVolume* lv, const G4ThreeVector& p) const;
+  /// Distance along v into daughter i, looked for no further than limit (beyond it, any value
+  /// above limit).
   G4double DistanceToDaughter(G4LogicalVolume* lv, G4int i, const G4ThreeVector& p,
-                              const G4ThreeVector& v, G4double& safety) const;
+                              const G4ThreeVector& v, G4double limit, G4double& safety) const;
   G4SmartVoxelHeader* IndexOf(G4LogicalVolume* lv) const;
 
   G4VPhysicalVolume* fTopPhysical = nullptr;

@@ -45,6 +45,15 @@ class G4VSolid {
                                  const G4bool calcNorm = false, G4bool* validNorm = nullptr,
                                  G4ThreeVector* n = nullptr) const = 0;
   virtual G4double DistanceToOut(const G4ThreeVector& p) const = 0;
+  /// DistanceToIn(p, v) where that is at most limit; beyond it, any value above limit
+  /// (kInfinity when the search stopped there). Shapes whose search can stop early override it.
+  virtual G4double DistanceToInWithin(const G4ThreeVector& p, const G4ThreeVector& v,
+                                      G4double limit) const;
+  /// DistanceToOut(p, v, ...) where that is at most limit; beyond it, any value above limit,
+  /// with *validNorm false when calcNorm is set and the search stopped at the limit.
+  virtual G4double DistanceToOutWithin(const G4ThreeVector& p, const G4ThreeVector& v,
+                                       G4double limit, G4bool calcNorm, G4bool* validNorm,
+                                       G4ThreeVector* n) const;
   virtual void ComputeDimensions(G4VPVParameterisation* p, const G4int n,
                                  const G4VPhysicalVolume* pRep);
   virtual G4double GetCubicVolume();

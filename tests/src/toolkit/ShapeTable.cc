@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../G4fixes/PolyhedronChecks.hh"
 #include "G4Box.hh"
 #include "G4Cons.hh"
 #include "G4EllipticalTube.hh"
@@ -25,7 +26,6 @@
 #include "G4Trap.hh"
 #include "G4Trd.hh"
 #include "G4Tubs.hh"
-#include "../G4fixes/PolyhedronChecks.hh"
 
 namespace {
 
@@ -238,6 +238,41 @@ TEST_P(ShapeTable, RayEntryAndExitLieOnTheSurface) {
     ++hits;
   }
   EXPECT_EQ(hits, 2000);
+}
+
+// A search that stops at a limit gives the full answer, bit for bit, where that lies within the
+// limit, and a value beyond the limit otherwise: from outside, inside and on the surface (the
+// start of a step just entered), with limits short of, at and past the full answer.
+TEST_P(ShapeTable, SearchesWithinALimitAgreeWithTheFullSearchUpToIt) {
+  const auto expectAgreement = [](double full, double within, double limit, const char* what) {
+    if (full <= limit) {
+      ASSERT_EQ(within, full) << what << " within " << limit;
+    } else {
+      ASSERT_GT(within, limit) << what << " (full " << full << ")";
+    }
+  };
+  for (int i = 0; i < 600; ++i) {
+    const G4ThreeVector v = RandomDirection();
+    G4ThreeVector p = PointWhere(i % 3 == 0 ? kOutside : kInside);
+    if (i % 3 == 2) {
+      // onto the surface, heading in
+      p += solid->DistanceToOut(p, -v) * -v;
+    }
+    const double in = solid->DistanceToIn(p, v);
+    G4bool fullValid = false, valid = false;
+    G4ThreeVector fullNormal, normal;
+    const double out = solid->DistanceToOut(p, v, true, &fullValid, &fullNormal);
+    for (double limit : {0.0, 0.5, 3.0, 0.5 * out, out, 0.999 * in, in, 2 * in}) {
+      if (!(limit < kInfinity)) continue;
+      expectAgreement(in, solid->DistanceToInWithin(p, v, limit), limit, "entry");
+      const double outWithin = solid->DistanceToOutWithin(p, v, limit, true, &valid, &normal);
+      expectAgreement(out, outWithin, limit, "exit");
+      if (outWithin <= limit) {
+        ASSERT_EQ(valid, fullValid);
+        ASSERT_EQ(normal, fullNormal);
+      }
+    }
+  }
 }
 
 TEST_P(ShapeTable, SafetyNeverExceedsTheTrueDistance) {
