@@ -16,6 +16,7 @@
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TMath.h>
+#include <TOF/DTOFBarConstants.h>
 #include <TOF/DTOFGeometry.h>
 #include <TOF/DTOFPaddleHit.h>
 #include <TOF/DTOFPoint.h>
@@ -138,7 +139,32 @@ void DParticleID_PID1::ReadConstants(mota::JEventLoop* loop) {
     return;
   }
   const auto run = static_cast<unsigned int>(loop->GetJEvent().GetRunNumber());
+  if (const DRootGeom* root_geom = app->GetRootGeom(run)) ReadMaterials(*root_geom);
+  const DGeometry* geometry = app->GetDGeometry(run);
+  if (geometry) ReadDetectorPositions(*geometry);
+  ReadPhotonTrackMatching(loop);
+  DefineMatchingCuts();
+  dTargetZCenter = 0.0;
+  if (geometry) geometry->GetTargetZ(dTargetZCenter);
 
+  std::vector<const DTrackFinder*> finders;
+  loop->Get(finders);
+  if (finders.empty()) {
+    std::cerr << __FILE__ << ":" << __LINE__ << " "
+              << "Unable to get a DTrackFinder object!" << std::endl;
+    return;
+  }
+  finder = finders.front();
+
+  loop->GetSingle(dFCALGeometry);
+  ReadTOFConstants(loop);
+  ReadSCPropagation(loop);
+  ReadSCAttenuation(loop);
+}
+
+/// Energy-loss constants of the chamber gases and the scintillator; a material the geometry
+/// lacks keeps its zeros.
+void DParticleID_PID1::ReadMaterials(const DRootGeom& root_geom) {
   struct Material {
     const char* name;
     double* k_rho_z_over_a;
@@ -150,32 +176,33 @@ void DParticleID_PID1::ReadConstants(mota::JEventLoop* loop) {
       {"FDchamberGas", &dKRhoZoverA_FDC, &dRhoZoverA_FDC, &dLnI_FDC},
       {"Scintillator", &dKRhoZoverA_Scint, &dRhoZoverA_Scint, &dLnI_Scint},
   };
-  if (const DRootGeom* root_geom = app->GetRootGeom(run)) {
-    for (const Material& material : materials) {
-      double rho_z_over_a = 0.0;
-      double rho_z_over_a_log_i = 0.0;
-      double radiation_length = 0.0;
-      if (root_geom->FindMat(material.name, rho_z_over_a, rho_z_over_a_log_i, radiation_length) !=
-              NOERROR ||
-          rho_z_over_a <= 0.0)
-        continue;
-      *material.rho_z_over_a = rho_z_over_a;
-      *material.ln_i = rho_z_over_a_log_i / rho_z_over_a;
-      *material.k_rho_z_over_a = kBetheK * rho_z_over_a;
-    }
+  for (const Material& material : materials) {
+    double rho_z_over_a = 0.0;
+    double rho_z_over_a_log_i = 0.0;
+    double radiation_length = 0.0;
+    if (root_geom.FindMat(material.name, rho_z_over_a, rho_z_over_a_log_i, radiation_length) !=
+            NOERROR ||
+        rho_z_over_a <= 0.0)
+      continue;
+    *material.rho_z_over_a = rho_z_over_a;
+    *material.ln_i = rho_z_over_a_log_i / rho_z_over_a;
+    *material.k_rho_z_over_a = kBetheK * rho_z_over_a;
   }
+}
 
-  const DGeometry* geometry = app->GetDGeometry(run);
-  if (geometry) {
-    geometry->GetFCALZ(dFCALz);
-    if (geometry->GetStartCounterGeom(sc_pos, sc_norm) && !sc_pos.empty() && !sc_pos[0].empty() &&
-        sc_norm[0].size() >= 2) {
-      dSCphi0 = sc_pos[0][0].Phi();
-      const double theta = sc_norm[0][sc_norm[0].size() - 2].Theta();
-      sc_angle_cor = 1.0 / std::cos(kPi / 2.0 - theta);
-    }
+/// The forward calorimeter's face and the start counter's paddles. The path stretch beyond the
+/// straight section is 1 / cos(pi/2 - theta), theta the polar angle of the last bend normal.
+void DParticleID_PID1::ReadDetectorPositions(const DGeometry& geometry) {
+  geometry.GetFCALZ(dFCALz);
+  if (geometry.GetStartCounterGeom(sc_pos, sc_norm) && !sc_pos.empty() && !sc_pos[0].empty() &&
+      sc_norm[0].size() >= 2) {
+    dSCphi0 = sc_pos[0][0].Phi();
+    const double theta = sc_norm[0][sc_norm[0].size() - 2].Theta();
+    sc_angle_cor = 1.0 / std::cos(kPi / 2.0 - theta);
   }
+}
 
+void DParticleID_PID1::ReadPhotonTrackMatching(mota::JEventLoop* loop) {
   std::map<std::string, double> photon_track_matching;
   if (loop->GetCalib("PID/photon_track_matching", photon_track_matching)) {
     std::cout << "DParticleID: Error loading values from PID data base" << std::endl;
@@ -185,7 +212,10 @@ void DParticleID_PID1::ReadConstants(mota::JEventLoop* loop) {
       std::cout << "DParticleID: loading values from PID data base" << std::endl;
     DELTA_R_FCAL = ValueOf(photon_track_matching, "DELTA_R_FCAL");
   }
+}
 
+/// The matching cuts' defaults, each open to a job parameter.
+void DParticleID_PID1::DefineMatchingCuts() {
   struct Cut {
     const char* key;
     double value;
@@ -204,22 +234,12 @@ void DParticleID_PID1::ReadConstants(mota::JEventLoop* loop) {
     *cut.member = cut.value;
     if (gPARMS) gPARMS->SetDefaultParameter(cut.key, *cut.member, "");
   }
+}
 
-  dTargetZCenter = 0.0;
-  if (geometry) geometry->GetTargetZ(dTargetZCenter);
-
-  std::vector<const DTrackFinder*> finders;
-  loop->Get(finders);
-  if (finders.empty()) {
-    std::cerr << __FILE__ << ":" << __LINE__ << " "
-              << "Unable to get a DTrackFinder object!" << std::endl;
-    return;
-  }
-  finder = finders.front();
-
-  loop->GetSingle(dFCALGeometry);
-  if (loop->GetCalib("TOF/propagation_speed", propagation_speed))
-    jout << "Error loading /TOF/propagation_speed !" << std::endl;
+/// Light speed and attenuation of the wall's bars. A one-ended short bar is read out at
+/// (L_long - 2 L_short) / 2 + L_short / 2 from the wall's centre line, cm.
+void DParticleID_PID1::ReadTOFConstants(mota::JEventLoop* loop) {
+  tof_bar_constants::ReadPropagationSpeed(loop, propagation_speed);
   std::map<std::string, double> tof_parms;
   if (!loop->GetCalib("TOF/tof_parms", tof_parms))
     TOF_ATTEN_LENGTH = ValueOf(tof_parms, "TOF_ATTEN_LENGTH");
@@ -228,33 +248,40 @@ void DParticleID_PID1::ReadConstants(mota::JEventLoop* loop) {
     ONESIDED_PADDLE_MIDPOINT_MAG =
         (dTOFGeometry->LONGBARLENGTH - 2.0 * dTOFGeometry->SHORTBARLENGTH) / 2.0 +
         dTOFGeometry->SHORTBARLENGTH / 2.0;
+}
 
+/// Propagation-time intercept A and slope B per sector, for the straight section, the bend and
+/// the nose.
+void DParticleID_PID1::ReadSCPropagation(mota::JEventLoop* loop) {
   std::vector<std::map<std::string, double>> sc_propagation;
   if (loop->GetCalib("/START_COUNTER/propagation_speed", sc_propagation)) {
     jout << "Error loading /START_COUNTER/propagation_speed !" << std::endl;
-  } else {
-    static const char* const kRegions[] = {"STRAIGHT", "BEND", "NOSE"};
-    for (const auto& row : sc_propagation) {
-      for (int region = 0; region < 3; ++region) {
-        const std::string prefix = std::string("SC_") + kRegions[region] + "_PROPAGATION_";
-        sc_pt_yint[region].push_back(ValueOf(row, prefix + "A"));
-        sc_pt_slope[region].push_back(ValueOf(row, prefix + "B"));
-      }
+    return;
+  }
+  static const char* const kRegions[] = {"STRAIGHT", "BEND", "NOSE"};
+  for (const auto& row : sc_propagation) {
+    for (int region = 0; region < 3; ++region) {
+      const std::string prefix = std::string("SC_") + kRegions[region] + "_PROPAGATION_";
+      sc_pt_yint[region].push_back(ValueOf(row, prefix + "A"));
+      sc_pt_slope[region].push_back(ValueOf(row, prefix + "B"));
     }
   }
+}
 
+/// Attenuation factors A, B and C per sector, for the straight section and for bend and nose.
+void DParticleID_PID1::ReadSCAttenuation(mota::JEventLoop* loop) {
   std::vector<std::map<std::string, double>> sc_attenuation;
   if (loop->GetCalib("START_COUNTER/attenuation_factor", sc_attenuation)) {
     jout << "Error in loading START_COUNTER/attenuation_factor !" << std::endl;
-  } else {
-    static const char* const kRegions[] = {"STRAIGHT", "BENDNOSE"};
-    for (const auto& row : sc_attenuation) {
-      for (int region = 0; region < 2; ++region) {
-        const std::string prefix = std::string("SC_") + kRegions[region] + "_ATTENUATION_";
-        sc_attn_A[region].push_back(ValueOf(row, prefix + "A"));
-        sc_attn_B[region].push_back(ValueOf(row, prefix + "B"));
-        sc_attn_C[region].push_back(ValueOf(row, prefix + "C"));
-      }
+    return;
+  }
+  static const char* const kRegions[] = {"STRAIGHT", "BENDNOSE"};
+  for (const auto& row : sc_attenuation) {
+    for (int region = 0; region < 2; ++region) {
+      const std::string prefix = std::string("SC_") + kRegions[region] + "_ATTENUATION_";
+      sc_attn_A[region].push_back(ValueOf(row, prefix + "A"));
+      sc_attn_B[region].push_back(ValueOf(row, prefix + "B"));
+      sc_attn_C[region].push_back(ValueOf(row, prefix + "C"));
     }
   }
 }

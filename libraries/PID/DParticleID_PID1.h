@@ -27,6 +27,8 @@ class JEventLoop;
 class DChargedTrackHypothesis;
 class DEventRFBunch;
 class DFCALGeometry;
+class DGeometry;
+class DRootGeom;
 class DTOFGeometry;
 class DTOFPaddleHit;
 class DTrackFinder;
@@ -268,6 +270,13 @@ class DParticleID_PID1 : public DParticleID {
   double BCALPhiCut(double p) const;
   double FCALDistanceCut(double p) const;
   void ReadConstants(mota::JEventLoop* loop);
+  void ReadMaterials(const DRootGeom& root_geom);
+  void ReadDetectorPositions(const DGeometry& geometry);
+  void ReadPhotonTrackMatching(mota::JEventLoop* loop);
+  void DefineMatchingCuts();
+  void ReadTOFConstants(mota::JEventLoop* loop);
+  void ReadSCPropagation(mota::JEventLoop* loop);
+  void ReadSCAttenuation(mota::JEventLoop* loop);
   void ReadEnergyLossTables(mota::JEventLoop* loop);
   /// The list of the family of `type` (proton, kaon, pion) among three; null for other types.
   static const std::vector<float>* Family(Particle_t type, const std::vector<float>& proton,
