@@ -232,7 +232,7 @@ void G4Navigator::Descend(const G4ThreeVector& globalPoint, const G4ThreeVector*
       index->CellOf(p, cell);
       const G4int flat = index->Flat(cell);
       for (const G4int* it = index->Begin(flat); it != index->End(flat); ++it) {
-        if (tryDaughter(*it)) {
+        if (!index->OutsideBox(*it, p) && tryDaughter(*it)) {
           found = *it;
           break;
         }

@@ -31,7 +31,10 @@ G4SmartVoxelHeader::G4SmartVoxelHeader(G4LogicalVolume* pVolume) {
   G4ThreeVector lo, hi;
   pVolume->GetSolid()->BoundingLimits(lo, hi);
   const std::size_t n = pVolume->GetNoDaughters();
-  std::vector<G4ThreeVector> boxLo(n), boxHi(n);
+  std::vector<G4ThreeVector>& boxLo = fBoxLo;
+  std::vector<G4ThreeVector>& boxHi = fBoxHi;
+  boxLo.resize(n);
+  boxHi.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const G4VPhysicalVolume* d = pVolume->GetDaughter(i);
     G4ThreeVector dlo, dhi;

@@ -27,6 +27,14 @@ class G4SmartVoxelHeader {
   G4double Lower(G4int axis) const { return fLo[axis]; }
   G4double Width(G4int axis) const { return fW[axis]; }
   G4int Count(G4int axis) const { return fN[axis]; }
+  /// Whether p (mother's frame) lies outside daughter i's bounding box: the daughter then
+  /// cannot hold it, not even on its surface.
+  G4bool OutsideBox(G4int daughter, const G4ThreeVector& p) const {
+    const G4ThreeVector& lo = fBoxLo[daughter];
+    const G4ThreeVector& hi = fBoxHi[daughter];
+    return p.x() < lo.x() || p.x() > hi.x() || p.y() < lo.y() || p.y() > hi.y() || p.z() < lo.z() ||
+           p.z() > hi.z();
+  }
 
  private:
   /// Sets the cell counts and widths of the grid over extent from the daughters' boxes.
@@ -38,6 +46,7 @@ class G4SmartVoxelHeader {
   G4int fN[3];
   std::vector<G4int> fStart;  // per cell, into fIndex (one extra at the end)
   std::vector<G4int> fIndex;
+  std::vector<G4ThreeVector> fBoxLo, fBoxHi;  // per daughter, mother's frame, with kMargin
 };
 
 #endif
