@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -66,6 +68,152 @@ void DumpUnknownF1Word(const uint32_t* block_start, const uint32_t* offending,
     TARN_DEBUG_LINE << "0x" << std::hex << *p << std::dec << (p == offending ? "  <----" : "")
                     << F1Label(*p) << std::endl;
   }
+}
+
+/// CAEN 1190/1290 word types: the top five bits.
+enum CAENType : uint32_t {
+  kMeasurement = 0,
+  kTDCHeader = 1,
+  kTDCTrailer = 3,
+  kTDCError = 4,
+  kGlobalHeader = 8,
+  kGlobalTrailer = 16,
+  kTriggerTimeTag = 17,
+  kCAENFiller = 24
+};
+/// A word the readout inserts between CAEN words; it carries nothing.
+constexpr uint32_t kCAENSkippedWord = 0xD00DD00D;
+
+/// The words of a CAEN TDC bank, read one at a time: each measurement is filed under the event
+/// id of the TDC header before it, with the slot of the global header and the TDC number and
+/// bunch id of the TDC header. A trailer clears what its header set.
+class CAENBankReader {
+ public:
+  using Hits = std::vector<std::unique_ptr<DCAEN1290TDCHit>>;
+
+  CAENBankReader(uint32_t rocid, std::ostream& log, int verbosity)
+      : rocid_(rocid), log_(log), verbosity_(verbosity) {}
+
+  void Read(uint32_t w) {
+    if (w == kCAENSkippedWord) {
+      if (Verbose(7)) log_ << "         CAEN skipping 0xd00dd00d word" << std::endl;
+      return;
+    }
+    const uint32_t type = w >> 27;
+    switch (type) {
+      case kMeasurement:
+        ReadMeasurement(w);
+        break;
+      case kTDCHeader:
+        ReadTDCHeader(w);
+        break;
+      case kTDCTrailer:
+        if (Verbose(7)) {
+          log_ << "         CAEN TDC TDC Trailer (tdc=" << ((w >> 24) & 0x3)
+               << " , event id=" << ((w >> 12) & 0xFFF) << " , word count=" << (w & 0xFFF) << ")"
+               << std::endl;
+        }
+        EndTDC();
+        break;
+      case kTDCError:
+        if (Verbose(7)) {
+          log_ << "         CAEN TDC TDC Error (err flags=0x" << std::hex << (w & 0x7FFF)
+               << std::dec << ")" << std::endl;
+        }
+        break;
+      case kGlobalHeader:
+        slot_ = w & 0x1F;
+        if (Verbose(7)) {
+          log_ << "         CAEN TDC Global Header (slot=" << slot_
+               << " , event count=" << ((w >> 5) & 0xFFFFFF) << ")" << std::endl;
+        }
+        break;
+      case kGlobalTrailer:
+        if (Verbose(7)) {
+          log_ << "         CAEN TDC Global Trailer (slot=" << (w & 0x1F)
+               << " , word count=" << ((w >> 5) & 0x7FFFF) << ")" << std::endl;
+        }
+        EndTDC();
+        slot_ = 0;
+        break;
+      case kTriggerTimeTag:
+        if (Verbose(7)) {
+          log_ << "         CAEN TDC Global Trigger Time Tag (tag=" << (w >> 5) << ")" << std::endl;
+        }
+        break;
+      case kCAENFiller:
+        if (Verbose(7)) log_ << "         CAEN TDC Filler Word" << std::endl;
+        break;
+      default:
+        log_ << "Unknown datatype: 0x" << std::hex << type << " full word: " << w << std::dec
+             << std::endl;
+        break;
+    }
+  }
+
+  /// The event ids in the order the TDC headers first name them.
+  const std::vector<uint32_t>& EventIds() const { return event_ids_; }
+
+  /// Moves the hits filed under `id` into `record`; returns how many there were.
+  std::size_t MoveHits(uint32_t id, DTARNObjList& record) {
+    Hits& hits = hits_by_event_id_[id];
+    for (auto& hit : hits)
+      record.hit_objs.push_back(hit.release());
+    const std::size_t n = hits.size();
+    hits.clear();
+    return n;
+  }
+
+ private:
+  bool Verbose(int level) const { return verbosity_ > level; }
+
+  void ReadMeasurement(uint32_t w) {
+    const uint32_t edge = (w >> 26) & 0x1;
+    const uint32_t channel = (w >> 21) & 0x1F;
+    const uint32_t time = w & 0x1FFFFF;
+    if (Verbose(7)) {
+      log_ << "         CAEN TDC TDC Measurement (" << (edge ? "trailing" : "leading")
+           << " , channel=" << channel << " , tdc=" << time << ")" << std::endl;
+    }
+    hits_by_event_id_[event_id_].push_back(std::make_unique<DCAEN1290TDCHit>(
+        rocid_, slot_, channel, 0, edge, tdc_num_, event_id_, bunch_id_, time));
+  }
+
+  void ReadTDCHeader(uint32_t w) {
+    event_id_ = (w >> 12) & 0xFFF;
+    if (std::find(event_ids_.begin(), event_ids_.end(), event_id_) == event_ids_.end()) {
+      event_ids_.push_back(event_id_);
+    }
+    tdc_num_ = (w >> 24) & 0x3;
+    bunch_id_ = w & 0xFFF;
+    if (Verbose(7)) {
+      log_ << "         CAEN TDC TDC Header (tdc=" << tdc_num_ << " , event id=" << event_id_
+           << " , bunch id=" << bunch_id_ << ")" << std::endl;
+    }
+  }
+
+  void EndTDC() {
+    event_id_ = 0;
+    bunch_id_ = 0;
+    tdc_num_ = 0;
+  }
+
+  const uint32_t rocid_;
+  std::ostream& log_;
+  const int verbosity_;
+  uint32_t slot_ = 0;
+  uint32_t tdc_num_ = 0;
+  uint32_t event_id_ = 0;
+  uint32_t bunch_id_ = 0;
+  std::map<uint32_t, Hits> hits_by_event_id_;
+  std::vector<uint32_t> event_ids_;
+};
+
+/// The record of trigger `index`, appending empty records up to it.
+DTARNObjList& RecordAt(DTARNObjLists& events, std::size_t index) {
+  while (events.size() <= index)
+    events.push_back(std::make_unique<DTARNObjList>());
+  return **std::next(events.begin(), static_cast<std::ptrdiff_t>(index));
 }
 
 }  // namespace
@@ -234,124 +382,16 @@ void DTARNBankDecoder::ParseCAEN1190(int32_t rocid_signed, const uint32_t*& iptr
     cursor.MoveToEnd();
     return;
   }
-  constexpr uint32_t kSkippedWord = 0xD00DD00D;
-  enum CAENType : uint32_t {
-    kMeasurement = 0,
-    kTDCHeader = 1,
-    kTDCTrailer = 3,
-    kTDCError = 4,
-    kGlobalHeader = 8,
-    kGlobalTrailer = 16,
-    kTriggerTimeTag = 17,
-    kCAENFiller = 24
-  };
-  const uint32_t rocid = static_cast<uint32_t>(rocid_signed);
-  uint32_t slot = 0;
-  uint32_t tdc_num = 0;
-  uint32_t event_id = 0;
-  uint32_t bunch_id = 0;
-  std::map<uint32_t, std::vector<std::unique_ptr<DCAEN1290TDCHit>>> hits_by_event_id;
-  std::vector<uint32_t> event_ids;  // in order of first appearance
+  CAENBankReader bank(static_cast<uint32_t>(rocid_signed), tarnout, settings_.VERBOSE);
+  for (; !cursor.AtEnd(); cursor.Advance())
+    bank.Read(cursor.Word());
 
-  for (; !cursor.AtEnd(); cursor.Advance()) {
-    const uint32_t w = cursor.Word();
-    if (w == kSkippedWord) {
-      if (Verbose(7)) tarnout << "         CAEN skipping 0xd00dd00d word" << std::endl;
-      continue;
-    }
-    const uint32_t type = w >> 27;
-    switch (type) {
-      case kMeasurement: {
-        const uint32_t edge = (w >> 26) & 0x1;
-        const uint32_t channel = (w >> 21) & 0x1F;
-        const uint32_t time = w & 0x1FFFFF;
-        if (Verbose(7)) {
-          tarnout << "         CAEN TDC TDC Measurement (" << (edge ? "trailing" : "leading")
-                  << " , channel=" << channel << " , tdc=" << time << ")" << std::endl;
-        }
-        hits_by_event_id[event_id].push_back(std::make_unique<DCAEN1290TDCHit>(
-            rocid, slot, channel, 0, edge, tdc_num, event_id, bunch_id, time));
-        break;
-      }
-      case kTDCHeader:
-        event_id = (w >> 12) & 0xFFF;
-        if (std::find(event_ids.begin(), event_ids.end(), event_id) == event_ids.end()) {
-          event_ids.push_back(event_id);
-        }
-        tdc_num = (w >> 24) & 0x3;
-        bunch_id = w & 0xFFF;
-        if (Verbose(7)) {
-          tarnout << "         CAEN TDC TDC Header (tdc=" << tdc_num << " , event id=" << event_id
-                  << " , bunch id=" << bunch_id << ")" << std::endl;
-        }
-        break;
-      case kTDCTrailer:
-        if (Verbose(7)) {
-          tarnout << "         CAEN TDC TDC Trailer (tdc=" << ((w >> 24) & 0x3)
-                  << " , event id=" << ((w >> 12) & 0xFFF) << " , word count=" << (w & 0xFFF) << ")"
-                  << std::endl;
-        }
-        event_id = 0;
-        bunch_id = 0;
-        tdc_num = 0;
-        break;
-      case kTDCError:
-        if (Verbose(7)) {
-          tarnout << "         CAEN TDC TDC Error (err flags=0x" << std::hex << (w & 0x7FFF)
-                  << std::dec << ")" << std::endl;
-        }
-        break;
-      case kGlobalHeader:
-        slot = w & 0x1F;
-        if (Verbose(7)) {
-          tarnout << "         CAEN TDC Global Header (slot=" << slot
-                  << " , event count=" << ((w >> 5) & 0xFFFFFF) << ")" << std::endl;
-        }
-        break;
-      case kGlobalTrailer:
-        if (Verbose(7)) {
-          tarnout << "         CAEN TDC Global Trailer (slot=" << (w & 0x1F)
-                  << " , word count=" << ((w >> 5) & 0x7FFFF) << ")" << std::endl;
-        }
-        event_id = 0;
-        bunch_id = 0;
-        tdc_num = 0;
-        slot = 0;
-        break;
-      case kTriggerTimeTag:
-        if (Verbose(7)) {
-          tarnout << "         CAEN TDC Global Trigger Time Tag (tag=" << (w >> 5) << ")"
-                  << std::endl;
-        }
-        break;
-      case kCAENFiller:
-        if (Verbose(7)) tarnout << "         CAEN TDC Filler Word" << std::endl;
-        break;
-      default:
-        tarnout << "Unknown datatype: 0x" << std::hex << type << " full word: " << w << std::dec
-                << std::endl;
-        break;
-    }
-  }
-
-  // Hits filed under an event id that no TDC header recorded are dropped with the map.
+  // Hits filed under an event id that no TDC header recorded are dropped with the reader.
+  const std::vector<uint32_t>& event_ids = bank.EventIds();
   if (event_ids.empty()) return;
-  auto record_at = [&](std::size_t index) -> DTARNObjList& {
-    while (events.size() <= index)
-      events.push_back(std::make_unique<DTARNObjList>());
-    return **std::next(events.begin(), static_cast<std::ptrdiff_t>(index));
-  };
-  auto move_hits = [&](uint32_t id, DTARNObjList& record) {
-    auto& hits = hits_by_event_id[id];
-    for (auto& hit : hits)
-      record.hit_objs.push_back(hit.release());
-    const std::size_t n = hits.size();
-    hits.clear();
-    return n;
-  };
   if (settings_.ENABLE_DISENTANGLING || event_ids.size() == 1) {
     for (std::size_t i = 0; i < event_ids.size(); ++i) {
-      const std::size_t n = move_hits(event_ids[i], record_at(i));
+      const std::size_t n = bank.MoveHits(event_ids[i], RecordAt(events, i));
       if (Verbose(7)) {
         tarnout << "        Added " << n << " hits with event_id=" << event_ids[i] << " to event "
                 << i << std::endl;
@@ -362,10 +402,10 @@ void DTARNBankDecoder::ParseCAEN1190(int32_t rocid_signed, const uint32_t*& iptr
   if (Verbose(2)) {
     tarnout << "           Disentangling disabled. Merging all hits into single event" << std::endl;
   }
-  DTARNObjList& single = record_at(0);
+  DTARNObjList& single = RecordAt(events, 0);
   std::size_t total = 0;
   for (uint32_t id : event_ids)
-    total += move_hits(id, single);
+    total += bank.MoveHits(id, single);
   if (Verbose(7)) {
     tarnout << "        Added " << total << " hits with event_id=" << event_ids.front()
             << " to event " << 0 << std::endl;
