@@ -20,6 +20,12 @@ void TrajectoryPool::Trim(size_t size) {
     delete rtv.back();
     rtv.pop_back();
   }
+  if (++trims_since_release_ < kReleaseEvents) return;
+  trims_since_release_ = 0;
+  for (DReferenceTrajectory* rt : rtv) {
+    rt->Reset();
+    rt->ReleaseSteps(rt->GetReachedSwimSteps());
+  }
 }
 
 DReferenceTrajectory* TrajectoryPool::At(size_t index, const DMagneticFieldMap* bfield) {

@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using tracking_detail::ReportNoSwimSteps;
 
@@ -144,15 +148,36 @@ void DReferenceTrajectory::AllocateSteps(int count) {
       ::operator new(sizeof(swim_step_t) * static_cast<std::size_t>(max_swim_steps)));
   own_swim_steps = true;
   constructed_swim_steps = 0;
+  reached_swim_steps = 0;
   ConstructSteps(1);
 }
 
 void DReferenceTrajectory::ConstructSteps(int count) {
   if (!own_swim_steps) return;
-  for (const int end = std::min(count, max_swim_steps); constructed_swim_steps < end;
-       ++constructed_swim_steps) {
+  const int end = std::min(count, max_swim_steps);
+  reached_swim_steps = std::max(reached_swim_steps, end);
+  for (; constructed_swim_steps < end; ++constructed_swim_steps)
     new (swim_steps + constructed_swim_steps) swim_step_t();
+}
+
+// The whole pages of the buffer past the kept steps go back to the system: they are ours until
+// the buffer is freed, read as zeros when touched again, and hold no step until one is
+// constructed there anew.
+void DReferenceTrajectory::ReleaseSteps(int keep) {
+  keep = std::max({keep, Nswim_steps, 1});
+  if (own_swim_steps && constructed_swim_steps > keep) {
+    std::destroy(swim_steps + keep, swim_steps + constructed_swim_steps);
+    constructed_swim_steps = keep;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(swim_steps + keep);
+    const auto end = reinterpret_cast<std::uintptr_t>(swim_steps + max_swim_steps);
+    const std::uintptr_t first_page = (first + page - 1) / page * page;
+    const std::uintptr_t end_page = end / page * page;
+    if (first_page < end_page) {
+      madvise(reinterpret_cast<void*>(first_page), end_page - first_page, MADV_DONTNEED);
+    }
   }
+  reached_swim_steps = std::min(constructed_swim_steps, Nswim_steps);
 }
 
 void DReferenceTrajectory::FreeSteps() {

@@ -81,6 +81,12 @@ class DReferenceTrajectory {
   virtual const char* className() const { return static_className(); }
 
   void Reset();
+  /// Gives the memory of the own buffer's steps past the first max(keep, Nswim_steps) back to the
+  /// system; swims make them again as they reach them. An external buffer is left as it is.
+  void ReleaseSteps(int keep);
+  /// The most steps that swims, copies and insertions have needed since the buffer was made or
+  /// last released.
+  int GetReachedSwimSteps() const { return reached_swim_steps; }
 
   /// Swims from pos, mom with charge q (|q| > 10: the stored charge) until smax cm, the edge of
   /// the tracking volume, the end of the array, ranging out, or (with a wire) passing the wire.
@@ -208,6 +214,7 @@ class DReferenceTrajectory {
   int max_swim_steps = 0;
   bool own_swim_steps = false;
   int constructed_swim_steps = 0;  ///< of an own buffer, the steps made so far
+  int reached_swim_steps = 0;
   int dist_to_rt_depth = 0;
   double step_size = -1.0;
   const DMagneticFieldMap* bfield = nullptr;

@@ -1,11 +1,12 @@
 // The reference trajectory against the analytic helix in a uniform field and the straight line
 // without field: swims, wire and point distances, crossings, the covariance step, and the
-// bookkeeping of the swim.
+// bookkeeping of the swim, and the release of pooled trajectories' steps.
 #include "HelixTruth.h"
 
 #include <DCoordinateSystem.h>
 #include <DKinematicData.h>
 #include <MOTA/JApplication.h>
+#include <TRACKING/fitting/TrajectoryPool.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DMagneticFieldMapConst.h>
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -537,4 +541,84 @@ TEST(ReferenceTrajectory, SlowForwardPionsReachTheWallOnTheHelix) {
       }
     }
   }
+}
+
+namespace {
+
+/// Resident pages of the whole pages inside [begin, end).
+int ResidentPages(const void* begin, const void* end) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) / page * page;
+  if (last <= first) return 0;
+  std::vector<unsigned char> resident((last - first) / page);
+  if (mincore(reinterpret_cast<void*>(first), last - first, resident.data()) != 0) return -1;
+  int count = 0;
+  for (unsigned char flags : resident)
+    count += flags & 1;
+  return count;
+}
+
+/// A pion curling in the barrel, swum to its full path: a few hundred steps.
+void SwimCurler(DReferenceTrajectory& rt) {
+  rt.Swim(DVector3(0, 0, 65), DVector3(0.1, 0, 0.01), 1.0);
+}
+
+}  // namespace
+
+// Released steps give their pages back and are made again by the next swim, which is the same
+// as the first; the steps of the last swim are never released.
+TEST(ReferenceTrajectory, ReleasedStepsAreMadeAgain) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field);
+  SwimCurler(rt);
+  const int steps = rt.Nswim_steps;
+  ASSERT_GT(steps, 300);
+  EXPECT_EQ(rt.GetReachedSwimSteps(), steps);
+  const std::vector<DReferenceTrajectory::swim_step_t> first(rt.swim_steps, rt.swim_steps + steps);
+
+  rt.ReleaseSteps(0);  // the steps of the swim stay
+  ASSERT_EQ(rt.Nswim_steps, steps);
+  for (int i = 0; i < steps; i++)
+    ASSERT_EQ(rt.swim_steps[i].origin, first[i].origin) << "step " << i;
+
+  constexpr int kKept = 10;
+  rt.Reset();
+  rt.ReleaseSteps(kKept);
+  EXPECT_EQ(rt.GetReachedSwimSteps(), 0);
+  EXPECT_EQ(ResidentPages(rt.swim_steps + kKept, rt.swim_steps + steps), 0);
+
+  SwimCurler(rt);
+  ASSERT_EQ(rt.Nswim_steps, steps);
+  for (int i = 0; i < steps; i++) {
+    SCOPED_TRACE(testing::Message() << "step " << i);
+    ASSERT_EQ(rt.swim_steps[i].origin, first[i].origin);
+    ASSERT_EQ(rt.swim_steps[i].mom, first[i].mom);
+    ASSERT_EQ(rt.swim_steps[i].sdir, first[i].sdir);
+    ASSERT_EQ(rt.swim_steps[i].s, first[i].s);
+    ASSERT_EQ(rt.swim_steps[i].t, first[i].t);
+  }
+  EXPECT_GT(ResidentPages(rt.swim_steps + kKept, rt.swim_steps + steps), 0);
+}
+
+// A pooled trajectory keeps the steps its swims reached until a release window passes without
+// a swim reaching them.
+TEST(TrajectoryPool, EntriesGiveBackStepsNoRecentSwimReached) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  TrajectoryPool pool;
+  pool.Fill(2, &field);
+  DReferenceTrajectory* rt = pool.At(0, &field);
+  SwimCurler(*rt);
+  const int steps = rt->Nswim_steps;
+  const auto held = [&] { return ResidentPages(rt->swim_steps + 1, rt->swim_steps + steps); };
+  const int pages = held();
+  ASSERT_GT(pages, 0);
+
+  for (int event = 0; event < TrajectoryPool::kReleaseEvents; event++)
+    pool.Trim(2);
+  EXPECT_EQ(held(), pages);  // reached within the window
+  for (int event = 0; event < TrajectoryPool::kReleaseEvents; event++)
+    pool.Trim(2);
+  EXPECT_EQ(held(), 0);
+  EXPECT_EQ(pool.At(0, &field), rt);
 }
