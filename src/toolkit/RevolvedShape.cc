@@ -247,15 +247,16 @@ G4double RevolvedShape::DistanceToOut(const G4VSolid& self, const G4ThreeVector&
   G4double dist = 0;
   G4ThreeVector normal;
   G4bool found;
+  EInside start = kOutside;
   {
     CrossingList list;
     std::vector<G4double>& s = *list;
     const G4double reach = Reach(limit);
     Crossings(p, v, reach, s);
-    found = LeavingCrossing(self, p, v, s, fHalfTol, reach, dist, &normal);
+    found = LeavingCrossing(self, p, v, s, fHalfTol, reach, dist, &normal, &start);
   }
   if (!found && limit < kInfinity) {
-    if (Inside(p) != kOutside) {
+    if (start != kOutside) {
       if (calcNorm) *validNorm = false;
       return kInfinity;
     }

@@ -422,14 +422,16 @@ G4double EnteringDistance(const G4VSolid& solid, const G4ThreeVector& p, const G
 
 G4bool LeavingCrossing(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
                        std::vector<G4double>& s, G4double halfTol, G4double limit,
-                       G4double& distance, G4ThreeVector* n) {
+                       G4double& distance, G4ThreeVector* n, EInside* startWhere) {
   s.push_back(0.0);  // the start itself, when it lies on the surface heading out
   std::sort(s.begin(), s.end());
   for (G4double si : s) {
     if (si < -halfTol || !(si < kInfinity) || si > limit) continue;
     const G4double t = std::max(si, 0.0);
     const G4ThreeVector q = p + t * v;
-    if (solid.Inside(q) != kSurface) continue;
+    const EInside where = solid.Inside(q);
+    if (t == 0 && startWhere != nullptr) *startWhere = where;
+    if (where != kSurface) continue;
     const G4ThreeVector normal = solid.SurfaceNormal(q);
     if (normal.dot(v) > kGrazing) {
       if (n != nullptr) *n = normal;

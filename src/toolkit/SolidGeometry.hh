@@ -185,10 +185,12 @@ void AddQuadraticRoots(G4double a, G4double b, G4double c, std::vector<G4double>
 G4double EnteringDistance(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
                           std::vector<G4double>& s, G4double halfTol, G4double limit = kInfinity);
 /// First crossing up to limit where the ray leaves the solid (normal along v), written to
-/// distance with its normal to *n (when n is not null); false when there is none.
+/// distance with its normal to *n (when n is not null); false when there is none. The start
+/// itself is always among the crossings tried: when none is found, *startWhere (when not
+/// null) holds the solid's Inside(p).
 G4bool LeavingCrossing(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
                        std::vector<G4double>& s, G4double halfTol, G4double limit,
-                       G4double& distance, G4ThreeVector* n);
+                       G4double& distance, G4ThreeVector* n, EInside* startWhere = nullptr);
 /// First crossing where the ray leaves the solid (normal along v); 0 when
 /// none is found. The exit normal is written to *n when n is not null.
 G4double LeavingDistance(const G4VSolid& solid, const G4ThreeVector& p, const G4ThreeVector& v,
