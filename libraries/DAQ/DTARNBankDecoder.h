@@ -110,6 +110,17 @@ class DTARNBankDecoder {
                              DWordCursor& cursor) const;
 
  private:
+  struct F1Block;
+  /// The F1 block header, after the marker word that may stand before it; leaves the cursor on
+  /// the first event header.
+  F1Block ReadF1BlockHeader(uint32_t rocid, DWordCursor& cursor, const uint32_t* iend) const;
+  /// One trigger's event header and trigger time; leaves the cursor on its first data word.
+  void ReadF1EventHeader(const F1Block& block, DWordCursor& cursor, uint32_t& itrigger,
+                         uint64_t& trig_time) const;
+  /// The chip headers and hits of one trigger, up to the word that ends them.
+  void ReadF1EventData(const F1Block& block, uint32_t itrigger, DWordCursor& cursor,
+                       DTARNObjList& objs) const;
+
   bool Verbose(int level) const { return settings_.VERBOSE > level; }
   const DTARNParseSettings settings_;
   std::ostream& tarnout;

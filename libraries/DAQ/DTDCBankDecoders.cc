@@ -232,6 +232,17 @@ uint32_t DTARNBankDecoder::F1TDC_channel(uint32_t chip, uint32_t chan_on_chip, i
   }
 }
 
+/// The fields of an F1 TDC block header, and where the block starts and its bank ends, for the
+/// dumps of a corrupt block.
+struct DTARNBankDecoder::F1Block {
+  uint32_t rocid = 0;
+  uint32_t slot = 0;
+  int modtype = 0;
+  uint32_t nevents = 0;
+  const uint32_t* start = nullptr;
+  const uint32_t* end = nullptr;
+};
+
 void DTARNBankDecoder::ParseF1TDCBank(int32_t rocid_signed, const uint32_t*& iptr,
                                       const uint32_t* iend, DTARNObjLists& events) const {
   DWordCursor cursor(iptr, iend);
@@ -241,120 +252,17 @@ void DTARNBankDecoder::ParseF1TDCBank(int32_t rocid_signed, const uint32_t*& ipt
   }
   const uint32_t rocid = static_cast<uint32_t>(rocid_signed);
   if (Verbose(6)) tarnout << "  Entering ParseF1TDCBank (rocid=" << rocid << ")" << std::endl;
-  const uint32_t* block_start = cursor.Position();
-  if (!cursor.AtEnd() && cursor.Word() == kF1Marker) cursor.Advance();
-
-  if (cursor.AtEnd() || (cursor.Word() & kTopFive) != kF1BlockHeader) {
-    throw mota::JException("F1TDC Block header corrupt! (high 5 bits not set to 0x80000000!)");
-  }
-  const uint32_t header = cursor.Word();
-  const uint32_t slot = (header >> 22) & 0x1F;
-  const int modtype = static_cast<int>((header >> 18) & 0xF);
-  const uint32_t Nevents_block = header & 0xFF;
-  if (Verbose(2)) {
-    tarnout << "    F1 Block Header: slot=" << slot << " block_num=" << ((header >> 8) & 0x3FF)
-            << " Nevents=" << Nevents_block << std::endl;
-  }
-  cursor.Advance();
+  const F1Block block = ReadF1BlockHeader(rocid, cursor, iend);
 
   std::unique_ptr<DTARNObjList> objs;
   while (!cursor.AtEnd()) {
-    const uint32_t event_header = cursor.Word();
-    if ((event_header & kTopFive) != kF1EventHeader) {
-      if (settings_.VERBOSE > 10) {
-        TARN_DEBUG_LINE << "Corrupt F1TDC Event header! Data dump follows (\"*\" indicates bad "
-                           "header word):"
-                        << std::endl;
-        DumpBinary(block_start, iend, 0, cursor.Position());
-      }
-      throw mota::JException("F1TDC Event header corrupt! (high 5 bits not set to 0x90000000!)");
-    }
-    const uint32_t itrigger = event_header & 0x3FFFFF;
-    const uint32_t event_slot = (event_header >> 22) & 0x1F;
-    if (Verbose(2)) {
-      tarnout << "      F1 Event Header: slot=" << slot << " itrigger=" << itrigger << std::endl;
-    }
-    if (event_slot != slot) {
-      char text[128];
-      std::snprintf(text, sizeof(text),
-                    "F1TDC slot from event header(%d) doesn't match block header(%d)",
-                    static_cast<int>(event_slot), static_cast<int>(slot));
-      throw mota::JException(text);
-    }
-
-    cursor.Advance();
-    if (cursor.AtEnd()) {
-      throw mota::JException("F1TDC data corrupt! Block truncated before timestamp word!");
-    }
-    uint64_t trig_time = cursor.Word() & 0xFFFFFF;
-    if (Verbose(2)) tarnout << "      F1 Trigger time: low 24 bits=" << trig_time << std::endl;
-    if (cursor.Remaining() < 2) {
-      throw mota::JException("F1TDC data corrupt! Block truncated before trailer word!");
-    }
-    uint32_t second = 0;
-    if (cursor.TakeContinuation(second)) {
-      trig_time += static_cast<uint64_t>(second & 0xFFFF) << 24;
-      if (Verbose(2)) {
-        tarnout << "      F1 Trigger time: high 16 bits=" << (second & 0xFFFF)
-                << " total trig_time=" << trig_time << std::endl;
-      }
-    }
-
+    uint32_t itrigger = 0;
+    uint64_t trig_time = 0;
+    ReadF1EventHeader(block, cursor, itrigger, trig_time);
     if (objs && settings_.ENABLE_DISENTANGLING) events.push_back(std::move(objs));
     if (!objs) objs = std::make_unique<DTARNObjList>();
-    objs->hit_objs.push_back(new DF1TDCTriggerTime(rocid, slot, itrigger, trig_time));
-
-    cursor.Advance();
-    uint32_t chip = 0;
-    uint32_t chip_trig_time = 0;
-    bool event_data_ended = false;
-    while (!cursor.AtEnd() && !event_data_ended) {
-      const uint32_t w = cursor.Word();
-      if (!DWordCursor::IsTypeDefining(w)) break;
-      switch (w & kTopFive) {
-        case kF1BlockHeader:
-        case kF1BlockTrailer:
-        case kF1EventHeader:
-        case kF1TriggerTime:
-        case kF1NoValidData:
-          if (Verbose(5))
-            tarnout << "      Found F1 break word: 0x" << std::hex << w << std::dec << std::endl;
-          event_data_ended = true;
-          break;
-        case kF1ChipHeader:
-          chip = (w >> 3) & 0x7;
-          chip_trig_time = (w >> 7) & 0x1FF;
-          if (Verbose(5)) {
-            tarnout << "      Found F1 header: chip=" << chip << " chan=" << (w & 0x7)
-                    << " itrig=" << ((w >> 16) & 0x3F) << " trig_time=" << chip_trig_time
-                    << std::endl;
-          }
-          cursor.Advance();
-          break;
-        case kF1Data: {
-          const uint32_t data_chip = (w >> 19) & 0x7;
-          const uint32_t chan_on_chip = (w >> 16) & 0x7;
-          const uint32_t time = w & 0xFFFF;
-          if (Verbose(5)) {
-            tarnout << "      Found F1 data  : chip=" << data_chip << " chan=" << chan_on_chip
-                    << " time=" << time << " (header: chip=" << chip << ")" << std::endl;
-          }
-          const uint32_t channel = F1TDC_channel(data_chip, chan_on_chip, modtype);
-          objs->hit_objs.push_back(new DF1TDCHit(rocid, slot, channel, itrigger, chip_trig_time,
-                                                 time, w,
-                                                 static_cast<DModuleType::type_id_t>(modtype)));
-          cursor.Advance();
-          break;
-        }
-        case kF1Filler:
-          if (Verbose(7)) tarnout << "      Found F1 filler word" << std::endl;
-          cursor.Advance();
-          break;
-        default:
-          DumpUnknownF1Word(block_start, cursor.Position(), iend);
-          throw mota::JException("Unexpected word type in F1TDC block!");
-      }
-    }
+    objs->hit_objs.push_back(new DF1TDCTriggerTime(rocid, block.slot, itrigger, trig_time));
+    ReadF1EventData(block, itrigger, cursor, *objs);
     if (!cursor.AtEnd() && (cursor.Word() & kTopFive) == kF1BlockTrailer) break;
   }
   if (objs) events.push_back(std::move(objs));
@@ -365,14 +273,137 @@ void DTARNBankDecoder::ParseF1TDCBank(int32_t rocid_signed, const uint32_t*& ipt
   cursor.Advance();
   cursor.SkipFillers();
 
-  const std::size_t expected = settings_.ENABLE_DISENTANGLING ? Nevents_block : 1;
+  const std::size_t expected = settings_.ENABLE_DISENTANGLING ? block.nevents : 1;
   if (events.size() != expected) {
-    DumpBinary(block_start, iend, 128, nullptr);
+    DumpBinary(block.start, iend, 128, nullptr);
     throw mota::JException("F1TDC missing events in block! (found " +
                            std::to_string(events.size()) + " but should have found " +
                            std::to_string(expected) + ")");
   }
   if (Verbose(6)) tarnout << "  Leaving ParseF1TDCBank (rocid=" << rocid << ")" << std::endl;
+}
+
+DTARNBankDecoder::F1Block DTARNBankDecoder::ReadF1BlockHeader(uint32_t rocid, DWordCursor& cursor,
+                                                              const uint32_t* iend) const {
+  F1Block block;
+  block.rocid = rocid;
+  block.start = cursor.Position();
+  block.end = iend;
+  if (!cursor.AtEnd() && cursor.Word() == kF1Marker) cursor.Advance();
+
+  if (cursor.AtEnd() || (cursor.Word() & kTopFive) != kF1BlockHeader) {
+    throw mota::JException("F1TDC Block header corrupt! (high 5 bits not set to 0x80000000!)");
+  }
+  const uint32_t header = cursor.Word();
+  block.slot = (header >> 22) & 0x1F;
+  block.modtype = static_cast<int>((header >> 18) & 0xF);
+  block.nevents = header & 0xFF;
+  if (Verbose(2)) {
+    tarnout << "    F1 Block Header: slot=" << block.slot
+            << " block_num=" << ((header >> 8) & 0x3FF) << " Nevents=" << block.nevents
+            << std::endl;
+  }
+  cursor.Advance();
+  return block;
+}
+
+void DTARNBankDecoder::ReadF1EventHeader(const F1Block& block, DWordCursor& cursor,
+                                         uint32_t& itrigger, uint64_t& trig_time) const {
+  const uint32_t event_header = cursor.Word();
+  if ((event_header & kTopFive) != kF1EventHeader) {
+    if (settings_.VERBOSE > 10) {
+      TARN_DEBUG_LINE << "Corrupt F1TDC Event header! Data dump follows (\"*\" indicates bad "
+                         "header word):"
+                      << std::endl;
+      DumpBinary(block.start, block.end, 0, cursor.Position());
+    }
+    throw mota::JException("F1TDC Event header corrupt! (high 5 bits not set to 0x90000000!)");
+  }
+  itrigger = event_header & 0x3FFFFF;
+  const uint32_t event_slot = (event_header >> 22) & 0x1F;
+  if (Verbose(2)) {
+    tarnout << "      F1 Event Header: slot=" << block.slot << " itrigger=" << itrigger
+            << std::endl;
+  }
+  if (event_slot != block.slot) {
+    char text[128];
+    std::snprintf(text, sizeof(text),
+                  "F1TDC slot from event header(%d) doesn't match block header(%d)",
+                  static_cast<int>(event_slot), static_cast<int>(block.slot));
+    throw mota::JException(text);
+  }
+
+  // The trigger time: 24 low bits, and 16 high bits in a continuation word when there is one.
+  cursor.Advance();
+  if (cursor.AtEnd()) {
+    throw mota::JException("F1TDC data corrupt! Block truncated before timestamp word!");
+  }
+  trig_time = cursor.Word() & 0xFFFFFF;
+  if (Verbose(2)) tarnout << "      F1 Trigger time: low 24 bits=" << trig_time << std::endl;
+  if (cursor.Remaining() < 2) {
+    throw mota::JException("F1TDC data corrupt! Block truncated before trailer word!");
+  }
+  uint32_t second = 0;
+  if (cursor.TakeContinuation(second)) {
+    trig_time += static_cast<uint64_t>(second & 0xFFFF) << 24;
+    if (Verbose(2)) {
+      tarnout << "      F1 Trigger time: high 16 bits=" << (second & 0xFFFF)
+              << " total trig_time=" << trig_time << std::endl;
+    }
+  }
+  cursor.Advance();
+}
+
+void DTARNBankDecoder::ReadF1EventData(const F1Block& block, uint32_t itrigger, DWordCursor& cursor,
+                                       DTARNObjList& objs) const {
+  uint32_t chip = 0;
+  uint32_t chip_trig_time = 0;
+  while (!cursor.AtEnd()) {
+    const uint32_t w = cursor.Word();
+    if (!DWordCursor::IsTypeDefining(w)) return;
+    switch (w & kTopFive) {
+      case kF1BlockHeader:
+      case kF1BlockTrailer:
+      case kF1EventHeader:
+      case kF1TriggerTime:
+      case kF1NoValidData:
+        if (Verbose(5))
+          tarnout << "      Found F1 break word: 0x" << std::hex << w << std::dec << std::endl;
+        return;
+      case kF1ChipHeader:
+        chip = (w >> 3) & 0x7;
+        chip_trig_time = (w >> 7) & 0x1FF;
+        if (Verbose(5)) {
+          tarnout << "      Found F1 header: chip=" << chip << " chan=" << (w & 0x7)
+                  << " itrig=" << ((w >> 16) & 0x3F) << " trig_time=" << chip_trig_time
+                  << std::endl;
+        }
+        cursor.Advance();
+        break;
+      case kF1Data: {
+        const uint32_t data_chip = (w >> 19) & 0x7;
+        const uint32_t chan_on_chip = (w >> 16) & 0x7;
+        const uint32_t time = w & 0xFFFF;
+        if (Verbose(5)) {
+          tarnout << "      Found F1 data  : chip=" << data_chip << " chan=" << chan_on_chip
+                  << " time=" << time << " (header: chip=" << chip << ")" << std::endl;
+        }
+        const uint32_t channel = F1TDC_channel(data_chip, chan_on_chip, block.modtype);
+        objs.hit_objs.push_back(new DF1TDCHit(block.rocid, block.slot, channel, itrigger,
+                                              chip_trig_time, time, w,
+                                              static_cast<DModuleType::type_id_t>(block.modtype)));
+        cursor.Advance();
+        break;
+      }
+      case kF1Filler:
+        if (Verbose(7)) tarnout << "      Found F1 filler word" << std::endl;
+        cursor.Advance();
+        break;
+      default:
+        DumpUnknownF1Word(block.start, cursor.Position(), block.end);
+        throw mota::JException("Unexpected word type in F1TDC block!");
+    }
+  }
 }
 
 void DTARNBankDecoder::ParseCAEN1190(int32_t rocid_signed, const uint32_t*& iptr,
