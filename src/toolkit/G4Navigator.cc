@@ -92,12 +92,13 @@ G4VSolid* G4Navigator::LevelSolid(G4int n) const {
   return pv->GetLogicalVolume()->GetSolid();
 }
 
-G4bool G4Navigator::Contains(const G4VSolid* solid, const G4ThreeVector& p,
-                             const G4ThreeVector* v) const {
+G4bool G4Navigator::Contains(const G4VSolid* solid, const G4ThreeVector& p, const G4ThreeVector* v,
+                             const G4RotationMatrix* turn) const {
   const EInside where = solid->Inside(p);
   if (where == kInside) return true;
   if (where == kOutside) return false;
-  return v == nullptr || solid->SurfaceNormal(p).dot(*v) < 0;
+  if (v == nullptr) return true;
+  return solid->SurfaceNormal(p).dot(turn != nullptr ? (*turn) * (*v) : *v) < 0;
 }
 
 // First guess by the coordinate along the division's axis, then its neighbours.
@@ -220,9 +221,7 @@ void G4Navigator::Descend(const G4ThreeVector& globalPoint, const G4ThreeVector*
       if (d == fBlockedExited && dir != nullptr) return false;
       const DaughterFrame frame(d);
       const G4ThreeVector pd = frame.Point(p);
-      if (dir == nullptr) return Contains(d->GetLogicalVolume()->GetSolid(), pd, nullptr);
-      const G4ThreeVector vd = frame.Axis(v);
-      return Contains(d->GetLogicalVolume()->GetSolid(), pd, &vd);
+      return Contains(d->GetLogicalVolume()->GetSolid(), pd, dir, frame.rot);
     };
     if (fEntering && fBlockedDaughter >= 0 && fBlockedDaughter < G4int(lv->GetNoDaughters()) &&
         tryDaughter(fBlockedDaughter)) {

@@ -63,6 +63,7 @@ G4bool RevolvedShape::MissesBounds(const G4ThreeVector& p, const G4ThreeVector& 
     if (s1 > s2) std::swap(s1, s2);
     lo = std::max(lo, s1);
     hi = std::min(hi, s2);
+    if (lo > hi) return true;  // the cylinder can only narrow the interval
   }
   const G4double a = v.x() * v.x() + v.y() * v.y();
   const G4double b = p.x() * v.x() + p.y() * v.y();

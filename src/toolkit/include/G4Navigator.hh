@@ -81,8 +81,10 @@ class G4Navigator {
   /// placement restored for a division.
   G4VSolid* LevelSolid(G4int n) const;
   /// Whether a point of the current volume's frame lies in it for a walker
-  /// heading along v (nullptr: any surface point counts as in).
-  G4bool Contains(const G4VSolid* solid, const G4ThreeVector& p, const G4ThreeVector* v) const;
+  /// heading along v (nullptr: any surface point counts as in); v is turned by turn into the
+  /// solid's frame, when given, only where the direction decides: on the surface.
+  G4bool Contains(const G4VSolid* solid, const G4ThreeVector& p, const G4ThreeVector* v,
+                  const G4RotationMatrix* turn = nullptr) const;
   /// Descends from the top of the history into the deepest volume holding p.
   void Descend(const G4ThreeVector& globalPoint, const G4ThreeVector* globalDirection);
   /// The cell of a division holding local point p, or -1; sets its placement.
