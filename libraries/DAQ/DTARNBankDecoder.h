@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 namespace tarn {
 class tarnDOMNode;
@@ -110,6 +111,22 @@ class DTARNBankDecoder {
                              DWordCursor& cursor) const;
 
  private:
+  /// One bank of an event's tree, by its lineage: a top-level slow-controls bank, the built
+  /// trigger bank under the data bank, or a crate's module bank two levels down.
+  void ParseTARNBank(const tarn::tarnDOMNode& bank, DTARNObjLists& full_events,
+                     const DRocidParseList& parse_list) const;
+  void ParseTopLevelBank(const tarn::tarnDOMNode& bank, DTARNObjLists& full_events) const;
+  void ParseDataBankChild(const tarn::tarnDOMNode& bank, DTARNObjLists& full_events) const;
+  /// The words of a crate's module bank; null for the event builder's own banks, trigger
+  /// supervisor banks and banks of other content.
+  const std::vector<uint32_t>* RocBankWords(const tarn::tarnDOMNode& bank,
+                                            const tarn::tarnDOMNode& data_bank,
+                                            const tarn::tarnDOMNode& physics_event_bank) const;
+  /// The module bank by the decoder of its det_id; false for an unknown det_id, which is
+  /// reported and leaves nothing to merge.
+  bool DecodeRocBank(const tarn::tarnDOMNode& bank, int32_t rocid,
+                     const std::vector<uint32_t>& words, DTARNObjLists& events) const;
+
   struct F1Block;
   /// The F1 block header, after the marker word that may stand before it; leaves the cursor on
   /// the first event header.
