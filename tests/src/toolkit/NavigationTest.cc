@@ -172,6 +172,38 @@ TEST(Navigation, ManyDaughtersThroughTheIndexGiveTheSamePath) {
   EXPECT_NEAR(diagonal.at("iron"), 20 * perRod, 1e-9);
 }
 
+// The corners of a turned daughter reach the very edges of its box in the mother's frame: a
+// walker there, heading in, is in the daughter; one a little beyond the corner is not.
+TEST(Navigation, TurnedDaughtersOfAnIndexHoldTheirCorners) {
+  auto* worldLV = new G4LogicalVolume(new G4Box("w3", 300, 300, 300), Material("air"), "w3");
+  auto* world = new G4PVPlacement(nullptr, G4ThreeVector(), worldLV, "w3", nullptr, false, 0);
+  auto* barLV = new G4LogicalVolume(new G4Box("tilted", 20, 5, 5), Material("iron"), "tilted");
+  const int bars = 12;
+  for (int i = 0; i < bars; ++i) {
+    const double phi = (i + 0.3) * 2 * M_PI / bars;
+    auto* frame = new G4RotationMatrix();
+    frame->rotateZ(-phi);
+    new G4PVPlacement(frame, 150 * G4ThreeVector(std::cos(phi), std::sin(phi), 0), barLV, "tilted",
+                      worldLV, false, i);
+  }
+  G4Navigator navigator;
+  navigator.SetWorldVolume(world);
+  for (int i = 0; i < bars; ++i) {
+    const G4VPhysicalVolume* bar = worldLV->GetDaughter(i);
+    const G4RotationMatrix turn = bar->GetRotation()->inverse();  // daughter to mother
+    for (int c = 0; c < 8; ++c) {
+      const G4ThreeVector corner((c & 1) ? 20 : -20, (c & 2) ? 5 : -5, (c & 4) ? 5 : -5);
+      const G4ThreeVector q = turn * corner + bar->GetTranslation();
+      const G4ThreeVector in = (bar->GetTranslation() - q).unit();
+      const G4VPhysicalVolume* found = navigator.LocateGlobalPointAndSetup(q, &in, false, false);
+      ASSERT_EQ(found, bar) << "corner " << c << " of bar " << i;
+      EXPECT_EQ(navigator.LocateGlobalPointAndSetup(q, nullptr, false, false), bar);
+      const G4ThreeVector beyond = q - 1e-3 * in;
+      EXPECT_EQ(navigator.LocateGlobalPointAndSetup(beyond, nullptr, false, false), world);
+    }
+  }
+}
+
 TEST(Navigation, SafetyIsNeverLongerThanTheDistanceToAnyBoundary) {
   G4VPhysicalVolume* world = DividedTube();
   G4Navigator navigator;
