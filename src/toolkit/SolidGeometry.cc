@@ -15,24 +15,28 @@ constexpr std::size_t kMinCornersForBands = 8;
 constexpr std::size_t kMaxBands = 64;
 constexpr G4double kBandMargin = 1e-6;
 
+}  // namespace
+
 /// One list per nesting depth of the queries open on this thread; a deque keeps the lists
 /// in place as it grows.
 struct CrossingPool {
   std::deque<std::vector<G4double>> lists;
   std::size_t depth = 0;
 };
+
+namespace {
 thread_local CrossingPool gCrossingPool;
 }  // namespace
 
-CrossingList::CrossingList() {
-  CrossingPool& pool = gCrossingPool;
-  if (pool.depth == pool.lists.size()) pool.lists.emplace_back();
-  fList = &pool.lists[pool.depth++];
+// The thread's pool is looked up once: the list gives it back on closing.
+CrossingList::CrossingList() : fPool(&gCrossingPool) {
+  if (fPool->depth == fPool->lists.size()) fPool->lists.emplace_back();
+  fList = &fPool->lists[fPool->depth++];
   fList->clear();
 }
 
 CrossingList::~CrossingList() {
-  --gCrossingPool.depth;
+  --fPool->depth;
 }
 
 PhiWedge::PhiWedge(G4double start, G4double delta) {

@@ -162,6 +162,8 @@ class ConvexPlanes {
   G4double fHalfTol = 0;
 };
 
+struct CrossingPool;
+
 /// The crossing parameters of one ray query, held in a per-thread pool so that a query
 /// allocates nothing once the pool is warm. A query made from within another (a solid asked
 /// about a point while its own crossings are being classified) takes a list of its own.
@@ -174,6 +176,7 @@ class CrossingList {
   std::vector<G4double>& operator*() { return *fList; }
 
  private:
+  CrossingPool* fPool;
   std::vector<G4double>* fList;
 };
 
