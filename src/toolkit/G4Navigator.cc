@@ -370,15 +370,16 @@ G4double G4Navigator::DaughterStep(G4LogicalVolume* lv, const G4ThreeVector& p,
   safety = std::min(safety, index->DistanceToCellWalls(p, cell));
   G4double tMax[3], tDelta[3];
   G4int stepDir[3];
+  const G4double start[3] = {p.x(), p.y(), p.z()}, rate[3] = {v.x(), v.y(), v.z()};
   for (G4int a = 0; a < 3; ++a) {
     const G4double lo = index->Lower(a) + cell[a] * index->Width(a);
-    if (v[a] > 0) {
-      tMax[a] = (lo + index->Width(a) - p[a]) / v[a];
-      tDelta[a] = index->Width(a) / v[a];
+    if (rate[a] > 0) {
+      tMax[a] = (lo + index->Width(a) - start[a]) / rate[a];
+      tDelta[a] = index->Width(a) / rate[a];
       stepDir[a] = 1;
-    } else if (v[a] < 0) {
-      tMax[a] = (lo - p[a]) / v[a];
-      tDelta[a] = -index->Width(a) / v[a];
+    } else if (rate[a] < 0) {
+      tMax[a] = (lo - start[a]) / rate[a];
+      tDelta[a] = -index->Width(a) / rate[a];
       stepDir[a] = -1;
     } else {
       tMax[a] = kInfinity;

@@ -142,20 +142,22 @@ void G4SmartVoxelHeader::ChooseCellCounts(const std::vector<G4ThreeVector>& boxL
 }
 
 void G4SmartVoxelHeader::CellOf(const G4ThreeVector& p, G4int cell[3]) const {
+  const G4double q[3] = {p.x(), p.y(), p.z()};
   for (G4int a = 0; a < 3; ++a) {
-    cell[a] = std::clamp(G4int(std::floor((p[a] - fLo[a]) / fW[a])), 0, fN[a] - 1);
+    cell[a] = std::clamp(G4int(std::floor((q[a] - fLo[a]) / fW[a])), 0, fN[a] - 1);
   }
 }
 
 G4double G4SmartVoxelHeader::DistanceToCellWalls(const G4ThreeVector& p,
                                                  const G4int cell[3]) const {
+  const G4double q[3] = {p.x(), p.y(), p.z()};
   G4double d = kInfinity;
   for (G4int a = 0; a < 3; ++a) {
     const G4double lo = fLo[a] + cell[a] * fW[a];
     const G4double hi = lo + fW[a];
     // the grid's outer walls bound nothing: the mother ends there
-    if (cell[a] > 0) d = std::min(d, p[a] - lo);
-    if (cell[a] < fN[a] - 1) d = std::min(d, hi - p[a]);
+    if (cell[a] > 0) d = std::min(d, q[a] - lo);
+    if (cell[a] < fN[a] - 1) d = std::min(d, hi - q[a]);
   }
   return d > 0 ? d : 0.0;
 }
