@@ -24,9 +24,9 @@ class DFDCGeometry {
   }
 
   /// Wire w at (w - 1) - 47.5 cm: a 1 cm pitch centred on the axis.
-  static double WireR(int wire) { return (wire - 1) * kWirePitch - 47.5; }
+  static double WireR(int wire) { return (wire - 1.0) * kWirePitch - 47.5; }
   /// Strip s at (s - 1) * 0.5007 - 95.5 * 0.5007 cm.
-  static double StripR(int strip) { return (strip - 1) * kStripPitch - 47.81685; }
+  static double StripR(int strip) { return (strip - 1.0) * kStripPitch - 47.81685; }
   static float getWireR(const DFDCHit* h) { return static_cast<float>(WireR(h->element)); }
   static float getStripR(const DFDCHit* h) { return static_cast<float>(StripR(h->element)); }
 

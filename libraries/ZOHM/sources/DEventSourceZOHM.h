@@ -219,6 +219,10 @@ class DEventSourceZOHM : public mota::JEventSource {
   /// hostile file holds, is named on the error stream with the file: its pulse is dropped
   /// rather than stop the run in the calibration's look-up.
   bool IsBarrelCell(int module, int layer, int sector, int layers, const char* pulse) const;
+  /// True for a forward chamber of the detector: modules 1-8, layers 1-3 of each, planes 1-3.
+  /// A chamber beyond them, which only a damaged or hostile file holds, is named on the error
+  /// stream with the file: its hit is dropped rather than numbered out of any plane.
+  bool IsForwardChamber(int module, int layer, int plane, const char* hit) const;
 
   /// Deletes the records that processing threads have given back; reader thread only.
   void DeleteRetiredRecords();

@@ -39,6 +39,11 @@ constexpr int kStripOffset = 1000;
 constexpr int kBarrelADCLayers = DBCALGeometry::NBCALLAYSIN + DBCALGeometry::NBCALLAYSOUT;
 constexpr int kBarrelTDCLayers = DBCALGeometry::NBCALLAYSIN;
 constexpr int kBarrelSectors = DBCALGeometry::NBCALSECSIN;
+/// The forward chambers' numbering: modules of three layers, each with a strip, wire and strip
+/// plane.
+constexpr int kFdcLayersPerModule = 3;
+constexpr int kFdcModules = DFDCGeometry::kLayers / kFdcLayersPerModule;
+constexpr int kFdcPlanes = 3;
 
 DBCALGeometry::End EndOf(int end) {
   return end == 0 ? DBCALGeometry::kUpstream : DBCALGeometry::kDownstream;
@@ -173,6 +178,7 @@ jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<
   Made<DFDCHit> made;
   if (tag == kTruth) {
     for (zohm_s::FdcAnodeTruthHit& e : record->getFdcAnodeTruthHits()) {
+      if (!IsForwardChamber(e.getModule(), e.getLayer(), kWirePlane, "anode truth hit")) continue;
       DFDCHit& hit =
           NewFDCHit(made, e.getLayer(), e.getModule(), e.getWire(), kWirePlane, DFDCHit::AnodeWire);
       hit.q = e.getDE();
@@ -182,6 +188,8 @@ jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<
       hit.ptype = e.getPtype();
     }
     for (zohm_s::FdcCathodeTruthHit& e : record->getFdcCathodeTruthHits()) {
+      if (!IsForwardChamber(e.getModule(), e.getLayer(), e.getPlane(), "cathode truth hit"))
+        continue;
       DFDCHit& hit = NewFDCHit(made, e.getLayer(), e.getModule(), StripElement(e.getStrip()),
                                e.getPlane(), DFDCHit::FullCathodeStrip);
       hit.q = e.getQ();
@@ -194,12 +202,14 @@ jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<
   }
 
   for (zohm_s::FdcAnodeHit& e : record->getFdcAnodeHits()) {
+    if (!IsForwardChamber(e.getModule(), e.getLayer(), kWirePlane, "anode hit")) continue;
     DFDCHit& hit =
         NewFDCHit(made, e.getLayer(), e.getModule(), e.getWire(), kWirePlane, DFDCHit::AnodeWire);
     hit.q = e.getDE();
     hit.t = e.getT();
   }
   for (zohm_s::FdcCathodeHit& e : record->getFdcCathodeHits()) {
+    if (!IsForwardChamber(e.getModule(), e.getLayer(), e.getPlane(), "cathode hit")) continue;
     const int element = StripElement(e.getStrip());
     if (tag == kCalib && (element < 1 || element > kStripsPerPlane)) continue;  // no gain
     DFDCHit& hit = NewFDCHit(made, e.getLayer(), e.getModule(), element, e.getPlane(),
@@ -225,6 +235,17 @@ bool DEventSourceZOHM::IsBarrelCell(int module, int layer, int sector, int layer
        << sector << " is not in the detector (modules 1-" << DBCALGeometry::NBCALMODS
        << ", layers 1-" << layers << ", sectors 1-" << kBarrelSectors << "), its " << pulse
        << " dropped" << endMsg;
+  return false;
+}
+
+bool DEventSourceZOHM::IsForwardChamber(int module, int layer, int plane, const char* hit) const {
+  if (module >= 1 && module <= kFdcModules && layer >= 1 && layer <= kFdcLayersPerModule &&
+      plane >= 1 && plane <= kFdcPlanes)
+    return true;
+  jerr << source_name << ": forward chamber module " << module << " layer " << layer << " plane "
+       << plane << " is not in the detector (modules 1-" << kFdcModules << ", layers 1-"
+       << kFdcLayersPerModule << ", planes 1-" << kFdcPlanes << "), its " << hit << " dropped"
+       << endMsg;
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 using namespace source_test;
 using ::testing::HasSubstr;
@@ -100,8 +101,8 @@ TEST(SimulatedSource, AFileCutShortFailsWithItsNameAfterTheWholeRecords) {
   }
 }
 
-/// One forward-chamber chamber with a wire hit and a strip hit.
-void ChamberEvent(zohm_s::ZOHM& record, int) {
+/// One forward chamber, numbered `module` and `layer`, with a wire hit and a strip hit.
+void ChamberEventIn(zohm_s::ZOHM& record, int module, int layer) {
   zohm_s::FdcChamber& chamber = NewEvent(record, 1, kRun)
                                     .addHitViews(1, -1)
                                     .front()
@@ -109,13 +110,43 @@ void ChamberEvent(zohm_s::ZOHM& record, int) {
                                     .front()
                                     .addFdcChambers(1, -1)
                                     .front();
-  chamber.setModule(1);
-  chamber.setLayer(1);
+  chamber.setModule(module);
+  chamber.setLayer(layer);
   chamber.addFdcAnodeWires(1, -1).front().addFdcAnodeHits(1, -1).front().setT(20.0f);
   zohm_s::FdcCathodeStrip& strip = chamber.addFdcCathodeStrips(1, -1).front();
   strip.setPlane(3);
   strip.setStrip(192);
   strip.addFdcCathodeHits(1, -1).front().setQ(2.0f);
+}
+
+/// One forward-chamber chamber with a wire hit and a strip hit.
+void ChamberEvent(zohm_s::ZOHM& record, int) {
+  ChamberEventIn(record, 1, 1);
+}
+
+TEST(SimulatedSource, HitsOfChambersBeyondTheDetectorAreDroppedWithAMessage) {
+  // Numbers a damaged file may hold: each overflowed the global plane number once.
+  const struct {
+    int module, layer;
+  } chambers[] = {
+      {1, std::numeric_limits<int>::max()}, {std::numeric_limits<int>::min(), 1}, {9, 1}, {1, 0}};
+  for (const auto& numbers : chambers) {
+    Calibration calibration;
+    const auto event = [&](zohm_s::ZOHM& record, int) {
+      ChamberEventIn(record, numbers.module, numbers.layer);
+    };
+    Loop loop(WriteFile(calibration.dir, "chamber.zohm", 1, event));
+    ASSERT_EQ(loop.Next(), NOERROR);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(loop.Get<DFDCHit>().empty());
+    const std::string messages = testing::internal::GetCapturedStderr();
+    const std::string chamber = "forward chamber module " + std::to_string(numbers.module) +
+                                " layer " + std::to_string(numbers.layer);
+    EXPECT_THAT(messages,
+                HasSubstr("chamber.zohm: " + chamber + " plane 2 is not in the detector"));
+    EXPECT_THAT(messages, HasSubstr(chamber + " plane 3 is not in the detector (modules 1-8, "
+                                              "layers 1-3, planes 1-3), its cathode hit dropped"));
+  }
 }
 
 /// One thrown particle of type Sigma(1385)+, a number (174) that the record holds only once.
