@@ -294,6 +294,10 @@ void DTrackFitterKalmanSIMD::ResetKalmanSIMD() {
   DeleteHitRecords();
   central_traj.clear();
   forward_traj.clear();
+  if (++fits_since_release_ >= kReleaseFits) {
+    fits_since_release_ = 0;
+    trajectory_blocks_.ReleaseUnneeded();
+  }
   fdc_updates.clear();
   cdc_updates.clear();
   cov.clear();

@@ -319,6 +319,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   // Read-only views of the last fit, for diagnostics.
   const CentralTrajectory& GetCentralTrajectory() const { return central_traj; }
   const ForwardTrajectory& GetForwardTrajectory() const { return forward_traj; }
+  /// Fits between two releases of the trajectory storage that none of them needed; a fitter
+  /// keeps for later fits only what the fits of the last window used at the most.
+  static constexpr int kReleaseFits = 50;
+  /// Bytes of trajectory storage kept for later fits beyond what the last fit's records hold.
+  std::size_t GetKeptTrajectoryBytes() const { return trajectory_blocks_.KeptBytes(); }
   const std::vector<DKalmanSIMDCDCHit_t*>& GetCDCHitRecords() const { return my_cdchits; }
   const std::vector<DKalmanSIMDFDCHit_t*>& GetFDCHitRecords() const { return my_fdchits; }
   const std::vector<DKalmanUpdate_t>& GetCDCUpdates() const { return cdc_updates; }
@@ -473,6 +478,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   std::vector<std::vector<double>> cov, fcov;
   /// The trajectories' storage, kept from fit to fit: declared before the deques it serves.
   RecycledBlocks trajectory_blocks_;
+  int fits_since_release_ = 0;
   CentralTrajectory central_traj{
       RecyclingAllocator<DKalmanCentralTrajectory_t>(&trajectory_blocks_)};
   ForwardTrajectory forward_traj{

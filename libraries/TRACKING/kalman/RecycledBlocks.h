@@ -2,10 +2,15 @@
 // fit. A block given back is kept and handed to the next request of the same size, so that once
 // the first fits have run, rebuilding a reference trajectory step by step allocates nothing.
 //
+// Kept blocks would otherwise grow to the most that any one fit has ever needed, and a rarely
+// used fitter meets its first long fit late in a run. So the owner calls ReleaseUnneeded between
+// fits, every so many of them: of each size, only as many blocks stay as were in use at once at
+// the most since the last release; the others are freed, and a longer fit takes new ones.
+//
 // A caller may rely on: blocks aligned to kAlignment bytes; every block freed when the
 // RecycledBlocks object ends, which must outlive the containers that use it; allocators of one
-// RecycledBlocks comparing equal, so that their containers swap and move freely. One owner (a
-// fitter), never shared between threads.
+// RecycledBlocks comparing equal, so that their containers swap and move freely; a block in use
+// never freed by a release. One owner (a fitter), never shared between threads.
 #ifndef TRACKING_KALMAN_RECYCLEDBLOCKS_H
 #define TRACKING_KALMAN_RECYCLEDBLOCKS_H
 
@@ -22,37 +27,76 @@ class RecycledBlocks {
   RecycledBlocks(const RecycledBlocks&) = delete;
   RecycledBlocks& operator=(const RecycledBlocks&) = delete;
   ~RecycledBlocks() {
-    for (auto& [bytes, blocks] : kept_) {
-      for (void* block : blocks)
-        ::operator delete (block, std::align_val_t{kAlignment});
+    for (SizeClass& size_class : classes_) {
+      for (void* block : size_class.kept)
+        Free(block);
     }
   }
 
   void* Take(std::size_t bytes) {
-    std::vector<void*>& blocks = KeptOfSize(bytes);
-    if (blocks.empty()) return ::operator new (bytes, std::align_val_t{kAlignment});
-    void* block = blocks.back();
-    blocks.pop_back();
+    SizeClass& size_class = ClassOfSize(bytes);
+    void* block = nullptr;
+    if (size_class.kept.empty()) {
+      block = ::operator new (bytes, std::align_val_t{kAlignment});
+    } else {
+      block = size_class.kept.back();
+      size_class.kept.pop_back();
+    }
+    if (++size_class.in_use > size_class.most_in_use) size_class.most_in_use = size_class.in_use;
     return block;
   }
   void Give(void* block, std::size_t bytes) noexcept {
     try {
-      KeptOfSize(bytes).push_back(block);
+      SizeClass& size_class = ClassOfSize(bytes);
+      size_class.in_use--;
+      size_class.kept.push_back(block);
     } catch (const std::bad_alloc&) {
-      ::operator delete (block, std::align_val_t{kAlignment});
+      Free(block);
     }
+  }
+
+  /// Frees the kept blocks that the most blocks in use at once since the last release leaves
+  /// over, size by size, and starts the next count from the blocks in use now.
+  void ReleaseUnneeded() noexcept {
+    for (SizeClass& size_class : classes_) {
+      const std::size_t needed = size_class.most_in_use - size_class.in_use;
+      while (size_class.kept.size() > needed) {
+        Free(size_class.kept.back());
+        size_class.kept.pop_back();
+      }
+      size_class.most_in_use = size_class.in_use;
+    }
+  }
+
+  /// Bytes of the blocks kept for reuse, not counting those in use.
+  std::size_t KeptBytes() const noexcept {
+    std::size_t bytes = 0;
+    for (const SizeClass& size_class : classes_)
+      bytes += size_class.bytes * size_class.kept.size();
+    return bytes;
   }
 
  private:
-  /// The kept blocks of one size; the sizes are few (a deque's nodes and its maps).
-  std::vector<void*>& KeptOfSize(std::size_t bytes) {
-    for (auto& [size, blocks] : kept_) {
-      if (size == bytes) return blocks;
-    }
-    return kept_.emplace_back(bytes, std::vector<void*>()).second;
+  struct SizeClass {
+    std::size_t bytes = 0;
+    std::vector<void*> kept;
+    std::size_t in_use = 0;       ///< blocks taken and not given back
+    std::size_t most_in_use = 0;  ///< the most at once since the last release
+  };
+
+  static void Free(void* block) noexcept {
+    ::operator delete (block, std::align_val_t{kAlignment});
   }
 
-  std::vector<std::pair<std::size_t, std::vector<void*>>> kept_;
+  /// The blocks of one size; the sizes are few (a deque's nodes and its maps).
+  SizeClass& ClassOfSize(std::size_t bytes) {
+    for (SizeClass& size_class : classes_) {
+      if (size_class.bytes == bytes) return size_class;
+    }
+    return classes_.emplace_back(SizeClass{bytes, {}, 0, 0});
+  }
+
+  std::vector<SizeClass> classes_;
 };
 
 template <class T>

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <numeric>
@@ -563,6 +564,68 @@ TEST(KalmanFit, RepeatedFitsAllocateNothingPerStep) {
     ASSERT_GT(steps, 100u);
     EXPECT_LT(made, static_cast<long>(steps / 2)) << steps << " steps";
   }
+}
+
+namespace {
+
+/// Everything a fit reports, as numbers: status, parameters, errors, chi-square and pulls.
+std::vector<double> Outcome(const DTrackFitter& fitter, DTrackFitter::fit_status_t status) {
+  std::vector<double> outcome = {static_cast<double>(status), fitter.GetChisq(),
+                                 static_cast<double>(fitter.GetNdof())};
+  const DKinematicData& fit = fitter.GetFitParameters();
+  const auto& state = fit.TrackingStateVector();
+  const DMatrixDSym& cov = fit.TrackingErrorMatrix();
+  for (int i = 0; i < 5; i++) {
+    outcome.push_back(state[i]);
+    for (int j = 0; j < 5; j++)
+      outcome.push_back(cov(i, j));
+  }
+  for (const DTrackFitter::pull_t& pull : fitter.GetPulls()) {
+    outcome.push_back(pull.resi);
+    outcome.push_back(pull.err);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+// The trajectory storage a long fit left behind goes back once a window of fits has passed
+// without needing it: after two windows of short forward fits the fitter keeps no more than a
+// fitter that has only ever made the short fit. The long fit, made again in fresh storage, gives
+// the same bits as before.
+TEST(KalmanFit, StorageOfALongFitIsGivenBackAfterAWindowOfShortFits) {
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD fitter(detector.loop.get()), short_only(detector.loop.get());
+  std::mt19937_64 rng(17);
+  Track long_track = Thrown(0.5, M_PI / 2, 0.4, 1.0);
+  Track short_track = Thrown(1.0, 8.0 * M_PI / 180.0, 0.4, 1.0);
+  MakeHits(detector, long_track, rng);
+  MakeHits(detector, short_track, rng);
+  auto fit_long = [&] {
+    return Outcome(fitter, Fit(fitter, long_track, DTrackFitter::kTimeBased, Seed(long_track)));
+  };
+  auto fit_short = [&](DTrackFitterKalmanSIMD& f) {
+    ASSERT_EQ(Fit(f, short_track, DTrackFitter::kTimeBased, Seed(short_track)),
+              DTrackFitter::kFitSuccess);
+  };
+
+  const std::vector<double> first = fit_long();
+  ASSERT_EQ(first[0], DTrackFitter::kFitSuccess);
+  ASSERT_GT(fitter.GetCentralTrajectory().size(), 100u);
+  fit_short(fitter);
+  const std::size_t kept_after_long = fitter.GetKeptTrajectoryBytes();
+  fit_short(short_only);
+  fit_short(short_only);
+  const std::size_t kept_short_only = short_only.GetKeptTrajectoryBytes();
+  ASSERT_GT(kept_after_long, kept_short_only + 100 * sizeof(DKalmanCentralTrajectory_t));
+
+  for (int n = 0; n < 2 * DTrackFitterKalmanSIMD::kReleaseFits; n++)
+    fit_short(fitter);
+  EXPECT_LE(fitter.GetKeptTrajectoryBytes(), kept_short_only);
+
+  const std::vector<double> again = fit_long();
+  ASSERT_EQ(again.size(), first.size());
+  EXPECT_EQ(std::memcmp(again.data(), first.data(), first.size() * sizeof(double)), 0);
 }
 
 namespace {
