@@ -177,7 +177,16 @@ class DTrackFitterALT1 : public DTrackFitter {
   /// Least-squares steps until the chi-square settles; false when the fit fails.
   bool IterateLeastSquares(int& Niterations);
   /// Prints a point and momentum of the track, then its chi-square against rt (kept).
-  void PrintPOCA(const std::string& which, const DVector3& pos, const DVector3& mom);
+  /// The debug lines of one closest-approach report.
+  struct POCALabels {
+    const char* position;
+    const char* momentum;
+    const char* chisq;
+  };
+  static constexpr POCALabels kStartPOCA{
+      "start POCA pos: ", "start POCA mom: ", "start POCA chisq="};
+  static constexpr POCALabels kEndPOCA{"end POCA pos: ", "end POCA mom: ", "end POCA chisq="};
+  void PrintPOCA(const POCALabels& labels, const DVector3& pos, const DVector3& mom);
   /// Moves the vertex to the closest approach of the track to the target line.
   void AdjustVertexToTarget(DVector3& vertex_pos, DVector3& vertex_mom);
   /// Prints `lead`, then the chi-square, its degrees of freedom and the first step's momentum.

@@ -480,7 +480,7 @@ DTrackFitter::fit_status_t DTrackFitterALT1::FitTrack() {
     TRKFIT_DIAG << "-------- Check chisq = " << c << " Ndof=" << n << std::endl;
   }
   if (DEBUG_LEVEL > 2 && rt->Nswim_steps > 0)
-    PrintPOCA("start", rt->swim_steps[0].origin, rt->swim_steps[0].mom);
+    PrintPOCA(kStartPOCA, rt->swim_steps[0].origin, rt->swim_steps[0].mom);
 
   DVector3 vertex_pos, vertex_mom;
   if (rt->Nswim_steps > 0) {
@@ -489,7 +489,7 @@ DTrackFitter::fit_status_t DTrackFitterALT1::FitTrack() {
   }
   AdjustVertexToTarget(vertex_pos, vertex_mom);
 
-  if (DEBUG_LEVEL > 2) PrintPOCA("end", vertex_pos, vertex_mom);
+  if (DEBUG_LEVEL > 2) PrintPOCA(kEndPOCA, vertex_pos, vertex_mom);
 
   fit_params.setPosition(vertex_pos);
   fit_params.setMomentum(vertex_mom);
@@ -565,14 +565,14 @@ bool DTrackFitterALT1::IterateLeastSquares(int& Niterations) {
   return true;
 }
 
-void DTrackFitterALT1::PrintPOCA(const std::string& which, const DVector3& pos,
+void DTrackFitterALT1::PrintPOCA(const POCALabels& labels, const DVector3& pos,
                                  const DVector3& mom) {
-  TRKFIT_DIAG << which << " POCA pos: " << std::endl;
+  TRKFIT_DIAG << labels.position << std::endl;
   pos.Print();
-  TRKFIT_DIAG << which << " POCA mom: " << std::endl;
+  TRKFIT_DIAG << labels.momentum << std::endl;
   mom.Print();
   ChiSq(fit_type, rt, &chisq, &Ndof);
-  PrintFitSummary(which + " POCA chisq=");
+  PrintFitSummary(labels.chisq);
 }
 
 void DTrackFitterALT1::PrintChisqElements(DMatrix& r, DMatrix& meas, DMatrix& muls, DMatrix& w) {
