@@ -249,6 +249,8 @@ void G4Navigator::Descend(const G4ThreeVector& globalPoint, const G4ThreeVector*
     if (found < 0) return;
     G4VPhysicalVolume* d = lv->GetDaughter(found);
     fHistory.NewLevel(d, kNormal, d->GetCopyNo());
+    fPathDaughter.resize(fHistory.GetDepth() + 1);
+    fPathDaughter.back() = found;
   }
 }
 
@@ -280,12 +282,7 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& g
   fWasLimitedByGeometry = false;
 
   // Up while the point is not in the current volume.
-  for (;;) {
-    const G4AffineTransform& toLocal = fHistory.GetTopTransform();
-    const G4ThreeVector p = toLocal.TransformPoint(globalPoint);
-    G4ThreeVector v;
-    if (dir != nullptr) v = toLocal.TransformAxis(*dir);
-    if (Contains(LevelSolid(G4int(fHistory.GetDepth())), p, dir != nullptr ? &v : nullptr)) break;
+  while (!LevelHolds(G4int(fHistory.GetDepth()), globalPoint, dir)) {
     if (fHistory.GetDepth() == 0) {
       fEntering = false;
       return nullptr;  // outside the world
@@ -294,6 +291,75 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& g
     fExitedMother = true;
     fEntering = false;
   }
+  return DescendAndSetup(globalPoint, dir);
+}
+
+G4VPhysicalVolume* G4Navigator::RelocateAlongPath(const G4ThreeVector& globalPoint,
+                                                  const G4ThreeVector& direction) {
+  if (fTopPhysical == nullptr) return nullptr;
+  if (fHistory.IsEmpty()) return LocateGlobalPointAndSetup(globalPoint, &direction, false, false);
+  // A fresh search, as one from the top: no hint of the last step, a new count of zero steps.
+  fEntering = fExiting = fEnteredDaughter = fExitedMother = false;
+  fWasLimitedByGeometry = false;
+  fBlockedExited = nullptr;
+  fNumberZeroSteps = 0;
+  if (!LevelHolds(0, globalPoint, &direction)) {
+    fHistory.SetFirstEntry(fTopPhysical);
+    return nullptr;  // outside the world
+  }
+  const G4int depth = G4int(fHistory.GetDepth());
+  G4int kept = 1;  // levels [0, kept) are those of the search from the top
+  while (kept <= depth && SearchPicksLevel(kept, globalPoint, direction))
+    ++kept;
+  fExitedMother = kept <= depth;
+  fHistory.BackLevel(depth + 1 - kept);
+  return DescendAndSetup(globalPoint, &direction);
+}
+
+// The tests are those of Descend at level n - 1, in its frames and order: a division's cell is
+// the one LocateCell finds; a placed daughter must hold the point, and of the daughters listed
+// before it only those whose boxes meet its own can hold the point too.
+G4bool G4Navigator::SearchPicksLevel(G4int n, const G4ThreeVector& globalPoint,
+                                     const G4ThreeVector& dir) {
+  const G4AffineTransform& toMother = fHistory.GetTransform(n - 1);
+  const G4ThreeVector p = toMother.TransformPoint(globalPoint);
+  const G4ThreeVector v = toMother.TransformAxis(dir);
+  if (fHistory.GetVolumeType(n) != kNormal) {
+    return LocateCell(fHistory.GetVolume(n), p, &v) == fHistory.GetReplicaNo(n);
+  }
+  G4LogicalVolume* lv = fHistory.GetVolume(n - 1)->GetLogicalVolume();
+  auto holds = [&](G4int i) {
+    const G4VPhysicalVolume* d = lv->GetDaughter(i);
+    const DaughterFrame frame(d);
+    return Contains(d->GetLogicalVolume()->GetSolid(), frame.Point(p), &v, frame.rot);
+  };
+  const G4int picked = fPathDaughter[n];
+  if (G4SmartVoxelHeader* index = IndexOf(lv)) {
+    if (index->OutsideBox(picked, p) || !holds(picked)) return false;
+    for (const G4int* it = index->EarlierMeetingBegin(picked);
+         it != index->EarlierMeetingEnd(picked); ++it) {
+      if (!index->OutsideBox(*it, p) && holds(*it)) return false;
+    }
+    return true;
+  }
+  if (!holds(picked)) return false;
+  for (G4int i = 0; i < picked; ++i) {
+    if (holds(i)) return false;
+  }
+  return true;
+}
+
+G4bool G4Navigator::LevelHolds(G4int n, const G4ThreeVector& globalPoint,
+                               const G4ThreeVector* dir) const {
+  const G4AffineTransform& toLocal = fHistory.GetTransform(n);
+  const G4ThreeVector p = toLocal.TransformPoint(globalPoint);
+  if (dir == nullptr) return Contains(LevelSolid(n), p, nullptr);
+  const G4ThreeVector v = toLocal.TransformAxis(*dir);
+  return Contains(LevelSolid(n), p, &v);
+}
+
+G4VPhysicalVolume* G4Navigator::DescendAndSetup(const G4ThreeVector& globalPoint,
+                                                const G4ThreeVector* dir) {
   const std::size_t climbedDepth = fHistory.GetDepth();
   Descend(globalPoint, dir);
   fEnteredDaughter = fHistory.GetDepth() > climbedDepth;

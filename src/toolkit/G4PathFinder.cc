@@ -101,6 +101,13 @@ void G4PathFinder::Locate(const G4ThreeVector& position, const G4ThreeVector& di
   }
 }
 
+void G4PathFinder::Relocate(const G4ThreeVector& position, const G4ThreeVector& direction) {
+  for (std::size_t i = 0; i < fNavigators.size(); ++i) {
+    fLocated[i] = fNavigators[i]->RelocateAlongPath(position, direction);
+    fLimiting[i] = false;
+  }
+}
+
 G4VPhysicalVolume* G4PathFinder::GetLocatedVolume(G4int navId) const {
   return navId >= 0 && navId < G4int(fLocated.size()) ? fLocated[navId] : nullptr;
 }

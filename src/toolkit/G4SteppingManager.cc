@@ -146,11 +146,11 @@ G4StepStatus G4SteppingManager::Stepping() {
     G4PathFinder::GetInstance()->Locate(endPoint, endDirection, true);
   } else if (fParallelWorlds) {
     // A curved step is limited by the mass world only; the others follow it.
-    G4PathFinder::GetInstance()->Locate(endPoint, endDirection, false);
+    G4PathFinder::GetInstance()->Relocate(endPoint, endDirection);
   }
   if (geometryLimited) {
     G4VPhysicalVolume* next = nullptr;
-    if (straightInWorlds) {
+    if (fParallelWorlds) {
       next = G4PathFinder::GetInstance()->GetLocatedVolume(0);
     } else {
       navigator->SetGeometricallyLimitedStep();

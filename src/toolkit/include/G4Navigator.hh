@@ -32,6 +32,14 @@ class G4Navigator {
                                                        const G4bool pRelativeSearch = true,
                                                        const G4bool ignoreDirection = true);
   virtual void LocateGlobalPointWithinVolume(const G4ThreeVector& position);
+  /// Locates a point reached from the current volume by a step that gives no hint of the
+  /// boundary it crossed, with the answer of a search from the top. The current path is kept
+  /// down to the deepest level whose volumes a search from the top would pick again, then the
+  /// search goes down from there. A level is kept when its volume holds the point and none of
+  /// the siblings the search would try first does, which takes an inside test and the bounding
+  /// boxes of the siblings that meet its own. Checking every level of the path, not only the
+  /// last, keeps that answer where daughters jut out of their mothers or overlap each other.
+  G4VPhysicalVolume* RelocateAlongPath(const G4ThreeVector& point, const G4ThreeVector& direction);
   void LocateGlobalPointAndUpdateTouchableHandle(const G4ThreeVector& position,
                                                  const G4ThreeVector& direction,
                                                  G4TouchableHandle& oldTouchableToUpdate,
@@ -85,8 +93,15 @@ class G4Navigator {
   /// solid's frame, when given, only where the direction decides: on the surface.
   G4bool Contains(const G4VSolid* solid, const G4ThreeVector& p, const G4ThreeVector* v,
                   const G4RotationMatrix* turn = nullptr) const;
+  /// Whether a search from the top, having reached level n - 1 of the history, would go on
+  /// into the volume of level n.
+  G4bool SearchPicksLevel(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector& dir);
+  /// Whether the volume of the history's level n holds a global point, heading along dir.
+  G4bool LevelHolds(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector* dir) const;
   /// Descends from the top of the history into the deepest volume holding p.
   void Descend(const G4ThreeVector& globalPoint, const G4ThreeVector* globalDirection);
+  /// Descends as Descend, then leaves the division cells of the path set to its copies.
+  G4VPhysicalVolume* DescendAndSetup(const G4ThreeVector& globalPoint, const G4ThreeVector* dir);
   /// The cell of a division holding local point p, or -1; sets its placement.
   G4int LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& p, const G4ThreeVector* v);
   G4bool SetupCell(G4VPhysicalVolume* division, G4int copyNo) const;
@@ -114,7 +129,8 @@ class G4Navigator {
   G4ThreeVector fExitNormalGlobal;
   G4bool fExitNormalIsValid = false;
   G4int fNumberZeroSteps = 0;
-  std::vector<G4int> fTestedStamp;  // per daughter: the search that last tried it
+  std::vector<G4int> fPathDaughter;  // per level of the history: its index in the mother
+  std::vector<G4int> fTestedStamp;   // per daughter: the search that last tried it
   G4int fSearchStamp = 0;
   G4int fVerbose = 0;
   G4bool fWarnPush = true;

@@ -32,6 +32,11 @@ class G4PathFinder {
   /// Moves every world to the end of the step.
   void Locate(const G4ThreeVector& position, const G4ThreeVector& direction,
               G4bool relativeSearch = true);
+  /// Moves every world to the end of a curved step, which the mass world alone limits: each
+  /// world seeks the point from the volume it was in, going up while the point lies outside it
+  /// and then down through the daughters that hold it. In a geometry without overlaps that is
+  /// the volume a search from the top would find.
+  void Relocate(const G4ThreeVector& position, const G4ThreeVector& direction);
   G4VPhysicalVolume* GetLocatedVolume(G4int navId) const;
   G4TouchableHandle CreateTouchableHandle(G4int navId) const;
   G4int GetNumberGeometriesLimitingStep() const { return fNoGeometriesLimiting; }

@@ -17,6 +17,7 @@
 #include "G4PVDivision.hh"
 #include "G4PVPlacement.hh"
 #include "G4SystemOfUnits.hh"
+#include "G4TouchableHistory.hh"
 #include "G4Tubs.hh"
 
 namespace {
@@ -295,3 +296,76 @@ TEST(Navigation, DivisionsOfPolyhedraAndPolycones) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Whether two navigators stand at the same volume path, copies included.
+bool SamePath(const G4Navigator& a, const G4Navigator& b) {
+  const std::unique_ptr<G4TouchableHistory> ta(a.CreateTouchableHistory());
+  const std::unique_ptr<G4TouchableHistory> tb(b.CreateTouchableHistory());
+  if (ta->GetHistoryDepth() != tb->GetHistoryDepth()) return false;
+  for (int depth = 0; depth <= ta->GetHistoryDepth(); ++depth) {
+    if (ta->GetVolume(depth) != tb->GetVolume(depth) ||
+        ta->GetReplicaNumber(depth) != tb->GetReplicaNumber(depth)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A flawed description: in an indexed mother, box "first" is listed before box "second" and
+// overlaps it over -50 < x < 0; "jut" in "second" reaches 15 mm out of it; a tube of the mother
+// is cut in four phi cells. The search from the top takes "first" in the overlap and the mother
+// beyond "second".
+G4VPhysicalVolume* OverlappingDaughters() {
+  auto* worldLV = new G4LogicalVolume(new G4Box("w5", 300, 300, 300), Material("air"), "w5");
+  auto* world = new G4PVPlacement(nullptr, G4ThreeVector(), worldLV, "w5", nullptr, false, 0);
+  auto* motherLV = new G4LogicalVolume(new G4Box("m5", 200, 200, 100), Material("gas"), "m5");
+  new G4PVPlacement(nullptr, G4ThreeVector(), motherLV, "m5", worldLV, false, 0);
+  auto* boxLV = new G4LogicalVolume(new G4Box("cube", 40, 40, 40), Material("iron"), "cube");
+  new G4PVPlacement(nullptr, G4ThreeVector(-40, 0, 0), boxLV, "first", motherLV, false, 0);
+  auto* secondLV = new G4LogicalVolume(new G4Box("second", 40, 40, 40), Material("iron"), "second");
+  new G4PVPlacement(nullptr, G4ThreeVector(-10, 0, 0), secondLV, "second", motherLV, false, 1);
+  auto* jutLV = new G4LogicalVolume(new G4Box("jut", 10, 10, 10), Material("scint"), "jut");
+  new G4PVPlacement(nullptr, G4ThreeVector(35, 0, 0), jutLV, "jut", secondLV, false, 0);
+  new G4PVPlacement(nullptr, G4ThreeVector(120, 0, 0), boxLV, "third", motherLV, false, 2);
+  auto* tubeLV =
+      new G4LogicalVolume(new G4Tubs("t5", 20, 50, 40, 0, 2 * M_PI), Material("gas"), "t5");
+  new G4PVPlacement(nullptr, G4ThreeVector(0, -120, 0), tubeLV, "t5", motherLV, false, 3);
+  auto* cellLV =
+      new G4LogicalVolume(new G4Tubs("c5", 20, 50, 40, 0, 2 * M_PI), Material("scint"), "c5");
+  new G4PVDivision("c5", cellLV, tubeLV, kPhi, 4, 90 * deg, 0);
+  new G4PVPlacement(nullptr, G4ThreeVector(0, 120, 0), boxLV, "fourth", motherLV, false, 4);
+  return world;
+}
+
+}  // namespace
+
+// A walker relocated along its path after each short step stands where a search from the top
+// puts it, across the overlap, the jutting daughter and the cells, both ways along each line.
+TEST(Navigation, RelocationAlongThePathAgreesWithASearchFromTheTop) {
+  G4VPhysicalVolume* world = OverlappingDaughters();
+  G4Navigator walker, fromTop;
+  walker.SetWorldVolume(world);
+  fromTop.SetWorldVolume(world);
+  const G4ThreeVector lines[][2] = {
+      {{-299, 0, 0}, {1, 0, 0}},     {{299, 0, 0}, {-1, 0, 0}},       {{299, 5, 9.5}, {-1, 0, 0}},
+      {{0, -299, 0}, {0, 1, 0}},     {{35, -299, 10}, {0, 1, 0}},     {{-299, -120, 0}, {1, 0, 0}},
+      {{299, -130, 30}, {-1, 0, 0}}, {{-200, 200, -50}, {1, -1, 0.4}}};
+  std::map<std::string, int> visited;
+  for (const auto& line : lines) {
+    const G4ThreeVector v = line[1].unit();
+    G4ThreeVector p = line[0];
+    walker.LocateGlobalPointAndSetup(p, &v, false, false);
+    for (int step = 0; step < 1200; ++step, p += 0.5 * v) {
+      const G4VPhysicalVolume* relocated = walker.RelocateAlongPath(p, v);
+      const G4VPhysicalVolume* searched = fromTop.LocateGlobalPointAndSetup(p, &v, false, false);
+      ASSERT_EQ(relocated, searched) << "at " << p;
+      ASSERT_TRUE(SamePath(walker, fromTop)) << "at " << p;
+      if (searched != nullptr) ++visited[searched->GetName()];
+    }
+  }
+  for (const char* name : {"first", "second", "jut", "third", "fourth", "c5", "m5", "w5"}) {
+    EXPECT_GT(visited[name], 0) << name;
+  }
+}
