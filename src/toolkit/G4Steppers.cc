@@ -38,25 +38,44 @@ void G4MagIntegratorStepper::NormalisePolarizationVector(G4double vec[12]) {
 G4ClassicalRK4::G4ClassicalRK4(G4EquationOfMotion* EquationMotion, G4int numberOfVariables)
     : G4MagIntegratorStepper(EquationMotion, numberOfVariables) {}
 
-// k1 = f(y), k2 = f(y + h/2 k1), k3 = f(y + h/2 k2), k4 = f(y + h k3);
-// y + h (k1 + 2 k2 + 2 k3 + k4) / 6.
-void G4ClassicalRK4::DumbStepper(const G4double yIn[], const G4double dydx[], G4double h,
-                                 G4double yOut[]) {
-  const G4int n = GetNumberOfVariables();
-  G4double yt[12] = {}, dydxm[12] = {}, dydxt[12] = {}, yt2[12] = {};
+namespace {
+
+/// One classical Runge-Kutta step of the first n of N variables, the derivatives from rhs:
+/// k1 = f(y), k2 = f(y + h/2 k1), k3 = f(y + h/2 k2), k4 = f(y + h k3);
+/// y + h (k1 + 2 k2 + 2 k3 + k4) / 6.
+/// The stage vectors start at zero where an equation may leave variables beyond its own.
+template <G4int N, class Derivatives>
+void ClassicalStep(const G4double yIn[], const G4double dydx[], G4double h, G4double yOut[],
+                   G4int n, Derivatives&& rhs) {
+  G4double yt[N] = {}, dydxm[N] = {}, dydxt[N] = {}, yt2[N] = {};
   for (G4int i = 0; i < n; ++i)
     yt[i] = yIn[i] + 0.5 * h * dydx[i];
-  Rhs(yt, dydxt);
+  rhs(yt, dydxt);
   for (G4int i = 0; i < n; ++i)
     yt2[i] = yIn[i] + 0.5 * h * dydxt[i];
-  Rhs(yt2, dydxm);
+  rhs(yt2, dydxm);
   for (G4int i = 0; i < n; ++i) {
     yt[i] = yIn[i] + h * dydxm[i];
     dydxm[i] += dydxt[i];
   }
-  Rhs(yt, dydxt);
+  rhs(yt, dydxt);
   for (G4int i = 0; i < n; ++i)
     yOut[i] = yIn[i] + h / 6.0 * (dydx[i] + dydxt[i] + 2.0 * dydxm[i]);
+}
+
+constexpr G4int kTrackVariables = 6;  // position and momentum, which the equations all fill
+
+}  // namespace
+
+void G4ClassicalRK4::DumbStepper(const G4double yIn[], const G4double dydx[], G4double h,
+                                 G4double yOut[]) {
+  const G4int n = GetNumberOfVariables();
+  auto rhs = [this](const G4double y[], G4double dy[]) { Rhs(y, dy); };
+  if (n == kTrackVariables) {
+    ClassicalStep<kTrackVariables>(yIn, dydx, h, yOut, kTrackVariables, rhs);
+  } else {
+    ClassicalStep<12>(yIn, dydx, h, yOut, n, rhs);
+  }
 }
 
 // Error: (two half steps - one full step) / (2^4 - 1); the result is the two
