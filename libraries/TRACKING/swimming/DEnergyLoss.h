@@ -21,6 +21,9 @@
 /// depend on the material alone.
 struct SternheimerParameters {
   double Cbar = 0.0, x0 = 0.2, x1 = 2.0;
+  /// A betagamma below which X < x0 beyond any rounding of log10, so that delta is 0 without
+  /// taking the logarithm; 0 when not worked out.
+  double bg_below_x0 = 0.0;
 };
 
 inline SternheimerParameters SternheimerParametersOf(double rhoZ_overA, double LnI) {
@@ -56,6 +59,7 @@ inline SternheimerParameters SternheimerParametersOf(double rhoZ_overA, double L
 }
 
 inline double SternheimerDensityEffect(double betagamma, const SternheimerParameters& m) {
+  if (betagamma < m.bg_below_x0) return 0.0;
   const double X = std::log10(betagamma);
   if (X < m.x0) return 0.0;
   if (X < m.x1) {
@@ -70,12 +74,15 @@ inline double SternheimerDensityEffect(double betagamma, double rhoZ_overA, doub
 }
 
 /// The density-effect constants of the material last asked for, kept while consecutive steps
-/// stay in one material. A value of one owner (a swim, a fitter), never shared between threads.
+/// stay in one material, with the betagamma below which delta vanishes: 10^x0 lowered by a
+/// relative 1e-9, far beyond the rounding of pow and log10, so that the answers are those of
+/// the logarithm. A value of one owner (a swim, a fitter), never shared between threads.
 class SternheimerParametersMemo {
  public:
   const SternheimerParameters& Of(double rhoZ_overA, double LnI) {
     if (!(rhoZ_overA == rhoZ_overA_ && LnI == LnI_)) {
       parameters_ = SternheimerParametersOf(rhoZ_overA, LnI);
+      parameters_.bg_below_x0 = std::pow(10.0, parameters_.x0) * (1.0 - 1e-9);
       rhoZ_overA_ = rhoZ_overA;
       LnI_ = LnI;
     }

@@ -74,3 +74,30 @@ TEST(EnergyLoss, DensityEffectIsContinuousAcrossItsBranches) {
     EXPECT_NEAR(previous, 4.606 * 6.0 - Cbar, 2e-3);
   }
 }
+
+// The memo's shortcut below x0 answers exactly as the logarithm does, on the ulps around 10^x0
+// and over the whole range, in each material and after switching between them.
+TEST(EnergyLoss, DensityEffectOfTheMemoIsThatOfTheLogarithm) {
+  SternheimerParametersMemo memo;
+  for (int pass = 0; pass < 2; pass++) {
+    for (const Material& m : kMaterials) {
+      SCOPED_TRACE(m.name);
+      const double rhoZ_overA = m.density * m.Z_over_A;
+      const double LnI = std::log(m.I_eV * 1e-9);
+      const SternheimerParameters direct = SternheimerParametersOf(rhoZ_overA, LnI);
+      auto expect_same = [&](double bg) {
+        EXPECT_EQ(SternheimerDensityEffect(bg, memo.Of(rhoZ_overA, LnI)),
+                  SternheimerDensityEffect(bg, direct))
+            << "betagamma " << bg;
+      };
+      double bg = std::pow(10.0, direct.x0);
+      for (int ulp = 0; ulp < 64; ulp++)
+        bg = std::nextafter(bg, 0.0);
+      for (int ulp = 0; ulp < 128; ulp++, bg = std::nextafter(bg, HUGE_VAL))
+        expect_same(bg);
+      for (double X = -2.0; X < 6.0; X += 1e-3)
+        expect_same(std::pow(10.0, X));
+      expect_same(0.0);
+    }
+  }
+}
