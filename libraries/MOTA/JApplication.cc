@@ -15,6 +15,9 @@
 #include <MOTA/JText.h>
 
 #include <dlfcn.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,6 +42,18 @@ namespace {
 
 constexpr char kVersion[] = "1.0.0";
 constexpr auto kSupervisionPeriod = std::chrono::milliseconds(500);
+/// Events between two hand-backs of the heaps' free memory.
+constexpr uint64_t kTrimPeriodEvents = 500;
+
+/// Gives the free memory at the heads and inside the processing threads' heaps back to the
+/// system. The allocator keeps a heap's free pages resident, each thread in a heap of its own,
+/// so without this the resident size of a long run climbs with the threads' high-water marks
+/// although the live data stays flat.
+void ReleaseFreeHeapMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 // SIGINT: the first asks the application to finish the events in hand; any
 // later one ends the process at once.
@@ -459,6 +474,7 @@ void JApplication::Supervise(size_t nthreads) {
   {
     std::unique_lock<std::mutex> lock(threads_mutex_);
     ProgressLine progress(!batch_mode_ && isatty(STDOUT_FILENO));
+    uint64_t trimmed_at = 0;
     while (running_threads_ > 0) {
       thread_ended_.wait_for(lock, kSupervisionPeriod);
       if (sigint_count > 0 && !buffer_.Quitting()) {
@@ -466,7 +482,14 @@ void JApplication::Supervise(size_t nthreads) {
         Quit(false);
         lock.lock();
       }
-      progress.Update(events_processed_);
+      const uint64_t events = events_processed_;
+      if (events >= trimmed_at + kTrimPeriodEvents) {
+        trimmed_at = events;
+        lock.unlock();
+        ReleaseFreeHeapMemory();
+        lock.lock();
+      }
+      progress.Update(events);
     }
   }
   for (std::thread& thread : threads)
