@@ -8,6 +8,7 @@
 #include <ZTGEOMETRY/DMagneticFieldMapPS2DMap.h>
 #include <ZTGEOMETRY/DMagneticFieldMapPSConst.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -20,6 +21,16 @@
 extern int run_number;
 
 namespace {
+
+/// The identity's turn of a finite vector, a_i + 0 a_j + 0 a_k: each component as it is, and a
+/// zero with the sign the sum of the three signed zeros takes.
+G4ThreeVector Unturned(const G4ThreeVector& a) {
+  auto component = [](double own, double other1, double other2) {
+    return own != 0 ? own : own + other1 * 0.0 + other2 * 0.0;
+  };
+  return G4ThreeVector(component(a.x(), a.y(), a.z()), component(a.y(), a.x(), a.z()),
+                       component(a.z(), a.x(), a.y()));
+}
 
 const char* const kSolenoidFunction = "gufld_db(r,B)";
 const char* const kPairSpectrometerFunction = "gufld_ps(r,B)";
@@ -57,7 +68,9 @@ std::string MapNameFromTable(mota::JCalibration* calib, const char* table,
 
 QuorlComputedMagField::QuorlComputedMagField(double Bmax, double unit,
                                              const G4AffineTransform& xform)
-    : fUnit(unit), fBmax(Bmax), fXform(xform) {}
+    : fUnit(unit), fBmax(Bmax), fXform(xform) {
+  NoteIdentities();
+}
 
 QuorlComputedMagField::QuorlComputedMagField(const QuorlComputedMagField& src)
     : G4MagneticField(src),
@@ -66,7 +79,9 @@ QuorlComputedMagField::QuorlComputedMagField(const QuorlComputedMagField& src)
       fXform(src.fXform),
       fFunction(src.fFunction),
       fMotaFieldMap(src.fMotaFieldMap),
-      fMotaFieldMapPS(src.fMotaFieldMapPS) {}
+      fMotaFieldMapPS(src.fMotaFieldMapPS) {
+  NoteIdentities();
+}
 
 QuorlComputedMagField& QuorlComputedMagField::operator=(const QuorlComputedMagField& src) {
   G4MagneticField::operator=(src);
@@ -77,12 +92,22 @@ QuorlComputedMagField& QuorlComputedMagField::operator=(const QuorlComputedMagFi
   fFunction = src.fFunction;
   fMotaFieldMap = src.fMotaFieldMap;
   fMotaFieldMapPS = src.fMotaFieldMapPS;
+  NoteIdentities();
   return *this;
 }
 
 void QuorlComputedMagField::SetMagFieldTransform(const G4AffineTransform& xform) {
   fXform = xform;
   fXfinv = xform.Inverse();
+  NoteIdentities();
+}
+
+void QuorlComputedMagField::NoteIdentities() {
+  const G4ThreeVector shift = fXfinv.NetTranslation();
+  auto positiveZero = [](double t) { return t == 0 && !std::signbit(t); };
+  fPointIsLocal = fXfinv.NetRotation().isIdentity() && positiveZero(shift.x()) &&
+                  positiveZero(shift.y()) && positiveZero(shift.z());
+  fFieldIsTurned = !fXform.NetRotation().isIdentity();
 }
 
 void QuorlComputedMagField::SetFunction(std::string function) {
@@ -152,7 +177,12 @@ void QuorlComputedMagField::SetFunction(std::string function) {
 }
 
 G4ThreeVector QuorlComputedMagField::GetMagField(const double point[3], double unit) const {
-  const G4ThreeVector local = fXfinv.TransformPoint(G4ThreeVector(point[0], point[1], point[2]));
+  // The identity's products 1 x + 0 y + 0 z + 0 leave a finite coordinate as it is, but for
+  // the sign of a zero, which adding +0 clears as they do.
+  const G4ThreeVector global(point[0], point[1], point[2]);
+  const G4ThreeVector local =
+      fPointIsLocal ? G4ThreeVector(global.x() + 0.0, global.y() + 0.0, global.z() + 0.0)
+                    : fXfinv.TransformPoint(global);
   const double x_cm = local.x() / cm, y_cm = local.y() / cm, z_cm = local.z() / cm;
   double Bx = 0, By = 0, Bz = 0;
   if (fMotaFieldMap != nullptr) {
@@ -160,7 +190,9 @@ G4ThreeVector QuorlComputedMagField::GetMagField(const double point[3], double u
   } else if (fMotaFieldMapPS != nullptr) {
     fMotaFieldMapPS->GetField(x_cm, y_cm, z_cm, Bx, By, Bz, 0);
   }
-  const G4ThreeVector B = quorl::FlagZeroBz(fXform.TransformAxis(G4ThreeVector(Bx, By, Bz)));
+  const G4ThreeVector mapField(Bx, By, Bz);
+  const G4ThreeVector B =
+      quorl::FlagZeroBz(fFieldIsTurned ? fXform.TransformAxis(mapField) : Unturned(mapField));
   return B * (fUnit / unit);
 }
 

@@ -45,6 +45,13 @@ class QuorlComputedMagField : public G4MagneticField {
   std::string fFunction;
   DMagneticFieldMap* fMotaFieldMap = nullptr;
   DMagneticFieldMapPS* fMotaFieldMapPS = nullptr;
+
+ private:
+  /// Notes which of the two transforms are the identity, whose products GetMagField then
+  /// forms without the matrices.
+  void NoteIdentities();
+  bool fPointIsLocal = true;    // fXfinv is the identity
+  bool fFieldIsTurned = false;  // fXform rotates
 };
 
 #endif

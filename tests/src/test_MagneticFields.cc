@@ -247,6 +247,27 @@ TEST(QuorlComputedMagField, MapKindsFromTheCards) {
   }
 }
 
+// The region's transform turns the map's field, in the field as built, in its copies and after
+// a new transform; without a turn the field is the map's as it stands.
+TEST(QuorlComputedMagField, RegionTransformTurnsTheField) {
+  ComputedFieldSetting setting("BFIELDTYPE Const\n");
+  const double point[3] = {120, -35, 400};
+  G4RotationMatrix turn;
+  turn.rotateX(90 * CLHEP::deg);
+  const G4ThreeVector nominal(0, 0, 1.9);
+  const G4ThreeVector turned = turn.inverse() * nominal;  // a frame rotation turns back
+  QuorlComputedMagField field(22, kTesla, G4AffineTransform(turn));
+  field.SetFunction("gufld_db(r,B)");
+  ExpectVector(field.GetMagField(point, kTesla), turned, 1e-12, "built");
+  const QuorlComputedMagField copy(field);
+  ExpectVector(copy.GetMagField(point, kTesla), turned, 1e-12, "copy");
+  QuorlComputedMagField assigned(22, kTesla, G4AffineTransform());
+  assigned = field;
+  ExpectVector(assigned.GetMagField(point, kTesla), turned, 1e-12, "assigned");
+  field.SetMagFieldTransform(G4AffineTransform(G4ThreeVector(5, 6, 7)));
+  ExpectVector(field.GetMagField(point, kTesla), nominal, 0, "moved, not turned");
+}
+
 TEST(QuorlComputedMagFieldDeathTest, UnknownMapKindsEndWithStatusMinusOne) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(
