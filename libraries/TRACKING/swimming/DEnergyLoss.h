@@ -22,35 +22,49 @@
 struct SternheimerParameters {
   double Cbar = 0.0, x0 = 0.2, x1 = 2.0;
   /// A betagamma below which X < x0 beyond any rounding of log10, so that delta is 0 without
-  /// taking the logarithm; 0 when not worked out.
+  /// taking the logarithm: 10^x0 lowered by a relative 1e-9 where x0 is a constant of the
+  /// table, 0 (none) where x0 follows from Cbar.
   double bg_below_x0 = 0.0;
 };
+
+/// The shortcut threshold of a constant x0 from its 10^x0.
+constexpr double SternheimerBelowX0(double ten_to_x0) {
+  return ten_to_x0 * (1.0 - 1e-9);
+}
 
 inline SternheimerParameters SternheimerParametersOf(double rhoZ_overA, double LnI) {
   constexpr double kLn100eV = -16.11809565095832;           // ln(1e-7 GeV)
   constexpr double kPlasmaEnergy2 = 2.8816e-8 * 2.8816e-8;  // GeV^2 per rhoZ_overA
+  constexpr double kSolidX0 = 0.2;
+  constexpr double kBelowSolidX0 = SternheimerBelowX0(1.5848931924611136);  // 10^0.2
   SternheimerParameters m;
   m.Cbar = 2.0 * LnI - std::log(kPlasmaEnergy2 * rhoZ_overA) + 1.0;
   if (rhoZ_overA > 0.01) {
-    if (LnI < kLn100eV) {
-      m.x1 = 2.0;
-      m.x0 = m.Cbar <= 3.681 ? 0.2 : 0.326 * m.Cbar - 1.0;
+    const bool low_I = LnI < kLn100eV;
+    m.x1 = low_I ? 2.0 : 3.0;
+    if (m.Cbar <= (low_I ? 3.681 : 5.215)) {
+      m.x0 = kSolidX0;
+      m.bg_below_x0 = kBelowSolidX0;
     } else {
-      m.x1 = 3.0;
-      m.x0 = m.Cbar <= 5.215 ? 0.2 : 0.326 * m.Cbar - 1.5;
+      m.x0 = 0.326 * m.Cbar - (low_I ? 1.0 : 1.5);
     }
   } else {
     struct GasRow {
-      double cbar_max, x0, x1;
+      double cbar_max, x0, x1, bg_below_x0;
     };
-    static constexpr GasRow kGases[] = {{9.5, 1.6, 4.0},  {10.0, 1.7, 4.0},  {10.5, 1.8, 4.0},
-                                        {11.0, 1.9, 4.0}, {12.25, 2.0, 4.0}, {13.804, 2.0, 5.0}};
+    static constexpr GasRow kGases[] = {{9.5, 1.6, 4.0, SternheimerBelowX0(39.810717055349734)},
+                                        {10.0, 1.7, 4.0, SternheimerBelowX0(50.11872336272722)},
+                                        {10.5, 1.8, 4.0, SternheimerBelowX0(63.09573444801933)},
+                                        {11.0, 1.9, 4.0, SternheimerBelowX0(79.43282347242814)},
+                                        {12.25, 2.0, 4.0, SternheimerBelowX0(100.0)},
+                                        {13.804, 2.0, 5.0, SternheimerBelowX0(100.0)}};
     m.x0 = 0.326 * m.Cbar - 2.5;
     m.x1 = 5.0;
     for (const GasRow& row : kGases) {
       if (m.Cbar <= row.cbar_max) {
         m.x0 = row.x0;
         m.x1 = row.x1;
+        m.bg_below_x0 = row.bg_below_x0;
         break;
       }
     }
@@ -74,15 +88,12 @@ inline double SternheimerDensityEffect(double betagamma, double rhoZ_overA, doub
 }
 
 /// The density-effect constants of the material last asked for, kept while consecutive steps
-/// stay in one material, with the betagamma below which delta vanishes: 10^x0 lowered by a
-/// relative 1e-9, far beyond the rounding of pow and log10, so that the answers are those of
-/// the logarithm. A value of one owner (a swim, a fitter), never shared between threads.
+/// stay in one material. A value of one owner (a swim, a fitter), never shared between threads.
 class SternheimerParametersMemo {
  public:
   const SternheimerParameters& Of(double rhoZ_overA, double LnI) {
     if (!(rhoZ_overA == rhoZ_overA_ && LnI == LnI_)) {
       parameters_ = SternheimerParametersOf(rhoZ_overA, LnI);
-      parameters_.bg_below_x0 = std::pow(10.0, parameters_.x0) * (1.0 - 1e-9);
       rhoZ_overA_ = rhoZ_overA;
       LnI_ = LnI;
     }

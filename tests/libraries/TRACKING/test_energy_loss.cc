@@ -75,29 +75,30 @@ TEST(EnergyLoss, DensityEffectIsContinuousAcrossItsBranches) {
   }
 }
 
-// The memo's shortcut below x0 answers exactly as the logarithm does, on the ulps around 10^x0
-// and over the whole range, in each material and after switching between them.
-TEST(EnergyLoss, DensityEffectOfTheMemoIsThatOfTheLogarithm) {
-  SternheimerParametersMemo memo;
-  for (int pass = 0; pass < 2; pass++) {
-    for (const Material& m : kMaterials) {
-      SCOPED_TRACE(m.name);
-      const double rhoZ_overA = m.density * m.Z_over_A;
-      const double LnI = std::log(m.I_eV * 1e-9);
-      const SternheimerParameters direct = SternheimerParametersOf(rhoZ_overA, LnI);
+// The shortcut below x0 answers exactly as the logarithm does, on the ulps around 10^x0 and over
+// the whole range, for gases and solids through every row and branch of the parameter table.
+TEST(EnergyLoss, DensityEffectShortcutIsThatOfTheLogarithm) {
+  int shortcuts = 0;
+  for (double rhoZ_overA : {1e-3, 0.5, 4.0}) {
+    for (double I_eV = 10.0; I_eV < 1000.0; I_eV *= 1.08) {
+      const double LnI = std::log(I_eV * 1e-9);
+      const SternheimerParameters m = SternheimerParametersOf(rhoZ_overA, LnI);
+      SternheimerParameters logarithm = m;
+      logarithm.bg_below_x0 = 0.0;
+      if (m.bg_below_x0 > 0.0) shortcuts++;
       auto expect_same = [&](double bg) {
-        EXPECT_EQ(SternheimerDensityEffect(bg, memo.Of(rhoZ_overA, LnI)),
-                  SternheimerDensityEffect(bg, direct))
-            << "betagamma " << bg;
+        EXPECT_EQ(SternheimerDensityEffect(bg, m), SternheimerDensityEffect(bg, logarithm))
+            << "rhoZ/A " << rhoZ_overA << ", I " << I_eV << " eV, betagamma " << bg;
       };
-      double bg = std::pow(10.0, direct.x0);
+      double bg = std::pow(10.0, m.x0);
       for (int ulp = 0; ulp < 64; ulp++)
         bg = std::nextafter(bg, 0.0);
       for (int ulp = 0; ulp < 128; ulp++, bg = std::nextafter(bg, HUGE_VAL))
         expect_same(bg);
-      for (double X = -2.0; X < 6.0; X += 1e-3)
+      for (double X = -2.0; X < 6.0; X += 1e-2)
         expect_same(std::pow(10.0, X));
       expect_same(0.0);
     }
   }
+  EXPECT_GT(shortcuts, 10);
 }
