@@ -538,7 +538,7 @@ jerror_t DGeometry::FindMatALT1(const DVector3& pos, const DVector3& mom, double
                                 double* s_to_boundary) const {
   const auto& maps = GetMaterialMapVector();
   if (s_to_boundary) *s_to_boundary = kNoMapBoundary;
-  const double r = pos.Perp();
+  const double r = std::sqrt(pos.X() * pos.X() + pos.Y() * pos.Y());
   const double z = pos.Z();
   for (const auto& map : maps) {
     double edge = kNoMapBoundary;

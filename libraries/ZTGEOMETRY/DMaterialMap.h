@@ -50,7 +50,12 @@ class DMaterialMap {
   }
   /// The cell holding (r, z), or null when the map does not hold the point.
   const MaterialNode* FindNode(double r, double z) const {
-    if (!IsValid() || std::isnan(r) || std::isnan(z) || !IsInMap(r, z)) return nullptr;
+    // A NaN coordinate fails the bounds of a map that does not cover everything.
+    if (covers_everything_) {
+      if (std::isnan(r) || std::isnan(z) || !IsValid()) return nullptr;
+    } else if (!(r >= r_low_ && r <= r_high_ && z >= z_low_ && z <= z_high_) || !IsValid()) {
+      return nullptr;
+    }
     // Cell i spans [r0 + (i - 1/2) dr, r0 + (i + 1/2) dr); clamped for the map that covers all.
     const double si = std::clamp((r - r0_) * inv_dr_ + 0.5, 0.0, nr_ - 1.0);
     const double sj = std::clamp((z - z0_) * inv_dz_ + 0.5, 0.0, nz_ - 1.0);
