@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <vector>
 
 class TH2F;
@@ -129,10 +130,29 @@ struct DKalmanSIMDFDCHit_t {
   const DFDCPseudo* hit = nullptr;
 };
 
+/// The elements of a step Jacobian that its builder computes, as the bits 5 i + k of J(i, k);
+/// every other element is that of the identity, exactly, so that products with J may pass by
+/// its zeros and ones.
+constexpr std::uint32_t JacobianElement(int i, int k) {
+  return std::uint32_t{1} << (5 * i + k);
+}
+constexpr std::uint32_t JacobianRow(int i, std::initializer_list<int> columns) {
+  std::uint32_t bits = 0;
+  for (int k : columns)
+    bits |= JacobianElement(i, k);
+  return bits;
+}
+constexpr std::uint32_t kFullJacobian = (std::uint32_t{1} << 25) - 1;
+
 /// One step of a reference trajectory: J, Q carry a state from the record before (in filter
 /// order) to this one; Skk, Ckk are the filter's prediction here.
 struct DKalmanCentralTrajectory_t {
-  DMatrix5x5 J, JT, Q, Ckk;
+  /// A central step moves the offset D only through its own row, and z only with tanl: the
+  /// (q/pt, phi, tanl) rows lack D, the D row lacks tanl and z, the z row is (0, 0, dz, 0, 1).
+  static constexpr std::uint32_t kJacobianShape =
+      JacobianRow(0, {0, 1, 2, 4}) | JacobianRow(1, {0, 1, 2, 4}) | JacobianRow(2, {0, 1, 2, 4}) |
+      JacobianRow(3, {0, 1, 3}) | JacobianRow(4, {2});
+  DMatrix5x5 J, Q, Ckk;
   DMatrix5x1 S, Skk;
   KalmanVector2 xy;
   double s = 0.0, t = 0.0, B = 0.0;
@@ -142,7 +162,12 @@ struct DKalmanCentralTrajectory_t {
 };
 
 struct DKalmanForwardTrajectory_t {
-  DMatrix5x5 J, JT, Q, Ckk;
+  /// A forward step moves x only with tx and y only with ty, and q/p only with the slopes and
+  /// itself: the x row is (1, 0, dz, 0, 0), the y row (0, 1, 0, dz, 0), the q/p row lacks x and y.
+  static constexpr std::uint32_t kJacobianShape =
+      JacobianRow(0, {2}) | JacobianRow(1, {3}) | JacobianRow(2, {0, 1, 2, 3, 4}) |
+      JacobianRow(3, {0, 1, 2, 3, 4}) | JacobianRow(4, {2, 3, 4});
+  DMatrix5x5 J, Q, Ckk;
   DMatrix5x1 S, Skk;
   double z = 0.0, s = 0.0, t = 0.0, B = 0.0;
   double rho_Z_over_A = 0.0, K_rho_Z_over_A = 0.0, LnI = 0.0;

@@ -123,9 +123,9 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::KalmanForward(double fdc_anneal_fact
     if (BrokenCovariance(C)) return BROKEN_COVARIANCE_MATRIX;
     DKalmanForwardTrajectory_t& record = forward_traj[k];
     DMatrix5x1 S0_ = record.S;
-    S = S0_ + record.J * (S - S0);
+    S = S0_ + JacobianTimes<kForwardShape>(record.J, S - S0);
     if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) return momentum_failure();
-    C = PredictedCovariance(record.Q, C, record.J);
+    C = PredictedCovariance<kForwardShape>(record.Q, C, record.J);
     record.Skk = S;
     record.Ckk = C;
     S0 = record.S;

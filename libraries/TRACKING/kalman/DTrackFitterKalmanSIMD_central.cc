@@ -146,7 +146,6 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   // The next step starts from the field here; J carries a state from here back to the record.
   LookUpField(my_xy.X(), my_xy.Y(), Sc(state_z));
   StepJacobian(my_xy, record.xy - my_xy, -step, Sc, dEdx, record.J);
-  record.JT = record.J.Transpose();
   return NOERROR;
 }
 
@@ -263,8 +262,8 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
     if (BrokenCovariance(Cc)) return BROKEN_COVARIANCE_MATRIX;
     DMatrix5x1 S0 = central_traj[k].S;
     const DMatrix5x5& J = central_traj[k].J;
-    Sc = S0 + J * (Sc - S0_);
-    Cc = PredictedCovariance(central_traj[k].Q, Cc, J);
+    Sc = S0 + JacobianTimes<kCentralShape>(J, Sc - S0_);
+    Cc = PredictedCovariance<kCentralShape>(central_traj[k].Q, Cc, J);
     xy = TrackPoint(central_traj[k].xy, Sc);
 
     if (xy.Mod2() > kMaxR2 || Sc(state_z) < kMinZ || Sc(state_z) > kMaxZ) {
@@ -458,7 +457,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
         LookUpField(xy0.X(), xy0.Y(), S0(state_z));
         DMatrix5x5 Jback;
         StepJacobian(xy0, -1.0 * dxy1, -ds2, S0, dedx, Jback);
-        Cc = Cc.SandwichMultiply(Jback);
+        Cc = Sandwich<kCentralShape>(Cc, Jback);
         Sc = central_traj[k].S + Jback * (Sc - S0);
         cdc_updates[cdc_index].S = Sc;
         cdc_updates[cdc_index].C = Cc;

@@ -1,6 +1,6 @@
 // Central state propagation: the state (q/pt, phi, tanl, D, z) at a transverse point xy moved
 // along the path length s through the solenoid field with energy loss.
-#include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
+#include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
 
 #include <cmath>
@@ -239,7 +239,7 @@ jerror_t DTrackFitterKalmanSIMD::StepStateAndCovariance(KalmanVector2& xy, doubl
   SetCentralJacobianDRow(dxy, S, B, J);
   xy += dxy;
   CombineCentralStages(ds, D, S);
-  C = C.SandwichMultiply(J);
+  C = kalman::Sandwich<kalman::kCentralShape>(C, J);
   return NOERROR;
 }
 

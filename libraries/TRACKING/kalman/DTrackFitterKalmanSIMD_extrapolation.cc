@@ -252,7 +252,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateCentralToBeamLine(KalmanVector2& xy,
         // step (backwards the noise of the whole step is already in Cc, a slight overestimate).
         DMatrix5x5 J;
         StepJacobian(xy_end, my_ds, S_end, dedx, J);
-        *Cc = Cc->SandwichMultiply(J);
+        *Cc = Sandwich<kCentralShape>(*Cc, J);
         if (my_ds * ds > 0.0) {
           GetProcessNoiseCentral(my_ds, chi2c, chi2a, chi2a_corr, S_end, Q);
           *Cc = Q.AddSym(*Cc);
@@ -364,14 +364,14 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
       }
       z_ = z + dz + dz2;
       StepJacobian(z, z_, S, dEdx, J);
-      C = C.SandwichMultiply(J);
+      C = Sandwich<kForwardShape>(C, J);
       Step(z, z_, dEdx, S);
       x_ = S(state_x);
       y_ = S(state_y);
       return NOERROR;
     } else if (r2minus > r2_old && r2_old > r2plus) {
       StepJacobian(z, z - dz, S, dEdx, J);
-      C = C.SandwichMultiply(J);
+      C = Sandwich<kForwardShape>(C, J);
       S = S1;
       dz = -dz;
       dz_old = dz;
@@ -380,7 +380,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
       direction = 1.0;
     } else if (r2plus > r2_old && r2_old > r2minus) {
       StepJacobian(z, z + dz, S, dEdx, J);
-      C = C.SandwichMultiply(J);
+      C = Sandwich<kForwardShape>(C, J);
       S1 = S;
       S = S2;
       dz_old = dz;
@@ -423,7 +423,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
     }
     const double newz = z + dz;
     StepJacobian(z, newz, S, dEdx, J);
-    C = PredictedCovariance(Q, C, J);
+    C = PredictedCovariance<kForwardShape>(Q, C, J);
     Step(z, newz, dEdx, S);
 
     r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);
@@ -436,7 +436,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
       }
       z_ = newz + dz_best;
       StepJacobian(newz, z_, S1, dEdx, J);
-      C = C.SandwichMultiply(J);
+      C = Sandwich<kForwardShape>(C, J);
       x_ = S(state_x);
       y_ = S(state_y);
       return NOERROR;

@@ -120,7 +120,6 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   }
   // From the new point back to the old one; this also refreshes the field for the next step.
   StepJacobian(newz, z, S, dEdx, record.J);
-  record.JT = record.J.Transpose();
   z = newz;
   return NOERROR;
 }
@@ -199,7 +198,7 @@ jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
     temp.s = forward_traj.front().s + ds;
     temp.t =
         forward_traj.front().t + ds * std::sqrt(std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8));
-    temp.J = temp.JT = I5x5;
+    temp.J = I5x5;
     forward_traj.push_front(temp);
   }
   if (forward_traj.empty()) return RESOURCE_UNAVAILABLE;
@@ -308,14 +307,14 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, doubl
     if (BrokenCovariance(C)) return BROKEN_COVARIANCE_MATRIX;
     DKalmanForwardTrajectory_t& record = forward_traj[k];
     const DMatrix5x1 S0 = record.S;
-    S = S0 + record.J * (S - S0_);
+    S = S0 + JacobianTimes<kForwardShape>(record.J, S - S0_);
     if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) {
       if (DEBUG_LEVEL > 2) {
         KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S(state_q_over_p)) << std::endl;
       }
       return MOMENTUM_OUT_OF_RANGE;
     }
-    C = PredictedCovariance(record.Q, C, record.J);
+    C = PredictedCovariance<kForwardShape>(record.Q, C, record.J);
     record.Skk = S;
     record.Ckk = C;
     S0_ = S0;
@@ -509,19 +508,19 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, doubl
         const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8);
         t += ds * std::sqrt(one_over_beta2) * kOneOverC;
         StepJacobian(my_z, z1, S0w, dedx, J);
-        C = C.SandwichMultiply(J);
+        C = Sandwich<kForwardShape>(C, J);
         Step(my_z, z1, dedx, S0w);
         my_z = z1;
       }
       newz = my_z + (dz - num_steps * my_dz);
       Step(my_z, newz, dedx, S);
       StepJacobian(my_z, newz, S0w, dedx, J);
-      C = C.SandwichMultiply(J);
+      C = Sandwich<kForwardShape>(C, J);
       Step(my_z, newz, dedx, S0w);
     } else {
       Step(z, newz, dedx, S);
       StepJacobian(z, newz, S0w, dedx, J);
-      C = C.SandwichMultiply(J);
+      C = Sandwich<kForwardShape>(C, J);
       Step(z, newz, dedx, S0w);
     }
 
@@ -585,20 +584,20 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, doubl
     // Back to the record's plane.
     if (num_steps == 0) {
       StepJacobian(newz, z, S0w, dedx, J);
-      C = C.SandwichMultiply(J);
+      C = Sandwich<kForwardShape>(C, J);
       Step(newz, z, dedx, S);
     } else {
       double my_z = newz;
       for (int j = 0; j < num_steps; j++) {
         const double z1 = my_z - my_dz;
         StepJacobian(my_z, z1, S0w, dedx, J);
-        C = C.SandwichMultiply(J);
+        C = Sandwich<kForwardShape>(C, J);
         Step(my_z, z1, dedx, S);
         Step(my_z, z1, dedx, S0w);
         my_z = z1;
       }
       StepJacobian(my_z, z, S0w, dedx, J);
-      C = C.SandwichMultiply(J);
+      C = Sandwich<kForwardShape>(C, J);
       Step(my_z, z, dedx, S);
     }
 

@@ -127,7 +127,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
     DKalmanForwardTrajectory_t& record = forward_traj[k];
     z = record.z;
     DMatrix5x1 S0 = record.S;
-    S = S0 + record.J * (S - S0_);
+    S = S0 + JacobianTimes<kForwardShape>(record.J, S - S0_);
     if (S(state_x) * S(state_x) + S(state_y) * S(state_y) > 4225.0) {
       if (DEBUG_LEVEL > 2) {
         KALMAN_DEBUG << "Went outside of tracking volume at x=" << S(state_x) << " y=" << S(state_y)
@@ -136,7 +136,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
       return POSITION_OUT_OF_RANGE;
     }
     if (bailing()) return MOMENTUM_OUT_OF_RANGE;
-    C = PredictedCovariance(record.Q, C, record.J);
+    C = PredictedCovariance<kForwardShape>(record.Q, C, record.J);
     S0_ = S0;
     // The smoother needs the prediction here, before any update at this step.
     record.Skk = S;

@@ -1,6 +1,6 @@
 // Forward state propagation: the state (x, y, tx, ty, q/p) moved along z through the field and
 // the material, its Jacobian, the mean energy loss and the process noise.
-#include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
+#include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
 
 #include <algorithm>
@@ -206,7 +206,7 @@ DTrackFitterKalmanSIMD::ReferenceSteps DTrackFitterKalmanSIMD::CarryToPlane(doub
   auto carry = [&](double step_dz) {
     DMatrix5x5 J;
     StepJacobian(my_z, my_z + step_dz, S0, dedx, J);
-    C = C.SandwichMultiply(J);
+    C = kalman::Sandwich<kalman::kForwardShape>(C, J);
     FasterStep(my_z, my_z + step_dz, dedx, S0);
   };
   if (std::fabs(dz) > mStepSizeZ) {
@@ -230,12 +230,12 @@ void DTrackFitterKalmanSIMD::CarryBack(double newz, double z, const ReferenceSte
   double my_z = newz;
   for (int j = 0; j < steps.num_steps; j++) {
     StepJacobian(my_z, my_z - steps.my_dz, S0, dedx, J);
-    C = C.SandwichMultiply(J);
+    C = kalman::Sandwich<kalman::kForwardShape>(C, J);
     FasterStep(my_z, my_z - steps.my_dz, dedx, S0);
     Step(my_z, my_z - steps.my_dz, dedx, S);
     my_z -= steps.my_dz;
   }
   StepJacobian(my_z, z, S0, dedx, J);
-  C = C.SandwichMultiply(J);
+  C = kalman::Sandwich<kalman::kForwardShape>(C, J);
   Step(my_z, z, dedx, S);
 }

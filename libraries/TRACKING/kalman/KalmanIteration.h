@@ -8,7 +8,9 @@
 #include <TRACKING/kalman/KalmanDebug.h>
 
 #include <cmath>
+#include <cstdint>
 #include <tuple>
+#include <type_traits>
 
 namespace kalman {
 
@@ -25,6 +27,9 @@ constexpr double kOneOverC = 0.0333564095198152;
 constexpr double kCDCStartTimeOffset = 1.18;
 /// |q/p| and |q/pt| (1/GeV) above which a state is not propagated.
 constexpr double kMaxQOverP = 100.0;
+/// The shapes of the Jacobians of the two kinds of reference-trajectory step.
+constexpr std::uint32_t kCentralShape = DKalmanCentralTrajectory_t::kJacobianShape;
+constexpr std::uint32_t kForwardShape = DKalmanForwardTrajectory_t::kJacobianShape;
 // The product below, like those of the fixed-size matrices, is unrolled outright.
 #if defined(__clang__)
 #define KALMAN_UNROLL _Pragma("unroll")
@@ -34,25 +39,84 @@ constexpr double kMaxQOverP = 100.0;
 #define KALMAN_UNROLL
 #endif
 
-/// The covariance a filter step predicts, Q + J C J^T, made symmetric from its upper triangle
-/// (the value of Q.AddSym(C.SandwichMultiply(J)), whose lower triangle is never read).
-inline DMatrix5x5 PredictedCovariance(const DMatrix5x5& Q, const DMatrix5x5& C,
-                                      const DMatrix5x5& J) {
-  const DMatrix5x5 JC = J * C;
-  DMatrix5x5 result;
+/// Whether element (i, k) of a Jacobian of the given shape (see JacobianElement) is computed.
+template <std::uint32_t kShape>
+constexpr bool Computed(int i, int k) {
+  return (kShape & JacobianElement(i, k)) != 0;
+}
+
+/// The sum over k of J(i, k) x(k) for a Jacobian of shape kShape, x(k) read as x_of(k): the
+/// terms of J's exact zeros left out and those of its exact ones taken as x(k), the rest added
+/// in the order of k from 0.0, as the full product adds them. For finite x the value is that
+/// of the full product: a left-out term is a zero, which changes no sum that starts from +0.
+template <std::uint32_t kShape, class X>
+inline double JacobianRowTimes(const DMatrix5x5& J, int i, X x_of) {
+  double sum = 0.0;
+  KALMAN_UNROLL
+  for (int k = 0; k < 5; k++) {
+    if (Computed<kShape>(i, k)) {
+      sum += J(i, k) * x_of(k);
+    } else if (k == i) {
+      sum += x_of(k);
+    }
+  }
+  return sum;
+}
+
+/// J v for a Jacobian of shape kShape.
+template <std::uint32_t kShape = kFullJacobian>
+inline DMatrix5x1 JacobianTimes(const DMatrix5x5& J, const DMatrix5x1& v) {
+  DMatrix5x1 result;
   KALMAN_UNROLL
   for (int i = 0; i < 5; i++) {
+    result(i) = JacobianRowTimes<kShape>(J, i, [&](int k) { return v(k); });
+  }
+  return result;
+}
+
+/// The products of the rows of a Jacobian J of shape kShape with the columns of another
+/// matrix: element (a, b) is row row_of(a, b) of J times the column x(a, b, k), k = 0..4; with
+/// kUpper only the upper triangle (b >= a), the rest left zero.
+template <std::uint32_t kShape, bool kUpper = false, class RowOf, class X>
+inline DMatrix5x5 JacobianRowProducts(const DMatrix5x5& J, RowOf row_of, X x) {
+  DMatrix5x5 result;
+  KALMAN_UNROLL
+  for (int a = 0; a < 5; a++) {
     KALMAN_UNROLL
-    for (int j = i; j < 5; j++) {
-      double sum = 0.0;
-      KALMAN_UNROLL
-      for (int k = 0; k < 5; k++) {
-        sum += JC(i, k) * J(j, k);
-      }
-      result(i, j) = result(j, i) = Q(i, j) + sum;
+    for (int b = kUpper ? a : 0; b < 5; b++) {
+      result(a, b) = JacobianRowTimes<kShape>(J, row_of(a, b), [&](int k) { return x(a, b, k); });
     }
   }
   return result;
+}
+
+/// J M for a Jacobian of shape kShape.
+template <std::uint32_t kShape = kFullJacobian>
+inline DMatrix5x5 JacobianTimes(const DMatrix5x5& J, const DMatrix5x5& M) {
+  return JacobianRowProducts<kShape>(
+      J, [](int i, int) { return i; }, [&](int, int k, int m) { return M(m, k); });
+}
+
+/// M J^T for a Jacobian of shape kShape, with kUpper its upper triangle only.
+template <std::uint32_t kShape = kFullJacobian, bool kUpper = false>
+inline DMatrix5x5 TimesJacobianTranspose(const DMatrix5x5& M, const DMatrix5x5& J) {
+  return JacobianRowProducts<kShape, kUpper>(
+      J, [](int, int j) { return j; }, [&](int i, int, int k) { return M(i, k); });
+}
+
+/// J C J^T for a Jacobian of shape kShape: the value of C.SandwichMultiply(J), both triangles.
+template <std::uint32_t kShape = kFullJacobian>
+inline DMatrix5x5 Sandwich(const DMatrix5x5& C, const DMatrix5x5& J) {
+  return TimesJacobianTranspose<kShape>(JacobianTimes<kShape>(J, C), J);
+}
+
+/// The covariance a filter step predicts, Q + J C J^T, made symmetric from its upper triangle
+/// (the value of Q.AddSym(C.SandwichMultiply(J)), whose lower triangle is never read), for a
+/// Jacobian of shape kShape.
+template <std::uint32_t kShape = kFullJacobian>
+inline DMatrix5x5 PredictedCovariance(const DMatrix5x5& Q, const DMatrix5x5& C,
+                                      const DMatrix5x5& J) {
+  return Q.AddSym(TimesJacobianTranspose<kShape, true>(JacobianTimes<kShape>(J, C), J));
 }
 #undef KALMAN_UNROLL
 
@@ -219,14 +283,15 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
   const int max = n - 1;
   DMatrix5x1 S = traj[max].Skk;
   DMatrix5x5 C = traj[max].Ckk;
-  DMatrix5x5 JT = traj[max].JT;
+  constexpr std::uint32_t kShape = std::decay_t<decltype(traj[0])>::kJacobianShape;
+  const DMatrix5x5* J = &traj[max].J;
   DMatrix5x1 Ss = S;
   DMatrix5x5 Cs = C;
   for (int m = max - 1; m > 0; m--) {
     const DKalmanUpdate_t* update = hit_update(traj[m]);
     const DMatrix5x1& Sf = update ? update->S : traj[m].Skk;
     const DMatrix5x5& Cf = update ? update->C : traj[m].Ckk;
-    const DMatrix5x5 A = Cf * JT * C.InvertSym();
+    const DMatrix5x5 A = kalman::TimesJacobianTranspose<kShape>(Cf, *J) * C.InvertSym();
     Ss = Sf + A * (Ss - S);
     if (update && finite_index >= 0 && !std::isfinite(Ss(finite_index))) {
       if (DEBUG_LEVEL > 5) {
@@ -239,7 +304,7 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
     if (update) at_hit(traj[m], Ss, Cs, dC);
     S = traj[m].Skk;
     C = traj[m].Ckk;
-    JT = traj[m].JT;
+    J = &traj[m].J;
   }
   return NOERROR;
 }
