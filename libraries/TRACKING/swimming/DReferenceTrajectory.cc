@@ -564,6 +564,39 @@ void DReferenceTrajectory::Dump(double zmin, double zmax) const {
   }
 }
 
+namespace {
+
+/// Index of the first local minimum, over steps[0, n), of the squared distance to a finite wire
+///   delta2 = |d|^2 - u^2 (+ (|u| - L/2)^2 beyond an end),  d = x - origin,  u = d . udir,
+/// where delta2 first rises; -1 when the first step is farther than 1e3 cm. The verbose form
+/// prints each comparison; the quiet one, a function of its own, keeps the wire in registers.
+template <bool kVerbose>
+[[gnu::noinline]] int FirstLocalMinimumToWire(const DReferenceTrajectory::swim_step_t* steps, int n,
+                                              const DCoordinateSystem& wire) {
+  double old_delta2 = 1e6;
+  int index = -1;
+  const double half = 0.5 * wire.L;
+  const double wx = wire.origin.X(), wy = wire.origin.Y(), wz = wire.origin.Z();
+  const double ux = wire.udir.X(), uy = wire.udir.Y(), uz = wire.udir.Z();
+  for (int i = 0; i < n; i++) {
+    const DVector3& at = steps[i].origin;
+    const double dx = at.X() - wx, dy = at.Y() - wy, dz = at.Z() - wz;
+    const double u = dx * ux + dy * uy + dz * uz;
+    double delta2 = (dx * dx + dy * dy + dz * dz) - u * u;
+    if (std::fabs(u) > half) delta2 += Sq(std::fabs(u) - half);
+    if constexpr (kVerbose) {
+      std::cerr << __FILE__ << ":" << __LINE__ << " "
+                << "delta2=" << delta2 << "  old_delta2=" << old_delta2 << std::endl;
+    }
+    if (delta2 > old_delta2) break;
+    index = i;
+    old_delta2 = delta2;
+  }
+  return index;
+}
+
+}  // namespace
+
 DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindClosestSwimStep(
     const DCoordinateSystem* wire, int* istep_ptr) const {
   if (istep_ptr) *istep_ptr = -1;
@@ -573,33 +606,15 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindClosestSwimStep(
         "No swim steps! You must \"Swim\" the track before calling FindClosestSwimStep(...)");
   }
   if (!wire) return nullptr;
-  double old_delta2 = 1e6;
-  swim_step_t* closest = nullptr;
-  int index = -1;
-  const double half = 0.5 * wire->L;
-  const double wx = wire->origin.X(), wy = wire->origin.Y(), wz = wire->origin.Z();
-  const double ux = wire->udir.X(), uy = wire->udir.Y(), uz = wire->udir.Z();
-  for (int i = 0; i < Nswim_steps; i++) {
-    const DVector3& at = swim_steps[i].origin;
-    const double dx = at.X() - wx, dy = at.Y() - wy, dz = at.Z() - wz;
-    const double u = dx * ux + dy * uy + dz * uz;
-    double delta2 = (dx * dx + dy * dy + dz * dz) - u * u;
-    if (std::fabs(u) > half) delta2 += Sq(std::fabs(u) - half);
-    if (debug_level > 3) {
-      std::cerr << __FILE__ << ":" << __LINE__ << " "
-                << "delta2=" << delta2 << "  old_delta2=" << old_delta2 << std::endl;
-    }
-    if (delta2 > old_delta2) break;
-    closest = &swim_steps[i];
-    index = i;
-    old_delta2 = delta2;
-  }
+  const int index = debug_level > 3
+                        ? FirstLocalMinimumToWire<true>(swim_steps, Nswim_steps, *wire)
+                        : FirstLocalMinimumToWire<false>(swim_steps, Nswim_steps, *wire);
   if (istep_ptr) *istep_ptr = index;
   if (debug_level > 3) {
     std::cerr << __FILE__ << ":" << __LINE__ << " "
               << "found closest step at i=" << index << std::endl;
   }
-  return closest;
+  return index < 0 ? nullptr : &swim_steps[index];
 }
 
 DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindClosestSwimStep(const DVector3& origin,
