@@ -317,8 +317,8 @@ G4VPhysicalVolume* G4Navigator::RelocateAlongPath(const G4ThreeVector& globalPoi
 }
 
 // The tests are those of Descend at level n - 1, in its frames and order: a division's cell is
-// the one LocateCell finds; a placed daughter must hold the point, and of the daughters listed
-// before it only those whose boxes meet its own can hold the point too.
+// the one LocateCell finds; a placed daughter must hold the point, and none of the daughters
+// tried before it (those before it in the point's index cell, which lists them in order).
 G4bool G4Navigator::SearchPicksLevel(G4int n, const G4ThreeVector& globalPoint,
                                      const G4ThreeVector& dir) {
   const G4AffineTransform& toMother = fHistory.GetTransform(n - 1);
@@ -336,8 +336,10 @@ G4bool G4Navigator::SearchPicksLevel(G4int n, const G4ThreeVector& globalPoint,
   const G4int picked = fPathDaughter[n];
   if (G4SmartVoxelHeader* index = IndexOf(lv)) {
     if (index->OutsideBox(picked, p) || !holds(picked)) return false;
-    for (const G4int* it = index->EarlierMeetingBegin(picked);
-         it != index->EarlierMeetingEnd(picked); ++it) {
+    G4int cell[3];
+    index->CellOf(p, cell);
+    const G4int flat = index->Flat(cell);
+    for (const G4int* it = index->Begin(flat); it != index->End(flat) && *it < picked; ++it) {
       if (!index->OutsideBox(*it, p) && holds(*it)) return false;
     }
     return true;

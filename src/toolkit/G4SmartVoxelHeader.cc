@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "G4AffineTransform.hh"
 #include "G4LogicalVolume.hh"
@@ -89,40 +88,6 @@ G4SmartVoxelHeader::G4SmartVoxelHeader(G4LogicalVolume* pVolume) {
       }
     }
   }
-  ListEarlierMeeting();
-}
-
-// A sweep along x: the boxes in order of their lower x, each against those still open there.
-void G4SmartVoxelHeader::ListEarlierMeeting() {
-  const G4int n = G4int(fBoxLo.size());
-  std::vector<G4int> byLowerX(n);
-  for (G4int i = 0; i < n; ++i)
-    byLowerX[i] = i;
-  std::sort(byLowerX.begin(), byLowerX.end(), [&](G4int a, G4int b) {
-    return fBoxLo[a].x() < fBoxLo[b].x() || (fBoxLo[a].x() == fBoxLo[b].x() && a < b);
-  });
-  std::vector<std::pair<G4int, G4int>> pairs;  // (later, earlier)
-  std::vector<G4int> open;
-  for (const G4int i : byLowerX) {
-    open.erase(std::remove_if(open.begin(), open.end(),
-                              [&](G4int k) { return fBoxHi[k].x() < fBoxLo[i].x(); }),
-               open.end());
-    for (const G4int k : open) {
-      const G4bool meet = fBoxHi[i].y() >= fBoxLo[k].y() && fBoxHi[k].y() >= fBoxLo[i].y() &&
-                          fBoxHi[i].z() >= fBoxLo[k].z() && fBoxHi[k].z() >= fBoxLo[i].z();
-      if (meet) pairs.emplace_back(std::max(i, k), std::min(i, k));
-    }
-    open.push_back(i);
-  }
-  std::sort(pairs.begin(), pairs.end());
-  fEarlierStart.assign(n + 1, 0);
-  for (const auto& pair : pairs)
-    ++fEarlierStart[pair.first + 1];
-  for (G4int i = 0; i < n; ++i)
-    fEarlierStart[i + 1] += fEarlierStart[i];
-  fEarlier.resize(pairs.size());
-  for (std::size_t k = 0; k < pairs.size(); ++k)
-    fEarlier[k] = pairs[k].second;
 }
 
 void G4SmartVoxelHeader::ChooseCellCounts(const std::vector<G4ThreeVector>& boxLo,

@@ -36,9 +36,9 @@ class G4Navigator {
   /// boundary it crossed, with the answer of a search from the top. The current path is kept
   /// down to the deepest level whose volumes a search from the top would pick again, then the
   /// search goes down from there. A level is kept when its volume holds the point and none of
-  /// the siblings the search would try first does, which takes an inside test and the bounding
-  /// boxes of the siblings that meet its own. Checking every level of the path, not only the
-  /// last, keeps that answer where daughters jut out of their mothers or overlap each other.
+  /// the siblings the search would try first does: an inside test, and the bounding boxes of
+  /// the siblings listed before it in the point's index cell. Checking every level of the path,
+  /// not only the last, keeps that answer where daughters jut out of their mothers or overlap.
   G4VPhysicalVolume* RelocateAlongPath(const G4ThreeVector& point, const G4ThreeVector& direction);
   void LocateGlobalPointAndUpdateTouchableHandle(const G4ThreeVector& position,
                                                  const G4ThreeVector& direction,

@@ -35,19 +35,9 @@ class G4SmartVoxelHeader {
     return p.x() < lo.x() || p.x() > hi.x() || p.y() < lo.y() || p.y() > hi.y() || p.z() < lo.z() ||
            p.z() > hi.z();
   }
-  /// Daughters listed before daughter i whose bounding boxes meet its own: the only ones a
-  /// search through a cell's list may try before i and find holding a point of i's box.
-  const G4int* EarlierMeetingBegin(G4int daughter) const {
-    return fEarlier.data() + fEarlierStart[daughter];
-  }
-  const G4int* EarlierMeetingEnd(G4int daughter) const {
-    return fEarlier.data() + fEarlierStart[daughter + 1];
-  }
 
  private:
   /// Sets the cell counts and widths of the grid over extent from the daughters' boxes.
-  /// Lists for each daughter the earlier daughters whose boxes meet its own.
-  void ListEarlierMeeting();
   void ChooseCellCounts(const std::vector<G4ThreeVector>& boxLo,
                         const std::vector<G4ThreeVector>& boxHi, const G4ThreeVector& extent,
                         G4double cellBudget);
@@ -57,8 +47,6 @@ class G4SmartVoxelHeader {
   std::vector<G4int> fStart;  // per cell, into fIndex (one extra at the end)
   std::vector<G4int> fIndex;
   std::vector<G4ThreeVector> fBoxLo, fBoxHi;  // per daughter, mother's frame, with kMargin
-  std::vector<G4int> fEarlierStart;           // per daughter, into fEarlier (one extra)
-  std::vector<G4int> fEarlier;
 };
 
 #endif
