@@ -16,6 +16,10 @@
 #include <memory>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -38,6 +42,30 @@ constexpr double kStartRadius = 10000.0;   // cm: no previous radius yet
 inline double Sq(double x) {
   return x * x;
 }
+
+/// A finite wire as plain numbers: its centre, direction and half length, cm.
+struct WireLine {
+  double x = 0, y = 0, z = 0, ux = 0, uy = 0, uz = 0, half = 0;
+  WireLine() = default;
+  explicit WireLine(const DCoordinateSystem& wire)
+      : x(wire.origin.X()),
+        y(wire.origin.Y()),
+        z(wire.origin.Z()),
+        ux(wire.udir.X()),
+        uy(wire.udir.Y()),
+        uz(wire.udir.Z()),
+        half(0.5 * wire.L) {}
+
+  /// Squared distance of a point to the wire, cm^2:
+  ///   delta2 = |d|^2 - u^2 (+ (|u| - L/2)^2 beyond an end),  d = at - centre,  u = d . udir.
+  double Delta2(const DVector3& at) const {
+    const double dx = at.X() - x, dy = at.Y() - y, dz = at.Z() - z;
+    const double u = dx * ux + dy * uy + dz * uz;
+    double delta2 = (dx * dx + dy * dy + dz * dz) - u * u;
+    if (std::fabs(u) > half) delta2 += Sq(std::fabs(u) - half);
+    return delta2;
+  }
+};
 
 }  // namespace
 
@@ -311,6 +339,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
   // Passing the wire: the first local minimum of the distance lies before the newest slot.
   bool approaching_wire = true;
   double last_wire_delta2 = 1e6;
+  const WireLine wire_line = limits.wire ? WireLine(*limits.wire) : WireLine();
 
   while (true) {
     ConstructSteps(Nswim_steps + 1);
@@ -416,15 +445,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
              z > limits.zmax || z < limits.zmin;
       if (!done && limits.wire && Nswim_steps > 0) {
         // The closest recorded step (first local minimum) must be the one just before.
-        const swim_step_t& previous = swim_steps[Nswim_steps - 1];
-        const DVector3& wo = limits.wire->origin;
-        const DVector3& wu = limits.wire->udir;
-        const double d[3] = {previous.origin.X() - wo.X(), previous.origin.Y() - wo.Y(),
-                             previous.origin.Z() - wo.Z()};
-        const double u = d[0] * wu.X() + d[1] * wu.Y() + d[2] * wu.Z();
-        double delta2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - u * u;
-        const double half = 0.5 * limits.wire->L;
-        if (std::fabs(u) > half) delta2 += Sq(std::fabs(u) - half);
+        const double delta2 = wire_line.Delta2(swim_steps[Nswim_steps - 1].origin);
         if (delta2 > last_wire_delta2) approaching_wire = false;
         last_wire_delta2 = delta2;
         done = !approaching_wire;
@@ -566,28 +587,59 @@ void DReferenceTrajectory::Dump(double zmin, double zmax) const {
 
 namespace {
 
-/// Index of the first local minimum, over steps[0, n), of the squared distance to a finite wire
-///   delta2 = |d|^2 - u^2 (+ (|u| - L/2)^2 beyond an end),  d = x - origin,  u = d . udir,
-/// where delta2 first rises; -1 when the first step is farther than 1e3 cm. The verbose form
-/// prints each comparison; the quiet one, a function of its own, keeps the wire in registers.
-template <bool kVerbose>
-[[gnu::noinline]] int FirstLocalMinimumToWire(const DReferenceTrajectory::swim_step_t* steps, int n,
-                                              const DCoordinateSystem& wire) {
+/// Index of the first local minimum of delta2 over steps[0, n), where delta2 first rises; -1
+/// when the first step is farther than 1e3 cm. Every comparison is printed.
+int FirstLocalMinimumVerbose(const DReferenceTrajectory::swim_step_t* steps, int n,
+                             const WireLine& wire) {
   double old_delta2 = 1e6;
   int index = -1;
-  const double half = 0.5 * wire.L;
-  const double wx = wire.origin.X(), wy = wire.origin.Y(), wz = wire.origin.Z();
-  const double ux = wire.udir.X(), uy = wire.udir.Y(), uz = wire.udir.Z();
   for (int i = 0; i < n; i++) {
-    const DVector3& at = steps[i].origin;
-    const double dx = at.X() - wx, dy = at.Y() - wy, dz = at.Z() - wz;
-    const double u = dx * ux + dy * uy + dz * uz;
-    double delta2 = (dx * dx + dy * dy + dz * dz) - u * u;
-    if (std::fabs(u) > half) delta2 += Sq(std::fabs(u) - half);
-    if constexpr (kVerbose) {
-      std::cerr << __FILE__ << ":" << __LINE__ << " "
-                << "delta2=" << delta2 << "  old_delta2=" << old_delta2 << std::endl;
-    }
+    const double delta2 = wire.Delta2(steps[i].origin);
+    std::cerr << __FILE__ << ":" << __LINE__ << " "
+              << "delta2=" << delta2 << "  old_delta2=" << old_delta2 << std::endl;
+    if (delta2 > old_delta2) break;
+    index = i;
+    old_delta2 = delta2;
+  }
+  return index;
+}
+
+/// The same without printing. Where SSE2 is at hand, two steps at a time: each lane takes the
+/// operations of Delta2 in its order, and |u| beyond the end adds (|u| - L/2)^2 where it adds
+/// +0 elsewhere, which leaves delta2 as it is (|d|^2 - u^2 is never -0), so that the values and
+/// the index are those of the step-by-step scan.
+int FirstLocalMinimum(const DReferenceTrajectory::swim_step_t* steps, int n, const WireLine& wire) {
+  double old_delta2 = 1e6;
+  int index = -1;
+  int i = 0;
+#ifdef __SSE2__
+  const __m128d x = _mm_set1_pd(wire.x), y = _mm_set1_pd(wire.y), z = _mm_set1_pd(wire.z);
+  const __m128d ux = _mm_set1_pd(wire.ux), uy = _mm_set1_pd(wire.uy), uz = _mm_set1_pd(wire.uz);
+  const __m128d half = _mm_set1_pd(wire.half);
+  const __m128d sign = _mm_set1_pd(-0.0);
+  for (; i + 1 < n; i += 2) {
+    const DVector3& a = steps[i].origin;
+    const DVector3& b = steps[i + 1].origin;
+    const __m128d dx = _mm_sub_pd(_mm_set_pd(b.X(), a.X()), x);
+    const __m128d dy = _mm_sub_pd(_mm_set_pd(b.Y(), a.Y()), y);
+    const __m128d dz = _mm_sub_pd(_mm_set_pd(b.Z(), a.Z()), z);
+    const __m128d u =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, ux), _mm_mul_pd(dy, uy)), _mm_mul_pd(dz, uz));
+    const __m128d d2 =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+    const __m128d abs_u = _mm_andnot_pd(sign, u);
+    const __m128d beyond = _mm_sub_pd(abs_u, half);
+    const __m128d end_term = _mm_and_pd(_mm_cmpgt_pd(abs_u, half), _mm_mul_pd(beyond, beyond));
+    double delta2[2];
+    _mm_storeu_pd(delta2, _mm_add_pd(_mm_sub_pd(d2, _mm_mul_pd(u, u)), end_term));
+    if (delta2[0] > old_delta2) return index;
+    if (delta2[1] > delta2[0]) return i;
+    index = i + 1;
+    old_delta2 = delta2[1];
+  }
+#endif
+  for (; i < n; i++) {
+    const double delta2 = wire.Delta2(steps[i].origin);
     if (delta2 > old_delta2) break;
     index = i;
     old_delta2 = delta2;
@@ -606,9 +658,9 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindClosestSwimStep(
         "No swim steps! You must \"Swim\" the track before calling FindClosestSwimStep(...)");
   }
   if (!wire) return nullptr;
-  const int index = debug_level > 3
-                        ? FirstLocalMinimumToWire<true>(swim_steps, Nswim_steps, *wire)
-                        : FirstLocalMinimumToWire<false>(swim_steps, Nswim_steps, *wire);
+  const WireLine line(*wire);
+  const int index = debug_level > 3 ? FirstLocalMinimumVerbose(swim_steps, Nswim_steps, line)
+                                    : FirstLocalMinimum(swim_steps, Nswim_steps, line);
   if (istep_ptr) *istep_ptr = index;
   if (debug_level > 3) {
     std::cerr << __FILE__ << ":" << __LINE__ << " "

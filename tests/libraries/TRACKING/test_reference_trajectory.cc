@@ -16,6 +16,7 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -362,6 +363,60 @@ TEST(ReferenceTrajectory, SwimBookkeeping) {
   rt.FindClosestSwimStep(&wire, &closest);
   EXPECT_GT(closest, 0);
   EXPECT_EQ(closest, rt.Nswim_steps - 3);
+}
+
+// The step closest to a wire is the first local minimum of the distance to the finite wire, as
+// a long-double scan of the distance to the segment finds it: for wires across and along the
+// track, short wires whose ends matter, odd and even step counts and answers, a first step
+// beyond 1e3 cm (no answer) and a wire nearest the first step.
+TEST(ReferenceTrajectory, ClosestStepToAWireIsTheFirstLocalMinimum) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field);
+  auto first_local_minimum = [&rt](const DCoordinateSystem& w) {
+    long double old = 1e6L;
+    int index = -1;
+    for (int i = 0; i < rt.Nswim_steps; i++) {
+      const DVector3& at = rt.swim_steps[i].origin;
+      const long double d[3] = {(long double)at.X() - w.origin.X(),
+                                (long double)at.Y() - w.origin.Y(),
+                                (long double)at.Z() - w.origin.Z()};
+      const long double u = d[0] * w.udir.X() + d[1] * w.udir.Y() + d[2] * w.udir.Z();
+      const long double along = std::clamp(u, -0.5L * w.L, 0.5L * w.L);
+      long double dist2 = 0;
+      for (int k = 0; k < 3; k++) {
+        const long double e = d[k] - along * (k == 0   ? w.udir.X()
+                                              : k == 1 ? w.udir.Y()
+                                                       : w.udir.Z());
+        dist2 += e * e;
+      }
+      if (dist2 > old) break;
+      index = i;
+      old = dist2;
+    }
+    return index;
+  };
+  int odd = 0, even = 0;
+  for (double smax : {80.0, 80.5, 81.0, 81.5}) {
+    rt.Swim(DVector3(0, 0, 65), Along(0.6, 1.2, 0.3), 1.0, nullptr, smax);
+    std::vector<DCoordinateSystem> wires;
+    for (int k = 0; k < 60; k++) {
+      const double phi = 0.1 * k;
+      const DVector3 centre(30.0 * std::cos(phi), 30.0 * std::sin(phi), 65.0 + 0.7 * k);
+      wires.push_back(Wire(centre, DVector3(0.05 * (k % 5 - 2), 0, 1), k % 3 ? 150.0 : 2.0));
+    }
+    wires.push_back(Wire(DVector3(2000, 0, 65), DVector3(0, 0, 1)));
+    wires.push_back(Wire(DVector3(0, 1, 65), DVector3(1, 0, 0)));
+    for (const DCoordinateSystem& w : wires) {
+      int index = -2;
+      const auto* step = rt.FindClosestSwimStep(&w, &index);
+      EXPECT_EQ(index, first_local_minimum(w))
+          << "wire at " << w.origin.X() << " " << w.origin.Y() << " " << w.origin.Z();
+      EXPECT_EQ(step, index < 0 ? nullptr : &rt.swim_steps[index]);
+      if (index > 0) (index % 2 ? odd : even)++;
+    }
+  }
+  EXPECT_GT(odd, 20);
+  EXPECT_GT(even, 20);
 }
 
 // A copy owns its steps and its remembered answer; a shifted copy moves positions only.
