@@ -2,7 +2,9 @@
 
 #include <CLHEP/Units/PhysicalConstants.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "G4ClassicalRK4.hh"
 #include "G4ExactHelixStepper.hh"
@@ -40,14 +42,21 @@ G4ClassicalRK4::G4ClassicalRK4(G4EquationOfMotion* EquationMotion, G4int numberO
 
 namespace {
 
+constexpr G4int kTrackVariables = 6;  // position and momentum, which the equations all fill
+
 /// One classical Runge-Kutta step of the first n of N variables, the derivatives from rhs:
 /// k1 = f(y), k2 = f(y + h/2 k1), k3 = f(y + h/2 k2), k4 = f(y + h k3);
 /// y + h (k1 + 2 k2 + 2 k3 + k4) / 6.
-/// The stage vectors start at zero where an equation may leave variables beyond its own.
+/// With more than the six track variables the stage vectors start at zero, for an equation
+/// that leaves variables beyond its own; the six are all filled before they are read.
 template <G4int N, class Derivatives>
 void ClassicalStep(const G4double yIn[], const G4double dydx[], G4double h, G4double yOut[],
                    G4int n, Derivatives&& rhs) {
-  G4double yt[N] = {}, dydxm[N] = {}, dydxt[N] = {}, yt2[N] = {};
+  G4double yt[N], dydxm[N], dydxt[N], yt2[N];
+  if (N > kTrackVariables) {
+    for (G4double* stage : {yt, dydxm, dydxt, yt2})
+      std::fill(stage, stage + N, 0.0);
+  }
   for (G4int i = 0; i < n; ++i)
     yt[i] = yIn[i] + 0.5 * h * dydx[i];
   rhs(yt, dydxt);
@@ -62,8 +71,6 @@ void ClassicalStep(const G4double yIn[], const G4double dydx[], G4double h, G4do
   for (G4int i = 0; i < n; ++i)
     yOut[i] = yIn[i] + h / 6.0 * (dydx[i] + dydxt[i] + 2.0 * dydxm[i]);
 }
-
-constexpr G4int kTrackVariables = 6;  // position and momentum, which the equations all fill
 
 }  // namespace
 
