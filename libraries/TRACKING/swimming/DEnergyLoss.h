@@ -22,12 +22,12 @@
 struct SternheimerParameters {
   double Cbar = 0.0, x0 = 0.2, x1 = 2.0;
   /// A betagamma below which X < x0 beyond any rounding of log10, so that delta is 0 without
-  /// taking the logarithm: 10^x0 lowered by a relative 1e-9 where x0 is a constant of the
-  /// table, 0 (none) where x0 follows from Cbar.
+  /// taking the logarithm: 10^x0 lowered by a relative 1e-9, far beyond the rounding of pow and
+  /// log10, where x0 is a constant of the table; 0 (none) where x0 follows from Cbar.
   double bg_below_x0 = 0.0;
 };
 
-/// The shortcut threshold of a constant x0 from its 10^x0.
+/// The shortcut threshold of an x0 from its 10^x0.
 constexpr double SternheimerBelowX0(double ten_to_x0) {
   return ten_to_x0 * (1.0 - 1e-9);
 }
@@ -88,12 +88,17 @@ inline double SternheimerDensityEffect(double betagamma, double rhoZ_overA, doub
 }
 
 /// The density-effect constants of the material last asked for, kept while consecutive steps
-/// stay in one material. A value of one owner (a swim, a fitter), never shared between threads.
+/// stay in one material; where x0 follows from Cbar, the threshold below it is worked out too,
+/// once for the steps that stay. A value of one owner (a swim, a fitter), never shared between
+/// threads.
 class SternheimerParametersMemo {
  public:
   const SternheimerParameters& Of(double rhoZ_overA, double LnI) {
     if (!(rhoZ_overA == rhoZ_overA_ && LnI == LnI_)) {
       parameters_ = SternheimerParametersOf(rhoZ_overA, LnI);
+      if (parameters_.bg_below_x0 == 0.0) {
+        parameters_.bg_below_x0 = SternheimerBelowX0(std::pow(10.0, parameters_.x0));
+      }
       rhoZ_overA_ = rhoZ_overA;
       LnI_ = LnI;
     }

@@ -76,29 +76,36 @@ TEST(EnergyLoss, DensityEffectIsContinuousAcrossItsBranches) {
 }
 
 // The shortcut below x0 answers exactly as the logarithm does, on the ulps around 10^x0 and over
-// the whole range, for gases and solids through every row and branch of the parameter table.
+// the whole range, for gases and solids through every row and branch of the parameter table,
+// with the table's thresholds and with those the memo works out where x0 follows from Cbar.
 TEST(EnergyLoss, DensityEffectShortcutIsThatOfTheLogarithm) {
-  int shortcuts = 0;
+  SternheimerParametersMemo memo;
+  int table_shortcuts = 0, memo_shortcuts = 0;
   for (double rhoZ_overA : {1e-3, 0.5, 4.0}) {
     for (double I_eV = 10.0; I_eV < 1000.0; I_eV *= 1.08) {
       const double LnI = std::log(I_eV * 1e-9);
-      const SternheimerParameters m = SternheimerParametersOf(rhoZ_overA, LnI);
-      SternheimerParameters logarithm = m;
-      logarithm.bg_below_x0 = 0.0;
-      if (m.bg_below_x0 > 0.0) shortcuts++;
-      auto expect_same = [&](double bg) {
-        EXPECT_EQ(SternheimerDensityEffect(bg, m), SternheimerDensityEffect(bg, logarithm))
-            << "rhoZ/A " << rhoZ_overA << ", I " << I_eV << " eV, betagamma " << bg;
-      };
-      double bg = std::pow(10.0, m.x0);
-      for (int ulp = 0; ulp < 64; ulp++)
-        bg = std::nextafter(bg, 0.0);
-      for (int ulp = 0; ulp < 128; ulp++, bg = std::nextafter(bg, HUGE_VAL))
-        expect_same(bg);
-      for (double X = -2.0; X < 6.0; X += 1e-2)
-        expect_same(std::pow(10.0, X));
-      expect_same(0.0);
+      const SternheimerParameters table = SternheimerParametersOf(rhoZ_overA, LnI);
+      const SternheimerParameters& remembered = memo.Of(rhoZ_overA, LnI);
+      if (table.bg_below_x0 > 0.0) table_shortcuts++;
+      if (remembered.bg_below_x0 > 0.0) memo_shortcuts++;
+      for (const SternheimerParameters& m : {table, remembered}) {
+        SternheimerParameters logarithm = m;
+        logarithm.bg_below_x0 = 0.0;
+        auto expect_same = [&](double bg) {
+          EXPECT_EQ(SternheimerDensityEffect(bg, m), SternheimerDensityEffect(bg, logarithm))
+              << "rhoZ/A " << rhoZ_overA << ", I " << I_eV << " eV, betagamma " << bg;
+        };
+        double bg = std::pow(10.0, m.x0);
+        for (int ulp = 0; ulp < 64; ulp++)
+          bg = std::nextafter(bg, 0.0);
+        for (int ulp = 0; ulp < 128; ulp++, bg = std::nextafter(bg, HUGE_VAL))
+          expect_same(bg);
+        for (double X = -2.0; X < 6.0; X += 1e-2)
+          expect_same(std::pow(10.0, X));
+        expect_same(0.0);
+      }
     }
   }
-  EXPECT_GT(shortcuts, 10);
+  EXPECT_GT(table_shortcuts, 10);
+  EXPECT_GT(memo_shortcuts, table_shortcuts);
 }
