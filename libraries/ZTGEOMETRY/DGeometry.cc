@@ -468,7 +468,7 @@ jerror_t FindInMaps(const std::vector<std::unique_ptr<DMaterialMap>>& maps, cons
                     const DVector3* mom, double& K_rho_Z_over_A, double& rho_Z_over_A, double& LnI,
                     double& chi2c_factor, double& chi2a_factor, double& chi2a_corr,
                     unsigned int& last_index, double* s_to_boundary) {
-  const double r = pos.Perp();
+  const double r = std::sqrt(pos.X() * pos.X() + pos.Y() * pos.Y());
   const double z = pos.Z();
   for (size_t i = last_index; i < maps.size(); ++i) {
     const DMaterialMap::MaterialNode* node = maps[i]->FindNode(r, z);
