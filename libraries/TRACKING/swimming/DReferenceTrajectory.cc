@@ -342,7 +342,10 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
   const WireLine wire_line = limits.wire ? WireLine(*limits.wire) : WireLine();
 
   while (true) {
-    ConstructSteps(Nswim_steps + 1);
+    // Steps made and reached before need nothing.
+    if (Nswim_steps >= constructed_swim_steps || Nswim_steps >= reached_swim_steps) {
+      ConstructSteps(Nswim_steps + 1);
+    }
     swim_step_t& slot = swim_steps[Nswim_steps];
     if (limits.fast) {
       // One field value per step, at the slot; the frame is made there too.
