@@ -84,6 +84,17 @@ struct DReferenceTrajectory::MaterialSums {
   double itheta02s2 = 0.0;
   /// Density-effect constants of the material of the last steps.
   SternheimerParametersMemo density;
+  /// ln of the last scattering step's radiation lengths: steps of one length in one material
+  /// (the longest steps through gas) take the same logarithm.
+  double last_radlen = NAN;
+  double last_log_radlen = NAN;
+  double LogRadiationLengths(double radlen) {
+    if (!(radlen == last_radlen)) {
+      last_radlen = radlen;
+      last_log_radlen = std::log(radlen);
+    }
+    return last_log_radlen;
+  }
 };
 
 DReferenceTrajectory::DReferenceTrajectory(const DMagneticFieldMap* field, double charge,
@@ -298,8 +309,8 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double p_sq,
   const double delta_s = slot.s - (sums.last_step ? sums.last_step->s : 0.0);
   const double radlen = delta_s / X0;
   if (radlen > 1e-5) {
-    const double theta02 =
-        kHighland2 * Sq(1.0 + 0.038 * std::log(radlen)) * radlen * one_over_beta_sq / p_sq;
+    const double theta02 = kHighland2 * Sq(1.0 + 0.038 * sums.LogRadiationLengths(radlen)) *
+                           radlen * one_over_beta_sq / p_sq;
     sums.X0sum += X0;
     sums.itheta02 += theta02;
     sums.itheta02s += slot.s * theta02;
