@@ -135,7 +135,6 @@ void DMagneticFieldStepper::CalcDirs(const double* Bvals) {
     xdir_[0] = 1, xdir_[1] = 0, xdir_[2] = 0;
     ydir_[0] = 0, ydir_[1] = 1, ydir_[2] = 0;
     zdir_[0] = 0, zdir_[1] = 0, zdir_[2] = 1;
-    cos_theta_ = 1.0;
     sin_theta_ = 0.0;
     Ro_ = Rp_ = kNoFieldRadius;
     return;
@@ -161,7 +160,6 @@ void DMagneticFieldStepper::CalcDirs(const double* Bvals) {
       xdir_[i] *= inv_x;
     Cross(zdir_, xdir_, ydir_);
   }
-  cos_theta_ = Dot(B_, mom_) * f;
   Rp_ = p * inv_B / (q * kCurvature);
   Ro_ = Rp_ * sin_theta_;
 }

@@ -105,7 +105,6 @@ class DMagneticFieldStepper {
   double B_[3] = {0, 0, 0};
   double Ro_ = 1e20;
   double Rp_ = 1e20;
-  double cos_theta_ = 1.0;
   double sin_theta_ = 0.0;
   double xdir_[3] = {1, 0, 0};
   double ydir_[3] = {0, 1, 0};
