@@ -118,12 +118,6 @@ jerror_t DMagneticFieldStepper::SetMagneticFieldMap(const DMagneticFieldMap* map
   return NOERROR;
 }
 
-jerror_t DMagneticFieldStepper::SetStepSize(double step) {
-  stepsize_ = step;
-  last_stepsize_ = step;
-  return NOERROR;
-}
-
 void DMagneticFieldStepper::CalcDirs(const double* Bvals) {
   if (Bvals) {
     Copy(Bvals, B_);

@@ -34,7 +34,11 @@ class DMagneticFieldStepper {
   /// keeps its axes, the radii scale with p; the field of the last step is kept.
   void RestartWithMomentumScaled(double scale);
   jerror_t SetMagneticFieldMap(const DMagneticFieldMap* map);
-  jerror_t SetStepSize(double step);
+  jerror_t SetStepSize(double step) {
+    stepsize_ = step;
+    last_stepsize_ = step;
+    return NOERROR;
+  }
 
   /// Field, frame and radii at the current position: the field from `Bvals` (three values,
   /// tesla) when given, else from the map. A zero field gives the lab axes and radii of 1e20.
