@@ -456,7 +456,14 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// innermost hits were never used, pruning when fewer than half were, else success.
   kalman_error_t JudgeCentralPass(unsigned int N);
   /// Whether a diagonal element of C is negative (with the message).
-  bool BrokenCovariance(const DMatrix5x5& C) const;
+  bool BrokenCovariance(const DMatrix5x5& C) const {
+    for (int i = 0; i < 5; i++) {
+      if (C(i, i) < 0.0) return ReportBrokenCovariance();
+    }
+    return false;
+  }
+  /// The message of a broken covariance; true.
+  bool ReportBrokenCovariance() const;
   /// The central hits a kept forward-parametrised pass used, with their start-time estimates
   /// in time-based fits.
   void ListForwardCDCHitsUsed(const std::vector<DKalmanUpdate_t>& updates);

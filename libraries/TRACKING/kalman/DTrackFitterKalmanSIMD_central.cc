@@ -504,14 +504,9 @@ kalman_error_t DTrackFitterKalmanSIMD::JudgeCentralPass(unsigned int N) {
   return FIT_SUCCEEDED;
 }
 
-bool DTrackFitterKalmanSIMD::BrokenCovariance(const DMatrix5x5& C) const {
-  for (int i = 0; i < 5; i++) {
-    if (C(i, i) < 0.0) {
-      if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Broken covariance matrix!" << std::endl;
-      return true;
-    }
-  }
-  return false;
+bool DTrackFitterKalmanSIMD::ReportBrokenCovariance() const {
+  if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Broken covariance matrix!" << std::endl;
+  return true;
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor, DMatrix5x1& S,

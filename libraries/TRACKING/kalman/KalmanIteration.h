@@ -97,7 +97,8 @@ inline DMatrix5x5 JacobianTimes(const DMatrix5x5& J, const DMatrix5x5& M) {
       J, [](int i, int) { return i; }, [&](int, int k, int m) { return M(m, k); });
 }
 
-/// M J^T for a Jacobian of shape kShape, with kUpper its upper triangle only.
+/// M J^T for a J of shape kShape (of any elements with kFullJacobian), with kUpper its upper
+/// triangle only.
 template <std::uint32_t kShape = kFullJacobian, bool kUpper = false>
 inline DMatrix5x5 TimesJacobianTranspose(const DMatrix5x5& M, const DMatrix5x5& J) {
   return JacobianRowProducts<kShape, kUpper>(
@@ -299,7 +300,7 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
       }
       return VALUE_OUT_OF_RANGE;
     }
-    const DMatrix5x5 dC = A * (Cs - C) * A.Transpose();
+    const DMatrix5x5 dC = kalman::TimesJacobianTranspose(A * (Cs - C), A);
     Cs = Cf + dC;
     if (update) at_hit(traj[m], Ss, Cs, dC);
     S = traj[m].Skk;
