@@ -2,8 +2,10 @@
 // fits of central and forward tracks of both charges in both field directions, from seeds 10%
 // and 20 mrad off, judged by their success rate, momentum bias and resolution, parameter pulls
 // and chi-square; outliers, kinks and hopeless hit sets; the step Jacobians against the
-// derivatives of the equations of motion.
+// derivatives of the equations of motion, and their shapes.
 #include "KalmanTestKit.h"
+
+#include <TRACKING/kalman/KalmanIteration.h>
 
 #include <TMath.h>
 #include <gtest/gtest.h>
@@ -11,12 +13,15 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <numeric>
+#include <type_traits>
+#include <utility>
 
 // Every allocation of this program is counted, so that a test can see how many a fit makes.
 // The non-throwing forms are replaced as well: every form of operator delete here frees with
@@ -541,6 +546,93 @@ TEST(KalmanFit, StepJacobiansAreTheDerivativesOfTheMotion) {
       fitter.StepJacobian(xy, KalmanVector2(0.3, 0.4), -0.5, central, kDEdx, J);
       EXPECT_LT(WorstRateDifference(J, -0.5, central, h_central, rows, central_rate), 1e-5);
     }
+  }
+}
+
+// Every element a step Jacobian leaves out of its record's shape is exactly the identity's, so
+// that the shaped products (the predicted state and covariance, the sandwich of the
+// extrapolations, the smoother's C J^T) give the full products' values bit for bit: forward
+// and central steps (both central forms) in a field with gradients, at low and high momentum,
+// steep and shallow, in material (energy loss) and out of it.
+TEST(KalmanFit, StepJacobiansKeepTheirShapes) {
+  Detector detector(2.0);
+  FieldProbe fitter(detector.loop.get());
+  const SlopedField field(2.0);
+  fitter.UseField(&field);
+  struct Case {
+    const char* name;
+    bool forward;
+    DMatrix5x1 S;
+    double dEdx, step;
+  };
+  const Case cases[] = {
+      {"forward, 1 GeV, in material", true, DMatrix5x1(12.0, -7.0, 0.15, -0.1, 1.0), -2e-3, 0.5},
+      {"forward, 0.1 GeV, in material", true, DMatrix5x1(-30.0, 4.0, -0.6, 0.4, -10.0), -2e-3,
+       -1.5},
+      {"forward, 9 GeV, in vacuum", true, DMatrix5x1(2.0, 1.0, 0.02, 0.03, 1.0 / 9.0), 0.0, 2.0},
+      {"forward, above the q/p limit, steep", true, DMatrix5x1(5.0, 5.0, 3.0, -2.5, 150.0), -2e-3,
+       0.5},
+      {"central, 0.6 GeV, in material", false, DMatrix5x1(1.0 / 0.6, 0.7, 0.4, 0.3, 120.0), -2e-3,
+       0.5},
+      {"central, 0.08 GeV, in material", false, DMatrix5x1(-1.0 / 0.08, -2.5, -1.2, -0.5, 40.0),
+       -2e-3, -0.5},
+      {"central, 4 GeV, in vacuum", false, DMatrix5x1(0.25, 3.0, 0.05, 0.0, 90.0), 0.0, 1.5},
+      {"central, steep", false, DMatrix5x1(-1.0 / 1.5, 1.2, 4.0, -1.0, 200.0), -2e-3, 0.5},
+  };
+  // A covariance with every correlation, a process noise and a state difference.
+  DMatrix5x5 C, Q;
+  DMatrix5x1 dS;
+  for (int i = 0; i < 5; i++) {
+    dS(i) = 0.1 * (i + 1) - 0.27;
+    for (int j = 0; j < 5; j++) {
+      C(i, j) =
+          (i == j ? 2.0 + i : 0.3 / (1 + i + j)) * (j % 2 ? -1.0 : 1.0) * (i % 2 ? -1.0 : 1.0);
+      Q(i, j) = 1e-4 * (i == j ? 1.0 : 0.1 / (1 + i + j));
+    }
+  }
+  const auto same_bits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const auto check = [&](const DMatrix5x5& J, auto shape) {
+    constexpr std::uint32_t kShape = decltype(shape)::value;
+    for (int i = 0; i < 5; i++) {
+      for (int k = 0; k < 5; k++) {
+        if (!kalman::Computed<kShape>(i, k)) {
+          EXPECT_EQ(J(i, k), i == k ? 1.0 : 0.0) << "J(" << i << ", " << k << ")";
+        }
+      }
+    }
+    const std::pair<DMatrix5x5, DMatrix5x5> products[] = {
+        {kalman::PredictedCovariance<kShape>(Q, C, J), kalman::PredictedCovariance(Q, C, J)},
+        {kalman::Sandwich<kShape>(C, J), kalman::Sandwich(C, J)},
+        {kalman::TimesJacobianTranspose<kShape>(C, J), kalman::TimesJacobianTranspose(C, J)},
+    };
+    const DMatrix5x1 shaped_state = kalman::JacobianTimes<kShape>(J, dS);
+    const DMatrix5x1 full_state = kalman::JacobianTimes(J, dS);
+    for (int i = 0; i < 5; i++) {
+      EXPECT_TRUE(same_bits(shaped_state(i), full_state(i))) << "state " << i;
+      for (int j = 0; j < 5; j++) {
+        for (const auto& [shaped, full] : products) {
+          EXPECT_TRUE(same_bits(shaped(i, j), full(i, j)))
+              << "(" << i << ", " << j << "): " << shaped(i, j) << " vs " << full(i, j);
+        }
+      }
+    }
+  };
+  using ForwardShape = std::integral_constant<std::uint32_t, kalman::kForwardShape>;
+  using CentralShape = std::integral_constant<std::uint32_t, kalman::kCentralShape>;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DMatrix5x5 J;
+    if (c.forward) {
+      fitter.StepJacobian(310.0, 310.0 + c.step, c.S, c.dEdx, J);
+      check(J, ForwardShape{});
+      continue;
+    }
+    const KalmanVector2 xy(20.0, -15.0);
+    fitter.StepJacobian(xy, c.step, c.S, c.dEdx, J);
+    check(J, CentralShape{});
+    fitter.LookUpField(xy.X(), xy.Y(), c.S(DTrackFitterKalmanSIMD::state_z));
+    fitter.StepJacobian(xy, KalmanVector2(0.3, -0.4), c.step, c.S, c.dEdx, J);
+    check(J, CentralShape{});
   }
 }
 
