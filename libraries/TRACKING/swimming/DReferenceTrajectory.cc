@@ -601,21 +601,30 @@ void DReferenceTrajectory::Dump(double zmin, double zmax) const {
 
 namespace {
 
-/// Index of the first local minimum of delta2 over steps[0, n), where delta2 first rises; -1
-/// when the first step is farther than 1e3 cm. Every comparison is printed.
-int FirstLocalMinimumVerbose(const DReferenceTrajectory::swim_step_t* steps, int n,
-                             const WireLine& wire) {
-  double old_delta2 = 1e6;
-  int index = -1;
-  for (int i = 0; i < n; i++) {
+/// The scan of steps [i, n) for the first local minimum of delta2, where delta2 first rises,
+/// going on from the index and delta2 of the steps before i; with kPrint every comparison is
+/// printed.
+template <bool kPrint>
+int ScanFirstLocalMinimum(const DReferenceTrajectory::swim_step_t* steps, int i, int n,
+                          const WireLine& wire, double old_delta2, int index) {
+  for (; i < n; i++) {
     const double delta2 = wire.Delta2(steps[i].origin);
-    std::cerr << __FILE__ << ":" << __LINE__ << " "
-              << "delta2=" << delta2 << "  old_delta2=" << old_delta2 << std::endl;
+    if constexpr (kPrint) {
+      std::cerr << __FILE__ << ":" << __LINE__ << " "
+                << "delta2=" << delta2 << "  old_delta2=" << old_delta2 << std::endl;
+    }
     if (delta2 > old_delta2) break;
     index = i;
     old_delta2 = delta2;
   }
   return index;
+}
+
+/// Index of the first local minimum of delta2 over steps[0, n), where delta2 first rises; -1
+/// when the first step is farther than 1e3 cm. Every comparison is printed.
+int FirstLocalMinimumVerbose(const DReferenceTrajectory::swim_step_t* steps, int n,
+                             const WireLine& wire) {
+  return ScanFirstLocalMinimum<true>(steps, 0, n, wire, 1e6, -1);
 }
 
 /// The same without printing. Where SSE2 is at hand, two steps at a time: each lane takes the
@@ -652,13 +661,7 @@ int FirstLocalMinimum(const DReferenceTrajectory::swim_step_t* steps, int n, con
     old_delta2 = delta2[1];
   }
 #endif
-  for (; i < n; i++) {
-    const double delta2 = wire.Delta2(steps[i].origin);
-    if (delta2 > old_delta2) break;
-    index = i;
-    old_delta2 = delta2;
-  }
-  return index;
+  return ScanFirstLocalMinimum<false>(steps, i, n, wire, old_delta2, index);
 }
 
 }  // namespace
