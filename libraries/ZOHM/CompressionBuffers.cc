@@ -3,6 +3,7 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -306,17 +307,19 @@ CompressingBuffer::int_type CompressingBuffer::overflow(int_type c) {
 
 std::streamsize CompressingBuffer::xsputn(const char* s, std::streamsize n) {
   if (m_finished) return 0;
-  if (static_cast<std::size_t>(n) <= static_cast<std::size_t>(epptr() - pptr())) {
-    std::memcpy(pptr(), s, static_cast<std::size_t>(n));
-    pbump(static_cast<int>(n));
-    return n;
+  // The bytes fill the chunk in hand, and each full chunk goes to the coding thread, so
+  // that the writer waits only while the queue is full, never for the codec itself.
+  std::size_t left = static_cast<std::size_t>(n);
+  for (;;) {
+    const std::size_t room = static_cast<std::size_t>(epptr() - pptr());
+    const std::size_t taken = std::min(left, room);
+    std::memcpy(pptr(), s, taken);
+    pbump(static_cast<int>(taken));
+    left -= taken;
+    if (left == 0) return n;
+    s += taken;
+    Drain(Flush::kNone);
   }
-  // A large write goes to the codec straight from the caller's bytes, once the queued
-  // chunks before it are coded.
-  Drain(Flush::kNone);
-  Settle();
-  Code(s, static_cast<std::size_t>(n), Flush::kNone);
-  return n;
 }
 
 int CompressingBuffer::sync() {

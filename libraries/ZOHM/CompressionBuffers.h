@@ -6,13 +6,13 @@
 // buffer compresses what is written into it and passes the compressed bytes on;
 // `pubsync` makes a sync flush, `Finish` ends the compressed stream. A full chunk of
 // input is compressed on a coding thread of the buffer's own, so that a writer (and
-// any lock it holds) does not wait for a bzip2 block to be sorted; the codec sees the
-// same calls in the same order, so the bytes are those of coding in the writer's
-// thread. A failure of the coding thread is thrown by the next write, flush or
-// Finish. An input buffer
-// delivers the decompressed bytes and reports end of file at the end of the
-// compressed stream. Damaged or truncated data and a sink that refuses bytes throw
-// std::runtime_error; the streams let it reach their caller.
+// any lock it holds) waits only while chunks queue up, never for a bzip2 block to be
+// sorted; the codec sees the same bytes and flushes in the same order, so the stream is
+// the one that coding in the writer's thread would make. A failure of the coding
+// thread is thrown by the next write, flush or Finish. An input buffer delivers the
+// decompressed bytes and reports end of file at the end of the compressed stream.
+// Damaged or truncated data and a sink that refuses bytes throw std::runtime_error;
+// the streams let it reach their caller.
 
 #include <cstdint>
 #include <memory>

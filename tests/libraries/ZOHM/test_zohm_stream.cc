@@ -10,7 +10,11 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -470,7 +474,11 @@ std::vector<std::string> TextPieces(std::size_t bytes) {
 // stream must be the bare library's over the same bytes, and a sink that fills up
 // under the coding thread must fail the writer, not pass for success.
 TEST(ZohmCompressingBuffer, Bzip2OverManyBlocksIsTheBareLibrarysStream) {
-  const std::vector<std::string> pieces = TextPieces(3500000);
+  std::vector<std::string> pieces = TextPieces(3500000);
+  std::string large;  // a write of several chunks at once
+  for (const std::string& piece : TextPieces(700000))
+    large += piece;
+  pieces.insert(pieces.begin() + 40, large);
   std::string plain;
   for (const std::string& piece : pieces)
     plain += piece;
@@ -499,6 +507,65 @@ TEST(ZohmCompressingBuffer, Bzip2OverManyBlocksIsTheBareLibrarysStream) {
         buffer->Finish();
       },
       std::runtime_error);
+}
+
+/// A sink that takes no byte until it is released, then keeps them all.
+class HeldSink : public std::streambuf {
+ public:
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_released = true;
+    }
+    m_changed.notify_all();
+  }
+  const std::string& str() const { return m_bytes; }
+
+ private:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_released; });
+    m_bytes.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_released = false;
+  std::string m_bytes;
+};
+
+// A writer (and the lock it may hold) must not wait for the codec: while the coding thread
+// is held by the sink, writes of fewer chunks than may wait in the queue return, also those
+// that cross from one chunk to the next. The stream is then zlib's own over the same bytes.
+TEST(ZohmCompressingBuffer, WritesAcrossChunksDoNotWaitForTheCodec) {
+  const std::vector<std::string> pieces = TextPieces(700000);
+  std::string plain;
+  for (const std::string& piece : pieces)
+    plain += piece;
+  HeldSink sink;
+  auto buffer = zohm::MakeZlibOutputBuffer(&sink);
+  auto writes = std::async(std::launch::async, [&] {
+    for (const std::string& piece : pieces)
+      buffer->sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
+  });
+  const bool returned = writes.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  sink.Release();
+  writes.get();
+  buffer->Finish();
+  EXPECT_TRUE(returned) << "the writes waited for the held coding thread";
+
+  uLongf size = compressBound(static_cast<uLong>(plain.size()));
+  std::string expected(size, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &size,
+                      reinterpret_cast<const Bytef*>(plain.data()),
+                      static_cast<uLong>(plain.size()), Z_DEFAULT_COMPRESSION),
+            Z_OK);
+  expected.resize(size);
+  EXPECT_TRUE(sink.str() == expected) << sink.str().size() << " bytes, expected " << size;
 }
 
 /// Every prefix of a small stream, and every word of it overwritten with large
