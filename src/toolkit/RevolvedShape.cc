@@ -9,6 +9,10 @@ namespace solidgeom {
 namespace {
 constexpr G4double kSideReachMargin = 1e-6;  // mm
 constexpr G4double kReachMargin = 4;         // in half tolerances
+// A round shape of this many surface edges or more cuts them into bands of z, at most
+// kMaxEdgeBands.
+constexpr std::size_t kMinEdgesForBands = 8;
+constexpr std::size_t kMaxEdgeBands = 64;
 }  // namespace
 
 RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double phiTotal,
@@ -37,6 +41,9 @@ RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double
     const G4double z[2] = {fOutline.Z(i), fOutline.Z(j)};
     fCones.emplace_back(r, z);
     fSurfaceEdge.push_back(!fOutline.IsAxisEdge(i));
+    if (fSurfaceEdge.back() && fNumSide > 0) {
+      fFlatEdges.push_back({i, r[0], z[0], r[1] - r[0], z[1] - z[0]});
+    }
     if (fSurfaceEdge.back()) {
       const G4double margin = kReachMargin * fHalfTol;
       fEdgeReach.push_back({i, std::min(z[0], z[1]) - margin, std::max(z[0], z[1]) + margin,
@@ -48,6 +55,57 @@ RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double
     fBoundR = fOutline.RMax() / (fNumSide > 0 ? std::cos(0.5 * fSideAngle) : 1.0) + margin;
     fBoundZMin = fOutline.ZMin() - margin;
     fBoundZMax = fOutline.ZMax() + margin;
+  }
+  if (fNumSide == 0) BuildEdgeBands();
+}
+
+void RevolvedShape::BuildEdgeBands() {
+  if (fEdgeReach.size() < kMinEdgesForBands) return;
+  G4double z0 = kInfinity, z1 = -kInfinity;
+  for (const EdgeReach& edge : fEdgeReach) {
+    z0 = std::min(z0, edge.zLo);
+    z1 = std::max(z1, edge.zHi);
+  }
+  if (!(z1 > z0)) return;
+  fEdgeBands = G4int(std::min(fEdgeReach.size(), kMaxEdgeBands));
+  fEdgeBandZ0 = z0;
+  fEdgeBandWidth = (z1 - z0) / fEdgeBands;
+  std::vector<std::vector<BandEntry>> lists(fEdgeBands);
+  for (std::size_t e = 0; e < fEdgeReach.size(); ++e) {
+    const G4int first = EdgeBandOf(fEdgeReach[e].zLo);
+    const G4int last = EdgeBandOf(fEdgeReach[e].zHi);
+    for (G4int b = first; b <= last; ++b)
+      lists[b].push_back({G4int(e), first});
+  }
+  fEdgeBandStart.assign(1, 0);
+  for (const auto& list : lists) {
+    fEdgeBandEntries.insert(fEdgeBandEntries.end(), list.begin(), list.end());
+    fEdgeBandStart.push_back(G4int(fEdgeBandEntries.size()));
+  }
+}
+
+// Monotonic in z, so that a z shared by a query's range and an edge's lies in a band of both.
+G4int RevolvedShape::EdgeBandOf(G4double z) const {
+  const G4double band = std::floor((z - fEdgeBandZ0) / fEdgeBandWidth);
+  if (!(band > 0)) return 0;  // below the first band, or at -infinity
+  return band < fEdgeBands ? G4int(band) : fEdgeBands - 1;
+}
+
+// An edge listed in several bands of the range is visited in the first of them: the later
+// bands pass over those whose first band, clamped to the range, lies before them.
+template <class Visit>
+void RevolvedShape::ForEdgesInZRange(G4double zLow, G4double zHigh, Visit visit) const {
+  if (fEdgeBands == 0) {
+    for (const EdgeReach& edge : fEdgeReach)
+      visit(edge);
+    return;
+  }
+  const G4int lowest = EdgeBandOf(zLow), highest = EdgeBandOf(zHigh);
+  for (G4int b = lowest; b <= highest; ++b) {
+    for (G4int k = fEdgeBandStart[b]; k < fEdgeBandStart[b + 1]; ++k) {
+      const BandEntry& entry = fEdgeBandEntries[k];
+      if (std::max(entry.firstBand, lowest) == b) visit(fEdgeReach[entry.edge]);
+    }
   }
 }
 
@@ -168,7 +226,6 @@ G4ThreeVector RevolvedShape::SurfaceNormal(const G4ThreeVector& p) const {
 
 void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v, G4double limit,
                               std::vector<G4double>& s) const {
-  const std::size_t nEdges = fCones.size();
   if (fNumSide == 0) {
     // The ray's z range and its least radius over 0 <= s <= limit, and its largest radius when
     // the limit is finite: an edge out of their reach (by more than a margin of tolerance)
@@ -187,10 +244,11 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v, G4
               kReachMargin * fHalfTol;
     }
     const G4double zLow = std::min(p.z(), zFar), zHigh = std::max(p.z(), zFar);
-    for (const EdgeReach& edge : fEdgeReach) {
-      if ((v.z() >= 0 && edge.zHi < p.z()) || (v.z() <= 0 && edge.zLo > p.z())) continue;
-      if (edge.zLo > zHigh || edge.zHi < zLow) continue;
-      if (edge.rMax < rLeast || edge.rMin > rMost) continue;
+    // The crossings are gathered in the bands' order; their users sort them.
+    ForEdgesInZRange(zLow, zHigh, [&](const EdgeReach& edge) {
+      if ((v.z() >= 0 && edge.zHi < p.z()) || (v.z() <= 0 && edge.zLo > p.z())) return;
+      if (edge.zLo > zHigh || edge.zHi < zLow) return;
+      if (edge.rMax < rLeast || edge.rMin > rMost) return;
       const std::size_t i = edge.index;
       G4double s1 = kInfinity, s2 = kInfinity;
       const G4int hits = fCones[i].LineHitsCone(p, v, &s1, &s2);
@@ -200,7 +258,7 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v, G4
         const G4ThreeVector q = p + si * v;
         if (fCones[i].HitOn(q.perp(), q.z())) s.push_back(si);
       }
-    }
+    });
   } else {
     const G4double vz = v.z(), pz = p.z();
     for (G4int j = 0; j < fNumSide; ++j) {
@@ -210,17 +268,14 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v, G4
       if (!SideReach(j, p, v, sLo, sHi) || sHi < -fHalfTol || sLo > limit) continue;
       const G4double pu = p.x() * fSideCos[j] + p.y() * fSideSin[j];
       const G4double vu = v.x() * fSideCos[j] + v.y() * fSideSin[j];
-      for (std::size_t i = 0; i < nEdges; ++i) {
-        if (!fSurfaceEdge[i]) continue;
-        const std::size_t k = (i + 1) % nEdges;
-        // edge line in (u, z): (z1 - z0)(u - u0) - (u1 - u0)(z - z0) = 0, linear in s
-        const G4double du = fOutline.R(k) - fOutline.R(i), dz = fOutline.Z(k) - fOutline.Z(i);
-        const G4double rate = dz * vu - du * vz;
+      for (const FlatEdge& edge : fFlatEdges) {
+        // edge line in (u, z): dz (u - u0) - du (z - z0) = 0, linear in s
+        const G4double rate = edge.dz * vu - edge.du * vz;
         if (rate == 0) continue;
-        const G4double si = -(dz * (pu - fOutline.R(i)) - du * (pz - fOutline.Z(i))) / rate;
+        const G4double si = -(edge.dz * (pu - edge.u0) - edge.du * (pz - edge.z0)) / rate;
         if (si < sLo || si > sHi || si > limit) continue;
         const G4double ui = pu + si * vu, zi = pz + si * vz;
-        if (!fCones[i].HitOn(ui, zi)) continue;
+        if (!fCones[edge.index].HitOn(ui, zi)) continue;
         const G4ThreeVector q = p + si * v;
         if (fSideWedges[j].SignedDistance(q) > fHalfTol) continue;
         s.push_back(si);

@@ -78,6 +78,29 @@ class RevolvedShape {
     G4double zLo, zHi, rMin, rMax;
   };
   std::vector<EdgeReach> fEdgeReach;
+  /// A surface edge of a shape with flat sides: its first corner (u0, z0) and its extent.
+  struct FlatEdge {
+    std::size_t index;
+    G4double u0, z0, du, dz;
+  };
+  std::vector<FlatEdge> fFlatEdges;
+  /// Sorts the surface edges of a round shape into bands of z, so that a ray query looks only
+  /// at the edges of the bands its z range meets; an edge is listed in every band it reaches.
+  void BuildEdgeBands();
+  /// The band of z, clamped to the bands (also for infinite z).
+  G4int EdgeBandOf(G4double z) const;
+  /// Calls visit(edge) once for every surface edge listed in the bands that [zLow, zHigh]
+  /// meets: those whose z range may meet it, among others.
+  template <class Visit>
+  void ForEdgesInZRange(G4double zLow, G4double zHigh, Visit visit) const;
+  struct BandEntry {
+    G4int edge;       // into fEdgeReach
+    G4int firstBand;  // the lowest band listing the edge
+  };
+  G4int fEdgeBands = 0;  // none for a few edges: every query looks at all
+  G4double fEdgeBandZ0 = 0, fEdgeBandWidth = 0;
+  std::vector<G4int> fEdgeBandStart;  // per band, into fEdgeBandEntries; one extra at the end
+  std::vector<BandEntry> fEdgeBandEntries;
   G4double fHalfTol;
   G4double fBoundR = 0, fBoundZMin = 0, fBoundZMax = 0;  // bounding cylinder, with tolerance
 };

@@ -40,6 +40,15 @@ double Frustum(double h, double a, double b) {
   return h * (a * a + a * b + b * b) / 3.0;
 }
 
+/// Full cylinders along z of radius 20 over [-50, -30], [-10, 10], [30, 50] and of radius 30
+/// over [-30, -10], [10, 30].
+G4Polycone* SteppedPolycone() {
+  static const double z[] = {-50, -30, -30, -10, -10, 10, 10, 30, 30, 50};
+  static const double rIn[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  static const double rOut[] = {20, 20, 30, 30, 20, 20, 30, 30, 20, 20};
+  return new G4Polycone("steps", 0, 2 * M_PI, 10, z, rIn, rOut);
+}
+
 std::vector<ShapeCase> Cases() {
   constexpr double twopi = 2 * M_PI;
   std::vector<ShapeCase> cases;
@@ -98,6 +107,9 @@ std::vector<ShapeCase> Cases() {
     cases.push_back({"polycone segment",
                      [] { return new G4Polycone("pc", 0.4, 5.0, 5, z, rIn, rOut); }, 5.0 / 2 * v});
   }
+  // Cylinders of radius 20 and 30 stacked along z: enough edges to be cut into bands of z.
+  cases.push_back({"stepped polycone", [] { return SteppedPolycone(); },
+                   M_PI * (3 * 20 * 20 * 20.0 + 2 * 30 * 30 * 20.0)});
   {
     static const double z[] = {-30, 0, 25};
     static const double rIn[] = {10, 15, 5};
@@ -356,3 +368,52 @@ TEST_P(ShapeTable, PolyhedronIsClosedOnTheSurfaceWithTheSolidsVolume) {
     }
   }
 }
+
+namespace {
+
+// Rays along and across the steps, whose crossings lie at the planes and radii of the outline:
+// every step face is found, also by a search within a limit that reaches it just.
+TEST(SteppedPolycone, RaysMeetTheStepFacesWhereTheOutlinePutsThem) {
+  const std::unique_ptr<G4VSolid> steps(SteppedPolycone());
+  struct Ray {
+    G4ThreeVector p, v;
+    bool inside;
+    double distance;
+  };
+  const G4ThreeVector up(0, 0, 1), down(0, 0, -1), in(-1, 0, 0), out(1, 0, 0);
+  const Ray rays[] = {
+      {{25, 0, -60}, up, false, 30},   // onto the lower face of the first wide cylinder
+      {{25, 0, -20}, up, true, 10},    // out through its upper face
+      {{25, 0, 0}, up, false, 10},     // from the waist into the second wide cylinder
+      {{25, 0, 0}, down, false, 10},   // and into the first
+      {{25, 0, 60}, down, false, 30},  // from above onto the upper face of the second
+      {{0, 25, 45}, down, false, 15},  // the same at another azimuth, from within the bounds
+      {{0, 0, -45}, up, true, 95},     // along the axis, through every plane
+      {{50, 0, 20}, in, false, 20},    // across onto a wide cylinder
+      {{50, 0, 0}, in, false, 30},     // and onto the waist
+      {{0, 0, 20}, out, true, 30},     // out of a wide cylinder
+      {{0, 0, 40}, out, true, 20},     // and of a narrow one
+  };
+  for (const Ray& ray : rays) {
+    const double full =
+        ray.inside ? steps->DistanceToOut(ray.p, ray.v) : steps->DistanceToIn(ray.p, ray.v);
+    EXPECT_NEAR(full, ray.distance, 1e-9) << ray.p << " along " << ray.v;
+    for (double limit : {ray.distance + 1e-6, 2 * ray.distance}) {
+      G4bool valid;
+      G4ThreeVector n;
+      const double within = ray.inside
+                                ? steps->DistanceToOutWithin(ray.p, ray.v, limit, false, &valid, &n)
+                                : steps->DistanceToInWithin(ray.p, ray.v, limit);
+      EXPECT_EQ(within, full) << ray.p << " along " << ray.v << " within " << limit;
+    }
+    const double shortLimit = ray.distance - 1e-3;
+    G4bool valid;
+    G4ThreeVector n;
+    const double short_ =
+        ray.inside ? steps->DistanceToOutWithin(ray.p, ray.v, shortLimit, false, &valid, &n)
+                   : steps->DistanceToInWithin(ray.p, ray.v, shortLimit);
+    EXPECT_GT(short_, shortLimit) << ray.p << " along " << ray.v;
+  }
+}
+
+}  // namespace
