@@ -4,10 +4,26 @@
 #include <MOTA/JCalibration.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
 namespace ztgeometry {
+
+namespace {
+
+/// A map's text as a plain decimal number, nothing around it, by the standard library's
+/// correctly rounded conversion: the value the calibration's reader gives it, without a stream.
+/// Any other text (blanks, a plus sign, nan, inf, a value beyond the normal doubles) is left to
+/// that reader, which decides whether it is a number at all.
+bool ReadPlainDecimal(const std::string& text, double& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, fault] = std::from_chars(text.data(), end, value);
+  return fault == std::errc() && stop == end && (value == 0.0 || std::isnormal(value));
+}
+
+}  // namespace
 
 bool ReadNumericColumns(mota::JCalibration& calib, const std::string& namepath,
                         const std::vector<std::string>& names,
@@ -32,7 +48,7 @@ bool ReadNumericColumns(mota::JCalibration& calib, const std::string& namepath,
   for (size_t r = 0; r < table.rows.size(); ++r) {
     for (size_t c = 0; c < names.size(); ++c) {
       const std::string& text = table.rows[r][index[c]];
-      if (!reader.Read(text, rows[r][c])) {
+      if (!ReadPlainDecimal(text, rows[r][c]) && !reader.Read(text, rows[r][c])) {
         error = "the calibration table \"" + namepath + "\", row " + std::to_string(r + 1) +
                 ", column \"" + names[c] + "\": \"" + text + "\" is not a number";
         rows.clear();

@@ -3,6 +3,7 @@
 // current loops), gradients against finite differences and Maxwell's equations.
 #include "ServicesTestKit.h"
 
+#include <ZTGEOMETRY/DCalibrationGrid.h>
 #include <ZTGEOMETRY/DMagneticFieldMapConst.h>
 #include <ZTGEOMETRY/DMagneticFieldMapFineMesh.h>
 #include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
@@ -13,9 +14,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -220,6 +224,51 @@ TEST(FieldMapFailures, AnUnreadableMapEndsTheProcessNamingTheTable) {
   mota::JCalibrationFile ragged("file://" + dir.path().string(), 1);
   EXPECT_EXIT(DMagneticFieldMapFineMesh(ragged, "Magnets/ragged"), ::testing::ExitedWithCode(255),
               "complete grid");
+}
+
+// Every way a number may be written reads, bit for bit, as the calibration's own reader reads it,
+// and a text that is no number fails the table naming its row and column.
+TEST(FieldMapFailures, MapTextsReadAsTheCalibrationReaderReadsThem) {
+  const std::vector<std::string> texts = {
+      "0.1",
+      "-0",
+      ".5",
+      "-.5",
+      "5.",
+      "1E5",
+      "+2",
+      "3",
+      "1e-310",
+      "nan",
+      "-inf",
+      "2.2250738585072014e-308",
+      "0.1000000000000000055511151231257827021181583404541015625",
+      "123456789012345678901234567890e-20",
+      "00012.5000",
+      "1.7976931348623157e308"};
+  std::string table = "%columns r z Br Bz\n";
+  for (const std::string& text : texts)
+    table += "0 0 " + text + " 1\n";
+  services_test::TempDir dir;
+  dir.Write("Magnets/forms", table);
+  dir.Write("Magnets/word", "%columns r z Br Bz\n0 0 1 1\n1 0 1.5x 1\n");
+  mota::JCalibrationFile calib("file://" + dir.path().string(), 1);
+  std::vector<std::array<double, 4>> rows;
+  std::string error;
+  ASSERT_TRUE(ztgeometry::ReadNumericColumns<4>(calib, "Magnets/forms", {"r", "z", "Br", "Bz"},
+                                                rows, error))
+      << error;
+  ASSERT_EQ(rows.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    double expected = 0.0;
+    ASSERT_TRUE(mota::ParseCalibrationValue(texts[i], expected)) << texts[i];
+    EXPECT_EQ(std::memcmp(&rows[i][2], &expected, sizeof expected), 0)
+        << "\"" << texts[i] << "\" read as " << rows[i][2] << ", the reader gives " << expected;
+  }
+  EXPECT_FALSE(ztgeometry::ReadNumericColumns<4>(calib, "Magnets/word", {"r", "z", "Br", "Bz"},
+                                                 rows, error));
+  EXPECT_NE(error.find("row 2, column \"Br\": \"1.5x\" is not a number"), std::string::npos)
+      << error;
 }
 
 TEST(UniformFieldMaps, ConstantComponentsAndTheirGradient) {
