@@ -377,8 +377,8 @@ G4double G4PropagatorInField::ComputeStep(G4FieldTrack& pFieldTrack,
     pFieldTrack.SetPosition(crossing);
     fLastStepGeometryLimited = true;
     // Leave the navigator with the step state of this crossing, for relocation.
-    fNavigator->ComputeStepWithoutSafety(crossing - 10 * deltaIntersection * crossingDir,
-                                         crossingDir, 20 * deltaIntersection);
+    fNavigator->DeferStepWithoutSafety(crossing - 10 * deltaIntersection * crossingDir, crossingDir,
+                                       20 * deltaIntersection);
     break;
   }
   pNewSafety = safety;

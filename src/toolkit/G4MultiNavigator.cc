@@ -38,6 +38,12 @@ G4double G4MultiNavigator::ComputeStepWithoutSafety(const G4ThreeVector& pGlobal
   return step;
 }
 
+void G4MultiNavigator::DeferStepWithoutSafety(const G4ThreeVector& p, const G4ThreeVector& v,
+                                              G4double length) {
+  for (G4Navigator* navigator : fNavigators)
+    navigator->DeferStepWithoutSafety(p, v, length);
+}
+
 G4VPhysicalVolume* G4MultiNavigator::LocateGlobalPointAndSetup(const G4ThreeVector& point,
                                                                const G4ThreeVector* direction,
                                                                const G4bool pRelativeSearch,

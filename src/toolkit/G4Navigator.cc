@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "G4Box.hh"
 #include "G4Cons.hh"
@@ -48,12 +49,18 @@ G4Navigator::G4Navigator()
 
 G4Navigator::~G4Navigator() = default;
 
+// A step deferred in the old world is given up with it: its volumes need not outlive it.
 void G4Navigator::SetWorldVolume(G4VPhysicalVolume* pWorld) {
+  if (fDeferred != Deferred::kNone) {
+    fDeferred = Deferred::kNone;
+    fExitNormalIsValid = false;
+  }
   fTopPhysical = pWorld;
   ResetStackAndState();
 }
 
 void G4Navigator::ResetStackAndState() {
+  TakeDeferredStep();
   fHistory.Clear();
   if (fTopPhysical != nullptr) fHistory.SetFirstEntry(fTopPhysical);
   fEntering = fExiting = fEnteredDaughter = fExitedMother = false;
@@ -259,6 +266,7 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& g
                                                           const G4bool relativeSearch,
                                                           const G4bool ignoreDirection) {
   if (fTopPhysical == nullptr) return nullptr;
+  TakeDeferredStep();
   const G4ThreeVector* dir = ignoreDirection ? nullptr : pGlobalDirection;
   fEnteredDaughter = fExitedMother = false;
   fBlockedExited = nullptr;
@@ -297,6 +305,11 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& g
 G4VPhysicalVolume* G4Navigator::RelocateAlongPath(const G4ThreeVector& globalPoint,
                                                   const G4ThreeVector& direction) {
   if (fTopPhysical == nullptr) return nullptr;
+  if (fDeferred == Deferred::kInCurrentPath) {
+    // Only the exit normal of the deferred step outlasts the fresh state set below.
+    fDeferredPath = fHistory;
+    fDeferred = Deferred::kInSavedPath;
+  }
   if (fHistory.IsEmpty()) return LocateGlobalPointAndSetup(globalPoint, &direction, false, false);
   // A fresh search, as one from the top: no hint of the last step, a new count of zero steps.
   fEntering = fExiting = fEnteredDaughter = fExitedMother = false;
@@ -360,22 +373,26 @@ G4bool G4Navigator::LevelHolds(G4int n, const G4ThreeVector& globalPoint,
   return Contains(LevelSolid(n), p, &v);
 }
 
-G4VPhysicalVolume* G4Navigator::DescendAndSetup(const G4ThreeVector& globalPoint,
-                                                const G4ThreeVector* dir) {
-  const std::size_t climbedDepth = fHistory.GetDepth();
-  Descend(globalPoint, dir);
-  fEnteredDaughter = fHistory.GetDepth() > climbedDepth;
-  // Leave the cells of every division on the path set to the located copies.
+void G4Navigator::SetupPathCells() const {
   for (std::size_t n = 0; n <= fHistory.GetDepth(); ++n) {
     if (fHistory.GetVolumeType(G4int(n)) != kNormal) {
       SetupCell(fHistory.GetVolume(G4int(n)), fHistory.GetReplicaNo(G4int(n)));
     }
   }
+}
+
+G4VPhysicalVolume* G4Navigator::DescendAndSetup(const G4ThreeVector& globalPoint,
+                                                const G4ThreeVector* dir) {
+  const std::size_t climbedDepth = fHistory.GetDepth();
+  Descend(globalPoint, dir);
+  fEnteredDaughter = fHistory.GetDepth() > climbedDepth;
+  SetupPathCells();
   fBlockedDaughter = fBlockedCopy = -1;
   return fHistory.GetTopVolume();
 }
 
 void G4Navigator::LocateGlobalPointWithinVolume(const G4ThreeVector&) {
+  TakeDeferredStep();
   fEntering = fExiting = false;
   fWasLimitedByGeometry = false;
   fBlockedDaughter = fBlockedCopy = -1;
@@ -510,6 +527,44 @@ G4double G4Navigator::DaughterSafety(G4LogicalVolume* lv, const G4ThreeVector& p
   return safety;
 }
 
+// A step that may stop and push a stuck track is taken at once, so that its warning comes
+// where it did.
+void G4Navigator::DeferStepWithoutSafety(const G4ThreeVector& p, const G4ThreeVector& v,
+                                         G4double length) {
+  TakeDeferredStep();
+  if (fNumberZeroSteps >= kMaxZeroSteps) {
+    Step(p, v, length, nullptr);
+    return;
+  }
+  fDeferred = Deferred::kInCurrentPath;
+  fDeferredStart = p;
+  fDeferredDirection = v;
+  fDeferredLength = length;
+}
+
+void G4Navigator::TakeDeferredStep() {
+  if (fDeferred != Deferred::kInCurrentPath) return;
+  fDeferred = Deferred::kNone;
+  Step(fDeferredStart, fDeferredDirection, fDeferredLength, nullptr);
+}
+
+void G4Navigator::TakeDeferredExitNormal() {
+  if (fDeferred != Deferred::kInSavedPath) return;
+  fDeferred = Deferred::kNone;
+  const G4bool entering = fEntering, exiting = fExiting;
+  const G4int blockedDaughter = fBlockedDaughter, blockedCopy = fBlockedCopy;
+  const G4int zeroSteps = fNumberZeroSteps;
+  std::swap(fHistory, fDeferredPath);
+  Step(fDeferredStart, fDeferredDirection, fDeferredLength, nullptr);
+  std::swap(fHistory, fDeferredPath);
+  SetupPathCells();
+  fEntering = entering;
+  fExiting = exiting;
+  fBlockedDaughter = blockedDaughter;
+  fBlockedCopy = blockedCopy;
+  fNumberZeroSteps = zeroSteps;
+}
+
 G4double G4Navigator::ComputeStep(const G4ThreeVector& pGlobalPoint,
                                   const G4ThreeVector& pDirection,
                                   const G4double pCurrentProposedStepLength, G4double& pNewSafety) {
@@ -526,6 +581,9 @@ G4double G4Navigator::ComputeStepWithoutSafety(const G4ThreeVector& pGlobalPoint
 // measure.
 G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVector& pDirection,
                            G4double pCurrentProposedStepLength, G4double* pNewSafety) {
+  // This step's exit normal replaces that of a step deferred before a relocation.
+  if (fDeferred == Deferred::kInSavedPath) fDeferred = Deferred::kNone;
+  TakeDeferredStep();
   const G4AffineTransform& toLocal = fHistory.GetTopTransform();
   const G4ThreeVector p = toLocal.TransformPoint(pGlobalPoint);
   const G4ThreeVector v = toLocal.TransformAxis(pDirection);
@@ -613,6 +671,7 @@ G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVecto
 
 G4double G4Navigator::ComputeSafety(const G4ThreeVector& globalpoint, const G4double,
                                     const G4bool) {
+  TakeDeferredStep();
   const G4ThreeVector p = fHistory.GetTopTransform().TransformPoint(globalpoint);
   const G4VSolid* solid = LevelSolid(G4int(fHistory.GetDepth()));
   G4double safety = solid->DistanceToOut(p);
@@ -633,11 +692,15 @@ G4TouchableHandle G4Navigator::CreateTouchableHistoryHandle() const {
 }
 
 G4ThreeVector G4Navigator::GetGlobalExitNormal(const G4ThreeVector&, G4bool* valid) {
+  TakeDeferredStep();
+  TakeDeferredExitNormal();
   *valid = fExitNormalIsValid;
   return fExitNormalIsValid ? fExitNormalGlobal : G4ThreeVector(0, 0, 0);
 }
 
 G4ThreeVector G4Navigator::GetLocalExitNormal(G4bool* valid) {
+  TakeDeferredStep();
+  TakeDeferredExitNormal();
   *valid = fExitNormalIsValid;
   if (!fExitNormalIsValid) return G4ThreeVector(0, 0, 0);
   return fHistory.GetTopTransform().TransformAxis(fExitNormalGlobal);

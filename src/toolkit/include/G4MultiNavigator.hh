@@ -20,6 +20,8 @@ class G4MultiNavigator : public G4Navigator {
                                                const G4bool pRelativeSearch = true,
                                                const G4bool ignoreDirection = true) override;
   void LocateGlobalPointWithinVolume(const G4ThreeVector& position) override;
+  void DeferStepWithoutSafety(const G4ThreeVector& p, const G4ThreeVector& v,
+                              G4double length) override;
   /// Takes the navigators of the calling thread's transportation manager.
   void PrepareNavigators();
   G4Navigator* GetNavigator(G4int n) const;

@@ -58,6 +58,13 @@ class G4Navigator {
   virtual G4double ComputeStepWithoutSafety(const G4ThreeVector& pGlobalPoint,
                                             const G4ThreeVector& pDirection,
                                             const G4double pCurrentProposedStepLength);
+  /// The step state that ComputeStepWithoutSafety(p, v, length) leaves, for a caller that
+  /// drops the length: the step is taken when the navigator is next used. When that use is a
+  /// relocation along the path, which sets the rest of the state afresh, only the exit normal
+  /// outlasts it: the step is then taken, in the path it started from, if and when the exit
+  /// normal is asked for before the next step.
+  virtual void DeferStepWithoutSafety(const G4ThreeVector& p, const G4ThreeVector& v,
+                                      G4double length);
   virtual G4double ComputeSafety(const G4ThreeVector& globalpoint,
                                  const G4double pProposedMaxLength = kInfinity,
                                  const G4bool keepState = true);
@@ -85,6 +92,13 @@ class G4Navigator {
   /// ComputeStep, measuring the safety into *pNewSafety when that is not null.
   G4double Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVector& pDirection,
                 G4double pCurrentProposedStepLength, G4double* pNewSafety);
+  /// Takes a deferred step that is still to be taken in the current path.
+  void TakeDeferredStep();
+  /// Takes a step deferred before a relocation for its exit normal alone, leaving the rest of
+  /// the state as the relocation set it.
+  void TakeDeferredExitNormal();
+  /// Sets the cells of every division on the path to the located copies.
+  void SetupPathCells() const;
   /// The solid of the history's level n, with a cell's dimensions and
   /// placement restored for a division.
   G4VSolid* LevelSolid(G4int n) const;
@@ -129,6 +143,13 @@ class G4Navigator {
   G4ThreeVector fExitNormalGlobal;
   G4bool fExitNormalIsValid = false;
   G4int fNumberZeroSteps = 0;
+  /// A step from fDeferredStart along fDeferredDirection over fDeferredLength, still to be
+  /// taken in the current path, or, after a relocation, in fDeferredPath for its exit normal.
+  enum class Deferred { kNone, kInCurrentPath, kInSavedPath };
+  Deferred fDeferred = Deferred::kNone;
+  G4ThreeVector fDeferredStart, fDeferredDirection;
+  G4double fDeferredLength = 0;
+  G4NavigationHistory fDeferredPath;
   std::vector<G4int> fPathDaughter;  // per level of the history: its index in the mother
   std::vector<G4int> fTestedStamp;   // per daughter: the search that last tried it
   G4int fSearchStamp = 0;

@@ -369,3 +369,74 @@ TEST(Navigation, RelocationAlongThePathAgreesWithASearchFromTheTop) {
     EXPECT_GT(visited[name], 0) << name;
   }
 }
+
+namespace {
+
+/// The exit normal of a navigator in both frames, with its validity, as one comparable value.
+struct ExitNormal {
+  G4bool globalValid, localValid;
+  G4ThreeVector global, local;
+  bool operator==(const ExitNormal& o) const {
+    return globalValid == o.globalValid && localValid == o.localValid && global == o.global &&
+           local == o.local;
+  }
+};
+
+ExitNormal ExitNormalOf(G4Navigator& navigator, const G4ThreeVector& point) {
+  ExitNormal n;
+  n.global = navigator.GetGlobalExitNormal(point, &n.globalValid);
+  n.local = navigator.GetLocalExitNormal(&n.localValid);
+  return n;
+}
+
+}  // namespace
+
+// A deferred step leaves the state of the step itself: a relative search after it finds the same
+// path, and the exit normal is the same bit for bit, also when asked for only after a
+// relocation along the path, which the navigator then works out in the path the step left.
+TEST(Navigation, ADeferredStepLeavesTheStateOfTheStepItStandsFor) {
+  G4VPhysicalVolume* world = OverlappingDaughters();
+  G4Navigator eager, deferred, eagerThenRelocated, deferredThenRelocated;
+  for (G4Navigator* n : {&eager, &deferred, &eagerThenRelocated, &deferredThenRelocated}) {
+    n->SetWorldVolume(world);
+  }
+  const G4ThreeVector lines[][2] = {{{-299, 0, 0}, {1, 0, 0}},
+                                    {{299, 5, 9.5}, {-1, 0, 0}},
+                                    {{35, -299, 10}, {0, 1, 0}},
+                                    {{299, -130, 30}, {-1, 0, 0}},
+                                    {{-200, 200, -50}, {1, -1, 0.4}}};
+  int relocatedNormals = 0;
+  for (const auto& line : lines) {
+    const G4ThreeVector v = line[1].unit();
+    G4ThreeVector p = line[0];
+    eager.LocateGlobalPointAndSetup(p, &v, false, false);
+    deferred.LocateGlobalPointAndSetup(p, &v, false, false);
+    for (int boundary = 0; boundary < 40; ++boundary) {
+      eagerThenRelocated.LocateGlobalPointAndSetup(p, &v, false, false);
+      deferredThenRelocated.LocateGlobalPointAndSetup(p, &v, false, false);
+      const double step = eager.ComputeStepWithoutSafety(p, v, kInfinity);
+      if (!(step < kInfinity)) break;
+      deferred.DeferStepWithoutSafety(p, v, kInfinity);
+      eagerThenRelocated.ComputeStepWithoutSafety(p, v, kInfinity);
+      deferredThenRelocated.DeferStepWithoutSafety(p, v, kInfinity);
+      const G4ThreeVector end = p + step * v;
+      // a relocation first, the exit normal after it
+      eagerThenRelocated.RelocateAlongPath(end, v);
+      deferredThenRelocated.RelocateAlongPath(end, v);
+      ASSERT_TRUE(SamePath(eagerThenRelocated, deferredThenRelocated)) << "at " << end;
+      const ExitNormal relocated = ExitNormalOf(eagerThenRelocated, end);
+      ASSERT_TRUE(ExitNormalOf(deferredThenRelocated, end) == relocated) << "at " << end;
+      if (relocated.globalValid) ++relocatedNormals;
+      // a relative search first
+      eager.SetGeometricallyLimitedStep();
+      deferred.SetGeometricallyLimitedStep();
+      const G4VPhysicalVolume* next = eager.LocateGlobalPointAndSetup(end, &v, true, false);
+      ASSERT_EQ(deferred.LocateGlobalPointAndSetup(end, &v, true, false), next) << "at " << end;
+      ASSERT_TRUE(SamePath(eager, deferred)) << "at " << end;
+      ASSERT_TRUE(ExitNormalOf(deferred, end) == ExitNormalOf(eager, end)) << "at " << end;
+      if (next == nullptr) break;
+      p = end;
+    }
+  }
+  EXPECT_GT(relocatedNormals, 10);
+}
