@@ -238,7 +238,7 @@ void G4Navigator::Descend(const G4ThreeVector& globalPoint, const G4ThreeVector*
       index->CellOf(p, cell);
       const G4int flat = index->Flat(cell);
       for (const G4int* it = index->Begin(flat); it != index->End(flat); ++it) {
-        if (!index->OutsideBox(*it, p) && tryDaughter(*it)) {
+        if (!index->OutsideBox(*it, p) && !index->OutsideCylinder(*it, p) && tryDaughter(*it)) {
           found = *it;
           break;
         }
@@ -348,12 +348,16 @@ G4bool G4Navigator::SearchPicksLevel(G4int n, const G4ThreeVector& globalPoint,
   };
   const G4int picked = fPathDaughter[n];
   if (G4SmartVoxelHeader* index = IndexOf(lv)) {
-    if (index->OutsideBox(picked, p) || !holds(picked)) return false;
+    if (index->OutsideBox(picked, p) || index->OutsideCylinder(picked, p) || !holds(picked)) {
+      return false;
+    }
     G4int cell[3];
     index->CellOf(p, cell);
     const G4int flat = index->Flat(cell);
     for (const G4int* it = index->Begin(flat); it != index->End(flat) && *it < picked; ++it) {
-      if (!index->OutsideBox(*it, p) && holds(*it)) return false;
+      if (!index->OutsideBox(*it, p) && !index->OutsideCylinder(*it, p) && holds(*it)) {
+        return false;
+      }
     }
     return true;
   }
@@ -415,13 +419,15 @@ void G4Navigator::LocateGlobalPointAndUpdateTouchable(const G4ThreeVector& posit
 }
 
 G4double G4Navigator::DistanceToDaughter(G4LogicalVolume* lv, G4int i, const G4ThreeVector& p,
-                                         const G4ThreeVector& v, G4double limit,
-                                         G4double& safety) const {
+                                         const G4ThreeVector& v, G4double limit, G4double& safety,
+                                         G4bool mayMeet) const {
+  if (!mayMeet && safety <= 0) return kInfinity;
   const G4VPhysicalVolume* d = lv->GetDaughter(i);
   const DaughterFrame frame(d);
   const G4ThreeVector pd = frame.Point(p);
   const G4VSolid* solid = d->GetLogicalVolume()->GetSolid();
   if (safety > 0) safety = std::min(safety, solid->DistanceToIn(pd));
+  if (!mayMeet) return kInfinity;
   return solid->DistanceToInWithin(pd, frame.Axis(v), limit);
 }
 
@@ -479,7 +485,9 @@ G4double G4Navigator::DaughterStep(G4LogicalVolume* lv, const G4ThreeVector& p,
     for (const G4int* it = index->Begin(flat); it != index->End(flat); ++it) {
       if (fTestedStamp[*it] == fSearchStamp) continue;
       fTestedStamp[*it] = fSearchStamp;
-      const G4double s = DistanceToDaughter(lv, *it, p, v, std::min(limit, best), cellSafety);
+      const G4bool mayMeet = !index->LineMissesCylinder(*it, p, v);
+      const G4double s =
+          DistanceToDaughter(lv, *it, p, v, std::min(limit, best), cellSafety, mayMeet);
       if (s < best) {
         best = s;
         candidate = *it;

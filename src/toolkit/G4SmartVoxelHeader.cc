@@ -11,6 +11,9 @@
 namespace {
 constexpr G4double kCellsPerDaughter = 4.0;  // budget of cells
 constexpr G4double kMargin = 1e-6;           // mm added around each daughter's box
+// A daughter's bounding cylinder is tried where the box in the mother's frame holds this many
+// times its volume.
+constexpr G4double kTightCylinder = 4.0;
 // The cell counts tried along each axis, 64 at most.
 constexpr G4int kAxisCounts[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64};
 constexpr std::size_t kNumAxisCounts = sizeof(kAxisCounts) / sizeof(kAxisCounts[0]);
@@ -50,6 +53,14 @@ G4SmartVoxelHeader::G4SmartVoxelHeader(G4LogicalVolume* pVolume) {
     }
     boxLo[i] = blo - G4ThreeVector(kMargin, kMargin, kMargin);
     boxHi[i] = bhi + G4ThreeVector(kMargin, kMargin, kMargin);
+    const G4double radius = 0.5 * std::hypot(dhi.x() - dlo.x(), dhi.y() - dlo.y()) + kMargin;
+    const G4double length = dhi.z() - dlo.z();
+    const G4ThreeVector box = boxHi[i] - boxLo[i];
+    const G4double cylinderVolume = CLHEP::pi * radius * radius * (length + 2 * kMargin);
+    fCylinders.push_back({toMother.TransformPoint(G4ThreeVector(0.5 * (dlo.x() + dhi.x()),
+                                                                0.5 * (dlo.y() + dhi.y()), 0)),
+                          toMother.TransformAxis(G4ThreeVector(0, 0, 1)), radius * radius,
+                          box.x() * box.y() * box.z() > kTightCylinder * cylinderVolume});
   }
   const G4ThreeVector extent = hi - lo;
   for (G4int a = 0; a < 3; ++a)

@@ -126,9 +126,11 @@ class G4Navigator {
                         G4double limit, G4int& candidate, G4double& safety);
   G4double DaughterSafety(G4LogicalVolume* lv, const G4ThreeVector& p) const;
   /// Distance along v into daughter i, looked for no further than limit (beyond it, any value
-  /// above limit).
+  /// above limit); kInfinity without a search where the caller knows the line misses it
+  /// (!mayMeet). A positive safety is lowered to the daughter's distance either way.
   G4double DistanceToDaughter(G4LogicalVolume* lv, G4int i, const G4ThreeVector& p,
-                              const G4ThreeVector& v, G4double limit, G4double& safety) const;
+                              const G4ThreeVector& v, G4double limit, G4double& safety,
+                              G4bool mayMeet = true) const;
   G4SmartVoxelHeader* IndexOf(G4LogicalVolume* lv) const;
 
   G4VPhysicalVolume* fTopPhysical = nullptr;

@@ -35,6 +35,23 @@ class G4SmartVoxelHeader {
     return p.x() < lo.x() || p.x() > hi.x() || p.y() < lo.y() || p.y() > hi.y() || p.z() < lo.z() ||
            p.z() > hi.z();
   }
+  /// Whether p (mother's frame) lies farther from the axis of daughter i's bounding cylinder
+  /// than its radius, for a daughter whose cylinder is much tighter than its box (a long one
+  /// turned across the mother's axes): it cannot hold p, not even on its surface.
+  G4bool OutsideCylinder(G4int daughter, const G4ThreeVector& p) const {
+    const Cylinder& c = fCylinders[daughter];
+    return c.tight && (p - c.point).cross(c.axis).mag2() > c.radius2;
+  }
+  /// Whether the line through p along v (mother's frame) passes the axis line of such a
+  /// daughter's bounding cylinder farther off than its radius: no ray along it meets the daughter.
+  /// |(p - a) . (v x u)| / |v x u| is the distance of the two lines.
+  G4bool LineMissesCylinder(G4int daughter, const G4ThreeVector& p, const G4ThreeVector& v) const {
+    const Cylinder& c = fCylinders[daughter];
+    if (!c.tight) return false;
+    const G4ThreeVector normal = v.cross(c.axis);
+    const G4double offset = (p - c.point).dot(normal);
+    return offset * offset > c.radius2 * normal.mag2();
+  }
 
  private:
   /// Sets the cell counts and widths of the grid over extent from the daughters' boxes.
@@ -47,6 +64,14 @@ class G4SmartVoxelHeader {
   std::vector<G4int> fStart;  // per cell, into fIndex (one extra at the end)
   std::vector<G4int> fIndex;
   std::vector<G4ThreeVector> fBoxLo, fBoxHi;  // per daughter, mother's frame, with kMargin
+  /// A cylinder about the daughter's own z axis through the centre of its box, holding the
+  /// box, with kMargin; in the mother's frame.
+  struct Cylinder {
+    G4ThreeVector point, axis;  // on the axis, and its unit direction
+    G4double radius2;
+    G4bool tight;  // its volume is far below that of the daughter's box in the mother's frame
+  };
+  std::vector<Cylinder> fCylinders;
 };
 
 #endif

@@ -2,6 +2,7 @@
 // of daughters, and path lengths per material along straight lines that are
 // known by hand.
 
+#include <CLHEP/Random/MTwistEngine.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -439,4 +440,87 @@ TEST(Navigation, ADeferredStepLeavesTheStateOfTheStepItStandsFor) {
     }
   }
   EXPECT_GT(relocatedNormals, 10);
+}
+
+namespace {
+
+/// A ring of 40 straws (tubes of radius 4 mm, 600 mm long) at 100 mm from the axis, each
+/// tilted by 6 degrees about its radial direction, in a gas box; the gas is searched through
+/// its index unless `indexed` is false.
+G4VPhysicalVolume* StereoStraws(bool indexed) {
+  const std::string tag = indexed ? "i" : "n";
+  auto* worldLV =
+      new G4LogicalVolume(new G4Box("w6" + tag, 400, 400, 400), Material("air"), "w6" + tag);
+  auto* world = new G4PVPlacement(nullptr, G4ThreeVector(), worldLV, "w6" + tag, nullptr, false, 0);
+  auto* gasLV =
+      new G4LogicalVolume(new G4Box("gas" + tag, 200, 200, 350), Material("gas"), "gas" + tag);
+  gasLV->SetOptimisation(indexed);
+  new G4PVPlacement(nullptr, G4ThreeVector(), gasLV, "gas" + tag, worldLV, false, 0);
+  auto* strawLV = new G4LogicalVolume(new G4Tubs("straw" + tag, 3, 4, 300, 0, 2 * M_PI),
+                                      Material("iron"), "straw" + tag);
+  const int straws = 40;
+  for (int i = 0; i < straws; ++i) {
+    const double phi = 2 * M_PI * i / straws;
+    auto* frame = new G4RotationMatrix();
+    frame->rotateZ(-phi);
+    frame->rotateX(6 * deg);
+    new G4PVPlacement(frame, 100 * G4ThreeVector(std::cos(phi), std::sin(phi), 0), strawLV,
+                      "straw" + tag, gasLV, false, i);
+  }
+  return world;
+}
+
+}  // namespace
+
+/// Whether two volumes of the two copies of the straws stand for the same one.
+bool SameStrawVolume(const G4VPhysicalVolume* a, const G4VPhysicalVolume* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  const std::string na = a->GetName(), nb = b->GetName();
+  return a->GetCopyNo() == b->GetCopyNo() &&
+         na.substr(0, na.size() - 1) == nb.substr(0, nb.size() - 1);
+}
+
+// Tilted straws, whose boxes in the gas's frame are far larger than they are, come out of the
+// index's searches as out of the plain search over every daughter: the same steps, safeties and
+// located straws, bit for bit, along rays boundary to boundary and when relocated along them.
+TEST(Navigation, TiltedStrawsThroughTheIndexAsThroughThePlainSearch) {
+  G4Navigator indexed, plain, relocated, fromTop;
+  indexed.SetWorldVolume(StereoStraws(true));
+  plain.SetWorldVolume(StereoStraws(false));
+  relocated.SetWorldVolume(indexed.GetWorldVolume());
+  fromTop.SetWorldVolume(plain.GetWorldVolume());
+  CLHEP::MTwistEngine engine(2468);
+  int strawSteps = 0;
+  for (int ray = 0; ray < 300; ++ray) {
+    // from near the ring, towards all sides
+    G4ThreeVector p(100 * std::cos(0.2 * ray) + 20 * (engine.flat() - 0.5),
+                    100 * std::sin(0.2 * ray) + 20 * (engine.flat() - 0.5),
+                    500 * (engine.flat() - 0.5));
+    const double cost = 2 * engine.flat() - 1, phi = 2 * M_PI * engine.flat();
+    const double sint = std::sqrt(1 - cost * cost);
+    const G4ThreeVector v(sint * std::cos(phi), sint * std::sin(phi), cost);
+    const G4VPhysicalVolume* a = indexed.LocateGlobalPointAndSetup(p, &v, false, false);
+    ASSERT_TRUE(SameStrawVolume(a, plain.LocateGlobalPointAndSetup(p, &v, false, false)));
+    relocated.LocateGlobalPointAndSetup(p, &v, false, false);
+    for (int boundary = 0; a != nullptr && boundary < 100; ++boundary) {
+      double safetyIndexed, safetyPlain;
+      const double step = indexed.ComputeStep(p, v, kInfinity, safetyIndexed);
+      ASSERT_EQ(step, plain.ComputeStep(p, v, kInfinity, safetyPlain)) << "from " << p;
+      ASSERT_LE(safetyIndexed, step + 1e-9) << "from " << p;
+      // halfway along the step, the relocated walker stands where a search from the top does
+      const G4ThreeVector half = p + 0.5 * step * v;
+      ASSERT_TRUE(SameStrawVolume(relocated.RelocateAlongPath(half, v),
+                                  fromTop.LocateGlobalPointAndSetup(half, &v, false, false)))
+          << "at " << half;
+      p += step * v;
+      indexed.SetGeometricallyLimitedStep();
+      plain.SetGeometricallyLimitedStep();
+      a = indexed.LocateGlobalPointAndSetup(p, &v, true, false);
+      ASSERT_TRUE(SameStrawVolume(a, plain.LocateGlobalPointAndSetup(p, &v, true, false)))
+          << "at " << p;
+      if (a != nullptr && a->GetName() == "strawi") ++strawSteps;
+      relocated.RelocateAlongPath(p, v);
+    }
+  }
+  EXPECT_GT(strawSteps, 50);
 }
