@@ -57,6 +57,14 @@ RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double
     fBoundZMax = fOutline.ZMax() + margin;
   }
   if (fNumSide == 0) BuildEdgeBands();
+  if (!fWedge.IsFull() && fPhiTotal < CLHEP::pi) {
+    const G4double end = fPhiStart + fPhiTotal;
+    fNarrowWedge = true;
+    fInStart[0] = -std::sin(fPhiStart);
+    fInStart[1] = std::cos(fPhiStart);
+    fInEnd[0] = std::sin(end);
+    fInEnd[1] = -std::cos(end);
+  }
 }
 
 void RevolvedShape::BuildEdgeBands() {
@@ -195,6 +203,15 @@ G4ThreeVector RevolvedShape::RadialDirection(const G4ThreeVector& p, G4int side)
 
 EInside RevolvedShape::Inside(const G4ThreeVector& p) const {
   if (BoundsDistance(p) > 0) return kOutside;  // the bounds carry a margin beyond tolerance
+  // Beyond the plane of an end of a narrow segment, by more than a margin of tolerance, a point
+  // is as far from the wedge, whose other end plane lies wholly on the near side.
+  if (fNarrowWedge) {
+    const G4double margin = kReachMargin * fHalfTol;
+    if (fInStart[0] * p.x() + fInStart[1] * p.y() < -margin ||
+        fInEnd[0] * p.x() + fInEnd[1] * p.y() < -margin) {
+      return kOutside;
+    }
+  }
   // Classify(max(outline distance, wedge distance)), without measuring the outline's distance.
   const G4int outline = fOutline.Side(Radial(p, SideOf(p)), p.z(), fHalfTol);
   if (outline > 0) return kOutside;

@@ -103,6 +103,10 @@ class RevolvedShape {
   std::vector<BandEntry> fEdgeBandEntries;
   G4double fHalfTol;
   G4double fBoundR = 0, fBoundZMin = 0, fBoundZMax = 0;  // bounding cylinder, with tolerance
+  /// For a segment narrower than a half turn, the region between its two planes: n . (x, y) >= 0
+  /// for the inward normals n of the start and end planes.
+  G4bool fNarrowWedge = false;
+  G4double fInStart[2] = {0, 0}, fInEnd[2] = {0, 0};
 };
 
 }  // namespace solidgeom

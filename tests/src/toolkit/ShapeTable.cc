@@ -126,6 +126,24 @@ std::vector<ShapeCase> Cases() {
                      sides * std::tan(alpha / 2) * v});
   }
   {
+    // narrower than a half turn: a paddle of one side, and a slice across the -x axis
+    static const double z[] = {-30, 20, 40};
+    static const double rIn[] = {30, 30, 10};
+    static const double rOut[] = {33, 33, 13};
+    const double paddle = 12 * M_PI / 180, slice = 0.7;
+    double v = 0;
+    for (int i = 0; i + 1 < 3; ++i) {
+      const double h = z[i + 1] - z[i];
+      v += Frustum(h, rOut[i], rOut[i + 1]) - Frustum(h, rIn[i], rIn[i + 1]);
+    }
+    cases.push_back({"paddle of one side",
+                     [=] { return new G4Polyhedra("paddle", 0.3, paddle, 1, 3, z, rIn, rOut); },
+                     std::tan(paddle / 2) * v});
+    cases.push_back({"narrow polycone slice",
+                     [=] { return new G4Polycone("slice", 2.8, slice, 3, z, rIn, rOut); },
+                     slice / 2 * v});
+  }
+  {
     static const double z[] = {-20, 30};
     static const double rIn[] = {0, 0};
     static const double rOut[] = {30, 20};
