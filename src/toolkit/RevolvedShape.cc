@@ -1,6 +1,7 @@
 #include "RevolvedShape.hh"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "G4GeometryTolerance.hh"
 
@@ -144,6 +145,20 @@ G4bool RevolvedShape::MissesBounds(const G4ThreeVector& p, const G4ThreeVector& 
     hi = std::min(hi, (-b + root) / a);
   }
   return lo > hi;
+}
+
+// A plane's inward distance n . (x, y) is linear along the ray: the ray stays beyond the plane
+// over 0 <= s <= limit when it is beyond at both ends (or at the start, heading no nearer).
+G4bool RevolvedShape::MissesNarrowWedge(const G4ThreeVector& p, const G4ThreeVector& v,
+                                        G4double limit) const {
+  if (!fNarrowWedge) return false;
+  const G4double margin = kReachMargin * fHalfTol;
+  for (const G4double* n : {fInStart, fInEnd}) {
+    const G4double start = n[0] * p.x() + n[1] * p.y(), rate = n[0] * v.x() + n[1] * v.y();
+    if (start >= -margin) continue;
+    if (rate <= 0 || (limit < kInfinity && start + limit * rate < -margin)) return true;
+  }
+  return false;
 }
 
 G4double RevolvedShape::BoundsDistance(const G4ThreeVector& p) const {
@@ -305,7 +320,7 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v, G4
 G4double RevolvedShape::DistanceToIn(const G4VSolid& self, const G4ThreeVector& p,
                                      const G4ThreeVector& v, G4double limit) const {
   const G4double reach = Reach(limit);
-  if (MissesBounds(p, v, reach)) return kInfinity;
+  if (MissesBounds(p, v, reach) || MissesNarrowWedge(p, v, reach)) return kInfinity;
   CrossingList list;
   std::vector<G4double>& s = *list;
   Crossings(p, v, reach, s);

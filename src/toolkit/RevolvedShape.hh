@@ -60,6 +60,9 @@ class RevolvedShape {
                    G4double& sHi) const;
   /// Whether the ray from p along v (0 <= s <= limit) misses the bounding cylinder of the solid.
   G4bool MissesBounds(const G4ThreeVector& p, const G4ThreeVector& v, G4double limit) const;
+  /// Whether the ray from p along v (0 <= s <= limit) stays beyond an end plane of a narrow
+  /// segment by more than a margin of tolerance, so that it cannot meet the solid.
+  G4bool MissesNarrowWedge(const G4ThreeVector& p, const G4ThreeVector& v, G4double limit) const;
   /// A lower bound of the distance from p to the solid: that to its bounding cylinder.
   G4double BoundsDistance(const G4ThreeVector& p) const;
 
