@@ -103,6 +103,7 @@ jerror_t DMagneticFieldStepper::SetStartingParams(double charge, const double x[
 void DMagneticFieldStepper::RestartWithMomentumScaled(double scale) {
   for (int i = 0; i < 3; i++)
     mom_[i] *= scale;
+  p_mag_ = -1.0;
   Copy(pos_, start_pos_);
   Copy(mom_, start_mom_);
   last_stepsize_ = stepsize_;
@@ -126,6 +127,7 @@ void DMagneticFieldStepper::CalcDirs(const double* Bvals) {
   }
   const double B2 = Dot(B_, B_);
   if (B2 == 0.0) {
+    p_mag_ = -1.0;
     xdir_[0] = 1, xdir_[1] = 0, xdir_[2] = 0;
     ydir_[0] = 0, ydir_[1] = 1, ydir_[2] = 0;
     zdir_[0] = 0, zdir_[1] = 0, zdir_[2] = 1;
@@ -135,6 +137,7 @@ void DMagneticFieldStepper::CalcDirs(const double* Bvals) {
   }
   const double inv_B = 1.0 / std::sqrt(B2);
   const double p = std::sqrt(Dot(mom_, mom_));
+  p_mag_ = p;
   const double f = inv_B / p;  // 1 / (|B| p)
   Cross(mom_, B_, xdir_);
   const double x2 = Dot(xdir_, xdir_);
@@ -160,7 +163,7 @@ void DMagneticFieldStepper::CalcDirs(const double* Bvals) {
 
 double DMagneticFieldStepper::Step(DVector3* newpos, DVector3* Bout, double stepsize) {
   double step = stepsize == 0.0 ? stepsize_ : stepsize;
-  const double p = std::sqrt(Dot(mom_, mom_));
+  const double p = MomentumMagnitude();
   double vout[10];
   if (p == 0.0) {
     // A particle at rest does not move; it keeps the field of its place, and its direction
@@ -193,7 +196,7 @@ double DMagneticFieldStepper::Step(DVector3* newpos, DVector3* Bout, double step
 
 double DMagneticFieldStepper::FastStep(double Bx, double By, double Bz, double stepsize) {
   const double s = stepsize == 0.0 ? stepsize_ : stepsize;
-  const double p = std::sqrt(Dot(mom_, mom_));
+  const double p = MomentumMagnitude();
   const double kq = kCurvature * q;
   const double a = (s / p) * 0.5 * kq;
   const double Ax = a * Bx, Ay = a * By, Az = a * Bz;
@@ -208,6 +211,7 @@ double DMagneticFieldStepper::FastStep(double Bx, double By, double Bz, double s
   mom_[0] += kq * (dy * Bz - dz * By);
   mom_[1] += kq * (dz * Bx - dx * Bz);
   mom_[2] += kq * (dx * By - dy * Bx);
+  p_mag_ = -1.0;
   return s;
 }
 

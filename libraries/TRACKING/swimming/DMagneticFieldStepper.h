@@ -18,6 +18,8 @@
 #include <DVector3.h>
 #include <MOTA/jerror.h>
 
+#include <cmath>
+
 class DMagneticFieldMap;
 
 class DMagneticFieldStepper {
@@ -85,6 +87,12 @@ class DMagneticFieldStepper {
     GetMomentum(mom);
   }
   double GetRo() const { return Ro_; }
+  /// |p| (GeV/c) of the current momentum, worked out once for each momentum: the frame of a
+  /// step knows it, and the swims ask for it at every step.
+  double MomentumMagnitude() {
+    if (p_mag_ < 0.0) p_mag_ = std::sqrt(mom_[0] * mom_[0] + mom_[1] * mom_[1] + mom_[2] * mom_[2]);
+    return p_mag_;
+  }
   double GetStepSize() const { return stepsize_; }
 
   // The same state as plain numbers, for the swimming loops.
@@ -104,6 +112,7 @@ class DMagneticFieldStepper {
   double last_stepsize_ = 0.5;
   double pos_[3] = {0, 0, 0};
   double mom_[3] = {0, 0, 1};
+  double p_mag_ = -1.0;  // |mom_| where known, else negative
   double start_pos_[3] = {0, 0, 0};
   double start_mom_[3] = {0, 0, 1};
   double B_[3] = {0, 0, 0};

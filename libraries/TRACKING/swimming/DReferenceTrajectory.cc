@@ -286,7 +286,7 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, do
   SwimLoop(stepper, SwimLimits{true, smax, nullptr, zmin, zmax}, nullptr);
 }
 
-double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double p_sq,
+double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double ptot, double p_sq,
                                         double one_over_beta_sq, MaterialSums& sums) const {
   double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
   bool found = false;
@@ -316,8 +316,7 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double p_sq,
     sums.itheta02s += slot.s * theta02;
     sums.itheta02s2 += slot.s * slot.s * theta02;
   }
-  double dP_dx =
-      BetheBlochDPdx(std::sqrt(p_sq), mass, KrhoZ_overA, LogI, sums.density.Of(rhoZ_overA, LogI));
+  double dP_dx = BetheBlochDPdx(ptot, mass, KrhoZ_overA, LogI, sums.density.Of(rhoZ_overA, LogI));
   if (ploss_direction == kBackward) dP_dx = -dP_dx;
   sums.last_step = &slot;
   return dP_dx;
@@ -382,7 +381,8 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
 
     const double p_sq = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
     const double one_over_beta_sq = 1.0 + mass_sq / p_sq;
-    const double dP_dx = MaterialAt(slot, p_sq, one_over_beta_sq, sums);
+    const double dP_dx =
+        MaterialAt(slot, stepper.MomentumMagnitude(), p_sq, one_over_beta_sq, sums);
     slot.itheta02 = sums.itheta02;
     slot.itheta02s = sums.itheta02s;
     slot.itheta02s2 = sums.itheta02s2;
@@ -412,8 +412,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
 
     const double dP = dP_dx * ds;
     if (dP != 0.0) {
-      const double* pnow = stepper.Momentum();
-      const double pmag = std::sqrt(pnow[0] * pnow[0] + pnow[1] * pnow[1] + pnow[2] * pnow[2]);
+      const double pmag = stepper.MomentumMagnitude();
       const double ptot = pmag - dP;
       // A particle at rest cannot be rescaled: it has ranged out in either swim.
       bool ranged_out = ptot < 0.0 || pmag == 0.0;

@@ -243,7 +243,7 @@ class DReferenceTrajectory {
   /// The loop shared by both recording swims.
   void SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits, const DMatrixDSym* cov);
   /// Energy-loss rate at a slot, adding its multiple-scattering term to the sums.
-  double MaterialAt(const swim_step_t& slot, double p_sq, double one_over_beta_sq,
+  double MaterialAt(const swim_step_t& slot, double ptot, double p_sq, double one_over_beta_sq,
                     MaterialSums& sums) const;
   /// This object's step of the index of rt's last answer (null when rt has none of its own).
   const swim_step_t* StepOfSameIndex(const DReferenceTrajectory& rt) const;

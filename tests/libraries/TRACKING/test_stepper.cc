@@ -97,6 +97,40 @@ TEST(FieldStepper, FastStepWithoutFieldMovesAlongTheMomentum) {
   ExpectNear(mom, DVector3(0.3, 0.4, 0.0), 1e-15, "momentum");
 }
 
+// The swims take |p| from the stepper at every step: after each kind of change of the momentum it
+// is that of the momentum the stepper holds, bit for bit.
+TEST(FieldStepper, MomentumMagnitudeFollowsEveryChangeOfMomentum) {
+  const DMagneticFieldMapConst solenoid(0.0, 0.0, 2.0);
+  const DMagneticFieldMapNoField none;
+  for (const DMagneticFieldMap* field : {static_cast<const DMagneticFieldMap*>(&solenoid),
+                                         static_cast<const DMagneticFieldMap*>(&none)}) {
+    DMagneticFieldStepper stepper(field, -1.0, DVector3(0, 0, 65), Along(0.7, 1.1, 0.4));
+    int change = 0;
+    const auto expect_magnitude_of_momentum = [&stepper, &change]() {
+      DVector3 mom;
+      stepper.GetMomentum(mom);
+      const double p = std::sqrt(mom.X() * mom.X() + mom.Y() * mom.Y() + mom.Z() * mom.Z());
+      EXPECT_EQ(stepper.MomentumMagnitude(), p) << "after change " << change;
+      ++change;
+    };
+    expect_magnitude_of_momentum();
+    for (int i = 0; i < 6; i++) {
+      stepper.FastStep(0.0, 0.0, 2.0, 0.7);
+      expect_magnitude_of_momentum();
+    }
+    for (int i = 0; i < 3; i++) {
+      stepper.Step(nullptr, nullptr, 1.3);
+      expect_magnitude_of_momentum();
+    }
+    stepper.RestartWithMomentumScaled(0.9);
+    expect_magnitude_of_momentum();
+    stepper.Step();
+    expect_magnitude_of_momentum();
+    stepper.SetStartingParams(1.0, DVector3(1, 2, 3), Along(0.4, 0.5, 2.0));
+    expect_magnitude_of_momentum();
+  }
+}
+
 TEST(FieldStepper, FrameBendsTowardsXdirForPositiveCharge) {
   const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
   // Momentum along +x in +z field: p x B points along -y, where a positive track bends.
