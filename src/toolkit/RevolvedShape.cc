@@ -76,46 +76,19 @@ void RevolvedShape::BuildEdgeBands() {
     z1 = std::max(z1, edge.zHi);
   }
   if (!(z1 > z0)) return;
-  fEdgeBands = G4int(std::min(fEdgeReach.size(), kMaxEdgeBands));
-  fEdgeBandZ0 = z0;
-  fEdgeBandWidth = (z1 - z0) / fEdgeBands;
-  std::vector<std::vector<BandEntry>> lists(fEdgeBands);
-  for (std::size_t e = 0; e < fEdgeReach.size(); ++e) {
-    const G4int first = EdgeBandOf(fEdgeReach[e].zLo);
-    const G4int last = EdgeBandOf(fEdgeReach[e].zHi);
-    for (G4int b = first; b <= last; ++b)
-      lists[b].push_back({G4int(e), first});
-  }
-  fEdgeBandStart.assign(1, 0);
-  for (const auto& list : lists) {
-    fEdgeBandEntries.insert(fEdgeBandEntries.end(), list.begin(), list.end());
-    fEdgeBandStart.push_back(G4int(fEdgeBandEntries.size()));
-  }
+  fEdgeBands.Build(
+      z0, z1, G4int(std::min(fEdgeReach.size(), kMaxEdgeBands)), fEdgeReach.size(),
+      [&](std::size_t e) { return std::make_pair(fEdgeReach[e].zLo, fEdgeReach[e].zHi); });
 }
 
-// Monotonic in z, so that a z shared by a query's range and an edge's lies in a band of both.
-G4int RevolvedShape::EdgeBandOf(G4double z) const {
-  const G4double band = std::floor((z - fEdgeBandZ0) / fEdgeBandWidth);
-  if (!(band > 0)) return 0;  // below the first band, or at -infinity
-  return band < fEdgeBands ? G4int(band) : fEdgeBands - 1;
-}
-
-// An edge listed in several bands of the range is visited in the first of them: the later
-// bands pass over those whose first band, clamped to the range, lies before them.
 template <class Visit>
 void RevolvedShape::ForEdgesInZRange(G4double zLow, G4double zHigh, Visit visit) const {
-  if (fEdgeBands == 0) {
+  if (fEdgeBands.Empty()) {
     for (const EdgeReach& edge : fEdgeReach)
       visit(edge);
     return;
   }
-  const G4int lowest = EdgeBandOf(zLow), highest = EdgeBandOf(zHigh);
-  for (G4int b = lowest; b <= highest; ++b) {
-    for (G4int k = fEdgeBandStart[b]; k < fEdgeBandStart[b + 1]; ++k) {
-      const BandEntry& entry = fEdgeBandEntries[k];
-      if (std::max(entry.firstBand, lowest) == b) visit(fEdgeReach[entry.edge]);
-    }
-  }
+  fEdgeBands.ForRange(zLow, zHigh, [&](std::size_t e) { visit(fEdgeReach[e]); });
 }
 
 // The slab zmin <= z <= zmax and the cylinder x^2 + y^2 <= R^2 each hold the ray over an

@@ -88,22 +88,13 @@ class RevolvedShape {
   };
   std::vector<FlatEdge> fFlatEdges;
   /// Sorts the surface edges of a round shape into bands of z, so that a ray query looks only
-  /// at the edges of the bands its z range meets; an edge is listed in every band it reaches.
+  /// at the edges of the bands its z range meets.
   void BuildEdgeBands();
-  /// The band of z, clamped to the bands (also for infinite z).
-  G4int EdgeBandOf(G4double z) const;
   /// Calls visit(edge) once for every surface edge listed in the bands that [zLow, zHigh]
   /// meets: those whose z range may meet it, among others.
   template <class Visit>
   void ForEdgesInZRange(G4double zLow, G4double zHigh, Visit visit) const;
-  struct BandEntry {
-    G4int edge;       // into fEdgeReach
-    G4int firstBand;  // the lowest band listing the edge
-  };
-  G4int fEdgeBands = 0;  // none for a few edges: every query looks at all
-  G4double fEdgeBandZ0 = 0, fEdgeBandWidth = 0;
-  std::vector<G4int> fEdgeBandStart;  // per band, into fEdgeBandEntries; one extra at the end
-  std::vector<BandEntry> fEdgeBandEntries;
+  ZBands fEdgeBands;  // of fEdgeReach; none for a few edges, where every query looks at all
   G4double fHalfTol;
   G4double fBoundR = 0, fBoundZMin = 0, fBoundZMax = 0;  // bounding cylinder, with tolerance
   /// For a segment narrower than a half turn, the region between its two planes: n . (x, y) >= 0

@@ -137,42 +137,23 @@ Outline::Outline(const std::vector<std::pair<G4double, G4double>>& corners) {
 void Outline::BuildBands() {
   const std::size_t n = fR.size();
   if (n < kMinCornersForBands || !(ZMax() > ZMin())) return;
-  fBands = G4int(std::min<std::size_t>(n, kMaxBands));
+  const G4int bands = G4int(std::min<std::size_t>(n, kMaxBands));
   fBandZ0 = ZMin();
   fBandZ1 = ZMax();
-  fBandWidth = (fBandZ1 - fBandZ0) / fBands;
-  auto fill = [&](std::size_t count, auto zRange, std::vector<G4int>& start,
-                  std::vector<G4int>& index) {
-    std::vector<std::vector<G4int>> lists(fBands);
-    for (std::size_t k = 0; k < count; ++k) {
-      const auto [zLo, zHi] = zRange(k);
-      const G4int first = BandOf(std::max(zLo - kBandMargin, fBandZ0));
-      const G4int last = BandOf(std::min(zHi + kBandMargin, fBandZ1));
-      for (G4int b = first; b <= last; ++b)
-        lists[b].push_back(G4int(k));
-    }
-    start.assign(1, 0);
-    for (const auto& list : lists) {
-      index.insert(index.end(), list.begin(), list.end());
-      start.push_back(G4int(index.size()));
-    }
-  };
-  fill(
-      n,
-      [&](std::size_t i) {
-        const std::size_t j = (i + 1) % n;
-        return std::make_pair(std::min(fZ[i], fZ[j]), std::max(fZ[i], fZ[j]));
-      },
-      fSideStart, fSideIndex);
-  fill(
-      fEdges.size(), [&](std::size_t e) { return std::make_pair(fEdges[e].zLo, fEdges[e].zHi); },
-      fEdgeStart, fEdgeIndex);
+  fSideBands.Build(fBandZ0, fBandZ1, bands, n, [&](std::size_t i) {
+    const std::size_t j = (i + 1) % n;
+    return std::make_pair(std::min(fZ[i], fZ[j]) - kBandMargin,
+                          std::max(fZ[i], fZ[j]) + kBandMargin);
+  });
+  fEdgeBands.Build(fBandZ0, fBandZ1, bands, fEdges.size(), [&](std::size_t e) {
+    return std::make_pair(fEdges[e].zLo - kBandMargin, fEdges[e].zHi + kBandMargin);
+  });
 }
 
 G4int Outline::BandOf(G4double z) const {
-  if (fBands == 0) return -1;
+  if (fSideBands.Empty()) return -1;
   if (z < fBandZ0 - kBandMargin || z > fBandZ1 + kBandMargin) return -1;
-  return std::clamp(G4int(std::floor((z - fBandZ0) / fBandWidth)), 0, fBands - 1);
+  return fSideBands.Of(z);
 }
 
 G4bool Outline::IsAxisEdge(std::size_t i) const {
@@ -192,17 +173,17 @@ G4bool Outline::Contains(G4double r, G4double z) const {
       if (r < rCross) inside = !inside;
     }
   };
-  if (fBands == 0) {
+  if (fSideBands.Empty()) {
     for (std::size_t i = 0, j = n - 1; i < n; j = i++)
       cross(j, i);
     return inside;
   }
   const G4int band = BandOf(z);
   if (band < 0) return false;
-  for (G4int k = fSideStart[band]; k < fSideStart[band + 1]; ++k) {
-    const std::size_t j = fSideIndex[k];
+  fSideBands.ForBand(band, [&](std::size_t j) {
     cross(j, (j + 1) % n);
-  }
+    return false;
+  });
   return inside;
 }
 
@@ -219,7 +200,7 @@ G4double Outline::SignedDistance(G4double r, G4double z) const {
 
 template <class Visit>
 void Outline::ForEdgesNear(G4double z, G4double halfTol, Visit visit) const {
-  if (fBands == 0 || halfTol > kBandMargin) {
+  if (fEdgeBands.Empty() || halfTol > kBandMargin) {
     for (const Edge& e : fEdges) {
       if (visit(e)) return;
     }
@@ -227,9 +208,7 @@ void Outline::ForEdgesNear(G4double z, G4double halfTol, Visit visit) const {
   }
   const G4int band = BandOf(z);
   if (band < 0) return;
-  for (G4int k = fEdgeStart[band]; k < fEdgeStart[band + 1]; ++k) {
-    if (visit(fEdges[fEdgeIndex[k]])) return;
-  }
+  fEdgeBands.ForBand(band, [&](std::size_t e) { return visit(fEdges[e]); });
 }
 
 // An edge within halfTol has its box within halfTol too; the square root keeps the comparison

@@ -61,6 +61,70 @@ class PhiWedge {
   G4double fCosS = 1, fSinS = 0, fCosE = 1, fSinE = 0;
 };
 
+/// Intervals of z sorted into equal bands over [z0, z1], so that a query at a height, or over
+/// a range of heights, looks only at the intervals listed in the bands it meets. An interval is
+/// listed in every band from that of its low end to that of its high end.
+class ZBands {
+ public:
+  /// Cuts [z0, z1] into `count` bands and lists the intervals k < n, [range(k).first,
+  /// range(k).second], in them.
+  template <class Range>
+  void Build(G4double z0, G4double z1, G4int count, std::size_t n, Range range) {
+    fCount = count;
+    fZ0 = z0;
+    fWidth = (z1 - z0) / count;
+    std::vector<std::vector<Entry>> lists(count);
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto [lo, hi] = range(k);
+      const G4int first = Of(lo), last = Of(hi);
+      for (G4int b = first; b <= last; ++b)
+        lists[b].push_back({G4int(k), first});
+    }
+    fStart.assign(1, 0);
+    for (const auto& list : lists) {
+      fEntries.insert(fEntries.end(), list.begin(), list.end());
+      fStart.push_back(G4int(fEntries.size()));
+    }
+  }
+  G4bool Empty() const { return fCount == 0; }
+  /// The band of z, clamped to the bands: the first also for -infinity and NaN. Monotonic in z,
+  /// so that a z shared by a query's range and an interval lies in a band of both.
+  G4int Of(G4double z) const {
+    const G4double band = std::floor((z - fZ0) / fWidth);
+    if (!(band > 0)) return 0;
+    return band < fCount ? G4int(band) : fCount - 1;
+  }
+  /// Calls visit(k) for the intervals listed in `band`, in the order of k, until it returns true.
+  template <class Visit>
+  void ForBand(G4int band, Visit visit) const {
+    for (G4int e = fStart[band]; e < fStart[band + 1]; ++e) {
+      if (visit(std::size_t(fEntries[e].index))) return;
+    }
+  }
+  /// Calls visit(k) once for each interval listed in the bands that [zLow, zHigh] meets. An
+  /// interval listed in several of them is visited in the first: the later bands pass over
+  /// those whose first band, clamped to the range, lies before them.
+  template <class Visit>
+  void ForRange(G4double zLow, G4double zHigh, Visit visit) const {
+    const G4int lowest = Of(zLow), highest = Of(zHigh);
+    for (G4int b = lowest; b <= highest; ++b) {
+      for (G4int e = fStart[b]; e < fStart[b + 1]; ++e) {
+        if (std::max(fEntries[e].first, lowest) == b) visit(std::size_t(fEntries[e].index));
+      }
+    }
+  }
+
+ private:
+  struct Entry {
+    G4int index;  // of the interval
+    G4int first;  // the lowest band listing it
+  };
+  G4int fCount = 0;  // no bands until built
+  G4double fZ0 = 0, fWidth = 0;
+  std::vector<G4int> fStart;  // per band, into fEntries; one extra at the end
+  std::vector<Entry> fEntries;
+};
+
 /// A closed polygon in the (r, z) half-plane.
 class Outline {
  public:
@@ -119,11 +183,11 @@ class Outline {
   };
   std::vector<G4double> fR, fZ;
   std::vector<Edge> fEdges;  // the edges that are surfaces: not both ends on the axis
-  G4int fBands = 0;          // none for a few edges: every query looks at all
-  G4double fBandZ0 = 0, fBandZ1 = 0, fBandWidth = 0;  // the outline's z range, cut in fBands
-  std::vector<G4int> fSideStart, fSideIndex;          // per band: corners i of edges (i, i + 1)
-  std::vector<G4int> fEdgeStart, fEdgeIndex;          // per band: indexes into fEdges
-  G4double fOrientation = 1;                          // +1 counter-clockwise in (r, z)
+  // Over the outline's z range; none for a few corners, where every query looks at all.
+  G4double fBandZ0 = 0, fBandZ1 = 0;  // the outline's z range
+  ZBands fSideBands;                  // the corners i of the sides (i, i + 1)
+  ZBands fEdgeBands;                  // indexes into fEdges
+  G4double fOrientation = 1;          // +1 counter-clockwise in (r, z)
 };
 
 /// The first lines of a solid's dump, down to " Parameters: ", and the closing rule.
