@@ -396,15 +396,20 @@ bool DGeometry::GetStartCounterGeom(std::vector<std::vector<DVector3>>& pos,
   return true;
 }
 
+// The description places the calorimeter's envelope by its centre, so the face lies half the
+// envelope's depth upstream of the placement.
 bool DGeometry::GetFCALZ(double& z_fcal) const {
-  std::vector<double> xyz;
-  if (!Get("//section/composition/posXYZ[@volume='ForwardEMcal']/@X_Y_Z", xyz) || xyz.size() != 3) {
+  std::vector<double> xyz, size;
+  std::string envelope;
+  if (!Get("//section/composition/posXYZ[@volume='ForwardEMcal']/@X_Y_Z", xyz) || xyz.size() != 3 ||
+      !Get("//composition[@name='ForwardEMcal']/@envelope", envelope) ||
+      !Get("//box[@name='" + envelope + "']/@X_Y_Z", size) || size.size() != 3) {
     std::cerr << __FILE__ << ":" << __LINE__ << " Unable to retrieve ForwardEMcal position."
               << std::endl;
     z_fcal = 0.0;
     return false;
   }
-  z_fcal = xyz[2];
+  z_fcal = xyz[2] - 0.5 * size[2];
   return true;
 }
 

@@ -109,8 +109,8 @@ class DGeometry {
   bool GetStartCounterGeom(std::vector<std::vector<DVector3>>& pos,
                            std::vector<std::vector<DVector3>>& norm) const;
 
-  /// z of the forward calorimeter's face: the third coordinate of the ForwardEMcal
-  /// placement; else a message, 0 and false.
+  /// z of the forward calorimeter's face: the ForwardEMcal placement, which is the centre of
+  /// its envelope, less half the envelope's depth; else a message, 0 and false.
   bool GetFCALZ(double& z_fcal) const;
   /// z of the two forward time-of-flight planes (plane 0, plane 1), hall frame.
   bool GetTOFZ(std::vector<double>& z_tof) const;

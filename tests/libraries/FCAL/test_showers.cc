@@ -99,6 +99,11 @@ TEST(FCALShowers, ShowerTimeIsTakenAtTheBackOfTheBlocks) {
   const DFCALShower& shower = *showers[0];
   EXPECT_NEAR(shower.getEnergy(), 0.9091, 1e-4);
   EXPECT_NEAR(shower.getTime(), 20.0 - (45 + face - shower.getPosition().Z()) / 15, 1e-9);
+  // The description places the 45 cm box of blocks by its centre, at 647.906 cm: the maximum
+  // lies zMax cos(theta) behind the box's upstream face, seen from the target centre at 65 cm.
+  const DVector3 at = shower.getPosition();
+  const double cos_theta = (at.Z() - 65) / std::hypot(at.Perp(), at.Z() - 65);
+  EXPECT_NEAR(at.Z() - (647.906 - 22.5), 3.1 * (std::log(0.9091 / 0.035) + 1.0) * cos_theta, 1e-3);
   const DFCALCluster* cluster = nullptr;
   shower.GetSingle(cluster);
   ASSERT_NE(cluster, nullptr);

@@ -119,7 +119,8 @@ TEST_F(DetectorGeometryTest, EndPlateCalorimeterAndTimeOfFlightPositions) {
   EXPECT_NEAR(rmax, 59.741, 1e-12);
   double z_fcal = 0;
   EXPECT_TRUE(geom_->GetFCALZ(z_fcal));
-  EXPECT_NEAR(z_fcal, 647.906, 1e-9);
+  // The blocks' box of 45 cm is placed by its centre at 647.906 cm.
+  EXPECT_NEAR(z_fcal, 647.906 - 22.5, 1e-9);
   std::vector<double> z_tof;
   ASSERT_TRUE(geom_->GetTOFZ(z_tof));
   ASSERT_EQ(z_tof.size(), 2u);
