@@ -13,6 +13,7 @@
 #include <DAQ/Df250PulsePedestal.h>
 #include <DAQ/Df250PulseTime.h>
 #include <DAQ/JEventSource_TARN.h>
+#include <DAQ/TARNDebug.h>
 #include <MOTA/JFactory_base.h>
 
 #include <map>
@@ -180,7 +181,7 @@ jerror_t JEventSource_TARN::GetObjects(mota::JEvent& event, mota::JFactory_base*
           loop->GetFactory("DTranslationTable", "", true))) {
     translationTables = table_factory->GetTranslationTables();
   }
-  if (!objs->tarnbuff_parsed) ParseEvents(objs);
+  if (!objs->tarnbuff_parsed) ParseOrReport(objs);
   const std::string dataClassName = factory ? factory->GetDataClassName() : "N/A";
 
   ObjectsByType hit_objs_by_type, config_objs_by_type, misc_objs_by_type;
@@ -200,17 +201,21 @@ jerror_t JEventSource_TARN::GetObjects(mota::JEvent& event, mota::JFactory_base*
   auto& f125_pi = hit_objs_by_type["Df125PulseIntegral"];
 
   // Firmware objects that an emulator replaces leave the event's hit list with it.
-  if (F250_PT_EMULATION_MODE != kEmulationNone || F250_PP_EMULATION_MODE != kEmulationNone) {
-    emulation_->EmulateDf250PulseTime(f250_wrd, f250_pt, f250_pp, &objs->hit_objs);
-  }
-  if (F125_PT_EMULATION_MODE != kEmulationNone || F125_PP_EMULATION_MODE != kEmulationNone) {
-    emulation_->EmulateDf125PulseTime(f125_wrd, f125_pt, f125_pp, &objs->hit_objs);
-  }
-  if (F250_PI_EMULATION_MODE != kEmulationNone) {
-    emulation_->EmulateDf250PulseIntegral(f250_wrd, f250_pi, &objs->hit_objs);
-  }
-  if (F125_PI_EMULATION_MODE != kEmulationNone) {
-    emulation_->EmulateDf125PulseIntegral(f125_wrd, f125_pi, f125_pt, &objs->hit_objs);
+  try {
+    if (F250_PT_EMULATION_MODE != kEmulationNone || F250_PP_EMULATION_MODE != kEmulationNone) {
+      emulation_->EmulateDf250PulseTime(f250_wrd, f250_pt, f250_pp, &objs->hit_objs);
+    }
+    if (F125_PT_EMULATION_MODE != kEmulationNone || F125_PP_EMULATION_MODE != kEmulationNone) {
+      emulation_->EmulateDf125PulseTime(f125_wrd, f125_pt, f125_pp, &objs->hit_objs);
+    }
+    if (F250_PI_EMULATION_MODE != kEmulationNone) {
+      emulation_->EmulateDf250PulseIntegral(f250_wrd, f250_pi, &objs->hit_objs);
+    }
+    if (F125_PI_EMULATION_MODE != kEmulationNone) {
+      emulation_->EmulateDf125PulseIntegral(f125_wrd, f125_pi, f125_pt, &objs->hit_objs);
+    }
+  } catch (const DTARNContradiction& e) {
+    throw mota::JException("Damaged raw data in " + Where(objs->block) + ": " + e.what());
   }
 
   LinkPulses<Df250PulseIntegral, Df250PulseTime, Df250PulsePedestal>(hit_objs_by_type, "Df250");

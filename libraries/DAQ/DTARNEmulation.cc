@@ -71,7 +71,7 @@ bool ToEmulate(Mode mode, const std::vector<mota::JObject*>& list, const DDAQAdd
     jerr << kind << typed->rocid << " slot=" << typed->slot << " channel=" << typed->channel
          << std::endl;
     jerr << "please report error to " << kMaintainers << std::endl;
-    TARNExitOnContradiction();
+    TARNThrowContradiction("a channel to emulate already holds emulated pulses");
   }
   return true;
 }

@@ -34,6 +34,7 @@ struct DTARNObjList {
 
   int32_t run_number = 0;
   uint64_t event_number = 0;
+  uint64_t block = 0;  ///< the file block the record's words came from, counted from 1
   bool own_objects = true;
   std::vector<DDAQAddress*> hit_objs;
   std::vector<DDAQConfig*> config_objs;

@@ -117,7 +117,7 @@ void DTARNBankDecoder::ParseModuleConfiguration(int32_t rocid_signed, const uint
       if (iptr >= iend) {
         TARN_DEBUG_LINE << "DAQ Configuration bank corrupt! slot_mask=0x" << std::hex << slot_mask
                         << std::dec << " Nvals=" << Nvals << std::endl;
-        TARNExitOnContradiction();
+        TARNThrowContradiction("the configuration bank announces more values than it holds");
       }
       const uint32_t ptype = *iptr >> 16;
       const uint16_t val = static_cast<uint16_t>(*iptr & 0xFFFF);
@@ -128,7 +128,7 @@ void DTARNBankDecoder::ParseModuleConfiguration(int32_t rocid_signed, const uint
       if (!KnownConfigClass(ptype >> 8)) {
         TARN_DEBUG_LINE << "Unknown module type: 0x" << std::hex << (ptype >> 8) << std::dec
                         << std::endl;
-        TARNExitOnContradiction();
+        TARNThrowContradiction("the configuration bank names an unknown module type");
       }
       if (uint16_t* field = ParameterField(record, ptype, rocid, slot_mask)) {
         *field = val;
@@ -189,7 +189,7 @@ void DTARNBankDecoder::ParseBuiltTriggerBank(const tarn::tarnDOMNode* trigbank,
       if (Nwords_per_event * Mevents != words->size()) {
         TARN_DEBUG_LINE << "Number of ROC data words in Trigger Bank inconsistent with header"
                         << std::endl;
-        TARNExitOnContradiction();
+        TARNThrowContradiction("the trigger bank's crate words do not divide into its triggers");
       }
       for (uint32_t i = 0; i < Mevents; ++i) {
         const uint32_t* slice = words->data() + i * Nwords_per_event;
@@ -218,7 +218,7 @@ void DTARNBankDecoder::ParseBuiltTriggerBank(const tarn::tarnDOMNode* trigbank,
     TARN_DEBUG_LINE << "  avg_timestamps.size()=" << avg_timestamps.size() << std::endl;
     TARN_DEBUG_LINE << "  event_types.size()=" << event_types.size() << std::endl;
     TARN_DEBUG_LINE << "  rocinfos.size()=" << rocinfos.size() << std::endl;
-    TARNExitOnContradiction();
+    TARNThrowContradiction("the trigger bank's counts of triggers disagree");
   }
 
   for (uint32_t i = 0; i < Mevents; ++i) {

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <typeinfo>
@@ -331,6 +332,7 @@ jerror_t JEventSource_TARN::ReadTARNEvent(uint32_t*& buff) {
     if (code == ZTTARN::ZTTARN_EVENT_BIGGER_THAN_BLOCK || code == ZTTARN::ZTTARN_BANK_TRUNCATED ||
         code == ZTTARN::ZTTARN_UNKNOWN_BANK_TYPE) {
       if (VERBOSE > 0) std::cout << std::endl << reader->err_mess.str() << std::endl;
+      ReportDamage(reader->block_index, reader->err_mess.str() + "; the event is skipped");
       continue;
     }
     if (code == ZTTARN::ZTTARN_USER_BUFFER_TOO_SMALL) {
@@ -348,6 +350,8 @@ jerror_t JEventSource_TARN::ReadTARNEvent(uint32_t*& buff) {
               << "err_code=" << code << std::endl
               << std::endl
               << reader->err_mess.str() << std::endl;
+    ReportDamage(reader->block_index,
+                 reader->err_mess.str() + "; the rest of the file is not read");
     return end_of_input();
   }
   if (VERBOSE > 2) tarnout << " Leaving ReadTARNEvent()" << std::endl;
@@ -397,6 +401,7 @@ jerror_t JEventSource_TARN::GetEvent(mota::JEvent& event) {
   objs->tarnbuff_size = (buff[0] + 1) * 4;
   objs->run_number = FindRunNumber(buff);
   objs->event_number = FindEventNumber(buff);
+  objs->block = reader->block_index;
   {
     std::lock_guard<std::mutex> lock(stored_events_mutex);
     ++undecoded_blocks;
@@ -431,7 +436,7 @@ void JEventSource_TARN::WaitForUndecodedBlocks(std::unique_lock<std::mutex>& loc
       undecoded = undecoded_blocks;
       last_progress = std::chrono::steady_clock::now();
     }
-    const bool failed = japp != nullptr && japp->GetExitCode() != 0;
+    const bool failed = japp != nullptr && japp->GetExitCode() != 0 && !reported_damage;
     if (failed || std::chrono::steady_clock::now() - last_progress > kPatience) return;
   }
 }
@@ -448,7 +453,15 @@ void JEventSource_TARN::FreeEvent(mota::JEvent& event) {
   if (VERBOSE > 1) tarnout << "FreeEvent called for event: " << event.GetEventNumber() << std::endl;
   auto* objs = static_cast<ObjList*>(event.GetRef());
   if (objs == nullptr) return;
-  if (!objs->tarnbuff_parsed) ParseEvents(objs);
+  // An event that cannot be parsed is still released; its failure is passed on afterwards.
+  std::exception_ptr failure;
+  if (!objs->tarnbuff_parsed) {
+    try {
+      ParseOrReport(objs);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   uint32_t* buff = objs->tarnbuff;
   objs->tarnbuff = nullptr;
   delete objs;  // with the objects it still owns and its bank tree
@@ -467,6 +480,29 @@ void JEventSource_TARN::FreeEvent(mota::JEvent& event) {
     last_of_ended_source = input_ended && current_event_count == 0;
   }
   if (last_of_ended_source) Cleanup();
+  if (failure) std::rethrow_exception(failure);
+}
+
+std::string JEventSource_TARN::Where(uint64_t block) const {
+  return source_name + ", block " + std::to_string(block);
+}
+
+void JEventSource_TARN::ReportDamage(uint64_t block, const std::string& what) {
+  std::string text = what;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  jerr << " Damaged raw data in " << Where(block) << ": " << text << std::endl;
+  reported_damage = true;
+  if (japp != nullptr) japp->SetExitCode(1);
+}
+
+void JEventSource_TARN::ParseOrReport(ObjList* objs) {
+  try {
+    ParseEvents(objs);
+  } catch (const DTARNContradiction& e) {
+    objs->tarnbuff_parsed = true;
+    ReportDamage(objs->block, std::string(e.what()) + "; the block's triggers are dropped");
+  }
 }
 
 void JEventSource_TARN::Cleanup() {
@@ -545,7 +581,7 @@ jerror_t JEventSource_TARN::ParseEvents(ObjList* objs_ptr) {
       TARN_DEBUG_LINE << e.what() << std::endl;
       TARN_DEBUG_LINE << "Binary dump of first 160 words follows:" << std::endl;
       DumpBinary(iptr, iend, 160, nullptr);
-      TARNExitOnContradiction();
+      TARNThrowContradiction(std::string("the bank tree cannot be built: ") + e.what());
     }
     if (PARSE_TARN_EVENTS) {
       DTARNObjLists my_full_events;
@@ -553,9 +589,12 @@ jerror_t JEventSource_TARN::ParseEvents(ObjList* objs_ptr) {
       try {
         decoder_->ParseTARNEvent(tree.get(), my_full_events, ROCIDS_TO_PARSE);
         walked = true;
+      } catch (const DTARNContradiction&) {
+        throw;
       } catch (mota::JException& e) {
         jerr << "Exception thrown from ParseTARNEvent!" << std::endl;
         jerr << e.toString() << std::endl;
+        ReportDamage(objs_ptr->block, e.toString() + "; the event goes on without the bank");
       }
       // Every trigger of a block carries the run its first trigger was handed
       // out with, run word or not; the tree's look-up keeps the last run found.

@@ -111,6 +111,16 @@ class JEventSource_TARN : public mota::JEventSource, public DTARNParseSettings {
   /// At the end of the input: until a trigger is queued or every block handed out is decoded.
   void WaitForUndecodedBlocks(std::unique_lock<std::mutex>& lock);
   uint32_t* NewBuffer(std::size_t words);
+  /// "<file>, block <n>": where a damaged structure was read.
+  std::string Where(uint64_t block) const;
+  /// Damage that the source steps over: one line on the error stream naming the file and block,
+  /// and the run is marked failed, so that it ends with a non-zero status.
+  void ReportDamage(uint64_t block, const std::string& what);
+  /// Parses the record. A block that contradicts itself is reported and leaves the record
+  /// parsed with no objects: its triggers are dropped, and the run goes on with the next block,
+  /// so that every trigger of the blocks before it, which may still wait in the queue behind
+  /// blocks read ahead, is handed out.
+  void ParseOrReport(ObjList* objs);
 
   int32_t filename_run_number = 0;
   std::atomic<ZTTARN*> zttarn{nullptr};
@@ -131,6 +141,9 @@ class JEventSource_TARN : public mota::JEventSource, public DTARNParseSettings {
   /// Set when GetEvent has answered that no event is left; from then on the
   /// release of the last event handed out cleans the source up.
   std::atomic<bool> input_ended{false};
+  /// Set once the source has reported damage: the failure that it marked is its own, and does
+  /// not stop the end of the input from waiting for the triggers still to be split off.
+  std::atomic<bool> reported_damage{false};
 
   std::mutex tarn_buffer_pool_mutex;
   std::deque<uint32_t*> tarn_buffer_pool;

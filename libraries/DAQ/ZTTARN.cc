@@ -55,6 +55,7 @@ bool ZTTARN::ReadBlock() {
     return false;
   }
 
+  ++block_index;
   ifs.read(reinterpret_cast<char*>(buff), kHeaderBytes);
   if (ifs.gcount() / 4 != tarn::kBlockHeaderWords) {
     SetErrorMessage("Could not read in 8 word TARN block header!");

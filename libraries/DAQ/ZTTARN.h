@@ -82,6 +82,7 @@ class ZTTARN {
   std::stringstream err_mess;
   uint32_t err_code = ZTTARN_OK;
   uint64_t Nblocks = 0;
+  uint64_t block_index = 0;  ///< the block last read or tried, counted from 1 in the file
   uint64_t Nevents = 0;
   uint64_t Nerrors = 0;
   uint64_t Nbad_blocks = 0;

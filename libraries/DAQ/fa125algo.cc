@@ -59,7 +59,7 @@ void fa125_algos(int rocid, std::vector<uint16_t> samples, fa125_algos_data_t& d
               << std::endl;
     std::cout << "minimum (" << nsamples << " <= " << d.WINDOW_END << "). The code is" << std::endl;
     std::cout << "currently not capable of handling this. " << std::endl;
-    TARNExitOnContradiction();
+    TARNThrowContradiction("a flash-125 window is too short for the chamber algorithm");
   }
   // The subset and the maximum search may look up to five samples past
   // WINDOW_END; they read the window's own samples where it has them.

@@ -1,6 +1,8 @@
-// Registers the readers of ZOHM files with every DApplication while "ZOHM:ENABLE" is on.
+// Registers the readers of event files with every DApplication while "ZOHM:ENABLE" is on: the
+// simulated-event and summary readers, then the raw-data reader.
 #include "DEventSourceZOHMGenerator.h"
 
+#include <DAQ/JEventSourceGenerator_TARN.h>
 #include <ZTGEOMETRY/DApplication.h>
 
 namespace {
@@ -15,6 +17,7 @@ const bool registered = RegisterApplicationInstaller(
        app.event_source_generator = generator;
        app.AddEventSourceGenerator(generator);
        app.AddEventSourceGenerator(new DEventSourceRESTGenerator);
+       app.AddEventSourceGenerator(new JEventSourceGenerator_TARN);
      }});
 
 }  // namespace

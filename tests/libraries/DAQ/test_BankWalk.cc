@@ -7,6 +7,7 @@
 #include <DAQ/Df125Config.h>
 #include <DAQ/Df250Config.h>
 #include <DAQ/Df250PulseIntegral.h>
+#include <DAQ/TARNDebug.h>
 #include <MOTA/JException.h>
 #include <TARN/tarnDOMTree.h>
 
@@ -65,12 +66,18 @@ TEST(ModuleConfiguration, RecordsBecomeConfigurationObjects) {
   EXPECT_TRUE(DecodeConfig({0u << 24 | 0x7, 0u << 24 | 0x1}).events.empty());
 }
 
-TEST(ModuleConfigurationDeathTest, ContradictionsEndTheProcess) {
-  EXPECT_EXIT(DecodeConfig({3u << 24 | 0x5, 0x0501u << 16 | 1, 0x0502u << 16 | 1}),
-              testing::ExitedWithCode(255),
-              "DAQ Configuration bank corrupt! slot_mask=0x5 Nvals=3");
-  EXPECT_EXIT(DecodeConfig({1u << 24 | 0x5, 0x0701u << 16 | 1}), testing::ExitedWithCode(255),
-              "Unknown module type: 0x7");
+TEST(ModuleConfiguration, ContradictionsThrow) {
+  const struct {
+    std::vector<uint32_t> words;
+    const char* debug_line;
+  } cases[] = {{{3u << 24 | 0x5, 0x0501u << 16 | 1, 0x0502u << 16 | 1},
+                "DAQ Configuration bank corrupt! slot_mask=0x5 Nvals=3"},
+               {{1u << 24 | 0x5, 0x0701u << 16 | 1}, "Unknown module type: 0x7"}};
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(DecodeConfig(c.words), DTARNContradiction) << c.debug_line;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(c.debug_line), std::string::npos);
+  }
 }
 
 // A physics event of M triggers whose first child is the built trigger bank.
@@ -145,14 +152,18 @@ TEST(BuiltTriggerBank, GivesEachTriggerItsNumbersAndCrateTimeStamps) {
   EXPECT_EQ(one.events.front()->event_number, 102u);
 }
 
-TEST(BuiltTriggerBankDeathTest, ContradictoryCountsEndTheProcess) {
+TEST(BuiltTriggerBank, ContradictoryCountsThrow) {
   using namespace tarntest;
-  EXPECT_EXIT(DecodeTriggerBank(
-                  EventWithTriggerBank(3, 0xFF21, {Segment32(31, std::vector<uint32_t>(13))})),
-              testing::ExitedWithCode(255),
-              "Number of ROC data words in Trigger Bank inconsistent with header");
-  EXPECT_EXIT(DecodeTriggerBank(EventWithTriggerBank(3, 0xFF21, {Segment64(0, {100, 1, 2})})),
-              testing::ExitedWithCode(255), "Mismatch in number of events in Trigger Bank!");
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(DecodeTriggerBank(
+                   EventWithTriggerBank(3, 0xFF21, {Segment32(31, std::vector<uint32_t>(13))})),
+               DTARNContradiction);
+  EXPECT_THROW(DecodeTriggerBank(EventWithTriggerBank(3, 0xFF21, {Segment64(0, {100, 1, 2})})),
+               DTARNContradiction);
+  const std::string debug = testing::internal::GetCapturedStderr();
+  EXPECT_NE(debug.find("Number of ROC data words in Trigger Bank inconsistent with header"),
+            std::string::npos);
+  EXPECT_NE(debug.find("Mismatch in number of events in Trigger Bank!"), std::string::npos);
 }
 
 TEST(SlowControls, TextsTakeTheLastTimeStampBeforeThem) {

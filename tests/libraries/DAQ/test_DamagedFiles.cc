@@ -1,7 +1,9 @@
 // Damaged raw files through the whole decoding road (block reader, bank tree,
-// bank walk and every decoder): each ends cleanly or by the announced exit of
-// status -1, never by a signal, a hang or a sanitizer report.
+// bank walk and every decoder): each ends cleanly or with the exception of a
+// structure that contradicts itself, never by a signal, an exit, a hang or a
+// sanitizer report.
 #include <DAQ/DTARNBankDecoder.h>
+#include <DAQ/TARNDebug.h>
 #include <DAQ/ZTTARN.h>
 #include <MOTA/JException.h>
 #include <TARN/tarnDOMTree.h>
@@ -13,8 +15,8 @@
 #include <random>
 #include <sstream>
 
-#include "support/ScratchPath.h"
 #include "TarnBuilder.h"
+#include "support/ScratchPath.h"
 
 namespace {
 
@@ -93,8 +95,8 @@ std::vector<uint8_t> FileBytes(Order order) {
   return bytes;
 }
 
-/// Decodes the whole file; the number of triggers decoded.
-std::size_t DecodeFile(const std::string& path) {
+/// Decodes the whole file; the number of triggers decoded. A contradiction ends the decoding.
+std::size_t DecodeFile(const std::string& path, bool* contradicted = nullptr) {
   ZTTARN reader(path);
   std::ostringstream log;
   DTARNBankDecoder decoder({}, log);
@@ -115,13 +117,19 @@ std::size_t DecodeFile(const std::string& path) {
       decoder.ParseTARNEvent(&tree, events, every_crate);
       triggers += events.size();
     } catch (const tarn::tarnException&) {
+    } catch (const DTARNContradiction&) {
+      if (contradicted) *contradicted = true;
+      break;
     } catch (const mota::JException&) {
     }
   }
   return triggers;
 }
 
-/// Decodes in a child process: its exit status, or 128 + the signal that ended it.
+constexpr int kContradicted = 3;
+
+/// Decodes in a child process: its exit status (kContradicted after a contradiction), or 128 +
+/// the signal that ended it.
 int StatusOfDecoding(const std::string& path) {
   std::cout.flush();
   std::cerr.flush();
@@ -130,8 +138,9 @@ int StatusOfDecoding(const std::string& path) {
     // Quiet: only the exit status counts.
     freopen("/dev/null", "w", stdout);
     freopen("/dev/null", "w", stderr);
-    DecodeFile(path);
-    _exit(0);
+    bool contradicted = false;
+    DecodeFile(path, &contradicted);
+    _exit(contradicted ? kContradicted : 0);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -149,17 +158,17 @@ TEST(DamagedFiles, TheUndamagedFileDecodesInBothByteOrders) {
   }
 }
 
-TEST(DamagedFiles, TruncationsAndFlipsEndCleanlyOrByTheAnnouncedExit) {
+TEST(DamagedFiles, TruncationsAndFlipsEndCleanlyOrByAContradiction) {
   std::mt19937 random(7);
-  int exits = 0;
+  int contradictions = 0;
   for (Order order : {Order::kHost, Order::kOpposite}) {
     const std::vector<uint8_t> bytes = FileBytes(order);
     const std::string path = ScratchPath("damaged_every_kind.tarn");
     auto check = [&](const std::vector<uint8_t>& damaged, const std::string& what) {
       tarntest::WriteFile(path, damaged);
       const int status = StatusOfDecoding(path);
-      EXPECT_TRUE(status == 0 || status == 255) << what << ": status " << status;
-      exits += status == 255;
+      EXPECT_TRUE(status == 0 || status == kContradicted) << what << ": status " << status;
+      contradictions += status == kContradicted;
     };
     for (std::size_t n = 0; n < bytes.size(); n += 8) {
       check(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n), "cut at " + std::to_string(n));
@@ -172,7 +181,8 @@ TEST(DamagedFiles, TruncationsAndFlipsEndCleanlyOrByTheAnnouncedExit) {
       check(damaged, "flip trial " + std::to_string(trial));
     }
   }
-  RecordProperty("announced_exits", exits);
+  EXPECT_GT(contradictions, 0);  // the damage reaches the structures that can contradict
+  RecordProperty("contradictions", contradictions);
 }
 
 }  // namespace

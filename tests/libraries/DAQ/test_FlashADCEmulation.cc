@@ -7,6 +7,7 @@
 #include <DAQ/Df250PulsePedestal.h>
 #include <DAQ/Df250PulseTime.h>
 #include <DAQ/Df250WindowRawData.h>
+#include <DAQ/TARNDebug.h>
 #include <MOTA/JException.h>
 
 #include <gtest/gtest.h>
@@ -168,15 +169,15 @@ TEST(f250Emulation, ModesDecidePerKindAndPerTrigger) {
   }
 }
 
-TEST(f250EmulationDeathTest, EmulatingAnEventTwiceEndsTheProcess) {
-  EXPECT_EXIT(
-      {
-        Lists l;
-        l.AddWindow({100, 100, 100, 100, 100, 150, 200, 180});
-        Emulate(l);
-        Emulate(l);
-      },
-      testing::ExitedWithCode(255), "Emulating channel that already has emulated objects!");
+TEST(f250Emulation, EmulatingAnEventTwiceThrows) {
+  Lists l;
+  l.AddWindow({100, 100, 100, 100, 100, 150, 200, 180});
+  Emulate(l);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(Emulate(l), DTARNContradiction);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "Emulating channel that already has emulated objects!"),
+            std::string::npos);
 }
 
 /// One event's flash-125 lists, owning what they hold.

@@ -1,3 +1,4 @@
+#include <DAQ/TARNDebug.h>
 #include <DAQ/fa125algo.h>
 
 #include <gtest/gtest.h>
@@ -98,9 +99,11 @@ TEST(fa125algo, QualityCodesOfWindowsWithoutAGoodTime) {
   EXPECT_EQ(o.maxamp, 5000);
 }
 
-TEST(fa125algoDeathTest, AWindowNoLongerThanItsEndStopsTheProcess) {
+TEST(fa125algo, AWindowNoLongerThanItsEndThrows) {
   fa125_algos_data_t d{};
-  EXPECT_EXIT(fa125_algos(50, std::vector<uint16_t>(52, 100), d), testing::ExitedWithCode(255), "");
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(fa125_algos(50, std::vector<uint16_t>(52, 100), d), DTARNContradiction);
+  testing::internal::GetCapturedStdout();
   fa125_algos(50, std::vector<uint16_t>(53, 100), d);
   EXPECT_EQ(d.q_code, -1);
 }

@@ -1,0 +1,179 @@
+// Raw-data files through vexmoor_reco, as a user runs it: a file of ten blocks of four triggers,
+// each trigger with pulses on sixteen channels of the forward calorimeter's first crate, is
+// decoded, translated and calibrated into the calorimeter's hits; damaged copies of it are
+// reported by file and block, end with a non-zero status, and keep in the ROOT file every event
+// read before the damage.
+#include "ProgramProcess.h"
+
+#include <TFile.h>
+#include <TH1.h>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TarnBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarntest::Order;
+
+constexpr double kProgramSeconds = 300;
+constexpr uint32_t kBlocks = 10;
+constexpr uint32_t kTriggers = 4;
+constexpr uint32_t kRun = 1234;
+constexpr uint16_t kForwardCalorimeterCrate = 11;  // the nominal table's first crate of blocks
+constexpr uint32_t kChannels = 16;
+constexpr const char* kFileName = "data_001234_000.tarn";
+
+/// Slot 3 of a flash-250: per trigger a pulse integral, time and pedestal on every channel.
+std::vector<uint32_t> SlotWords(uint32_t first_event) {
+  std::vector<uint32_t> w = {0x80000000u | 3u << 22 | 1u << 18};
+  for (uint32_t t = 0; t < kTriggers; ++t) {
+    w.push_back(0x90000000u | (first_event + t));
+    w.push_back(0x98000000u | 10);
+    for (uint32_t ch = 0; ch < kChannels; ++ch) {
+      w.push_back(0xB8000000u | ch << 23 | (2000 + 100 * ch));  // integral
+      w.push_back(0xC0000000u | ch << 23 | (64 * 20));          // time
+      w.push_back(0xD0000000u | ch << 23 | 100u << 12 | 900);   // pedestal, peak
+    }
+  }
+  w.push_back(0x88000000u);
+  return w;
+}
+
+/// One block: a built event of four triggers with its trigger bank and the crate's bank.
+/// `event_types` is the trigger bank's count of event types, kTriggers when it agrees.
+std::vector<uint32_t> BlockWords(uint32_t block, std::size_t event_types = kTriggers) {
+  using namespace tarntest;
+  const uint32_t first = 1 + kTriggers * (block - 1);
+  std::vector<uint64_t> longs = {first};
+  for (uint32_t t = 0; t < kTriggers; ++t)
+    longs.push_back(1000 * (first + t));
+  longs.push_back(uint64_t{kRun} << 32 | 1);
+  std::vector<uint32_t> stamps;
+  for (uint32_t t = 0; t < kTriggers; ++t)
+    stamps.insert(stamps.end(), {first + t, 0});
+  const Node trigger_bank =
+      Container(Node::kBank, 0xFF23, 1, 0x20,
+                {Segment64(0, longs), Segment16(0, std::vector<uint16_t>(event_types, 1)),
+                 Segment32(static_cast<uint8_t>(kForwardCalorimeterCrate), stamps)});
+  const Node crate =
+      BankOfBanks(kForwardCalorimeterCrate, kTriggers, {Bank32(1, 1, SlotWords(first))});
+  return Block({Words(BankOfBanks(0xFF50, kTriggers, {trigger_bank, crate}))}, Order::kHost, block);
+}
+
+/// The file: its blocks, each as `block_words` makes it, and the end-of-file block; `cut` words
+/// of the end are left off.
+std::vector<uint32_t> FileWords(
+    const std::function<std::vector<uint32_t>(uint32_t)>& block_words = {}, std::size_t cut = 0) {
+  std::vector<uint32_t> words;
+  for (uint32_t b = 1; b <= kBlocks; ++b) {
+    const std::vector<uint32_t> block = block_words ? block_words(b) : BlockWords(b);
+    words.insert(words.end(), block.begin(), block.end());
+  }
+  const auto end = tarntest::EndBlock(Order::kHost, kBlocks + 1);
+  words.insert(words.end(), end.begin(), end.end());
+  words.resize(words.size() - cut);
+  return words;
+}
+
+constexpr std::size_t kHeaderWords = 8;
+
+class RawPrograms : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ =
+        fs::temp_directory_path() / ("raw-programs-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  /// Writes `words` as the raw file and runs the hits plugin over it on one thread.
+  sample::ProgramResult Reconstruct(const std::vector<uint32_t>& words) const {
+    tarntest::WriteFile((folder_ / kFileName).string(), words);
+    return sample::RunProgram({std::string(VEXMOOR_BIN_DIR) + "/vexmoor_reco", "--plugin=hits",
+                               "-POUTPUT_FILENAME=hits.root", kFileName},
+                              folder_.string(), kProgramSeconds);
+  }
+
+  /// Events in the ROOT file: the entries of the forward calorimeter's occupancy, and the blocks
+  /// that saw a hit.
+  std::pair<double, double> EventsAndBlockEnergies() const {
+    std::unique_ptr<TFile> file(TFile::Open((folder_ / "hits.root").c_str()));
+    if (!file || file->IsZombie()) return {-1, -1};
+    const TH1* occupancy = file->Get<TH1>("hits/fcal");
+    const TH1* energies = file->Get<TH1>("hits/fcal_E");
+    if (occupancy == nullptr || energies == nullptr) return {-1, -1};
+    return {occupancy->GetEntries(), energies->GetEntries()};
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(RawPrograms, ARawFileGivesTheCalorimeterHitsOfEveryTrigger) {
+  const sample::ProgramResult result = Reconstruct(FileWords());
+  ASSERT_TRUE(result.exited) << result.output;
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("of type: TARN"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find(std::to_string(kBlocks * kTriggers) + " events processed"),
+            std::string::npos)
+      << result.output;
+  const auto [events, blocks] = EventsAndBlockEnergies();
+  EXPECT_EQ(events, kBlocks * kTriggers);
+  EXPECT_EQ(blocks, kBlocks * kTriggers * kChannels);
+}
+
+TEST_F(RawPrograms, DamageIsNamedByFileAndBlockAndTheEventsBeforeItAreKept) {
+  constexpr uint32_t kDamaged = 6;
+  const uint32_t before = (kDamaged - 1) * kTriggers;
+  const struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+    uint32_t block;
+    double events_kept;
+  } cases[] = {
+      // An event longer than its block: the block's triggers are lost, the file read on.
+      {"an event longer than its block", FileWords([](uint32_t b) {
+         std::vector<uint32_t> w = BlockWords(b);
+         if (b == kDamaged) w[kHeaderWords] += 1000;
+         return w;
+       }),
+       kDamaged, (kBlocks - 1) * kTriggers},
+      {"a block without its magic word", FileWords([](uint32_t b) {
+         std::vector<uint32_t> w = BlockWords(b);
+         if (b == kDamaged) w[7] = 0x12345678;
+         return w;
+       }),
+       kDamaged, before},
+      {"a file cut inside a block", FileWords({}, 8 + BlockWords(kBlocks).size() * 9 / 2), kDamaged,
+       before},
+      // The last block's trigger bank counts three event types for four triggers.
+      {"a last block that contradicts itself", FileWords([](uint32_t b) {
+         return b == kBlocks ? BlockWords(b, kTriggers - 1) : BlockWords(b);
+       }),
+       kBlocks, (kBlocks - 1) * kTriggers},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const sample::ProgramResult result = Reconstruct(c.words);
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_NE(result.status, 0) << result.output;
+    const std::string where = std::string(kFileName) + ", block " + std::to_string(c.block);
+    EXPECT_NE(result.output.find("Damaged raw data in " + where), std::string::npos)
+        << result.output;
+    // The hits of every trigger kept; the first trigger of a dropped block is an empty event.
+    EXPECT_EQ(EventsAndBlockEnergies().second, c.events_kept * kChannels) << result.output;
+  }
+}
+
+}  // namespace
