@@ -68,6 +68,7 @@ struct Case {
 /// What one photon's truth and its shower give.
 struct Seen {
   bool found = false;
+  double depth = 0;                  ///< cm along the photon's line, shower - truth
   double deposit = 0;                ///< GeV left in the calorimeter
   std::array<double, 5> residual{};  ///< E (GeV), x, y, z (cm), t (ns): shower - truth
   std::array<double, 5> error{};     ///< the shower's errors of the same
@@ -145,10 +146,13 @@ std::vector<std::pair<sample::TruthPoint, double>> Write(DApplication& app, cons
 Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint& truth) {
   Seen seen;
   const double at[3] = {truth.x, truth.y, truth.z};
+  const double p = std::hypot(truth.px, truth.py, truth.pz);
+  const double u[3] = {truth.px / p, truth.py / p, truth.pz / p};
   auto take = [&](double E, const double x[3], double t, const std::array<double, 5>& error) {
     const double d = std::hypot(x[0] - at[0], x[1] - at[1], x[2] - at[2]);
     if (d > kMatchDistance) return;
     seen.found = true;
+    seen.depth = (x[0] - at[0]) * u[0] + (x[1] - at[1]) * u[1] + (x[2] - at[2]) * u[2];
     seen.residual = {E - truth.E, x[0] - at[0], x[1] - at[1], x[2] - at[2], t - truth.t};
     seen.error = error;
   };
@@ -230,7 +234,7 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     const std::vector<Seen> seen =
         Run(app, c, photons, scratch.File("photons.zohm"), 1000 + seed++);
-    std::vector<double> relative, to_photon;
+    std::vector<double> relative, to_photon, depths;
     std::array<std::vector<double>, 5> residuals, pulls;
     int found = 0;
     for (const Seen& s : seen) {
@@ -238,6 +242,7 @@ int main(int argc, char** argv) {
       ++found;
       relative.push_back((s.residual[0] + c.E) / s.deposit - 1.0);
       to_photon.push_back(s.residual[0] / c.E);
+      depths.push_back(s.depth);
       for (int k = 0; k < 5; ++k) {
         residuals[k].push_back(s.residual[k]);
         pulls[k].push_back(s.error[k] > 0 ? s.residual[k] / s.error[k] : NAN);
@@ -256,7 +261,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, " %+.2f/%.2f", r.mean, r.sigma);
       if (k < 4) offset = std::max(offset, std::fabs(r.mean));
     }
-    std::fprintf(stderr, " |");
+    const Spread depth = SpreadOf(depths);
+    std::fprintf(stderr, " depth %+.2f/%.2f |", depth.mean, depth.sigma);
+    figure(std::string(name) + ".depth", depth.mean);
     static const char* kPull[5] = {"pull_e", "pull_x", "pull_y", "pull_z", "pull_t"};
     figure(std::string(name) + ".found", share);
     figure(std::string(name) + ".e_bias", bias.mean);
