@@ -12,17 +12,19 @@ namespace {
 constexpr double kTwoPi = 6.28318530716;
 constexpr double kPi = 3.14159265358;
 
-/// Polar-angle resolution of the barrel: sigma_z = sqrt(1.394^2 / E + 0.859^2) cm at the inner
-/// radius, E in GeV.
-constexpr double kSigmaZStochastic2 = 1.394 * 1.394;
-constexpr double kSigmaZConstant2 = 0.859 * 0.859;
-
 /// The azimuthal distance of two angles, taking the shorter way around the ring.
 float AzimuthDistance(float phi_a, float phi_b) {
   const float direct = std::fabs(phi_a - phi_b);
   const float across = phi_a > phi_b ? static_cast<float>(std::fabs((phi_a - phi_b) - kTwoPi))
                                      : static_cast<float>(std::fabs((phi_b - phi_a) - kTwoPi));
   return std::min(direct, across);
+}
+
+/// A point lies somewhere across its layer: its radius is known to the thickness / sqrt(12).
+double LayerRadiusError(const DBCALPoint& point) {
+  return DBCALGeometry::rSize(
+             DBCALGeometry::cellId(point.module(), point.layer(), point.sector())) /
+         std::sqrt(12.0);
 }
 
 /// member += term, summed in double precision and stored in single precision.
@@ -75,7 +77,7 @@ void DBCALCluster::mergeClust(const DBCALCluster& other) {
 }
 
 void DBCALCluster::clear() {
-  m_E = m_t = m_sig_t = 0.0f;
+  m_E = m_t = m_sig_t = m_sig_r = m_sig_z = 0.0f;
   m_rho = m_sig_rho = m_theta = m_sig_theta = m_phi = m_sig_phi = 0.0f;
 }
 
@@ -89,7 +91,12 @@ void DBCALCluster::makeFromPoints() {
   const bool average_outer = n_outer == n_points;
   const double n_avg = static_cast<double>(average_outer ? n_points : n_points - n_outer);
 
-  double S1 = 0.0, S2 = 0.0, S22 = 0.0, Ssin = 0.0, Scos = 0.0;
+  // The errors of the E^2-weighted means follow from the points' own: sigma_mean^2 =
+  // sum w^2 sigma_i^2 / (sum w)^2. A point's time and its place along the module come from the
+  // same two end times, t = (t_up + t_down) / 2 and z = v (t_up - t_down) / 2, so that its time
+  // is known to sigma_z / v.
+  double St = 0.0, Stheta = 0.0, Srho = 0.0, Sr = 0.0, Sz = 0.0;
+  double S1 = 0.0, S2 = 0.0, Ssin = 0.0, Scos = 0.0;
   for (const DBCALPoint* point : m_points) {
     const double energy = point->E();
     Accumulate(m_E, energy);
@@ -98,18 +105,21 @@ void DBCALCluster::makeFromPoints() {
     const double w2 = averaged ? energy * energy : 0.0;
     S1 += w1;
     S2 += w2;
-    S22 += w2 * w2;
+    const double time_error = point->sigZ() / DBCALGeometry::C_EFFECTIVE;
+    St += w2 * w2 * time_error * time_error;
+    Stheta += w2 * w2 * point->sigTheta() * point->sigTheta();
+    Srho += w2 * w2 * point->sigRho() * point->sigRho();
+    const double radius_error = LayerRadiusError(*point);
+    Sr += w2 * w2 * radius_error * radius_error;
+    Sz += w2 * w2 * point->sigZ() * point->sigZ();
     const float t_inner = point->tInnerRadius();
     const float theta = point->theta();
     const float rho = point->rho();
     Accumulate(m_t, w2 * t_inner);
-    Accumulate(m_sig_t, w2 * (t_inner * t_inner));
     Accumulate(m_theta, w2 * theta);
-    Accumulate(m_sig_theta, w2 * (theta * theta));
     Ssin += w1 * std::sin(point->phi());
     Scos += w1 * std::cos(point->phi());
     Accumulate(m_rho, w2 * rho);
-    Accumulate(m_sig_rho, w2 * (rho * rho));
   }
 
   const DBCALPoint& first = *m_points.front();
@@ -122,19 +132,15 @@ void DBCALCluster::makeFromPoints() {
     m_sig_rho = first.sigRho();
     m_sig_theta = first.sigTheta();
     m_sig_phi = first.sigPhi();
-    m_sig_t = 0.0f;
+    m_sig_t = first.sigZ() / DBCALGeometry::C_EFFECTIVE;
+    m_sig_r = static_cast<float>(LayerRadiusError(first));
+    m_sig_z = first.sigZ();
   } else {
-    const double n_eff = S2 * S2 / S22;
-
     m_t = static_cast<float>(m_t / S2);
-    // Rounding can leave a spread of equal times slightly negative.
-    const float t_variance = std::max(0.0f, static_cast<float>(m_sig_t / S2) - m_t * m_t);
-    m_sig_t = static_cast<float>(std::sqrt(t_variance) / std::sqrt(n_eff));
+    m_sig_t = static_cast<float>(std::sqrt(St) / S2);
 
     m_theta = static_cast<float>(m_theta / S2);
-    const double sigma_z = std::sqrt(kSigmaZStochastic2 / m_E + kSigmaZConstant2);
-    m_sig_theta = static_cast<float>(sigma_z * std::sin(m_theta) * std::sin(m_theta) /
-                                     DBCALGeometry::BCALINNERRAD);
+    m_sig_theta = static_cast<float>(std::sqrt(Stheta) / S2);
 
     m_phi = static_cast<float>(std::atan2(Ssin, Scos));
     if (m_phi < 0) m_phi = static_cast<float>(m_phi + kTwoPi);
@@ -149,8 +155,9 @@ void DBCALCluster::makeFromPoints() {
                                    std::sqrt(n_avg));
 
     m_rho = static_cast<float>(m_rho / S2);
-    const float rho_variance = std::fabs(static_cast<float>(m_sig_rho / S2) - m_rho * m_rho);
-    m_sig_rho = static_cast<float>(std::sqrt(rho_variance) / std::sqrt(n_eff));
+    m_sig_rho = static_cast<float>(std::sqrt(Srho) / S2);
+    m_sig_r = static_cast<float>(std::sqrt(Sr) / S2);
+    m_sig_z = static_cast<float>(std::sqrt(Sz) / S2);
   }
 
   // Hold the position inside the barrel: z within the fibres, r within the layer centres.
@@ -170,7 +177,9 @@ void DBCALCluster::makeFromPoints() {
     m_sig_phi = first.sigPhi();
     m_sig_rho = first.sigRho();
   }
-  if (m_sig_phi < 1e-6) m_sig_phi = static_cast<float>(first.sigPhi() / std::sqrt(n_avg));
+  // Points of one column of cells share its azimuth: averaging them does not place the shower
+  // within the column any better.
+  if (m_sig_phi < 1e-6) m_sig_phi = first.sigPhi();
   if (m_sig_theta < 1e-6) m_sig_theta = static_cast<float>(first.sigTheta() / std::sqrt(n_avg));
 
   if (m_phi > kTwoPi) m_phi = static_cast<float>(m_phi - kTwoPi);

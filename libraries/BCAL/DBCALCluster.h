@@ -34,6 +34,10 @@ class DBCALCluster : public mota::JObject {
   float sigTheta() const { return m_sig_theta; }
   float phi() const { return m_phi; }
   float sigPhi() const { return m_sig_phi; }
+  /// Errors of the centroid's radius and z (cm), whose measurements the points' spherical
+  /// errors share: the layer's thickness and the ends' time difference.
+  float sigR() const { return m_sig_r; }
+  float sigZ() const { return m_sig_z; }
   /// The cluster time carried back to the beam line: t - (R_in / sin theta) / 30.
   float t0() const;
 
@@ -56,6 +60,8 @@ class DBCALCluster : public mota::JObject {
   float m_phi = 0.0f;
   float m_sig_phi = 0.0f;
   float m_z_target_center = 0.0f;
+  float m_sig_r = 0.0f;  ///< cm, of the radius rho sin(theta)
+  float m_sig_z = 0.0f;  ///< cm
 
  private:
   void AlignAzimuth(const DBCALPoint& point, float cluster_phi) const;

@@ -131,15 +131,21 @@ bool DBCALCluster_factory::overlap(const DBCALCluster& clust, const DBCALPoint* 
   const float delta_phi = AzimuthDistance(clust.phi(), point->phi());
   const float mean_theta = (point->theta() + clust.theta()) * 0.5f;
   const float mean_rho = (clust.rho() + point->rho()) * 0.5f;
-  const float separation = std::sqrt((delta_theta * mean_rho) * (delta_theta * mean_rho) +
-                                     (std::sin(mean_theta) * mean_rho * delta_phi) *
-                                         (std::sin(mean_theta) * mean_rho * delta_phi));
+  const float along = delta_theta * mean_rho;
+  const float across = std::sin(mean_theta) * mean_rho * delta_phi;
   // A point carrying a tenth of the cluster's energy must lie within two Moliere radii; a
   // weaker one may lie in the shower's halo, out to five.
   const float fraction = point->E() / clust.E();
   const bool strong = !(static_cast<double>(fraction) < 0.1);
   const float cut = (strong ? 2.0f : 5.0f) * m_moliereRadius;
-  return separation < cut && std::fabs(clust.t() - point->t()) < m_timeCut;
+  // The point's place along the module comes from its ends' time difference, to sigma_z =
+  // 1.1 cm / sqrt(E): below some 20 MeV more than two Moliere radii. Along the module the window
+  // widens, in quadrature, by that uncertainty seen from the target (sigma_theta rho) taken
+  // m_mergeSig times; across it the cell's width is a small part of the window.
+  const float sigma_along = point->sigTheta() * mean_rho;
+  const float cut_along2 = cut * cut + (m_mergeSig * sigma_along) * (m_mergeSig * sigma_along);
+  const float reach = along * along / cut_along2 + across * across / (cut * cut);
+  return reach < 1.0f && std::fabs(clust.t() - point->t()) < m_timeCut;
 }
 
 bool DBCALCluster_factory::overlap(const DBCALCluster& highEClust,

@@ -35,14 +35,16 @@ jerror_t DBCALShower_factory_RQ::evnt(mota::JEventLoop* loop, int) {
     shower->t = static_cast<float>((rho - inner_radius / sin_theta) / 30.0 + cluster->t());
     shower->N_cell = cluster->nCells();
 
-    // Jacobian of (x, y, z) with respect to (rho, theta, phi): row per spherical coordinate.
+    // The barrel measures a shower in its own cylinder: the radius by the layers, the azimuth by
+    // the cells and z along the modules by the ends' times, independently of each other; seen
+    // from the target, rho and theta share those errors. Jacobian of (x, y, z) with respect to
+    // (r, phi, z): a row per cylindrical coordinate.
+    const double r = rho * sin_theta;
     const double jacobian[3][3] = {
-        {sin_theta * cos_phi, sin_theta * sin_phi, cos_theta},
-        {rho * cos_theta * cos_phi, rho * cos_theta * sin_phi, -rho * sin_theta},
-        {-rho * sin_theta * sin_phi, rho * sin_theta * cos_phi, 0.0}};
-    const double variance[3] = {cluster->sigRho() * cluster->sigRho(),
-                                cluster->sigTheta() * cluster->sigTheta(),
-                                cluster->sigPhi() * cluster->sigPhi()};
+        {cos_phi, sin_phi, 0.0}, {-r * sin_phi, r * cos_phi, 0.0}, {0.0, 0.0, 1.0}};
+    const double variance[3] = {cluster->sigR() * cluster->sigR(),
+                                cluster->sigPhi() * cluster->sigPhi(),
+                                cluster->sigZ() * cluster->sigZ()};
     shower->xyzCovariance.ResizeTo(3, 3);
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) {

@@ -2,6 +2,7 @@
 
 #include <FCAL/DFCALCluster.h>
 #include <FCAL/DFCALGeometry.h>
+#include <FCAL/DFCALResolution.h>
 #include <MOTA/JParameterManager.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
@@ -87,13 +88,14 @@ jerror_t DFCALShower_factory::evnt(mota::JEventLoop* loop, int) {
   const DVector3 vertex(0.0, 0.0, m_zTarget);
   for (const DFCALCluster* cluster : fcalClusters) {
     double cTime = cluster->getTime();
-    const double errX = cluster->getRMS_x();
-    const double errY = cluster->getRMS_y();
     double Ecorrected = 0;
-    double errZ = 0;
+    double lastDepthStep = 0;
     DVector3 pos_corrected;
-    GetCorrectedEnergyAndPosition(cluster, Ecorrected, pos_corrected, errZ, &vertex);
+    GetCorrectedEnergyAndPosition(cluster, Ecorrected, pos_corrected, lastDepthStep, &vertex);
     if (!(Ecorrected > 0)) continue;
+    const double errX = fcal::CentroidError(cluster->getRMS_x(), cluster->getEnergy());
+    const double errY = fcal::CentroidError(cluster->getRMS_y(), cluster->getEnergy());
+    const double errZ = DepthError(Ecorrected, pos_corrected - vertex);
 
     // Light travels from the shower maximum to the phototube at the back of the block.
     cTime -= (DFCALGeometry::blockLength() + m_FCALfront - pos_corrected.Z()) / FCAL_C_EFFECTIVE;
@@ -107,6 +109,13 @@ jerror_t DFCALShower_factory::evnt(mota::JEventLoop* loop, int) {
     _data.push_back(shower);
   }
   return NOERROR;
+}
+
+// The depth zMax = X0 (ln(E / Ec) + offset) runs along the line from the vertex, so the energy's
+// error moves the shower's z by X0 cos(theta) sigma_E / E.
+double DFCALShower_factory::DepthError(double E, const DVector3& fromVertex) const {
+  const double cos_theta = fromVertex.Mag() > 0 ? fromVertex.Z() / fromVertex.Mag() : 1.0;
+  return FCAL_RADIATION_LENGTH * cos_theta * fcal::EnergyError(E) / E;
 }
 
 void DFCALShower_factory::GetCorrectedEnergyAndPosition(const DFCALCluster* cluster,

@@ -15,7 +15,9 @@ class DFCALCluster;
 ///     zMax = X0 (ln(E_gamma / E_c) + offset)
 ///   measured along the line from the target centre through the centroid;
 /// - the time is the cluster's minus the light's travel from the shower maximum to the back of
-///   the blocks, (45 cm + z_face - z) / c_effective.
+///   the blocks, (45 cm + z_face - z) / c_effective;
+/// - the errors of x and y are those of the centroid, that of z follows from the energy's
+///   through the depth (fcal::CentroidError, DepthError).
 /// A cluster whose corrected energy is not above 0 gives no shower. The coefficients come from
 /// "FCAL/shower_calib" unless "FCAL:LOAD_NONLIN_KESTO" is 0.1 or less.
 class DFCALShower_factory : public mota::JFactory<DFCALShower> {
@@ -27,6 +29,8 @@ class DFCALShower_factory : public mota::JFactory<DFCALShower> {
   void GetCorrectedEnergyAndPosition(const DFCALCluster* cluster, double& Ecorrected,
                                      DVector3& pos_corrected, double& errZ,
                                      const DVector3* vertex) const;
+  /// Error of the z of a shower of energy E (GeV) at `fromVertex` (cm) from its vertex, cm.
+  double DepthError(double E, const DVector3& fromVertex) const;
 
   // Nominal target centre and face until a run's geometry gives them, cm.
   double m_zTarget = 65.0;

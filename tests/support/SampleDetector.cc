@@ -79,8 +79,12 @@ constexpr int kBcalModules = 48, kBcalSectors = 4, kBcalLayers = 4;
 constexpr double kBcalNominalAttenuation = 520.0;
 constexpr double kBcalLightSpeed = 16.75;  ///< cm/ns
 constexpr double kBcalStochastic = 0.054, kBcalConstant = 0.023;
-constexpr double kBcalTimeResolution = 0.2;  ///< ns at each end
-constexpr double kBcalMip = 0.025;           ///< GeV seen from a charged hadron or muon
+/// Each end resolves the time of a cell's light to sigma = a / sqrt(E / GeV), E the cell's
+/// deposit, by its photoelectrons' statistics; a place along the module from the two ends'
+/// difference then has sigma_z = v sigma / sqrt(2) = 1.1 cm / sqrt(E / GeV).
+constexpr double kBcalTimeStochastic = 0.0929;  ///< ns
+constexpr double kBcalLeastLight = 1e-4;        ///< GeV, below which a cell's time is as bad
+constexpr double kBcalMip = 0.025;              ///< GeV seen from a charged hadron or muon
 /// Radial edges of the four readout layers, cm: a particle leaves each layer's share of its
 /// energy where its line crosses the layer's middle.
 constexpr double kBcalLayerEdges[kBcalLayers + 1] = {64.3, 66.3, 70.3, 76.3, 86.17};
@@ -118,6 +122,9 @@ constexpr int kFcalBeamHoleHalf = 1;
 constexpr double kFcalShowerWidth = 2.0;  ///< cm
 constexpr double kFcalStochastic = 0.062, kFcalConstant = 0.047, kFcalThreshold = 0.005;
 constexpr double kFcalTimeResolution = 0.3, kFcalMip = 0.2;
+/// Length of the blocks, cm, and the speed of their light towards the phototubes at the back
+/// end, cm/ns.
+constexpr double kFcalBlockLength = 45.0, kFcalLightSpeed = 15.0;
 /// Lead glass: radiation length (cm) and critical energy (GeV). A shower's energy centroid lies
 /// on the particle's line at the depth of its maximum, t_max = X0 [ln(E / Ec) + C], C = +0.5 for
 /// photons and -0.5 for electrons.
@@ -868,8 +875,9 @@ class SampleDetector::Transport {
     const double E = at.E();
     double visible = Showers(at) ? E : (at.type == Neutron ? 0.0 : kBcalMip);
     if (visible <= 0) return;
-    const double sigma = std::hypot(kBcalStochastic * std::sqrt(visible), kBcalConstant * visible);
-    const double smear = std::max(0.0, 1.0 + Gauss(random, sigma / visible));
+    // Each cell samples its own share, sigma^2 = a^2 E_cell, so that the shower's sum has
+    // sigma_E^2 = a^2 E; the cells' response varies together by the constant term.
+    const double response = std::max(0.0, 1.0 + Gauss(random, kBcalConstant));
     const double p = at.P();
     const double u[3] = {at.p[0] / p, at.p[1] / p, at.p[2] / p};
     const double beta = p / E;
@@ -892,6 +900,7 @@ class SampleDetector::Transport {
       for (int i = 0; i < kBcalLayers; ++i)
         share[i] = edge[kBcalLayers] > 0 ? (edge[i + 1] - edge[i]) / edge[kBcalLayers] : 0.0;
     }
+    double weighted_path = 0, deposited = 0;
     for (int layer = 1; layer <= kBcalLayers; ++layer) {
       const double radius = 0.5 * (kBcalLayerEdges[layer - 1] + kBcalLayerEdges[layer]);
       const double s = PathToRadius(at, u, radius);
@@ -901,6 +910,8 @@ class SampleDetector::Transport {
       const double t = at.t + s / (beta * kC);
       const double deposit = visible * share[layer - 1];
       if (deposit <= 0) continue;
+      weighted_path += deposit * s;
+      deposited += deposit;
       const double z_local = z - fibre_centre;
       const double attenuation =
           Entry(options.barrel.attenuation, BarrelCellIndex(module, layer, sector),
@@ -914,21 +925,35 @@ class SampleDetector::Transport {
       truth.track = at.id;
       truth.ptype = at.type;
       channel.truth.push_back(truth);
+      const double seen =
+          std::max(0.0, deposit * response + Gauss(random, kBcalStochastic * std::sqrt(deposit)));
       for (int end = 0; end < 2; ++end) {
         const double path = end == 0 ? half_fibre + z_local : half_fibre - z_local;
         Hit hit;
         hit.end = end;
-        hit.q = 0.5 * deposit * smear * std::exp(-path / attenuation);
-        hit.t = t + path / kBcalLightSpeed + Gauss(random, kBcalTimeResolution);
+        hit.q = 0.5 * seen * std::exp(-path / attenuation);
+        hit.t = t + path / kBcalLightSpeed + Gauss(random, EndTimeResolution(deposit));
         channel.hits.push_back(hit);
         Light& light = barrel_light_[key][end];
-        light.energy += deposit * smear * std::exp(-path / attenuation);
+        light.energy += seen * std::exp(-path / attenuation);
+        light.deposit += deposit;
         light.first_arrival = std::min(light.first_arrival, t + path / kBcalLightSpeed);
       }
     }
     TruthPoint shower = at.Point();
     shower.E = E;
     event.bcal_showers.push_back(shower);
+    event.bcal_centroids.push_back(
+        Along(shower, u, beta, deposited > 0 ? weighted_path / deposited : 0.0));
+  }
+
+  /// `from` carried a path `s` (cm) along the unit direction `u` at speed beta c.
+  static TruthPoint Along(TruthPoint from, const double u[3], double beta, double s) {
+    from.x += s * u[0];
+    from.y += s * u[1];
+    from.z += s * u[2];
+    from.t += s / (beta * kC);
+    return from;
   }
 
  public:
@@ -949,7 +974,7 @@ class SampleDetector::Transport {
         const double gain = Entry(readout.gains, 2 * cell + end, kBcalNominalGain);
         const double integral = gain > 0 ? std::round(light.energy / gain) : 0.0;
         const double adc_time =
-            std::round((light.first_arrival + Gauss(random, kBcalTimeResolution) -
+            std::round((light.first_arrival + Gauss(random, EndTimeResolution(light.deposit)) -
                         readout.adc_base + Entry(readout.adc_offsets, 2 * cell + end, 0.0)) /
                        readout.adc_time_scale);
         if (integral < 1 || integral > kMaxCount || adc_time < 0 || adc_time > kMaxCount) {
@@ -962,7 +987,7 @@ class SampleDetector::Transport {
         channel.adc.push_back(pulse);
         if (layer > kBcalTdcLayers) continue;
         const double tdc_time =
-            std::floor((light.first_arrival + Gauss(random, kBcalTimeResolution) -
+            std::floor((light.first_arrival + Gauss(random, EndTimeResolution(light.deposit)) -
                         readout.tdc_base + Entry(readout.tdc_offsets, 2 * tdc_cell + end, 0.0)) /
                        readout.tdc_time_scale);
         if (tdc_time < 0 || tdc_time > kMaxCount) continue;
@@ -992,17 +1017,21 @@ class SampleDetector::Transport {
     const double E = at.E();
     const double visible = Showers(at) ? E : (at.type == Neutron ? 0.0 : kFcalMip);
     if (visible <= 0) return;
-    const double sigma = std::hypot(kFcalStochastic * std::sqrt(visible), kFcalConstant * visible);
-    const double smear = std::max(0.0, 1.0 + Gauss(random, sigma / visible));
-    double centre[2] = {at.x[0], at.x[1]};
+    // Each block counts its own photoelectrons, sigma^2 = a^2 E_block, so that the shower's sum
+    // has sigma_E^2 = a^2 E; the blocks' response varies together by the constant term.
+    const double response = std::max(0.0, 1.0 + Gauss(random, kFcalConstant));
+    const double p = at.P();
+    const double u[3] = {at.p[0] / p, at.p[1] / p, at.p[2] / p};
+    double depth = 0;
     if (Showers(at)) {
       const double shape = at.type == Gamma ? 0.5 : -0.5;
-      const double depth =
-          kFcalRadiationLength * std::max(0.0, std::log(E / kFcalCriticalEnergy) + shape);
-      const double p = at.P();
-      centre[0] += depth * at.p[0] / p;
-      centre[1] += depth * at.p[1] / p;
+      depth = kFcalRadiationLength * std::max(0.0, std::log(E / kFcalCriticalEnergy) + shape);
     }
+    const TruthPoint centroid = Along(at.Point(), u, p / E, depth);
+    const double centre[2] = {centroid.x, centroid.y};
+    // The light runs from the shower to the phototube at the back of the block.
+    const double readout_time =
+        centroid.t + (L.fcal_z + kFcalBlockLength - centroid.z) / kFcalLightSpeed;
     const int column0 = static_cast<int>((centre[0] + half) / kFcalBlockSize);
     const int row0 = static_cast<int>((centre[1] + half) / kFcalBlockSize);
     const int reach = Showers(at) ? 2 : 0;
@@ -1020,29 +1049,35 @@ class SampleDetector::Transport {
               (std::erf((y0 + kFcalBlockSize - centre[1]) / w) - std::erf((y0 - centre[1]) / w));
         }
         const double deposit = visible * share;
-        if (deposit * smear < kFcalThreshold) continue;
+        const double seen =
+            std::max(0.0, deposit * response + Gauss(random, kFcalStochastic * std::sqrt(deposit)));
+        if (seen < kFcalThreshold) continue;
         Channel& channel = event.fcal[{row, column, 0}];
         Hit truth;
         truth.q = deposit;
-        truth.t = at.t;
+        truth.t = readout_time;
         truth.track = at.id;
         truth.ptype = at.type;
         channel.truth.push_back(truth);
         Hit hit = truth;
-        hit.q = deposit * smear;
+        hit.q = seen;
         hit.t += Gauss(random, kFcalTimeResolution);
         channel.hits.push_back(hit);
       }
     }
-    TruthPoint shower = at.Point();
-    event.fcal_showers.push_back(shower);
+    event.fcal_showers.push_back(at.Point());
+    event.fcal_centroids.push_back(centroid);
   }
 
   /// Light of one barrel cell end: energy arriving (GeV) and the earliest arrival (ns).
   struct Light {
     double energy = 0;
+    double deposit = 0;  ///< in the cell, GeV
     double first_arrival = 1e9;
   };
+  static double EndTimeResolution(double deposit) {
+    return kBcalTimeStochastic / std::sqrt(std::max(deposit, kBcalLeastLight));
+  }
   /// The largest count a 31-bit record attribute holds.
   static constexpr double kMaxCount = 2147483647.0;
 

@@ -92,6 +92,9 @@ struct SampleEvent {
 
   std::vector<TruthPoint> cdc_points, fdc_points, sc_points, tof_points;
   std::vector<TruthPoint> bcal_showers, fcal_showers;
+  /// Where the energy of each of those showers is centred: on the particle's line, at the
+  /// depth of its energy-weighted mean, with the time the particle reached it.
+  std::vector<TruthPoint> bcal_centroids, fcal_centroids;
 };
 
 }  // namespace sample

@@ -127,19 +127,27 @@ TEST_F(UniformField, BarrelPulsesGiveBackEachPhotonsCellsEnergyPositionAndTime) 
         t_end[pulse.end] = kAdcScale * pulse.t + kBase;
       }
       const double z_local = 0.5 * kVelocity * (t_end[0] - t_end[1]);
-      energy += 0.5 * (E_end[0] * std::exp((kHalfFibre + z_local) / kAttenuation) +
-                       E_end[1] * std::exp((kHalfFibre - z_local) / kAttenuation));
+      const double cell_energy = 0.5 * (E_end[0] * std::exp((kHalfFibre + z_local) / kAttenuation) +
+                                        E_end[1] * std::exp((kHalfFibre - z_local) / kAttenuation));
+      energy += cell_energy;
+      // Each end's time to 0.0929 ns / sqrt(E_cell / GeV); 4 sigma, and a count of the ADC.
+      const double end_sigma = 0.0929 / std::sqrt(cell_energy);
       // Where the photon's line crosses the layer's middle, and when.
       const double r0 = std::hypot(event.vertex[0], event.vertex[1]);
       const double path = (kLayerMiddle[layer - 1] - r0) / std::sin(theta);
       const double z = event.vertex[2] + path * std::cos(theta);
-      EXPECT_NEAR(212.0 + z_local, z, 10.0) << layer;  // 4 sigma of 0.2 ns at each end
+      EXPECT_NEAR(212.0 + z_local, z, kVelocity * (4 * end_sigma / std::sqrt(2.0) + kAdcScale))
+          << layer;
       const double t = 0.5 * (t_end[0] + t_end[1] - 2 * kHalfFibre / kVelocity);
-      EXPECT_NEAR(t, event.vertex_time + path / 29.9792458, 1.0) << layer;
+      EXPECT_NEAR(t, event.vertex_time + path / 29.9792458,
+                  4 * end_sigma / std::sqrt(2.0) + kAdcScale)
+          << layer;
       // Layers 1-3 also have a TDC time at each end, the outer layer none.
       ASSERT_EQ(channel.tdc.size(), layer <= 3 ? 2u : 0u) << layer;
-      for (const sample::Hit& tdc : channel.tdc)
-        EXPECT_NEAR(kTdcScale * tdc.t + kBase, t_end[tdc.end], 1.0);
+      for (const sample::Hit& tdc : channel.tdc) {
+        EXPECT_NEAR(kTdcScale * tdc.t + kBase, t_end[tdc.end],
+                    4 * std::sqrt(2.0) * end_sigma + kAdcScale + kTdcScale);
+      }
     }
     EXPECT_EQ(event.bcal.size(), 4u);
     const double sigma = photon.E * std::hypot(0.054 / std::sqrt(photon.E), 0.023);

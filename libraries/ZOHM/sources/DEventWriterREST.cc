@@ -2,7 +2,9 @@
 // the conversion of one event's objects into a summary record.
 #include "DEventWriterREST.h"
 
+#include <BCAL/DBCALResolution.h>
 #include <BCAL/DBCALShower.h>
+#include <FCAL/DFCALResolution.h>
 #include <FCAL/DFCALShower.h>
 #include <MCTRUTH/DBeamPhoton.h>
 #include <MCTRUTH/DMCReaction.h>
@@ -439,6 +441,8 @@ bool DEventWriterREST::Write_RESTEvent(mota::JEventLoop* locEventLoop,
     shower.setXerr(F(err.X()));
     shower.setYerr(F(err.Y()));
     shower.setZerr(F(err.Z()));
+    shower.setEerr(F(fcal::EnergyError(s->getEnergy())));
+    shower.setTerr(F(fcal::TimeError(s->getEnergy())));
   }
   for (const DBCALShower* s : bcal_showers) {
     zohm_r::BcalShower& shower = event.addBcalShowers(1, -1).front();
@@ -451,6 +455,7 @@ bool DEventWriterREST::Write_RESTEvent(mota::JEventLoop* locEventLoop,
     shower.setYerr(s->yErr);
     shower.setZerr(s->zErr);
     shower.setTerr(s->tErr);
+    shower.setEerr(F(bcal::EnergyError(s->E)));
     shower.addBcalClusters(1, -1).front().setNcell(s->N_cell);
   }
   for (const DTOFPoint* p : tof_points) {

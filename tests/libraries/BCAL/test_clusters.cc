@@ -34,6 +34,50 @@ std::unique_ptr<DBCALPoint> Point(int module, int layer, int sector, float E, fl
   return std::make_unique<DBCALPoint>(up, down, kTargetZ, 1e30);
 }
 
+/// The point of a cell whose ends both see `E` GeV with TDC times, `z_local` cm from the module
+/// centre, emitted at 10 ns: its z is known to 1.1 cm / sqrt(E).
+std::unique_ptr<DBCALPoint> TimedPoint(int layer, float E, float z_local) {
+  DBCALUnifiedHit up;
+  up.module = 7;
+  up.layer = layer;
+  up.sector = 2;
+  up.end = DBCALGeometry::kUpstream;
+  up.E = E;
+  up.has_TDC_hit = true;
+  DBCALUnifiedHit down = up;
+  down.end = DBCALGeometry::kDownstream;
+  up.t = 10.0f + (195.0f + z_local) / 16.75f;
+  down.t = 10.0f + (195.0f - z_local) / 16.75f;
+  return std::make_unique<DBCALPoint>(up, down, kTargetZ, 1e30);
+}
+
+// A weak point's z, from its ends' time difference, is uncertain by more than two Moliere
+// radii: it still joins the shower it may belong to within that uncertainty, and adds its
+// energy, where a point known better stays out. A seed of 0.06 GeV at the module centre, and
+// points 30 or 80 cm upstream of it along the module, 15 to 19 cm and 40 cm across the line of
+// sight; 0.015 GeV is too weak to seed a cluster of its own and is lost if it does not join.
+TEST(BCALClusters, AWeakPointJoinsWithinTheUncertaintyOfItsZ) {
+  DBCALCluster_factory factory;
+  factory.m_z_target_center = kTargetZ;
+  struct Case {
+    float E, z_local;
+    bool joins;
+  };
+  for (const Case& c :
+       {Case{0.015f, -30.0f, true}, Case{0.3f, -30.0f, false}, Case{0.015f, -80.0f, false}}) {
+    auto seed = TimedPoint(1, 0.06f, 0.0f);
+    auto point = TimedPoint(2, c.E, c.z_local);
+    const DBCALCluster cluster(seed.get(), kTargetZ);
+    EXPECT_EQ(factory.overlap(cluster, point.get()), c.joins) << c.E << " " << c.z_local;
+  }
+  auto seed = TimedPoint(1, 0.06f, 0.0f);
+  auto weak = TimedPoint(2, 0.015f, -30.0f);
+  const std::vector<DBCALCluster*> clusters = factory.clusterize({seed.get(), weak.get()});
+  ASSERT_EQ(clusters.size(), 1u);
+  EXPECT_NEAR(clusters[0]->E(), 0.075, 1e-6);
+  delete clusters[0];
+}
+
 // The time test of two clusters is signed: a lower cluster later than the higher one passes by
 // any amount, one 8 ns or more earlier fails.
 TEST(BCALClusters, MergingTimeWindowIsSigned) {

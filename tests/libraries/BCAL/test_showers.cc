@@ -60,7 +60,8 @@ DBCALPoint* MakePoint(hit_test::Source& source, double target_z, int module, int
 
 /// A cluster at (rho, theta, phi) from the target centre with the given errors.
 DBCALCluster* MakeCluster(double target_z, float E, float t, float rho, float theta, float phi,
-                          float sig_rho = 0.1f, float sig_theta = 0.01f, float sig_phi = 0.01f) {
+                          float sig_rho = 0.1f, float sig_theta = 0.01f, float sig_phi = 0.01f,
+                          float sig_r = 0.1f, float sig_z = 1.0f) {
   auto* cluster = new DBCALCluster(target_z);
   cluster->m_E = E;
   cluster->m_t = t;
@@ -71,6 +72,8 @@ DBCALCluster* MakeCluster(double target_z, float E, float t, float rho, float th
   cluster->m_sig_rho = sig_rho;
   cluster->m_sig_theta = sig_theta;
   cluster->m_sig_phi = sig_phi;
+  cluster->m_sig_r = sig_r;
+  cluster->m_sig_z = sig_z;
   return cluster;
 }
 
@@ -82,7 +85,7 @@ TEST(BCALShowers, RQConvertsTheClusterCentroidTimeErrorsAndEnergy) {
   bcal.source.Add("DBCALCluster",
                   [=] { return MakeCluster(target_z, 1.0f, 5.0f, r_in, M_PI / 2, 0.0f); });
   bcal.source.Add("DBCALCluster", [=] {
-    return MakeCluster(target_z, 0.5f, 7.0f, 100.0f, 1.0f, 0.5f, 2.0f, 0.0f, 0.0f);
+    return MakeCluster(target_z, 0.5f, 7.0f, 100.0f, 1.0f, 0.5f, 2.0f, 0.0f, 0.01f, 2.0f, 1.5f);
   });
   bcal.Event(1, 1);
   const auto showers = bcal.Get<DBCALShower>("RQ");
@@ -98,16 +101,24 @@ TEST(BCALShowers, RQConvertsTheClusterCentroidTimeErrorsAndEnergy) {
   EXPECT_FLOAT_EQ(flat.E_raw, 1.0f);
   EXPECT_FLOAT_EQ(flat.tErr, 0.5f);
 
-  // With only a radial error the covariance is sigma_rho^2 u u^T along the line of flight; the
-  // time moves from the inner radius to the centroid at 30 cm/ns.
+  // The covariance is that of the barrel's own coordinates, independent of each other:
+  // sigma_r^2 along the radius, (r sigma_phi)^2 across it and sigma_z^2 along the beam; the time
+  // moves from the inner radius to the centroid at 30 cm/ns.
   const DBCALShower& tilted = *showers[1];
-  const double u[3] = {std::sin(1.0) * std::cos(0.5), std::sin(1.0) * std::sin(0.5), std::cos(1.0)};
+  const double r = 100.0 * std::sin(1.0);
+  const double radial[3] = {std::cos(0.5), std::sin(0.5), 0.0};
+  const double across[3] = {-std::sin(0.5), std::cos(0.5), 0.0};
+  const double beam[3] = {0.0, 0.0, 1.0};
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j)
-      EXPECT_NEAR(tilted.xyzCovariance(i, j), 4.0 * u[i] * u[j], 1e-5) << i << j;
+    for (int j = 0; j < 3; ++j) {
+      const double expected = 4.0 * radial[i] * radial[j] +
+                              std::pow(0.01 * r, 2) * across[i] * across[j] +
+                              2.25 * beam[i] * beam[j];
+      EXPECT_NEAR(tilted.xyzCovariance(i, j), expected, 1e-4) << i << j;
+    }
   }
-  EXPECT_NEAR(tilted.zErr, 2.0 * std::fabs(u[2]), 1e-5);
-  EXPECT_NEAR(tilted.z, 100.0 * u[2] + target_z, 1e-3);
+  EXPECT_NEAR(tilted.zErr, 1.5, 1e-6);
+  EXPECT_NEAR(tilted.z, 100.0 * std::cos(1.0) + target_z, 1e-3);
   EXPECT_NEAR(tilted.t, 7.0 + (100.0 - r_in / std::sin(1.0)) / 30.0, 1e-5);
 }
 

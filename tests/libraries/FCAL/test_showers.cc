@@ -107,8 +107,13 @@ TEST(FCALShowers, ShowerTimeIsTakenAtTheBackOfTheBlocks) {
   const DFCALCluster* cluster = nullptr;
   shower.GetSingle(cluster);
   ASSERT_NE(cluster, nullptr);
-  EXPECT_EQ(shower.getPositionError().X(), cluster->getRMS_x());
-  EXPECT_EQ(shower.getPositionError().Y(), cluster->getRMS_y());
+  // Both blocks lie in row 40: y is known to the row's width / sqrt(12), x by the blocks'
+  // photoelectrons to 0.062 RMS_x / sqrt(E); z by the energy's 0.078 relative error through the
+  // depth, 3.1 cm cos(theta) sigma_E / E.
+  const DVector3 error = shower.getPositionError();
+  EXPECT_NEAR(error.X(), 0.062 * 1.6 / 1.0, 1e-3);
+  EXPECT_NEAR(error.Y(), 4 / std::sqrt(12.0), 1e-9);
+  EXPECT_NEAR(error.Z(), 3.1 * cos_theta * std::hypot(0.062 / std::sqrt(0.9091), 0.047), 1e-3);
 }
 
 TEST(FCALShowers, WithoutLoadingTheTableTheParametersGiveTheResponse) {

@@ -321,6 +321,13 @@ TEST(SummaryWriter, AnEventBecomesTheElementsThatASummaryKeeps) {
     tracks[1]->dNumHitsUsedFordEdx_CDC = 4;
     tracks[1]->ddEdx_CDC = 2e-6;
     EventObjects::Factory<DTrackTimeBased>(*loop).CopyTo(tracks);
+    std::vector<DFCALShower*> forward{new DFCALShower};
+    forward[0]->setEnergy(2.0);
+    EventObjects::Factory<DFCALShower>(*loop).CopyTo(forward);
+    std::vector<DBCALShower*> barrel{new DBCALShower};
+    barrel[0]->E = 0.5f;
+    barrel[0]->tErr = 0.1f;
+    EventObjects::Factory<DBCALShower>(*loop).CopyTo(barrel);
     DEventWriterREST writer(loop.get(), base);
     testing::internal::CaptureStdout();
     ASSERT_TRUE(writer.Write_RESTEvent(loop.get(), ""));
@@ -363,6 +370,16 @@ TEST(SummaryWriter, AnEventBecomesTheElementsThatASummaryKeeps) {
   EXPECT_EQ(charged(1).getDEdxDC().getNsampleCDC(), 4);
   EXPECT_EQ(charged(1).getDEdxDC().getDEdxCDC(), 2e-6f);
   EXPECT_TRUE(record.getDetectorMatcheses().empty());
+  // The showers' energy errors are the calorimeters' resolutions, the forward time's error
+  // that of a block.
+  ASSERT_EQ(record.getFcalShowers().size(), 1);
+  EXPECT_FLOAT_EQ(record.getFcalShowers()(0).getEerr(),
+                  2.0f * std::hypot(0.062f / std::sqrt(2.0f), 0.047f));
+  EXPECT_FLOAT_EQ(record.getFcalShowers()(0).getTerr(), 0.3f);
+  ASSERT_EQ(record.getBcalShowers().size(), 1);
+  EXPECT_FLOAT_EQ(record.getBcalShowers()(0).getEerr(),
+                  0.5f * std::hypot(0.054f / std::sqrt(0.5f), 0.023f));
+  EXPECT_FLOAT_EQ(record.getBcalShowers()(0).getTerr(), 0.1f);
 }
 
 TEST(SummaryWriter, SettingsSubNamesEmptyEventsAndUnwritablePaths) {
