@@ -6,6 +6,9 @@
 // timing or energy-loss code with it, so its truth (which detectors the particle reached, the
 // vertex time, the beam bunch) is an outside judge. Each figure is printed per case,
 // pid.<figure>.<particle>_<p>gev_<theta>deg, over the hypotheses of the thrown type:
+//   track        the fraction of the events with a hypothesis of the thrown type (the one
+//                nearest in direction is judged; the figures below count only these events)
+//   track_aligned  the fraction of those within 0.2 rad of the thrown direction
 //   bcal_match   of the particles that reached the barrel calorimeter, the fraction whose
 //                hypothesis is matched to a barrel shower
 //   tof_match    the same for the time-of-flight wall
@@ -13,10 +16,10 @@
 //                the fraction with a timing beta (a detector time and a path length)
 //   pull_bcal, pull_tof   width of the pull (t_vertex - time) / sigma_t of those times against
 //                the generated vertex time, half the 16-84% interval
-//   sc_match     of the particles that crossed a start-counter paddle, the fraction matched to
-//                a paddle hit
-//   rf_right     of the events with a reconstructed track, the fraction whose RF bunch is the
-//                generated one (within half a period)
+//   sc_match     of the particles that crossed a start-counter paddle and whose track points
+//                the right way, the fraction matched to a paddle hit
+//   rf_right     of the events whose track points the right way, the fraction whose RF bunch
+//                is the generated one (within half a period)
 //   dedx_formed  of the hypotheses with at least three chamber samples in the truncated mean,
 //                the fraction with a chamber energy-loss chi-square (NDF > 0)
 // and per particle over all its cases:
@@ -65,6 +68,8 @@ constexpr double kC = 29.9792458;  ///< cm/ns
 /// Chamber samples: the truncated mean takes the lower half, and a chamber counts with three.
 constexpr unsigned int kMinSamplesUsed = 3;
 constexpr int kProbabilityBins = 10;
+/// A track whose direction is within this of the thrown one (rad) points the right way.
+constexpr double kAligned = 0.2;
 constexpr double kProbabilityFloor = 0.05;
 
 struct Particle {
@@ -87,6 +92,7 @@ struct Truth {
 /// What the reconstruction made of one event, against its truth.
 struct Outcome {
   bool track = false;
+  bool aligned = false;  ///< within kAligned of the thrown direction
   bool bcal = false, tof = false, sc = false, beta = false;
   DetectorSystem_t t1 = SYS_NULL;
   double pull = NAN;
@@ -118,6 +124,7 @@ class Judge : public mota::JEventProcessor {
     Outcome out;
     if (best) {
       out.track = true;
+      out.aligned = best->momentum().Angle(thrown) < kAligned;
       out.bcal = best->Get_BCALShowerMatchParams() != nullptr;
       out.tof = best->Get_TOFHitMatchParams() != nullptr;
       out.sc = best->Get_SCHitMatchParams() != nullptr;
@@ -280,24 +287,26 @@ int main(int argc, char** argv) {
         }
         const std::vector<Outcome> outcomes = judge->Outcomes();
         int barrel = 0, bcal = 0, wall = 0, tof = 0, timed = 0, beta = 0, paddle = 0, sc = 0;
-        int tracks = 0, rf = 0, samples = 0, formed = 0;
+        int tracks = 0, aligned = 0, rf = 0, samples = 0, formed = 0;
         std::vector<double> pull_bcal, pull_tof;
         for (size_t i = 0; i < outcomes.size(); ++i) {
           const Truth& t = truth[i];
           const Outcome& o = outcomes[i];
+          if (!o.track) continue;
+          aligned += o.aligned;
           barrel += t.barrel;
           bcal += t.barrel && o.bcal;
           wall += t.wall;
           tof += t.wall && o.tof;
-          paddle += t.paddle;
-          sc += t.paddle && o.sc;
+          paddle += t.paddle && o.aligned;
+          sc += t.paddle && o.aligned && o.sc;
           const bool reached_timing = t.barrel || t.wall || t.forward;
           timed += reached_timing;
           beta += reached_timing && o.beta;
           if (o.t1 == SYS_BCAL && std::isfinite(o.pull)) pull_bcal.push_back(o.pull);
           if (o.t1 == SYS_TOF && std::isfinite(o.pull)) pull_tof.push_back(o.pull);
-          tracks += o.track;
-          rf += o.track && o.rf_right;
+          ++tracks;
+          rf += o.aligned && o.rf_right;
           samples += o.dedx_samples;
           formed += o.dedx_samples && o.dedx_ndf > 0;
           if (o.dedx_ndf > 0) {
@@ -311,13 +320,15 @@ int main(int argc, char** argv) {
           if (std::isfinite(value))
             figures.push_back("pid." + std::string(what) + "." + name + "\t" + Number(value));
         };
+        figure("track", Fraction(tracks, events));
+        figure("track_aligned", Fraction(aligned, tracks));
         figure("bcal_match", Fraction(bcal, barrel));
         figure("tof_match", Fraction(tof, wall));
         figure("beta", Fraction(beta, timed));
         figure("pull_bcal", Width(pull_bcal));
         figure("pull_tof", Width(pull_tof));
         figure("sc_match", Fraction(sc, paddle));
-        figure("rf_right", Fraction(rf, tracks));
+        figure("rf_right", Fraction(rf, aligned));
         figure("dedx_formed", Fraction(formed, samples));
         std::fprintf(stderr, "%s: %d events, %d tracks, barrel %d wall %d paddle %d\n",
                      name.c_str(), events, tracks, barrel, wall, paddle);
