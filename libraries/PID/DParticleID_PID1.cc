@@ -1364,7 +1364,12 @@ void DParticleID_PID1::ReadEnergyLossTables(mota::JEventLoop* loop) {
   };
   for (const Table& table : tables) {
     std::vector<std::map<std::string, double>> rows;
-    if (loop->GetCalib(table.name, rows)) continue;
+    // Without its curves a chamber gives no energy-loss term to any track: say so.
+    if (loop->GetCalib(table.name, rows)) {
+      jerr << "DParticleID_PID1: the energy-loss table \"" << table.name
+           << "\" cannot be read; the chambers' dE/dx chi-square is not formed" << std::endl;
+      continue;
+    }
     for (const auto& row : rows) {
       const int family = static_cast<int>(ValueOf(row, "PID"));
       std::vector<float>* list = family == Proton   ? table.proton

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,7 +39,9 @@ constexpr double kBeamSpotSigma = 0.1;
 // Straws.
 constexpr double kStrawRadius = 0.776;      ///< cm
 constexpr double kStrawResolution = 0.015;  ///< cm
-constexpr double kStrawGainSpread = 0.3;    ///< relative charge spread
+/// Relative spread of a sample's charge, the avalanche's gain from sample to sample, in the
+/// straws and the forward planes alike; a sample keeps at least kGainFloor of its charge.
+constexpr double kGainSpread = 0.3, kGainFloor = 0.1;
 /// The straws' readout charge unit: the reconstruction turns a charge q into a deposit
 /// dE = q x 2.95e-8 / 16.022 GeV.
 constexpr double kStrawEnergyPerCharge = 2.95e-8 / 16.022;  ///< GeV
@@ -74,6 +77,8 @@ constexpr double kScLightSpeed = 16.0, kScAttenuation = 200.0;
 // Barrel calorimeter: inner radius and active z range (cm), readout, resolutions.
 constexpr double kBcalInner = 64.2485;
 constexpr double kBcalZMin = 17.0, kBcalZMax = 407.0;
+constexpr double kBcalFibreCentre = 0.5 * (kBcalZMin + kBcalZMax);
+constexpr double kBcalHalfFibre = 0.5 * (kBcalZMax - kBcalZMin);
 constexpr int kBcalModules = 48, kBcalSectors = 4, kBcalLayers = 4;
 /// Light attenuation length in the fibres without an attenuation table, cm.
 constexpr double kBcalNominalAttenuation = 520.0;
@@ -84,8 +89,12 @@ constexpr double kBcalStochastic = 0.054, kBcalConstant = 0.023;
 /// difference then has sigma_z = v sigma / sqrt(2) = 1.1 cm / sqrt(E / GeV).
 constexpr double kBcalTimeStochastic = 0.0929;  ///< ns
 constexpr double kBcalLeastLight = 1e-4;        ///< GeV, below which a cell's time is as bad
-constexpr double kBcalMip = 0.025;              ///< GeV seen from a charged hadron or muon
-/// Radial edges of the four readout layers, cm: a particle leaves each layer's share of its
+/// The modules' lead, scintillating fibres and epoxy (mass fractions 0.8619, 0.1036, 0.0345 of
+/// the description's "leadScint"): Z/A and ln I = sum w_i (Z/A)_i ln I_i / (Z/A) of lead
+/// (823 eV), polystyrene (64.7 eV) and epoxy (70 eV). A charged hadron or muon loses energy
+/// here by the Bethe formula and is seen with the energy it lost, on the scale of the showers.
+constexpr Material kBarrelMatter{4.87, 0.4151, 525.0e-9, 1.45};
+/// Radial edges of the four readout layers, cm: a shower leaves each layer's share of its
 /// energy where its line crosses the layer's middle.
 constexpr double kBcalLayerEdges[kBcalLayers + 1] = {64.3, 66.3, 70.3, 76.3, 86.17};
 /// Lead and scintillating fibres: radiation length (cm), critical energy (GeV) and the slope b
@@ -413,11 +422,18 @@ class SampleDetector::Transport {
       const Track before = track;
       const double h = InSolenoid(track) ? kStepInChambers : kStepOutside;
       Step(track, h);
-      Interact(track, h);
+      const bool in_barrel = BarrelCellAt(before, track).has_value();
+      Interact(track, h, in_barrel);
+      if (in_barrel) BarrelLoss(before, track, h);
       if (Crossings(before, track)) break;
-      if (track.E() - track.mass < kMinKineticEnergy) break;
+      if (track.E() - track.mass < kMinKineticEnergy) {
+        // A particle that stops in the barrel leaves the rest of its kinetic energy there.
+        if (in_barrel) BarrelDeposit(before, track, track.E() - track.mass);
+        break;
+      }
     }
     FinishStraws();
+    FinishBarrel();
   }
 
   void Neutral(const Track& track) {
@@ -510,9 +526,10 @@ class SampleDetector::Transport {
     return {rho_z_over_a, std::exp(ln_excitation), radiation_length};
   }
 
-  /// Energy loss and multiple scattering over the step just taken, in the matter at its end.
-  void Interact(Track& track, double h) {
-    const Matter m = MatterAt(track);
+  /// Energy loss and multiple scattering over the step just taken, in the matter at its end:
+  /// the barrel's modules within them, elsewhere the description's material maps.
+  void Interact(Track& track, double h, bool in_barrel) {
+    const Matter m = in_barrel ? Matter(kBarrelMatter) : MatterAt(track);
     double p = track.P();
     if (options.energy_loss) {
       const double E = track.E() - BetheLoss(m, p / track.mass) * h;
@@ -560,8 +577,13 @@ class SampleDetector::Transport {
       }
     }
     if (rb >= kBcalInner && ra < kBcalInner && b.x[2] >= kBcalZMin && b.x[2] <= kBcalZMax) {
-      Barrel(b);
-      return true;
+      // Electrons shower at the face; other particles go on, losing energy in the modules.
+      if (Showers(b)) {
+        Barrel(b);
+        return true;
+      }
+      TruthPoint entry = b.Point();
+      event.bcal_showers.push_back(entry);
     }
     for (int plane = 0; plane < 2; ++plane) {
       const double z = L.tof_z[plane];
@@ -615,6 +637,9 @@ class SampleDetector::Transport {
     }
   }
 
+  /// A sample's gain: a Gaussian about 1 of kGainSpread, at least kGainFloor.
+  double Gain() { return std::max(kGainFloor, 1.0 + Gauss(random, kGainSpread)); }
+
   /// Turns the closest approaches of this particle into straw hits.
   void FinishStraws() {
     for (const auto& [key, best] : straws_) {
@@ -634,7 +659,7 @@ class SampleDetector::Transport {
       Hit hit = truth;
       const double d = std::fabs(best.d + Gauss(random, kStrawResolution));
       hit.t = at.t + StrawDriftTime(std::min(d, kStrawRadius));
-      hit.q = std::max(0.1 * truth.q, truth.q * (1.0 + Gauss(random, kStrawGainSpread)));
+      hit.q = truth.q * Gain();
       Channel& channel = event.cdc[{key.first, key.second, 0}];
       channel.truth.push_back(truth);
       channel.hits.push_back(hit);
@@ -676,6 +701,8 @@ class SampleDetector::Transport {
     truth.ptype = at.type;
     Hit hit = truth;
     hit.t = at.t + WireDriftTime(std::min(std::fabs(d + Gauss(random, kFdcResolution)), 0.74));
+    const double gain = Gain();
+    hit.q = dE * gain;
     Channel& wire_channel = event.fdc[{plane.layer, 2, wire}];
     wire_channel.truth.push_back(truth);
     wire_channel.hits.push_back(hit);
@@ -700,7 +727,7 @@ class SampleDetector::Transport {
         dE / kStripEnergyPerAmplitude * kPlaneChargePerAmplitude / kCathodeFraction;
     for (int side = 0; side < 2; ++side) {
       Cathodes(plane, side, origin, dir, along, charge, at, truth.t, true);
-      Cathodes(plane, side, origin, dir, measured, charge, at, hit.t, false);
+      Cathodes(plane, side, origin, dir, measured, charge * gain, at, hit.t, false);
     }
     TruthPoint point = at.Point();
     point.dEdx = dE / kFdcGasGap;
@@ -864,41 +891,31 @@ class SampleDetector::Transport {
     return at.type == Gamma || at.type == Electron || at.type == Positron;
   }
 
-  /// A shower or a minimum-ionising track entering the barrel at `at`: each readout layer
-  /// takes its share of the visible energy in the cell where the particle's line crosses the
-  /// layer's middle. A shower shares by its longitudinal profile over the radiation lengths
-  /// that its line runs in each layer, losing what lies beyond the barrel; a track by its path
-  /// in each layer. A cell's light runs along the fibres to both ends,
-  ///   E_end = E exp(-path / lambda),  t_end = t + path / v,  path = L/2 +- zLocal,
-  /// and is read there as SiPM sums and, summed over the event, as digitised pulses.
+  /// A shower entering the barrel at `at`: each readout layer takes its share of the energy in
+  /// the cell where the particle's line crosses the layer's middle, by the shower's
+  /// longitudinal profile over the radiation lengths that its line runs in each layer, losing
+  /// what lies beyond the barrel.
   void Barrel(const Track& at) {
     const double E = at.E();
-    double visible = Showers(at) ? E : (at.type == Neutron ? 0.0 : kBcalMip);
-    if (visible <= 0) return;
+    if (!Showers(at)) return;
+    const double visible = E;
     // Each cell samples its own share, sigma^2 = a^2 E_cell, so that the shower's sum has
     // sigma_E^2 = a^2 E; the cells' response varies together by the constant term.
     const double response = std::max(0.0, 1.0 + Gauss(random, kBcalConstant));
     const double p = at.P();
     const double u[3] = {at.p[0] / p, at.p[1] / p, at.p[2] / p};
     const double beta = p / E;
-    const double fibre_centre = 0.5 * (kBcalZMin + kBcalZMax);
-    const double half_fibre = 0.5 * (kBcalZMax - kBcalZMin);
     double edge[kBcalLayers + 1];  // path from `at` to each layer edge, cm
     for (int i = 0; i <= kBcalLayers; ++i)
       edge[i] = PathToRadius(at, u, kBcalLayerEdges[i]);
     double share[kBcalLayers];
-    if (Showers(at)) {
-      const double t_max =
-          std::max(0.0, std::log(E / kBcalCriticalEnergy) + (at.type == Gamma ? 0.5 : -0.5));
-      const double a = kBcalProfileSlope * t_max + 1.0;
-      for (int i = 0; i < kBcalLayers; ++i) {
-        const double b0 = kBcalProfileSlope * edge[i] / kBcalRadiationLength;
-        const double b1 = kBcalProfileSlope * edge[i + 1] / kBcalRadiationLength;
-        share[i] = LowerGammaFraction(a, b1) - LowerGammaFraction(a, b0);
-      }
-    } else {
-      for (int i = 0; i < kBcalLayers; ++i)
-        share[i] = edge[kBcalLayers] > 0 ? (edge[i + 1] - edge[i]) / edge[kBcalLayers] : 0.0;
+    const double t_max =
+        std::max(0.0, std::log(E / kBcalCriticalEnergy) + (at.type == Gamma ? 0.5 : -0.5));
+    const double a = kBcalProfileSlope * t_max + 1.0;
+    for (int i = 0; i < kBcalLayers; ++i) {
+      const double b0 = kBcalProfileSlope * edge[i] / kBcalRadiationLength;
+      const double b1 = kBcalProfileSlope * edge[i + 1] / kBcalRadiationLength;
+      share[i] = LowerGammaFraction(a, b1) - LowerGammaFraction(a, b0);
     }
     double weighted_path = 0, deposited = 0;
     for (int layer = 1; layer <= kBcalLayers; ++layer) {
@@ -907,38 +924,12 @@ class SampleDetector::Transport {
       const double x = at.x[0] + s * u[0], y = at.x[1] + s * u[1], z = at.x[2] + s * u[2];
       if (z < kBcalZMin || z > kBcalZMax) continue;
       const auto [module, sector] = BarrelCell(Azimuth(x, y));
-      const double t = at.t + s / (beta * kC);
       const double deposit = visible * share[layer - 1];
       if (deposit <= 0) continue;
       weighted_path += deposit * s;
       deposited += deposit;
-      const double z_local = z - fibre_centre;
-      const double attenuation =
-          Entry(options.barrel.attenuation, BarrelCellIndex(module, layer, sector),
-                kBcalNominalAttenuation);
-      const Key key{module, layer, sector};
-      Channel& channel = event.bcal[key];
-      Hit truth;
-      truth.q = deposit;
-      truth.t = t;
-      truth.d = z_local;
-      truth.track = at.id;
-      truth.ptype = at.type;
-      channel.truth.push_back(truth);
-      const double seen =
-          std::max(0.0, deposit * response + Gauss(random, kBcalStochastic * std::sqrt(deposit)));
-      for (int end = 0; end < 2; ++end) {
-        const double path = end == 0 ? half_fibre + z_local : half_fibre - z_local;
-        Hit hit;
-        hit.end = end;
-        hit.q = 0.5 * seen * std::exp(-path / attenuation);
-        hit.t = t + path / kBcalLightSpeed + Gauss(random, EndTimeResolution(deposit));
-        channel.hits.push_back(hit);
-        Light& light = barrel_light_[key][end];
-        light.energy += seen * std::exp(-path / attenuation);
-        light.deposit += deposit;
-        light.first_arrival = std::min(light.first_arrival, t + path / kBcalLightSpeed);
-      }
+      BarrelLight({module, layer, sector}, deposit, response, at.t + s / (beta * kC),
+                  z - kBcalFibreCentre, at);
     }
     TruthPoint shower = at.Point();
     shower.E = E;
@@ -954,6 +945,88 @@ class SampleDetector::Transport {
     from.z += s * u[2];
     from.t += s / (beta * kC);
     return from;
+  }
+
+  /// A deposit of `deposit` GeV at time t and zLocal in a cell, seen with the cell's own
+  /// sampling, sigma^2 = a^2 E, about `response` times the deposit: its light runs along the
+  /// fibres to both ends,
+  ///   E_end = E exp(-path / lambda),  t_end = t + path / v,  path = L/2 +- zLocal,
+  /// and is read there as SiPM sums and, summed over the event, as digitised pulses.
+  void BarrelLight(const Key& key, double deposit, double response, double t, double z_local,
+                   const Track& by) {
+    const auto [module, layer, sector] = key;
+    const double attenuation =
+        Entry(options.barrel.attenuation, BarrelCellIndex(module, layer, sector),
+              kBcalNominalAttenuation);
+    Channel& channel = event.bcal[key];
+    Hit truth;
+    truth.q = deposit;
+    truth.t = t;
+    truth.d = z_local;
+    truth.track = by.id;
+    truth.ptype = by.type;
+    channel.truth.push_back(truth);
+    const double seen =
+        std::max(0.0, deposit * response + Gauss(random, kBcalStochastic * std::sqrt(deposit)));
+    for (int end = 0; end < 2; ++end) {
+      const double path = end == 0 ? kBcalHalfFibre + z_local : kBcalHalfFibre - z_local;
+      Hit hit;
+      hit.end = end;
+      hit.q = 0.5 * seen * std::exp(-path / attenuation);
+      hit.t = t + path / kBcalLightSpeed + Gauss(random, EndTimeResolution(deposit));
+      channel.hits.push_back(hit);
+      Light& light = barrel_light_[key][end];
+      light.energy += seen * std::exp(-path / attenuation);
+      light.deposit += deposit;
+      light.first_arrival = std::min(light.first_arrival, t + path / kBcalLightSpeed);
+    }
+  }
+
+  /// The barrel cell (module, layer, sector) that the middle of the step a->b lies in; none
+  /// outside the readout layers.
+  std::optional<Key> BarrelCellAt(const Track& a, const Track& b) const {
+    const double x = 0.5 * (a.x[0] + b.x[0]), y = 0.5 * (a.x[1] + b.x[1]);
+    const double z = 0.5 * (a.x[2] + b.x[2]);
+    const double r = std::hypot(x, y);
+    if (r < kBcalLayerEdges[0] || r >= kBcalLayerEdges[kBcalLayers] || z < kBcalZMin ||
+        z > kBcalZMax) {
+      return std::nullopt;
+    }
+    const int layer = static_cast<int>(
+        std::upper_bound(kBcalLayerEdges, kBcalLayerEdges + kBcalLayers + 1, r) - kBcalLayerEdges);
+    const auto [module, sector] = BarrelCell(Azimuth(x, y));
+    return Key{module, layer, sector};
+  }
+
+  /// The Bethe loss of a charged particle over the step a->b of length h in the modules:
+  ///   dE = dE/dx(beta gamma) h, at most the kinetic energy left.
+  void BarrelLoss(const Track& a, const Track& b, double h) {
+    const double p = a.P();
+    BarrelDeposit(a, b, std::min(BetheLoss(kBarrelMatter, p / a.mass) * h, a.E() - a.mass));
+  }
+
+  /// Adds `deposit` GeV of the step a->b to its cell, weighting the cell's time and zLocal.
+  void BarrelDeposit(const Track& a, const Track& b, double deposit) {
+    const std::optional<Key> key = BarrelCellAt(a, b);
+    if (!key || !(deposit > 0)) return;
+    CellDeposit& cell = barrel_cells_[*key];
+    cell.energy += deposit;
+    cell.time += deposit * 0.5 * (a.t + b.t);
+    cell.z_local += deposit * (0.5 * (a.x[2] + b.x[2]) - kBcalFibreCentre);
+    cell.by = b;
+  }
+
+  /// Turns this particle's losses in the barrel's cells into their light, each cell sampled
+  /// by the calorimeter's resolution at its own energy, the cells' response varying together
+  /// by the constant term.
+  void FinishBarrel() {
+    if (barrel_cells_.empty()) return;
+    const double response = std::max(0.0, 1.0 + Gauss(random, kBcalConstant));
+    for (const auto& [key, cell] : barrel_cells_) {
+      BarrelLight(key, cell.energy, response, cell.time / cell.energy, cell.z_local / cell.energy,
+                  cell.by);
+    }
+    barrel_cells_.clear();
   }
 
  public:
@@ -1069,6 +1142,12 @@ class SampleDetector::Transport {
     event.fcal_centroids.push_back(centroid);
   }
 
+  /// One particle's losses in a barrel cell: energy (GeV), and the time (ns) and zLocal (cm)
+  /// weighted by it.
+  struct CellDeposit {
+    double energy = 0, time = 0, z_local = 0;
+    Track by{};
+  };
   /// Light of one barrel cell end: energy arriving (GeV) and the earliest arrival (ns).
   struct Light {
     double energy = 0;
@@ -1120,6 +1199,7 @@ class SampleDetector::Transport {
   SampleEvent& event;
   std::map<std::pair<int, int>, Closest> straws_;
   std::map<Key, std::array<Light, 2>> barrel_light_;
+  std::map<Key, CellDeposit> barrel_cells_;
 };
 
 void SampleDetector::Simulate(Random& random, SampleEvent& event) const {

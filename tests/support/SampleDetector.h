@@ -15,14 +15,17 @@
 //            track's closest approach, turned along the wire by the Lorentz angle
 //            (tan = 0.087 Bz / T), its place smeared by 200 um and shared over the cathode strips
 //   calorimeters, counters and tagger: energies and times smeared by the resolutions below;
-//            the barrel's cells also as flash-ADC and TDC counts at both ends, the light
+//            charged hadrons and muons go on through the barrel's modules, each cell seeing
+//            the Bethe loss of their path in it (they stop there when slow enough); the
+//            barrel's cells also as flash-ADC and TDC counts at both ends, the light
 //            attenuated and delayed along the fibres; the start counter read at the paddle's
 //            upstream end, its light attenuated and delayed along the paddle; the
 //            time-of-flight bars at both ends (the short ones beside the beam hole at their
 //            outer end), numbered as the reconstruction's points read them: plane 0 the
 //            vertical bars, plane 1 the horizontal ones, end 0 the north end at +y or +x
 //
-// and noise hits on random straws and wires, which have no truth hit.
+// with each sample's charge in the straws and forward planes varied by the avalanche's gain
+// (Gaussian, 30% about 1), and noise hits on random straws and wires, which have no truth hit.
 #ifndef TESTS_SUPPORT_SAMPLEDETECTOR_H
 #define TESTS_SUPPORT_SAMPLEDETECTOR_H
 

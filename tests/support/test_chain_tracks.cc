@@ -279,15 +279,15 @@ double Bethe(const sample::Material& material, double p, double m) {
 }
 
 // The straws' and strips' charges, in the units of the chambers' readout, turn back into the
-// gas's energy loss: the truncated mean of a track's lower half of straw dE/dx is the Bethe loss
-// times the mean of the generator's Gaussian gain of 30% spread below its median,
-// 1 - 0.3 sqrt(2/pi); the strips have no gain spread. Straw charges written in GeV made the
+// gas's energy loss: the truncated mean of a track's lower half of dE/dx samples is the Bethe
+// loss times the mean of the generator's Gaussian gain of 30% spread below its median,
+// 1 - 0.3 sqrt(2/pi), in both chambers. Straw charges written in GeV made the
 // straws' dE/dx 5e-9 of this and keV strip charges the strips' 0.007; the loss of the chambers'
 // material with its walls and foils spread in, 2.3-2.5 times it.
 TEST_F(Chain, ChamberEnergyLossIsTheGasBetheLoss) {
   ASSERT_EQ(status, 0);
   ASSERT_EQ(pairs_status, 0);
-  constexpr double kStrawTruncation = 1.0 - 0.3 * 0.7978845608;
+  constexpr double kTruncation = 1.0 - 0.3 * 0.7978845608;
   constexpr unsigned int kMinHits = 5;
   enum Chamber { kStraws, kForward };
   std::map<std::pair<int, Chamber>, std::vector<double>> ratio;  // measured / expected
@@ -296,10 +296,12 @@ TEST_F(Chain, ChamberEnergyLossIsTheGasBetheLoss) {
       const double m = ParticleMass(static_cast<Particle_t>(e.type));
       if (e.cdc_hits >= kMinHits) {
         ratio[{e.type, kStraws}].push_back(e.cdc /
-                                           (kStrawTruncation * Bethe(sample::kStrawGas, e.p, m)));
+                                           (kTruncation * Bethe(sample::kStrawGas, e.p, m)));
       }
-      if (e.fdc_hits >= kMinHits)
-        ratio[{e.type, kForward}].push_back(e.fdc / Bethe(sample::kForwardGas, e.p, m));
+      if (e.fdc_hits >= kMinHits) {
+        ratio[{e.type, kForward}].push_back(e.fdc /
+                                            (kTruncation * Bethe(sample::kForwardGas, e.p, m)));
+      }
     }
   }
   // Pions of both charges in both chambers; protons of 0.2-1.3 GeV/c, up to 8 times the

@@ -196,7 +196,9 @@ jerror_t DEventSourceZOHM::Extract_DMCReaction(zohm_s::ZOHM* record,
     mc.type = reaction.getType();
     mc.weight = reaction.getWeight();
     // A reaction without a vertex origin gives no time to carry back: its beam and target
-    // then keep time 0 at the target centre.
+    // then keep time 0 at the target centre. A reaction without a beam still has its bunch:
+    // the vertex time carried back, which its beam photon (of no momentum) and so the RF
+    // time take.
     double t_origin = 0.0, z_origin = z_centre;
     zohm_s::VertexList vertices = reaction.getVertices();
     if (!vertices.empty() && !vertices.front().getOrigins().empty()) {
@@ -208,6 +210,7 @@ jerror_t DEventSourceZOHM::Extract_DMCReaction(zohm_s::ZOHM* record,
     mc.beam.setPosition(centre);
     mc.beam.setPID(Gamma);
     mc.beam.clearErrorMatrix();
+    mc.beam.setTime(t_centre);
     if (!reaction.getBeams().empty()) {
       zohm_s::Beam& beam = reaction.getBeam();
       double E, px, py, pz, mass, charge;
@@ -216,12 +219,12 @@ jerror_t DEventSourceZOHM::Extract_DMCReaction(zohm_s::ZOHM* record,
       mc.beam.setMomentum(DVector3(px, py, pz));
       mc.beam.setMass(mass);
       mc.beam.setCharge(charge);
-      mc.beam.setTime(t_centre);
     }
 
     mc.target.setPosition(centre);
     mc.target.setPID(Unknown);
     mc.target.clearErrorMatrix();
+    mc.target.setTime(t_centre);
     if (!reaction.getTargets().empty()) {
       zohm_s::Target& target = reaction.getTarget();
       double E, px, py, pz, mass, charge;
@@ -231,7 +234,6 @@ jerror_t DEventSourceZOHM::Extract_DMCReaction(zohm_s::ZOHM* record,
       mc.target.setMass(mass);
       mc.target.setCharge(charge);
       mc.target.setPID(IDTrack(static_cast<float>(charge), static_cast<float>(mass)));
-      mc.target.setTime(t_centre);
     }
   }
   return made.HandTo(factory);

@@ -309,6 +309,34 @@ TEST(SimulatedSource, AStoredRFTimeServesItsOwnTagOnly) {
   EXPECT_EQ(loop.source.GetObjects(loop.loop->GetJEvent(), &rf), OBJECT_NOT_AVAILABLE);
 }
 
+/// A reaction without a beam whose vertex lies at z = 80 cm at 7 ns.
+void VertexWithoutBeam(zohm_s::ZOHM& record, int) {
+  zohm_s::Origin& origin = NewEvent(record, 1, kRun)
+                               .addReactions(1, -1)
+                               .front()
+                               .addVertices(1, -1)
+                               .front()
+                               .addOrigins(1, -1)
+                               .front();
+  origin.setT(7.0f);
+  origin.setVz(80.0f);
+}
+
+// The bunch of a reaction without a beam is its vertex time carried back to the target centre
+// z_c at the speed of light, 7 - (80 - z_c) / 29.9792458 ns; it was 0 whatever the vertex.
+TEST(SimulatedSource, AReactionWithoutABeamTakesTheRFTimeOfItsVertex) {
+  Calibration calibration(true, 4.0);
+  Loop loop(WriteFile(calibration.dir, "no_beam.zohm", 1, VertexWithoutBeam));
+  ASSERT_EQ(loop.Next(), NOERROR);
+  const DBeamPhoton* photon = loop.Get<DBeamPhoton>("MCGEN").at(0);
+  const double target_centre = photon->z();
+  ASSERT_GT(80.0 - target_centre, 10.0);
+  const double bunch = 7.0 - (80.0 - target_centre) / 29.9792458;
+  EXPECT_NEAR(photon->time(), bunch, 1e-6);
+  EXPECT_EQ(photon->momentum().Mag(), 0.0);
+  EXPECT_NEAR(loop.Get<DRFTime>("TRUTH").at(0)->dTime, bunch, 1e-6);
+}
+
 TEST(SimulatedSourceGenerator, TheNameChoosesTheReader) {
   TempDir dir;
   struct Case {

@@ -1,0 +1,355 @@
+// Particle identification judged on single charged particles of known truth: pi+, pi-, K+, K-
+// and protons of 0.3, 0.5, 1 and 3 GeV/c at polar angles of 6, 20, 60 and 90 degrees (random
+// azimuth), transported by the sample generator with energy loss, multiple scattering and noise
+// hits on, through the default detector, field and calibration, and read back through the
+// simulated-event source into the whole reconstruction. The generator shares no matching,
+// timing or energy-loss code with it, so its truth (which detectors the particle reached, the
+// vertex time, the beam bunch) is an outside judge. Each figure is printed per case,
+// pid.<figure>.<particle>_<p>gev_<theta>deg, over the hypotheses of the thrown type:
+//   track        the fraction of the events with a hypothesis of the thrown type (the one
+//                nearest in direction is judged; the figures below count only these events)
+//   track_aligned  the fraction of those within 0.2 rad of the thrown direction
+//   bcal_match   of the particles that reached the barrel calorimeter, the fraction whose
+//                hypothesis is matched to a barrel shower
+//   tof_match    the same for the time-of-flight wall
+//   beta         of the particles that reached a barrel, wall or forward-calorimeter element,
+//                the fraction with a timing beta (a detector time and a path length)
+//   pull_bcal, pull_tof   width of the pull (t_vertex - time) / sigma_t of those times against
+//                the generated vertex time, half the 16-84% interval
+//   sc_match     of the particles that crossed a start-counter paddle and whose track points
+//                the right way, the fraction matched to a paddle hit
+//   rf_right     of the events whose track points the right way, the fraction whose RF bunch
+//                is the generated one (within half a period)
+//   dedx_formed  of the hypotheses with at least three chamber samples in the truncated mean,
+//                the fraction with a chamber energy-loss chi-square (NDF > 0)
+// and per particle over all its cases:
+//   pid.dedx_flatness.<particle>  largest relative departure from their mean of the counts of
+//                the energy-loss chi-square probability in ten bins from 0.05 to 1
+//   pid.dedx_pull_width.<particle>  width of the chamber energy-loss pull sqrt(chi^2) sign
+// The events of a case are written to a temporary file before the reconstruction runs.
+//   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA]]]]   runs the cases that match, e.g.
+//   `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60 degrees alone.
+#include "SampleDetector.h"
+#include "SampleEvent.h"
+#include "SampleRecord.h"
+#include "SampleRunConstants.h"
+#include "ScratchFolder.h"
+
+#include <MOTA/JCalibration.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JEventProcessor.h>
+#include <PID/DChargedTrackHypothesis.h>
+#include <PID/DEventRFBunch.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <particleType.h>
+#include <ZOHM/zohm_s.hpp>
+
+#include <TMath.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRun = 30000;
+constexpr int kDefaultEvents = 300;  ///< per case; a first argument says how many
+constexpr double kDegree = M_PI / 180.0;
+constexpr double kC = 29.9792458;  ///< cm/ns
+/// Chamber samples: the truncated mean takes the lower half, and a chamber counts with three.
+constexpr unsigned int kMinSamplesUsed = 3;
+constexpr int kProbabilityBins = 10;
+/// A track whose direction is within this of the thrown one (rad) points the right way.
+constexpr double kAligned = 0.2;
+constexpr double kProbabilityFloor = 0.05;
+
+struct Particle {
+  const char* name;
+  Particle_t type;
+};
+const Particle kParticles[] = {
+    {"pip", PiPlus}, {"pim", PiMinus}, {"kp", KPlus}, {"km", KMinus}, {"p", Proton}};
+const double kMomenta[] = {0.3, 0.5, 1.0, 3.0};    // GeV/c
+const double kAngles[] = {6.0, 20.0, 60.0, 90.0};  // degrees
+
+/// What the generator knows of one event's particle.
+struct Truth {
+  double bunch_time = 0;   ///< ns, at the target centre
+  double vertex_time = 0;  ///< ns
+  bool barrel = false, wall = false, forward = false, paddle = false;
+  double px = 0, py = 0, pz = 0;
+};
+
+/// What the reconstruction made of one event, against its truth.
+struct Outcome {
+  bool track = false;
+  bool aligned = false;  ///< within kAligned of the thrown direction
+  bool bcal = false, tof = false, sc = false, beta = false;
+  DetectorSystem_t t1 = SYS_NULL;
+  double pull = NAN;
+  bool rf_right = false;
+  bool dedx_samples = false;
+  unsigned int dedx_ndf = 0;
+  double dedx_chisq = 0;
+};
+
+class Judge : public mota::JEventProcessor {
+ public:
+  Judge(Particle_t type, const std::vector<Truth>& truth, double period)
+      : type_(type), truth_(truth), period_(period), outcomes_(truth.size()) {}
+  const char* className() override { return "Judge"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth_.size()) return NOERROR;
+    const Truth& truth = truth_[number - 1];
+    std::vector<const DChargedTrackHypothesis*> hypotheses;
+    std::vector<const DEventRFBunch*> bunches;
+    loop->Get(hypotheses);
+    loop->Get(bunches);
+    const DVector3 thrown(truth.px, truth.py, truth.pz);
+    const DChargedTrackHypothesis* best = nullptr;
+    for (const DChargedTrackHypothesis* h : hypotheses) {
+      if (h->PID() != type_) continue;
+      if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
+    }
+    Outcome out;
+    if (best) {
+      out.track = true;
+      out.aligned = best->momentum().Angle(thrown) < kAligned;
+      out.bcal = best->Get_BCALShowerMatchParams() != nullptr;
+      out.tof = best->Get_TOFHitMatchParams() != nullptr;
+      out.sc = best->Get_SCHitMatchParams() != nullptr;
+      out.t1 = best->t1_detector();
+      out.beta = std::isfinite(best->measuredBeta());
+      const double variance = best->errorMatrix()(6, 6);
+      if (out.t1 != SYS_NULL && variance > 0)
+        out.pull = (truth.vertex_time - best->time()) / std::sqrt(variance);
+      std::vector<const DTrackTimeBased*> tracks;
+      best->Get(tracks);
+      if (!tracks.empty()) {
+        out.dedx_samples = tracks.front()->dNumHitsUsedFordEdx_CDC >= kMinSamplesUsed ||
+                           tracks.front()->dNumHitsUsedFordEdx_FDC >= kMinSamplesUsed;
+      }
+      out.dedx_ndf = best->dNDF_DCdEdx;
+      out.dedx_chisq = best->dChiSq_DCdEdx;
+      if (!bunches.empty()) {
+        out.rf_right = std::fabs(bunches.front()->dTime - truth.bunch_time) < 0.5 * period_;
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    outcomes_[number - 1] = out;
+    return NOERROR;
+  }
+
+  std::vector<Outcome> Outcomes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outcomes_;
+  }
+
+ private:
+  Particle_t type_;
+  const std::vector<Truth>& truth_;
+  double period_;
+  mutable std::mutex mutex_;
+  std::vector<Outcome> outcomes_;
+};
+
+bool Reached(const std::vector<sample::TruthPoint>& points, int track) {
+  return std::any_of(points.begin(), points.end(),
+                     [track](const sample::TruthPoint& p) { return p.track == track; });
+}
+
+/// Writes `events` single particles of one case to `path`; their truth.
+std::vector<Truth> Write(DApplication& app, const std::string& path, const Particle& particle,
+                         double p, double theta, int events, unsigned long long seed) {
+  sample::DetectorOptions options;
+  if (mota::JCalibration* calibration = app.GetJCalibration(kRun))
+    sample::ReadRunConstants(*calibration, options);
+  const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+  sample::Random random(seed);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  zohm_s::ostream stream(file);
+  std::vector<Truth> truth;
+  const double mass = ParticleMass(particle.type);
+  for (int n = 1; n <= events; ++n) {
+    sample::SampleEvent event;
+    event.event_number = n;
+    event.run_number = kRun;
+    event.beam_energy = 9.0;
+    const double phi = std::uniform_real_distribution<double>(-M_PI, M_PI)(random);
+    sample::Thrown thrown;
+    thrown.type = particle.type;
+    thrown.p.px = p * std::sin(theta * kDegree) * std::cos(phi);
+    thrown.p.py = p * std::sin(theta * kDegree) * std::sin(phi);
+    thrown.p.pz = p * std::cos(theta * kDegree);
+    thrown.p.E = std::sqrt(p * p + mass * mass);
+    thrown.id = 1;
+    event.thrown.push_back(thrown);
+    detector.Simulate(random, event);
+    Truth t;
+    t.bunch_time = event.bunch_time;
+    t.vertex_time = event.vertex_time;
+    t.barrel = Reached(event.bcal_showers, thrown.id);
+    t.wall = Reached(event.tof_points, thrown.id);
+    t.forward = Reached(event.fcal_showers, thrown.id);
+    t.paddle = Reached(event.sc_points, thrown.id);
+    t.px = thrown.p.px;
+    t.py = thrown.p.py;
+    t.pz = thrown.p.pz;
+    truth.push_back(t);
+    zohm_s::ZOHM record;
+    sample::FillRecord(event, record);
+    stream << record;
+  }
+  stream.close();
+  return truth;
+}
+
+double Fraction(int pass, int all) {
+  return all > 0 ? static_cast<double>(pass) / all : NAN;
+}
+
+/// Half the 16-84% interval: the Gaussian width, robust against the tails.
+double Width(std::vector<double> values) {
+  if (values.size() < 10) return NAN;
+  std::sort(values.begin(), values.end());
+  const auto at = [&values](double f) {
+    return values[static_cast<size_t>(f * static_cast<double>(values.size() - 1))];
+  };
+  return 0.5 * (at(0.8413) - at(0.1587));
+}
+
+/// Largest relative departure of the probability's counts in kProbabilityBins bins above the
+/// floor from their mean.
+double Flatness(const std::vector<double>& probabilities) {
+  std::array<int, kProbabilityBins> counts{};
+  int total = 0;
+  for (double prob : probabilities) {
+    if (!(prob >= kProbabilityFloor) || prob > 1.0) continue;
+    const int bin = std::min(kProbabilityBins - 1,
+                             static_cast<int>((prob - kProbabilityFloor) /
+                                              (1.0 - kProbabilityFloor) * kProbabilityBins));
+    ++counts[bin];
+    ++total;
+  }
+  if (total < 10 * kProbabilityBins) return NAN;
+  const double mean = static_cast<double>(total) / kProbabilityBins;
+  double worst = 0;
+  for (int c : counts)
+    worst = std::max(worst, std::fabs(c / mean - 1.0));
+  return worst;
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int events = argc > 1 ? std::max(10, std::atoi(argv[1])) : kDefaultEvents;
+  const std::string only_particle = argc > 2 ? argv[2] : "";
+  const double only_p = argc > 3 ? std::atof(argv[3]) : 0.0;
+  const double only_theta = argc > 4 ? std::atof(argv[4]) : 0.0;
+  const bench_support::ScratchFolder scratch("pid_truth");
+  if (!scratch) return 1;
+  setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
+  const std::string path = scratch.File("case.zohm");
+  std::vector<std::string> figures;
+  unsigned long long seed = 101;
+  for (const Particle& particle : kParticles) {
+    if (!only_particle.empty() && only_particle != particle.name) continue;
+    std::vector<double> probabilities, dedx_pulls;
+    for (double p : kMomenta) {
+      for (double theta : kAngles) {
+        if ((only_p > 0 && p != only_p) || (only_theta > 0 && theta != only_theta)) continue;
+        std::string program = "pid_truth_benchmarks", threads = "--nthreads=3", source = path;
+        char* app_argv[] = {program.data(), threads.data(), source.data(), nullptr};
+        DApplication app(3, app_argv);
+        const std::vector<Truth> truth = Write(app, path, particle, p, theta, events, seed++);
+        const sample::DetectorOptions nominal;
+        auto* judge = new Judge(particle.type, truth, nominal.rf_period);
+        app.AddProcessor(judge);
+        if (app.Run() != 0) {
+          std::fprintf(stderr, "the reconstruction failed on %s\n", path.c_str());
+          return 1;
+        }
+        const std::vector<Outcome> outcomes = judge->Outcomes();
+        int barrel = 0, bcal = 0, wall = 0, tof = 0, timed = 0, beta = 0, paddle = 0, sc = 0;
+        int tracks = 0, aligned = 0, rf = 0, samples = 0, formed = 0;
+        std::vector<double> pull_bcal, pull_tof;
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+          const Truth& t = truth[i];
+          const Outcome& o = outcomes[i];
+          if (!o.track) continue;
+          aligned += o.aligned;
+          barrel += t.barrel;
+          bcal += t.barrel && o.bcal;
+          wall += t.wall;
+          tof += t.wall && o.tof;
+          paddle += t.paddle && o.aligned;
+          sc += t.paddle && o.aligned && o.sc;
+          const bool reached_timing = t.barrel || t.wall || t.forward;
+          timed += reached_timing;
+          beta += reached_timing && o.beta;
+          if (o.t1 == SYS_BCAL && std::isfinite(o.pull)) pull_bcal.push_back(o.pull);
+          if (o.t1 == SYS_TOF && std::isfinite(o.pull)) pull_tof.push_back(o.pull);
+          ++tracks;
+          rf += o.aligned && o.rf_right;
+          samples += o.dedx_samples;
+          formed += o.dedx_samples && o.dedx_ndf > 0;
+          if (o.dedx_ndf > 0) {
+            probabilities.push_back(TMath::Prob(o.dedx_chisq, static_cast<int>(o.dedx_ndf)));
+            if (o.dedx_ndf == 1) dedx_pulls.push_back(std::sqrt(o.dedx_chisq));
+          }
+        }
+        const std::string name =
+            std::string(particle.name) + "_" + Number(p) + "gev_" + Number(theta) + "deg";
+        const auto figure = [&](const char* what, double value) {
+          if (std::isfinite(value))
+            figures.push_back("pid." + std::string(what) + "." + name + "\t" + Number(value));
+        };
+        figure("track", Fraction(tracks, events));
+        figure("track_aligned", Fraction(aligned, tracks));
+        figure("bcal_match", Fraction(bcal, barrel));
+        figure("tof_match", Fraction(tof, wall));
+        figure("beta", Fraction(beta, timed));
+        figure("pull_bcal", Width(pull_bcal));
+        figure("pull_tof", Width(pull_tof));
+        figure("sc_match", Fraction(sc, paddle));
+        figure("rf_right", Fraction(rf, aligned));
+        figure("dedx_formed", Fraction(formed, samples));
+        std::fprintf(stderr, "%s: %d events, %d tracks, barrel %d wall %d paddle %d\n",
+                     name.c_str(), events, tracks, barrel, wall, paddle);
+      }
+    }
+    // sqrt(chi^2) of one degree of freedom folds the pull; its width is the 68% point.
+    std::sort(dedx_pulls.begin(), dedx_pulls.end());
+    const double pull_width =
+        dedx_pulls.size() >= 10
+            ? dedx_pulls[static_cast<size_t>(0.6827 * static_cast<double>(dedx_pulls.size() - 1))]
+            : NAN;
+    const double flatness = Flatness(probabilities);
+    if (std::isfinite(flatness))
+      figures.push_back("pid.dedx_flatness." + std::string(particle.name) + "\t" +
+                        Number(flatness));
+    if (std::isfinite(pull_width))
+      figures.push_back("pid.dedx_pull_width." + std::string(particle.name) + "\t" +
+                        Number(pull_width));
+  }
+  std::fflush(stdout);
+  for (const std::string& line : figures)
+    std::printf("%s\n", line.c_str());
+  return 0;
+}
