@@ -10,7 +10,9 @@
 //     accepted events whose five particles also pass the pre-selection that the combinations
 //     start from, and those of them with the generated combination selected; and, of all
 //     events with a selected combination, those whose selected one is the generated one;
-//   - the tree "omega_Tree", one entry per combination that passed, into tree_omega.root.
+//   - the tree "omega_Tree", one entry per combination that passed, into tree_omega.root;
+//   - "Independent/Hist_DetectorPID": dE/dx, beta and E/p against momentum of every event's
+//     charged tracks (their best hypotheses), in the histogram file.
 //
 // Copy this folder to start an analysis of another reaction: change the steps and cuts in the
 // factory and the names here.
@@ -21,6 +23,7 @@
 #include <ANALYSIS/actions/DAnalysisResults.h>
 #include <ANALYSIS/actions/DAnalysisUtilities.h>
 #include <ANALYSIS/actions/DCutAction_TrueCombo.h>
+#include <ANALYSIS/histograms/DHistogramActions_Independent.h>
 #include <ANALYSIS/histograms/RootWriteGuard.h>
 #include <ANALYSIS/hypotheses/DMCThrownMatching.h>
 #include <ANALYSIS/reaction/DParticleCombo.h>
@@ -174,6 +177,7 @@ class JEventProcessor_omega : public mota::JEventProcessor {
       truth = CountTruth(loop, *result);
     }
     Writer(loop)->Fill_DataTrees(loop, DReaction_factory_omega::kReactionName);
+    TrackIdentification(loop).Perform_Action(loop, nullptr);
 
     RootWriteGuard lock;
     dNumEvents->Fill(kAnalysed);
@@ -241,11 +245,24 @@ class JEventProcessor_omega : public mota::JEventProcessor {
     return *cut;
   }
 
+  /// The identification histograms of `loop`'s thread, booked on its first event.
+  DHistogramAction_DetectorPID& TrackIdentification(mota::JEventLoop* loop) {
+    std::lock_guard<std::mutex> lock(dTrueComboCutsMutex);
+    auto& action = dTrackIdentification[loop];
+    if (!action) {
+      action = std::make_unique<DHistogramAction_DetectorPID>();
+      action->Initialize(loop);
+    }
+    return *action;
+  }
+
   std::unique_ptr<TFile> dTreeFile;
   TH1D* dNumEvents = nullptr;        ///< owned by the histogram file
   TH1D* dTrueCombination = nullptr;  ///< owned by the histogram file
-  std::mutex dTrueComboCutsMutex;
+  std::mutex dTrueComboCutsMutex;    ///< guards the per-thread actions
   std::map<const mota::JEventLoop*, std::unique_ptr<DCutAction_TrueCombo>> dTrueComboCuts;
+  std::map<const mota::JEventLoop*, std::unique_ptr<DHistogramAction_DetectorPID>>
+      dTrackIdentification;
 };
 
 }  // namespace

@@ -15,24 +15,30 @@
 // fraction whose selected combination (the passed one of largest fit confidence level) is the
 // generated one; it is also given for the accepted events that have a selected combination, for
 // those whose five particles pass the pre-selection the combinations start from, and for all
-// selected events. The status is non-zero when a histogram is missing, holds too few entries or its
-// fit fails.
+// selected events. Of the kinematic fit it prints every pull histogram that holds entries (the
+// pulls of the fits whose confidence level passed the histograms' cut), with its mean and its
+// width (standard deviation) within the histogram's range, and the flatness of the confidence
+// level above 0.05: the counts in five equal bins against their mean. The status is non-zero when
+// a histogram is missing, holds too few entries or its fit fails.
 #include <TCanvas.h>
 #include <TError.h>
 #include <TF1.h>
 #include <TFile.h>
 #include <TFitResult.h>
 #include <TH1.h>
+#include <TKey.h>
 #include <TROOT.h>
 #include <TStyle.h>
 
 #include "OmegaEventCounts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +58,10 @@ const Peak kPeaks[] = {
 };
 constexpr const char* kEventCounts = "omega/NumEvents";
 constexpr const char* kTruthCounts = "omega/TrueCombination";
+constexpr const char* kKinFitResults = "omega/Hist_KinFitResults";
+/// The fit's confidence level is judged flat above this, in this many equal bins.
+constexpr double kFlatFrom = 0.05;
+constexpr int kFlatBins = 5;
 /// Fewer entries in the window cannot fix five parameters.
 constexpr double kMinEntries = 20;
 /// Starting width of the Gaussian, GeV/c^2.
@@ -109,6 +119,55 @@ bool FitPeak(TH1* histogram, const Peak& peak, FittedPeak& result) {
   return true;
 }
 
+/// Prints the mean and width of every filled pull histogram below `directory`; the path names
+/// the step, the particle and the pull.
+void PrintPulls(TDirectory* directory, const std::string& path) {
+  for (TObject* object : *directory->GetListOfKeys()) {
+    auto* key = static_cast<TKey*>(object);
+    const std::string name = key->GetName();
+    const std::string where = path.empty() ? name : path + "/" + name;
+    TObject* read = directory->Get(name.c_str());  // the directory keeps what it reads
+    if (auto* below = dynamic_cast<TDirectory*>(read)) {
+      PrintPulls(below, where);
+      continue;
+    }
+    auto* histogram = dynamic_cast<TH1*>(read);
+    if (!histogram || name.rfind("Pull_", 0) != 0 || histogram->GetEntries() == 0) continue;
+    std::printf("kinematic-fit pull %s: mean %+.3f +- %.3f, width %.3f +- %.3f, %.0f entries\n",
+                where.c_str(), histogram->GetMean(), histogram->GetMeanError(),
+                histogram->GetStdDev(), histogram->GetStdDevError(), histogram->GetEntries());
+  }
+}
+
+/// Prints the confidence level's counts above kFlatFrom in kFlatBins equal bins, each over their
+/// mean, with the largest deviation and the one that counting alone gives the mean bin.
+void PrintFlatness(TH1* confidence) {
+  const int first = confidence->FindBin(kFlatFrom + 1e-9);
+  const int last = confidence->GetNbinsX();
+  const int per_bin = (last - first + 1) / kFlatBins;
+  std::vector<double> counts(kFlatBins, 0.0);
+  for (int b = 0; b < kFlatBins; ++b)
+    counts[b] = confidence->Integral(first + b * per_bin, first + (b + 1) * per_bin - 1);
+  double mean = 0.0;
+  for (double count : counts)
+    mean += count / kFlatBins;
+  if (!(mean > 0.0)) {
+    std::printf("kinematic-fit confidence level: no fits above %.2f\n", kFlatFrom);
+    return;
+  }
+  double largest = 0.0;
+  std::printf(
+      "kinematic-fit confidence level above %.2f: %.0f fits; in %d bins from %.3f, "
+      "count over mean",
+      kFlatFrom, mean * kFlatBins, kFlatBins, confidence->GetBinLowEdge(first));
+  for (double count : counts) {
+    std::printf(" %.3f", count / mean);
+    largest = std::max(largest, std::fabs(count / mean - 1.0));
+  }
+  std::printf("; largest deviation %.1f%% (counting alone: %.1f%% a bin)\n", 100.0 * largest,
+              100.0 / std::sqrt(mean));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +207,13 @@ int main(int argc, char** argv) {
                 "accepted events whose five particles pass the pre-selection");
   PrintFraction("true combination", truth->GetBinContent(kSelectedTrue), selected,
                 "selected events");
+
+  if (auto* fit_results = file->Get<TDirectory>(kKinFitResults)) {
+    if (auto* confidence = fit_results->Get<TH1>("ConfidenceLevel")) PrintFlatness(confidence);
+    PrintPulls(fit_results, "");
+  } else {
+    std::printf("kinematic-fit results: %s has no %s\n", argv[1], kKinFitResults);
+  }
 
   gStyle->SetOptFit(1);
   TCanvas canvas("omega_peaks", "pi0 and omega peaks", 1200, 500);

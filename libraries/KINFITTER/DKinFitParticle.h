@@ -58,6 +58,15 @@ class DKinFitParticle {
   }
   const std::deque<const DKinFitParticle*>& Get_FromFinalState() const { return dFromFinalState; }
 
+  /// Inputs: a photon seen as a shower (Make_DetectedShower): the shower's energy (GeV), position
+  /// (cm), time (ns) and their 5x5 covariance (E, x, y, z, t); null covariance for any other
+  /// particle. In a fit that places the photon at a vertex these are what the fit measures, the
+  /// momentum pointing from the fitted vertex to the shower.
+  const TMatrixDSym* Get_ShowerCovarianceMatrix() const { return dShowerCovarianceMatrix; }
+  double Get_ShowerEnergy() const { return dShowerEnergy; }
+  const TVector3& Get_ShowerPosition() const { return dShowerPosition; }
+  double Get_ShowerTime() const { return dShowerTime; }
+
   /// Outputs: the vertex at which the particle is constrained rather than defined (a track's
   /// common vertex; a decaying particle's other vertex), null when none.
   const DKinFitConstraint_Vertex* Get_CommonVertexConstraint() const {
@@ -88,6 +97,10 @@ class DKinFitParticle {
   unsigned int dNumVertexFits = 0;
   std::deque<const DKinFitParticle*> dFromInitialState;
   std::deque<const DKinFitParticle*> dFromFinalState;
+  const TMatrixDSym* dShowerCovarianceMatrix = nullptr;
+  double dShowerEnergy = 0.0;
+  TVector3 dShowerPosition;
+  double dShowerTime = 0.0;
   const DKinFitConstraint_Vertex* dCommonVertexConstraint = nullptr;
   double dBendingPerLength = 0.0;
   double dCovarianceWithCommonVertex[28] = {};

@@ -80,6 +80,7 @@ struct DKinFitter::FitParticle {
   int constrained_at = -1;  // the vertex whose equations it enters
   bool constrains_time = false;
   bool moved_to_vertex = false;  // output position is the vertex (does not constrain it)
+  bool shower = false;           // measured as (E, -, -, shower x, y, z, t), aimed from the vertex
   double a = 0.0;                // bending, GeV/c per cm
   int straight_axis = 2;
   int term_begin = 0;  // decaying: its terms in dTerms
@@ -154,6 +155,10 @@ void DKinFitParticle::Reset() {
   dNumVertexFits = 0;
   dFromInitialState.clear();
   dFromFinalState.clear();
+  dShowerCovarianceMatrix = nullptr;
+  dShowerEnergy = 0.0;
+  dShowerPosition.SetXYZ(0.0, 0.0, 0.0);
+  dShowerTime = 0.0;
   dCommonVertexConstraint = nullptr;
   dBendingPerLength = 0.0;
   std::fill(std::begin(dCovarianceWithCommonVertex), std::end(dCovarianceWithCommonVertex), 0.0);
@@ -201,6 +206,25 @@ const DKinFitParticle* DKinFitter::Make_DetectedParticle(int locPID, int locChar
     particle->dCovarianceMatrix = covariance;
   }
   return particle;
+}
+
+const DKinFitParticle* DKinFitter::Make_DetectedShower(
+    int locPID, const TVector3& locPosition, double locTime, const TVector3& locMomentum,
+    const TMatrixDSym* locCovarianceMatrix, double locShowerEnergy,
+    const TVector3& locShowerPosition, double locShowerTime,
+    const TMatrixDSym* locShowerCovarianceMatrix) {
+  const DKinFitParticle* photon =
+      Make_DetectedParticle(locPID, 0, 0.0, locPosition, locTime, locMomentum, locCovarianceMatrix);
+  if (locShowerCovarianceMatrix == nullptr || locShowerCovarianceMatrix->GetNrows() != 5)
+    return photon;
+  DKinFitParticle* particle = dParticlePool.objects[dParticlePool.next - 1].get();
+  TMatrixDSym* covariance = Get_MatrixDSymResource(5);
+  *covariance = *locShowerCovarianceMatrix;
+  particle->dShowerCovarianceMatrix = covariance;
+  particle->dShowerEnergy = locShowerEnergy;
+  particle->dShowerPosition = locShowerPosition;
+  particle->dShowerTime = locShowerTime;
+  return photon;
 }
 
 const DKinFitParticle* DKinFitter::Make_BeamParticle(int locPID, int locCharge, double locMass,
@@ -460,6 +484,7 @@ bool DKinFitter::Prepare_Fit() {
     }
   }
   if (!Attach_Vertices()) return false;
+  Measure_Showers();
   dNumXi = 0;
   for (FitVertex& vertex : dFitVertices) {
     vertex.xi = dNumXi;
@@ -538,6 +563,46 @@ bool DKinFitter::Attach_Vertices() {
   return true;
 }
 
+namespace {
+
+/// Where a shower's (E, x, y, z, t) sit among a measured particle's seven quantities.
+constexpr int kShowerSlots[5] = {0, 3, 4, 5, 6};
+
+}  // namespace
+
+// A photon at a vertex is measured by its shower: its direction then follows the fitted vertex,
+// which the momentum it was given at its input vertex would ignore.
+void DKinFitter::Measure_Showers() {
+  for (FitParticle& particle : dFitParticles) {
+    const TMatrixDSym* shower = particle.input->Get_ShowerCovarianceMatrix();
+    particle.shower = shower != nullptr && particle.eta >= 0 && particle.vertex >= 0 &&
+                      particle.constrained_at < 0 && particle.input->Get_Charge() == 0 &&
+                      particle.input->Get_Mass() == 0.0;
+    if (!particle.shower) continue;
+    particle.V = DMatrixRC<7, 7>();
+    for (int i = 0; i < 5; i++) {
+      for (int j = 0; j < 5; j++)
+        particle.V(kShowerSlots[i], kShowerSlots[j]) = (*shower)(i, j);
+    }
+  }
+}
+
+DKinFitter::ShowerDirection DKinFitter::Shower_Direction(const FitParticle& locParticle) const {
+  ShowerDirection direction;
+  double v[3];
+  VertexPosition(locParticle.vertex, v);
+  double length_sq = 0.0;
+  for (int k = 0; k < 3; k++) {
+    direction.u[k] = dEta[locParticle.eta + 3 + k] - v[k];
+    length_sq += direction.u[k] * direction.u[k];
+  }
+  direction.length = std::sqrt(length_sq);
+  for (double& component : direction.u)
+    component /= direction.length;
+  direction.energy = dEta[locParticle.eta];
+  return direction;
+}
+
 void DKinFitter::Set_InitialUnknowns() {
   dY.assign(dNumEta, 0.0);
   dXi.assign(dNumXi, 0.0);
@@ -545,6 +610,14 @@ void DKinFitter::Set_InitialUnknowns() {
     if (particle.eta < 0) continue;
     const DKinFitParticle* input = particle.input;
     double* y = &dY[particle.eta];
+    if (particle.shower) {
+      y[0] = input->Get_ShowerEnergy();
+      y[1] = y[2] = 0.0;
+      for (int k = 0; k < 3; k++)
+        y[3 + k] = input->Get_ShowerPosition()[k];
+      y[6] = input->Get_ShowerTime();
+      continue;
+    }
     for (int k = 0; k < 3; k++) {
       y[k] = input->Get_Momentum()[k];
       y[3 + k] = input->Get_Position()[k];
@@ -627,7 +700,11 @@ double DKinFitter::Leaf_Sign(int locIndex, int locLeaf) const {
 
 void DKinFitter::Momentum(int locIndex, double* locMomentum) const {
   const FitParticle& particle = dFitParticles[locIndex];
-  if (particle.eta >= 0) {
+  if (particle.shower) {
+    const ShowerDirection direction = Shower_Direction(particle);
+    for (int k = 0; k < 3; k++)
+      locMomentum[k] = direction.energy * direction.u[k];
+  } else if (particle.eta >= 0) {
     std::copy(&dEta[particle.eta], &dEta[particle.eta] + 3, locMomentum);
   } else if (particle.missing_xi >= 0) {
     std::copy(&dXi[particle.missing_xi], &dXi[particle.missing_xi] + 3, locMomentum);
@@ -643,7 +720,9 @@ void DKinFitter::Momentum(int locIndex, double* locMomentum) const {
 
 void DKinFitter::Position(int locIndex, double* locPosition) const {
   const FitParticle& particle = dFitParticles[locIndex];
-  if (particle.eta >= 0) {
+  if (particle.shower) {
+    VertexPosition(particle.vertex, locPosition);
+  } else if (particle.eta >= 0) {
     std::copy(&dEta[particle.eta + 3], &dEta[particle.eta + 3] + 3, locPosition);
   } else if (particle.input->Get_KinFitParticleType() == d_DecayingParticle &&
              particle.defined_at >= 0) {
@@ -656,6 +735,9 @@ void DKinFitter::Position(int locIndex, double* locPosition) const {
 
 double DKinFitter::Time(int locIndex) const {
   const FitParticle& particle = dFitParticles[locIndex];
+  if (particle.shower) {
+    return dEta[particle.eta + 6] - Shower_Direction(particle).length / kSpeedOfLight;
+  }
   if (particle.eta >= 0) return dEta[particle.eta + 6];
   if (particle.input->Get_KinFitParticleType() == d_DecayingParticle && particle.defined_at >= 0) {
     return VertexTime(particle.defined_at);
@@ -768,6 +850,26 @@ void DKinFitter::Add_P4Derivatives_AtProduction(int locIndex, const double* locC
       const double* c = &locCoefficients[4 * r];
       for (int k = 0; k < 3; k++)
         locRows[r * m + col + k] += c[k] + c[3] * u[k];
+    }
+    return;
+  }
+  if (particle.shower) {
+    // p = E u, u = (s - v) / L: dp_i/dE = u_i, dp_i/ds_j = E (delta_ij - u_i u_j) / L = -dp_i/dv_j;
+    // E4 = E (massless), so dE4/dE = 1 and E4 does not depend on s or v.
+    const ShowerDirection direction = Shower_Direction(particle);
+    const int v = dNumEta + dFitVertices[particle.vertex].xi;
+    for (int r = 0; r < locNumRows; r++) {
+      const double* c = &locCoefficients[4 * r];
+      double* row = &locRows[r * m];
+      double cu = 0.0;
+      for (int k = 0; k < 3; k++)
+        cu += c[k] * direction.u[k];
+      row[particle.eta] += cu + c[3];
+      for (int j = 0; j < 3; j++) {
+        const double d = direction.energy * (c[j] - cu * direction.u[j]) / direction.length;
+        row[particle.eta + 3 + j] += d;
+        row[v + j] -= d;
+      }
     }
     return;
   }
@@ -1216,7 +1318,7 @@ void DKinFitter::Make_Outputs() {
       const double measured = particle.V(k, k);
       const double difference = measured - C[(particle.eta + k) * m + particle.eta + k];
       if (!(measured > 0.0) || !(difference > kMovedFraction * measured)) continue;
-      const int type = d_PxPull + k;
+      const int type = particle.shower && k == 0 ? d_EPull : d_PxPull + k;
       record.values[type] = (dEta[particle.eta + k] - dY[particle.eta + k]) / std::sqrt(difference);
       record.present |= 1u << type;
     }
@@ -1313,6 +1415,25 @@ void DKinFitter::Fill_PropagatedOutput(int locIndex, int locVertex, double* locP
     FourMomentum_AtDefinition(locIndex, p);
     static const double kUnit[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     Add_P4Derivatives_AtDefinition(locIndex, kUnit, 3, J.data());
+  } else if (particle.shower) {
+    Momentum(locIndex, p);
+    p[3] = Energy(p, 0.0);
+    const ShowerDirection direction = Shower_Direction(particle);
+    const int v = dNumEta + dFitVertices[particle.vertex].xi;
+    for (int k = 0; k < 3; k++) {
+      J[k * m + particle.eta] = direction.u[k];
+      for (int j = 0; j < 3; j++) {
+        const double d = direction.energy *
+                         ((k == j ? 1.0 : 0.0) - direction.u[k] * direction.u[j]) /
+                         direction.length;
+        J[k * m + particle.eta + 3 + j] = d;
+        J[k * m + v + j] = -d;
+      }
+      // t = t_s - L / c.
+      J[6 * m + particle.eta + 3 + k] = -direction.u[k] / kSpeedOfLight;
+      J[6 * m + v + k] = direction.u[k] / kSpeedOfLight;
+    }
+    J[6 * m + particle.eta + 6] = 1.0;
   } else {
     Momentum(locIndex, p);
     p[3] = Energy(p, particle.input->Get_Mass());

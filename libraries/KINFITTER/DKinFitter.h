@@ -19,8 +19,10 @@
 // - charged trajectories are helices in the axial field that Get_BFieldZ gives at their point
 //   (uniform along them), straight lines without field; neutral ones are straight. Neutral
 //   detected particles, the target and missing particles do not constrain a vertex; their output
-//   position (and that of the beam) is the vertex. A neutral particle's momentum is not re-aimed
-//   at the fitted vertex;
+//   position (and that of the beam) is the vertex. A photon made with its shower
+//   (Make_DetectedShower) and placed at a vertex is measured by the shower's energy, position and
+//   time, its direction pointing from the fitted vertex to the shower, and has E and position
+//   pulls; any other neutral particle's momentum is not re-aimed at the fitted vertex;
 // - steps are shortened where the full step would raise chi^2 + mu sum |f| / sigma; a fit that
 //   still does not converge, or whose fitted covariance is not positive, fails and says why
 //   (Get_FailureReason).
@@ -83,6 +85,18 @@ class DKinFitter {
                                            const TVector3& locPosition, double locTime,
                                            const TVector3& locMomentum,
                                            const TMatrixDSym* locCovarianceMatrix);
+  /// A photon measured by its shower: as Make_DetectedParticle with its momentum, position (the
+  /// vertex it was taken from), time and 7x7 covariance there, and also with the shower's energy,
+  /// position, time and their 5x5 covariance (E, x, y, z, t). In a fit that places it at a vertex
+  /// it is measured by the shower, p = E (s - v) / |s - v| with v the fitted vertex, its time
+  /// there t_s - |s - v| / c; in any other fit by its momentum as given.
+  const DKinFitParticle* Make_DetectedShower(int locPID, const TVector3& locPosition,
+                                             double locTime, const TVector3& locMomentum,
+                                             const TMatrixDSym* locCovarianceMatrix,
+                                             double locShowerEnergy,
+                                             const TVector3& locShowerPosition,
+                                             double locShowerTime,
+                                             const TMatrixDSym* locShowerCovarianceMatrix);
   const DKinFitParticle* Make_TargetParticle(int locPID, int locCharge, double locMass);
   const DKinFitParticle* Make_MissingParticle(int locPID, int locCharge, double locMass);
   /// Defined at its decay vertex: the sum of its decay products.
@@ -128,7 +142,8 @@ class DKinFitter {
   /// The covariance of the unknowns, from the pool (valid until Reset_NewEvent); null without.
   const TMatrixDSym* Get_VXi() const { return dVXi; }
   /// The fitted covariance of the measured quantities (7 per measured particle, in the order of
-  /// the measured particles among Get_KinFitParticles), from the pool.
+  /// the measured particles among Get_KinFitParticles; a photon measured by its shower holds
+  /// (E, 0, 0, x, y, z, t) of the shower), from the pool.
   const TMatrixDSym* Get_VEta() const { return dVEta; }
   /// The outputs, in the order in which the fit met the inputs.
   void Get_KinFitParticles(std::deque<const DKinFitParticle*>& locParticles) const;
@@ -185,6 +200,14 @@ class DKinFitter {
   bool Prepare_Fit();
   int Register_Particle(const DKinFitParticle* locParticle);
   bool Attach_Vertices();
+  void Measure_Showers();
+  /// A shower's direction from its vertex u, the distance L (cm) and its energy E (GeV).
+  struct ShowerDirection {
+    double u[3] = {};
+    double length = 0.0;
+    double energy = 0.0;
+  };
+  ShowerDirection Shower_Direction(const FitParticle& locParticle) const;
   void Set_InitialUnknowns();
 
   // The constraints and their derivatives at the current point.

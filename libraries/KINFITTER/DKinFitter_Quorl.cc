@@ -101,6 +101,15 @@ const DKinFitParticle* DKinFitter_Quorl::Make_FromKinematicData(
   const Particle_t pid = locKinematicData->PID();
   const int pdg = PDGtype(pid), charge = ParticleCharge(pid);
   const double mass = ParticleMass(pid);
+  Shower shower;
+  if (!locBeamFlag && pid == Gamma && dShowerFinder && dShowerFinder(locKinematicData, shower)) {
+    const DKinFitParticle* photon = DKinFitter::Make_DetectedShower(
+        pdg, locKinematicData->position(), locKinematicData->time(), locKinematicData->momentum(),
+        &locKinematicData->errorMatrix(), shower.energy, shower.position, shower.time,
+        shower.covariance);
+    if (photon != nullptr) dParticleMapping_InputToSource.emplace_back(photon, locKinematicData);
+    return photon;
+  }
   const DKinFitParticle* particle =
       locBeamFlag ? DKinFitter::Make_BeamParticle(
                         pdg, charge, mass, locKinematicData->position(), locKinematicData->time(),

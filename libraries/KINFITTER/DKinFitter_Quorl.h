@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -45,6 +46,19 @@ class DKinFitter_Quorl : public DKinFitter {
     dFieldFunction = nullptr;
   }
 
+  /// The shower behind a photon: its energy (GeV), position (cm), time (ns) and their 5x5
+  /// covariance (E, x, y, z, t).
+  struct Shower {
+    double energy = 0.0;
+    TVector3 position;
+    double time = 0.0;
+    const TMatrixDSym* covariance = nullptr;
+  };
+  /// Finds the shower of a detected photon; false when the object has none.
+  using ShowerFinder = std::function<bool(const DKinematicData*, Shower&)>;
+  /// With a finder, photons with a shower are made by Make_DetectedShower (DKinFitter).
+  void Set_ShowerFinder(ShowerFinder locFinder) { dShowerFinder = std::move(locFinder); }
+
   void Reset_NewEvent() override;
   void Reset_NewFit() override;
 
@@ -56,7 +70,8 @@ class DKinFitter_Quorl : public DKinFitter {
   using DKinFitter::Make_TargetParticle;
 
   /// A detected particle: the PDG code, charge and mass of the object's type from the particle
-  /// tables, its momentum, position, time and 7x7 error matrix; null for a null object.
+  /// tables, its momentum, position, time and 7x7 error matrix; null for a null object. A photon
+  /// whose shower the finder knows also carries the shower's measurement.
   const DKinFitParticle* Make_DetectedParticle(const DKinematicData* locKinematicData);
   /// The beam, likewise (a beam photon without errors is fixed).
   const DKinFitParticle* Make_BeamParticle(const DKinematicData* locKinematicData);
@@ -98,6 +113,7 @@ class DKinFitter_Quorl : public DKinFitter {
   const DKinFitParticle* Make_FromKinematicData(const DKinematicData* locKinematicData,
                                                 bool locBeamFlag);
 
+  ShowerFinder dShowerFinder;
   const void* dBField = nullptr;
   FieldFunction dFieldFunction = nullptr;
   // Few particles a fit: flat lists, which keep their storage from fit to fit.

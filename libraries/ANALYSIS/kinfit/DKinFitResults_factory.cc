@@ -3,6 +3,8 @@
 #include <ANALYSIS/reaction/DParticleCombo.h>
 #include <ANALYSIS/reaction/DReaction.h>
 #include <MOTA/JEventLoop.h>
+#include <PID/DNeutralParticleHypothesis.h>
+#include <PID/DNeutralShower.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
@@ -100,10 +102,25 @@ std::string ConstraintLabel(const DKinFitConstraint* locConstraint) {
   return "";
 }
 
+/// The shower that a neutral hypothesis was made from.
+bool FindShower(const DKinematicData* locParticle, DKinFitter_Quorl::Shower& locShower) {
+  const auto* hypothesis = dynamic_cast<const DNeutralParticleHypothesis*>(locParticle);
+  if (hypothesis == nullptr) return false;
+  const DNeutralShower* shower = nullptr;
+  hypothesis->GetSingle(shower);
+  if (shower == nullptr) return false;
+  locShower.energy = shower->dEnergy;
+  locShower.position = shower->dSpacetimeVertex.Vect();
+  locShower.time = shower->dSpacetimeVertex.T();
+  locShower.covariance = &shower->dCovarianceMatrix;
+  return true;
+}
+
 }  // namespace
 
 jerror_t DKinFitResults_factory::brun(mota::JEventLoop* loop, int32_t runnumber) {
   dKinFitter.Set_BField(nullptr);
+  dKinFitter.Set_ShowerFinder(FindShower);
   auto* application = dynamic_cast<DApplication*>(loop->GetJApplication());
   if (application == nullptr) return NOERROR;
   const auto run = static_cast<unsigned int>(runnumber);

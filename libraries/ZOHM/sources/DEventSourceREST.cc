@@ -10,6 +10,7 @@
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
+#include <PID/DBeamPhoton_factory.h>
 #include <PID/DDetectorMatches.h>
 #include <RF/DRFTime.h>
 #include <START_COUNTER/DSCHit.h>
@@ -529,7 +530,17 @@ jerror_t DEventSourceREST::Extract_DBeamPhoton(zohm_r::ZOHM* record,
   loop->Get(microscope, "mc");
   if (hodoscope.empty() || microscope.empty()) return OBJECT_NOT_AVAILABLE;
   const double zc = RunValue(dTargetCenterZMap, loop);
+  // The energy's variance is that of the band of the channel that reports E, when one does.
   auto add = [&](double E, double t, double error, DetectorSystem_t system) {
+    unsigned int channel = 0;
+    double low = 0.0, high = 0.0;
+    if (system == SYS_TAGM && microscope.front()->E_to_column(E, channel)) {
+      low = microscope.front()->getElow(channel);
+      high = microscope.front()->getEhigh(channel);
+    } else if (system == SYS_TAGH && hodoscope.front()->E_to_counter(E, channel)) {
+      low = hodoscope.front()->getElow(channel);
+      high = hodoscope.front()->getEhigh(channel);
+    }
     DBeamPhoton& photon = made.Add();
     photon.setPID(Gamma);
     photon.setMomentum(DVector3(0.0, 0.0, E));
@@ -538,6 +549,7 @@ jerror_t DEventSourceREST::Extract_DBeamPhoton(zohm_r::ZOHM* record,
     photon.setMass(0.0);
     photon.setTime(t);
     photon.setT0(t, error, system);
+    photon.setErrorMatrix(TaggedPhotonErrorMatrix(low, high));
   };
   for (zohm_r::TaggerHit& e : record->getTaggerHits()) {
     if (e.getJtag() != tag) continue;

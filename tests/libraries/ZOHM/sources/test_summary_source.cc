@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 using namespace source_test;
@@ -348,8 +349,24 @@ void TaggedPhotons(zohm_r::ZOHM& record, int) {
   hodoscope.setT(4.0f);
 }
 
+/// The width (GeV) of the band of a nominal range table ("channel xlow xhigh" rows, fractions of
+/// the endpoint) that holds E; 0 when none does.
+double NominalBandWidth(const std::string& table, double E, double endpoint) {
+  std::istringstream rows(table);
+  std::string line;
+  while (std::getline(rows, line)) {
+    std::istringstream row(line);
+    double channel = 0.0, low = 0.0, high = 0.0;
+    if (line.empty() || line[0] == '#' || line[0] == '%' || !(row >> channel >> low >> high))
+      continue;
+    if (low <= E / endpoint && E / endpoint <= high) return (high - low) * endpoint;
+  }
+  return 0.0;
+}
+
 TEST(SummarySource, BeamPhotonsTakeTheirTaggerFromItsEnergyBands) {
   Calibration calibration;
+  std::map<std::string, std::string> tables;
   for (const char* table :
        {"PHOTON_BEAM/endpoint_energy", "PHOTON_BEAM/microscope/scaled_energy_range",
         "PHOTON_BEAM/hodoscope/scaled_energy_range"}) {
@@ -358,7 +375,11 @@ TEST(SummarySource, BeamPhotonsTakeTheirTaggerFromItsEnergyBands) {
     text << nominal.rdbuf();
     ASSERT_FALSE(text.str().empty()) << table;
     calibration.dir.Write(table, text.str());
+    tables[table] = text.str();
   }
+  constexpr double kEndpoint = 12.0;  // GeV, the nominal table
+  ASSERT_NE(tables["PHOTON_BEAM/endpoint_energy"].find("PHOTON_BEAM_ENDPOINT_ENERGY 12.0"),
+            std::string::npos);
   SummaryLoop loop(WriteSummary(calibration.dir, "tagged_rest.zohm", 1, TaggedPhotons));
   loop.Add<DBeamPhoton>();
   ASSERT_EQ(loop.Next(), NOERROR);
@@ -390,6 +411,20 @@ TEST(SummarySource, BeamPhotonsTakeTheirTaggerFromItsEnergyBands) {
     EXPECT_EQ(photon.t0(), expected[i].t) << i;
     EXPECT_EQ(photon.t0_err(), expected[i].t0_error) << i;
     EXPECT_EQ(photon.t0_detector(), expected[i].tagger) << i;
+    // The energy is known to its channel's band, flat across it; nothing else is measured.
+    const double width = NominalBandWidth(
+        tables[expected[i].tagger == SYS_TAGM ? "PHOTON_BEAM/microscope/scaled_energy_range"
+                                              : "PHOTON_BEAM/hodoscope/scaled_energy_range"],
+        expected[i].E, kEndpoint);
+    ASSERT_GT(width, 0.0) << i;
+    const DMatrixDSym& covariance = photon.errorMatrix();
+    ASSERT_EQ(covariance.GetNrows(), 7) << i;
+    for (int row = 0; row < 7; ++row) {
+      for (int column = 0; column < 7; ++column) {
+        const double variance = row == 2 && column == 2 ? width * width / 12.0 : 0.0;
+        EXPECT_NEAR(covariance(row, column), variance, 1e-12) << i << " " << row << column;
+      }
+    }
   }
 }
 
