@@ -69,7 +69,7 @@ int main() {
         continue;
       }
       const DKinematicData& fit = fitter.GetFitParameters();
-      const double truth = track.q / track.p0.Perp() * swim_test::kRungeKuttaConstant / 0.003;
+      const double truth = track.q / track.p0.Perp();
       pulls.push_back((fit.TrackingStateVector()[0] - truth) /
                       std::sqrt(fit.TrackingErrorMatrix()(0, 0)));
       dp.push_back(fit.momentum().Perp() / track.p0.Perp() - 1.0);

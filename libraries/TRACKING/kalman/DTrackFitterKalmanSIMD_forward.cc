@@ -5,6 +5,7 @@
 #include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <TH2F.h>
 #include <TMath.h>
@@ -473,7 +474,8 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, doubl
     bool straight = false;
     const double ux = dir.X(), uy = dir.Y();
     const double denom = (tx - ux) * (tx - ux) + (ty - uy) * (ty - uy);
-    if (std::fabs(S(state_q_over_p) * 0.003 * record.B * two_step / sinl) < 0.01 && denom > 3e-8) {
+    if (std::fabs(S(state_q_over_p) * k_pt_per_tesla_cm * record.B * two_step / sinl) < 0.01 &&
+        denom > 3e-8) {
       dz = -((S(state_x) - origin.X() - ux * (z - z0w)) * (tx - ux) +
              (S(state_y) - origin.Y() - uy * (z - z0w)) * (ty - uy)) /
            denom;
