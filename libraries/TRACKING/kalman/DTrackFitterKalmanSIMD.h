@@ -439,6 +439,13 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   void StoreCovariances(const DMatrix5x5& central, const DMatrix5x5* forward);
   /// One start-time estimate t0 with variance var added to the weighted sums.
   void AddStartTimeEstimate(double t0, double var);
+  /// Whether a time-based fit measures the start time from its own hits: when asked to, and
+  /// whenever the start time it was given is the chambers' own, which the earliest hit gives
+  /// late by that hit's unknown drift time.
+  bool EstimatesStartTime() const {
+    const DetectorSystem_t given = input_params.t0_detector();
+    return ESTIMATE_T0_TB || (fit_type == kTimeBased && (given == SYS_CDC || given == SYS_FDC));
+  }
   /// Whether the fit kept at least half of the good hits of the chambers it took hits from.
   bool KeptMostHits(unsigned int num_good_cdchits, unsigned int num_good_fdchits) const;
   /// Whether every variance on the diagonal of `errors` is finite and positive.

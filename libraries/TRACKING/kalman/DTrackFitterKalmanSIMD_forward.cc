@@ -831,7 +831,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
   for (size_t m = 0; m < last_fdc_updates.size(); m++) {
     if (!last_fdc_updates[m].used_in_fit) continue;
     fdchits_used_in_fit.push_back(my_fdchits[m]->hit);
-    if (fit_type == kTimeBased && ESTIMATE_T0_TB) EstimateT0(last_fdc_updates[m], my_fdchits[m]);
+    if (fit_type == kTimeBased && EstimatesStartTime()) EstimateT0(last_fdc_updates[m], my_fdchits[m]);
   }
   if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
 

@@ -3,6 +3,7 @@
 // and 20 mrad off, judged by their success rate, momentum bias and resolution, parameter pulls
 // and chi-square; outliers, kinks and hopeless hit sets; the step Jacobians against the
 // derivatives of the equations of motion, and their shapes.
+#include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 
 #include <TRACKING/kalman/KalmanIteration.h>
@@ -88,30 +89,9 @@ namespace {
 const std::vector<std::string> kNoMaterial = {"TRKFIT:CORRECT_FOR_ELOSS=0",
                                               "TRKFIT:USE_MULS_COVARIANCE=0"};
 
-double Quantile(std::vector<double> values, double q) {
-  std::sort(values.begin(), values.end());
-  const double index = q * (values.size() - 1);
-  const size_t lo = static_cast<size_t>(index);
-  const size_t hi = std::min(lo + 1, values.size() - 1);
-  return values[lo] + (index - lo) * (values[hi] - values[lo]);
-}
-/// The mean of the central 90% of the values: the centre of the core, free of the tails of
-/// fits that stopped at a neighbouring minimum.
-double CoreMean(const std::vector<double>& v) {
-  const double lo = Quantile(v, 0.05), hi = Quantile(v, 0.95);
-  double sum = 0.0;
-  int n = 0;
-  for (double x : v) {
-    if (x < lo || x > hi) continue;
-    sum += x;
-    n++;
-  }
-  return sum / n;
-}
-/// Half the width of the central 68% of the values: the sigma of a Gaussian core.
-double CoreWidth(const std::vector<double>& v) {
-  return 0.5 * (Quantile(v, 0.8413) - Quantile(v, 0.1587));
-}
+using core_statistics::CoreMean;
+using core_statistics::CoreWidth;
+using core_statistics::Quantile;
 
 struct Case {
   double theta_deg, Bz, q;
@@ -360,6 +340,32 @@ TEST(KalmanFit, FitThatDropsMostOfItsHitsIsNotSuccessful) {
   }
   EXPECT_GT(successes, 0);
   EXPECT_EQ(kept_most, successes);
+}
+
+// Given a start time of the chamber itself, 2 ns late as the earliest hit's estimate is, a
+// time-based fit measures the start time again from its hits' fitted distances.
+TEST(KalmanFit, ChamberStartTimeIsMeasuredFromTheHits) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(23);
+  std::vector<double> dt;
+  for (int n = 0; n < 40; n++) {
+    Track track = Thrown(1.0, 75.0 * M_PI / 180.0, 0.5 * n, n % 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kTimeBased);
+    fitter.AddHits(track.cdc_hits);
+    ASSERT_EQ(fitter.FitTrack(track.x0, track.p0, track.q, track.mass, track.t0 + 2.0, SYS_CDC),
+              DTrackFitter::kFitSuccess);
+    const DKinematicData& fit = fitter.GetFitParameters();
+    EXPECT_EQ(fit.t0_detector(), SYS_CDC);
+    EXPECT_LT(fit.t0_err(), 5.0);
+    dt.push_back(fit.t0() - track.t0);
+  }
+  // The fitted distances follow the late drift times in part (measured 1.65 ns late), which is
+  // why the track factory fits once more from the measured time.
+  EXPECT_LT(Quantile(dt, 0.5), 1.8);
+  EXPECT_GT(Quantile(dt, 0.5), -0.5);
 }
 
 // Protons of 0.4 GeV/c from the target centre, slowed down by the target, the start counter and
