@@ -16,8 +16,10 @@
 #include <DAQ/DAQ_init.h>
 #include <DVector3.h>
 #include <FDC/FDC_init.h>
+#include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JEvent.h>
 #include <MOTA/JEventLoop.h>
+#include <START_COUNTER/START_COUNTER_init.h>
 #include <TRACKING/TRACKING_init.h>
 #include <TTAB/TTAB_init.h>
 #include <ZOHM/sources/DEventSourceZOHM.h>
@@ -119,17 +121,24 @@ inline std::vector<std::vector<ThrownTrack>> WriteEvents(DApplication& app, cons
   return thrown;
 }
 
+/// No generated final state: the benchmarks judge the tracks by the generator's own record.
+class NoFinalState : public mota::JFactory<DMCThrown> {
+ public:
+  const char* Tag() override { return "FinalState"; }
+};
+
 /// Reads the file `path` back into a loop with the raw-data, chamber and tracking factories and
 /// an identification without detectors (the default candidates take their hit patterns from
-/// it), and calls `visit(loop, n)` for each event n it holds, in order; the number of events
-/// read.
+/// it), the start counter's hits and no generated final state, and calls `visit(loop, n)` for each
+/// event n it holds, in order; the number of events read.
 template <class Visit>
 int ReadEvents(DApplication& app, const std::string& path, Visit visit) {
   DEventSourceZOHM source(path.c_str());
   mota::JEventLoop loop(&app);
-  for (auto init : {DAQ_init, TTAB_init, CDC_init, FDC_init, TRACKING_init})
+  for (auto init : {DAQ_init, TTAB_init, CDC_init, FDC_init, START_COUNTER_init, TRACKING_init})
     init(&loop);
   loop.AddFactory(new fit_test::NoMatchIDFactory);
+  loop.AddFactory(new NoFinalState);
   int n = 0;
   for (;; ++n) {
     mota::JEvent event;

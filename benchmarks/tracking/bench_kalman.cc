@@ -5,6 +5,7 @@
 //   fit.pull_width      core width of the q/pt pull of central tracks (90 degrees), no material;
 //   fit.momentum_bias   core mean of the relative pt error of those tracks, percent.
 // Prints "name<TAB>value" lines.
+#include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 
 #include <algorithm>
@@ -15,13 +16,7 @@ using namespace kalman_test;
 
 namespace {
 
-double Quantile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  const double index = q * (v.size() - 1);
-  const size_t lo = static_cast<size_t>(index);
-  const size_t hi = std::min(lo + 1, v.size() - 1);
-  return v[lo] + (index - lo) * (v[hi] - v[lo]);
-}
+using core_statistics::Quantile;
 
 std::vector<Track> MakeTracks(const Detector& detector, const std::vector<double>& angles,
                               int per_angle) {
@@ -69,22 +64,13 @@ int main() {
         continue;
       }
       const DKinematicData& fit = fitter.GetFitParameters();
-      const double truth = track.q / track.p0.Perp() * swim_test::kRungeKuttaConstant / 0.003;
+      const double truth = track.q / track.p0.Perp();
       pulls.push_back((fit.TrackingStateVector()[0] - truth) /
                       std::sqrt(fit.TrackingErrorMatrix()(0, 0)));
       dp.push_back(fit.momentum().Perp() / track.p0.Perp() - 1.0);
     }
-    const double lo = Quantile(dp, 0.05), hi = Quantile(dp, 0.95);
-    double sum = 0.0;
-    int n = 0;
-    for (double x : dp) {
-      if (x < lo || x > hi) continue;
-      sum += x;
-      n++;
-    }
-    std::printf("fit.pull_width\t%.3f\n",
-                0.5 * (Quantile(pulls, 0.8413) - Quantile(pulls, 0.1587)));
-    std::printf("fit.momentum_bias\t%.4f\n", 100.0 * sum / n);
+    std::printf("fit.pull_width\t%.3f\n", core_statistics::CoreWidth(pulls));
+    std::printf("fit.momentum_bias\t%.4f\n", 100.0 * core_statistics::CoreMean(dp));
   }
   return 0;
 }

@@ -49,7 +49,7 @@ class DKinFitter {
  public:
   /// Curvature constant k, GeV/c per (tesla cm): a track of charge q in a field Bz bends by
   /// dp/ds = k q (p/|p|) x B.
-  static constexpr double kCurvaturePerTeslaCm = 0.00299792458;
+  static constexpr double kCurvaturePerTeslaCm = k_pt_per_tesla_cm;
   /// Speed of light, cm/ns.
   static constexpr double kSpeedOfLight = k_c;
   static constexpr unsigned int kMaxNumIterations = 30;

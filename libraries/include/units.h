@@ -32,6 +32,11 @@ constexpr double k_Gauss = 1.0e-4 * k_Tesla;
 /// Speed of light in vacuum, cm/ns.
 constexpr double k_c = 29.9792458 * k_cm / k_nsec;
 
+/// Bending of a unit charge in a magnetic field: p_t (GeV/c) = k_pt_per_tesla_cm B (T) R (cm).
+/// It is c / 1e11 with c in m/s: e B R c / (1e9 e) gives GeV/c for R in m, a hundredth of that
+/// for R in cm.
+constexpr double k_pt_per_tesla_cm = 0.00299792458;
+
 /// A time in ns times k_to_sec is the same time in seconds.
 constexpr double k_to_sec = 1.0 / k_sec;
 

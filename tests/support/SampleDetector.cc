@@ -5,6 +5,7 @@
 #include <DFDCWire.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <algorithm>
 #include <array>
@@ -22,7 +23,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kC = 29.9792458;  ///< speed of light, cm/ns
 /// Curvature constant: dp/ds = kKappa q (p/|p|) x B, GeV/c per cm per tesla.
-constexpr double kKappa = 0.00299792458;
+constexpr double kKappa = k_pt_per_tesla_cm;
 
 // Transport.
 constexpr double kStepInChambers = 0.25;  ///< cm, inside the solenoid

@@ -2,6 +2,7 @@
 
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <cmath>
 
@@ -19,8 +20,8 @@ constexpr double kRoughLimit = 400.0, kMediumHalfWidth = 60.0, kFineHalfWidth = 
 constexpr unsigned int kHoughBins = 100;
 /// A hit is on the circle when its bisector passes within this distance of the centre, cm.
 constexpr double kOnCircle = 2.0;
-/// pt (GeV/c) of a circle of radius r0 (cm).
-constexpr double kPtPerCm = 0.0063;
+/// pt (GeV/c) of a circle of radius r0 (cm), in the field of 2.1 T the seeds assume.
+constexpr double kPtPerCm = k_pt_per_tesla_cm * 2.1;
 constexpr double kStartVertexZ = 65.0;
 /// Theta histogram: 1000 bins over [-pi, pi).
 constexpr int kThetaBins = 1000;

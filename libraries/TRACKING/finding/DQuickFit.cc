@@ -1,6 +1,7 @@
 #include <TRACKING/finding/DQuickFit.h>
 #include <TRACKING/finding/DRiemannFit.h>
 #include <TRACKING/finding/HelixFitSteps.h>
+#include <units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@ using helix_fit::Wrapped;
 
 /// The fixed field of the momentum estimates, tesla, and the curvature constant, GeV/c/T/cm.
 constexpr float kFixedBz = -2.0f;
-constexpr double kCurvature = 0.003;
+constexpr double kCurvature = k_pt_per_tesla_cm;
 
 /// The beam point of the Riemann fit sits at the target centre, cm.
 constexpr double kBeamPointZ = 65.0;

@@ -3,8 +3,8 @@
 // An algebraic circle through the origin, a transverse-momentum scan for straight tracks, a
 // three-point momentum estimate, a Riemann circle fit through DRiemannFit, and the lines of z
 // against turning angle. It turns the circle into a charge sign and a momentum with a fixed
-// field of -2 T: p_t (GeV/c) = 0.003 |Bz| (T) R (cm). Conventions and units as DHelicalFit's,
-// with the charge `q` in the place of the sense `h`.
+// field of -2 T: p_t (GeV/c) = k_pt_per_tesla_cm |Bz| (T) R (cm). Conventions and units as
+// DHelicalFit's, with the charge `q` in the place of the sense `h`.
 //
 // What a caller may rely on: a plain value object owning its points; no operation throws.
 #ifndef TRACKING_FINDING_DQUICKFIT_H

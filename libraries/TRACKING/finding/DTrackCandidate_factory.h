@@ -10,7 +10,7 @@
 // then owns none of them).
 //
 // Helix convention: h = +1 turns counterclockwise seen from +z; the charge is
-// h * FactorForSenseOfRotation; pt (GeV/c) = 0.003 |Bz| (T) R (cm).
+// h * FactorForSenseOfRotation; pt (GeV/c) = k_pt_per_tesla_cm |Bz| (T) R (cm).
 #ifndef TRACKING_FINDING_DTRACKCANDIDATE_FACTORY_H
 #define TRACKING_FINDING_DTRACKCANDIDATE_FACTORY_H
 

@@ -8,7 +8,7 @@
 // the inside out into track circles and fits them with the beam line, places the stereo hits on
 // each circle to measure theta and the vertex z, removes clones, adds unused hits, refits, and
 // makes one candidate per remaining circle: position where the circle crosses r^2 = 90 cm^2,
-// p_t = 0.003 |Bz| r0, charge = sense of rotation times the field's sign factor.
+// p_t = k_pt_per_tesla_cm |Bz| r0, charge = sense of rotation times the field's sign factor.
 //
 // Working records (per-hit records, super-layer seeds, track circles, helix fits) come from
 // per-factory pools that take everything back at the start and end of each event, reuse objects

@@ -3,6 +3,7 @@
 
 #include <DCDCWire.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +17,8 @@ namespace {
 constexpr double kReferenceRadius2 = 90.0;
 constexpr double kOnRadiusTolerance = 0.001;  // cm^2
 
-/// p_t (GeV/c) = 0.003 |Bz| (T) r (cm).
-constexpr double kCurvature = 0.003;
+/// p_t (GeV/c) = k |Bz| (T) r (cm).
+constexpr double kCurvature = k_pt_per_tesla_cm;
 
 }  // namespace
 

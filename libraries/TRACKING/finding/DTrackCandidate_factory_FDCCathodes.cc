@@ -11,6 +11,7 @@
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <TH2F.h>
 
@@ -22,7 +23,7 @@
 namespace {
 
 /// pt (GeV/c) = kPtPerTeslaCm * |Bz| (T) * R (cm).
-constexpr double kPtPerTeslaCm = 0.003;
+constexpr double kPtPerTeslaCm = k_pt_per_tesla_cm;
 /// z (cm) on the axis where the field's direction is probed.
 constexpr double kFieldProbeZ = 65.0;
 /// x and y variance (cm^2) of the beam-line point of a chain fit.

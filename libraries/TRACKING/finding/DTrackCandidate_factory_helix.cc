@@ -3,13 +3,14 @@
 #include <TRACKING/finding/DHelicalFit.h>
 #include <TRACKING/finding/DTrackCandidate_factory.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <cmath>
 
 namespace {
 
 /// pt (GeV/c) = kPtPerTeslaCm * |Bz| (T) * R (cm).
-constexpr double kPtPerTeslaCm = 0.003;
+constexpr double kPtPerTeslaCm = k_pt_per_tesla_cm;
 /// Squared radius (cm^2) of the reference circle about the beam line at which merged candidates
 /// are given their position.
 constexpr double kReferenceRadius2 = 90.0;
@@ -34,8 +35,8 @@ double DTrackCandidate_factory::BzAt(double x, double y, double z) const {
   return bfield->GetBz(x, y, z);
 }
 
-/// Signed curvature k = 0.003 FactorForSenseOfRotation |Bz| q / pt (1/cm); after a transverse
-/// path s the track has turned by k s:
+/// Signed curvature k = kPtPerTeslaCm FactorForSenseOfRotation |Bz| q / pt (1/cm); after a
+/// transverse path s the track has turned by k s:
 ///   x += (cos(phi) sin(k s) - sin(phi) (1 - cos(k s))) / k,  and y likewise.
 void DTrackCandidate_factory::ProjectHelixToZ(double z, double q, const DVector3& p,
                                               DVector3& pos) {
@@ -241,7 +242,7 @@ void DTrackCandidate_factory::UpdatePositionAndMomentum(DTrackCandidate* can,
   }
 }
 
-/// r0 = pt / (0.003 Bz_avg); the centre lies at r0 from pos on the side the sense
+/// r0 = pt / (kPtPerTeslaCm Bz_avg); the centre lies at r0 from pos on the side the sense
 /// h = q FactorForSenseOfRotation turns to.
 void DTrackCandidate_factory::FitFromCandidate(DHelicalFit& fit, const DVector3& pos,
                                                const DVector3& mom, double q, double Bz_avg) const {

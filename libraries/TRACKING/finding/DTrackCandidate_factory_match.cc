@@ -4,6 +4,7 @@
 #include <TRACKING/finding/DHelicalFit.h>
 #include <TRACKING/finding/DTrackCandidate_factory.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
+#include <units.h>
 
 #include <TH2F.h>
 #include <TMath.h>
@@ -31,7 +32,7 @@ constexpr double kFallbackRadius = 9.5;
 constexpr int kMinCloseHits = 2;
 constexpr double kMinCloseFraction = 0.33;
 /// pt (GeV/c) = kPtPerTeslaCm * |Bz| (T) * R (cm).
-constexpr double kPtPerTeslaCm = 0.003;
+constexpr double kPtPerTeslaCm = k_pt_per_tesla_cm;
 
 std::mutex gHistogramFillMutex;
 

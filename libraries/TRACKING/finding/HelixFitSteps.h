@@ -7,6 +7,7 @@
 #ifndef TRACKING_FINDING_HELIXFITSTEPS_H
 #define TRACKING_FINDING_HELIXFITSTEPS_H
 
+#include <units.h>
 #include <cmath>
 #include <iostream>
 #include <vector>
@@ -15,8 +16,8 @@ namespace helix_fit {
 
 constexpr double kTwoPi = 2.0 * M_PI;
 
-/// Fixed-field scans take |Bz| = 2 T:  pt (GeV/c) = 0.003 * 2 * R (cm).
-constexpr double kPtOverRadius = 0.006;
+/// Fixed-field scans take |Bz| = 2 T:  pt (GeV/c) = k * 2 * R (cm).
+constexpr double kPtOverRadius = k_pt_per_tesla_cm * 2.0;
 
 /// Brings an azimuth into [0, 2 pi) by one correction each way.
 inline float Wrapped(double angle) {

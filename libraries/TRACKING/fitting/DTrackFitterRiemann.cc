@@ -7,6 +7,7 @@
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DLorentzDeflections.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <TDecompLU.h>
 
@@ -16,11 +17,11 @@
 
 namespace {
 
-constexpr double kCurvatureConstant = 0.003;  ///< GeV/c per tesla per cm
-constexpr double kLightSpeed = 29.98;         ///< cm/ns
-constexpr double kDriftVelocity = 0.0055;     ///< cm/ns
-constexpr double kMaxSeedMomentum = 8.0;      ///< GeV/c
-constexpr double kStereoLimit = 1e-8;         ///< rad: smaller stereo angles are axial
+constexpr double kCurvatureConstant = k_pt_per_tesla_cm;  ///< GeV/c per tesla per cm
+constexpr double kLightSpeed = 29.98;                     ///< cm/ns
+constexpr double kDriftVelocity = 0.0055;                 ///< cm/ns
+constexpr double kMaxSeedMomentum = 8.0;                  ///< GeV/c
+constexpr double kStereoLimit = 1e-8;                     ///< rad: smaller stereo angles are axial
 /// The stereo straws' z range and the target centre, cm.
 constexpr double kStereoZMin = 17.0;
 constexpr double kStereoZMax = 167.3;

@@ -11,6 +11,7 @@
 #include <TRACKING/fitting/HitSelection.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
+#include <units.h>
 
 #include <TMath.h>
 #include <TROOT.h>
@@ -21,13 +22,13 @@
 
 namespace {
 
-constexpr double kCdcHitVariance = 0.0507;      ///< 0.78^2 / 12, cm^2
-constexpr double kCdcExpectedDist = 0.39;       ///< cm
-constexpr double kVarAnode = 0.0208333;         ///< 1 / 48, cm^2
-constexpr double kVarCathodeStrips = 0.000225;  ///< 0.015^2, cm^2
-constexpr double kFdcExpectedDist = 0.25;       ///< cm
-constexpr double kVarX0 = 0.01;                 ///< extra position variance, cm^2
-constexpr double kCurvatureConstant = 0.003;    ///< GeV/c per tesla per cm
+constexpr double kCdcHitVariance = 0.0507;                ///< 0.78^2 / 12, cm^2
+constexpr double kCdcExpectedDist = 0.39;                 ///< cm
+constexpr double kVarAnode = 0.0208333;                   ///< 1 / 48, cm^2
+constexpr double kVarCathodeStrips = 0.000225;            ///< 0.015^2, cm^2
+constexpr double kFdcExpectedDist = 0.25;                 ///< cm
+constexpr double kVarX0 = 0.01;                           ///< extra position variance, cm^2
+constexpr double kCurvatureConstant = k_pt_per_tesla_cm;  ///< GeV/c per tesla per cm
 /// Weight of the trajectory's variance: full for a candidate, a tenth for a fitted track.
 double TrajectoryWeight(DTrackHitSelector::fit_type_t fit_type) {
   return fit_type == DTrackHitSelector::kHelical ? 1.0 : 0.1;
@@ -44,7 +45,8 @@ double InverseRadiationLength(const DReferenceTrajectory::swim_step_t& step) {
 }
 
 /// The track at its first swim step, and the curvature terms that follow the field of the hits
-/// along it: a = -0.003 B0 q, with p/a and pt/a rescaled by Bz/B0 at each hit (cumulatively).
+/// along it: a = -kCurvatureConstant B0 q, with p/a and pt/a rescaled by Bz/B0 at each hit
+/// (cumulatively).
 struct TrackQuantities {
   explicit TrackQuantities(const DReferenceTrajectory* rt) {
     const DReferenceTrajectory::swim_step_t& step = rt->swim_steps[0];

@@ -57,6 +57,10 @@ TH2F* FindOrBook2(const char* name, const char* title, int nx, double x0, double
 }
 
 /// The row of the start-time histogram for a detector.
+bool FromChambers(DetectorSystem_t system) {
+  return system == SYS_CDC || system == SYS_FDC;
+}
+
 int StartTimeCode(DetectorSystem_t system) {
   switch (system) {
     case SYS_CDC:
@@ -331,6 +335,30 @@ void DTrackTimeBased_factory::SetEnergyLoss(DTrackTimeBased* track) const {
   track->setdEdx(central ? track->ddEdx_CDC : track->ddEdx_FDC);
 }
 
+// The start time of the chambers alone comes from the earliest hit, late by that hit's drift
+// time, and the drift distances of the fit from it come out short. The fit measures the start
+// time again from its hits' distances; the same hits fitted once more from that time give the
+// distances, and so the track and its start time, without the earliest hit's lateness. Should
+// that fit fail, the first is made again.
+void DTrackTimeBased_factory::RefitFromOwnStartTime(const DTrackWireBased& track, double mass) {
+  const DKinematicData& fitted = fitter->GetFitParameters();
+  if (!FromChambers(fitted.t0_detector()) || !std::isfinite(fitted.t0()) ||
+      !(fitted.t0_err() > 0.0) || fitted.t0_err() >= kOwnT0Sigma) {
+    return;
+  }
+  const double first_t0 = mStartTime;
+  const DetectorSystem_t first_detector = mStartDetector;
+  mStartTime = fitted.t0();
+  mStartDetector = fitted.t0_detector();
+  const auto status = fitter->FitTrack(track.position(), track.momentum(), track.charge(), mass,
+                                       mStartTime, mStartDetector);
+  if (status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement) return;
+  mStartTime = first_t0;
+  mStartDetector = first_detector;
+  fitter->FitTrack(track.position(), track.momentum(), track.charge(), mass, mStartTime,
+                   mStartDetector);
+}
+
 bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
                                     std::vector<DTrackTimeBased::DStartTime_t>& start_times,
                                     mota::JEventLoop* loop, double mass) {
@@ -357,6 +385,7 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
   }
   if (status != DTrackFitter::kFitSuccess && status != DTrackFitter::kFitNoImprovement)
     return false;
+  if (FromChambers(mStartDetector)) RefitFromOwnStartTime(*track, mass);
 
   // The entry after the event's tracks: a fit whose track is not kept leaves it to the next.
   DReferenceTrajectory* rt = pool.At(_data.size(), fitter->GetDMagneticFieldMap());
@@ -374,14 +403,21 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
 
   timebased->setPID(pid_algorithm->IDTrack(static_cast<float>(fitted.charge()),
                                            static_cast<float>(fitted.mass())));
-  timebased->setTime(mStartTime);
+  // A start time of the chambers alone is the one the fit measured from its hits' distances,
+  // when it did: the earliest hit's estimate is late by that hit's own drift time.
+  DTrackTimeBased::DStartTime_t start = start_times.front();
+  if (FromChambers(mStartDetector) && FromChambers(fitted.t0_detector()) &&
+      std::isfinite(fitted.t0()) && fitted.t0_err() > 0.0 && fitted.t0_err() < start.t0_sigma) {
+    start = {fitted.t0(), fitted.t0_err(), fitted.t0_detector()};
+  }
+  timebased->setTime(start.t0);
   timebased->rt = rt;
   timebased->chisq = static_cast<float>(fitter->GetChisq());
   timebased->Ndof = fitter->GetNdof();
   timebased->pulls = fitter->GetPulls();
   timebased->trackid = track->id;
   timebased->candidateid = track->candidateid;
-  timebased->setT0(mStartTime, start_times.front().t0_sigma, mStartDetector);
+  timebased->setT0(start.t0, start.t0_sigma, start.system);
   timebased->start_times = start_times;
   if (DEBUG_HISTS) Fill(Hstart_time, start_times.front().t0, StartTimeCode(mStartDetector));
 

@@ -65,6 +65,9 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// Fill a shared debug histogram under the ROOT lock.
   void Fill(TH1F* histogram, double x) const;
   void Fill(TH2F* histogram, double x, double y) const;
+  /// Whether charge q is fitted with the mass hypothesis `mass` (GeV).
+  void RefitFromOwnStartTime(const DTrackWireBased& track, double mass);
+  bool IsHypothesis(double mass, double q) const;
   bool HeldByAnOutputTrack(const DReferenceTrajectory* rt,
                            const std::vector<DTrackTimeBased*>& extra) const;
 

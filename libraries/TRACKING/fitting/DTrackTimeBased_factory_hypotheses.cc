@@ -150,8 +150,12 @@ bool DTrackTimeBased_factory::InsertMissingHypotheses() {
         if (flipped_charge) myhypotheses.push_back(tracks_to_add.back());
       }
       if (flipped_charge) {
-        for (const DTrackTimeBased* member : myhypotheses)
-          AddMissingTrackHypothesis(tracks_to_add, member, member->mass(), -member->charge());
+        // Twins of the other charge only for the hypotheses that charge is fitted with: a
+        // positive candidate's proton has no negative twin unless antiprotons are asked for.
+        for (const DTrackTimeBased* member : myhypotheses) {
+          if (IsHypothesis(member->mass(), -member->charge()))
+            AddMissingTrackHypothesis(tracks_to_add, member, member->mass(), -member->charge());
+        }
       }
     }
     first = last + 1;
@@ -162,6 +166,12 @@ bool DTrackTimeBased_factory::InsertMissingHypotheses() {
     std::sort(_data.begin(), _data.end(), DTrackTimeBased_cmp);
   }
   return true;
+}
+
+bool DTrackTimeBased_factory::IsHypothesis(double mass, double q) const {
+  const std::vector<double>& masses = q < 0.0 ? mass_hypotheses_negative : mass_hypotheses_positive;
+  return std::any_of(masses.begin(), masses.end(),
+                     [mass](double listed) { return std::fabs(listed - mass) < kMassMatch; });
 }
 
 bool DTrackTimeBased_factory::HeldByAnOutputTrack(

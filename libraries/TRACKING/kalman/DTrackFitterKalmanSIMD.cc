@@ -524,11 +524,39 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitTrack() {
   fit_status = kFitSuccess;
   chisq = chisq_;
   Ndof = ndf_;
-  if (mom.Mag() < MIN_FIT_P) {
+  if (mom.Mag() < MIN_FIT_P || !KeptMostHits(num_good_cdchits, num_good_fdchits) ||
+      !HasPositiveErrors(errMatrix) || !HasFinitePulls()) {
     fit_status = kFitFailed;
     return kFitFailed;
   }
   return kFitSuccess;
+}
+
+// A fit that has left out more than half of the good hits of the chambers it fitted has
+// followed some other track than the one its hits describe, from a start too far off to settle:
+// the hits it dropped, not the ones it kept, are the track.
+bool DTrackFitterKalmanSIMD::KeptMostHits(unsigned int num_good_cdchits,
+                                          unsigned int num_good_fdchits) const {
+  const size_t used_cdc = cdchits_used_in_fit.size(), used_fdc = fdchits_used_in_fit.size();
+  const size_t available =
+      (used_cdc > 0 ? num_good_cdchits : 0) + (used_fdc > 0 ? num_good_fdchits : 0);
+  return 2 * (used_cdc + used_fdc) >= available;
+}
+
+// A smoother that leaves a hit's residual a variance that is not positive has broken down, and
+// the fit's errors are not to be trusted either.
+bool DTrackFitterKalmanSIMD::HasFinitePulls() const {
+  for (const pull_t& pull : pulls) {
+    if (!std::isfinite(pull.err)) return false;
+  }
+  return true;
+}
+
+bool DTrackFitterKalmanSIMD::HasPositiveErrors(const DMatrixDSym& errors) {
+  for (int i = 0; i < errors.GetNrows(); i++) {
+    if (!(errors(i, i) > 0.0) || !std::isfinite(errors(i, i))) return false;
+  }
+  return true;
 }
 
 double DTrackFitterKalmanSIMD::ChiSq(fit_type_t, DReferenceTrajectory*, double* chisq_ptr,

@@ -17,7 +17,8 @@
 // them and inherits everything else. One fitter belongs to one event loop; it takes no lock
 // while fitting. The whole fit works on fixed-size matrices: nothing is allocated per step.
 //
-// Units: cm, GeV, GeV/c, tesla, ns. Field x length x 0.003 is a transverse momentum (GeV/c).
+// Units: cm, GeV, GeV/c, tesla, ns. Field x length x k_pt_per_tesla_cm (0.00299792458, units.h)
+// is a transverse momentum (GeV/c).
 // A trajectory record's `t` is the flight path over beta, cm; times 0.0333564095198152 ns/cm it
 // is the flight time. Drift time = hit time - start time - flight time.
 #ifndef TRACKING_KALMAN_DTRACKFITTERKALMANSIMD_H
@@ -438,6 +439,19 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   void StoreCovariances(const DMatrix5x5& central, const DMatrix5x5* forward);
   /// One start-time estimate t0 with variance var added to the weighted sums.
   void AddStartTimeEstimate(double t0, double var);
+  /// Whether a time-based fit measures the start time from its own hits: when asked to, and
+  /// whenever the start time it was given is the chambers' own, which the earliest hit gives
+  /// late by that hit's unknown drift time.
+  bool EstimatesStartTime() const {
+    const DetectorSystem_t given = input_params.t0_detector();
+    return ESTIMATE_T0_TB || (fit_type == kTimeBased && (given == SYS_CDC || given == SYS_FDC));
+  }
+  /// Whether the fit kept at least half of the good hits of the chambers it took hits from.
+  bool KeptMostHits(unsigned int num_good_cdchits, unsigned int num_good_fdchits) const;
+  /// Whether every variance on the diagonal of `errors` is finite and positive.
+  static bool HasPositiveErrors(const DMatrixDSym& errors);
+  /// Whether every pull the smoother left has a finite error.
+  bool HasFinitePulls() const;
   /// How a move of the covariance from a plane to the plane of closest approach to a wire was
   /// cut into steps of at most mStepSizeZ, for the way back.
   struct ReferenceSteps {

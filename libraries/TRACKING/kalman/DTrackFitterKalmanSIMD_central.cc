@@ -4,6 +4,7 @@
 #include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <TH2F.h>
 #include <TMath.h>
@@ -299,7 +300,8 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
         const double sinphi = std::sin(Sc(state_phi));
         const double cosphi = std::cos(Sc(state_phi));
         const double qrc_old =
-            FactorForSenseOfRotation / (Sc(state_q_over_pt) * std::fabs(0.003 * central_traj[k].B));
+            FactorForSenseOfRotation /
+            (Sc(state_q_over_pt) * std::fabs(k_pt_per_tesla_cm * central_traj[k].B));
         const double qrc_plus_D = D + qrc_old;
 
         double step1 = mStepSizeS, step2 = mStepSizeS;
@@ -681,7 +683,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
     if (!last_cdc_updates[m].used_in_fit) continue;
     cdchits_used_in_fit.push_back(my_cdchits[m]->hit);
     if (fit_type != kTimeBased) continue;
-    if (ESTIMATE_T0_TB) EstimateT0Central(my_cdchits[m], last_cdc_updates[m]);
+    if (EstimatesStartTime()) EstimateT0Central(my_cdchits[m], last_cdc_updates[m]);
     if (DEBUG_HISTS && m == 0 && TMath::Prob(chisq_iter, last_ndf) > 1e-6) {
       const DKalmanUpdate_t& u = last_cdc_updates[0];
       const DKalmanSIMDCDCHit_t* hit = my_cdchits[0];
@@ -701,7 +703,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
 
   // D about the beam line.
   const double B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
-  const double qrc_old = 1.0 / (0.003 * B * Sclast(state_q_over_pt));
+  const double qrc_old = 1.0 / (k_pt_per_tesla_cm * B * Sclast(state_q_over_pt));
   const double qrc_plus_D = Sclast(state_D) + qrc_old;
   const double q = qrc_old > 0.0 ? 1.0 : -1.0;
   const double dx = -last_pos.X();

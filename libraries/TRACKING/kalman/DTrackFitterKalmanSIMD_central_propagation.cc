@@ -2,13 +2,14 @@
 // along the path length s through the solenoid field with energy loss.
 #include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <cmath>
 
 namespace {
 
 /// GeV/c per tesla per cm of bending radius.
-constexpr double kBendConstant = 0.003;
+constexpr double kBendConstant = k_pt_per_tesla_cm;  // GeV/c per tesla per cm
 /// Shortest step that is carried out, cm; smallest energy loss that is applied, GeV/cm.
 constexpr double kTinyStep = 3e-8;
 /// Largest |tanl| that is propagated; cos and sin of atan(10).
@@ -56,7 +57,7 @@ void DTrackFitterKalmanSIMD::LookUpField(double x, double y, double z) {
                               dBzdy, dBzdz);
 }
 
-// Equations of motion, with A = By cos(phi) - Bx sin(phi) and k = 0.003:
+// Equations of motion, with A = By cos(phi) - Bx sin(phi) and k = k_pt_per_tesla_cm:
 //   d(q/pt)/ds = k (q/pt)^2 sinl A - (q/pt) E/p^2 dEdx,
 //   dphi/ds = k (q/pt) ((Bx cos(phi) + By sin(phi)) sinl - Bz cosl),
 //   dtanl/ds = k (q/pt) A / cosl,   dz/ds = sinl,   dxy/ds = cosl (cos(phi), sin(phi)).

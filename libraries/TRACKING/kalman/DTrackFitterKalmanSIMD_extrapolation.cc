@@ -5,6 +5,7 @@
 #include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <cmath>
 
@@ -237,7 +238,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateCentralToBeamLine(KalmanVector2& xy,
       const DMatrix5x1 S_end = Sc;
       const double cosl = std::cos(std::atan(Sc(state_tanl)));
       double my_ds = 0.0;
-      if (std::fabs((ds + ds_old) * cosl * Sc(state_q_over_pt) * Bz * 0.003) < 0.01) {
+      if (std::fabs((ds + ds_old) * cosl * Sc(state_q_over_pt) * Bz * k_pt_per_tesla_cm) < 0.01) {
         my_ds = -(xy.X() * std::cos(Sc(state_phi)) + xy.Y() * std::sin(Sc(state_phi))) / cosl;
         Step(xy, my_ds, Sc, dedx);
         if (Cc && bailing(Sc)) return UNRECOVERABLE_ERROR;
@@ -492,9 +493,9 @@ jerror_t DTrackFitterKalmanSIMD::ConvertStateVectorAndCovariance(double z, const
   J(state_phi, state_tx) = -ty * tanl2;
   J(state_phi, state_ty) = tx * tanl2;
   // The covariance is that of the closest approach: z through the position along the track
-  // (the z row below), and so the azimuth, which turns by -0.003 Bz (q/pt) per cm of transverse
+  // (the z row below), and so the azimuth, which turns by -k Bz (q/pt) per cm of transverse
   // path on the way there from (x, y).
-  const double turn = 0.003 * bfield->GetBz(x, y, z) * Sc(state_q_over_pt);
+  const double turn = k_pt_per_tesla_cm * bfield->GetBz(x, y, z) * Sc(state_q_over_pt);
   J(state_phi, state_x) = turn * cosphi;
   J(state_phi, state_y) = turn * sinphi;
   J(state_tanl, state_tx) = -tx * tanl3;

@@ -5,6 +5,7 @@
 #include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <TH2F.h>
 #include <TMath.h>
@@ -473,7 +474,8 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, doubl
     bool straight = false;
     const double ux = dir.X(), uy = dir.Y();
     const double denom = (tx - ux) * (tx - ux) + (ty - uy) * (ty - uy);
-    if (std::fabs(S(state_q_over_p) * 0.003 * record.B * two_step / sinl) < 0.01 && denom > 3e-8) {
+    if (std::fabs(S(state_q_over_p) * k_pt_per_tesla_cm * record.B * two_step / sinl) < 0.01 &&
+        denom > 3e-8) {
       dz = -((S(state_x) - origin.X() - ux * (z - z0w)) * (tx - ux) +
              (S(state_y) - origin.Y() - uy * (z - z0w)) * (ty - uy)) /
            denom;
@@ -829,7 +831,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
   for (size_t m = 0; m < last_fdc_updates.size(); m++) {
     if (!last_fdc_updates[m].used_in_fit) continue;
     fdchits_used_in_fit.push_back(my_fdchits[m]->hit);
-    if (fit_type == kTimeBased && ESTIMATE_T0_TB) EstimateT0(last_fdc_updates[m], my_fdchits[m]);
+    if (fit_type == kTimeBased && EstimatesStartTime()) EstimateT0(last_fdc_updates[m], my_fdchits[m]);
   }
   if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
 

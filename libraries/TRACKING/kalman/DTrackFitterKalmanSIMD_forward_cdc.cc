@@ -1,6 +1,7 @@
 // The forward-CDC fit: central-chamber hits of steep tracks in the forward parametrisation.
 #include <CDC/DCDCTrackHit.h>
 #include <TRACKING/kalman/KalmanIteration.h>
+#include <units.h>
 
 #include <TH2F.h>
 #include <TMath.h>
@@ -313,7 +314,7 @@ void DTrackFitterKalmanSIMD::ListForwardCDCHitsUsed(const std::vector<DKalmanUpd
     if (!updates[k].used_in_fit) continue;
     cdchits_used_in_fit.push_back(my_cdchits[k]->hit);
     if (fit_type != kTimeBased) continue;
-    if (ESTIMATE_T0_TB) EstimateT0Forward(my_cdchits[k], updates[k]);
+    if (EstimatesStartTime()) EstimateT0Forward(my_cdchits[k], updates[k]);
     if (DEBUG_HISTS) cdc_res_forward->Fill(updates[k].tdrift, updates[k].residual);
   }
 }
@@ -460,7 +461,8 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToWireApproach(double z, double two_s
   const double my_ux = tx - dir.X(), my_uy = ty - dir.Y();
   const double denom = my_ux * my_ux + my_uy * my_uy;
   newz = z;
-  if (std::fabs(0.003 * B * S(state_q_over_p) * two_step / sinl) < 0.01 && denom > 3e-8) {
+  if (std::fabs(k_pt_per_tesla_cm * B * S(state_q_over_p) * two_step / sinl) < 0.01 &&
+      denom > 3e-8) {
     const KalmanVector2 w = origin + (z - z0wire) * dir;
     double dz = -((S(state_x) - w.X()) * my_ux + (S(state_y) - w.Y()) * my_uy) / denom;
     if (dz >= 0.0 && dz <= two_step) {

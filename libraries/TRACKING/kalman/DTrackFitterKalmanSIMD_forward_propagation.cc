@@ -2,13 +2,14 @@
 // the material, its Jacobian, the mean energy loss and the process noise.
 #include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double kBendConstant = 0.003;  // GeV/c per tesla per cm
+constexpr double kBendConstant = k_pt_per_tesla_cm;  // GeV/c per tesla per cm
 constexpr double kTiny = 3e-8;
 constexpr double kMaxQOverP = 100.0;  // 1/GeV: energy loss off beyond
 constexpr double kMaxSlope = 10.0;
@@ -22,7 +23,7 @@ struct FieldValue {
   double x, y, z;
 };
 
-// dx/dz = tx, dy/dz = ty, with k = 0.003 and dsdz = sqrt(1 + tx^2 + ty^2)
+// dx/dz = tx, dy/dz = ty, with k = k_pt_per_tesla_cm and dsdz = sqrt(1 + tx^2 + ty^2)
 //   dtx/dz = k (q/p) dsdz (ty Bz + tx ty Bx - (1 + tx^2) By),
 //   dty/dz = k (q/p) dsdz ((1 + ty^2) Bx - tx ty By - tx Bz),
 //   d(q/p)/dz = -(q/p)^3 E dEdx dsdz  (dEdx < 0 in matter), with E^2 = 1/(q/p)^2 + m^2.

@@ -2,6 +2,7 @@
 
 #include <TRACKING/swimming/grkuta.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <TError.h>
 
@@ -9,12 +10,12 @@
 
 namespace {
 
-constexpr double kCurvature = 0.003;     // GeV/c per tesla per cm
-constexpr double kNoFieldRadius = 1e20;  // cm
-constexpr double kMaxSwimPath = 2000.0;  // cm
-constexpr double kBeamLineMaxZ = 625.0;  // cm
-constexpr double kBeamLineMaxR = 65.0;   // cm
-constexpr double kStraightPitch = 1e8;   // cm per radian: beyond it the track is straight
+constexpr double kCurvature = k_pt_per_tesla_cm;  // GeV/c per tesla per cm
+constexpr double kNoFieldRadius = 1e20;           // cm
+constexpr double kMaxSwimPath = 2000.0;           // cm
+constexpr double kBeamLineMaxZ = 625.0;           // cm
+constexpr double kBeamLineMaxR = 65.0;            // cm
+constexpr double kStraightPitch = 1e8;            // cm per radian: beyond it the track is straight
 
 inline double Dot(const double* a, const double* b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];

@@ -4,11 +4,11 @@
 // It keeps the current position (cm) and momentum (GeV/c), the field there (tesla) and a local
 // frame: zdir along the field, xdir along momentum x field (the side a positive particle bends
 // to), ydir = zdir x xdir along the transverse momentum. The radius of curvature is
-//   Rp = p / (|B| q 0.003)   (cm; signed, negative for negative charge),   Ro = Rp sin(theta)
-// with theta the angle between momentum and field; the curvature constant is 0.003 GeV/c per
-// tesla per cm. `Step` is the precise Runge-Kutta step (grkuta_); `FastStep` an exact rotation in
-// a given uniform field without any field lookup, which leaves the frame of the last `CalcDirs`.
-// The swims return false on success and true on failure.
+//   Rp = p / (|B| q k)     (cm; signed, negative for negative charge),   Ro = Rp sin(theta)
+// with theta the angle between momentum and field; the curvature constant k is k_pt_per_tesla_cm,
+// 0.00299792458 GeV/c per tesla per cm. `Step` is the precise Runge-Kutta step (grkuta_);
+// `FastStep` an exact rotation in a given uniform field without any field lookup, which leaves the
+// frame of the last `CalcDirs`. The swims return false on success and true on failure.
 //
 // A plain value made on the stack by its users; no allocation, no virtual call except the field
 // map's. The field map is not owned. Callers may set the charge `q` directly.
@@ -49,7 +49,7 @@ class DMagneticFieldStepper {
   /// field of the step's last evaluation go to `newpos` and `B` when given. Returns the length.
   double Step(DVector3* newpos = nullptr, DVector3* B = nullptr, double stepsize = 0.0);
   /// One exact rotation step in the uniform field B (tesla) of `stepsize` cm (0: the stepper's
-  /// own): with A = (s/p)(0.5 kq) B and kq = 0.003 q, the momentum turns by the Cayley rotation
+  /// own): with A = (s/p)(0.5 kq) B and kq = k q, the momentum turns by the Cayley rotation
   ///   p' = (1 + A x)^-1 (1 - A x) p        (|p'| = |p|)
   /// and the position moves along the chord, d = s (p + p') / (2 |p|). Frame, field and radii
   /// are left as they were. Returns the length.

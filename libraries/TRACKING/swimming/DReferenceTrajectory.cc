@@ -8,6 +8,7 @@
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
 #include <ZTGEOMETRY/DRootGeom.h>
+#include <units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,17 +28,17 @@ using tracking_detail::ReportNoSwimSteps;
 
 namespace {
 
-constexpr double kSpeedOfLight = 29.9792;  // cm/ns
-constexpr double kCurvature = 0.003;       // GeV/c per tesla per cm
-constexpr double kHighland2 = 1.8496e-4;   // (0.0136 GeV)^2
-constexpr double kMomentumPerStep = 1e-4;  // GeV/c lost over one adaptive step
-constexpr double kBcalZmax = 407.0;        // cm: downstream end of the barrel region
-constexpr double kTofZ = 618.0;            // cm
-constexpr double kFastTofZ = 606.0;        // cm
-constexpr double kFcalZ = 625.0;           // cm
-constexpr double kHallHalfWidth = 129.0;   // cm
-constexpr double kFastZmax = 670.0;        // cm
-constexpr double kStartRadius = 10000.0;   // cm: no previous radius yet
+constexpr double kSpeedOfLight = 29.9792;         // cm/ns
+constexpr double kCurvature = k_pt_per_tesla_cm;  // GeV/c per tesla per cm
+constexpr double kHighland2 = 1.8496e-4;          // (0.0136 GeV)^2
+constexpr double kMomentumPerStep = 1e-4;         // GeV/c lost over one adaptive step
+constexpr double kBcalZmax = 407.0;               // cm: downstream end of the barrel region
+constexpr double kTofZ = 618.0;                   // cm
+constexpr double kFastTofZ = 606.0;               // cm
+constexpr double kFcalZ = 625.0;                  // cm
+constexpr double kHallHalfWidth = 129.0;          // cm
+constexpr double kFastZmax = 670.0;               // cm
+constexpr double kStartRadius = 10000.0;          // cm: no previous radius yet
 
 inline double Sq(double x) {
   return x * x;

@@ -5,7 +5,7 @@
 // of planes and cylinders, closest approach to a line or a second track.
 //
 // Units: cm, GeV, GeV/c, ns, tesla; the speed of light is 29.9792 cm/ns, the curvature constant
-// 0.003 GeV/c per tesla per cm.
+// k_pt_per_tesla_cm = 0.00299792458 GeV/c per tesla per cm (units.h).
 //
 // The queries describe the track near the swim step nearest the target by its local helix in
 // the step's frame (sdir along momentum x field, tdir along the transverse momentum, udir along

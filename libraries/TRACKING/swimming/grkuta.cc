@@ -1,13 +1,14 @@
 #include <TRACKING/swimming/grkuta.h>
 
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <cmath>
 
 namespace {
 
-constexpr double kChargeConstant = 0.0029979251;   // GeV/c per tesla per cm
-constexpr double kMaxFirstSlope2 = 9.86960440109;  // pi^2: a turn of 2 pi over the sub-step
+constexpr double kChargeConstant = k_pt_per_tesla_cm;  // GeV/c per tesla per cm
+constexpr double kMaxFirstSlope2 = 9.86960440109;      // pi^2: a turn of 2 pi over the sub-step
 constexpr double kTolerance = 1e-4;
 constexpr double kThird = 1.0 / 3.0;
 constexpr double kDoublingThreshold = 3.125e-6;  // kTolerance / 32

@@ -3,7 +3,7 @@
 // a very good one, and the exact helix in the last field seen as the fall-back.
 //
 // The equation of motion in path length s, for the unit direction d and momentum p (GeV/c):
-//   dx/ds = d,   dd/ds = (0.0029979251 q / p) d x B        (B in tesla, s in cm)
+//   dx/ds = d,   dd/ds = (k q / p) d x B, k = k_pt_per_tesla_cm        (B in tesla, s in cm)
 // The momentum magnitude is not changed (no energy loss).
 #ifndef TRACKING_SWIMMING_GRKUTA_H
 #define TRACKING_SWIMMING_GRKUTA_H

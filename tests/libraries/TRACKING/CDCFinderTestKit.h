@@ -26,9 +26,9 @@
 
 namespace cdc_finder_test {
 
-/// Straw radius, cm, and the curvature constant of the finder, GeV/c per tesla per cm.
+/// Straw radius, cm, and the curvature constant c / 1e11 (c in m/s), GeV/c per tesla per cm.
 constexpr double kStrawRadius = 0.78;
-constexpr double kCurvature = 0.003;
+constexpr double kCurvature = 0.00299792458;
 
 /// A thrown track: from (0, 0, z0), momentum pt, polar angle theta, azimuth phi, charge q.
 struct Thrown {

@@ -17,14 +17,12 @@
 
 namespace swim_test {
 
-/// Curvature constants: the Runge-Kutta step's and the stepper's own.
-constexpr double kRungeKuttaConstant = 0.0029979251;
-constexpr double kStepperConstant = 0.003;
+/// Curvature constant c / 1e11 (c in m/s): GeV/c per tesla per cm.
+constexpr double kPtPerTeslaCm = 0.00299792458;
 
 class HelixTruth {
  public:
-  HelixTruth(const DVector3& x0, const DVector3& p0, double q, double Bz,
-             double k = kRungeKuttaConstant)
+  HelixTruth(const DVector3& x0, const DVector3& p0, double q, double Bz, double k = kPtPerTeslaCm)
       : x0_(x0),
         p_(p0.Mag()),
         pt_(p0.Perp()),

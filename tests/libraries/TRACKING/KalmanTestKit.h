@@ -237,7 +237,7 @@ inline void MakeHitsWithEnergyLoss(const Detector& detector, Track& track, std::
       dEdx = K / beta2 * (std::log(2.0 * me * bg2 * Tmax) - 2.0 * LnI - 2.0 * beta2);
     }
     // Turn about z by the curvature at this momentum, then lose dp = (E/p) dE.
-    const double kappa = swim_test::kRungeKuttaConstant * track.q * detector.Bz() / pmag;
+    const double kappa = swim_test::kPtPerTeslaCm * track.q * detector.Bz() / pmag;
     DVector3 dir = p.Unit();
     DVector3 mid = dir;
     mid.RotateZ(-0.5 * kappa * kStep);

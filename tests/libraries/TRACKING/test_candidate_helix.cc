@@ -41,8 +41,9 @@ TEST(CandidateHelix, CrossingOfTheReferenceCircle) {
     EXPECT_NEAR(pos.Y(), 4.5, 1e-3) << c.ref_x;
     EXPECT_NEAR(pos.Perp2(), 90.0, 1e-3);
     EXPECT_EQ(fit.h, c.h);
-    // The momentum is tangent to the circle, pt = 0.003 Bz r0.
-    EXPECT_NEAR(mom.Perp(), 0.003 * 2.0 * 10.0, 1e-6);
+    // The momentum is tangent to the circle, pt = k Bz r0, k = c / 1e11 = 0.00299792458 GeV/c per T
+    // cm.
+    EXPECT_NEAR(mom.Perp(), 0.00299792458 * 2.0 * 10.0, 1e-6);
     EXPECT_NEAR(mom.Dot(pos - DVector3(0, 10, 0)), 0.0, 1e-4);
   }
 }

@@ -317,9 +317,9 @@ TEST(DefaultCandidates, SwimAndCountRunsBackwardsWithTheOppositeCharge) {
       DFDCSegment partner = *downstream;
       partner.hits.resize(2);
 
-      // The true circle through the beam line: radius pt / (0.003 |Bz|), centre at phi + h pi/2.
+      // The true circle through the beam line: radius pt / (k |Bz|), centre at phi + h pi/2.
       const double h = q * pieces.factory.FactorForSenseOfRotation;
-      const double r0 = 0.5 / (0.003 * std::fabs(Bz));
+      const double r0 = 0.5 / (0.00299792458 * std::fabs(Bz));
       DHelicalFit fit2;
       fit2.r0 = static_cast<float>(r0);
       fit2.x0 = static_cast<float>(r0 * std::cos(truth.phi + h * M_PI_2));

@@ -55,7 +55,7 @@ TEST(ForwardCandidates, TracksThroughFourPackagesGiveOneCandidateEach) {
       std::vector<const DFDCSegment*> segments;
       candidates[0]->Get(segments);
       EXPECT_EQ(segments.size(), 4u) << Describe(truth);
-      // The field is uniform, so only the constant 0.003 against 0.0029979 and the fit remain.
+      // The field is uniform, so only the fit remains.
       ExpectTrack(*candidates[0], truth, 0.01);
     }
   }

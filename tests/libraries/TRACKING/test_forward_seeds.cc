@@ -75,7 +75,7 @@ TEST(ForwardSeeds, PseudoPointTracksGiveTheirChargeAngleAndVertex) {
       EXPECT_EQ(can->charge(), c.q) << name;
       EXPECT_NEAR(can->momentum().Theta(), truth.theta, 1.0 * M_PI / 180.0) << name;
       EXPECT_NEAR(std::remainder(can->momentum().Phi() - c.phi, 2 * M_PI), 0.0, 0.05) << name;
-      // 0.0063 r0 is the transverse momentum of a 2.1 T field: 5% high in 2 T.
+      // The seeds take the transverse momentum of r0 in a 2.1 T field: 5% high in 2 T.
       EXPECT_NEAR(can->momentum().Perp() / truth.Pt(), 1.05, 0.05) << name;
       EXPECT_GE(can->position().Z(), 50.0);
       EXPECT_LE(can->position().Z(), 80.0);

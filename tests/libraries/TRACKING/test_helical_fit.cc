@@ -8,6 +8,9 @@
 
 namespace {
 
+/// Transverse momentum of a circle of 1 cm in the fixed field of 2 T: 2 c / 1e11, GeV/c.
+constexpr double kPtPerTwoTeslaCm = 2.0 * 0.00299792458;
+
 /// Points of a helix leaving the origin in direction phi with dip tanl, turning with sense h
 /// (+1 counterclockwise seen from +z) on a circle of radius r0.
 struct HelixPoints {
@@ -63,9 +66,9 @@ TEST(HelicalFit, StraightTrackScanOnNoPointsTakesTheFirstCircle) {
   ASSERT_EQ(fit.FitCircleStraightTrack(), NOERROR);
   EXPECT_EQ(fit.phi, 0.0f);
   EXPECT_EQ(fit.h, 1.0f);
-  EXPECT_NEAR(fit.r0, 0.5 / 0.006, 1e-3);
+  EXPECT_NEAR(fit.r0, 0.5 / kPtPerTwoTeslaCm, 1e-3);
   EXPECT_NEAR(fit.x0, 0.0, 1e-4);
-  EXPECT_NEAR(fit.y0, 0.5 / 0.006, 1e-3);
+  EXPECT_NEAR(fit.y0, 0.5 / kPtPerTwoTeslaCm, 1e-3);
 }
 
 TEST(HelicalFit, StraightTrackScanFindsTheSideOfTheBend) {

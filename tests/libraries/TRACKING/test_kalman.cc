@@ -3,6 +3,7 @@
 // and 20 mrad off, judged by their success rate, momentum bias and resolution, parameter pulls
 // and chi-square; outliers, kinks and hopeless hit sets; the step Jacobians against the
 // derivatives of the equations of motion, and their shapes.
+#include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 
 #include <TRACKING/kalman/KalmanIteration.h>
@@ -88,30 +89,9 @@ namespace {
 const std::vector<std::string> kNoMaterial = {"TRKFIT:CORRECT_FOR_ELOSS=0",
                                               "TRKFIT:USE_MULS_COVARIANCE=0"};
 
-double Quantile(std::vector<double> values, double q) {
-  std::sort(values.begin(), values.end());
-  const double index = q * (values.size() - 1);
-  const size_t lo = static_cast<size_t>(index);
-  const size_t hi = std::min(lo + 1, values.size() - 1);
-  return values[lo] + (index - lo) * (values[hi] - values[lo]);
-}
-/// The mean of the central 90% of the values: the centre of the core, free of the tails of
-/// fits that stopped at a neighbouring minimum.
-double CoreMean(const std::vector<double>& v) {
-  const double lo = Quantile(v, 0.05), hi = Quantile(v, 0.95);
-  double sum = 0.0;
-  int n = 0;
-  for (double x : v) {
-    if (x < lo || x > hi) continue;
-    sum += x;
-    n++;
-  }
-  return sum / n;
-}
-/// Half the width of the central 68% of the values: the sigma of a Gaussian core.
-double CoreWidth(const std::vector<double>& v) {
-  return 0.5 * (Quantile(v, 0.8413) - Quantile(v, 0.1587));
-}
+using core_statistics::CoreMean;
+using core_statistics::CoreWidth;
+using core_statistics::Quantile;
 
 struct Case {
   double theta_deg, Bz, q;
@@ -157,10 +137,8 @@ TEST(KalmanFit, TimeBasedFitsMeetTheirErrors) {
       ASSERT_FALSE(fit.forwardParmFlag());
       const auto& state = fit.TrackingStateVector();
       const DMatrixDSym& cov = fit.TrackingErrorMatrix();
-      // The fitter's curvature constant is 0.003 GeV/c per T cm, the field's 0.0029979251: its
-      // q/pt is the curvature over 0.003 B.
-      const double truth[5] = {c.q / track.p0.Perp() * swim_test::kRungeKuttaConstant / 0.003,
-                               track.p0.Phi(), std::tan(M_PI_2 - track.p0.Theta()), 0.0, 65.0};
+      const double truth[5] = {c.q / track.p0.Perp(), track.p0.Phi(),
+                               std::tan(M_PI_2 - track.p0.Theta()), 0.0, 65.0};
       for (int i = 0; i < 5; i++) {
         double diff = state[i] - truth[i];
         if (i == 1) diff = std::remainder(diff, 2 * M_PI);
@@ -196,6 +174,26 @@ TEST(KalmanFit, TimeBasedFitsMeetTheirErrors) {
       EXPECT_GT(CoreWidth(pulls[i]), 0.8);
       EXPECT_LT(CoreWidth(pulls[i]), 1.3);
     }
+  }
+}
+
+// Perfect hits of helices bent by the true constant c / 1e11 fit to the thrown momentum: the
+// fitter bends its tracks by the same constant (a rounded 0.003 shows as +0.07%).
+TEST(KalmanFit, PerfectHitsGiveTheThrownMomentum) {
+  const Case cases[] = {{90, 2.0, 1}, {60, -2.0, -1}, {8, 2.0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "theta=" << c.theta_deg << " Bz=" << c.Bz << " q=" << c.q);
+    Detector detector(c.Bz, kNoMaterial);
+    DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+    std::mt19937_64 rng(17);
+    std::vector<double> dp;
+    for (int n = 0; n < 20; n++) {
+      Track track = Thrown(1.0, c.theta_deg * M_PI / 180.0, 0.3 * n, c.q);
+      MakeHits(detector, track, rng, false);
+      ASSERT_EQ(Fit(fitter, track, DTrackFitter::kTimeBased, track.p0), DTrackFitter::kFitSuccess);
+      dp.push_back(fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0);
+    }
+    EXPECT_LT(std::fabs(CoreMean(dp)), 1e-4);
   }
 }
 
@@ -299,6 +297,75 @@ TEST(KalmanFit, KinkedRecoveredHopelessFails) {
   MakeHits(detector, few, rng);
   few.cdc_hits.resize(5);
   EXPECT_EQ(Fit(fitter, few, DTrackFitter::kTimeBased, Seed(few)), DTrackFitter::kFitNotDone);
+}
+
+// Hits of a track that kinks sharply at ring 9 (0.4 rad): the inner third alone is a track the
+// filter may settle on, but a fit that leaves out most of its hits has not described them, and
+// is not reported successful; a fit of the outer two thirds may be.
+TEST(KalmanFit, FitThatDropsMostOfItsHitsIsNotSuccessful) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(13);
+  constexpr int kKinkRing = 9;
+  int successes = 0, kept_most = 0;
+  for (int n = 0; n < 40; n++) {
+    Track inner = Thrown(1.0, 85.0 * M_PI / 180.0, 0.15 * n, 1.0);
+    MakeHits(detector, inner, rng);
+    const swim_test::HelixTruth helix(inner.x0, inner.p0, inner.q, detector.Bz());
+    const double kink_r = detector.Rings()[kKinkRing - 1][0]->origin.Perp() + 0.8;
+    double s = 0.0;
+    while (helix.Position(s).Perp() < kink_r)
+      s += 0.05;
+    Track outer;
+    outer.x0 = helix.Position(s);
+    outer.p0 = helix.Momentum(s);
+    outer.p0.RotateZ(0.4);
+    MakeHits(detector, outer, rng);
+    Track kinked = inner;
+    kinked.cdc.clear();
+    for (const DCDCTrackHit& hit : inner.cdc) {
+      if (hit.wire->ring <= kKinkRing) kinked.cdc.push_back(hit);
+    }
+    for (const DCDCTrackHit& hit : outer.cdc) {
+      if (hit.wire->ring > kKinkRing) kinked.cdc.push_back(hit);
+    }
+    kinked.cdc_hits.clear();
+    for (const DCDCTrackHit& hit : kinked.cdc)
+      kinked.cdc_hits.push_back(&hit);
+    if (Fit(fitter, kinked, DTrackFitter::kTimeBased, Seed(inner)) != DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    successes++;
+    if (2 * fitter.GetCDCFitHits().size() >= kinked.cdc_hits.size()) kept_most++;
+  }
+  EXPECT_GT(successes, 0);
+  EXPECT_EQ(kept_most, successes);
+}
+
+// Given a start time of the chamber itself, 2 ns late as the earliest hit's estimate is, a
+// time-based fit measures the start time again from its hits' fitted distances.
+TEST(KalmanFit, ChamberStartTimeIsMeasuredFromTheHits) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(23);
+  std::vector<double> dt;
+  for (int n = 0; n < 40; n++) {
+    Track track = Thrown(1.0, 75.0 * M_PI / 180.0, 0.5 * n, n % 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kTimeBased);
+    fitter.AddHits(track.cdc_hits);
+    ASSERT_EQ(fitter.FitTrack(track.x0, track.p0, track.q, track.mass, track.t0 + 2.0, SYS_CDC),
+              DTrackFitter::kFitSuccess);
+    const DKinematicData& fit = fitter.GetFitParameters();
+    EXPECT_EQ(fit.t0_detector(), SYS_CDC);
+    EXPECT_LT(fit.t0_err(), 5.0);
+    dt.push_back(fit.t0() - track.t0);
+  }
+  // The fitted distances follow the late drift times in part (measured 1.65 ns late), which is
+  // why the track factory fits once more from the measured time.
+  EXPECT_LT(Quantile(dt, 0.5), 1.8);
+  EXPECT_GT(Quantile(dt, 0.5), -0.5);
 }
 
 // Protons of 0.4 GeV/c from the target centre, slowed down by the target, the start counter and

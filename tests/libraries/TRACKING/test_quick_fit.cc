@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+/// Transverse momentum of a circle of 1 cm in the fixed field of 2 T: 2 c / 1e11, GeV/c.
+constexpr double kPtPerCm = 2.0 * 0.00299792458;
+
 TEST(QuickFit, ThreePointMomentumOfTheWorkedExample) {
   DQuickFit fit;
   fit.AddHitXYZ(0.0f, 10.0f, 0.0f);
@@ -16,7 +19,7 @@ TEST(QuickFit, ThreePointMomentumOfTheWorkedExample) {
   EXPECT_NEAR(fit.x0, -12.0, 1e-5);
   EXPECT_NEAR(fit.y0, 5.0, 1e-5);
   EXPECT_NEAR(fit.r0, 13.0, 1e-5);
-  EXPECT_NEAR(fit.p_trans, 0.078, 1e-6);
+  EXPECT_NEAR(fit.p_trans, 13.0 * kPtPerCm, 1e-6);
   EXPECT_EQ(fit.q, 1.0f);
   EXPECT_EQ(fit.phi, 0.25f);
 
@@ -43,7 +46,7 @@ TEST(QuickFit, CircleThroughTheOriginGivesMomentumInTheFixedField) {
   ASSERT_EQ(fit.FitCircle(), NOERROR);
   EXPECT_NEAR(fit.x0, 1.0, 1e-6);
   EXPECT_NEAR(fit.y0, 1.0, 1e-6);
-  EXPECT_NEAR(fit.p_trans, 0.006 * std::sqrt(2.0), 1e-7);
+  EXPECT_NEAR(fit.p_trans, kPtPerCm * std::sqrt(2.0), 1e-7);
   EXPECT_EQ(fit.q, 1.0f);
   EXPECT_NEAR(fit.phi, 7.0 * M_PI / 4.0, 1e-6);
   EXPECT_EQ(fit.GetBzAvg(), -2.0f);
@@ -55,7 +58,7 @@ TEST(QuickFit, CircleThroughTheOriginGivesMomentumInTheFixedField) {
 }
 
 TEST(QuickFit, TrackThroughTheOriginGivesTheMomentum) {
-  // A track of pt 0.6 GeV/c in the fixed 2 T field: R = 100 cm; theta = 60 degrees.
+  // A track of R = 100 cm in the fixed 2 T field; theta = 60 degrees.
   const double R = 100.0, phi0 = 1.2, tanl = 1.0 / std::tan(M_PI / 3.0);
   const double xc = R * std::cos(phi0 + M_PI_2), yc = R * std::sin(phi0 + M_PI_2);
   DQuickFit fit;
@@ -66,8 +69,8 @@ TEST(QuickFit, TrackThroughTheOriginGivesTheMomentum) {
   }
   ASSERT_EQ(fit.FitTrack(), NOERROR);
   EXPECT_NEAR(fit.theta, M_PI / 3.0, 1e-3);
-  EXPECT_NEAR(fit.p_trans, 0.6, 1e-4);
-  EXPECT_NEAR(fit.p, 0.6 / std::sin(M_PI / 3.0), 1e-3);
+  EXPECT_NEAR(fit.p_trans, 100.0 * kPtPerCm, 1e-4);
+  EXPECT_NEAR(fit.p, 100.0 * kPtPerCm / std::sin(M_PI / 3.0), 1e-3);
   EXPECT_EQ(fit.chisq_source, DQuickFit::TRACK);
 }
 

@@ -102,7 +102,7 @@ TEST(ReferenceTrajectory, FastSwimRecordsEachStepsFrame) {
     const DVector3 x0(0, 0, 65), p0 = Along(0.5, 1.0, 0.2);
     rt.FastSwim(x0, p0, c.q, 100.0, 0.0, 370.0);
     ASSERT_GT(rt.Nswim_steps, 10);
-    const HelixTruth truth(x0, p0, c.q, c.Bz, kStepperConstant);
+    const HelixTruth truth(x0, p0, c.q, c.Bz, kPtPerTeslaCm);
     for (int i = 0; i < rt.Nswim_steps; i++) {
       const auto& step = rt.swim_steps[i];
       EXPECT_NEAR(step.tdir.Dot(step.mom.Unit()), step.mom.Unit().Perp(), 1e-12) << "step " << i;
@@ -274,7 +274,7 @@ TEST(ReferenceTrajectory, CovarianceStepAgreesWithFiniteDifferences) {
         out[i] = vals[i];
     };
     const double state[7] = {p0.X(), p0.Y(), p0.Z(), x0.X(), x0.Y(), x0.Z(), 0.0};
-    const double kTurn = kRungeKuttaConstant * std::sqrt(1.25) * 2.0 * ds / p0.Mag();  // rad
+    const double kTurn = kPtPerTeslaCm * std::sqrt(1.25) * 2.0 * ds / p0.Mag();  // rad
     const double mom[3] = {p0.X(), p0.Y(), p0.Z()};
     const double B[3] = {0.4 * c.Bz, -0.3 * c.Bz, c.Bz};
     for (int j = 0; j < 7; j++) {

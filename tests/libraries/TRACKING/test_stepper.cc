@@ -80,7 +80,7 @@ TEST(FieldStepper, FastStepIsAnExactRotation) {
     DVector3 pos, mom;
     stepper.GetPosMom(pos, mom);
     EXPECT_NEAR(mom.Mag(), 0.3, 1e-12);
-    const HelixTruth truth(x0, p0, c.q, c.Bz, kStepperConstant);
+    const HelixTruth truth(x0, p0, c.q, c.Bz, kPtPerTeslaCm);
     ExpectNear(pos, truth.Position(60.0), 20 * kMicron, "position");
     // The Cayley angle 2 atan(theta/2) lags theta^3/12 per step (1e-5 rad over the swim).
     ExpectNear(mom, truth.Momentum(60.0), 1e-5, "momentum");
@@ -139,7 +139,7 @@ TEST(FieldStepper, FrameBendsTowardsXdirForPositiveCharge) {
   stepper.GetDirs(xdir, ydir, zdir);
   ExpectNear(xdir, DVector3(0, -1, 0), 1e-12, "xdir");
   ExpectNear(ydir, DVector3(1, 0, 0), 1e-12, "ydir");
-  EXPECT_NEAR(stepper.GetRo(), 1.0 / (2.0 * 0.003), 1e-9);
+  EXPECT_NEAR(stepper.GetRo(), 1.0 / (2.0 * kPtPerTeslaCm), 1e-9);
   stepper.Step(nullptr, nullptr, 5.0);
   DVector3 pos;
   stepper.GetPosition(pos);

@@ -1,0 +1,368 @@
+// Tracks found and fitted, judged by the generator's truth.
+//
+// Grid: single pi+, pi-, K+, K- and protons from the target, 0.15-8 GeV/c, 8-120 degrees,
+// transported by the sample generator (with and without energy loss and multiple scattering)
+// through uniform fields of +2 T and -1.5 T, read back through the event source into the
+// chamber, finding and fitting factories, so that every fit starts from the seed the finder
+// gives it. Per case (on standard error) and summed over the grid (as figures):
+//   tracks.efficiency          events with a candidate, of those whose track left 10 or more
+//                              straw or forward-wire hits (p >= 0.3 GeV/c);
+//   tracks.efficiency_loopers  the same below 0.3 GeV/c;
+//   tracks.one_candidate       found events with exactly one candidate;
+//   tracks.right_charge        found events whose first candidate has the thrown charge;
+//   tracks.bad_success         time-based fits of the thrown mass reported successful that are
+//                              more than 20% off in momentum, per fit;
+//   tracks.tail_5sigma         fits beyond 5 core widths of their case's core (p >= 0.3);
+//   tracks.pull_width_<name>   core width of the pull of each of the five fitted parameters
+//   tracks.pull_mean_<name>    against the thrown vertex and momentum, and its core mean;
+//   tracks.prob_lowest, tracks.prob_highest, tracks.prob_flatness  fractions of fits in the
+//                              lowest and highest tenth of the fit probability, and the largest
+//                              relative departure of any tenth from a tenth;
+//   tracks.t0_bias_cdc_ns      median of the chamber-alone start time (the wire-based track's)
+//                              less the true vertex time;
+//   tracks.t0_bias_ns          median of the time-based track's start time less the true one.
+// The case of the Kalman table: 2,000 pi+ of 1 GeV/c at 60 degrees in 2 T without material,
+// hits of analytic helices, seeds 10% and 20 mrad off, fitted as the time-based pass does:
+//   tracks.kalman_bad5, tracks.kalman_bad20  fits reported successful more than 5% and 20% off;
+//   tracks.kalman_core, tracks.kalman_rms    core width and rms of dp/p, percent;
+//   tracks.kalman_reference_core             core width of the same fits started from the
+//                                            true state, percent;
+//   tracks.kalman_qpt_pull                   core width of the q/pt pull;
+//   tracks.bias_perfect                      core mean of dp/p of fits of perfect hits,
+//                                            central and forward, percent.
+#include "CoreStatistics.h"
+#include "KalmanTestKit.h"
+#include "SampleTracks.h"
+#include "ScratchFolder.h"
+
+#include <TRACKING/finding/DTrackCandidate.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
+#include <TRACKING/fitting/DTrackWireBased.h>
+
+#include <TMath.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using finding_bench::kDegree;
+
+using core_statistics::CoreMean;
+using core_statistics::CoreWidth;
+using core_statistics::Quantile;
+
+struct Particle {
+  Particle_t type;
+  double q;
+};
+constexpr Particle kParticles[] = {
+    {PiPlus, 1}, {PiMinus, -1}, {KPlus, 1}, {KMinus, -1}, {Proton, 1}};
+constexpr double kMomenta[] = {0.15, 0.3, 0.5, 1.0, 2.0, 4.0, 8.0};
+constexpr double kAngles[] = {8.0, 30.0, 60.0, 90.0, 120.0};
+constexpr double kFields[] = {2.0, -1.5};
+int events_per_case = 12;  ///< a first argument says how many
+constexpr int kRun = finding_bench::kRun;
+
+/// What the grid gathers.
+struct Tally {
+  int tracks = 0, found = 0, loopers = 0, loopers_found = 0, single = 0, right_charge = 0;
+  int fits = 0, bad_success = 0, core_fits = 0, tails = 0;
+  std::vector<double> pulls[5], prob, t0_cdc, t0;
+};
+
+/// The thrown particle's state in the fit's parameters at the vertex: q/pt, phi, tanl, D, z.
+void TruthState(const DVector3& p, double q, const double vertex[3], double truth[5]) {
+  truth[0] = q / p.Perp();
+  truth[1] = p.Phi();
+  truth[2] = std::tan(M_PI_2 - p.Theta());
+  truth[4] = vertex[2];
+  // D: the signed distance of the vertex from the beam line, along the normal to the momentum.
+  truth[3] = vertex[1] * std::cos(p.Phi()) - vertex[0] * std::sin(p.Phi());
+}
+
+/// One case of the grid and what its fits show.
+struct Case {
+  Particle particle;
+  double p, theta_deg;
+  Tally tally;
+  std::vector<double> dp;
+};
+/// The generator's truth of one event.
+struct Truth {
+  size_t case_index;
+  DVector3 p;
+  double vertex[3], t0;
+  int hits;
+};
+
+/// Hits of the thrown track (id 1) in a map of channels: those with a truth hit of it.
+template <class Channels>
+int HitsOfTrack(const Channels& channels) {
+  int hits = 0;
+  for (const auto& entry : channels) {
+    const auto& truth = entry.second.truth;
+    hits +=
+        std::any_of(truth.begin(), truth.end(), [](const sample::Hit& h) { return h.track == 1; });
+  }
+  return hits;
+}
+
+/// Simulates the events of every case into one file, with and without material as asked.
+std::vector<Truth> WriteCases(DApplication& app, const std::string& path, bool material,
+                              const std::vector<Case>& cases, sample::Random& random) {
+  sample::DetectorOptions options;
+  options.energy_loss = material;
+  options.scattering = material;
+  const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+  std::vector<Truth> truths;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  zohm_s::ostream stream(file);
+  int number = 0;
+  for (size_t c = 0; c < cases.size(); c++) {
+    const Case& one = cases[c];
+    const double mass = ParticleMass(one.particle.type);
+    const double theta = one.theta_deg * kDegree;
+    for (int n = 0; n < events_per_case; ++n) {
+      sample::SampleEvent event;
+      event.event_number = ++number;
+      event.run_number = kRun;
+      event.beam_energy = 9.0;
+      const double phi = std::uniform_real_distribution<double>(-M_PI, M_PI)(random);
+      sample::Thrown thrown;
+      thrown.type = one.particle.type;
+      thrown.p.E = std::sqrt(one.p * one.p + mass * mass);
+      thrown.p.px = one.p * std::sin(theta) * std::cos(phi);
+      thrown.p.py = one.p * std::sin(theta) * std::sin(phi);
+      thrown.p.pz = one.p * std::cos(theta);
+      thrown.id = 1;
+      event.thrown.push_back(thrown);
+      detector.Simulate(random, event);
+      truths.push_back({c,
+                        DVector3(thrown.p.px, thrown.p.py, thrown.p.pz),
+                        {event.vertex[0], event.vertex[1], event.vertex[2]},
+                        event.vertex_time,
+                        HitsOfTrack(event.cdc) + HitsOfTrack(event.fdc)});
+      zohm_s::ZOHM record;
+      sample::FillRecord(event, record);
+      stream << record;
+    }
+  }
+  stream.close();
+  return truths;
+}
+
+/// What the reconstruction of one event shows of its thrown track.
+void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, Case& one) {
+  Tally& tally = one.tally;
+  const Particle& particle = one.particle;
+  if (truth.hits < 10) return;
+  const bool looper = one.p < 0.3;
+  std::vector<const DTrackCandidate*> candidates;
+  loop.Get(candidates);
+  ++(looper ? tally.loopers : tally.tracks);
+  if (candidates.empty()) return;
+  ++(looper ? tally.loopers_found : tally.found);
+  tally.single += candidates.size() == 1;
+  tally.right_charge += candidates.front()->charge() == particle.q;
+  const double mass = ParticleMass(particle.type);
+  std::vector<const DTrackWireBased*> wirebased;
+  loop.Get(wirebased);
+  for (const DTrackWireBased* track : wirebased) {
+    if (std::fabs(track->mass() - mass) < 0.01 && track->t0_detector() == SYS_CDC)
+      tally.t0_cdc.push_back(track->t0() - truth.t0);
+  }
+  std::vector<const DTrackTimeBased*> timebased;
+  loop.Get(timebased);
+  for (const DTrackTimeBased* track : timebased) {
+    if (std::fabs(track->mass() - mass) > 0.01 || track->charge() != particle.q) continue;
+    const double r = track->momentum().Mag() / one.p - 1.0;
+    tally.fits++;
+    if (std::fabs(r) > 0.2) tally.bad_success++;
+    one.dp.push_back(r);
+    tally.prob.push_back(TMath::Prob(track->chisq, track->Ndof));
+    tally.t0.push_back(track->t0() - truth.t0);
+    double state[5];
+    TruthState(truth.p, particle.q, truth.vertex, state);
+    const auto& fitted = track->TrackingStateVector();
+    const DMatrixDSym& cov = track->TrackingErrorMatrix();
+    if (track->forwardParmFlag() || cov.GetNrows() < 5) continue;
+    for (int i = 0; i < 5; i++) {
+      double diff = fitted[i] - state[i];
+      if (i == 1) diff = std::remainder(diff, 2 * M_PI);
+      if (cov(i, i) > 0) tally.pulls[i].push_back(diff / std::sqrt(cov(i, i)));
+    }
+  }
+}
+
+/// Prints a case and adds it to the total.
+void CloseCase(Case& one, bool material, double Bz, Tally& total) {
+  Tally& tally = one.tally;
+  const double core = CoreWidth(one.dp), centre = CoreMean(one.dp);
+  for (double r : one.dp) {
+    if (one.p < 0.3) break;
+    tally.core_fits++;
+    if (std::fabs(r - centre) > 5.0 * core) tally.tails++;
+  }
+  std::fprintf(stderr,
+               "%-6s p %4.2f theta %3.0f %s B %+.1f: found %d/%d loopers %d/%d single %d charge "
+               "%d fits %d bad %d tails %d bias %+.3f%% core %.3f%% t0(cdc) %+.2f ns\n",
+               ParticleType(one.particle.type), one.p, one.theta_deg, material ? "mat  " : "nomat",
+               Bz, tally.found, tally.tracks, tally.loopers_found, tally.loopers, tally.single,
+               tally.right_charge, tally.fits, tally.bad_success, tally.tails, 100 * centre,
+               100 * core, Quantile(tally.t0_cdc, 0.5));
+  total.tracks += tally.tracks;
+  total.found += tally.found;
+  total.loopers += tally.loopers;
+  total.loopers_found += tally.loopers_found;
+  total.single += tally.single;
+  total.right_charge += tally.right_charge;
+  total.fits += tally.fits;
+  total.bad_success += tally.bad_success;
+  total.core_fits += tally.core_fits;
+  total.tails += tally.tails;
+  for (int i = 0; i < 5; i++)
+    total.pulls[i].insert(total.pulls[i].end(), tally.pulls[i].begin(), tally.pulls[i].end());
+  total.prob.insert(total.prob.end(), tally.prob.begin(), tally.prob.end());
+  total.t0_cdc.insert(total.t0_cdc.end(), tally.t0_cdc.begin(), tally.t0_cdc.end());
+  total.t0.insert(total.t0.end(), tally.t0.begin(), tally.t0.end());
+}
+
+/// An application whose field is uniform at Bz (tesla), with or without the fit's material.
+std::unique_ptr<DApplication> MakeApplication(double Bz, bool material,
+                                              std::vector<std::vector<char>>& storage,
+                                              std::vector<char*>& argv) {
+  std::vector<std::string> args = {"bench_tracks", "-PBFIELD_MAP=Const:" + std::to_string(Bz),
+                                   "-PTRKFIT:USE_TOF_TIME=0", "-PTRKFIT:USE_BCAL_TIME=0",
+                                   "-PTRKFIT:USE_FCAL_TIME=0"};
+  if (!material) {
+    args.push_back("-PTRKFIT:CORRECT_FOR_ELOSS=0");
+    args.push_back("-PTRKFIT:USE_MULS_COVARIANCE=0");
+  }
+  storage.clear();
+  argv.clear();
+  for (const auto& arg : args)
+    storage.emplace_back(arg.begin(), arg.end() + 1);
+  for (auto& text : storage)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  auto app = std::make_unique<DApplication>(static_cast<int>(args.size()), argv.data());
+  app->Init();
+  return app;
+}
+
+/// The Kalman table's case and the fits of perfect hits.
+void KalmanCase() {
+  using namespace kalman_test;
+  Detector detector(2.0, {"TRKFIT:CORRECT_FOR_ELOSS=0", "TRKFIT:USE_MULS_COVARIANCE=0"});
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
+  int bad5 = 0, bad20 = 0;
+  std::vector<double> dp, reference, pulls;
+  for (int i = 0; i < 2000; i++) {
+    Track track = Thrown(1.0, 60.0 * kDegree, azimuth(rng), 1.0);
+    MakeHits(detector, track, rng);
+    if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0) == DTrackFitter::kFitSuccess)
+      reference.push_back(fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0);
+    if (Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, i % 2 ? 1.1 : 0.9)) !=
+        DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    const DKinematicData& fit = fitter.GetFitParameters();
+    const double r = fit.momentum().Mag() / track.p0.Mag() - 1.0;
+    bad5 += std::fabs(r) > 0.05;
+    bad20 += std::fabs(r) > 0.2;
+    dp.push_back(r);
+    pulls.push_back((fit.TrackingStateVector()[0] - 1.0 / track.p0.Perp()) /
+                    std::sqrt(fit.TrackingErrorMatrix()(0, 0)));
+  }
+  double rms = 0.0;
+  for (size_t i = 0; i < std::min<size_t>(500, dp.size()); i++)
+    rms += dp[i] * dp[i];
+  rms = std::sqrt(rms / std::min<size_t>(500, dp.size()));
+  std::printf("tracks.kalman_bad5\t%d\n", bad5);
+  std::printf("tracks.kalman_bad20\t%d\n", bad20);
+  std::printf("tracks.kalman_core\t%.4f\n", 100 * CoreWidth(dp));
+  std::printf("tracks.kalman_rms\t%.4f\n", 100 * rms);
+  std::printf("tracks.kalman_reference_core\t%.4f\n", 100 * CoreWidth(reference));
+  std::printf("tracks.kalman_qpt_pull\t%.4f\n", CoreWidth(pulls));
+
+  std::vector<double> perfect;
+  for (double theta : {90.0, 60.0, 8.0}) {
+    for (int i = 0; i < 40; i++) {
+      Track track = Thrown(1.0, theta * kDegree, azimuth(rng), i % 2 ? 1.0 : -1.0);
+      MakeHits(detector, track, rng, false);
+      if (Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, i % 2 ? 1.1 : 0.9)) ==
+          DTrackFitter::kFitSuccess)
+        perfect.push_back(fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0);
+    }
+  }
+  std::printf("tracks.bias_perfect\t%.4f\n", 100 * CoreMean(perfect));
+}
+
+}  // namespace
+
+int main(int argc, char** argv_in) {
+  if (argc > 1) events_per_case = std::max(1, std::atoi(argv_in[1]));
+  finding_bench::FigureOutput output;
+  const bench_support::ScratchFolder scratch("bench_tracks");
+  setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
+  Tally total;
+  sample::Random random(4111);
+  std::vector<std::vector<char>> storage;
+  std::vector<char*> argv;
+  for (double Bz : kFields) {
+    for (bool material : {false, true}) {
+      auto app = MakeApplication(Bz, material, storage, argv);
+      std::vector<Case> cases;
+      for (const Particle& particle : kParticles) {
+        for (double p : kMomenta) {
+          if (particle.type == Proton && p < 0.3) continue;
+          for (double theta : kAngles)
+            cases.push_back({particle, p, theta, {}, {}});
+        }
+      }
+      const std::string path = scratch.File("cases.zohm");
+      const std::vector<Truth> truths = WriteCases(*app, path, material, cases, random);
+      finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
+        const Truth& truth = truths[static_cast<size_t>(n)];
+        JudgeEvent(loop, truth, cases[truth.case_index]);
+      });
+      for (Case& one : cases)
+        CloseCase(one, material, Bz, total);
+    }
+  }
+  output.Figures();
+  auto ratio = [](int a, int b) { return b ? static_cast<double>(a) / b : 0.0; };
+  std::printf("tracks.efficiency\t%.4f\n", ratio(total.found, total.tracks));
+  std::printf("tracks.efficiency_loopers\t%.4f\n", ratio(total.loopers_found, total.loopers));
+  std::printf("tracks.one_candidate\t%.4f\n",
+              ratio(total.single, total.found + total.loopers_found));
+  std::printf("tracks.right_charge\t%.4f\n",
+              ratio(total.right_charge, total.found + total.loopers_found));
+  std::printf("tracks.bad_success\t%.4f\n", ratio(total.bad_success, total.fits));
+  std::printf("tracks.tail_5sigma\t%.4f\n", ratio(total.tails, total.core_fits));
+  const char* names[5] = {"qpt", "phi", "tanl", "D", "z"};
+  for (int i = 0; i < 5; i++) {
+    std::printf("tracks.pull_width_%s\t%.3f\n", names[i], CoreWidth(total.pulls[i]));
+    std::printf("tracks.pull_mean_%s\t%.3f\n", names[i], CoreMean(total.pulls[i]));
+  }
+  int tenths[10] = {0};
+  for (double prob : total.prob)
+    tenths[std::min(9, static_cast<int>(prob * 10))]++;
+  double flatness = 0.0;
+  for (int count : tenths)
+    flatness = std::max(flatness, std::fabs(10.0 * count / total.prob.size() - 1.0));
+  std::printf("tracks.prob_lowest\t%.4f\n", ratio(tenths[0], total.prob.size()));
+  std::printf("tracks.prob_highest\t%.4f\n", ratio(tenths[9], total.prob.size()));
+  std::printf("tracks.prob_flatness\t%.3f\n", flatness);
+  std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
+  std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
+  KalmanCase();
+  return 0;
+}
