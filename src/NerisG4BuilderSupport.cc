@@ -1,5 +1,7 @@
 #include "NerisG4BuilderSupport.hh"
 
+#include <MOTA/JFatalError.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <xercesc/dom/DOMNode.hpp>
@@ -59,8 +61,7 @@ std::vector<xercesc::DOMElement*> Children(const xercesc::DOMElement* el, const 
 }
 
 void Fatal(const std::string& message) {
-  G4cerr << message << G4endl;
-  std::exit(1);
+  throw mota::JFatalError(message, 1);
 }
 
 }  // namespace nerisg4

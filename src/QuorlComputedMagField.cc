@@ -1,6 +1,7 @@
 #include "QuorlComputedMagField.hh"
 
 #include <MOTA/JCalibration.h>
+#include <MOTA/JFatalError.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DMagneticFieldMapConst.h>
 #include <ZTGEOMETRY/DMagneticFieldMapFineMesh.h>
@@ -42,8 +43,7 @@ constexpr double kNominalSolenoidTesla = 1.9;
 constexpr double kNominalPairSpectrometerTesla = 1.64;
 
 [[noreturn]] void Fail(const std::string& message) {
-  G4cerr << "Error in QuorlComputedMagField::SetFunction - " << message << G4endl;
-  std::exit(-1);
+  throw mota::JFatalError("Error in QuorlComputedMagField::SetFunction - " + message);
 }
 
 /// Value at index 1 of a string card, or the empty text.

@@ -1,5 +1,6 @@
 #include "QuorlDetectorConstruction.hh"
 
+#include <MOTA/JFatalError.h>
 #include <NERIS/buildDOMDocument.h>
 #include <libgen.h>
 #include <unistd.h>
@@ -59,9 +60,10 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 [[noreturn]] void CloneFailure(const char* what, const G4LogicalVolume* volume) {
-  G4cerr << "QuorlDetectorConstruction::CloneF error - " << what << "attached to detector volume "
-         << volume->GetName() << ", cannot continue!" << G4endl;
-  std::exit(1);
+  throw mota::JFatalError(std::string("QuorlDetectorConstruction::CloneF error - ") + what +
+                              "attached to detector volume " + volume->GetName() +
+                              ", cannot continue!",
+                          1);
 }
 
 G4MagneticField* CopyField(const G4Field* field, const G4LogicalVolume* volume) {
@@ -202,9 +204,10 @@ QuorlDetectorConstruction* QuorlDetectorConstruction::GetInstance() {
 G4VPhysicalVolume* QuorlDetectorConstruction::Construct() {
   G4LogicalVolume* world = fNerisBuilder.getWorldVolume(0);
   if (world == nullptr) {
-    G4cerr << "QuorlDetectorConstruction::Construct error - "
-           << "no detector geometry was built, cannot continue!" << G4endl;
-    std::exit(1);
+    throw mota::JFatalError(
+        "QuorlDetectorConstruction::Construct error - no detector geometry was built, cannot "
+        "continue!",
+        1);
   }
   G4cout << "Root geometry volume " << world->GetName();
   world->SetName("World");

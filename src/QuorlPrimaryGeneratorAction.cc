@@ -3,6 +3,7 @@
 
 #include "QuorlPrimaryGeneratorAction.hh"
 
+#include <MOTA/JFatalError.h>
 #include <cobrems/CobremsGenerator.h>
 #include <ZOHM/zohm_s.hpp>
 
@@ -62,8 +63,7 @@ const BeamSetting kBeamSettings[] = {
 };
 
 [[noreturn]] void ConfigurationError(const std::string& message) {
-  G4cerr << message << G4endl;
-  std::exit(-1);
+  throw mota::JFatalError(message);
 }
 
 const QuorlUserOptions& Cards() {
@@ -80,9 +80,9 @@ const QuorlUserOptions& Cards() {
 
 QuorlPrimaryGeneratorAction::QuorlPrimaryGeneratorAction() {
   G4AutoLock lock(fMutex);
+  // Counted once it stands: a set-up that throws leaves the next generator to set up anew.
+  if (fSourceType == SOURCE_TYPE_NONE) SetUpSource();
   ++instanceCount;
-  if (fSourceType != SOURCE_TYPE_NONE) return;
-  SetUpSource();
 }
 
 QuorlPrimaryGeneratorAction::QuorlPrimaryGeneratorAction(const QuorlPrimaryGeneratorAction& src)
@@ -209,7 +209,6 @@ void QuorlPrimaryGeneratorAction::GeneratePrimaries(G4Event* event) {
       GeneratePrimariesParticleGun(event);
       break;
     default:
-      G4cout << "No event source selected, cannot continue!" << G4endl;
-      std::exit(-1);
+      throw mota::JFatalError("No event source selected, cannot continue!");
   }
 }

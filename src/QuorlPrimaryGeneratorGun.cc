@@ -1,8 +1,11 @@
 // The single-particle gun: its set-up from the cards KINE, SCAP and tgtwidth, and its events.
 
+#include <MOTA/JFatalError.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 
 #include "G4Event.hh"
 #include "G4ParticleTable.hh"
@@ -43,10 +46,10 @@ void QuorlPrimaryGeneratorAction::SetUpParticleGun() {
     gun.partDef = fParticleTable->FindParticle(gun.pdgType);
   }
   if (gun.partDef == nullptr) {
-    G4cerr << "QuorlPrimaryGeneratorAction constructor error - "
-           << "Unknown GEANT particle type: " << K1 << " was specified in the control.in file."
-           << G4endl;
-    std::exit(-1);
+    std::ostringstream message;
+    message << "QuorlPrimaryGeneratorAction constructor error - "
+            << "Unknown GEANT particle type: " << K1 << " was specified in the control.in file.";
+    throw mota::JFatalError(message.str());
   }
   fParticleGun->SetParticleDefinition(gun.partDef);
 

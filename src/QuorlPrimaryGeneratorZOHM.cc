@@ -2,6 +2,7 @@
 
 #include <MOTA/JApplication.h>
 #include <MOTA/JCalibration.h>
+#include <MOTA/JFatalError.h>
 #include <cobrems/CobremsGenerator.h>
 #include <ZOHM/zohm_s.hpp>
 
@@ -59,17 +60,14 @@ double QuorlPrimaryGeneratorAction::getBeamBucketPeriod(int runno) {
   mota::JCalibration* calib = japp != nullptr ? japp->GetJCalibration(runno) : nullptr;
   std::map<std::string, double> values;
   if (calib == nullptr || calib->Get(kRfPeriodTable, values, 0)) {
-    G4cerr << "Error in GeneratePrimariesZOHM - "
-           << "error fetching " << kRfPeriodTable << " from kesto, "
-           << "cannot continue." << G4endl;
-    std::exit(-1);
+    throw mota::JFatalError(std::string("Error in GeneratePrimariesZOHM - error fetching ") +
+                            kRfPeriodTable + " from kesto, cannot continue.");
   }
   const auto period = values.find("rf_period");
   if (period == values.end()) {
-    G4cerr << "Error in GeneratePrimariesZOHM - "
-           << "error finding value for " << kRfPeriodTable << " in kesto, cannot continue."
-           << G4endl;
-    std::exit(-1);
+    throw mota::JFatalError(
+        std::string("Error in GeneratePrimariesZOHM - error finding value for ") + kRfPeriodTable +
+        " in kesto, cannot continue.");
   }
   fBeamBucketPeriod = period->second;
   return fBeamBucketPeriod;

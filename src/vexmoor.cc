@@ -1,5 +1,6 @@
 #include "vexmoor.hh"
 
+#include <MOTA/JFatalError.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ constexpr int kUsageStatus = 9;
 constexpr int kNoCardsStatus = 3;
 constexpr int kMacroFailedStatus = 1;
 constexpr int kNoWindowStatus = 1;
+constexpr int kFatalStatus = 1;
 constexpr int kDefaultRunNumber = 9000;
 
 struct Settings {
@@ -38,13 +40,12 @@ struct Settings {
   const char* macro = nullptr;
 };
 
-[[noreturn]] void usage() {
+void usage() {
   G4cout << G4endl << "Usage: vexmoor [options] [<batch.mac>]" << G4endl
          << " where options include:" << G4endl
          << "    -v : open a graphics window for visualization" << G4endl
          << "    -tN : start N worker threads, default 1" << G4endl
          << "    -rN : set run to N, default taken from control.in" << G4endl << G4endl;
-  std::exit(kUsageStatus);
 }
 
 /// A leading decimal integer; text that does not start with digits gives 0.
@@ -52,8 +53,8 @@ int LeadingInteger(const char* text) {
   return int(std::strtol(text, nullptr, 10));
 }
 
-Settings ParseOptions(int argc, char* argv[]) {
-  Settings settings;
+/// The options; false, after the usage text, for an option not in the table.
+bool ParseOptions(int argc, char* argv[], Settings& settings) {
   optind = 1;
   int opt;
   while ((opt = getopt(argc, argv, "vt:r:")) != -1) {
@@ -69,10 +70,11 @@ Settings ParseOptions(int argc, char* argv[]) {
         break;
       default:
         usage();
+        return false;
     }
   }
   if (optind < argc) settings.macro = argv[optind];
-  return settings;
+  return true;
 }
 
 void SettleRunNumber(const QuorlUserOptions& cards) {
@@ -148,9 +150,20 @@ int RunSimulation(const Settings& settings) {
 int vexmoor_main(int argc, char* argv[]) {
   DApplication dapp(argc, argv);
   dapp.Init();
-  const Settings settings = ParseOptions(argc, argv);
+  Settings settings;
+  if (!ParseOptions(argc, argv, settings)) return kUsageStatus;
   QuorlUserOptions cards;
-  if (cards.ReadControl_in("control.in") == 0) std::exit(kNoCardsStatus);
+  if (cards.ReadControl_in("control.in") == 0) return kNoCardsStatus;
   SettleRunNumber(cards);
-  return RunSimulation(settings);
+  // A fatal condition met anywhere, a worker thread among them, arrives here once the workers
+  // have stopped: the run manager and the detector go as at a normal end.
+  try {
+    return RunSimulation(settings);
+  } catch (const mota::JFatalError& fatal) {
+    G4cerr << fatal.what() << G4endl;
+    return fatal.GetExitStatus();
+  } catch (const std::exception& failure) {
+    G4cerr << failure.what() << G4endl;
+    return kFatalStatus;
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
+#include <MOTA/JOutputFile.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JStreamLog.h>
 
@@ -32,8 +33,9 @@ jerror_t ExampleSummary::evnt(mota::JEventLoop* loop, uint64_t) {
 
 jerror_t ExampleSummary::fini() {
   // A processor's status at its end is not looked at: a summary that cannot be written fails
-  // the run by the exception.
-  std::ofstream out(summary_file_);
+  // the run by the exception. A run that failed leaves the summary already there as it was.
+  mota::JOutputFile summary(summary_file_);
+  std::ofstream out(summary.Path());
   out << "# run  events  hits  E_sum(GeV)\n";
   for (const auto& [run, totals] : runs_) {
     out << run << ' ' << totals.events << ' ' << totals.hits << ' ' << std::fixed
@@ -41,6 +43,6 @@ jerror_t ExampleSummary::fini() {
   }
   out.close();
   if (!out) throw mota::JException("Unable to write the summary file " + summary_file_);
-  jout << " Run summary written to " << summary_file_ << endMsg;
+  if (summary.Finish()) jout << " Run summary written to " << summary_file_ << endMsg;
   return NOERROR;
 }

@@ -35,6 +35,7 @@
 #include <MOTA/JEventProcessor.h>
 #include <MOTA/JException.h>
 #include <MOTA/JFactoryGenerator.h>
+#include <MOTA/JOutputFile.h>
 #include <MOTA/JParameterManager.h>
 #include <PID/DChargedTrack.h>
 #include <PID/DNeutralParticle.h>
@@ -132,11 +133,14 @@ class JEventProcessor_omega : public mota::JEventProcessor {
       parameters->GetParameter("OUTPUT_FILENAME", histogram_file);
 
     RootWriteGuard lock;
-    // The tree file is ours: the tree writer finds it open, fills it, and leaves it to fini.
-    dTreeFile.reset(TFile::Open(DReaction_factory_omega::kTreeFileName, "RECREATE", "", 1));
+    // The tree file is ours: the tree writer finds it open by its name, fills it, and leaves it
+    // to fini. It stands in its place only once a run with results has closed it.
+    dTreeOutput = std::make_unique<mota::JOutputFile>(DReaction_factory_omega::kTreeFileName);
+    dTreeFile.reset(TFile::Open(dTreeOutput->Path().c_str(), "RECREATE", "", 1));
     if (!dTreeFile || dTreeFile->IsZombie())
       throw mota::JException(std::string("cannot create the tree file ") +
                              DReaction_factory_omega::kTreeFileName);
+    dTreeFile->SetName(DReaction_factory_omega::kTreeFileName);
 
     auto* histograms =
         dynamic_cast<TFile*>(gROOT->GetListOfFiles()->FindObject(histogram_file.c_str()));
@@ -193,9 +197,12 @@ class JEventProcessor_omega : public mota::JEventProcessor {
     dTreeFile->Close();
     const bool failed = written < 0 || dTreeFile->TestBit(TFile::kWriteError);
     dTreeFile.reset();
-    if (failed)
+    if (failed) {
+      dTreeOutput->Discard();
       throw mota::JException(std::string("writing the tree file ") +
                              DReaction_factory_omega::kTreeFileName + " failed");
+    }
+    dTreeOutput->Finish();
     return NOERROR;
   }
 
@@ -256,6 +263,7 @@ class JEventProcessor_omega : public mota::JEventProcessor {
     return *action;
   }
 
+  std::unique_ptr<mota::JOutputFile> dTreeOutput;
   std::unique_ptr<TFile> dTreeFile;
   TH1D* dNumEvents = nullptr;        ///< owned by the histogram file
   TH1D* dTrueCombination = nullptr;  ///< owned by the histogram file

@@ -5,8 +5,11 @@
 // What it computes comes from the plugins named with --plugin=NAME; they write their
 // histograms and trees into the ROOT file named by the parameter OUTPUT_FILENAME. The framework
 // shows the progress and ends with the event count and rate. The exit status is non-zero when
-// an input could not be opened or read to its end, a plugin failed, or the ROOT file could not
-// be written.
+// an input could not be opened or read to its end, a plugin failed, the ROOT file could not be
+// written, or a signal stopped the run (128 + its number). The outputs of a run that failed are
+// not written: the files already there stay as they were.
+#include <MOTA/JException.h>
+#include <MOTA/JOutputFile.h>
 #include <MOTA/JParameterManager.h>
 #include <ZTGEOMETRY/DApplication.h>
 
@@ -67,21 +70,46 @@ int main(int argc, char** argv) {
   app.GetJParameterManager()->SetDefaultParameter(
       "OUTPUT_FILENAME", output, "ROOT file the plugins write their histograms and trees to");
 
-  // The plugins make their directories in the current directory, this file.
-  std::unique_ptr<TFile> file(TFile::Open(output.c_str(), "RECREATE"));
+  // The file is written beside its target and put in the target's place only when the run has
+  // results, so that a run that fails leaves the file there as it was.
+  mota::JOutputFile target(output);
+  std::unique_ptr<TFile> file(TFile::Open(target.Path().c_str(), "RECREATE"));
   if (!file || file->IsZombie()) {
     std::cerr << "vexmoor_reco: cannot create the ROOT file " << output << "\n";
     return 1;
   }
-  const int status = app.Run();
+  // The plugins make their directories in the current directory, this file, and find it by the
+  // name they were given.
+  file->SetName(output.c_str());
+  app.Run();
 
   file->cd();
   const int written = file->Write();
   file->Close();
   if (written < 0 || file->TestBit(TFile::kWriteError)) {
+    target.Discard();
     std::cerr << "vexmoor_reco: writing the ROOT file " << output << " failed\n";
-    return status != 0 ? status : 1;
+    return app.GetExitCode() != 0 ? app.GetExitCode() : 1;
   }
-  std::cout << "vexmoor_reco: output written to " << output << "\n";
+  bool kept = false;
+  try {
+    kept = target.Finish();
+  } catch (const mota::JException& e) {
+    std::cerr << "vexmoor_reco: " << e.what() << "\n";
+    return app.GetExitCode() != 0 ? app.GetExitCode() : 1;
+  }
+  // Read after the file is closed: a signal may have come while it was written.
+  const int status = app.GetExitCode();
+  if (status == 0) {
+    if (kept) std::cout << "vexmoor_reco: output written to " << output << "\n";
+  } else if (kept) {
+    std::cerr << "vexmoor_reco: stopped by a signal after " << app.GetNEvents()
+              << " events; their output was written to " << output << "\n";
+  } else if (status == 128 + app.GetStopSignal()) {
+    std::cerr << "vexmoor_reco: stopped by a signal before any event; " << output
+              << " was not written\n";
+  } else {
+    std::cerr << "vexmoor_reco: failed; " << output << " was not written\n";
+  }
   return status;
 }

@@ -1,4 +1,5 @@
 #include "DCDCTrackHit_factory.h"
+#include <MOTA/JFatalError.h>
 
 #include <CDC/DCDCDriftTable.h>
 #include <CDC/DCDCHit.h>
@@ -92,13 +93,11 @@ void DCDCTrackHit_factory::LoadDriftTable(mota::JEventLoop* loop) {
   }
 
   if (cdc_drift_table.empty()) {
-    jerr << endMsg;
-    jerr << " No values found for \"CDC/cdc_drift_table\"!" << endMsg;
-    jerr << endMsg;
-    jerr << " This probably means you'r using an old calibration DB." << endMsg;
-    jerr << " Check your MOTA_CALIB_URL environment variable." << endMsg;
-    jerr << " (This message printed from DCDCTrackHit_factory::brun())" << endMsg;
-    std::exit(-1);
+    throw mota::JFatalError(
+        "\n No values found for \"CDC/cdc_drift_table\"!\n\n"
+        " This probably means you'r using an old calibration DB.\n"
+        " Check your MOTA_CALIB_URL environment variable.\n"
+        " (This message printed from DCDCTrackHit_factory::brun())");
   }
   if (cdc_drift_table.size() < 2) {
     throw JException("CDC/cdc_drift_table: a single entry gives no drift-time interval");

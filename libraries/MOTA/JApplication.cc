@@ -8,6 +8,7 @@
 #include <MOTA/JException.h>
 #include <MOTA/JFactoryGenerator.h>
 #include <MOTA/JFactory_base.h>
+#include <MOTA/JFatalError.h>
 #include <MOTA/JGeometry.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JRWLock.h>
@@ -55,41 +56,72 @@ void ReleaseFreeHeapMemory() {
 #endif
 }
 
-// SIGINT: the first asks the application to finish the events in hand; any
-// later one ends the process at once.
-std::atomic<int> sigint_count{0};
-
-extern "C" void OnSigint(int) {
-  if (sigint_count.fetch_add(1) == 0) {
-    static const char message[] = "\nSIGINT: finishing the events in hand (again to end now)\n";
-    [[maybe_unused]] const auto written = write(STDERR_FILENO, message, sizeof(message) - 1);
-    return;
+// The signals that stop a run: an interrupt from the terminal, the end of a job from a batch
+// scheduler (SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM as schedulers send them before the end of
+// a job's time). The first finishes the events in hand and closes the outputs; the run then ends
+// with status 128 + its number. A later one is only noted: ending the process while the files
+// are being closed would leave them unreadable.
+struct StopSignal {
+  int number;
+  const char* first;   // written when it is the first
+  const char* repeat;  // written when a run is already stopping
+};
+#define MOTA_STOP_SIGNAL(name)                                                      \
+  StopSignal {                                                                      \
+    name, "\n" #name ": finishing the events in hand and closing the files\n",      \
+        "\n" #name ": already finishing the events in hand and closing the files\n" \
   }
-  _exit(128 + SIGINT);
+constexpr StopSignal kStopSignals[] = {MOTA_STOP_SIGNAL(SIGINT),  MOTA_STOP_SIGNAL(SIGTERM),
+                                       MOTA_STOP_SIGNAL(SIGHUP),  MOTA_STOP_SIGNAL(SIGUSR1),
+                                       MOTA_STOP_SIGNAL(SIGUSR2), MOTA_STOP_SIGNAL(SIGALRM)};
+#undef MOTA_STOP_SIGNAL
+
+std::atomic<int> stop_signal{0};  // the first stop signal received; 0 for none
+
+void WriteToStandardError(const char* text) {
+  [[maybe_unused]] const auto written = write(STDERR_FILENO, text, std::strlen(text));
 }
 
-// Installs the SIGINT handler for the duration of a run.
-class SigintScope {
- public:
-  SigintScope() {
-    sigint_count = 0;
-    struct sigaction action {};
-    action.sa_handler = OnSigint;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_);
+extern "C" void OnStopSignal(int number) {
+  int none = 0;
+  const bool first = stop_signal.compare_exchange_strong(none, number);
+  for (const StopSignal& signal : kStopSignals) {
+    if (signal.number == number) WriteToStandardError(first ? signal.first : signal.repeat);
   }
-  SigintScope(const SigintScope&) = delete;
-  SigintScope& operator=(const SigintScope&) = delete;
-  // The count starts again at 0: a later application (whose reader may start
-  // in Init, before its run) must not take this run's SIGINT for its own.
-  ~SigintScope() {
-    sigaction(SIGINT, &previous_, nullptr);
-    sigint_count = 0;
+}
+
+}  // namespace
+
+// The stop signals' handler, from the start of a run to the end of the application, so that
+// the outputs that `main` closes after the run are closed whole too.
+class JApplication::SignalScope {
+ public:
+  SignalScope() {
+    stop_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (const StopSignal& signal : kStopSignals)
+      sigaddset(&action.sa_mask, signal.number);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+      sigaction(kStopSignals[i].number, &action, &previous_[i]);
+  }
+  SignalScope(const SignalScope&) = delete;
+  SignalScope& operator=(const SignalScope&) = delete;
+  // The record starts again at 0: a later application (whose reader may start in Init, before
+  // its run) must not take this run's signal for its own.
+  ~SignalScope() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+      sigaction(kStopSignals[i].number, &previous_[i], nullptr);
+    stop_signal = 0;
   }
 
  private:
-  struct sigaction previous_ {};
+  struct sigaction previous_[std::size(kStopSignals)]{};
 };
+
+namespace {
 
 // A line with the event count and rates every few seconds, for a run watched on a terminal.
 class ProgressLine {
@@ -284,6 +316,32 @@ void JApplication::SetExitCode(int code) {
   exit_code_.compare_exchange_strong(expected, code);
 }
 
+int JApplication::GetExitCode() const {
+  if (exit_code_ != 0) return exit_code_;
+  const int signal = stop_signal;
+  return signal != 0 ? 128 + signal : 0;
+}
+
+bool JApplication::RunHasResults() const {
+  if (!run_called_ || stop_after_init_ || exit_code_ != 0) return false;
+  return stop_signal == 0 || events_processed_ > 0;
+}
+
+int JApplication::GetStopSignal() const {
+  return stop_signal;
+}
+
+void JApplication::Fail(int status, const std::string& cause, const std::string& context,
+                        const std::string& detail) {
+  SetExitCode(status == 0 ? 1 : status);
+  buffer_.Quit();
+  {
+    std::lock_guard<std::mutex> lock(failures_mutex_);
+    if (!reported_failures_.insert(cause).second) return;
+  }
+  jerr << context << cause << detail << endMsg;
+}
+
 // ----------------------------------------------------------------------------
 // Plugins
 
@@ -401,6 +459,8 @@ void JApplication::InitProcessors() {
     if (processor->init_called) continue;
     try {
       processor->init();
+    } catch (const JFatalError&) {
+      throw;  // its message says all, and its status stands
     } catch (...) {
       throw JException(std::string("init of processor ") + processor->className() +
                        " failed: " + DescribeCurrentException());
@@ -427,6 +487,7 @@ int JApplication::NumberOfThreads(int requested) {
 int JApplication::Run(JEventProcessor* processor, int nthreads) {
   try {
     run_called_ = true;
+    if (!signals_) signals_ = std::make_unique<SignalScope>();
     if (processor) AddProcessor(processor);
     if (init_called_) {
       InitProcessors();  // processors added after an earlier Init
@@ -435,19 +496,17 @@ int JApplication::Run(JEventProcessor* processor, int nthreads) {
     }
     if (!stop_after_init_) {
       const int threads = NumberOfThreads(nthreads);
-      SigintScope sigint;
       const auto start = std::chrono::steady_clock::now();
       Supervise(static_cast<size_t>(threads));
-      if (sigint_count > 0) Quit(false);  // the reader stops too
+      if (stop_signal != 0) Quit(false);  // the reader stops too
       run_seconds_ =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
   } catch (...) {
-    jerr << " " << DescribeCurrentException() << endMsg;
-    SetExitCode(1);
+    Fail(ExitStatusOfCurrentException(), DescribeCurrentException());
   }
   Fini();
-  return exit_code_;
+  return GetExitCode();
 }
 
 void JApplication::Supervise(size_t nthreads) {
@@ -477,7 +536,7 @@ void JApplication::Supervise(size_t nthreads) {
     uint64_t trimmed_at = 0;
     while (running_threads_ > 0) {
       thread_ended_.wait_for(lock, kSupervisionPeriod);
-      if (sigint_count > 0 && !buffer_.Quitting()) {
+      if (stop_signal != 0 && !buffer_.Quitting()) {
         lock.unlock();
         Quit(false);
         lock.lock();
@@ -502,8 +561,7 @@ void JApplication::ProcessingThreadMain() {
     AddJEventLoop(&loop);
     loop.Loop();
   } catch (...) {
-    jerr << " Processing thread ends: " << DescribeCurrentException() << endMsg;
-    Quit(true);
+    Fail(ExitStatusOfCurrentException(), DescribeCurrentException(), " Processing thread ends: ");
   }
   loop.End();
   RemoveJEventLoop(&loop);
@@ -534,12 +592,12 @@ void JApplication::Quit(bool failure) {
 }
 
 bool JApplication::StopRequested() const {
-  return sigint_count > 0 || buffer_.Quitting();
+  return stop_signal != 0 || buffer_.Quitting();
 }
 
 jerror_t JApplication::NextEvent(JEvent& event) {
   JEvent next;
-  if (sigint_count > 0 || !buffer_.Pop(next)) return NO_MORE_EVENTS_IN_SOURCE;
+  if (stop_signal != 0 || !buffer_.Pop(next)) return NO_MORE_EVENTS_IN_SOURCE;
   event.SetJEventSource(next.GetJEventSource());
   event.SetRunNumber(next.GetRunNumber());
   event.SetEventNumber(next.GetEventNumber());
@@ -680,6 +738,10 @@ jerror_t JApplication::ReadEvent(JEvent& event) {
     jerror_t result = NOERROR;
     try {
       result = current_source_->ReadEvent(event);
+    } catch (const JFatalError& fatal) {
+      Fail(fatal.GetExitStatus(), fatal.what());
+      EndCurrentSource();
+      return NO_MORE_EVENT_SOURCES;
     } catch (...) {
       jerr << " Reading event source \"" << current_source_->GetSourceName()
            << "\" failed; going on with the next source: " << DescribeCurrentException() << endMsg;
@@ -723,9 +785,8 @@ void JApplication::FiniProcessors() {
         processor->fini_called = 1;
       }
     } catch (...) {
-      jerr << " Exception ending processor " << processor->className() << ": "
-           << DescribeCurrentException() << endMsg;
-      SetExitCode(1);
+      Fail(ExitStatusOfCurrentException(), DescribeCurrentException(),
+           std::string(" Exception ending processor ") + processor->className() + ": ");
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -47,17 +48,23 @@ class JRWLock;
 ///    processors (`erun`, `fini`), deletes every loop's factories once all
 ///    threads have finished, closes the sources and prints the event count.
 ///  Run returns the exit status: 0, or non-zero when a source could not be
-///  opened or read, a processor, factory or plugin failed, or the
-///  configuration was bad.
+///  opened or read, a processor, factory or plugin failed, the configuration
+///  was bad, or a stop signal ended the run.
 ///
 /// Every event of every source is processed exactly once whatever the number
 /// of threads. Events of a new run are handed out only after every event of
 /// the run before has finished, so processors see `erun` and `brun` at the
 /// run boundaries of the input, never interleaved with another run's events.
 ///
-/// The first SIGINT during Run stops the reading: the events in hand are
-/// finished and the outputs closed (processors' erun and fini run); a second
-/// one ends the process at once.
+/// The first SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2 or SIGALRM from the
+/// start of Run to the end of the application stops the reading: the events in
+/// hand are finished and the outputs closed (processors' erun and fini run),
+/// and the exit status is 128 + the signal's number. Later ones are only noted,
+/// so that the files are closed whole.
+///
+/// A failure anywhere, a processing thread among them, is thrown; the thread
+/// that catches it calls Fail, which stops the other threads and keeps the exit
+/// status (a JFatalError's own, else 1). Nothing here ends the process.
 ///
 /// The application owns the generators added to it, and the processors added
 /// with `delete_me`. It is not copyable.
@@ -126,9 +133,23 @@ class JApplication {
   const std::vector<std::string>& GetSourceNames() const { return source_names_; }
   JParameterManager* GetJParameterManager() const { return parameters_.get(); }
   uint64_t GetNEvents() const { return events_processed_; }
-  int GetExitCode() const { return exit_code_; }
+  /// The status the process is to end with: the first failure's code, else 128 + the number
+  /// of the signal that stopped the run, else 0.
+  int GetExitCode() const;
   /// Records a failure (the first non-zero code is kept).
   void SetExitCode(int code);
+  /// Ends the run for a failure: records `status` (1 when 0), stops handing out events and
+  /// prints `context`, `cause` and `detail` on the error stream, once for each `cause` however
+  /// many threads meet it.
+  void Fail(int status, const std::string& cause, const std::string& context = " ",
+            const std::string& detail = "");
+  /// True once a run has ended, or is ending, with results its outputs are to keep: it
+  /// processed its input to the end without a failure, or a stop signal ended it after whole
+  /// events. False for a failed run, one that Init stopped (--listconfig) and one not run: their
+  /// outputs must not replace the files already there (see JOutputFile).
+  bool RunHasResults() const;
+  /// The first stop signal received during the run; 0 for none.
+  int GetStopSignal() const;
 
   /// The calibration of the run: one made before for the same run range, URL
   /// (MOTA_CALIB_URL) and context (MOTA_CALIB_CONTEXT, "default"), else one
@@ -164,6 +185,7 @@ class JApplication {
   int NumberOfThreads(int requested);
   void ProcessingThreadMain();
   void Supervise(size_t nthreads);
+  class SignalScope;
 
   void StartReader();
   void StopReader();
@@ -223,6 +245,9 @@ class JApplication {
   mutable std::mutex retired_mutex_;
   std::vector<std::unique_ptr<JFactory_base>> retired_factories_;
 
+  std::unique_ptr<SignalScope> signals_;  // from the start of Run to the end of the application
+  std::mutex failures_mutex_;
+  std::set<std::string> reported_failures_;
   std::atomic<int> exit_code_{0};
   std::atomic<uint64_t> events_processed_{0};
   double run_seconds_ = 0;

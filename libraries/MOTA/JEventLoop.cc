@@ -1,6 +1,7 @@
 #include <MOTA/JApplication.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
+#include <MOTA/JFatalError.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JStreamLog.h>
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 
 namespace mota {
 
@@ -213,6 +215,39 @@ void JEventLoop::CallProcessor(JEventProcessor* processor) {
   processor->evnt(this, event.GetEventNumber());
 }
 
+namespace {
+
+/// Reports the exception being handled (call it inside a catch block) to the loop's
+/// application, which stops the run: a fatal condition by its message alone, any other failure
+/// with the event and the error call stack.
+void ReportFailure(JEventLoop& loop) {
+  const std::string cause = DescribeCurrentException();
+  bool fatal = false;
+  try {
+    throw;
+  } catch (const JFatalError&) {
+    fatal = true;
+  } catch (...) {
+  }
+  std::ostringstream context;
+  std::ostringstream requests;
+  if (!fatal) {
+    const JEvent& event = loop.GetJEvent();
+    context << " Exception in event " << event.GetEventNumber() << " of run "
+            << event.GetRunNumber() << ": ";
+    loop.PrintErrorCallStack(requests);
+  }
+  std::string detail = requests.str();
+  if (!detail.empty()) detail = "\n" + detail.substr(0, detail.size() - 1);
+  if (JApplication* app = loop.GetJApplication()) {
+    app->Fail(ExitStatusOfCurrentException(), cause, context.str(), detail);
+  } else {
+    jerr << context.str() << cause << detail << endMsg;
+  }
+}
+
+}  // namespace
+
 void JEventLoop::ProcessEvent(const std::vector<JEventProcessor*>& processors) {
   PrepareForEvent();
   try {
@@ -230,10 +265,7 @@ void JEventLoop::ProcessEvent(const std::vector<JEventProcessor*>& processors) {
       CallProcessor(processor);
     }
   } catch (...) {
-    std::ostream& err = jerr.ThreadStream();
-    err << " Exception in event " << event.GetEventNumber() << " of run " << event.GetRunNumber()
-        << ": " << DescribeCurrentException() << '\n';
-    PrintErrorCallStack(err);
+    ReportFailure(*this);
     throw;
   }
   ++Nevents_;

@@ -1,4 +1,5 @@
 #include <MOTA/JException.h>
+#include <MOTA/JFatalError.h>
 #include <MOTA/jerror.h>
 
 #include <cxxabi.h>
@@ -71,6 +72,16 @@ std::string DescribeCurrentException() {
     return "integer " + std::to_string(code) + " thrown";
   } catch (...) {
     return "unknown exception";
+  }
+}
+
+int ExitStatusOfCurrentException() {
+  try {
+    throw;
+  } catch (const JFatalError& e) {
+    return e.GetExitStatus();
+  } catch (...) {
+    return 1;
   }
 }
 

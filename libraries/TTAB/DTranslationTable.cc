@@ -4,6 +4,7 @@
 #include <MOTA/JCalibration.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
+#include <MOTA/JFatalError.h>
 #include <MOTA/JParameterManager.h>
 
 #include <expat.h>
@@ -385,7 +386,8 @@ void DTranslationTable::ReadOptionalROCidTranslation() {
               << "two keys or two vals the same.)" << std::endl
               << "Please fix the file \"" << ROCID_MAP_FILENAME << "\"." << std::endl;
     std::cout.flush();
-    std::_Exit(-1);
+    throw mota::JFatalError(std::string("The crate-renaming file \"") + ROCID_MAP_FILENAME +
+                            "\" maps two crates to one");
   }
   std::cout << "   Read " << maps.map.size() << " entries" << std::endl;
   for (const auto& [from, to] : maps.map)
@@ -433,8 +435,7 @@ void DTranslationTable::ReadTranslationTable(mota::JCalibration* jcalib) {
 
   XML_Parser parser = XML_ParserCreate(nullptr);
   if (!parser) {
-    jerr << "readTranslationTable...unable to create parser" << endMsg;
-    std::exit(1);
+    throw mota::JFatalError("readTranslationTable...unable to create parser", 1);
   }
   auto table = std::make_unique<LoadedTable>();
   ParseContext context;

@@ -1,3 +1,4 @@
+#include <MOTA/JFatalError.h>
 #include <ZTGEOMETRY/DApplication.h>
 
 #include <MOTA/JCalibration.h>
@@ -178,9 +179,9 @@ DGeometry* DApplication::GetDGeometry(unsigned int run) {
   if (DGeometry* found = find()) return found;
   mota::JGeometry* jgeom = GetJGeometry(run);
   if (!jgeom) {
-    std::cerr << "DApplication::GetDGeometry: no geometry for run " << run
-              << " (MOTA_GEOMETRY_URL=\"" << Getenv("MOTA_GEOMETRY_URL") << "\")!" << std::endl;
-    std::exit(-1);
+    throw mota::JFatalError("DApplication::GetDGeometry: no geometry for run " +
+                            std::to_string(run) + " (MOTA_GEOMETRY_URL=\"" +
+                            Getenv("MOTA_GEOMETRY_URL") + "\")!");
   }
   auto* entry = new GeometryEntry;
   entry->geometry = std::make_unique<DGeometry>(jgeom, this, run);
@@ -197,8 +198,7 @@ std::string DApplication::MapName(unsigned run, const char* parameter, const cha
   mota::JCalibration* calib = GetJCalibration(run);
   std::map<std::string, std::string> entries;
   if (!calib || calib->Get(table, entries) || entries.count("map_name") == 0) {
-    std::cerr << "Error loading " << table << " !" << std::endl;
-    std::exit(-1);
+    throw mota::JFatalError(std::string("Error loading ") + table + " !");
   }
   return entries["map_name"];
 }

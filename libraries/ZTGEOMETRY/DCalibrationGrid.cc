@@ -1,3 +1,4 @@
+#include <MOTA/JFatalError.h>
 #include <ZTGEOMETRY/DCalibrationGrid.h>
 
 #include <MOTA/JApplication.h>
@@ -60,8 +61,8 @@ bool ReadNumericColumns(mota::JCalibration& calib, const std::string& namepath,
 }
 
 void FailToLoadMap(const char* map_class, const std::string& namepath, const std::string& why) {
-  std::cerr << map_class << ": Error loading " << namepath << " (" << why << ")!" << std::endl;
-  std::exit(-1);
+  throw mota::JFatalError(std::string(map_class) + ": Error loading " + namepath + " (" + why +
+                          ")!");
 }
 
 mota::JCalibration& CalibrationForMap(mota::JApplication* app, unsigned run, const char* map_class,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 
 #include <cobrems/CobremsMath.h>
 
@@ -72,10 +73,8 @@ void CobremsGenerator::setTargetCrystal(std::string crystal) {
     if (crystal == candidate.name) entry = &candidate;
   }
   if (entry == nullptr) {
-    std::cerr << "Error in CobremsGenerator::setTargetCrystal - "
-              << "unknown crystal " << crystal << " requested, "
-              << "cannot continue." << std::endl;
-    std::exit(1);
+    throw std::invalid_argument("Error in CobremsGenerator::setTargetCrystal - unknown crystal " +
+                                crystal + " requested, cannot continue.");
   }
   fTargetCrystal.name = entry->name;
   fTargetCrystal.Z = entry->Z;

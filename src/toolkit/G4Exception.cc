@@ -1,6 +1,7 @@
 #include "G4Exception.hh"
 
-#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
 
 #include "G4StateManager.hh"
 #include "G4VExceptionHandler.hh"
@@ -14,31 +15,33 @@ G4bool IsFatal(G4ExceptionSeverity severity) {
 
 }  // namespace
 
+// A fatal exception is thrown, not ended here: it may be met in a worker thread, and only the
+// program's entry ends the process (with status 1), after the other threads have stopped.
 void G4Exception(const char* originOfException, const char* exceptionCode,
                  G4ExceptionSeverity severity, const char* description) {
   G4VExceptionHandler* handler = G4StateManager::GetStateManager()->GetExceptionHandler();
   G4bool abortion = IsFatal(severity);
+  std::ostringstream report;
   if (handler != nullptr) {
     abortion = handler->Notify(originOfException, exceptionCode, severity, description);
+    report << "G4Exception " << exceptionCode << " issued by " << originOfException;
   } else {
-    std::ostream& os = IsFatal(severity) ? G4cerr : G4cout;
     const char* banner = severity == JustWarning
                              ? "-------- WWWW ------- G4Exception-START -------- WWWW -------"
                              : "-------- EEEE ------- G4Exception-START -------- EEEE -------";
-    os << "\n"
-       << banner << "\n*** G4Exception : " << exceptionCode
-       << "\n      issued by : " << originOfException << "\n"
-       << description << "\n";
-    if (IsFatal(severity)) os << "*** Fatal Exception *** core dump ***\n";
-    os << (severity == JustWarning
-               ? "-------- WWWW -------- G4Exception-END --------- WWWW -------"
-               : "-------- EEEE -------- G4Exception-END --------- EEEE -------")
-       << G4endl;
+    report << "\n"
+           << banner << "\n*** G4Exception : " << exceptionCode
+           << "\n      issued by : " << originOfException << "\n"
+           << description << "\n";
+    if (IsFatal(severity)) report << "*** Fatal Exception *** core dump ***\n";
+    report << (severity == JustWarning
+                   ? "-------- WWWW -------- G4Exception-END --------- WWWW -------"
+                   : "-------- EEEE -------- G4Exception-END --------- EEEE -------");
+    if (!abortion) (IsFatal(severity) ? G4cerr : G4cout) << report.str() << G4endl;
   }
   if (abortion) {
     G4cout.flush();
-    G4cerr.flush();
-    std::exit(1);
+    throw std::runtime_error(report.str());
   }
 }
 

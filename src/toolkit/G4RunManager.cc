@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "G4Event.hh"
 #include "G4GeometryManager.hh"
@@ -370,7 +373,10 @@ class G4WorkerRunManager : public G4RunManager {
 };
 
 /// The worker threads of a multithreaded run manager: started at the first
-/// run, set up once, then woken for every run until the manager ends.
+/// run, set up once, then woken for every run until the manager ends. A worker
+/// whose set-up or run throws hands out no further event, the others finish the
+/// event in hand, and the first exception is thrown again by RunEvents in the
+/// master thread, which ends the run as the same exception would on one thread.
 class G4WorkerPool {
  public:
   G4WorkerPool(G4MTRunManager* master, G4int nThreads,
@@ -394,6 +400,7 @@ class G4WorkerPool {
   /// Runs nEvents on the workers and returns when all have finished.
   void RunEvents(const std::vector<long>& seeds, G4int runID, G4int nEvents, G4Run* masterRun) {
     std::unique_lock<std::mutex> lock(fMutex);
+    if (fFailure) std::rethrow_exception(std::exchange(fFailure, nullptr));  // a set-up failed
     fSeeds = &seeds;
     fRunID = runID;
     fEvents = nEvents;
@@ -403,6 +410,7 @@ class G4WorkerPool {
     ++fGeneration;
     fWake.notify_all();
     fDone.wait(lock, [this] { return fFinished == G4int(fThreads.size()); });
+    if (fFailure) std::rethrow_exception(std::exchange(fFailure, nullptr));
   }
 
  private:
@@ -415,7 +423,7 @@ class G4WorkerPool {
     G4SetThreadEngine(&engine);
     {
       G4WorkerRunManager worker(master, parallelWorlds);
-      worker.SetUp();
+      G4bool ready = Attempt([&worker] { worker.SetUp(); });
       G4int seen = 0;
       for (;;) {
         {
@@ -424,7 +432,10 @@ class G4WorkerPool {
           if (fStop) break;
           seen = fGeneration;
         }
-        worker.Run(*fSeeds, fRunID, fEvents, fNext, fMasterRun);
+        if (ready) {
+          ready =
+              Attempt([this, &worker] { worker.Run(*fSeeds, fRunID, fEvents, fNext, fMasterRun); });
+        }
         G4cout.flush();
         {
           std::lock_guard<std::mutex> lock(fMutex);
@@ -442,6 +453,21 @@ class G4WorkerPool {
     G4cout.flush();
   }
 
+  /// Runs `step` of this worker; false, with the failure kept and the events of the run
+  /// handed out no further, when it throws.
+  template <class Step>
+  G4bool Attempt(Step&& step) {
+    try {
+      step();
+      return true;
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (!fFailure) fFailure = std::current_exception();
+      fNext = std::numeric_limits<G4int>::max() / 2;
+      return false;
+    }
+  }
+
   std::vector<std::thread> fThreads;
   std::mutex fMutex;
   std::condition_variable fWake, fDone;
@@ -450,6 +476,7 @@ class G4WorkerPool {
   G4bool fStop = false;
   const std::vector<long>* fSeeds = nullptr;
   G4int fRunID = 0, fEvents = 0;
+  std::exception_ptr fFailure;  // the first worker's exception of the run
   G4Run* fMasterRun = nullptr;
   std::atomic<G4int> fNext{0};
 };

@@ -1,3 +1,5 @@
+#include <MOTA/JFatalError.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -268,20 +270,25 @@ TEST(QuorlComputedMagField, RegionTransformTurnsTheField) {
   ExpectVector(field.GetMagField(point, kTesla), nominal, 0, "moved, not turned");
 }
 
-TEST(QuorlComputedMagFieldDeathTest, UnknownMapKindsEndWithStatusMinusOne) {
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
-  EXPECT_EXIT(
-      {
+TEST(QuorlComputedMagField, UnknownMapKindsEndTheRunWithStatusMinusOne) {
+  using testing::HasSubstr;
+  EXPECT_THAT(
+      [] {
         ComputedFieldSetting setting("BFIELDTYPE FineMesh\n");
         QuorlComputedMagField(22, kTesla, G4AffineTransform()).SetFunction("gufld_db(r,B)");
       },
-      testing::ExitedWithCode(255), "unknown DMagneticFieldMap type FineMesh, cannot continue.");
-  EXPECT_EXIT(
-      {
+      testing::Throws<mota::JFatalError>(testing::AllOf(
+          testing::Property(&mota::JFatalError::GetExitStatus, -1),
+          testing::Property(
+              &mota::JFatalError::what,
+              HasSubstr("unknown DMagneticFieldMap type FineMesh, cannot continue.")))));
+  EXPECT_THAT(
+      [] {
         ComputedFieldSetting setting("PSBFIELDTYPE NoField\n");
         QuorlComputedMagField(18, kTesla, G4AffineTransform()).SetFunction("gufld_ps(r,B)");
       },
-      testing::ExitedWithCode(255), "unknown DMagneticFieldMapPS type NoField, cannot continue.");
+      testing::ThrowsMessage<mota::JFatalError>(
+          HasSubstr("unknown DMagneticFieldMapPS type NoField, cannot continue.")));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <MOTA/JFatalError.h>
 #include <gtest/gtest.h>
 
 #include <NERIS/buildDOMDocument.h>
@@ -253,11 +254,21 @@ TEST(NerisG4Builder, EveryCopyOfAVolumeWithItsOwnFieldReachesTheUpperLayer) {
   EXPECT_EQ(copies, (std::vector<int>{1, 2}));
 }
 
-/// A description whose walk must end the process with status 1 and a builder message.
+/// A description whose walk must end the run with status 1 and a builder message. The walk
+/// runs in a child process, ended as the program's entry ends it: a geometry left half built
+/// must not meet the next case's.
 void ExpectFatal(const std::string& sections, const std::string& regions,
                  const std::string& message) {
-  EXPECT_EXIT({ Built built(simtest::Description(sections, regions)); }, testing::ExitedWithCode(1),
-              message);
+  EXPECT_EXIT(
+      {
+        try {
+          Built built(simtest::Description(sections, regions));
+        } catch (const mota::JFatalError& fatal) {
+          std::cerr << fatal.what() << std::endl;
+          std::exit(fatal.GetExitStatus());
+        }
+      },
+      testing::ExitedWithCode(1), message);
 }
 
 TEST(NerisG4BuilderDeathTest, DescriptionErrorsEndTheProcess) {

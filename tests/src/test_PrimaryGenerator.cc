@@ -1,3 +1,5 @@
+#include <MOTA/JFatalError.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cobrems/CobremsGenerator.h>
@@ -231,8 +233,7 @@ TEST(QuorlPrimaryGenerator, BeamTablesAreNormalisedAndPhotonsFollowTheSpectrum) 
   }
 }
 
-TEST(QuorlPrimaryGeneratorDeathTest, ConfigurationErrorsEndWithStatusMinusOne) {
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
+TEST(QuorlPrimaryGenerator, ConfigurationErrorsEndTheRunWithStatusMinusOne) {
   struct Case {
     const char* cards;
     const char* message;
@@ -246,15 +247,18 @@ TEST(QuorlPrimaryGeneratorDeathTest, ConfigurationErrorsEndWithStatusMinusOne) {
       {"INFILE /nonexistent/events.zohm\n", "Unable to open ZOHM input file: /nonexistent"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT({ GeneratorFromCards g(c.cards); }, testing::ExitedWithCode(255), c.message)
+    EXPECT_THAT([&c] { GeneratorFromCards g(c.cards); },
+                testing::Throws<mota::JFatalError>(testing::AllOf(
+                    testing::Property(&mota::JFatalError::GetExitStatus, -1),
+                    testing::Property(&mota::JFatalError::what, testing::HasSubstr(c.message)))))
         << c.cards;
   }
-  EXPECT_EXIT(
-      {
+  EXPECT_THAT(
+      [] {
         GeneratorFromCards g("RUNNO 1\n");
         g.Event();
       },
-      testing::ExitedWithCode(255), "");
+      testing::ThrowsMessage<mota::JFatalError>(testing::HasSubstr("No event source selected")));
 }
 
 }  // namespace

@@ -53,13 +53,29 @@ StreamReading ReadRecords(const std::string& path, const std::function<void(Reco
 }  // namespace
 
 ProgramProcess::ProgramProcess(const std::vector<std::string>& arguments, const std::string& folder,
-                               long file_size_limit) {
+                               long file_size_limit, const std::vector<std::string>& environment) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) throw std::runtime_error("no pipe for the program's output");
   std::vector<char*> argv;
   for (const std::string& argument : arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  // The child's environment, made before the fork: this one's, less the names `environment`
+  // sets, then `environment`.
+  std::vector<std::string> settings;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string setting = *entry;
+    const std::string name = setting.substr(0, setting.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& own : environment)
+      replaced = replaced || own.compare(0, name.size(), name) == 0;
+    if (!replaced) settings.push_back(setting);
+  }
+  settings.insert(settings.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (std::string& setting : settings)
+    envp.push_back(setting.data());
+  envp.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("cannot start " + arguments.at(0));
   if (pid_ == 0) {
@@ -75,7 +91,7 @@ ProgramProcess::ProgramProcess(const std::vector<std::string>& arguments, const 
                          static_cast<rlim_t>(file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(pipe_ends[1]);
@@ -141,8 +157,9 @@ ProgramResult ProgramProcess::Wait(double seconds) {
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& folder,
-                         double seconds, long file_size_limit) {
-  ProgramProcess process(arguments, folder, file_size_limit);
+                         double seconds, long file_size_limit,
+                         const std::vector<std::string>& environment) {
+  ProgramProcess process(arguments, folder, file_size_limit, environment);
   return process.Wait(seconds);
 }
 

@@ -31,9 +31,9 @@ class ProgramProcess {
   /// Starts `arguments[0]` with the arguments in `folder`. A `file_size_limit` (bytes) above 0
   /// caps every file the child writes, with SIGXFSZ ignored, so that a write beyond the cap
   /// fails as it would on a full disk. The output goes through a pipe, which the cap does not
-  /// touch.
+  /// touch. Each "NAME=VALUE" of `environment` is set in the child's environment.
   ProgramProcess(const std::vector<std::string>& arguments, const std::string& folder,
-                 long file_size_limit = 0);
+                 long file_size_limit = 0, const std::vector<std::string>& environment = {});
   ~ProgramProcess();
   ProgramProcess(const ProgramProcess&) = delete;
   ProgramProcess& operator=(const ProgramProcess&) = delete;
@@ -56,7 +56,8 @@ class ProgramProcess {
 
 /// Runs `arguments` in `folder` to its end (at most `seconds`).
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& folder,
-                         double seconds, long file_size_limit = 0);
+                         double seconds, long file_size_limit = 0,
+                         const std::vector<std::string>& environment = {});
 
 /// Waits at most `seconds` until `path` holds at least `bytes`; false when it never does.
 bool WaitForFile(const std::string& path, long bytes, double seconds);

@@ -10,6 +10,8 @@
 #include <MCTRUTH/DMCReaction.h>
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JEventLoop.h>
+#include <MOTA/JException.h>
+#include <MOTA/JOutputFile.h>
 #include <PID/DChargedTrack.h>
 #include <PID/DDetectorMatches.h>
 #include <PID/DEventRFBunch.h>
@@ -21,9 +23,39 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
+#include <memory>
 
 using tree_conventions::FindOpenFile;
 using tree_conventions::TreeID;
+
+namespace {
+
+/// Where each of the writers' own files stands until it is finished; under the "root" lock.
+std::map<const TFile*, std::unique_ptr<mota::JOutputFile>>& WritersOutputs() {
+  static std::map<const TFile*, std::unique_ptr<mota::JOutputFile>> locOutputs;
+  return locOutputs;
+}
+
+/// After `locFile` was closed: its target takes it when the run has results and it was
+/// written whole, and stays as it was otherwise.
+void FinishOutput(const TFile* locFile, bool locFailed) {
+  const auto locFound = WritersOutputs().find(locFile);
+  if (locFound == WritersOutputs().end()) return;
+  std::unique_ptr<mota::JOutputFile> locOutput = std::move(locFound->second);
+  WritersOutputs().erase(locFound);
+  if (locFailed) {
+    locOutput->Discard();
+    return;
+  }
+  try {
+    locOutput->Finish();
+  } catch (const mota::JException& e) {
+    std::cout << "ERROR: " << e.what() << std::endl;
+  }
+}
+
+}  // namespace
 
 DEventWriterROOT::DEventWriterROOT(mota::JEventLoop* locEventLoop) {
   locEventLoop->GetSingle(dAnalysisUtilities);
@@ -47,9 +79,11 @@ DEventWriterROOT::~DEventWriterROOT() {
 
   for (TFile* locFile : locFiles) {
     const Int_t locBytes = locFile->Write(nullptr, TObject::kOverwrite, 0);
-    if (locBytes < 0 || locFile->TestBit(TFile::kWriteError))
+    const bool locFailed = locBytes < 0 || locFile->TestBit(TFile::kWriteError);
+    if (locFailed)
       std::cout << "ERROR: CANNOT WRITE OUTPUT ROOT FILE " << locFile->GetName() << std::endl;
     locFile->Close("");
+    FinishOutput(locFile, locFailed);
     delete locFile;
   }
   locFiles.clear();
@@ -88,13 +122,18 @@ DTreeBranchRegistry& DEventWriterROOT::Get_BranchRegistry() const {
 
 TFile* DEventWriterROOT::FindOrOpen_OutputFile(const std::string& locFileName) const {
   if (TFile* locFile = FindOpenFile(locFileName)) return locFile;
-  auto* locFile = new TFile(locFileName.c_str(), "RECREATE", "", 1);
+  // Written beside its target, found by the target's name, and put in its place when a run
+  // with results closes it (see FinishOutput).
+  auto locOutput = std::make_unique<mota::JOutputFile>(locFileName);
+  auto* locFile = new TFile(locOutput->Path().c_str(), "RECREATE", "", 1);
   if (locFile->IsZombie() || !locFile->IsWritable()) {
     std::cout << "ERROR: CANNOT OPEN OUTPUT ROOT FILE " << locFileName << std::endl;
     delete locFile;
     return nullptr;
   }
+  locFile->SetName(locFileName.c_str());
   Get_OutputROOTFiles().push_back(locFile);
+  WritersOutputs().emplace(locFile, std::move(locOutput));
   return locFile;
 }
 

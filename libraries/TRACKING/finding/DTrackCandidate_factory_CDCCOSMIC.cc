@@ -1,3 +1,4 @@
+#include <MOTA/JFatalError.h>
 #include <TRACKING/finding/DTrackCandidate_factory_CDCCOSMIC.h>
 
 #include <BCAL/DBCALShower.h>
@@ -117,14 +118,10 @@ jerror_t DTrackCandidate_factory_CDCCOSMIC::brun(mota::JEventLoop* loop, int32_t
       cdc_drift_table.push_back(1000.0 * row["t"]);
   }
   if (cdc_drift_table.empty()) {
-    jerr << std::endl;
-    jerr << " No values found for \""
-         << "CDC/cdc_drift_table"
-         << "\"!" << std::endl;
-    jerr << std::endl;
-    jerr << " This probably means you'r using an old calibration DB." << std::endl;
-    jerr << " Check your MOTA_CALIB_URL environment variable." << std::endl;
-    std::exit(-1);
+    throw mota::JFatalError(
+        "\n No values found for \"CDC/cdc_drift_table\"!\n\n"
+        " This probably means you'r using an old calibration DB.\n"
+        " Check your MOTA_CALIB_URL environment variable.");
   }
   cdc_drift_table_min = cdc_drift_table.front();
   cdc_drift_table_max = cdc_drift_table.back();

@@ -4,6 +4,7 @@
 #include <MOTA/JCalibration.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
+#include <MOTA/JFatalError.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/jerror.h>
 #include <TRACKING/finding/DFinderServices.h>
@@ -53,9 +54,10 @@ jerror_t DTrackCandidate_factory_StraightLine::brun(mota::JEventLoop* loop, int3
   cdc_drift_table.clear();
   std::vector<std::map<std::string, double>> rows;
   if (!calibration || calibration->Get("CDC/cdc_drift_table::NoBField", rows)) {
-    jerr << " CDC time-to-distance table not available... bailing..." << std::endl;
     // A run without its drift table cannot be reconstructed: a failed job.
-    std::exit(-1);
+    throw mota::JFatalError(
+        " CDC time-to-distance table not available... bailing... "
+        "(\"CDC/cdc_drift_table::NoBField\")");
   }
   for (auto& row : rows)
     cdc_drift_table.push_back(1000.0 * row["t"]);

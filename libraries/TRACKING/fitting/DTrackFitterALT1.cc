@@ -5,6 +5,7 @@
 #include <FDC/DFDCPseudo.h>
 #include <MCTRUTH/DMCTrackHit.h>
 #include <MOTA/JEventLoop.h>
+#include <MOTA/JFatalError.h>
 #include <MOTA/JParameterManager.h>
 #include <TRACKING/fitting/DTrackFitterALT1.h>
 #include <TRACKING/fitting/DTrackHitSelectorTHROWN.h>
@@ -80,9 +81,8 @@ DTrackFitterALT1::DTrackFitterALT1(mota::JEventLoop* event_loop) : DTrackFitter(
     rt->SetDGeometry(geom);
     tmprt->SetDGeometry(geom);
   } else if (MATERIAL_MAP_MODEL != "NONE") {
-    TRKFIT_DIAG << "ERROR: Invalid value for TRKFIT:MATERIAL_MAP_MODEL (=\"" << MATERIAL_MAP_MODEL
-                << "\")" << std::endl;
-    std::exit(-1);
+    throw mota::JFatalError("ERROR: Invalid value for TRKFIT:MATERIAL_MAP_MODEL (=\"" +
+                            MATERIAL_MAP_MODEL + "\")");
   }
 
   std::cout << __FILE__ << ":" << __LINE__ << " "

@@ -3,6 +3,7 @@
 #include <FDC/DFDCPseudo.h>
 #include <MOTA/JCalibration.h>
 #include <MOTA/JEventLoop.h>
+#include <MOTA/JFatalError.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JStreamLog.h>
 #include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
@@ -245,8 +246,9 @@ void DTrackFitterKalmanSIMD::ReadCalibration(mota::JEventLoop* event_loop) {
 
   std::vector<std::map<std::string, double>> drift_rows;
   if (calibration->Get("CDC/cdc_drift_table", drift_rows)) {
-    jerr << " CDC time-to-distance table not available... bailing..." << std::endl;
-    std::exit(-1);
+    throw mota::JFatalError(
+        " CDC time-to-distance table not available... bailing... "
+        "(\"CDC/cdc_drift_table\")");
   }
   cdc_drift_table.clear();
   for (auto& row : drift_rows)

@@ -30,6 +30,7 @@
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
 #include <MOTA/JFactory.h>
+#include <MOTA/JFatalError.h>
 #include <MOTA/JStreamLog.h>
 #include <PAIR_SPECTROMETER/DPSCHit.h>
 #include <PAIR_SPECTROMETER/DPSHit.h>
@@ -371,13 +372,10 @@ jerror_t DEventSourceZOHM::GetObjects(mota::JEvent& event, mota::JFactory_base* 
       prepared_.store(true, std::memory_order_release);
     }
     if (dRunNumber != event.GetRunNumber()) {
-      jerr << "\n"
-           << "WARNING:  DEventSourceZOHM cannot currently handle ZOHM files containing\n"
-           << "events with multiple runs!  If you encounter this error message,\n"
-           << "please contact the collaboration's offline software group by e-mail.\n"
-           << "\n"
-           << endMsg;
-      std::exit(-1);
+      throw mota::JFatalError(
+          "\nWARNING:  DEventSourceZOHM cannot currently handle ZOHM files containing\n"
+          "events with multiple runs!  If you encounter this error message,\n"
+          "please contact the collaboration's offline software group by e-mail.\n");
     }
   }
   if (event.GetJEventLoop()) PrepareRun(event);

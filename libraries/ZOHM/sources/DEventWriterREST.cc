@@ -11,6 +11,8 @@
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JApplication.h>
 #include <MOTA/JEventLoop.h>
+#include <MOTA/JException.h>
+#include <MOTA/JOutputFile.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JStreamLog.h>
 #include <PID/DDetectorMatches.h>
@@ -42,9 +44,10 @@ constexpr int kBarUnit = 45, kHorizontalStatusUnit = 2025, kVerticalStatusUnit =
 /// The four-position before the first thrown particle: no particle is there.
 constexpr double kNoPosition = -9.9e9;
 
-/// One open summary file: its file stream and the record stream that writes into it. The
-/// record stream is declared last so that it goes first.
+/// One open summary file: where it stands until it is finished, its file stream and the record
+/// stream that writes into it. The record stream is declared last so that it goes first.
 struct OpenFile {
+  std::unique_ptr<mota::JOutputFile> output;
   std::unique_ptr<std::ofstream> file;
   std::unique_ptr<zohm_r::ostream> stream;
 };
@@ -334,10 +337,21 @@ DEventWriterREST::~DEventWriterREST() {
   if (--gRESTNumOutputThreads != 0 || !gRESTOutputFilePointers) return;
   for (auto& [name, open] : *gRESTOutputFilePointers) {
     std::string failure;
-    if (CloseFile(open, failure)) {
-      std::cout << "Closed REST file " << name << std::endl;
-    } else {
+    if (!CloseFile(open, failure)) {
+      open.output->Discard();
       jerr << " Writing the end of the REST file " << name << " failed: " << failure << endMsg;
+      japp->SetExitCode(1);
+      continue;
+    }
+    // A run that failed leaves the file already there as it was.
+    try {
+      if (open.output->Finish()) {
+        std::cout << "Closed REST file " << name << std::endl;
+      } else {
+        jout << " The REST file " << name << " was not written: the run failed" << endMsg;
+      }
+    } catch (const mota::JException& e) {
+      jerr << " " << e.what() << endMsg;
       japp->SetExitCode(1);
     }
   }
@@ -364,7 +378,8 @@ bool DEventWriterREST::Write_RESTEvent(std::string locOutputFileName,
     return true;
   }
   OpenFile open;
-  open.file = std::make_unique<std::ofstream>(locOutputFileName.c_str(),
+  open.output = std::make_unique<mota::JOutputFile>(locOutputFileName);
+  open.file = std::make_unique<std::ofstream>(open.output->Path().c_str(),
                                               std::ios::out | std::ios::trunc | std::ios::binary);
   if (!open.file->is_open()) return false;
   WriteNamed(locOutputFileName, [&] {

@@ -1,5 +1,6 @@
 // Track hits: the straw of the run's geometry, drift distances from the run's drift table against
 // a hand interpolation, the energy deposit, and the truth match of simulated events.
+#include <MOTA/JFatalError.h>
 #include "CDCTestKit.h"
 
 #include <CDC/DCDCTrackHit.h>
@@ -116,17 +117,18 @@ TEST(CDCTrackHits, EachRunUsesItsOwnDriftTable) {
   EXPECT_NEAR(cdc.Get<DCDCTrackHit>()[0]->dist, 0.006, 1e-6);
 }
 
-TEST(CDCTrackHits, WithoutADriftTableTheProcessEnds) {
+TEST(CDCTrackHits, WithoutADriftTableTheRunEnds) {
   Calibration calib(kStraws);
   calib.dir.Write("CDC/cdc_drift_table", "%columns t\n");
-  EXPECT_EXIT(
-      {
+  EXPECT_THAT(
+      [] {
         Loop cdc;
         cdc.source.hits = {Hit(1, 1, 60.0f)};
         cdc.Event(1, 1);
         cdc.Get<DCDCTrackHit>();
       },
-      ::testing::ExitedWithCode(255), "No values found for \"CDC/cdc_drift_table\"!");
+      testing::ThrowsMessage<mota::JFatalError>(
+          testing::HasSubstr("No values found for \"CDC/cdc_drift_table\"!")));
 }
 
 // A straw hit at time t matches the truth hit whose distance from the straw is nearest to

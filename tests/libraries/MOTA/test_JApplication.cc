@@ -1,5 +1,6 @@
 #include "MotaTestKit.h"
 
+#include <MOTA/JFatalError.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JStreamLog.h>
 
@@ -302,29 +303,61 @@ TEST(JApplication, EveryLoopsFactoriesLiveUntilAllThreadsHaveFinished) {
   EXPECT_EQ(early_deaths, 0);
 }
 
-// Raises SIGINT at its 10th event; the run then ends with the processors finished.
+// Raises a signal at its 10th event, twice; the run then ends with the processors finished.
 class Interrupting : public RecordingProcessor {
  public:
+  explicit Interrupting(int signal) : signal_(signal) {}
   jerror_t evnt(mota::JEventLoop* loop, uint64_t event) override {
-    if (++count_ == 10) std::raise(SIGINT);
+    if (++count_ == 10) {
+      std::raise(signal_);
+      std::raise(signal_);  // noted only: the files are being closed
+    }
     return RecordingProcessor::evnt(loop, event);
   }
 
  private:
+  int signal_;
   std::atomic<int> count_{0};
 };
 
-TEST(JApplication, FirstSigintFinishesTheEventsInHand) {
-  auto app = MakeApplication({"test:a:1x100000"});
-  Interrupting processor;
+TEST(JApplication, AStopSignalFinishesTheEventsInHandAndEndsWithItsStatus) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM}) {
+    auto app = MakeApplication({"test:a:1x100000"});
+    Interrupting processor(signal);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app->Run(&processor, 2), 128 + signal) << signal;
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(app->RunHasResults()) << signal;
+    EXPECT_LT(processor.events.size(), 1000u) << signal;
+    EXPECT_GE(processor.events.size(), 10u) << signal;
+    ASSERT_GE(processor.steps.size(), 2u) << signal;
+    EXPECT_EQ(processor.steps.back(), "fini") << signal;
+    EXPECT_EQ(processor.steps[processor.steps.size() - 2], "erun") << signal;
+  }
+}
+
+// Every thread meets the same condition the run cannot go on after, from the fifth event on.
+class MeetingAFatalCondition : public RecordingProcessor {
+ public:
+  jerror_t evnt(mota::JEventLoop*, uint64_t event) override {
+    if (event >= 5) throw mota::JFatalError("The table \"X/y\" is missing");
+    return NOERROR;
+  }
+};
+
+TEST(JApplication, AFatalConditionOnEveryThreadIsReportedOnceAndItsStatusReturned) {
+  auto app = MakeApplication({"test:a:1x1000"});
+  MeetingAFatalCondition processor;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(app->Run(&processor, 2), 0);
-  testing::internal::GetCapturedStderr();
-  EXPECT_LT(processor.events.size(), 1000u);
-  EXPECT_GE(processor.events.size(), 10u);
-  ASSERT_GE(processor.steps.size(), 2u);
+  EXPECT_EQ(app->Run(&processor, 4), -1);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  size_t reports = 0;
+  for (size_t at = errors.find("X/y"); at != std::string::npos; at = errors.find("X/y", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << errors;
+  EXPECT_EQ(errors.find("call stack"), std::string::npos) << errors;
+  EXPECT_FALSE(app->RunHasResults());
   EXPECT_EQ(processor.steps.back(), "fini");
-  EXPECT_EQ(processor.steps[processor.steps.size() - 2], "erun");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // and chi-square; outliers, kinks and hopeless hit sets; the step Jacobians against the
 // derivatives of the equations of motion, and their shapes.
 #include "CoreStatistics.h"
+#include <MOTA/JFatalError.h>
+#include <gmock/gmock.h>
 #include "KalmanTestKit.h"
 
 #include <TRACKING/kalman/KalmanIteration.h>
@@ -402,7 +404,7 @@ TEST(KalmanFit, SlowProtonsRecoverVertexMomentum) {
 
 // Without the central drift table the job cannot measure a time-based track: it ends with a
 // failure status after naming the table.
-TEST(KalmanFitDeathTest, MissingDriftTableEndsTheJobWithFailure) {
+TEST(KalmanFit, MissingDriftTableEndsTheJobWithFailure) {
   namespace fs = std::filesystem;
   const fs::path calib = fs::temp_directory_path() / ("kalman_calib_" + std::to_string(getpid()));
   fs::remove_all(calib);
@@ -417,14 +419,16 @@ TEST(KalmanFitDeathTest, MissingDriftTableEndsTheJobWithFailure) {
       fs::create_symlink(entry.path(), calib / "CDC" / entry.path().filename());
     }
   }
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
-  EXPECT_EXIT(
-      {
-        setenv("MOTA_CALIB_URL", ("file://" + calib.string()).c_str(), 1);
+  const std::string url = std::getenv("MOTA_CALIB_URL") ? std::getenv("MOTA_CALIB_URL") : "";
+  setenv("MOTA_CALIB_URL", ("file://" + calib.string()).c_str(), 1);
+  EXPECT_THAT(
+      [] {
         Detector detector(2.0);
         DTrackFitterKalmanSIMD fitter(detector.loop.get());
       },
-      testing::ExitedWithCode(255), "CDC time-to-distance table not available");
+      testing::ThrowsMessage<mota::JFatalError>(
+          testing::HasSubstr("CDC time-to-distance table not available")));
+  setenv("MOTA_CALIB_URL", url.c_str(), 1);
   fs::remove_all(calib);
 }
 

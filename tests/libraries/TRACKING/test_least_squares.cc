@@ -1,6 +1,8 @@
 // The least-squares fitter against the analytic helix: time-based fits of central tracks from
 // seeds 10% and 20 mrad off give back the momentum at a minimum of the chi-square (the truth
 // scores no better), and an unknown material model ends the process.
+#include <MOTA/JFatalError.h>
+#include <gmock/gmock.h>
 #include "TrackHitsKit.h"
 
 #include <CDC/DCDCTrackHit.h>
@@ -131,15 +133,15 @@ INSTANTIATE_TEST_SUITE_P(BothSigns, LeastSquaresTest,
 
 namespace {
 
-TEST(LeastSquaresDeathTest, UnknownMaterialModelEndsTheProcess) {
-  EXPECT_EXIT(
-      {
+TEST(LeastSquares, UnknownMaterialModelEndsTheRun) {
+  EXPECT_THAT(
+      [] {
         auto app = fit_test::MakeApplication(2.0, {"-PTRKFIT:MATERIAL_MAP_MODEL=Plasticine"});
         mota::JEventLoop loop(app.get());
         DTrackFitterALT1 fitter(&loop);
       },
-      ::testing::ExitedWithCode(255),
-      "Invalid value for TRKFIT:MATERIAL_MAP_MODEL \\(=\"Plasticine\"\\)");
+      testing::ThrowsMessage<mota::JFatalError>(
+          testing::HasSubstr("Invalid value for TRKFIT:MATERIAL_MAP_MODEL (=\"Plasticine\")")));
 }
 
 }  // namespace

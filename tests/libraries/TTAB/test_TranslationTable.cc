@@ -1,6 +1,7 @@
 // The channel map read from its XML document, the crate-renaming file, the look-ups both ways,
 // and the digitised hits made from an event's module objects. The map is process-wide and read
 // once a process: each test runs in a process of its own (as CTest runs them).
+#include <MOTA/JFatalError.h>
 #include "TTabTestKit.h"
 
 #include <DAQ/DCAEN1290TDCHit.h>
@@ -299,7 +300,8 @@ TEST(TranslationTable, ACrateRenamedTwiceEndsTheProcess) {
   const std::string map = (doc.dir.path() / "rocid.map").string();
   std::ofstream(map) << "1 5\n2 5\n";
   gPARMS->SetParameter("TT:ROCID_MAP_FILENAME", map);
-  EXPECT_EXIT(TT table(loop.loop.get()), testing::ExitedWithCode(255), "");
+  EXPECT_THAT([&loop] { TT table(loop.loop.get()); },
+              testing::ThrowsMessage<mota::JFatalError>(testing::HasSubstr("rocid.map")));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 // DApplication: the installers of the libraries above it, the services it hands out (one object
 // each, whatever the thread that asks first), the choice of field map, and the Lorentz table.
+#include <MOTA/JFatalError.h>
+#include <gmock/gmock.h>
 #include "ServicesTestKit.h"
 
 #include <ZTGEOMETRY/DApplication.h>
@@ -103,14 +105,19 @@ TEST(ApplicationServices, TheFieldMapNameChoosesTheMap) {
   ::testing::internal::GetCapturedStderr();
 }
 
-TEST(ApplicationServices, WithoutAGeometryTheProcessEndsNamingTheLocation) {
+TEST(ApplicationServices, WithoutAGeometryTheRunEndsNamingTheLocation) {
   auto app = MakeApplication();
-  EXPECT_EXIT(
-      {
-        setenv("MOTA_GEOMETRY_URL", "xmlfile:///no/such/folder/main.xml", 1);
-        app->GetDGeometry(1);
-      },
-      ::testing::ExitedWithCode(255), "/no/such/folder/main.xml");
+  const char* url = std::getenv("MOTA_GEOMETRY_URL");
+  const std::string before = url ? url : "";
+  setenv("MOTA_GEOMETRY_URL", "xmlfile:///no/such/folder/main.xml", 1);
+  EXPECT_THAT(
+      [&app] { app->GetDGeometry(1); },
+      testing::ThrowsMessage<mota::JFatalError>(testing::HasSubstr("/no/such/folder/main.xml")));
+  if (url) {
+    setenv("MOTA_GEOMETRY_URL", before.c_str(), 1);
+  } else {
+    unsetenv("MOTA_GEOMETRY_URL");
+  }
 }
 
 TEST(LorentzDeflections, ShiftFromTheFieldAndTheCalibratedParameters) {

@@ -1,6 +1,8 @@
 // The field maps against closed forms: the generated solenoid map against the field of the
 // finite current sheet it describes (on the axis in closed form, off the axis as a sum of
 // current loops), gradients against finite differences and Maxwell's equations.
+#include <MOTA/JFatalError.h>
+#include <gmock/gmock.h>
 #include "ServicesTestKit.h"
 
 #include <ZTGEOMETRY/DCalibrationGrid.h>
@@ -215,15 +217,16 @@ TEST_F(SolenoidMapTest, BicubicAgreesWithTheBilinearFieldAndBothVanishOutside) {
   EXPECT_EQ(map_->GetBz(400, 0, 0), 0.0);
 }
 
-TEST(FieldMapFailures, AnUnreadableMapEndsTheProcessNamingTheTable) {
+TEST(FieldMapFailures, AnUnreadableMapEndsTheRunNamingTheTable) {
   auto calib = DefaultCalibration();
-  EXPECT_EXIT(DMagneticFieldMapFineMesh(*calib, "Magnets/Solenoid/no_such_map"),
-              ::testing::ExitedWithCode(255), "Error loading Magnets/Solenoid/no_such_map");
+  EXPECT_THAT([&calib] { DMagneticFieldMapFineMesh(*calib, "Magnets/Solenoid/no_such_map"); },
+              testing::ThrowsMessage<mota::JFatalError>(
+                  testing::HasSubstr("Error loading Magnets/Solenoid/no_such_map")));
   services_test::TempDir dir;
   dir.Write("Magnets/ragged", "%columns r z Br Bz\n0 0 1 1\n1 0 1 1\n0 1 1 1\n");
   mota::JCalibrationFile ragged("file://" + dir.path().string(), 1);
-  EXPECT_EXIT(DMagneticFieldMapFineMesh(ragged, "Magnets/ragged"), ::testing::ExitedWithCode(255),
-              "complete grid");
+  EXPECT_THAT([&ragged] { DMagneticFieldMapFineMesh(ragged, "Magnets/ragged"); },
+              testing::ThrowsMessage<mota::JFatalError>(testing::HasSubstr("complete grid")));
 }
 
 // Every way a number may be written reads, bit for bit, as the calibration's own reader reads it,

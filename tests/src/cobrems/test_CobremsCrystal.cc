@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,11 +88,12 @@ TEST(CobremsCrystal, RadiationLengthsMatchPublishedValues) {
   }
 }
 
-TEST(CobremsCrystal, UnknownCrystalEndsTheProcessWithStatusOne) {
+TEST(CobremsCrystal, UnknownCrystalIsRefused) {
   CobremsGenerator g = MakeCalculator(12, 9);
-  EXPECT_EXIT(g.setTargetCrystal("Diamond"), testing::ExitedWithCode(1),
-              "Error in CobremsGenerator::setTargetCrystal - unknown crystal Diamond requested, "
-              "cannot continue.");
+  EXPECT_THAT([&g] { g.setTargetCrystal("Diamond"); },
+              testing::ThrowsMessage<std::invalid_argument>(testing::HasSubstr(
+                  "Error in CobremsGenerator::setTargetCrystal - unknown crystal Diamond "
+                  "requested, cannot continue.")));
 }
 
 TEST(CobremsCrystal, SiliconKeepsTheOrientationAndSetsItsOwnTable) {

@@ -1,5 +1,6 @@
 // The simulated-event source's life: reading and ending a file, damaged input, the strip table,
 // a change of run, requests it refuses, the RF time, and the choice of reader by file name.
+#include <MOTA/JFatalError.h>
 #include "SourceTestKit.h"
 
 #include <MOTA/JException.h>
@@ -238,18 +239,19 @@ void TwoRuns(zohm_s::ZOHM& record, int i) {
   NewEvent(record, i + 1, kRun + i);
 }
 
-TEST(SimulatedSourceDeathTest, AChangeOfRunEndsTheProcess) {
+TEST(SimulatedSource, AChangeOfRunEndsTheRun) {
   Calibration calibration;
   const std::string path = WriteFile(calibration.dir, "runs.zohm", 2, TwoRuns);
-  EXPECT_EXIT(
-      {
+  EXPECT_THAT(
+      [&path] {
         Loop loop(path);
         loop.Next();
         loop.Get<DCDCHit>();
         loop.Next();
         loop.Get<DCDCHit>();
       },
-      ::testing::ExitedWithCode(255), "cannot currently handle ZOHM files containing");
+      testing::ThrowsMessage<mota::JFatalError>(
+          testing::HasSubstr("cannot currently handle ZOHM files containing")));
 }
 
 /// The RF time of an event whose generated beam photon has time `T`, for a factory of `tag`.
