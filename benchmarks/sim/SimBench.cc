@@ -1,7 +1,8 @@
 // sim.startup_s: wall time of the program from its start to the end of an empty macro, the
 //   whole detector built in its field (best of three).
-// sim.gun_events_per_s: 1 GeV/c charged pions through the whole detector, one worker thread,
-//   the start-up subtracted.
+// sim.gun_events_per_s: 1 GeV/c charged pions at 60 degrees through the whole detector, one
+//   worker thread, the start-up subtracted: pi+ and pi- together, and each alone
+//   (.pi_plus, .pi_minus).
 // sim.beam_photons_per_s: coherent-bremsstrahlung beam photons drawn by the generator.
 
 #include <unistd.h>
@@ -83,6 +84,20 @@ double BeamPhotonsPerSecond() {
   return photons / elapsed;
 }
 
+/// Gun events a second through the program with the cards "RUNNO 30000" and "KINE <kine>", the
+/// start-up of the same cards subtracted; negative when a run fails.
+double GunEventsPerSecond(const std::string& kine, int events) {
+  const std::string folder = ScratchFolder();
+  std::ofstream(folder + "/control.in") << "RUNNO 30000\nKINE " << kine << "\n";
+  std::ofstream(folder + "/empty.mac") << "# nothing to do after the start-up\n";
+  std::ofstream(folder + "/gun.mac") << "/run/beamOn " << events << "\n";
+  const double startup = BestOf(3, folder, "empty.mac");
+  const double withEvents = BestOf(2, folder, "gun.mac");
+  std::system(("rm -rf '" + folder + "'").c_str());
+  if (startup < 0 || withEvents <= startup) return -1;
+  return events / (withEvents - startup);
+}
+
 }  // namespace
 
 int main() {
@@ -91,14 +106,18 @@ int main() {
   const std::string folder = ScratchFolder();
   std::ofstream(folder + "/control.in") << "RUNNO 30000\nKINE 108 1.0 60 0\n";
   std::ofstream(folder + "/empty.mac") << "# nothing to do after the start-up\n";
-  const int events = 2000;
-  std::ofstream(folder + "/gun.mac") << "/run/beamOn " << events << "\n";
-  const double startup = BestOf(3, folder, "empty.mac");
-  std::printf("sim.startup_s\t%.3f\n", startup);
-  const double withEvents = BestOf(2, folder, "gun.mac");
-  if (startup > 0 && withEvents > startup) {
-    std::printf("sim.gun_events_per_s\t%.0f\n", events / (withEvents - startup));
-  }
+  std::printf("sim.startup_s\t%.3f\n", BestOf(3, folder, "empty.mac"));
   std::system(("rm -rf '" + folder + "'").c_str());
+
+  // The two charges bend opposite ways through the same detector: both are measured, and the
+  // figure is their events over their time together.
+  const int events = 2000;
+  const double piPlus = GunEventsPerSecond("108 1.0 60 0", events);
+  const double piMinus = GunEventsPerSecond("109 1.0 60 0", events);
+  if (piPlus > 0 && piMinus > 0) {
+    std::printf("sim.gun_events_per_s\t%.0f\n", 2 * events / (events / piPlus + events / piMinus));
+    std::printf("sim.gun_events_per_s.pi_plus\t%.0f\n", piPlus);
+    std::printf("sim.gun_events_per_s.pi_minus\t%.0f\n", piMinus);
+  }
   return 0;
 }

@@ -248,6 +248,8 @@ G4PropagatorInField::G4PropagatorInField(G4Navigator* theNavigator,
 void G4PropagatorInField::ClearPropagatorState() {
   fParticleIsLooping = false;
   fLastStepGeometryLimited = false;
+  fNoZeroStep = 0;
+  fFull_CurveLen_of_LastAttempt = 0;
 }
 
 // A volume's own field manager, else the detector's.
@@ -261,7 +263,17 @@ G4FieldManager* G4PropagatorInField::FindAndSetFieldManager(G4VPhysicalVolume* p
 
 namespace {
 constexpr G4int kMaxIntersectionIterations = 50;
-}
+// A step that starts on a boundary may have a first chord that leaves the volume at once while
+// the curve itself, whose tangent leans the other way, stays inside, and the point is then
+// handed back and forth between the two volumes. From the third zero step in a row each step
+// is offered a quarter of the last one's length, from the tenth a tenth, which brings the
+// chord's direction onto the tangent's within a few steps (the chord turns from the tangent by
+// half the angle the curve turns over it).
+constexpr G4int kZeroStepsBeforeShortening = 2;
+constexpr G4int kZeroStepsBeforeSevereShortening = 10;
+constexpr G4double kShortening = 0.25, kSevereShortening = 0.1;
+constexpr G4double kShortestOffer = 1e-6;  // mm
+}  // namespace
 
 // Each chord A-B is checked with the navigator. When it crosses a boundary,
 // the curve point E at the chord's fraction is found; if the chord A-E still
@@ -273,7 +285,13 @@ G4double G4PropagatorInField::ComputeStep(G4FieldTrack& pFieldTrack,
   G4FieldManager* manager = FindAndSetFieldManager(pPhysVol);
   fParticleIsLooping = false;
   fLastStepGeometryLimited = false;
-  const G4double proposed = std::min(pCurrentProposedStepLength, fLargestAcceptableStep);
+  G4double proposed = std::min(pCurrentProposedStepLength, fLargestAcceptableStep);
+  if (fNoZeroStep > kZeroStepsBeforeShortening && fFull_CurveLen_of_LastAttempt > 0) {
+    const G4double factor =
+        fNoZeroStep > kZeroStepsBeforeSevereShortening ? kSevereShortening : kShortening;
+    proposed = std::min(proposed, std::max(fFull_CurveLen_of_LastAttempt * factor, kShortestOffer));
+  }
+  fFull_CurveLen_of_LastAttempt = proposed;
   if (manager == nullptr || manager->GetDetectorField() == nullptr ||
       manager->GetChordFinder() == nullptr || pFieldTrack.GetCharge() == 0) {
     // No field here: a straight step.
@@ -383,5 +401,7 @@ G4double G4PropagatorInField::ComputeStep(G4FieldTrack& pFieldTrack,
   }
   pNewSafety = safety;
   fEnd_PointAndTangent = pFieldTrack;
-  return pFieldTrack.GetCurveLength() - startCurve;
+  const G4double length = pFieldTrack.GetCurveLength() - startCurve;
+  fNoZeroStep = length > 0 ? 0 : fNoZeroStep + 1;
+  return length;
 }

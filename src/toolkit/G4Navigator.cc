@@ -38,6 +38,16 @@ struct DaughterFrame {
   G4ThreeVector t;
 };
 
+/// An azimuth measured from the start of the first cell, brought into the turn centred on the
+/// middle of the cells (radians): a point a hair before the first cell then lies just below 0,
+/// next to that cell, and not a turn later, beyond the last. A full circle of cells gives
+/// [0, 2 pi).
+G4double AzimuthIntoCells(G4double fromStart, G4double span) {
+  const G4double twoPi = 2 * CLHEP::pi;
+  const G4double lowest = 0.5 * span - CLHEP::pi;
+  return fromStart - twoPi * std::floor((fromStart - lowest) / twoPi);
+}
+
 G4bool IsDivided(const G4LogicalVolume* lv) {
   return lv->GetNoDaughters() == 1 && lv->GetDaughter(0)->IsReplicated();
 }
@@ -141,8 +151,7 @@ G4int G4Navigator::LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& 
       return -1;
     }
     if (axis == kPhi) {
-      coordinate = std::fmod(std::atan2(p.y(), p.x()) - start - offset, 2 * CLHEP::pi);
-      if (coordinate < 0) coordinate += 2 * CLHEP::pi;
+      coordinate = AzimuthIntoCells(std::atan2(p.y(), p.x()) - start - offset, n * width);
     } else {
       coordinate = p.z() - zmin - offset;
     }
@@ -169,8 +178,7 @@ G4int G4Navigator::LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& 
       sphi = t->GetStartPhiAngle();
     }
     if (axis == kPhi) {
-      coordinate = std::fmod(std::atan2(p.y(), p.x()) - sphi - offset, 2 * CLHEP::pi);
-      if (coordinate < 0) coordinate += 2 * CLHEP::pi;
+      coordinate = AzimuthIntoCells(std::atan2(p.y(), p.x()) - sphi - offset, n * width);
     } else if (axis == kRho) {
       // the fraction across the shell at this z, in units of the -z face
       const G4double f = (p.z() + dz) / (2 * dz);
@@ -305,28 +313,33 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& g
 G4VPhysicalVolume* G4Navigator::RelocateAlongPath(const G4ThreeVector& globalPoint,
                                                   const G4ThreeVector& direction) {
   if (fTopPhysical == nullptr) return nullptr;
+  // A point that a curved step left on a boundary lies on the side its chord crossed to: the
+  // curve's tangent there may still lean back into the volume the chord has left, whose next
+  // chord would then leave it again at once, a step of zero length.
+  G4ThreeVector across = direction;
   if (fDeferred == Deferred::kInCurrentPath) {
+    across = fDeferredDirection;
     // Only the exit normal of the deferred step outlasts the fresh state set below.
     fDeferredPath = fHistory;
     fDeferred = Deferred::kInSavedPath;
   }
-  if (fHistory.IsEmpty()) return LocateGlobalPointAndSetup(globalPoint, &direction, false, false);
+  if (fHistory.IsEmpty()) return LocateGlobalPointAndSetup(globalPoint, &across, false, false);
   // A fresh search, as one from the top: no hint of the last step, a new count of zero steps.
   fEntering = fExiting = fEnteredDaughter = fExitedMother = false;
   fWasLimitedByGeometry = false;
   fBlockedExited = nullptr;
   fNumberZeroSteps = 0;
-  if (!LevelHolds(0, globalPoint, &direction)) {
+  if (!LevelHolds(0, globalPoint, &across)) {
     fHistory.SetFirstEntry(fTopPhysical);
     return nullptr;  // outside the world
   }
   const G4int depth = G4int(fHistory.GetDepth());
   G4int kept = 1;  // levels [0, kept) are those of the search from the top
-  while (kept <= depth && SearchPicksLevel(kept, globalPoint, direction))
+  while (kept <= depth && SearchPicksLevel(kept, globalPoint, across))
     ++kept;
   fExitedMother = kept <= depth;
   fHistory.BackLevel(depth + 1 - kept);
-  return DescendAndSetup(globalPoint, &direction);
+  return DescendAndSetup(globalPoint, &across);
 }
 
 // The tests are those of Descend at level n - 1, in its frames and order: a division's cell is

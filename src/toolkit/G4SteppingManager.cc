@@ -63,6 +63,9 @@ void G4SteppingManager::SetInitialStep(G4Track* valueTrack) {
   if (fParallelWorlds)
     G4PathFinder::GetInstance()->PrepareNewTrack(fTrack->GetPosition(), direction);
   navigator->ResetStackAndState();  // nothing of an earlier track carries over
+  G4TransportationManager::GetTransportationManager()
+      ->GetPropagatorInField()
+      ->ClearPropagatorState();
   G4VPhysicalVolume* pv =
       navigator->LocateGlobalPointAndSetup(fTrack->GetPosition(), &direction, false, false);
   fTrack->SetTouchableHandle(navigator->CreateTouchableHistoryHandle());

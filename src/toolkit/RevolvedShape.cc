@@ -1,6 +1,7 @@
 #include "RevolvedShape.hh"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "G4GeometryTolerance.hh"
@@ -14,6 +15,36 @@ constexpr G4double kReachMargin = 4;         // in half tolerances
 // kMaxEdgeBands.
 constexpr std::size_t kMinEdgesForBands = 8;
 constexpr std::size_t kMaxEdgeBands = 64;
+// Newton steps that polish a crossing with a cone may move it by no more than this (mm): a
+// larger move is a grazing ray, whose crossing is left as the quadratic gave it.
+constexpr G4double kLargestPolish = 1e-3;
+
+/// A crossing of the ray p + s v with the cone through the outline edge from (r0, z0) along
+/// (dr, dz), polished on the edge's own line in (rho, z),
+///   h(s) = dz (rho(s) - r0) - dr (z(s) - z0) = 0,
+/// which, unlike the squared cone equation, keeps its precision where the two roots of that
+/// equation lie close together: on a cone nearly flat (a step of the outline moved off a plane)
+/// they lie within some 1e-5 mm of each other, and the quadratic gives them to about 1e-9 mm or
+/// takes them for one double root midway, both beyond the surface tolerance.
+G4double PolishedConeCrossing(const G4ThreeVector& p, const G4ThreeVector& v, G4double s,
+                              G4double r0, G4double z0, G4double dr, G4double dz) {
+  auto residual = [&](G4double t, G4double* slope) {
+    const G4double x = p.x() + t * v.x(), y = p.y() + t * v.y();
+    const G4double rho = std::sqrt(x * x + y * y);
+    if (slope != nullptr) *slope = rho > 0 ? dz * (x * v.x() + y * v.y()) / rho - dr * v.z() : 0;
+    return dz * (rho - r0) - dr * (p.z() + t * v.z() - z0);
+  };
+  G4double slope;
+  const G4double start = std::fabs(residual(s, nullptr));
+  G4double polished = s;
+  for (int step = 0; step < 3; ++step) {
+    const G4double h = residual(polished, &slope);
+    if (slope == 0) break;
+    polished -= h / slope;
+  }
+  const G4bool better = std::fabs(residual(polished, nullptr)) < start;
+  return better && std::fabs(polished - s) <= kLargestPolish ? polished : s;
+}
 }  // namespace
 
 RevolvedShape::RevolvedShape(const Outline& outline, G4double phiStart, G4double phiTotal,
@@ -257,8 +288,11 @@ void RevolvedShape::Crossings(const G4ThreeVector& p, const G4ThreeVector& v, G4
       const std::size_t i = edge.index;
       G4double s1 = kInfinity, s2 = kInfinity;
       const G4int hits = fCones[i].LineHitsCone(p, v, &s1, &s2);
+      const std::size_t j = (i + 1) % fOutline.Size();
       for (G4int h = 0; h < hits; ++h) {
-        const G4double si = h == 0 ? s1 : s2;
+        const G4double si =
+            PolishedConeCrossing(p, v, h == 0 ? s1 : s2, fOutline.R(i), fOutline.Z(i),
+                                 fOutline.R(j) - fOutline.R(i), fOutline.Z(j) - fOutline.Z(i));
         if (si > limit) continue;
         const G4ThreeVector q = p + si * v;
         if (fCones[i].HitOn(q.perp(), q.z())) s.push_back(si);

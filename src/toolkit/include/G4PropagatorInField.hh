@@ -11,6 +11,8 @@ class G4VPhysicalVolume;
 /// Moves a charged track along its curve through the geometry: chord by
 /// chord, each chord checked with the navigator, and a chord that crosses a
 /// boundary refined until the curve meets it within the delta intersection.
+/// After steps of zero length in a row, each new step is offered a fraction of the length of the
+/// last, so that its first chord comes to follow the curve's own direction at the boundary.
 class G4PropagatorInField {
  public:
   G4PropagatorInField(G4Navigator* theNavigator, G4FieldManager* detectorFieldMgr,
@@ -50,6 +52,9 @@ class G4PropagatorInField {
   G4bool fLastStepGeometryLimited = false;
   G4int fMax_loop_count = 1000;
   G4double fLargestAcceptableStep = 1000.0 * 1000.0;  // 1 km
+  // Curved steps of zero length in a row, and the length the last of them was offered.
+  G4int fNoZeroStep = 0;
+  G4double fFull_CurveLen_of_LastAttempt = 0;
 };
 
 #endif

@@ -82,11 +82,12 @@ class SimulationModule(unittest.TestCase):
     def test_pick_reports_highest_layer_with_material(self):
         # (point cm, volume, end of path, layer, material, field line's start, Bz range in T):
         # the hydrogen target (z = 65 cm) and the forward chambers lie in the upper layer;
-        # the central chamber's straws only in the mass world, inside the ~2 T solenoid.
+        # the central chamber's straws only in the mass world, inside the ~2 T solenoid. The
+        # target stands in the bore, where the solenoid's map gives 1.81 T.
         upper = self.layers
         cases = [
             ((0, 0, 65), "LIH2", "/TARG:1/TGTV:1/LIH2:1", upper, "LiqHydrogen",
-             "   magnetic field: null", None),
+             "   magnetic field (Tesla): ", (1.78, 1.84)),
             ((0, 0, 300), "FDC3", "/FDC3:4", upper, "FDchamberGas",
              "   magnetic field (Tesla): ", (1.5, 2.3)),
             ((50, 0, 100), "STRA", "/STRM:905/STRA:1", 0, "CDchamberGas",

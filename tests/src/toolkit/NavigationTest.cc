@@ -12,6 +12,7 @@
 
 #include "G4AffineTransform.hh"
 #include "G4Box.hh"
+#include "G4GeometryTolerance.hh"
 #include "G4LogicalVolume.hh"
 #include "G4Material.hh"
 #include "G4Navigator.hh"
@@ -104,6 +105,42 @@ TEST(LogicalVolume, DaughterWithoutFieldManagerTakesTheMothers) {
   mother->SetFieldManager(fmB, true);
   EXPECT_EQ(bare->GetFieldManager(), fmB);
   EXPECT_EQ(withOwn->GetFieldManager(), fmB);
+}
+
+// A wedge of a shell, 670..690 mm and -3.75..3.75 degrees, cut in 4 phi cells that fill it, as
+// the layers of a calorimeter module are.
+G4VPhysicalVolume* DividedWedge() {
+  auto* worldLV = new G4LogicalVolume(new G4Box("world", 800, 800, 800), Material("air"), "world");
+  auto* world = new G4PVPlacement(nullptr, G4ThreeVector(), worldLV, "world", nullptr, false, 0);
+  auto* wedge = new G4Tubs("wedge", 670, 690, 50, -3.75 * deg, 7.5 * deg);
+  auto* wedgeLV = new G4LogicalVolume(wedge, Material("gas"), "wedge");
+  new G4PVPlacement(nullptr, G4ThreeVector(), wedgeLV, "wedge", worldLV, false, 0);
+  auto* cellLV = new G4LogicalVolume(new G4Tubs("cell", 670, 690, 50, -3.75 * deg, 7.5 * deg),
+                                     Material("scint"), "cell");
+  new G4PVDivision("cell", cellLV, wedgeLV, kPhi, 4, 1.875 * deg, 0);
+  return world;
+}
+
+// A point on a cell's lower edge, heading up in phi, is in that cell: the first cell too, whose
+// edge is the wedge's, for points a hair before the edge (within the surface tolerance) as well
+// as after it.
+TEST(Navigation, APointOnTheLowerEdgeOfAPhiCellHeadingInIsInThatCell) {
+  G4VPhysicalVolume* world = DividedWedge();
+  G4Navigator navigator;
+  navigator.SetWorldVolume(world);
+  const double r = 680, hair = 0.4 * G4GeometryTolerance::GetInstance()->GetSurfaceTolerance();
+  for (int cell = 0; cell < 4; ++cell) {
+    const double phi = (-3.75 + 1.875 * cell) * deg;
+    const G4ThreeVector up(-std::sin(phi), std::cos(phi), 0);
+    for (const double shift : {-hair, 0.0, hair}) {
+      const G4ThreeVector p = G4ThreeVector(r * std::cos(phi), r * std::sin(phi), 0) + shift * up;
+      const G4VPhysicalVolume* pv = navigator.LocateGlobalPointAndSetup(p, &up, false, false);
+      ASSERT_NE(pv, nullptr);
+      EXPECT_EQ(pv->GetName(), "cell") << "cell " << cell << " shift " << shift;
+      const std::unique_ptr<G4TouchableHistory> touchable(navigator.CreateTouchableHistory());
+      EXPECT_EQ(touchable->GetReplicaNumber(), cell) << "cell " << cell << " shift " << shift;
+    }
+  }
 }
 
 // A tube 100..200 mm, |z| < 50, cut in 8 phi cells; each cell holds an iron box

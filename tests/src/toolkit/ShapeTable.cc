@@ -434,4 +434,32 @@ TEST(SteppedPolycone, RaysMeetTheStepFacesWhereTheOutlinePutsThem) {
   }
 }
 
+// A step of a beam pipe's outline, from a radius of 19.05 mm out to a flange of 225.04 mm,
+// whose second plane the description moves 1e-4 mm above the first: its face is a cone nearly
+// flat. Rays from the flange's far face, steeply down at every radius and azimuth, leave through
+// that face, at the distance the plane gives within the 1e-4 mm of the cone.
+TEST(SteppedPolycone, RaysLeaveThroughAStepMovedOffItsPlane) {
+  const double z[] = {-1901.19, -1885.44, -1885.4399, 3856.78, 3856.7801, 3873.8};
+  const double rmin[] = {0, 0, 0, 0, 0, 0};
+  const double rmax[] = {42.7355, 42.7355, 19.05, 19.05, 225.04, 225.04};
+  const G4Polycone pipe("pipe", 0, 2 * M_PI, 6, z, rmin, rmax);
+  int rays = 0;
+  for (double r = 19.2; r < 220; r += 3.7) {
+    for (double phi = 0; phi < 2 * M_PI; phi += 0.3) {
+      for (const double tilt : {0.0, 0.01, -0.01, 0.03, 0.1}) {
+        const G4ThreeVector p(r * std::cos(phi), r * std::sin(phi), 3873.8);
+        const G4ThreeVector v =
+            G4ThreeVector(tilt * std::cos(phi + 0.4), tilt * std::sin(phi + 0.4), -1).unit();
+        const double plane = (3873.8 - 3856.78) / -v.z();
+        const double rFace = (p + plane * v).perp();
+        if (rFace < 19.3 || rFace > 224) continue;
+        ++rays;
+        EXPECT_NEAR(pipe.DistanceToOut(p, v), plane, 1e-4 / -v.z())
+            << "r " << r << " phi " << phi << " tilt " << tilt;
+      }
+    }
+  }
+  EXPECT_GT(rays, 1000);
+}
+
 }  // namespace
