@@ -174,11 +174,13 @@ void QuorlPrimaryGeneratorAction::SetUpBeam() {
         "BEAM card specified in control.in asks for a coherent peak Epeak "
         "outside 0 < Epeak < Emax, cannot continue.");
   }
-  fCobremsGenerator = new CobremsGenerator(beam[1], beam[2]);
+  // The set-up is printed once the card's values are in place.
+  fCobremsGenerator = new CobremsGenerator(beam[1], beam[2], false);
   for (const BeamSetting& setting : kBeamSettings) {
     const double value = beam[setting.index];
     (fCobremsGenerator->*setting.set)(value > 0 ? value : setting.fallback);
   }
+  fCobremsGenerator->printInitialization();
   prepareCobremsImportanceSamplingPDFs();
 
   std::map<int, double> rate, gate;

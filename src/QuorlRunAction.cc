@@ -1,12 +1,53 @@
 #include "QuorlRunAction.hh"
 
+#include <cstring>
+#include <iomanip>
+
+#include "G4Exception.hh"
 #include "G4PVDivision.hh"
 #include "G4PhysicalVolumeStore.hh"
 #include "G4Run.hh"
 #include "G4RunManager.hh"
+#include "G4StateManager.hh"
+#include "G4VExceptionHandler.hh"
 #include "G4ios.hh"
 
 G4Mutex QuorlRunAction::fMutex;
+std::atomic<long> QuorlRunAction::fStuckTracks{0};
+std::atomic<long> QuorlRunAction::fLoopers{0};
+
+namespace {
+
+/// The transport's warnings that a track was given up on.
+constexpr const char* kStuckTrackCode = "Transport0104";
+constexpr const char* kLooperCode = "Transport0103";
+
+/// Counts the warnings of abandoned tracks of its thread and hands every exception on to the
+/// handler that was in place before it, or, without one, to the default report.
+class AbandonedTrackCounter : public G4VExceptionHandler {
+ public:
+  explicit AbandonedTrackCounter(G4VExceptionHandler* previous) : fPrevious(previous) {}
+  ~AbandonedTrackCounter() override {
+    G4StateManager* manager = G4StateManager::GetStateManager();
+    if (manager->GetExceptionHandler() == this) manager->SetExceptionHandler(fPrevious);
+  }
+  G4bool Notify(const char* origin, const char* code, G4ExceptionSeverity severity,
+                const char* description) override {
+    if (code != nullptr && std::strcmp(code, kStuckTrackCode) == 0) ++QuorlRunAction::fStuckTracks;
+    if (code != nullptr && std::strcmp(code, kLooperCode) == 0) ++QuorlRunAction::fLoopers;
+    if (fPrevious != nullptr) return fPrevious->Notify(origin, code, severity, description);
+    G4StateManager* manager = G4StateManager::GetStateManager();
+    manager->SetExceptionHandler(nullptr);
+    G4Exception(origin, code, severity, description);  // the default report; ends on a fatal one
+    manager->SetExceptionHandler(this);
+    return false;
+  }
+
+ private:
+  G4VExceptionHandler* fPrevious;
+};
+
+}  // namespace
 
 QuorlRunAction::QuorlRunAction(const QuorlRunAction& src) : G4UserRunAction(src) {}
 
@@ -18,7 +59,19 @@ void QuorlRunAction::BeginOfRunAction(const G4Run* run) {
   G4AutoLock lock(fMutex);
   G4cout << "### Run " << run->GetRunID() << " start." << G4endl;
   const G4RunManager* runManager = G4RunManager::GetRunManager();
-  if (runManager == nullptr || runManager->GetRunManagerType() != G4RunManager::workerRM) return;
+  const auto type =
+      runManager != nullptr ? runManager->GetRunManagerType() : G4RunManager::sequentialRM;
+  if (type != G4RunManager::workerRM) {
+    fStart = std::chrono::steady_clock::now();
+    fStuckTracks = 0;
+    fLoopers = 0;
+  }
+  // The threads that track count their abandoned tracks.
+  if (type != G4RunManager::masterRM && !fAbandonedTracks) {
+    fAbandonedTracks = std::make_unique<AbandonedTrackCounter>(
+        G4StateManager::GetStateManager()->GetExceptionHandler());
+  }
+  if (type != G4RunManager::workerRM) return;
   for (G4VPhysicalVolume* volume : *G4PhysicalVolumeStore::GetInstance()) {
     if (dynamic_cast<G4PVDivision*>(volume) == nullptr) continue;
     G4RotationMatrix* before = volume->GetRotation();
@@ -29,7 +82,19 @@ void QuorlRunAction::BeginOfRunAction(const G4Run* run) {
   }
 }
 
-void QuorlRunAction::EndOfRunAction(const G4Run*) {
+void QuorlRunAction::EndOfRunAction(const G4Run* run) {
+  const G4RunManager* runManager = G4RunManager::GetRunManager();
+  const bool master =
+      runManager != nullptr && runManager->GetRunManagerType() != G4RunManager::workerRM;
+  if (run != nullptr && master) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - fStart).count();
+    const int events = run->GetNumberOfEvent();
+    G4cout << "### Run " << run->GetRunID() << " end: " << events << " events in " << std::fixed
+           << std::setprecision(1) << seconds << " s (" << (seconds > 0 ? events / seconds : 0.0)
+           << " events/s); tracks abandoned: " << fStuckTracks << " stuck, " << fLoopers
+           << " loopers" << std::defaultfloat << G4endl;
+  }
   // No volume may keep pointing at a matrix that is about to go.
   for (auto& [volume, before] : fRestore)
     volume->SetRotation(before);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "G4MTRunManager.hh"
 #include "G4UIcommand.hh"
@@ -40,12 +41,20 @@ struct Settings {
   const char* macro = nullptr;
 };
 
-void usage() {
+void PrintUsage() {
   G4cout << G4endl << "Usage: vexmoor [options] [<batch.mac>]" << G4endl
          << " where options include:" << G4endl
          << "    -v : open a graphics window for visualization" << G4endl
          << "    -tN : start N worker threads, default 1" << G4endl
          << "    -rN : set run to N, default taken from control.in" << G4endl << G4endl;
+}
+
+bool AsksForHelp(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") return true;
+  }
+  return false;
 }
 
 /// A leading decimal integer; text that does not start with digits gives 0.
@@ -69,7 +78,7 @@ bool ParseOptions(int argc, char* argv[], Settings& settings) {
         run_number = LeadingInteger(optarg);
         break;
       default:
-        usage();
+        PrintUsage();
         return false;
     }
   }
@@ -148,7 +157,16 @@ int RunSimulation(const Settings& settings) {
 }  // namespace
 
 int vexmoor_main(int argc, char* argv[]) {
-  DApplication dapp(argc, argv);
+  if (AsksForHelp(argc, argv)) {
+    PrintUsage();
+    return 0;
+  }
+  // The framework serves the detector description, the calibrations and the fields; the
+  // simulation reads no events through it. It gets no source names (the macro is none), and its
+  // reader is stopped before it starts, so that it looks for no source.
+  char* framework_argv[] = {argv[0], nullptr};
+  DApplication dapp(1, framework_argv);
+  dapp.Quit();
   dapp.Init();
   Settings settings;
   if (!ParseOptions(argc, argv, settings)) return kUsageStatus;

@@ -8,6 +8,9 @@
 #include <MOTA/JApplication.h>
 #include <MOTA/JFactoryGenerator.h>
 
+#include <iostream>
+#include <string>
+
 namespace {
 
 class ExampleFactories : public mota::JFactoryGenerator {
@@ -22,6 +25,11 @@ class ExampleFactories : public mota::JFactoryGenerator {
 }  // namespace
 
 int main(int narg, char* argv[]) {
+  if (narg == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    std::cout << "Usage: mota_demo [framework options] example:<run>x<count> ...\n"
+                 "Runs generated example events of the given runs through the framework.\n";
+    return 0;
+  }
   mota::JApplication app(narg, argv);
   app.AddEventSourceGenerator(new ExampleSourceGenerator());
   app.AddFactoryGenerator(new ExampleFactories());

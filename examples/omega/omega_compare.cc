@@ -103,11 +103,19 @@ bool ReadEntries(TFile& file, std::vector<Entry>& entries) {
   return true;
 }
 
+constexpr const char* kUsage =
+    "Usage: omega_compare HISTOGRAMS_A HISTOGRAMS_B TREES_A TREES_B\n"
+    "Tells whether two runs of the omega analysis gave the same histograms and trees.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (argc != 5) {
-    std::cerr << "Usage: omega_compare HISTOGRAMS_A HISTOGRAMS_B TREES_A TREES_B\n";
+    std::cerr << kUsage;
     return 1;
   }
   gROOT->SetBatch(true);

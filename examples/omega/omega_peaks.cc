@@ -168,11 +168,20 @@ void PrintFlatness(TH1* confidence) {
               100.0 / std::sqrt(mean));
 }
 
+constexpr const char* kUsage =
+    "Usage: omega_peaks HISTOGRAM_FILE [PICTURE]\n"
+    "Fits the pi0 and omega peaks of the omega plugin's histograms and draws them into PICTURE\n"
+    "(default omega_peaks.png).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (argc < 2 || argc > 3) {
-    std::cerr << "Usage: omega_peaks HISTOGRAM_FILE [PICTURE]\n";
+    std::cerr << kUsage;
     return 1;
   }
   const std::string picture = argc == 3 ? argv[2] : "omega_peaks.png";

@@ -63,11 +63,19 @@ bool ReadEvents(const char* name, Events& events) {
   return true;
 }
 
+constexpr const char* kUsage =
+    "Usage: summary_compare FILE_A FILE_B\n"
+    "Tells whether two summary files hold the same events: status 0 when they do.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (argc != 3) {
-    std::cerr << "Usage: summary_compare FILE_A FILE_B\n";
+    std::cerr << kUsage;
     return 2;
   }
   Events a, b;

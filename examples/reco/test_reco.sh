@@ -1,7 +1,8 @@
 #!/bin/sh
 # The sample generator and the host program end to end: a sample is the same for the same seed,
 # it runs through the hits plugin, its summary file reads back whole, and an input cut short,
-# a missing input and a call without arguments each end with a message and a non-zero status.
+# a missing input (with its reason) and a call without arguments each end with a message and a
+# non-zero status. A long job's log shows its progress, and every program answers --help.
 #   test_reco.sh BIN_DIR
 set -u
 bin="$1"
@@ -39,4 +40,18 @@ if "$bin/vexmoor_reco" -POUTPUT_FILENAME=missing.root missing.zohm >out.txt 2>&1
 fi
 if "$bin/vexmoor_reco" >out.txt 2>&1; then fail "no arguments ended cleanly"; fi
 grep -q "Usage: vexmoor_reco" out.txt || fail "no usage without arguments"
+"$bin/vexmoor_reco" -POUTPUT_FILENAME=missing.root missing.zohm 2>&1 |
+  grep -q "(No such file or directory)" || fail "a missing input without its reason"
+
+# A log file shows the progress at the interval asked for, not only the end.
+set -- a.zohm a.zohm a.zohm a.zohm a.zohm a.zohm a.zohm a.zohm a.zohm a.zohm
+"$bin/vexmoor_reco" --plugin=hits -POUTPUT_FILENAME=long.root -PMOTA:LOG_PROGRESS_SECONDS=0.1 \
+  "$@" "$@" "$@" "$@" "$@" "$@" >log.txt 2>&1 || fail "the long job: $(tail log.txt)"
+grep -q "events processed  .* Hz (.* Hz average)" log.txt || fail "no progress in the log"
+
+for program in vexmoor_reco vexmoor_sample summary_compare mota_demo omega_peaks omega_compare \
+  tree_metadata; do
+  "$bin/$program" --help >help.txt 2>&1 || fail "$program --help: $(cat help.txt)"
+  grep -qi "usage" help.txt || fail "$program --help printed no usage"
+done
 echo "PASS"

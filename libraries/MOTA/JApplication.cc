@@ -16,6 +16,7 @@
 #include <MOTA/JText.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +45,19 @@ namespace {
 
 constexpr char kVersion[] = "1.0.0";
 constexpr auto kSupervisionPeriod = std::chrono::milliseconds(500);
+/// Default seconds between two progress lines written into a log file.
+constexpr double kLogProgressSeconds = 60;
 /// Events between two hand-backs of the heaps' free memory.
 constexpr uint64_t kTrimPeriodEvents = 500;
+
+/// Why no source generator took `name`: the system's reason when it cannot be opened as a file
+/// ("No such file or directory"), else that no generator reads its kind.
+std::string WhyNoGeneratorReads(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "no source generator reads this kind of file";
+}
 
 /// Gives the free memory at the heads and inside the processing threads' heaps back to the
 /// system. The allocator keeps a heap's free pages resident, each thread in a heap of its own,
@@ -124,14 +137,19 @@ class JApplication::SignalScope {
 namespace {
 
 // A line with the event count and rates every few seconds, for a run watched on a terminal.
+/// The progress of a run: a line every few seconds on a terminal, and one every
+/// `log_period_seconds` into a log file, so that a batch job's log shows how far it got.
 class ProgressLine {
  public:
-  explicit ProgressLine(bool wanted) : wanted_(wanted) {}
+  /// No lines when `wanted` is false or the period is not positive.
+  ProgressLine(bool wanted, double log_period_seconds)
+      : wanted_(wanted),
+        period_seconds_(isatty(STDOUT_FILENO) ? kTerminalPeriodSeconds : log_period_seconds) {}
   void Update(uint64_t events) {
-    if (!wanted_) return;
+    if (!wanted_ || !(period_seconds_ > 0)) return;
     const auto now = std::chrono::steady_clock::now();
     const double since_last = std::chrono::duration<double>(now - last_time_).count();
-    if (since_last < kPeriodSeconds) return;
+    if (since_last < period_seconds_) return;
     const double since_start = std::chrono::duration<double>(now - start_).count();
     std::ostringstream line;
     line << " " << events << " events processed  " << std::fixed << std::setprecision(1)
@@ -143,8 +161,9 @@ class ProgressLine {
   }
 
  private:
-  static constexpr double kPeriodSeconds = 5.0;
+  static constexpr double kTerminalPeriodSeconds = 5.0;
   bool wanted_;
+  double period_seconds_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_time_ = start_;
   uint64_t last_events_ = 0;
@@ -426,7 +445,7 @@ jerror_t JApplication::Init() {
   auto_activated_ = Split(autoactivate, ',');
   parameters_->SetDefaultParameter(
       "MOTA:BATCH_MODE", batch_mode_,
-      "1: no progress lines (they are written only when standard output is a terminal)");
+      "1: no progress lines (on a terminal every 5 s, else every MOTA:LOG_PROGRESS_SECONDS)");
   size_t max_events_in_buffer = 10;
   parameters_->SetDefaultParameter("MAX_EVENTS_IN_BUFFER", max_events_in_buffer,
                                    "Events the reader thread reads ahead");
@@ -532,7 +551,11 @@ void JApplication::Supervise(size_t nthreads) {
   jout << " Processing with " << nthreads << " thread" << (nthreads == 1 ? "" : "s") << endMsg;
   {
     std::unique_lock<std::mutex> lock(threads_mutex_);
-    ProgressLine progress(!batch_mode_ && isatty(STDOUT_FILENO));
+    double log_period_seconds = kLogProgressSeconds;
+    parameters_->SetDefaultParameter(
+        "MOTA:LOG_PROGRESS_SECONDS", log_period_seconds,
+        "Seconds between two progress lines when standard output is no terminal (0: none)");
+    ProgressLine progress(!batch_mode_, log_period_seconds);
     uint64_t trimmed_at = 0;
     while (running_threads_ > 0) {
       thread_ended_.wait_for(lock, kSupervisionPeriod);
@@ -703,7 +726,10 @@ jerror_t JApplication::OpenNext() {
     return ERROR_OPENING_EVENT_SOURCE;
   };
   JEventSourceGenerator* generator = GeneratorFor(name, reason);
-  if (!generator) return unable();
+  if (!generator) {
+    if (reason.empty()) reason = WhyNoGeneratorReads(name);
+    return unable();
+  }
   jout << " Opening source \"" << name << "\" of type: " << generator->Description() << endMsg;
   std::unique_ptr<JEventSource> source;
   try {

@@ -60,10 +60,15 @@ bool AllowedByParity(int h, int k, int l) {
 
 }  // namespace
 
-CobremsGenerator::CobremsGenerator(double Emax_GeV, double Epeak_GeV) : fBeamEnergy(Emax_GeV) {
+CobremsGenerator::CobremsGenerator(double Emax_GeV, double Epeak_GeV, bool announce)
+    : fBeamEnergy(Emax_GeV) {
   setTargetCrystal("diamond");
   setCoherentEdge(Epeak_GeV);
-  std::cout << std::endl << "Initialization for coherent bremsstralung calculation" << std::endl;
+  if (announce) printInitialization();
+}
+
+void CobremsGenerator::printInitialization() const {
+  std::cout << std::endl << "Initialization for coherent bremsstrahlung calculation" << std::endl;
   printBeamlineInfo();
 }
 

@@ -54,8 +54,9 @@ class CobremsGenerator {
   std::vector<double> fQ2weight;
 
   /// Beam energy Emax_GeV, the crystal tilted so that the primary coherent edge lies at
-  /// photon energy Epeak_GeV; prints the beam-line set-up.
-  CobremsGenerator(double Emax_GeV, double Epeak_GeV);
+  /// photon energy Epeak_GeV; prints the beam-line set-up unless `announce` is false, for a
+  /// caller that changes the set-up first and then calls `printInitialization` itself.
+  CobremsGenerator(double Emax_GeV, double Epeak_GeV, bool announce = true);
 
   void setBeamEnergy(double Ebeam_GeV) { fBeamEnergy = Ebeam_GeV; }
   void setBeamErms(double Erms_GeV) { fBeamErms = Erms_GeV; }
@@ -118,6 +119,9 @@ class CobremsGenerator {
 
   void printBeamlineInfo() const;
   void printTargetCrystalInfo() const;
+  /// An empty line, "Initialization for coherent bremsstrahlung calculation" and the beam-line
+  /// printout.
+  void printInitialization() const;
 
   // Rates: photon yield per electron, per unit x.
 

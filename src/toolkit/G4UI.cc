@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -423,8 +424,9 @@ void G4UImanager::ExecuteMacroFile(const char* fileName) {
   lastRC = fCommandSucceeded;
   std::ifstream macro(fileName);
   if (!macro) {
-    G4cerr << "ERROR: Can not open a macro file <" << fileName
-           << ">. Set macro path with \"/control/macroPath\" if needed." << G4endl;
+    const int reason = errno;
+    G4cerr << "ERROR: Can not open a macro file <" << fileName << ">: " << std::strerror(reason)
+           << G4endl;
     lastRC = fParameterUnreadable;
     return;
   }

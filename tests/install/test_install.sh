@@ -1,28 +1,62 @@
 #!/bin/sh
-# An installed tree stands alone. Installed into a scratch prefix and moved elsewhere, it
-# gives a CMake package that a plugin and a program outside the source tree build against.
-# With no variable set, the program finds the description's target; the installed simulation
-# builds the detector from the installed cards; the sample generator finds the detector and
-# calibrations; the host program finds the installed summary plugin; and the plugin of one's
-# own runs on the summary file and reports the installed calibrations and detector.
-#   test_install.sh CMAKE BUILD_DIR PROJECT_SOURCE GENERATOR CXX_COMPILER
+# An installed tree stands alone, for any account. Installed into a scratch prefix and copied
+# elsewhere, it names no folder of the build and none of the builder's dependency folder (the
+# ROOT wheel), and it is then used as another account would use it: with the environment
+# cleared, a home of its own and, where a mount namespace can be made, the builder's dependency
+# folder hidden. It gives a CMake package that a plugin and a program outside the source tree
+# build against. With no variable set, the program finds the description's target; the
+# installed simulation builds the detector from the installed cards; the sample generator finds
+# the detector and calibrations; the host program finds the installed summary plugin; the plugin
+# of one's own runs on the summary file and reports the installed calibrations and detector; and
+# the environment that vexmoor-env sets gives ROOT's hadd.
+#   test_install.sh CMAKE BUILD_DIR PROJECT_SOURCE GENERATOR CXX_COMPILER [DEPS_DIR]
 set -u
-cmake="$1" build="$2" project="$3" generator="$4" cxx="$5"
+cmake="$1" build="$2" project="$3" generator="$4" cxx="$5" deps="${6:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-unset MOTA_CALIB_URL MOTA_GEOMETRY_URL MOTA_PLUGIN_PATH MOTA_PLUGIN_DIR MOTA_HOME \
-  PELA_PLUGIN_PATH LD_LIBRARY_PATH
 
-"$cmake" --install "$build" --prefix "$work/staged" >"$work/install.log" 2>&1 ||
-  fail "install: $(tail -20 "$work/install.log")"
-mv "$work/staged" "$work/prefix"
-prefix="$work/prefix"
+# Run again as the other account: a clean environment, and the builder's folders out of sight.
+if [ "${VEXMOOR_INSTALL_TEST_AS_OTHER:-}" != 1 ]; then
+  "$cmake" --install "$build" --prefix "$work/staged" >"$work/install.log" 2>&1 ||
+    fail "install: $(tail -20 "$work/install.log")"
+  cp -a "$work/staged" "$work/prefix" && rm -rf "$work/staged"
+  prefix="$work/prefix"
+  for folder in "$build" $deps; do
+    if grep -rlsF "$folder" "$prefix/lib/cmake" "$prefix/bin/vexmoor-env" >"$work/found.txt"; then
+      fail "the installed package names $folder: $(cat "$work/found.txt")"
+    fi
+    for binary in "$prefix"/bin/* "$prefix"/lib/*.so* "$prefix"/lib/vexmoor/plugins/*.so \
+      "$prefix"/lib/vexmoor/python/*.so; do
+      [ -f "$binary" ] || continue
+      if readelf -d "$binary" 2>/dev/null | grep -E "R(UN)?PATH" | grep -qF "$folder"; then
+        fail "$binary searches $folder: $(readelf -d "$binary" | grep -E 'R(UN)?PATH')"
+      fi
+    done
+  done
+  mkdir "$work/home" "$work/empty"
+  hide=""
+  if [ -n "$deps" ] && [ -d "$deps" ] && command -v unshare >/dev/null 2>&1 &&
+    unshare --mount sh -c "mount --bind '$work/empty' '$work/home'" 2>/dev/null; then
+    hide="mount --bind '$work/empty' '$deps' &&"
+  fi
+  keep=$(mktemp -d)
+  unshare_or_sh() { if [ -n "$hide" ]; then unshare --mount sh -c "$1"; else sh -c "$1"; fi; }
+  # shellcheck disable=SC2016
+  unshare_or_sh "$hide exec env -i PATH=/usr/local/bin:/usr/bin:/bin HOME='$work/home' \
+    VEXMOOR_INSTALL_TEST_AS_OTHER=1 WORK='$work' PREFIX='$prefix' \
+    sh '$0' '$cmake' '$build' '$project' '$generator' '$cxx' '$deps'" >"$keep/out.txt" 2>&1
+  status=$?
+  cat "$keep/out.txt"
+  rm -rf "$keep"
+  [ -n "$hide" ] || echo "(no mount namespace: the dependency folder stayed visible)"
+  exit $status
+fi
+work="$WORK" prefix="$PREFIX"
+trap - EXIT
 
-launcher=""
-command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 "$cmake" -S "$project" -B "$work/project" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" $launcher >"$work/project.log" 2>&1 ||
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >"$work/project.log" 2>&1 ||
   fail "configuring the project: $(tail -30 "$work/project.log")"
 "$cmake" --build "$work/project" >"$work/project.log" 2>&1 ||
   fail "building the project: $(tail -30 "$work/project.log")"
@@ -56,4 +90,11 @@ grep -qx "count: calibrations file://$prefix/share/vexmoor/calib" out.txt ||
 grep -qx "count: detector xmlfile://$prefix/share/vexmoor/detector/main.xml" out.txt ||
   fail "not the installed detector: $(grep '^count:' out.txt)"
 [ -s count.root ] || fail "no ROOT file written"
+
+# One line sets up the environment: ROOT's programs come with the tree.
+eval "$("$prefix/bin/vexmoor-env")" || fail "vexmoor-env"
+cp count.root again.root
+hadd -f merged.root count.root again.root >out.txt 2>&1 || fail "hadd: $(tail -5 out.txt)"
+[ -s merged.root ] || fail "hadd wrote nothing"
+command -v vexmoor_reco | grep -qF "$prefix/bin/" || fail "vexmoor-env put no programs on PATH"
 echo "PASS"

@@ -112,7 +112,12 @@ TEST(VexmoorProgram, ExitStatuses) {
   EXPECT_NE(usage.output.find("Usage: vexmoor [options] [<batch.mac>]"), std::string::npos);
   EXPECT_EQ(RunProgram(folder, "-t", world).status, 9);
 
-  EXPECT_NE(RunProgram(folder, "missing.mac", world).status, 0);
+  const Result missing = RunProgram(folder, "missing.mac", world);
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(
+      missing.output.find("Can not open a macro file <missing.mac>: No such file or directory"),
+      std::string::npos)
+      << missing.output;
   folder.Write("bad.mac", "/run/beamOn 1\n/no/such/command\n");
   EXPECT_NE(RunProgram(folder, "bad.mac", world).status, 0);
 
@@ -210,6 +215,45 @@ TEST(VexmoorProgram, EventFileRecordsArriveOnceAcrossFourThreads) {
     }
     EXPECT_EQ(count, 1u) << "event " << i;
   }
+}
+
+// A good run of the shipped gun and of beam photons: no error of any kind in the log, the beam's
+// set-up printed once with the card's collimator, and a summary that ends each run. --help is
+// no error either.
+TEST(VexmoorProgram, AGoodRunLogsNoErrorAndEndsWithItsSummary) {
+  const std::string detector = std::string(VEXMOOR_SOURCE_DIR) + "/data/detector/main.xml";
+  simtest::ScratchFolder folder;
+  folder.Write("control.in", simtest::ReadFile(std::string(VEXMOOR_SOURCE_DIR) +
+                                               "/examples/simulation/control.in"));
+  folder.Write("gun.mac", "/run/beamOn 20\n");
+  const Result gun = RunProgram(folder, "-t2 gun.mac", detector);
+  ASSERT_EQ(gun.status, 0) << gun.output;
+  folder.Write("control.in", "RUNNO 30000\nBEAM 12 9 0.12 76 0.005\n");
+  folder.Write("beam.mac", "/run/beamOn 5\n");
+  const Result beam = RunProgram(folder, "beam.mac", detector);
+  ASSERT_EQ(beam.status, 0) << beam.output;
+
+  for (const Result* log : {&gun, &beam}) {
+    for (const char* spurious : {"ERROR", "Unable to open event source", "NO VALID EVENT SOURCES",
+                                 "was defined in terms of", "bremsstralung"}) {
+      EXPECT_EQ(log->output.find(spurious), std::string::npos) << spurious << "\n" << log->output;
+    }
+  }
+  EXPECT_NE(gun.output.find("### Run 0 end: 20 events in "), std::string::npos) << gun.output;
+  EXPECT_NE(gun.output.find("events/s); tracks abandoned: 0 stuck, "), std::string::npos);
+  EXPECT_NE(beam.output.find("### Run 0 end: 5 events in "), std::string::npos) << beam.output;
+  EXPECT_NE(beam.output.find("Initialization for coherent bremsstrahlung calculation"),
+            std::string::npos);
+  const std::regex collimator(R"(collimator diameter: ([0-9.]+) cm)");
+  std::vector<std::string> diameters;
+  for (std::sregex_iterator m(beam.output.begin(), beam.output.end(), collimator), end; m != end;
+       ++m)
+    diameters.push_back((*m)[1]);
+  EXPECT_EQ(diameters, std::vector<std::string>{"0.5"});
+
+  const Result help = RunProgram(folder, "--help", detector);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("Usage: vexmoor [options] [<batch.mac>]"), std::string::npos);
 }
 
 TEST(VexmoorProgram, RandomGeantinosAllLeaveTheWholeDetector) {

@@ -173,8 +173,9 @@ bool WaitForFile(const std::string& path, long bytes, double seconds) {
   return false;
 }
 
-StreamReading ReadSimulatedEvents(const std::string& path) {
-  return ReadRecords<zohm_s::istream, zohm_s::ZOHM>(path, {});
+StreamReading ReadSimulatedEvents(const std::string& path,
+                                  const std::function<void(zohm_s::ZOHM&)>& each) {
+  return ReadRecords<zohm_s::istream, zohm_s::ZOHM>(path, each);
 }
 
 StreamReading ReadSummaries(const std::string& path,

@@ -13,6 +13,9 @@
 namespace zohm_r {
 class ZOHM;
 }
+namespace zohm_s {
+class ZOHM;
+}
 
 namespace sample {
 
@@ -68,7 +71,9 @@ struct StreamReading {
   long records = 0;
   std::string error;
 };
-StreamReading ReadSimulatedEvents(const std::string& path);
+/// The simulated-event file's records, each handed to `each` when given.
+StreamReading ReadSimulatedEvents(const std::string& path,
+                                  const std::function<void(zohm_s::ZOHM&)>& each = {});
 /// The summary file's records, each handed to `each` when given (the leading marker too).
 StreamReading ReadSummaries(const std::string& path,
                             const std::function<void(zohm_r::ZOHM&)>& each = {});

@@ -1,12 +1,14 @@
 // Raw-data files through vexmoor_reco, as a user runs it: a file of ten blocks of four triggers,
 // each trigger with pulses on sixteen channels of the forward calorimeter's first crate, is
-// decoded, translated and calibrated into the calorimeter's hits; damaged copies of it are
+// decoded, translated and calibrated into the calorimeter's hits and showers, which the summary
+// file keeps; damaged copies of it are
 // reported by file and block, end with a non-zero status, and keep in the ROOT file every event
 // read before the damage.
 #include "ProgramProcess.h"
 
 #include <TFile.h>
 #include <TH1.h>
+#include <ZOHM/zohm_r.hpp>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -119,6 +121,39 @@ class RawPrograms : public testing::Test {
 
   fs::path folder_;
 };
+
+TEST_F(RawPrograms, ARawFileGivesTheForwardShowersOfEveryTriggerInTheSummaryFile) {
+  tarntest::WriteFile((folder_ / kFileName).string(), FileWords());
+  const sample::ProgramResult result = sample::RunProgram(
+      {std::string(VEXMOOR_BIN_DIR) + "/vexmoor_reco", "--plugin=summary", "--nthreads=2",
+       "-POUTPUT_FILENAME=summary.root", "-Prest:FILENAME=raw_rest", kFileName},
+      folder_.string(), kProgramSeconds);
+  ASSERT_EQ(result.status, 0) << result.output;
+  long events = 0;
+  long with_shower = 0;
+  double energy = 0;
+  const sample::StreamReading reading =
+      sample::ReadSummaries((folder_ / "raw_rest.zohm").string(), [&](zohm_r::ZOHM& record) {
+        for (zohm_r::ReconstructedPhysicsEvent& event : record.getReconstructedPhysicsEvents()) {
+          if (event.getEventNo() == 0) continue;  // the marker that opens the file
+          ++events;
+          const auto showers = event.getFcalShowers();
+          with_shower += showers.size() > 0;
+          for (zohm_r::FcalShower& shower : showers)
+            energy += shower.getE();
+        }
+      });
+  ASSERT_EQ(reading.error, "") << result.output;
+  EXPECT_EQ(events, kBlocks * kTriggers);
+  EXPECT_EQ(with_shower, kBlocks * kTriggers);
+  // The showers hold at most what the blocks measured: 0.0002 GeV a count (the nominal scale) of
+  // each integral less its pedestal, summed over the sixteen blocks.
+  double deposited = 0;
+  for (uint32_t ch = 0; ch < kChannels; ++ch)
+    deposited += 0.0002 * ((2000.0 + 100 * ch) - 100);
+  EXPECT_GT(energy / events, 0.5 * deposited);
+  EXPECT_LE(energy / events, deposited * 1.0001);
+}
 
 TEST_F(RawPrograms, ARawFileGivesTheCalorimeterHitsOfEveryTrigger) {
   const sample::ProgramResult result = Reconstruct(FileWords());

@@ -1,8 +1,8 @@
 // vexmoor_sample: writes a simulated-event file of known truth for the reconstruction to be
 // judged on.
 //
-//   vexmoor_sample [--seed N] [--events N] [--channel NAME] [--run N] [--noise MEAN]
-//                  [--no-eloss] [--no-scattering] [-PKEY=VALUE...] FILE
+//   vexmoor_sample [--seed N] [--events N] [--channel NAME] [--run N] [--first-event N]
+//                  [--noise MEAN] [--no-eloss] [--no-scattering] [-PKEY=VALUE...] FILE
 //
 // -P options go to the application, e.g. -PBFIELD_MAP=NoField for a sample without field.
 // SIGINT ends the file after the event in hand, so that it reads to its last event; the status
@@ -10,7 +10,12 @@
 // its end is named, with status 1. Each record holds the generated reaction (beam, target, thrown
 // particles), the truth points and truth hits, and the smeared hits of both chambers, both
 // calorimeters, the start counter, the time-of-flight wall, the tagger and the RF time. The same
-// seed gives the same file.
+// seed gives the same file; without --seed every job draws a seed of its own. The events are
+// numbered from the first event number on in the given run, so that the jobs of one run, each
+// from its own first number, merge without repeating an event. Every reaction records the seed
+// (its low and high 32 bits in seed1 and seed2) and the event's place in the job (seed3, from
+// 1); the first record's geometry element holds, as md5smear, the command line that writes the
+// same file again.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -21,13 +26,20 @@
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZOHM/zohm_s.hpp>
 
+#include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -43,20 +55,62 @@ extern "C" void OnSigint(int) {
 }
 
 struct Arguments {
-  unsigned long long seed = 1;
+  unsigned long long seed = 0;
+  bool seed_given = false;
   long events = 100;
   std::string channel = "2pi";
   int run = 30000;
+  long first_event = 1;
   sample::DetectorOptions detector;
   std::string file;
   std::vector<std::string> parameters;  ///< -PKEY=VALUE, for the application
+  bool help = false;
 };
 
+/// A seed of this job's own, so that jobs started without --seed differ.
+unsigned long long DrawSeed() {
+  std::random_device device;
+  return (static_cast<unsigned long long>(device()) << 32) | device();
+}
+
+/// The command line that writes the same file again.
+std::string Settings(const Arguments& a) {
+  std::ostringstream text;
+  text << "vexmoor_sample --seed " << a.seed << " --events " << a.events << " --channel "
+       << a.channel << " --run " << a.run << " --first-event " << a.first_event << " --noise "
+       << a.detector.cdc_noise;
+  if (!a.detector.energy_loss) text << " --no-eloss";
+  if (!a.detector.scattering) text << " --no-scattering";
+  for (const std::string& parameter : a.parameters)
+    text << " " << parameter;
+  return text.str();
+}
+
+/// The seed and the event's place in the job, on the record's reaction; the settings on the
+/// first record.
+void RecordProvenance(const Arguments& a, long ordinal, zohm_s::ZOHM& record) {
+  zohm_s::Random& random = record.getReactions().front().addRandoms(1, -1).front();
+  random.setSeed1(static_cast<int32_t>(static_cast<uint32_t>(a.seed)));
+  random.setSeed2(static_cast<int32_t>(static_cast<uint32_t>(a.seed >> 32)));
+  random.setSeed3(static_cast<int32_t>(ordinal));
+  random.setSeed4(0);
+  if (ordinal != 1) return;
+  zohm_s::Geometry& geometry = record.addGeometrys(1, -1).front();
+  geometry.setMd5simulation("");
+  geometry.setMd5reconstruction("");
+  geometry.setMd5smear(Settings(a));
+}
+
 void Usage(std::ostream& out) {
-  out << "Usage: vexmoor_sample [--seed N] [--events N] [--channel NAME] [--run N]\n"
+  out << "Usage: vexmoor_sample [--seed N] [--events N] [--channel NAME] [--run N] [--first-event "
+         "N]\n"
          "                      [--noise MEAN] [--no-eloss] [--no-scattering] [-PKEY=VALUE...] "
          "FILE\n"
          "Writes N simulated events (default 100) of a channel to FILE.\n"
+         "--seed N          seed of the generator (default: one drawn for this job); the file\n"
+         "                  records it, and the same seed and settings give the same file\n"
+         "--run N           run number of the events (default 30000)\n"
+         "--first-event N   number of the first event (default 1); the others follow it\n"
          "Channels:";
   for (const std::string& name : sample::ChannelNames())
     out << " " << name;
@@ -66,17 +120,29 @@ void Usage(std::ostream& out) {
          "-PKEY=VALUE    a parameter of the detector services, e.g. -PBFIELD_MAP=NoField\n";
 }
 
-/// The number after an option; throws std::invalid_argument naming the option.
+/// The number after an option; throws std::invalid_argument naming the option. Whole numbers are
+/// read exactly, so that every 64-bit seed that a file records gives that file again.
 template <class T>
 T Number(const std::string& option, const char* text) {
   if (!text) throw std::invalid_argument(option + " needs a value");
   char* end = nullptr;
   errno = 0;
-  const double value = std::strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || value < 0) {
-    throw std::invalid_argument(option + " needs a non-negative number, not \"" + text + "\"");
+  if constexpr (std::is_integral_v<T>) {
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' ||
+        value > static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
+      throw std::invalid_argument(option + " needs a whole number from 0 to " +
+                                  std::to_string(std::numeric_limits<T>::max()) + ", not \"" +
+                                  text + "\"");
+    }
+    return static_cast<T>(value);
+  } else {
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !(value >= 0) || !std::isfinite(value)) {
+      throw std::invalid_argument(option + " needs a non-negative number, not \"" + text + "\"");
+    }
+    return static_cast<T>(value);
   }
-  return static_cast<T>(value);
 }
 
 Arguments Parse(int argc, char** argv) {
@@ -84,8 +150,11 @@ Arguments Parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (arg == "--seed") {
+    if (arg == "-h" || arg == "--help") {
+      a.help = true;
+    } else if (arg == "--seed") {
       a.seed = Number<unsigned long long>(arg, next), ++i;
+      a.seed_given = true;
     } else if (arg == "--events") {
       a.events = Number<long>(arg, next), ++i;
     } else if (arg == "--channel") {
@@ -95,6 +164,8 @@ Arguments Parse(int argc, char** argv) {
       a.channel = next, ++i;
     } else if (arg == "--run") {
       a.run = Number<int>(arg, next), ++i;
+    } else if (arg == "--first-event") {
+      a.first_event = Number<long>(arg, next), ++i;
     } else if (arg == "--noise") {
       a.detector.cdc_noise = a.detector.fdc_noise = Number<double>(arg, next), ++i;
     } else if (arg == "--no-eloss") {
@@ -111,7 +182,13 @@ Arguments Parse(int argc, char** argv) {
       throw std::invalid_argument("more than one output file given");
     }
   }
+  if (a.help) return a;
   if (a.file.empty()) throw std::invalid_argument("no output file given");
+  constexpr long kLastEventNumber = 2147483647;  // event numbers are 32-bit in the file
+  if (a.first_event < 1 || a.events > kLastEventNumber - a.first_event + 1) {
+    throw std::invalid_argument("the event numbers from --first-event on must lie in 1 to " +
+                                std::to_string(kLastEventNumber));
+  }
   return a;
 }
 
@@ -126,6 +203,11 @@ int main(int argc, char** argv) {
     Usage(std::cerr);
     return 2;
   }
+  if (args.help) {
+    Usage(std::cout);
+    return 0;
+  }
+  if (!args.seed_given) args.seed = DrawSeed();
   try {
     std::vector<std::string> app_args{"vexmoor_sample"};
     app_args.insert(app_args.end(), args.parameters.begin(), args.parameters.end());
@@ -157,12 +239,13 @@ int main(int argc, char** argv) {
     zohm_s::ostream stream(file);
     for (long n = 1; n <= args.events && !interrupted; ++n) {
       sample::SampleEvent event;
-      event.event_number = static_cast<int>(n);
+      event.event_number = static_cast<int>(args.first_event + n - 1);
       event.run_number = args.run;
       sample::GenerateReaction(args.channel, random, event);
       detector.Simulate(random, event);
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
+      RecordProvenance(args, n, record);
       try {
         stream << record;
       } catch (const std::exception& e) {
@@ -183,7 +266,8 @@ int main(int argc, char** argv) {
       return kInterruptedStatus;
     }
     std::cout << "vexmoor_sample: " << args.events << " events of " << args.channel << " (seed "
-              << args.seed << ", run " << args.run << ") written to " << args.file << "\n";
+              << args.seed << ", run " << args.run << ", events " << args.first_event << " to "
+              << args.first_event + args.events - 1 << ") written to " << args.file << "\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "vexmoor_sample: " << e.what() << "\n";

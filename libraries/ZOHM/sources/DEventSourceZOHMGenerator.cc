@@ -4,6 +4,7 @@
 #include "DEventSourceZOHM.h"
 
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -30,12 +31,23 @@ constexpr NameWords kNameWords[] = {
 constexpr Likelihoods kNoWords = {0.5, 0.5};
 constexpr Likelihoods kUnreadable = {0.0, 0.0};
 
+/// What the file's header says it holds: the schema class of its first line.
+struct HeaderClass {
+  const char* attribute;
+  Likelihoods likelihoods;
+};
+constexpr HeaderClass kHeaderClasses[] = {
+    {"class=\"s\"", {1.0, 0.0}},
+    {"class=\"r\"", {0.0, 1.0}},
+};
+
 bool Contains(const std::string& name, const char* word) {
   return word && name.find(word) != std::string::npos;
 }
 
 /// Both readers' likelihoods for `name`: none for a name that does not end ".zohm" or does not
-/// open.
+/// open. The header's schema class decides; a header that names neither schema leaves it to the
+/// words of the name.
 Likelihoods LikelihoodsOf(const std::string& name) {
   const std::string ending = kEnding;
   if (name.size() < ending.size() ||
@@ -44,6 +56,13 @@ Likelihoods LikelihoodsOf(const std::string& name) {
   }
   std::ifstream file(name);
   if (!file.good()) return kUnreadable;
+  std::string first_line;
+  std::getline(file, first_line);
+  if (first_line.rfind("<ZOHM ", 0) == 0) {
+    for (const HeaderClass& row : kHeaderClasses) {
+      if (first_line.find(row.attribute) != std::string::npos) return row.likelihoods;
+    }
+  }
   for (const NameWords& row : kNameWords) {
     if (Contains(name, row.first) || Contains(name, row.second)) return row.likelihoods;
   }

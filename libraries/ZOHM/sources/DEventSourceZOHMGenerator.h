@@ -1,6 +1,7 @@
-// The two readers of ".zohm" files, chosen by words in the file name: DEventSourceZOHMGenerator
-// makes the simulated-event source, DEventSourceRESTGenerator the summary source. For a name
-// that ends ".zohm" and opens, their likelihoods add up to 1.
+// The two readers of ".zohm" files, chosen by the schema class in the file's header, or where the
+// header names neither schema by words in the file name: DEventSourceZOHMGenerator makes the
+// simulated-event source, DEventSourceRESTGenerator the summary source. For a name that ends
+// ".zohm" and opens, their likelihoods add up to 1.
 #ifndef ZOHM_SOURCES_DEVENTSOURCEZOHMGENERATOR_H
 #define ZOHM_SOURCES_DEVENTSOURCEZOHMGENERATOR_H
 
@@ -12,8 +13,9 @@ class DEventSourceZOHMGenerator : public mota::JEventSourceGenerator {
  public:
   const char* className() override { return "DEventSourceZOHMGenerator"; }
   const char* Description() override { return "ZOHM"; }
-  /// 0 unless `name` ends ".zohm" and opens; then by the words of the name: "_rest"/"rest_"
-  /// 0.1, "brask" 0.9, "_smeared"/"smeared_" 0.85, "_events"/"events_" 0.75, else 0.5.
+  /// 0 unless `name` ends ".zohm" and opens; 1 for a header of class "s", 0 for one of class
+  /// "r"; else by the words of the name: "_rest"/"rest_" 0.1, "brask" 0.9,
+  /// "_smeared"/"smeared_" 0.85, "_events"/"events_" 0.75, else 0.5.
   double CheckOpenable(std::string name) override;
   mota::JEventSource* MakeJEventSource(std::string name) override;
 };

@@ -48,7 +48,7 @@ TEST(CobremsCrystal, ConstructionLoadsDiamondAndPrintsTheBeamLine) {
 
   const std::string expected =
       "\n"
-      "Initialization for coherent bremsstralung calculation\n"
+      "Initialization for coherent bremsstrahlung calculation\n"
       " electron beam energy: 12 GeV\n"
       " electron beam emittance: 2.5 mm.urad\n"
       " radiator crystal: diamond, thickness 20 um\n"

@@ -339,12 +339,13 @@ TEST(SimulatedSource, AReactionWithoutABeamTakesTheRFTimeOfItsVertex) {
   EXPECT_NEAR(loop.Get<DRFTime>("TRUTH").at(0)->dTime, bunch, 1e-6);
 }
 
-TEST(SimulatedSourceGenerator, TheNameChoosesTheReader) {
+TEST(SimulatedSourceGenerator, TheHeaderOrElseTheNameChoosesTheReader) {
   TempDir dir;
   struct Case {
     const char* name;
     bool exists;
     double simulated, summary;
+    const char* first_line = "x";
   };
   const Case cases[] = {
       {"run.zohm", true, 0.5, 0.5},
@@ -357,13 +358,18 @@ TEST(SimulatedSourceGenerator, TheNameChoosesTheReader) {
       {"events_smeared.zohm", true, 0.85, 0.15},
       {"rest_files/run.zohm", true, 0.1, 0.9},
       {"my_events.zohm", true, 0.75, 0.25},
+      // The header's schema class outweighs any word of the name.
+      {"pela.zohm", true, 0, 1, "<ZOHM class=\"r\" version=\"1.0.1\">"},
+      {"sample_rest.zohm", true, 1, 0, "<ZOHM class=\"s\" version=\"1.0\">"},
+      {"mc_rest.zohm", true, 0.1, 0.9, "<ZOHM class=\"mc_s\" version=\"1.0\">"},
   };
   DEventSourceZOHMGenerator generator;
   DEventSourceRESTGenerator summary;
   EXPECT_STREQ(generator.Description(), "ZOHM");
   EXPECT_STREQ(summary.Description(), "REST");
   for (const Case& c : cases) {
-    const std::string path = c.exists ? dir.Write(c.name, "x") : (dir.path() / c.name).string();
+    const std::string path = c.exists ? dir.Write(c.name, std::string(c.first_line) + "\n")
+                                      : (dir.path() / c.name).string();
     // The very numbers of the table: the framework compares them exactly.
     EXPECT_EQ(generator.CheckOpenable(path), c.simulated) << c.name;
     EXPECT_EQ(summary.CheckOpenable(path), c.summary) << c.name;

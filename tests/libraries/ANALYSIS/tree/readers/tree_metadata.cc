@@ -15,6 +15,12 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    std::cout << "usage: tree_metadata <file> <tree>\n"
+                 "Prints the particle names and maps of an analysis tree's user information, one "
+                 "entry a line.\n";
+    return 0;
+  }
   if (argc != 3) {
     std::cerr << "usage: tree_metadata <file> <tree>" << std::endl;
     return 1;
