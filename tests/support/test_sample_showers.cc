@@ -46,6 +46,8 @@ TEST(SampleShowers, ForwardShowersCarryTheErrorsOfTheirScatter) {
   const Summary s = Measure({false, 1.0, 6.0}, 11);
   EXPECT_GT(s.found, 0.98);
   EXPECT_NEAR(s.to_photon.mean, 0.0, 0.02);
+  // The time at the shower, the light's way to the phototubes taken off.
+  EXPECT_NEAR(s.residual[4].mean, 0.0, 0.1);
   ExpectUnitPulls(s, "forward");
 }
 
@@ -53,6 +55,7 @@ TEST(SampleShowers, BarrelShowersCarryTheErrorsOfTheirScatter) {
   const Summary s = Measure({true, 1.0, 60.0}, 12);
   EXPECT_GT(s.found, 0.98);
   EXPECT_NEAR(s.to_deposit.mean, 0.0, 0.02);
+  EXPECT_NEAR(s.residual[4].mean, 0.0, 0.1);
   ExpectUnitPulls(s, "barrel");
 }
 
