@@ -1,7 +1,10 @@
 // Cost of the forward calorimeter's reconstruction on an event of four photons:
 //   fcal.event_us   digitised block pulses to calibrated hits, island clusters and showers with
 //                   the default calibration, microseconds per event (the pulses are made
-//                   before the clock starts).
+//                   before the clock starts);
+//   fcal.energy_fraction   the showers' energy over the photons', their core and halo over
+//                   eleven by eleven blocks each (some 0.6 % lies in blocks below the
+//                   digitisation's 1 MeV).
 #include "../hits/FiguresOnly.h"
 
 #include <DAQ/DFCALDigiHit.h>
@@ -124,7 +127,7 @@ int main() {
 
   constexpr int kEvents = 2000;
   size_t showers = 0;
-  double seconds = 0;
+  double seconds = 0, shower_energy = 0;
   for (int event = 0; event <= kEvents; ++event) {
     loop.GetJEvent().SetEventNumber(static_cast<uint64_t>(event + 1));
     loop.PrepareForEvent();
@@ -134,7 +137,14 @@ int main() {
     // The first event reads the run's tables and geometry; it is not timed.
     if (event > 0) seconds += std::chrono::duration<double>(Clock::now() - start).count();
     showers += made.size();
+    if (event == 0) {
+      for (const DFCALShower* shower : made)
+        shower_energy += shower->getEnergy();
+    }
   }
+  double photon_energy = 0;
+  for (const auto& photon : photons)
+    photon_energy += photon.first;
   quiet.reset();
   if (showers != static_cast<size_t>(4 * (kEvents + 1))) {
     std::fprintf(stderr, "expected four showers an event, found %zu in %d events\n", showers,
@@ -142,5 +152,6 @@ int main() {
     return 1;
   }
   std::printf("fcal.event_us\t%.1f\n", 1e6 * seconds / kEvents);
+  std::printf("fcal.energy_fraction\t%.4f\n", shower_energy / photon_energy);
   return 0;
 }

@@ -1,212 +1,37 @@
-// Calorimeter showers against the sample generator's truth: single photons of fixed energy and
-// polar angle, all azimuths, from the target (the generator's beam spot and target length,
-// energy loss, scattering and chamber noise on, as in the demo), written to a file and read back
-// through the simulated-event source into the barrel and forward shower factories. The shower
-// of a photon is the most energetic one of the calorimeter it entered; its truth is the point
-// on the photon's line where the generator centres the shower's energy, with the time the
-// photon got there, and the energy the shower left in the blocks or cells.
+// Calorimeter showers against the sample generator's truth (SamplePhotons): single photons of
+// fixed energy and polar angle over the barrel and forward acceptance, with material and noise
+// on as in the demo.
 //
 // For each case, on standard error: the share of photons with a shower within 20 cm of the
-// truth, the mean E / deposit - 1, and for E, x, y, z and t the mean and the spread of the
-// residual (shower - truth, the energy against the photon's) and the spread of its pull,
-// residual / error, the errors being those the summary file carries. As figures, per case
-// <calorimeter>_<MeV>mev_<degrees>deg:
+// truth, the mean E / deposit - 1, the mean and spread of E / E_photon - 1, for x, y, z and t the
+// mean and the spread of the residual (shower - truth), the mean and spread of the shower's depth
+// along the photon's line, and the spreads of the pulls, residual / error, of E, x, y, z and t.
+// As figures, per case <calorimeter>_<MeV>mev_<degrees>deg:
 //   calo.<case>.found     share of photons with a shower
 //   calo.<case>.e_bias    mean E / deposit - 1
 //   calo.<case>.offset    largest |mean residual| of x, y and z, cm
+//   calo.<case>.depth     mean depth of the shower beyond the truth along the photon's line, cm
 //   calo.<case>.pull_e, pull_x, pull_y, pull_z, pull_t   spreads of the pulls
 // A first argument sets the photons per case (default 1000).
-#include "SampleDetector.h"
-#include "SampleEvent.h"
-#include "SampleRecord.h"
+#include "SamplePhotons.h"
 #include "ScratchFolder.h"
 
-#include "../../tests/libraries/MOTA/LoadEvent.h"
 #include "../hits/FiguresOnly.h"
 
-#include <BCAL/BCAL_init.h>
-#include <BCAL/DBCALResolution.h>
-#include <BCAL/DBCALShower.h>
-#include <DAQ/DAQ_init.h>
-#include <FCAL/DFCALResolution.h>
-#include <FCAL/DFCALShower.h>
-#include <FCAL/FCAL_init.h>
-#include <MOTA/JEvent.h>
-#include <MOTA/JEventLoop.h>
-#include <TTAB/TTAB_init.h>
-#include <ZOHM/sources/DEventSourceZOHM.h>
-#include <ZTGEOMETRY/DApplication.h>
-#include <ZOHM/zohm_s.hpp>
-
-#include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kRun = 30000;
 constexpr int kDefaultPhotons = 1000;
-constexpr double kDegree = M_PI / 180.0;
-constexpr double kMatchDistance = 20.0;  ///< cm between a shower and its truth
-/// The digitisers' window opens this long before the beam bunch, in the nominal calibration.
-constexpr double kWindowOpens = -100.0;  ///< ns
-/// Pulls beyond this many units are tails, left out of the spreads.
-constexpr double kPullTail = 10.0;
-
-struct Case {
-  bool barrel;
-  double E;      ///< GeV
-  double theta;  ///< degrees
-};
-
-/// What one photon's truth and its shower give.
-struct Seen {
-  bool found = false;
-  double depth = 0;                  ///< cm along the photon's line, shower - truth
-  double deposit = 0;                ///< GeV left in the calorimeter
-  std::array<double, 5> residual{};  ///< E (GeV), x, y, z (cm), t (ns): shower - truth
-  std::array<double, 5> error{};     ///< the shower's errors of the same
-};
-
-/// Mean and spread of a list of values; the spread of pulls leaves out the tails.
-struct Spread {
-  double mean = 0, sigma = 0;
-  int n = 0;
-};
-Spread SpreadOf(const std::vector<double>& values, double tail = INFINITY) {
-  Spread s;
-  double sum = 0, sum2 = 0;
-  for (double v : values) {
-    if (!std::isfinite(v) || std::fabs(v) > tail) continue;
-    sum += v;
-    sum2 += v * v;
-    ++s.n;
-  }
-  if (s.n < 2) return s;
-  s.mean = sum / s.n;
-  s.sigma = std::sqrt(std::max(0.0, sum2 / s.n - s.mean * s.mean));
-  return s;
-}
-
-double Deposit(const sample::Channels& channels) {
-  double sum = 0;
-  for (const auto& [key, channel] : channels) {
-    for (const sample::Hit& truth : channel.truth)
-      sum += truth.q;
-  }
-  return sum;
-}
-
-/// Simulates `photons` photons of `c` into `path`: each event's truth centroid and deposit.
-std::vector<std::pair<sample::TruthPoint, double>> Write(DApplication& app, const Case& c,
-                                                         int photons, const std::string& path,
-                                                         unsigned seed) {
-  sample::DetectorOptions options;
-  options.barrel.adc_base = options.barrel.tdc_base = kWindowOpens;
-  const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
-  sample::Random random(seed);
-  std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  zohm_s::ostream stream(file);
-  std::vector<std::pair<sample::TruthPoint, double>> truth;
-  for (int n = 1; n <= photons; ++n) {
-    sample::SampleEvent event;
-    event.event_number = n;
-    event.run_number = kRun;
-    event.beam_energy = 9.0;
-    const double phi = azimuth(random), theta = c.theta * kDegree;
-    sample::Thrown photon;
-    photon.type = Gamma;
-    photon.p = {c.E, c.E * std::sin(theta) * std::cos(phi), c.E * std::sin(theta) * std::sin(phi),
-                c.E * std::cos(theta)};
-    photon.id = 1;
-    event.thrown.push_back(photon);
-    detector.Simulate(random, event);
-    const auto& centroids = c.barrel ? event.bcal_centroids : event.fcal_centroids;
-    sample::TruthPoint centroid;
-    centroid.E = -1;  // the photon missed the calorimeter
-    if (!centroids.empty()) centroid = centroids.front();
-    truth.emplace_back(centroid, Deposit(c.barrel ? event.bcal : event.fcal));
-    zohm_s::ZOHM record;
-    sample::FillRecord(event, record);
-    stream << record;
-  }
-  stream.close();
-  return truth;
-}
-
-/// The residuals of the most energetic shower of the calorimeter, with the errors that the
-/// summary file carries.
-Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint& truth) {
-  Seen seen;
-  const double at[3] = {truth.x, truth.y, truth.z};
-  const double p = std::hypot(truth.px, truth.py, truth.pz);
-  const double u[3] = {truth.px / p, truth.py / p, truth.pz / p};
-  auto take = [&](double E, const double x[3], double t, const std::array<double, 5>& error) {
-    const double d = std::hypot(x[0] - at[0], x[1] - at[1], x[2] - at[2]);
-    if (d > kMatchDistance) return;
-    seen.found = true;
-    seen.depth = (x[0] - at[0]) * u[0] + (x[1] - at[1]) * u[1] + (x[2] - at[2]) * u[2];
-    seen.residual = {E - truth.E, x[0] - at[0], x[1] - at[1], x[2] - at[2], t - truth.t};
-    seen.error = error;
-  };
-  if (c.barrel) {
-    std::vector<const DBCALShower*> showers;
-    loop.Get(showers);
-    const auto best = std::max_element(showers.begin(), showers.end(),
-                                       [](auto* a, auto* b) { return a->E < b->E; });
-    if (best == showers.end()) return seen;
-    const DBCALShower& s = **best;
-    const double x[3] = {s.x, s.y, s.z};
-    take(s.E, x, s.t, {bcal::EnergyError(s.E), s.xErr, s.yErr, s.zErr, s.tErr});
-  } else {
-    std::vector<const DFCALShower*> showers;
-    loop.Get(showers);
-    const auto best = std::max_element(showers.begin(), showers.end(), [](auto* a, auto* b) {
-      return a->getEnergy() < b->getEnergy();
-    });
-    if (best == showers.end()) return seen;
-    const DFCALShower& s = **best;
-    const DVector3 p = s.getPosition(), e = s.getPositionError();
-    const double x[3] = {p.X(), p.Y(), p.Z()};
-    take(s.getEnergy(), x, s.getTime(),
-         {fcal::EnergyError(s.getEnergy()), e.X(), e.Y(), e.Z(), fcal::TimeError(s.getEnergy())});
-  }
-  return seen;
-}
-
-std::vector<Seen> Run(DApplication& app, const Case& c, int photons, const std::string& path,
-                      unsigned seed) {
-  const auto truth = Write(app, c, photons, path, seed);
-  DEventSourceZOHM source(path.c_str());
-  mota::JEventLoop loop(&app);
-  for (auto init : {DAQ_init, TTAB_init, BCAL_init, FCAL_init})
-    init(&loop);
-  std::vector<Seen> seen;
-  for (size_t n = 0;; ++n) {
-    mota::JEvent event;
-    if (source.GetEvent(event) != NOERROR || n >= truth.size()) break;
-    mota::test_support::LoadEvent(loop, source, event);
-    if (truth[n].first.E > 0) {
-      Seen s = Look(loop, c, truth[n].first);
-      s.deposit = truth[n].second;
-      seen.push_back(s);
-    }
-    loop.PrepareForEvent();
-    source.FreeEvent(loop.GetJEvent());
-  }
-  return seen;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace sample_photons;
   const int photons = argc > 1 ? std::max(10, std::atoi(argv[1])) : kDefaultPhotons;
   std::optional<FiguresOnly> quiet(std::in_place);
   const bench_support::ScratchFolder scratch("calorimeter_truth");
@@ -227,51 +52,31 @@ int main(int argc, char** argv) {
     figures.emplace_back(line);
   };
   std::fprintf(stderr,
-               "%-22s %6s %8s | E/dep-1 E/E0-1 mean/spread; x y z (cm) t (ns) mean/spread | pull: "
-               "E x y z t\n",
-               "case", "found", "photons");
+               "%-20s %5s | E/dep-1 E/E0-1 | x, y, z (cm), t (ns): mean/spread | depth (cm) | "
+               "pulls E x y z t\n",
+               "case", "found");
   unsigned seed = 1;
   for (const Case& c : cases) {
-    const std::vector<Seen> seen =
-        Run(app, c, photons, scratch.File("photons.zohm"), 1000 + seed++);
-    std::vector<double> relative, to_photon, depths;
-    std::array<std::vector<double>, 5> residuals, pulls;
-    int found = 0;
-    for (const Seen& s : seen) {
-      if (!s.found) continue;
-      ++found;
-      relative.push_back((s.residual[0] + c.E) / s.deposit - 1.0);
-      to_photon.push_back(s.residual[0] / c.E);
-      depths.push_back(s.depth);
-      for (int k = 0; k < 5; ++k) {
-        residuals[k].push_back(s.residual[k]);
-        pulls[k].push_back(s.error[k] > 0 ? s.residual[k] / s.error[k] : NAN);
-      }
-    }
+    const Summary s = Summarise(c, Run(app, c, photons, scratch.File("photons.zohm"), seed++));
     char name[64];
     std::snprintf(name, sizeof name, "%s_%dmev_%ddeg", c.barrel ? "bcal" : "fcal",
                   static_cast<int>(std::lround(1000 * c.E)), static_cast<int>(c.theta));
-    const double share = seen.empty() ? 0.0 : static_cast<double>(found) / seen.size();
-    const Spread bias = SpreadOf(relative), photon_bias = SpreadOf(to_photon);
-    std::fprintf(stderr, "%-22s %6.3f %8zu | %+.4f %+.4f/%.4f", name, share, seen.size(), bias.mean,
-                 photon_bias.mean, photon_bias.sigma);
+    std::fprintf(stderr, "%-20s %5.3f | %+.4f %+.4f/%.4f |", name, s.found, s.to_deposit.mean,
+                 s.to_photon.mean, s.to_photon.sigma);
     double offset = 0;
     for (int k = 1; k < 5; ++k) {
-      const Spread r = SpreadOf(residuals[k]);
-      std::fprintf(stderr, " %+.2f/%.2f", r.mean, r.sigma);
-      if (k < 4) offset = std::max(offset, std::fabs(r.mean));
+      std::fprintf(stderr, " %+.2f/%.2f", s.residual[k].mean, s.residual[k].sigma);
+      if (k < 4) offset = std::max(offset, std::fabs(s.residual[k].mean));
     }
-    const Spread depth = SpreadOf(depths);
-    std::fprintf(stderr, " depth %+.2f/%.2f |", depth.mean, depth.sigma);
-    figure(std::string(name) + ".depth", depth.mean);
-    static const char* kPull[5] = {"pull_e", "pull_x", "pull_y", "pull_z", "pull_t"};
-    figure(std::string(name) + ".found", share);
-    figure(std::string(name) + ".e_bias", bias.mean);
+    std::fprintf(stderr, " | %+.2f/%.2f |", s.depth.mean, s.depth.sigma);
+    figure(std::string(name) + ".found", s.found);
+    figure(std::string(name) + ".e_bias", s.to_deposit.mean);
     figure(std::string(name) + ".offset", offset);
+    figure(std::string(name) + ".depth", s.depth.mean);
+    static const char* kPull[5] = {"pull_e", "pull_x", "pull_y", "pull_z", "pull_t"};
     for (int k = 0; k < 5; ++k) {
-      const Spread p = SpreadOf(pulls[k], kPullTail);
-      std::fprintf(stderr, " %.2f", p.sigma);
-      figure(std::string(name) + "." + kPull[k], p.sigma);
+      std::fprintf(stderr, " %.2f", s.pull[k].sigma);
+      figure(std::string(name) + "." + kPull[k], s.pull[k].sigma);
     }
     std::fprintf(stderr, "\n");
   }

@@ -56,6 +56,28 @@ bool UpdateAll(Clusters& clusters, const userhits_t& hits, double faceZ) {
   return changed;
 }
 
+// A hit of a shower's halo lies beyond where any cluster's core expects energy, some two
+// Moliere radii out, yet within what the clusters' tails allow: it goes to the clusters in time
+// in proportion to those allowances, so that the halo's energy is not lost. A hit above the
+// allowances belongs to none.
+void ShareHalo(Clusters& clusters, const DFCALCluster::userhit_t& hit, int ih, double time_cut,
+               int& used) {
+  double allowed = 0;
+  for (const auto& cluster : clusters) {
+    if (cluster->getHits() > 0) allowed += cluster->getEallowed(ih);
+  }
+  if (!(allowed > 0) || hit.E > allowed) return;
+  for (auto& cluster : clusters) {
+    const double e = cluster->getEallowed(ih);
+    if (cluster->getHits() <= 0 || !(e > 0) ||
+        !(std::fabs(cluster->getTimeMaxE() - hit.t) < time_cut)) {
+      continue;
+    }
+    cluster->addHit(ih, e / allowed);
+    ++used;
+  }
+}
+
 }  // namespace
 
 bool FCALHitsSort_C(const DFCALHit* a, const DFCALHit* b) {
@@ -153,6 +175,7 @@ jerror_t DFCALCluster_factory::evnt(mota::JEventLoop* loop, int) {
           ++hitUsed[ih];
         }
       }
+      if (hitUsed[ih] == 0) ShareHalo(clusters, hits.hit[ih], ih, TIME_CUT, hitUsed[ih]);
     }
   }
 

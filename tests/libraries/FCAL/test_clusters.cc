@@ -39,6 +39,22 @@ TEST(FCALClusters, TwoNeighbouringHitsMakeOneClusterAtTheirEnergyWeightedCentre)
   EXPECT_NEAR(cluster.getRMS_y(), 0.0, 1e-6);
 }
 
+// A shower's halo reaches blocks where its core expects no energy: they join it within what its
+// tail allows (some 8 MeV 20 cm out for a shower of 1 GeV), a stronger hit there does not.
+TEST(FCALClusters, TheHaloOfAShowerJoinsItWithinItsTailsAllowance) {
+  fcal_test::Calibration calib;
+  fcal_test::Loop fcal({FCAL_init});
+  AddHit(fcal.source, 10, 20, 1.0f);
+  AddHit(fcal.source, 10, 21, 0.2f);
+  AddHit(fcal.source, 10, 23, 0.005f);  // 12 cm from the seed
+  AddHit(fcal.source, 10, 25, 0.003f);  // 20 cm
+  AddHit(fcal.source, 15, 20, 0.03f);   // 20 cm, above the allowance and below a seed's energy
+  const auto clusters = Clusters(fcal);
+  ASSERT_EQ(clusters.size(), 1u);
+  EXPECT_NEAR(clusters[0]->getEnergy(), 1.208, 1e-6);
+  EXPECT_EQ(clusters[0]->GetNHits(), 4u);
+}
+
 TEST(FCALClusters, HitsOutsideTheTimeCutOrBelowSeedEnergyMakeNoCluster) {
   struct Case {
     const char* what;
