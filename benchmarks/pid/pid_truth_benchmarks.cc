@@ -30,10 +30,8 @@
 //   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA]]]]   runs the cases that match, e.g.
 //   `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60 degrees alone.
 #include "SampleDetector.h"
-#include "SampleEvent.h"
-#include "SampleRecord.h"
-#include "SampleRunConstants.h"
 #include "ScratchFolder.h"
+#include "SingleParticles.h"
 
 #include <MOTA/JCalibration.h>
 #include <MOTA/JEventLoop.h>
@@ -43,7 +41,6 @@
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <particleType.h>
-#include <ZOHM/zohm_s.hpp>
 
 #include <TMath.h>
 #include <unistd.h>
@@ -53,7 +50,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -63,8 +59,6 @@ namespace {
 
 constexpr int kRun = 30000;
 constexpr int kDefaultEvents = 300;  ///< per case; a first argument says how many
-constexpr double kDegree = M_PI / 180.0;
-constexpr double kC = 29.9792458;  ///< cm/ns
 /// Chamber samples: the truncated mean takes the lower half, and a chamber counts with three.
 constexpr unsigned int kMinSamplesUsed = 3;
 constexpr int kProbabilityBins = 10;
@@ -81,13 +75,7 @@ const Particle kParticles[] = {
 const double kMomenta[] = {0.3, 0.5, 1.0, 3.0};    // GeV/c
 const double kAngles[] = {6.0, 20.0, 60.0, 90.0};  // degrees
 
-/// What the generator knows of one event's particle.
-struct Truth {
-  double bunch_time = 0;   ///< ns, at the target centre
-  double vertex_time = 0;  ///< ns
-  bool barrel = false, wall = false, forward = false, paddle = false;
-  double px = 0, py = 0, pz = 0;
-};
+using Truth = sample::SingleTruth;
 
 /// What the reconstruction made of one event, against its truth.
 struct Outcome {
@@ -163,57 +151,6 @@ class Judge : public mota::JEventProcessor {
   std::vector<Outcome> outcomes_;
 };
 
-bool Reached(const std::vector<sample::TruthPoint>& points, int track) {
-  return std::any_of(points.begin(), points.end(),
-                     [track](const sample::TruthPoint& p) { return p.track == track; });
-}
-
-/// Writes `events` single particles of one case to `path`; their truth.
-std::vector<Truth> Write(DApplication& app, const std::string& path, const Particle& particle,
-                         double p, double theta, int events, unsigned long long seed) {
-  sample::DetectorOptions options;
-  if (mota::JCalibration* calibration = app.GetJCalibration(kRun))
-    sample::ReadRunConstants(*calibration, options);
-  const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
-  sample::Random random(seed);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  zohm_s::ostream stream(file);
-  std::vector<Truth> truth;
-  const double mass = ParticleMass(particle.type);
-  for (int n = 1; n <= events; ++n) {
-    sample::SampleEvent event;
-    event.event_number = n;
-    event.run_number = kRun;
-    event.beam_energy = 9.0;
-    const double phi = std::uniform_real_distribution<double>(-M_PI, M_PI)(random);
-    sample::Thrown thrown;
-    thrown.type = particle.type;
-    thrown.p.px = p * std::sin(theta * kDegree) * std::cos(phi);
-    thrown.p.py = p * std::sin(theta * kDegree) * std::sin(phi);
-    thrown.p.pz = p * std::cos(theta * kDegree);
-    thrown.p.E = std::sqrt(p * p + mass * mass);
-    thrown.id = 1;
-    event.thrown.push_back(thrown);
-    detector.Simulate(random, event);
-    Truth t;
-    t.bunch_time = event.bunch_time;
-    t.vertex_time = event.vertex_time;
-    t.barrel = Reached(event.bcal_showers, thrown.id);
-    t.wall = Reached(event.tof_points, thrown.id);
-    t.forward = Reached(event.fcal_showers, thrown.id);
-    t.paddle = Reached(event.sc_points, thrown.id);
-    t.px = thrown.p.px;
-    t.py = thrown.p.py;
-    t.pz = thrown.p.pz;
-    truth.push_back(t);
-    zohm_s::ZOHM record;
-    sample::FillRecord(event, record);
-    stream << record;
-  }
-  stream.close();
-  return truth;
-}
-
 double Fraction(int pass, int all) {
   return all > 0 ? static_cast<double>(pass) / all : NAN;
 }
@@ -277,7 +214,8 @@ int main(int argc, char** argv) {
         std::string program = "pid_truth_benchmarks", threads = "--nthreads=3", source = path;
         char* app_argv[] = {program.data(), threads.data(), source.data(), nullptr};
         DApplication app(3, app_argv);
-        const std::vector<Truth> truth = Write(app, path, particle, p, theta, events, seed++);
+        const std::vector<Truth> truth =
+            sample::WriteSingleParticles(app, kRun, path, particle.type, p, theta, events, seed++);
         const sample::DetectorOptions nominal;
         auto* judge = new Judge(particle.type, truth, nominal.rf_period);
         app.AddProcessor(judge);

@@ -1,0 +1,90 @@
+// SingleParticles: files of one particle an event, of one type, momentum and polar angle at a
+// random azimuth, written by the sample generator with the run's constants, and what its truth
+// says of each: which detectors the particle reached, its vertex time and beam bunch.
+#ifndef TESTS_SUPPORT_SINGLEPARTICLES_H
+#define TESTS_SUPPORT_SINGLEPARTICLES_H
+
+#include "SampleDetector.h"
+#include "SampleEvent.h"
+#include "SampleRecord.h"
+#include "SampleRunConstants.h"
+
+#include <MOTA/JCalibration.h>
+#include <ZTGEOMETRY/DApplication.h>
+#include <ZOHM/zohm_s.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace sample {
+
+/// What the generator knows of one event's particle.
+struct SingleTruth {
+  double bunch_time = 0;   ///< ns, at the target centre
+  double vertex_time = 0;  ///< ns
+  bool barrel = false, wall = false, forward = false, paddle = false;
+  double px = 0, py = 0, pz = 0;  ///< thrown momentum, GeV/c
+};
+
+inline bool Reached(const std::vector<TruthPoint>& points, int track) {
+  return std::any_of(points.begin(), points.end(),
+                     [track](const TruthPoint& p) { return p.track == track; });
+}
+
+/// Writes `events` particles of `type`, `p` GeV/c at `theta_degrees`, to `path` for `run`, with
+/// the default detector options (material and noise on) and the run's constants; their truth.
+inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
+                                                     const std::string& path, Particle_t type,
+                                                     double p, double theta_degrees, int events,
+                                                     unsigned long long seed) {
+  constexpr double kPi = 3.14159265358979323846;
+  DetectorOptions options;
+  if (mota::JCalibration* calibration = app.GetJCalibration(run))
+    ReadRunConstants(*calibration, options);
+  const SampleDetector detector(*app.GetDGeometry(run), *app.GetBfield(run), options);
+  Random random(seed);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  zohm_s::ostream stream(file);
+  std::vector<SingleTruth> truth;
+  const double mass = ParticleMass(type);
+  const double theta = theta_degrees * kPi / 180.0;
+  for (int n = 1; n <= events; ++n) {
+    SampleEvent event;
+    event.event_number = n;
+    event.run_number = run;
+    event.beam_energy = 9.0;
+    const double phi = std::uniform_real_distribution<double>(-kPi, kPi)(random);
+    Thrown thrown;
+    thrown.type = type;
+    thrown.p.px = p * std::sin(theta) * std::cos(phi);
+    thrown.p.py = p * std::sin(theta) * std::sin(phi);
+    thrown.p.pz = p * std::cos(theta);
+    thrown.p.E = std::sqrt(p * p + mass * mass);
+    thrown.id = 1;
+    event.thrown.push_back(thrown);
+    detector.Simulate(random, event);
+    SingleTruth t;
+    t.bunch_time = event.bunch_time;
+    t.vertex_time = event.vertex_time;
+    t.barrel = Reached(event.bcal_showers, thrown.id);
+    t.wall = Reached(event.tof_points, thrown.id);
+    t.forward = Reached(event.fcal_showers, thrown.id);
+    t.paddle = Reached(event.sc_points, thrown.id);
+    t.px = thrown.p.px;
+    t.py = thrown.p.py;
+    t.pz = thrown.p.pz;
+    truth.push_back(t);
+    zohm_s::ZOHM record;
+    FillRecord(event, record);
+    stream << record;
+  }
+  stream.close();
+  return truth;
+}
+
+}  // namespace sample
+
+#endif

@@ -1,0 +1,144 @@
+// The particle identification judged on single particles of known truth: charged pions of
+// 1 GeV/c at 90 degrees, written by the sample generator with material and noise on, read back
+// through the simulated-event source with every factory of the library and the default
+// calibration. The generator says which detectors each pion reached; the identification must
+// find them, and its chamber energy loss must follow the generator's hits.
+#include "SingleParticles.h"
+
+#include <BCAL/DBCALShower.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JEventProcessor.h>
+#include <PID/DChargedTrackHypothesis.h>
+#include <TRACKING/fitting/DTrackTimeBased.h>
+#include <ZTGEOMETRY/DApplication.h>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRun = 30000;
+constexpr int kEvents = 80;
+constexpr double kMomentum = 1.0;  // GeV/c
+constexpr double kTheta = 90.0;    // degrees
+
+/// The pion hypothesis nearest the thrown direction in each event.
+struct Pions : mota::JEventProcessor {
+  const char* className() override { return "Pions"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    std::vector<const DChargedTrackHypothesis*> hypotheses;
+    loop->Get(hypotheses);
+    const DChargedTrackHypothesis* best = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    const DVector3 thrown(t.px, t.py, t.pz);
+    for (const DChargedTrackHypothesis* h : hypotheses) {
+      if (h->PID() != PiPlus) continue;
+      if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
+    }
+    if (!best || best->momentum().Angle(thrown) > 0.2) return NOERROR;
+    Seen seen;
+    seen.barrel = t.barrel;
+    if (const DBCALShowerMatchParams* bcal = best->Get_BCALShowerMatchParams())
+      seen.shower_energy = bcal->dBCALShower->E;
+    std::vector<const DTrackTimeBased*> tracks;
+    best->Get(tracks);
+    seen.samples_used = tracks.empty() ? 0 : tracks.front()->dNumHitsUsedFordEdx_CDC;
+    seen.dedx_ndf = best->dNDF_DCdEdx;
+    seen.dedx_chisq = best->dChiSq_DCdEdx;
+    seen_.push_back(seen);
+    return NOERROR;
+  }
+
+  struct Seen {
+    bool barrel = false;
+    double shower_energy = 0;  ///< GeV, of the matched barrel shower; 0 without one
+    unsigned int samples_used = 0;
+    unsigned int dedx_ndf = 0;
+    double dedx_chisq = 0;
+  };
+
+  std::vector<sample::SingleTruth> truth;
+  std::mutex mutex;
+  std::vector<Seen> seen_;
+};
+
+class ChainPions : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    namespace fs = std::filesystem;
+    const fs::path file =
+        fs::temp_directory_path() / ("sample-pid-" + std::to_string(getpid()) + ".zohm");
+    std::string program = "test_chain_pid", threads = "--nthreads=1", source = file.string();
+    char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+    DApplication app(3, argv);
+    pions = new Pions;
+    pions->truth =
+        sample::WriteSingleParticles(app, kRun, source, PiPlus, kMomentum, kTheta, kEvents, 12);
+    app.AddProcessor(pions);
+    status = app.Run();
+    fs::remove(file);
+  }
+  static void TearDownTestSuite() {
+    delete pions;
+    pions = nullptr;
+  }
+  static Pions* pions;
+  static int status;
+};
+
+Pions* ChainPions::pions = nullptr;
+int ChainPions::status = -1;
+
+// A pion crossing the barrel leaves the Bethe loss of its 22 cm of lead and fibres, about
+// 0.13 GeV, in the cells it runs through, which form the shower it is matched to. The generator
+// used to put a fixed 25 MeV over the four layers, below every cluster seed, and no barrel
+// shower was made for any track.
+TEST_F(ChainPions, BarrelPionsAreMatchedToTheirShower) {
+  ASSERT_EQ(status, 0);
+  int barrel = 0, matched = 0;
+  std::vector<double> energies;
+  for (const Pions::Seen& seen : pions->seen_) {
+    if (!seen.barrel) continue;
+    ++barrel;
+    if (seen.shower_energy > 0) {
+      ++matched;
+      energies.push_back(seen.shower_energy);
+    }
+  }
+  ASSERT_GT(barrel, kEvents * 3 / 4);
+  EXPECT_GE(matched, 0.95 * barrel);
+  ASSERT_FALSE(energies.empty());
+  std::sort(energies.begin(), energies.end());
+  EXPECT_NEAR(energies[energies.size() / 2], 0.13, 0.04);
+}
+
+// With the calibration's mean and width curves the straws' truncated mean gives every track a
+// chi-square of one degree of freedom, whose median for the true hypothesis is that of the
+// chi-square distribution, 0.455; without the curves no term was formed.
+TEST_F(ChainPions, TheChambersEnergyLossChiSquareFollowsTheHits) {
+  ASSERT_EQ(status, 0);
+  std::vector<double> chisq;
+  int with_samples = 0;
+  for (const Pions::Seen& seen : pions->seen_) {
+    if (seen.samples_used < 3) continue;
+    ++with_samples;
+    if (seen.dedx_ndf > 0) chisq.push_back(seen.dedx_chisq);
+  }
+  ASSERT_GT(with_samples, kEvents * 3 / 4);
+  EXPECT_EQ(static_cast<int>(chisq.size()), with_samples);
+  ASSERT_FALSE(chisq.empty());
+  std::sort(chisq.begin(), chisq.end());
+  EXPECT_GT(chisq[chisq.size() / 2], 0.2);
+  EXPECT_LT(chisq[chisq.size() / 2], 0.9);
+}
+
+}  // namespace
