@@ -115,6 +115,53 @@ TEST(OmegaPeaks, PeaksWithoutBackgroundAreFitted) {
   ExpectTruePeaks(output);
 }
 
+/// Adds the fit's results to `name`: confidence levels of known counts in the five bins above
+/// 0.05 (100 each but 150 in the last) and pulls of one kind drawn from N(0.3, 1.5^2), beside
+/// an empty pull histogram.
+void AddKinFitResults(const std::string& name) {
+  TFile file(name.c_str(), "UPDATE");
+  TDirectory* results = file.GetDirectory("omega")->mkdir("Hist_KinFitResults");
+  results->cd();
+  TH1D confidence("ConfidenceLevel", "", 400, 0.0, 1.0);
+  const double kCounts[5] = {100, 100, 100, 100, 150};
+  for (int bin = 21; bin <= 400; ++bin)  // 76 bins of 0.0025 each
+    confidence.SetBinContent(bin, kCounts[(bin - 21) / 76] / 76.0);
+  confidence.SetBinContent(1, 500);  // below 0.05: not judged
+  confidence.SetEntries(1000);
+  confidence.Write();
+  TDirectory* photon = results->mkdir("Pi0_->_Photon_Photon")->mkdir("Photon");
+  photon->cd();
+  TRandom3 random(5);
+  TH1I energy("Pull_E", "", 200, -8.0, 8.0);
+  for (int i = 0; i < 4000; ++i)
+    energy.Fill(random.Gaus(0.3, 1.5));
+  energy.Write();
+  TH1I("Pull_Xx", "", 200, -4.0, 4.0).Write();
+  file.Close();
+}
+
+TEST(OmegaPeaks, PrintsThePullsAndTheFlatnessOfTheFitsConfidenceLevel) {
+  WriteHistograms("fitted.root", 3000, 1000);
+  AddKinFitResults("fitted.root");
+  std::string output;
+  ASSERT_EQ(RunPeaks("fitted.root", output), 0) << output;
+  EXPECT_NE(output.find("above 0.05: 550 fits; in 5 bins from 0.050, count over mean 0.909 0.909 "
+                        "0.909 0.909 1.364; largest deviation 36.4%"),
+            std::string::npos)
+      << output;
+  const std::string pull = "kinematic-fit pull Pi0_->_Photon_Photon/Photon/Pull_E: ";
+  const size_t at = output.find(pull);
+  ASSERT_NE(at, std::string::npos) << output;
+  double mean = 0, mean_error = 0, width = 0, width_error = 0;
+  ASSERT_EQ(std::sscanf(output.c_str() + at + pull.size(), "mean %lf +- %lf, width %lf +- %lf",
+                        &mean, &mean_error, &width, &width_error),
+            4)
+      << output;
+  EXPECT_NEAR(mean, 0.3, 3 * mean_error);
+  EXPECT_NEAR(width, 1.5, 3 * width_error);
+  EXPECT_EQ(output.find("Pull_Xx"), std::string::npos) << "an empty pull is printed: " << output;
+}
+
 TEST(OmegaPeaks, WhatCannotBeFittedFails) {
   WriteHistograms("tiny.root", 5, 0);
   { TFile empty("empty.root", "RECREATE"); }

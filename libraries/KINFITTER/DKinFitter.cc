@@ -208,6 +208,21 @@ const DKinFitParticle* DKinFitter::Make_DetectedParticle(int locPID, int locChar
   return particle;
 }
 
+namespace {
+
+/// A shower's 5x5 covariance that can weigh it: finite, with a positive variance of the energy.
+bool IsShowerCovariance(const TMatrixDSym* matrix) {
+  if (matrix == nullptr || matrix->GetNrows() != 5) return false;
+  for (int i = 0; i < 5; i++) {
+    for (int j = 0; j < 5; j++) {
+      if (!std::isfinite((*matrix)(i, j))) return false;
+    }
+  }
+  return (*matrix)(0, 0) > 0.0;
+}
+
+}  // namespace
+
 const DKinFitParticle* DKinFitter::Make_DetectedShower(
     int locPID, const TVector3& locPosition, double locTime, const TVector3& locMomentum,
     const TMatrixDSym* locCovarianceMatrix, double locShowerEnergy,
@@ -215,7 +230,8 @@ const DKinFitParticle* DKinFitter::Make_DetectedShower(
     const TMatrixDSym* locShowerCovarianceMatrix) {
   const DKinFitParticle* photon =
       Make_DetectedParticle(locPID, 0, 0.0, locPosition, locTime, locMomentum, locCovarianceMatrix);
-  if (locShowerCovarianceMatrix == nullptr || locShowerCovarianceMatrix->GetNrows() != 5)
+  if (!IsShowerCovariance(locShowerCovarianceMatrix) || !std::isfinite(locShowerEnergy) ||
+      !std::isfinite(locShowerTime) || !std::isfinite(locShowerPosition.Mag2()))
     return photon;
   DKinFitParticle* particle = dParticlePool.objects[dParticlePool.next - 1].get();
   TMatrixDSym* covariance = Get_MatrixDSymResource(5);

@@ -89,7 +89,8 @@ class DKinFitter {
   /// vertex it was taken from), time and 7x7 covariance there, and also with the shower's energy,
   /// position, time and their 5x5 covariance (E, x, y, z, t). In a fit that places it at a vertex
   /// it is measured by the shower, p = E (s - v) / |s - v| with v the fitted vertex, its time
-  /// there t_s - |s - v| / c; in any other fit by its momentum as given.
+  /// there t_s - |s - v| / c; in any other fit by its momentum as given. A shower whose values
+  /// or covariance are not finite, or whose energy has no variance, is not used.
   const DKinFitParticle* Make_DetectedShower(int locPID, const TVector3& locPosition,
                                              double locTime, const TVector3& locMomentum,
                                              const TMatrixDSym* locCovarianceMatrix,

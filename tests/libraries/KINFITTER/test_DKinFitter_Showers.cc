@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -71,23 +73,30 @@ struct ShowerSample {
   std::set<unsigned int> ndfs;
 };
 
-ShowerSample FitShowers(int events, unsigned seed) {
+/// Fits `events` events; `spoil`, when given, changes the covariance the finder hands out.
+ShowerSample FitShowers(int events, unsigned seed,
+                        const std::function<void(TMatrixDSym&)>& spoil = nullptr) {
   Generator generator(seed);
   ScopedRandom scoped_random(seed);
   UniformField field{kBz};
   DKinFitter_Quorl fitter;
   fitter.Set_BField(&field);
   std::map<const DKinematicData*, MeasuredShower*> shower_of;
-  fitter.Set_ShowerFinder(
-      [&shower_of](const DKinematicData* particle, DKinFitter_Quorl::Shower& s) {
-        const auto found = shower_of.find(particle);
-        if (found == shower_of.end()) return false;
-        s.energy = found->second->energy;
-        s.position = found->second->position;
-        s.time = found->second->time;
-        s.covariance = &found->second->covariance;
-        return true;
-      });
+  TMatrixDSym spoilt(5);
+  fitter.Set_ShowerFinder([&](const DKinematicData* particle, DKinFitter_Quorl::Shower& s) {
+    const auto found = shower_of.find(particle);
+    if (found == shower_of.end()) return false;
+    s.energy = found->second->energy;
+    s.position = found->second->position;
+    s.time = found->second->time;
+    s.covariance = &found->second->covariance;
+    if (spoil) {
+      spoilt = found->second->covariance;
+      spoil(spoilt);
+      s.covariance = &spoilt;
+    }
+    return true;
+  });
   const double masses[4] = {ParticleMass(PiPlus), ParticleMass(PiMinus), ParticleMass(Proton),
                             ParticleMass(Pi0)};
   ShowerSample sample;
@@ -195,4 +204,19 @@ TEST(ShowerFit, MeasuresPhotonsByTheirShowersWithUnitPullsAndFlatProbability) {
                   "track");
   // The shower's time enters no constraint: it has no pull.
   ExpectUnitPulls(sample.showers, {d_EPull, d_XxPull, d_XyPull, d_XzPull}, "shower");
+}
+
+// A shower that cannot be weighed (its energy without variance, or a value that is not a number)
+// is left out: the photon is fitted by the momentum it was given, and the fit still converges.
+TEST(ShowerFit, AShowerWithoutAUsableCovarianceLeavesThePhotonToItsMomentum) {
+  const std::function<void(TMatrixDSym&)> kSpoilers[] = {
+      [](TMatrixDSym& covariance) { covariance(0, 0) = 0.0; },
+      [](TMatrixDSym& covariance) { covariance(3, 3) = std::numeric_limits<double>::quiet_NaN(); },
+  };
+  for (const auto& spoil : kSpoilers) {
+    const ShowerSample sample = FitShowers(50, 7, spoil);
+    EXPECT_EQ(sample.failures, 0) << sample.failure;
+    EXPECT_EQ(sample.showers.count(d_EPull), 0u);
+    EXPECT_GT(sample.showers.count(d_PxPull), 0u);
+  }
 }
