@@ -1,5 +1,6 @@
 #include "QuorlRunAction.hh"
 
+#include "G4AutoLock.hh"
 #include "G4PVDivision.hh"
 #include "G4PhysicalVolumeStore.hh"
 #include "G4Run.hh"

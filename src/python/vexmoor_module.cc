@@ -181,8 +181,7 @@ BOOST_PYTHON_MODULE(libvexmoor) {
   bp::class_<CB_G4VUserParallelWorld, CB_G4VUserParallelWorld*, boost::noncopyable>(
       "G4VUserParallelWorld", "base class for user implementations of parallel geometries",
       bp::init<G4String>())
-      .def("GetName", &G4VUserParallelWorld::GetName,
-           bp::return_value_policy<bp::copy_const_reference>())
+      .def("GetName", &G4VUserParallelWorld::GetName)
       .def("Construct", bp::pure_virtual(&G4VUserParallelWorld::Construct));
 
   bp::class_<QuorlParallelWorld, QuorlParallelWorld*, bp::bases<G4VUserParallelWorld>,
