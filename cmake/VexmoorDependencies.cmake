@@ -40,13 +40,28 @@ find_package(X11 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 
-# Debian's CLHEP has no CMake package: take it from the library and its headers.
-find_library(CLHEP_LIBRARY NAMES CLHEP REQUIRED)
-find_path(CLHEP_INCLUDE_DIR CLHEP/Vector/ThreeVector.h REQUIRED)
-if(NOT TARGET CLHEP::CLHEP)
-  add_library(CLHEP::CLHEP UNKNOWN IMPORTED)
-  set_target_properties(CLHEP::CLHEP PROPERTIES IMPORTED_LOCATION ${CLHEP_LIBRARY}
-                        INTERFACE_INCLUDE_DIRECTORIES ${CLHEP_INCLUDE_DIR})
+# A Geant4 11 that CMake finds (Geant4_DIR, or CMAKE_PREFIX_PATH naming its installation) carries
+# the simulation in place of our transport layer in src/toolkit; -DVEXMOOR_USE_GEANT4=OFF keeps
+# the layer. It is looked for here, at the top, so that its imported targets are seen by every
+# target that links them, libvexmoor among them.
+option(VEXMOOR_USE_GEANT4 "Build the simulation on a Geant4 11 that CMake finds" ON)
+set(Geant4_FOUND FALSE)
+if(VEXMOOR_USE_GEANT4)
+  find_package(Geant4 11 QUIET)
+endif()
+set(VEXMOOR_WITH_GEANT4 ${Geant4_FOUND} CACHE INTERNAL "the simulation links a real Geant4")
+
+# One CLHEP in a process: Geant4's own where Geant4 is used (its targets bring the CLHEP it was
+# built with, often its internal G4clhep), else Debian's, which has no CMake package: it is taken
+# from the library and its headers.
+if(NOT VEXMOOR_WITH_GEANT4)
+  find_library(CLHEP_LIBRARY NAMES CLHEP REQUIRED)
+  find_path(CLHEP_INCLUDE_DIR CLHEP/Vector/ThreeVector.h REQUIRED)
+  if(NOT TARGET CLHEP::CLHEP)
+    add_library(CLHEP::CLHEP UNKNOWN IMPORTED)
+    set_target_properties(CLHEP::CLHEP PROPERTIES IMPORTED_LOCATION ${CLHEP_LIBRARY}
+                          INTERFACE_INCLUDE_DIRECTORIES ${CLHEP_INCLUDE_DIR})
+  endif()
 endif()
 
 include(GoogleTest)

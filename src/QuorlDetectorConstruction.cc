@@ -13,6 +13,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include "G4AutoLock.hh"
 #include "G4ChordFinder.hh"
 #include "G4ClassicalRK4.hh"
 #include "G4ExactHelixStepper.hh"

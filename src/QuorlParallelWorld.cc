@@ -8,7 +8,7 @@ QuorlParallelWorld::QuorlParallelWorld(G4String worldName, G4LogicalVolume* topV
     : G4VUserParallelWorld(worldName), fTopVolume(topVolume) {}
 
 QuorlParallelWorld::QuorlParallelWorld(const QuorlParallelWorld& src)
-    : G4VUserParallelWorld(src.GetName()), fTopVolume(src.fTopVolume) {}
+    : G4VUserParallelWorld(src.fWorldName), fTopVolume(src.fTopVolume) {}
 
 void QuorlParallelWorld::Construct() {
   G4LogicalVolume* ghost = GetWorld()->GetLogicalVolume();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "G4AutoLock.hh"
 #include "G4ParticleTable.hh"
 #include "G4ios.hh"
 #include "QuorlParticleGun.hh"

@@ -131,7 +131,7 @@ int QuorlPrimaryGeneratorAction::AddRecordVertices(G4Event* event, zohm_s::ZOHM&
     if (fBeamBucketPeriod == 0) getBeamBucketPeriod(run_number);
     // The vertex time lies in the RF bucket of the trigger time: t_rf = k P, k the integer part
     // of t0/P + 1/2, shifted by the flight from the target centre.
-    const double t0 = origin.getT() + G4MTRandGaussQ::shoot() * fL1triggerTimeSigma;
+    const double t0 = origin.getT() + G4RandGauss::shoot() * fL1triggerTimeSigma;
     const double P = fBeamBucketPeriod;
     const double trf = P != 0 ? int(t0 / P + 0.5) * P : 0;
     auto* primaryVertex =

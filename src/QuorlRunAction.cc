@@ -4,6 +4,7 @@
 #include <iomanip>
 
 #include "G4Exception.hh"
+#include "G4AutoLock.hh"
 #include "G4PVDivision.hh"
 #include "G4PhysicalVolumeStore.hh"
 #include "G4Run.hh"

@@ -2,6 +2,7 @@
 
 #include <iomanip>
 
+#include "G4AutoLock.hh"
 #include "G4LogicalVolume.hh"
 #include "G4Navigator.hh"
 #include "G4Step.hh"

@@ -8,6 +8,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "G4AutoLock.hh"
 #include "G4ios.hh"
 
 G4Mutex QuorlUserOptions::fMutex;

@@ -5,12 +5,13 @@
 // volume path, the material and the magnetic field there. The viewer's pick record and the
 // scripting function that reports a point both print it. It uses only the toolkit's interface,
 // so it serves our transport layer and a real Geant4 alike; it relocates the worlds'
-// navigators, so it runs outside event processing.
+// navigators, and closes the geometry when it is open, so it runs outside event processing.
 
 #include <sstream>
 
 #include "G4Field.hh"
 #include "G4FieldManager.hh"
+#include "G4GeometryManager.hh"
 #include "G4LogicalVolume.hh"
 #include "G4Material.hh"
 #include "G4Navigator.hh"
@@ -28,6 +29,11 @@ inline G4String QuorlPointReport(const G4ThreeVector& point) {
   std::ostringstream report;
   G4TransportationManager* transport = G4TransportationManager::GetTransportationManager();
   const G4int nworlds = static_cast<G4int>(transport->GetNoWorlds());
+
+  // Divided volumes are located through the index that closing the geometry builds, as at the
+  // start of a run; a report asked for before the first run closes it.
+  G4GeometryManager* geometry = G4GeometryManager::GetInstance();
+  if (!geometry->IsGeometryClosed()) geometry->CloseGeometry();
 
   G4FieldManager* reference = nullptr;
   bool warning = false;

@@ -17,6 +17,7 @@
 #include "G4RunManager.hh"
 #include "G4String.hh"
 #include "G4ThreeVector.hh"
+#include "G4TransportationManager.hh"
 #include "G4UImanager.hh"
 #include "G4UserEventAction.hh"
 #include "G4UserRunAction.hh"
@@ -72,6 +73,13 @@ void (RunManager::*const kSetSteppingAction)(G4UserSteppingAction*) = &RunManage
 
 void BeamOn(RunManager& manager, G4int events) {
   manager.BeamOn(events);
+}
+
+/// The mass world, as the tracking navigator holds it once the run manager has initialised.
+G4VPhysicalVolume* WorldVolume(RunManager&) {
+  return G4TransportationManager::GetTransportationManager()
+      ->GetNavigatorForTracking()
+      ->GetWorldVolume();
 }
 
 G4int ApplyCommand(G4UImanager& manager, const G4String& command) {
@@ -141,7 +149,7 @@ BOOST_PYTHON_MODULE(G4toolkit) {
       .def("Initialize", &RunManager::Initialize)
       .def("BeamOn", &BeamOn)
       .def("SetVerboseLevel", &RunManager::SetVerboseLevel)
-      .def("GetWorldVolume", &RunManager::GetWorldVolume,
+      .def("GetWorldVolume", &WorldVolume,
            bp::return_value_policy<bp::reference_existing_object>());
 
   bp::class_<G4UImanager, G4UImanager*, boost::noncopyable>("G4UImanager", bp::no_init)

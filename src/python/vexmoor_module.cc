@@ -16,11 +16,11 @@
 
 #include "G4LogicalVolume.hh"
 #include "G4Navigator.hh"
-#include "G4OpenGLViewerPickMap.hh"
 #include "G4SteppingVerbose.hh"
 #include "G4TransportationManager.hh"
 #include "G4VPhysicalVolume.hh"
 #include "G4ios.hh"
+#include "G4fixes/QuorlPointReport.hh"
 #include "QuorlDetectorConstruction.hh"
 #include "QuorlEventAction.hh"
 #include "QuorlParallelWorld.hh"
@@ -84,10 +84,9 @@ bool GetGlobalExitNormal(int world, G4ThreeVector* point, G4ThreeVector* norm) {
 /// Prints the report of the point (x, y, z), given in cm, that the viewer gives of a pick.
 void pickPoint3D(double x_cm, double y_cm, double z_cm) {
   constexpr double kMillimetresPerCm = 10;
-  G4OpenGLViewerPickMap pick;
-  pick.setPickCoordinates3D(
-      G4ThreeVector(kMillimetresPerCm * x_cm, kMillimetresPerCm * y_cm, kMillimetresPerCm * z_cm));
-  G4cout << pick.print() << std::flush;
+  G4cout << QuorlPointReport(G4ThreeVector(kMillimetresPerCm * x_cm, kMillimetresPerCm * y_cm,
+                                            kMillimetresPerCm * z_cm))
+         << std::flush;
 }
 
 template <class Map>
@@ -181,8 +180,7 @@ BOOST_PYTHON_MODULE(libvexmoor) {
   bp::class_<CB_G4VUserParallelWorld, CB_G4VUserParallelWorld*, boost::noncopyable>(
       "G4VUserParallelWorld", "base class for user implementations of parallel geometries",
       bp::init<G4String>())
-      .def("GetName", &G4VUserParallelWorld::GetName,
-           bp::return_value_policy<bp::copy_const_reference>())
+      .def("GetName", &G4VUserParallelWorld::GetName)
       .def("Construct", bp::pure_virtual(&G4VUserParallelWorld::Construct));
 
   bp::class_<QuorlParallelWorld, QuorlParallelWorld*, bp::bases<G4VUserParallelWorld>,

@@ -7,6 +7,7 @@
 
 #include "G4Box.hh"
 #include "G4Cons.hh"
+#include "G4GeometryManager.hh"
 #include "G4GeometryTolerance.hh"
 #include "G4LogicalVolume.hh"
 #include "G4Polycone.hh"
@@ -46,6 +47,17 @@ G4double AzimuthIntoCells(G4double fromStart, G4double span) {
   const G4double twoPi = 2 * CLHEP::pi;
   const G4double lowest = 0.5 * span - CLHEP::pi;
   return fromStart - twoPi * std::floor((fromStart - lowest) / twoPi);
+}
+
+/// The cells of replicated and parameterised volumes are navigated only in a closed geometry,
+/// as the toolkit's own navigator requires: it finds them with the index that closing builds.
+void RequireClosedGeometry(const G4VPhysicalVolume* division, const char* origin) {
+  if (G4GeometryManager::IsGeometryClosed()) return;
+  std::ostringstream message;
+  message << "The divided volume " << division->GetName()
+          << " is navigated while the geometry is open." << G4endl
+          << "Close it first: G4GeometryManager::GetInstance()->CloseGeometry().";
+  G4Exception(origin, "GeomNav0002", FatalException, message);
 }
 
 G4bool IsDivided(const G4LogicalVolume* lv) {
@@ -121,6 +133,7 @@ G4bool G4Navigator::Contains(const G4VSolid* solid, const G4ThreeVector& p, cons
 // First guess by the coordinate along the division's axis, then its neighbours.
 G4int G4Navigator::LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& p,
                               const G4ThreeVector* v) {
+  RequireClosedGeometry(division, "G4Navigator::LocateGlobalPointAndSetup()");
   EAxis axis;
   G4int n;
   G4double width, offset;
@@ -527,6 +540,7 @@ G4double G4Navigator::DaughterSafety(G4LogicalVolume* lv, const G4ThreeVector& p
   };
   if (IsDivided(lv)) {
     G4VPhysicalVolume* division = lv->GetDaughter(0);
+    RequireClosedGeometry(division, "G4Navigator::ComputeSafety()");
     for (G4int copy = 0; copy < division->GetMultiplicity(); ++copy) {
       SetupCell(division, copy);
       const G4ThreeVector pd = MotherToDaughter(division).TransformPoint(p);
@@ -624,6 +638,7 @@ G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVecto
   if (IsDivided(lv)) {
     // Between the cells (an offset or the remainder of a division): try them all.
     G4VPhysicalVolume* division = lv->GetDaughter(0);
+    RequireClosedGeometry(division, "G4Navigator::ComputeStep()");
     for (G4int copy = 0; copy < division->GetMultiplicity(); ++copy) {
       SetupCell(division, copy);
       const G4AffineTransform toCell = MotherToDaughter(division);

@@ -329,7 +329,7 @@ class G4WorkerRunManager : public G4RunManager {
     userDetector = const_cast<G4VUserDetectorConstruction*>(master->GetUserDetectorConstruction());
     userActionInitialization =
         const_cast<G4VUserActionInitialization*>(master->GetUserActionInitialization());
-    currentWorld = master->GetWorldVolume();
+    currentWorld = master->currentWorld;
   }
   /// Once per thread: its worlds, fields, stepping printout and user actions.
   void SetUp() {

@@ -203,7 +203,7 @@ TEST(NerisG4Builder, FieldRegionsAndTheirGrids) {
 </region>)"));
   G4FieldManager* mapped = Find("MAGA")->GetFieldManager();
   ASSERT_NE(mapped, nullptr);
-  auto* field = dynamic_cast<QuorlMappedMagField*>(mapped->GetDetectorField());
+  auto* field = dynamic_cast<const QuorlMappedMagField*>(mapped->GetDetectorField());
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->GetMapSize(), 24u);
   const double inside[3] = {10 * cm, -10 * cm, 0};  // below the x axis: the second grid

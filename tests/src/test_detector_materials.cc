@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "G4GeometryManager.hh"
 #include "G4LogicalVolume.hh"
 #include "G4Material.hh"
 #include "G4Navigator.hh"
@@ -44,6 +45,8 @@ TEST(DetectorMaterials, LayeredMaterialEqualsTheGeometryService) {
                                   0, false);
     navigators.push_back(std::make_unique<G4Navigator>());
     navigators.back()->SetWorldVolume(top);
+    // As a run does before it navigates: the divided volumes are located through the index.
+    G4GeometryManager::GetInstance()->CloseGeometry(true, false, top);
   }
   const DRootGeom service;
   CLHEP::HepRandom::setTheSeed(31415);

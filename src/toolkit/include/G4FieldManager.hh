@@ -20,7 +20,6 @@ class G4FieldManager {
 
   G4bool SetDetectorField(G4Field* detectorField, G4int failMode = 0);
   const G4Field* GetDetectorField() const { return fDetectorField; }
-  G4Field* GetDetectorField() { return fDetectorField; }
   G4bool DoesFieldExist() const { return fDetectorField != nullptr; }
   void CreateChordFinder(G4MagneticField* detectorMagField);
   void SetChordFinder(G4ChordFinder* aChordFinder) { fChordFinder = aChordFinder; }

@@ -66,7 +66,6 @@ class G4RunManager {
   void SetVerboseLevel(G4int vl) { verboseLevel = vl; }
   G4int GetVerboseLevel() const { return verboseLevel; }
   G4bool IsInitialized() const { return initializedAtLeastOnce; }
-  G4VPhysicalVolume* GetWorldVolume() const { return currentWorld; }
 
  protected:
   explicit G4RunManager(RMType rmType);

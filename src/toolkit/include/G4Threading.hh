@@ -8,7 +8,6 @@
 
 using G4Mutex = std::mutex;
 using G4RecursiveMutex = std::recursive_mutex;
-using G4AutoLock = std::unique_lock<std::mutex>;
 using G4Thread = std::thread;
 #define G4MUTEX_INITIALIZER \
   {}

@@ -12,14 +12,15 @@ class G4VUserParallelWorld {
   virtual ~G4VUserParallelWorld() = default;
   virtual void Construct() = 0;
   virtual void ConstructSD() {}
-  const G4String& GetName() const { return fWorldName; }
+  G4String GetName() { return fWorldName; }
 
  protected:
   /// The ghost world: a copy of the mass world's volume, with no daughters.
   G4VPhysicalVolume* GetWorld();
 
- private:
   G4String fWorldName;
+
+ private:
   G4VPhysicalVolume* fWorld = nullptr;
 };
 

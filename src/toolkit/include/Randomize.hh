@@ -32,14 +32,6 @@ class G4RandGauss {
     return CLHEP::RandGaussQ::shoot(G4GetThreadEngine(), mean, sigma);
   }
 };
-class G4MTRandGaussQ {
- public:
-  static G4double shoot() { return CLHEP::RandGaussQ::shoot(G4GetThreadEngine()); }
-  static G4double shoot(G4double mean, G4double sigma) {
-    return CLHEP::RandGaussQ::shoot(G4GetThreadEngine(), mean, sigma);
-  }
-};
-using G4MTRandFlat = G4RandFlat;
 
 #define G4UniformRand() G4RandFlat::shoot()
 

@@ -12,6 +12,7 @@
 
 #include "G4AffineTransform.hh"
 #include "G4Box.hh"
+#include "G4GeometryManager.hh"
 #include "G4GeometryTolerance.hh"
 #include "G4LogicalVolume.hh"
 #include "G4Material.hh"
@@ -107,6 +108,13 @@ TEST(LogicalVolume, DaughterWithoutFieldManagerTakesTheMothers) {
   EXPECT_EQ(withOwn->GetFieldManager(), fmB);
 }
 
+/// The geometry closed over `world`, as a run closes it before it navigates: divided volumes
+/// are navigated only then.
+G4VPhysicalVolume* Closed(G4VPhysicalVolume* world) {
+  G4GeometryManager::GetInstance()->CloseGeometry(true, false, world);
+  return world;
+}
+
 // A wedge of a shell, 670..690 mm and -3.75..3.75 degrees, cut in 4 phi cells that fill it, as
 // the layers of a calorimeter module are.
 G4VPhysicalVolume* DividedWedge() {
@@ -118,7 +126,23 @@ G4VPhysicalVolume* DividedWedge() {
   auto* cellLV = new G4LogicalVolume(new G4Tubs("cell", 670, 690, 50, -3.75 * deg, 7.5 * deg),
                                      Material("scint"), "cell");
   new G4PVDivision("cell", cellLV, wedgeLV, kPhi, 4, 1.875 * deg, 0);
-  return world;
+  return Closed(world);
+}
+
+// A divided volume is not navigated in an open geometry, where the toolkit's navigator finds
+// no index to locate its cells with.
+TEST(NavigationDeathTest, ADividedVolumeIsNotNavigatedInAnOpenGeometry) {
+  G4VPhysicalVolume* world = DividedWedge();
+  G4GeometryManager::GetInstance()->OpenGeometry(world);
+  const G4ThreeVector up(0, 1, 0);
+  EXPECT_EXIT(
+      {
+        G4Navigator navigator;
+        navigator.SetWorldVolume(world);
+        navigator.LocateGlobalPointAndSetup(G4ThreeVector(680, 0, 0), &up, false, false);
+      },
+      testing::ExitedWithCode(1), "cell is navigated while the geometry is open");
+  G4GeometryManager::GetInstance()->CloseGeometry(true, false, world);
 }
 
 // A point on a cell's lower edge, heading up in phi, is in that cell: the first cell too, whose
@@ -160,7 +184,7 @@ G4VPhysicalVolume* DividedTube() {
   frame->rotateZ(-centre);
   new G4PVPlacement(frame, G4ThreeVector(150 * std::cos(centre), 150 * std::sin(centre), 0), boxLV,
                     "bar", cellLV, false, 0);
-  return world;
+  return Closed(world);
 }
 
 TEST(Navigation, PathThroughAPhiDividedTube) {
@@ -304,7 +328,7 @@ G4VPhysicalVolume* DividedPolygons() {
   auto* sliceLV = new G4LogicalVolume(new G4Polycone("slice", 0, 2 * M_PI, 2, cz, crin, crout),
                                       Material("iron"), "slice");
   new G4PVDivision("slice", sliceLV, coneLV, kZAxis, 4, 50, 0);
-  return world;
+  return Closed(world);
 }
 
 TEST(Navigation, DivisionsOfPolyhedraAndPolycones) {
@@ -374,7 +398,7 @@ G4VPhysicalVolume* OverlappingDaughters() {
       new G4LogicalVolume(new G4Tubs("c5", 20, 50, 40, 0, 2 * M_PI), Material("scint"), "c5");
   new G4PVDivision("c5", cellLV, tubeLV, kPhi, 4, 90 * deg, 0);
   new G4PVPlacement(nullptr, G4ThreeVector(0, 120, 0), boxLV, "fourth", motherLV, false, 4);
-  return world;
+  return Closed(world);
 }
 
 }  // namespace
