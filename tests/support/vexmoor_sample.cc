@@ -31,6 +31,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -225,7 +226,9 @@ int main(int argc, char** argv) {
 
     std::ofstream file(args.file, std::ios::binary | std::ios::trunc);
     if (!file) {
-      std::cerr << "vexmoor_sample: cannot open " << args.file << " for writing\n";
+      const int reason = errno;
+      std::cerr << "vexmoor_sample: cannot open " << args.file
+                << " for writing: " << std::strerror(reason) << "\n";
       return 1;
     }
     sample::Random random(args.seed);
