@@ -342,7 +342,9 @@ int JApplication::GetExitCode() const {
 }
 
 bool JApplication::RunHasResults() const {
-  if (!run_called_ || stop_after_init_ || exit_code_ != 0) return false;
+  if (exit_code_ != 0) return false;
+  if (!run_called_) return true;  // writers used on their own
+  if (stop_after_init_) return false;
   return stop_signal == 0 || events_processed_ > 0;
 }
 

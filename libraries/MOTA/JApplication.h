@@ -143,10 +143,11 @@ class JApplication {
   /// many threads meet it.
   void Fail(int status, const std::string& cause, const std::string& context = " ",
             const std::string& detail = "");
-  /// True once a run has ended, or is ending, with results its outputs are to keep: it
-  /// processed its input to the end without a failure, or a stop signal ended it after whole
-  /// events. False for a failed run, one that Init stopped (--listconfig) and one not run: their
-  /// outputs must not replace the files already there (see JOutputFile).
+  /// True when the outputs are to be kept: the run processed its input to the end without a
+  /// failure, or a stop signal ended it after whole events, or no run was made and nothing
+  /// failed (writers used on their own). False for a failed run, one that Init stopped
+  /// (--listconfig) and one stopped before any event: their outputs must not replace the files
+  /// already there (see JOutputFile).
   bool RunHasResults() const;
   /// The first stop signal received during the run; 0 for none.
   int GetStopSignal() const;

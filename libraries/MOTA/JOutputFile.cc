@@ -7,12 +7,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace mota {
 
-JOutputFile::JOutputFile(std::string target)
-    : target_(std::move(target)), path_(target_ + ".part-" + std::to_string(getpid())) {}
+namespace fs = std::filesystem;
+
+JOutputFile::JOutputFile(std::string target) : target_(std::move(target)) {
+  std::error_code error;
+  const fs::file_status status = fs::status(target_, error);  // of what a link points to
+  if (!error && fs::exists(status) && !fs::is_regular_file(status)) {
+    // A device, a pipe or a socket (/dev/null, /dev/stdout) is written as it is: nothing may
+    // take its place.
+    path_ = destination_ = target_;
+    in_place_ = true;
+    return;
+  }
+  // A link keeps pointing where it did: the file it points to is the one replaced.
+  const fs::path resolved = fs::is_symlink(fs::symlink_status(target_, error))
+                                ? fs::weakly_canonical(target_, error)
+                                : fs::path(target_);
+  destination_ = error ? target_ : resolved.string();
+  path_ = destination_ + ".part-" + std::to_string(getpid());
+}
 
 JOutputFile::~JOutputFile() {
   if (!finished_) Discard();
@@ -25,7 +43,8 @@ bool JOutputFile::Finish() {
     return false;
   }
   finished_ = true;
-  if (std::rename(path_.c_str(), target_.c_str()) != 0) {
+  if (in_place_) return true;
+  if (std::rename(path_.c_str(), destination_.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
     std::remove(path_.c_str());
     throw JException("cannot put the finished file in the place of " + target_ + ": " + reason);
@@ -35,7 +54,7 @@ bool JOutputFile::Finish() {
 
 void JOutputFile::Discard() {
   finished_ = true;
-  std::remove(path_.c_str());
+  if (!in_place_) std::remove(path_.c_str());
 }
 
 }  // namespace mota

@@ -11,7 +11,9 @@ namespace mota {
 /// end, or a stop signal ended it after whole events). A run that fails, or
 /// that Init stops (--listconfig), leaves the file a user had at the target
 /// byte for byte as it was, and a run killed outright leaves it too, beside
-/// the temporary it was writing.
+/// the temporary it was writing. A target that is a link keeps pointing where
+/// it did, at the new file; one that is no regular file (a device such as
+/// /dev/null, a pipe) is written in place and never replaced.
 ///
 /// Use: open `Path()`, write, close, then `Finish()`; `Discard()` when the
 /// writing failed. The destructor removes a temporary that was never finished.
@@ -25,7 +27,7 @@ class JOutputFile {
 
   /// The name the user gave.
   const std::string& Target() const { return target_; }
-  /// Where the file is written until it is finished.
+  /// Where the file is written until it is finished (the target itself when written in place).
   const std::string& Path() const { return path_; }
 
   /// After the file was closed: moves it to the target when the application's run has results
@@ -37,7 +39,9 @@ class JOutputFile {
 
  private:
   std::string target_;
+  std::string destination_;  ///< the target, or the file a link at the target points to
   std::string path_;
+  bool in_place_ = false;
   bool finished_ = false;
 };
 

@@ -474,6 +474,12 @@ TEST_F(ProgramEndings, ASignalLeavesTheSummaryAndHistogramsWithEveryEventProcess
       const TH1* times = file->Get<TH1>("hits/cdc_t");
       ASSERT_NE(times, nullptr) << what;
       EXPECT_GT(times->GetEntries(), 0) << what;
+      // The reconstruction, a program of its own, reads the summary back to its end.
+      const sample::ProgramResult reread = sample::RunProgram(
+          {Program("vexmoor_reco"), "-POUTPUT_FILENAME=reread.root", File("long_rest.zohm")},
+          folder_.string(), kCleanEndSeconds);
+      EXPECT_EQ(reread.status, 0) << what << "\n" << reread.output;
+      EXPECT_EQ(EventsProcessed(reread.output), events) << what << "\n" << reread.output;
     }
   }
 }
@@ -505,6 +511,23 @@ TEST_F(ProgramEndings, ASignalLeavesTheAnalysisWithEveryEventProcessed) {
       EXPECT_LE(tree->GetEntries(), events) << what;
       for (Long64_t entry = 0; entry < tree->GetEntries(); ++entry)
         ASSERT_GT(tree->GetEntry(entry), 0) << what << ": entry " << entry;
+      // A reader that shares no code with ROOT opens both files and finds the same counts.
+      if (std::string(UPROOT_PYTHON).empty() ||
+          std::string(UPROOT_PYTHON).find("NOTFOUND") != std::string::npos)
+        continue;
+      const sample::ProgramResult uproot = sample::RunProgram(
+          {UPROOT_PYTHON, "-c",
+           "import sys, uproot\n"
+           "analysed = uproot.open(sys.argv[1])['omega/NumEvents'].values()[0]\n"
+           "print('read', int(analysed), uproot.open(sys.argv[2])['omega_Tree'].num_entries)\n",
+           File("zt_root.root"), File("tree_omega.root")},
+          folder_.string(), kCleanEndSeconds);
+      EXPECT_EQ(uproot.status, 0) << what << "\n" << uproot.output;
+      EXPECT_NE(uproot.output.find("read " + std::to_string(events) + " " +
+                                   std::to_string(tree->GetEntries())),
+                std::string::npos)
+          << what << "\n"
+          << uproot.output;
     }
   }
 }

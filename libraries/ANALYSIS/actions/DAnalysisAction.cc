@@ -1,5 +1,6 @@
 #include <ANALYSIS/actions/DAnalysisAction.h>
 #include <ANALYSIS/reaction/DReaction.h>
+#include <MOTA/JFatalError.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JStreamLog.h>
 
@@ -19,10 +20,9 @@
 
 namespace {
 
-/// The action cannot work as defined: stop before any event is processed.
-[[noreturn]] void Abort() {
-  std::cout.flush();
-  std::abort();
+/// The action cannot work as defined: the run ends before any event is processed.
+[[noreturn]] void Abort(const std::string& message) {
+  throw mota::JFatalError(message, 1);
 }
 
 }  // namespace
@@ -39,10 +39,8 @@ DAnalysisAction::DAnalysisAction(const DReaction* locReaction, std::string locAc
     gPARMS->GetParameter("OUTPUT_FILENAME", dOutputFileName);
   }
   if (dUseKinFitResultsFlag && dReaction && dReaction->Get_KinFitType() == d_NoFit) {
-    jout << "ERROR: Action " << dActionName
-         << " requires kinematic fit results when kinematic fit not enabled. Aborting."
-         << std::endl;
-    Abort();
+    Abort("ERROR: Action " + dActionName +
+          " requires kinematic fit results when kinematic fit not enabled. Aborting.");
   }
 }
 
@@ -79,9 +77,8 @@ TDirectoryFile* DAnalysisAction::ChangeTo_BaseDirectory() const {
   auto* locFile =
       dynamic_cast<TFile*>(gROOT->GetListOfFiles()->FindObject(dOutputFileName.c_str()));
   if (!locFile) {
-    std::cout << "ERROR: OUTPUT HISTOGRAM FILE " << dOutputFileName
-              << " NOT FOUND IN DAnalysisAction::ChangeTo_BaseDirectory(). ABORTING." << std::endl;
-    Abort();
+    Abort("ERROR: OUTPUT HISTOGRAM FILE " + dOutputFileName +
+          " NOT FOUND IN DAnalysisAction::ChangeTo_BaseDirectory(). ABORTING.");
   }
   locFile->cd("");
   return locFile;

@@ -9,6 +9,7 @@
 #include <MCTRUTH/DBeamPhoton.h>
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JApplication.h>
+#include <MOTA/JFatalError.h>
 #include <MOTA/JParameterManager.h>
 #include <PID/DChargedTrack.h>
 #include <PID/DChargedTrackHypothesis.h>
@@ -541,8 +542,7 @@ void DParticleCombo_factory_PreKinFit::Build_Combos(
     }
   }
   if (!locEventRFBunch) {
-    cout << "SOMETHING IS VERY WRONG IN DParticleCombo_factory_PreKinFit" << endl;
-    std::abort();
+    throw mota::JFatalError("SOMETHING IS VERY WRONG IN DParticleCombo_factory_PreKinFit", 1);
   }
   static const PhotonSet kNoPhotons;
   const auto locFound = locCandidatePhotons.find({locReaction, locEventRFBunch});

@@ -1,5 +1,6 @@
 #include <ANALYSIS/reaction/DReactionStep.h>
 #include <ANALYSIS/reaction/StepLabels.h>
+#include <MOTA/JFatalError.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,10 +8,9 @@
 
 namespace {
 
-/// A definition the analysis cannot handle: no later stage could recover, so stop at once.
+/// A definition the analysis cannot handle: no later stage could recover, so the run ends.
 [[noreturn]] void RefuseDefinition(const char* locMessage) {
-  std::cout << locMessage << std::endl;
-  std::abort();
+  throw mota::JFatalError(locMessage, 1);
 }
 
 }  // namespace

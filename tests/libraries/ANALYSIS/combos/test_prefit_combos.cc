@@ -1,6 +1,8 @@
 // Combinations before the fit: one per blueprint and candidate beam photon, through the
 // construction cuts and the pre-selection actions, with shared steps and target records, and
 // the construction histograms of every reaction.
+#include <MOTA/JFatalError.h>
+#include <gmock/gmock.h>
 #include "ComboTestKit.h"
 
 #include <ANALYSIS/actions/DAnalysisAction.h>
@@ -440,12 +442,10 @@ TEST(PreFitCombos, FourThreadsFillAsOne) {
   EXPECT_EQ(Contents_of(4, kEventsPerLoop), serial);
 }
 
-// Every blueprint has its "Combo" RF bunch; without one the process stops, saying so on standard
-// output (shown here on the error stream that the death test reads).
-TEST(PreFitCombosDeathTest, BlueprintWithoutBunch) {
-  EXPECT_DEATH(
-      {
-        std::cout.rdbuf(std::cerr.rdbuf());
+// Every blueprint has its "Combo" RF bunch; without one the run ends, saying so.
+TEST(PreFitCombos, BlueprintWithoutBunch) {
+  EXPECT_THAT(
+      [] {
         PreFit prefit(PiPlusPiMinusMissingProton);
         prefit.loop.Track({{PiPlus, kAlongZ}});
         prefit.loop.Track({{PiMinus, kAlongZ}});
@@ -454,7 +454,8 @@ TEST(PreFitCombosDeathTest, BlueprintWithoutBunch) {
         prefit.loop.loop.loop->GetFactory("DEventRFBunch", "Combo")->Set_evnt_called();
         prefit.loop.loop.Get<DParticleCombo>("PreKinFit");
       },
-      "SOMETHING IS VERY WRONG IN DParticleCombo_factory_PreKinFit");
+      testing::ThrowsMessage<mota::JFatalError>(
+          testing::HasSubstr("SOMETHING IS VERY WRONG IN DParticleCombo_factory_PreKinFit")));
 }
 
 // Unsmeared gamma p -> pi0 (p), pi0 -> gamma gamma: the photon pair's mass and the missing mass

@@ -5,12 +5,12 @@
 #include <ANALYSIS/reaction/DParticleComboBlueprint.h>
 #include <ANALYSIS/reaction/DReaction.h>
 #include <DKinematicData.h>
+#include <MOTA/JFatalError.h>
 #include <MOTA/JParameterManager.h>
 #include <PID/DChargedTrack.h>
 #include <PID/DNeutralShower.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "OnStderr.h"
 
 #include <TDirectory.h>
 #include <TH1I.h>
@@ -389,16 +389,17 @@ TEST(AnalysisAction, ReadsTheOutputFileNameWithoutRegisteringIt) {
   gPARMS = saved;
 }
 
-TEST(AnalysisActionDeathTest, NeedingAFitOnAReactionWithoutOneStops) {
+TEST(AnalysisAction, NeedingAFitOnAReactionWithoutOneEndsTheRun) {
   const DReaction reaction("nofit");
   struct FitAction : DAnalysisAction {
     explicit FitAction(const DReaction* r) : DAnalysisAction(r, "Cut_KinFitFOM", true) {}
     void Initialize(mota::JEventLoop*) override {}
     bool Perform_Action(mota::JEventLoop*, const DParticleCombo*) override { return true; }
   };
-  EXPECT_DEATH(OnStderr([&] { FitAction{&reaction}; }),
-               "ERROR: Action Cut_KinFitFOM requires kinematic fit results when kinematic fit "
-               "not enabled. Aborting.");
+  EXPECT_THAT([&] { FitAction{&reaction}; },
+              testing::ThrowsMessage<mota::JFatalError>(testing::HasSubstr(
+                  "ERROR: Action Cut_KinFitFOM requires kinematic fit results when "
+                  "kinematic fit not enabled. Aborting.")));
   FitAction without_reaction(nullptr);  // no reaction, no check
   DReaction fitted("fit");
   fitted.Set_KinFitType(d_P4Fit);
@@ -410,9 +411,10 @@ TEST(AnalysisAction, InstancesShareOneHistogramInTheActionDirectory) {
   const DReaction reaction("pi0p");
   SelectAction loop1(&reaction, "", {});
   SelectAction loop2(&reaction, "", {});
-  EXPECT_DEATH(OnStderr([&] { loop1.Initialize(nullptr); }),
-               "ERROR: OUTPUT HISTOGRAM FILE zt_root.root NOT FOUND IN "
-               "DAnalysisAction::ChangeTo_BaseDirectory\\(\\). ABORTING.");
+  EXPECT_THAT([&] { loop1.Initialize(nullptr); },
+              testing::ThrowsMessage<mota::JFatalError>(
+                  testing::HasSubstr("ERROR: OUTPUT HISTOGRAM FILE zt_root.root NOT FOUND IN "
+                                     "DAnalysisAction::ChangeTo_BaseDirectory(). ABORTING.")));
   TMemFile file("zt_root.root", "RECREATE");
   loop1.Initialize(nullptr);
   loop2.Initialize(nullptr);

@@ -3,9 +3,9 @@
 #include <ANALYSIS/actions/DAnalysisAction.h>
 #include <ANALYSIS/reaction/DReaction.h>
 #include <ANALYSIS/reaction/DReactionStep.h>
+#include <MOTA/JFatalError.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "OnStderr.h"
 
 #include <deque>
 #include <memory>
@@ -142,21 +142,22 @@ TEST(Reaction, MissingParticleIsPartOfTheFinalStateButNotDetected) {
   EXPECT_EQ(missing, Proton);
 }
 
-TEST(ReactionStepDeathTest, RefusesDefinitionsTheAnalysisCannotHandle) {
+TEST(ReactionStep, RefusesDefinitionsTheAnalysisCannotHandle) {
   DReactionStep step;
-  EXPECT_DEATH(OnStderr([&] { step.Add_FinalParticleID(Rho0); }),
-               "ERROR: CANNOT SET RESONANCE PID. ABORTING.");
-  EXPECT_DEATH(OnStderr([&] { step.Add_FinalParticleID(static_cast<Particle_t>(80)); }),
-               "ERROR: CANNOT SET RESONANCE PID. ABORTING.");
-  EXPECT_DEATH(OnStderr([&] { step.Set_InitialParticleID(DeltaPlusPlus); }),
-               "ERROR: CANNOT SET RESONANCE PID. ABORTING.");
-  EXPECT_DEATH(OnStderr([&] { step.Add_FinalParticleID(Unknown); }),
-               "ERROR: CANNOT SET UNKNOWN PID AS NON-MISSING FINAL PARTICLE. ABORTING.");
+  const auto resonance = testing::ThrowsMessage<mota::JFatalError>(
+      testing::HasSubstr("ERROR: CANNOT SET RESONANCE PID. ABORTING."));
+  EXPECT_THAT([&] { step.Add_FinalParticleID(Rho0); }, resonance);
+  EXPECT_THAT([&] { step.Add_FinalParticleID(static_cast<Particle_t>(80)); }, resonance);
+  EXPECT_THAT([&] { step.Set_InitialParticleID(DeltaPlusPlus); }, resonance);
+  EXPECT_THAT([&] { step.Add_FinalParticleID(Unknown); },
+              testing::ThrowsMessage<mota::JFatalError>(testing::HasSubstr(
+                  "ERROR: CANNOT SET UNKNOWN PID AS NON-MISSING FINAL PARTICLE. ABORTING.")));
   step.Add_FinalParticleID(Proton, true);
-  EXPECT_DEATH(OnStderr([&] { step.Add_FinalParticleID(Neutron, true); }),
-               "ERROR: MORE THAN ONE MISSING PARTICLE. ABORTING.");
+  EXPECT_THAT([&] { step.Add_FinalParticleID(Neutron, true); },
+              testing::ThrowsMessage<mota::JFatalError>(
+                  testing::HasSubstr("ERROR: MORE THAN ONE MISSING PARTICLE. ABORTING.")));
   // The resonance test comes before the missing-particle test.
-  EXPECT_DEATH(OnStderr([&] { step.Add_FinalParticleID(Rho0, true); }), "RESONANCE");
+  EXPECT_THAT([&] { step.Add_FinalParticleID(Rho0, true); }, resonance);
 
   step.Add_FinalParticleID(omega);
   step.Add_FinalParticleID(phiMeson);
