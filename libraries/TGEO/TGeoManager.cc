@@ -124,6 +124,7 @@ void TGeoManager::SetTopVolume(TGeoVolume* vol) {
   fPath.clear();
   if (!vol) return;
   fTopNode = std::make_unique<TGeoNodeMatrix>(vol, gGeoIdentity);
+  fTopNode->SetName((std::string(vol->GetName()) + "_1").c_str());
   fTopNode->SetNumber(1);
 }
 

@@ -4,15 +4,19 @@
 
 #include <TNamed.h>
 
-/// A material: A (g/mole), Z, density (g/cm3) and the radiation and interaction lengths it was
-/// given (0 when none was given; no length is computed here). A material made while a geometry
-/// manager is current belongs to that manager, which finds it by name and by unique id.
+/// A material: A (g/mole), Z, density (g/cm3), and its radiation and interaction lengths (cm).
+/// A material made while a geometry manager is current belongs to that manager, which finds it
+/// by name and by unique id.
 class TGeoMaterial : public TNamed {
  public:
+  /// The lengths are set as SetRadLen sets them: computed unless given negative.
   TGeoMaterial(const char* name, Double_t a, Double_t z, Double_t rho, Double_t radlen = 0,
                Double_t intlen = 0);
   ~TGeoMaterial() override = default;
 
+  /// A length given negative is taken as its magnitude; one given zero or positive is computed
+  /// from A, Z and the density, the value given being ignored. Below A = 0.9 or Z = 0.9 (a
+  /// vacuum) a computed length is 1e30 cm.
   virtual void SetRadLen(Double_t radlen, Double_t intlen = 0.);
 
   virtual Bool_t IsMixture() const { return kFALSE; }
@@ -31,13 +35,15 @@ class TGeoMaterial : public TNamed {
 };
 
 /// A mixture of elements given by weight fraction. Its own A and Z are the weight-fraction
-/// averages of its elements, brought up to date by each AddElement.
+/// averages of its elements, and its lengths those of its elements combined by weight, brought
+/// up to date by each AddElement.
 class TGeoMixture : public TGeoMaterial {
  public:
+  /// `nel`, the number of elements to come, is a hint only: any number may be added.
   TGeoMixture(const char* name, Int_t nel, Double_t rho = -1);
 
-  /// Adds an element of atomic mass `a` (g/mole) and charge `z` at weight fraction `weight`.
-  /// Throws std::length_error beyond the number of elements announced to the constructor.
+  /// Adds an element of atomic mass `a` (g/mole) and charge `z` at weight fraction `weight`;
+  /// an element of the same A and Z as one added before adds its weight to that entry.
   virtual void AddElement(Double_t a, Double_t z, Double_t weight);
 
   Bool_t IsMixture() const override { return kTRUE; }
@@ -47,7 +53,6 @@ class TGeoMixture : public TGeoMaterial {
   Double_t* GetWmixt() const { return const_cast<Double_t*>(fWmixt.data()); }
 
  private:
-  Int_t fAnnounced;
   std::vector<Double_t> fAmixt;
   std::vector<Double_t> fZmixt;
   std::vector<Double_t> fWmixt;

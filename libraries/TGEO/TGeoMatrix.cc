@@ -9,23 +9,27 @@ namespace {
 constexpr double kDegree = M_PI / 180;
 }
 
+const Double_t TGeoMatrix::kNoTranslation[3] = {0, 0, 0};
+const Double_t TGeoMatrix::kNoRotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
 TGeoMatrix::TGeoMatrix(const char* name) : TNamed(name, "") {
   if (gGeoManager) gGeoManager->Adopt(this);
 }
 
 void TGeoMatrix::MasterToLocal(const Double_t* master, Double_t* local) const {
-  const double d[3] = {master[0] - fTranslation[0], master[1] - fTranslation[1],
-                       master[2] - fTranslation[2]};
+  const Double_t* t = GetTranslation();
+  const Double_t* r = GetRotationMatrix();
+  const double d[3] = {master[0] - t[0], master[1] - t[1], master[2] - t[2]};
   for (int j = 0; j < 3; ++j)
-    local[j] = fRotation[j] * d[0] + fRotation[3 + j] * d[1] + fRotation[6 + j] * d[2];
+    local[j] = r[j] * d[0] + r[3 + j] * d[1] + r[6 + j] * d[2];
 }
 
 void TGeoMatrix::LocalToMaster(const Double_t* local, Double_t* master) const {
+  const Double_t* t = GetTranslation();
+  const Double_t* r = GetRotationMatrix();
   double m[3];
-  for (int i = 0; i < 3; ++i) {
-    m[i] = fTranslation[i] + fRotation[3 * i] * local[0] + fRotation[3 * i + 1] * local[1] +
-           fRotation[3 * i + 2] * local[2];
-  }
+  for (int i = 0; i < 3; ++i)
+    m[i] = t[i] + r[3 * i] * local[0] + r[3 * i + 1] * local[1] + r[3 * i + 2] * local[2];
   for (int i = 0; i < 3; ++i)
     master[i] = m[i];
 }
@@ -36,11 +40,7 @@ TGeoTranslation::TGeoTranslation(Double_t dx, Double_t dy, Double_t dz)
     : TGeoTranslation("", dx, dy, dz) {}
 
 TGeoTranslation::TGeoTranslation(const char* name, Double_t dx, Double_t dy, Double_t dz)
-    : TGeoMatrix(name) {
-  fTranslation[0] = dx;
-  fTranslation[1] = dy;
-  fTranslation[2] = dz;
-}
+    : TGeoMatrix(name), fTranslation{dx, dy, dz} {}
 
 TGeoRotation::TGeoRotation() : TGeoMatrix("") {}
 
@@ -62,13 +62,4 @@ TGeoCombiTrans::TGeoCombiTrans(Double_t dx, Double_t dy, Double_t dz, TGeoRotati
 
 TGeoCombiTrans::TGeoCombiTrans(const char* name, Double_t dx, Double_t dy, Double_t dz,
                                TGeoRotation* rot)
-    : TGeoMatrix(name) {
-  fTranslation[0] = dx;
-  fTranslation[1] = dy;
-  fTranslation[2] = dz;
-  if (rot) {
-    const Double_t* r = rot->GetRotationMatrix();
-    for (int k = 0; k < 9; ++k)
-      fRotation[k] = r[k];
-  }
-}
+    : TGeoMatrix(name), fTranslation{dx, dy, dz}, fRotation(rot) {}

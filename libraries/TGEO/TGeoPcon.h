@@ -7,14 +7,14 @@
 /// A polycone: azimuths phi to phi + dphi (degrees), nz sections (z, rmin, rmax) in cm with z
 /// not decreasing; between two sections rmin and rmax vary linearly with z. At a z shared by
 /// two sections (a step) the point is inside when either neighbouring segment holds it.
-/// The shape is complete once all nz sections are defined.
+/// The shape is complete once all nz sections are defined; sections given in decreasing z are
+/// then put in increasing order.
 class TGeoPcon : public TGeoBBox {
  public:
   TGeoPcon(Double_t phi, Double_t dphi, Int_t nz);
   TGeoPcon(const char* name, Double_t phi, Double_t dphi, Int_t nz);
 
-  /// Sets section `snum` (0 to nz-1). Throws std::out_of_range for another number and
-  /// std::invalid_argument when z would decrease from a defined neighbour.
+  /// Sets section `snum` (0 to nz-1); another number is logged as an error and ignored.
   virtual void DefineSection(Int_t snum, Double_t z, Double_t rmin, Double_t rmax);
 
   Bool_t Contains(const Double_t* point) const override;

@@ -1,5 +1,6 @@
 // Containment of the seven shapes. Every test is a closed form in the shape's own frame;
 // boundaries count as inside.
+#include <TError.h>
 #include <TGEO/Azimuth.h>
 #include <TGeoArb8.h>
 #include <TGeoBBox.h>
@@ -144,21 +145,21 @@ TGeoPcon::TGeoPcon(const char* name, Double_t phi, Double_t dphi, Int_t nz)
 
 void TGeoPcon::DefineSection(Int_t snum, Double_t z, Double_t rmin, Double_t rmax) {
   if (snum < 0 || snum >= GetNz()) {
-    throw std::out_of_range(std::string("polycone ") + GetName() + ": section " +
-                            std::to_string(snum) + " outside 0 to " + std::to_string(GetNz() - 1));
-  }
-  const bool belowPrevious = snum > 0 && fDefined[snum - 1] && z < fZ[snum - 1];
-  const bool aboveNext = snum + 1 < GetNz() && fDefined[snum + 1] && z > fZ[snum + 1];
-  if (belowPrevious || aboveNext) {
-    throw std::invalid_argument(std::string("polycone ") + GetName() + ": section " +
-                                std::to_string(snum) + " at z " + std::to_string(z) +
-                                " breaks the order of the sections");
+    ::Error("TGeoPcon::DefineSection", "%s: no section %d, only 0 to %d", GetName(), snum,
+            GetNz() - 1);
+    return;
   }
   fZ[snum] = z;
   fRmin[snum] = rmin;
   fRmax[snum] = rmax;
   fDefined[snum] = true;
-  if (std::all_of(fDefined.begin(), fDefined.end(), [](bool d) { return d; })) ComputeBBox();
+  if (!std::all_of(fDefined.begin(), fDefined.end(), [](bool d) { return d; })) return;
+  if (fZ.front() > fZ.back()) {
+    std::reverse(fZ.begin(), fZ.end());
+    std::reverse(fRmin.begin(), fRmin.end());
+    std::reverse(fRmax.begin(), fRmax.end());
+  }
+  ComputeBBox();
 }
 
 Double_t TGeoPcon::RadialMeasure(const Double_t* point) const {

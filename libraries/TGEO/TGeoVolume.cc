@@ -52,6 +52,11 @@ std::string VolumeError(const TGeoVolume& volume, const std::string& what) {
   return std::string("volume ") + volume.GetName() + ": " + what;
 }
 
+/// A node's name: its volume's, "_" and the copy number, e.g. "HALL_1".
+std::string NodeName(const TGeoVolume& volume, Int_t copy) {
+  return std::string(volume.GetName()) + "_" + std::to_string(copy);
+}
+
 }  // namespace
 
 TGeoVolume::TGeoVolume(const char* name, const TGeoShape* shape, const TGeoMedium* med)
@@ -85,6 +90,7 @@ void TGeoVolume::AddNode(TGeoVolume* vol, Int_t copy_no, TGeoMatrix* mat, Option
   if (!mat) throw std::logic_error(VolumeError(*this, "placement without a matrix or manager"));
   auto node = std::make_unique<TGeoNodeMatrix>(vol, mat);
   node->SetMotherVolume(this);
+  node->SetName(NodeName(*vol, copy_no).c_str());
   node->SetNumber(copy_no);
   fNodes.push_back(std::move(node));
   fGrid.reset();  // rebuilt when the geometry is closed again
@@ -139,8 +145,9 @@ TGeoVolume* TGeoVolume::Divide(const char* divname, Int_t iaxis, Int_t ndiv, Dou
       auto* turn = new TGeoRotation("", 90, centre, 90, centre + 90, 0, 0);
       matrix = new TGeoCombiTrans(0, 0, 0, turn);
     }
-    auto node = std::make_unique<TGeoNodeMatrix>(cells, matrix);
+    auto node = std::make_unique<TGeoNodeOffset>(cells, i, start + i * step, matrix);
     node->SetMotherVolume(this);
+    node->SetName(NodeName(*cells, i + 1).c_str());
     node->SetNumber(i + 1);
     fNodes.push_back(std::move(node));
   }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace geometry_script {
@@ -58,10 +59,12 @@ class Replayer {
   }
 
  private:
+  // The lengths are those that ROOT's geometry computes from A, Z and the density, which it
+  // takes in place of any length given it that is not negative: the description's radiation
+  // lengths, in g/cm2, are not passed on.
   static void MakeMaterial(const Material& m) {
-    auto* material = new TGeoMaterial(m.name, m.a, m.z, m.density, 0, 0);
+    auto* material = new TGeoMaterial(m.name, m.a, m.z, m.density);
     material->SetUniqueID(m.id);
-    if (m.has_radlen) material->SetRadLen(m.radlen, m.intlen);
   }
 
   void MakeMixture(const Mixture& m) const {
@@ -76,6 +79,11 @@ class Replayer {
   void MakeMedium(const Medium& m) {
     auto* medium = new TGeoMedium(m.name, m.number, m.material_id, m.isvol, m.ifield, m.fieldm,
                                   m.tmaxfd, m.stemax, m.deemax, m.epsil, m.stmin);
+    // ROOT's geometry logs a missing material and makes the medium without one.
+    if (!medium->GetMaterial()) {
+      throw std::invalid_argument(std::string("medium ") + m.name + ": no material of id " +
+                                  std::to_string(m.material_id));
+    }
     if (media_.size() <= static_cast<std::size_t>(m.number)) media_.resize(m.number + 1);
     media_[m.number] = medium;
   }

@@ -18,7 +18,7 @@ namespace geometry_script {
 
 /// One call of the builder; each kind takes the next row of its own table.
 enum Step : unsigned char {
-  kMaterial,   // TGeoMaterial, SetUniqueID, SetRadLen when given
+  kMaterial,   // TGeoMaterial, SetUniqueID (its lengths computed from A, Z and density)
   kMixture,    // TGeoMixture, SetUniqueID, AddElement per entry
   kMedium,     // TGeoMedium
   kVolume,     // a shape maker of the manager
@@ -33,7 +33,7 @@ struct Material {
   const char* name;
   double a, z, density;
   int id;
-  bool has_radlen;  // SetRadLen(radlen, intlen) follows the id
+  bool has_radlen;  // the description gives radlen (g/cm2) and intlen
   double radlen, intlen;
 };
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -197,8 +198,6 @@ TEST_F(Located, MaterialsAreReachedFromTheNode) {
 }
 
 TEST_F(Located, WrongBuildsAreRefused) {
-  EXPECT_THROW(new TGeoMedium("NONE Void", 3, 99, 0, 0, 0, 0, -1, -1, 0.001, -1),
-               std::invalid_argument);
   TGeoVolume* drum = gGeoManager->GetVolume("DRUM");
   EXPECT_THROW(drum->AddNode(gGeoManager->GetVolume("PAD"), 2, nullptr), std::logic_error);
   TGeoVolume* cone = gGeoManager->MakePcon("CONE", drum->GetMedium(), 0, 360, 2);
@@ -206,9 +205,72 @@ TEST_F(Located, WrongBuildsAreRefused) {
   TGeoVolume* box = gGeoManager->MakeBox("BOXZ", drum->GetMedium(), 1, 1, 1);
   EXPECT_THROW(box->Divide("zd01", 3, 4, -1, 0.5), std::invalid_argument);
   EXPECT_THROW(box->Divide("xd03", 1, 4, -1, 0), std::invalid_argument);
-  auto* mixture = new TGeoMixture("Pair", 1, 1);
-  mixture->AddElement(1, 1, 1);
-  EXPECT_THROW(mixture->AddElement(1, 1, 1), std::length_error);
+}
+
+// What ROOT's geometry does, which its callers may rely on and no more.
+TEST_F(Located, BehavesAsRootsGeometry) {
+  // A medium of an unknown material is made, without a material.
+  const auto* none = new TGeoMedium("NONE Void", 3, 99, 0, 0, 0, 0, -1, -1, 0.001, -1);
+  EXPECT_EQ(none->GetMaterial(), nullptr);
+  // Its 20 parameters: the eight given, then zeros.
+  const auto* iron = new TGeoMedium("Iron2", 4, 2, 1, 2, 3, 4, 5, 6, 7, 8);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(iron->GetParam(i), i < 8 ? i + 1 : 0) << i;
+  // A mixture takes any number of elements, and one of the same A and Z joins its entry.
+  auto* pair = new TGeoMixture("Pair", 1, 1);
+  pair->AddElement(1, 1, 0.25);
+  pair->AddElement(12, 6, 0.5);
+  pair->AddElement(1, 1, 0.25);
+  ASSERT_EQ(pair->GetNelements(), 2);
+  EXPECT_EQ(pair->GetWmixt()[0], 0.5);
+  // A combined transformation refers to its rotation; the base of the transformations is
+  // abstract.
+  TGeoRotation* turn = TurnAboutZ("turn", 30);
+  const auto* moved = new TGeoCombiTrans(1, 2, 3, turn);  // the manager's
+  EXPECT_EQ(moved->GetRotation(), turn);
+  EXPECT_EQ(moved->GetRotationMatrix(), turn->GetRotationMatrix());
+  static_assert(std::is_abstract_v<TGeoMatrix>);
+  // The cells of a division are offset nodes, named when they are made; a copy number set
+  // later does not rename a node.
+  TGeoNode* cell = gGeoManager->GetVolume("DRUM")->GetNode(2);
+  const auto* offset = dynamic_cast<const TGeoNodeOffset*>(cell);
+  ASSERT_NE(offset, nullptr);
+  EXPECT_EQ(offset->GetIndex(), 2);
+  EXPECT_EQ(offset->GetOffset(), 120);
+  cell->SetNumber(7);
+  EXPECT_STREQ(cell->GetName(), "sd01_3");
+  EXPECT_EQ(cell->GetNumber(), 7);
+  cell->SetNumber(3);
+}
+
+// Radiation lengths: computed from A, Z and the density unless given negative, against the
+// Particle Data Group's values (cm); interaction lengths 35 g/cm2 A^1/3 over the density.
+TEST(Materials, LengthsAreComputedUnlessGivenNegative) {
+  const struct {
+    const char* name;
+    double a, z, density, given, X0_cm;
+  } kCases[] = {{"Lead", 207.2, 82, 11.35, 0, 0.5612},
+                {"Iron", 55.845, 26, 7.874, 6.76, 1.757},  // a positive length is ignored
+                {"Aluminium", 26.9815, 13, 2.699, 0, 8.897},
+                {"Carbon", 12.011, 6, 2.21, 0, 19.32},
+                {"Given", 12.011, 6, 2.21, -3.5, 3.5},  // a negative one is kept
+                {"Vacuum", 0, 0, 0, 0, 1e30}};
+  for (const auto& c : kCases) {
+    const TGeoMaterial material(c.name, c.a, c.z, c.density, c.given);
+    EXPECT_NEAR(material.GetRadLen(), c.X0_cm, 0.01 * c.X0_cm) << c.name;
+  }
+  TGeoMaterial lead("Lead", 207.2, 82, 11.35);
+  EXPECT_NEAR(lead.GetIntLen(), 35 * std::cbrt(207.2) / 11.35, 1e-9);
+  lead.SetRadLen(-1, -2);
+  EXPECT_EQ(lead.GetRadLen(), 1);
+  EXPECT_EQ(lead.GetIntLen(), 2);
+  lead.SetRadLen(1, 2);
+  EXPECT_NEAR(lead.GetRadLen(), 0.5612, 0.01 * 0.5612);
+  // A mixture's lengths combine its elements' by weight: water, 36.08 cm.
+  TGeoMixture water("Water", 2, 1.0);
+  water.AddElement(1.00794, 1, 0.111894);
+  water.AddElement(15.9994, 8, 0.888106);
+  EXPECT_NEAR(water.GetRadLen(), 36.08, 0.01 * 36.08);
 }
 
 /// Direction (theta, phi in degrees) of a unit vector.

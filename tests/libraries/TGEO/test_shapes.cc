@@ -137,15 +137,22 @@ TEST(Shapes, TrapezoidCrossSectionsFollowTheVertices) {
                {"frustum, large face", 1.9, -1.9, 1, true}});
 }
 
-TEST(Shapes, PolyconeSectionsAreChecked) {
+// As in ROOT's geometry: a section number outside the polycone's is ignored, and sections given
+// in decreasing z are put in increasing order once all are given.
+TEST(Shapes, PolyconeSectionsFollowRootsGeometry) {
   TGeoPcon cone(0, 360, 2);
-  EXPECT_THROW(cone.DefineSection(2, 0, 0, 1), std::out_of_range);
-  cone.DefineSection(0, 5, 0, 1);
-  EXPECT_THROW(cone.DefineSection(1, 4, 0, 1), std::invalid_argument);
-  EXPECT_THROW(cone.ComputeBBox(), std::logic_error);
-  cone.DefineSection(1, 6, 0, 1);
+  cone.DefineSection(2, 0, 0, 1);
+  cone.DefineSection(0, 6, 0, 2);
+  EXPECT_THROW(cone.ComputeBBox(), std::logic_error);  // not all sections given yet
+  cone.DefineSection(1, 5, 0, 1);
+  EXPECT_DOUBLE_EQ(cone.GetZ(0), 5);
+  EXPECT_DOUBLE_EQ(cone.GetRmax(0), 1);
+  EXPECT_DOUBLE_EQ(cone.GetZ(1), 6);
   EXPECT_DOUBLE_EQ(cone.GetOrigin()[2], 5.5);
   EXPECT_DOUBLE_EQ(cone.GetDZ(), 0.5);
+  const double wide[3] = {1.8, 0, 5.9}, narrow[3] = {1.8, 0, 5.1};
+  EXPECT_TRUE(cone.Contains(wide));
+  EXPECT_FALSE(cone.Contains(narrow));
 }
 
 }  // namespace

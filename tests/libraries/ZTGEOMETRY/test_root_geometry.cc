@@ -261,8 +261,10 @@ TEST_F(RootGeometry, ElementsAndMixturesCarryTheDescriptionsConstants) {
     EXPECT_DOUBLE_EQ(m->GetA(), e.A) << e.name;
     EXPECT_DOUBLE_EQ(m->GetZ(), e.Z) << e.name;
     EXPECT_DOUBLE_EQ(m->GetDensity(), e.density) << e.name;
-    if (e.radlen > 0) {
-      EXPECT_DOUBLE_EQ(m->GetRadLen(), e.radlen) << e.name;
+    // The description gives radiation lengths in g/cm2; ROOT's geometry computes its own, in
+    // cm, from A, Z and the density, in place of any it is given.
+    if (e.radlen > 0 && e.density > 1e-3) {
+      EXPECT_NEAR(m->GetRadLen(), e.radlen / e.density, 0.035 * e.radlen / e.density) << e.name;
     }
     element_AZ.insert({e.A, e.Z});
   }
@@ -279,23 +281,49 @@ TEST_F(RootGeometry, ElementsAndMixturesCarryTheDescriptionsConstants) {
     EXPECT_NEAR(sum, 1.0, 1.01e-6) << m->GetName();
   }
 
-  // Mixtures of mixtures keep every component's entries, repeats and zero weights included.
-  const auto entries = [&](const char* name) {
+  // As in ROOT's geometry, an element added twice to a mixture (from two of its components)
+  // adds its weight to one entry: a mixture of mixtures holds each element once, at the sum of
+  // its components' weights times their fractions.
+  const auto mixture = [&](const char* name) {
     const auto* m = dynamic_cast<const TGeoMixture*>(geometry_->GetMaterial(name));
     EXPECT_NE(m, nullptr) << name;
+    return m;
+  };
+  const auto weight = [](const TGeoMixture* m, double a, double z) {
+    double w = 0;
+    for (int i = 0; i < m->GetNelements(); ++i) {
+      if (m->GetAmixt()[i] == a && m->GetZmixt()[i] == z) w += m->GetWmixt()[i];
+    }
+    return w;
+  };
+  for (TObject* object : *geometry_->GetListOfMaterials()) {
+    const auto* m = dynamic_cast<const TGeoMixture*>(object);
+    if (m == nullptr) continue;
+    std::set<std::pair<double, double>> seen;
+    for (int i = 0; i < m->GetNelements(); ++i) {
+      EXPECT_TRUE(seen.insert({m->GetAmixt()[i], m->GetZmixt()[i]}).second)
+          << m->GetName() << " holds A " << m->GetAmixt()[i] << " Z " << m->GetZmixt()[i]
+          << " twice";
+    }
+  }
+  const TGeoMixture* fr4 = mixture("FR-4");
+  const TGeoMixture* epoxy = mixture("EpoxyResin");
+  const TGeoMixture* glass = mixture("BorosilicateGlass");
+  ASSERT_TRUE(fr4 && epoxy && glass);
+  EXPECT_EQ(fr4->GetNelements(), 9);
+  for (int i = 0; i < fr4->GetNelements(); ++i) {
+    const double a = fr4->GetAmixt()[i], z = fr4->GetZmixt()[i];
+    EXPECT_NEAR(fr4->GetWmixt()[i], 0.3 * weight(epoxy, a, z) + 0.7 * weight(glass, a, z), 1e-6)
+        << "FR-4, Z " << z;
+  }
+  EXPECT_NEAR(weight(fr4, 12.011, 6), 0.228092, 1e-6);  // carbon, of the epoxy only
+  const auto entries = [&](const char* name) {
+    const TGeoMixture* m = mixture(name);
     return m ? std::vector<double>(m->GetWmixt(), m->GetWmixt() + m->GetNelements())
              : std::vector<double>{};
   };
   EXPECT_EQ(entries("CarbonFiber"), std::vector<double>{1});
   EXPECT_DOUBLE_EQ(geometry_->GetMaterial("CarbonFiber")->GetDensity(), 2.265);
-  const std::vector<double> film = entries("AluminizedMylarFilm");
-  ASSERT_EQ(film.size(), 11u);
-  EXPECT_EQ(film[4] + film[5] + film[6], 0);
-  const std::vector<double> fr4 = entries("FR-4");
-  ASSERT_EQ(fr4.size(), 15u);
-  EXPECT_NEAR(fr4[0], 0.228092, 1e-6);  // carbon of the epoxy, 0.3 of the board
-  EXPECT_NEAR(fr4[3], 0.229045, 1e-6);  // silicon of the glass, 0.7 of it
-  EXPECT_EQ(entries("Noryl").size(), 18u);
   EXPECT_EQ(entries("HighDensityROHACELL"), entries("MediumDensityROHACELL"));
   const std::vector<double> solder = entries("HVcapacitorSolder");
   EXPECT_NEAR(std::accumulate(solder.begin(), solder.end(), 0.0), 0.999999, 1e-9);
