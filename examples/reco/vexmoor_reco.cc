@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
   const int status = app.GetExitCode();
   if (status == 0) {
     if (kept) std::cout << "vexmoor_reco: output written to " << output << "\n";
+  } else if (kept && app.GetStopSignal() == 0) {
+    std::cerr << "vexmoor_reco: the input was damaged (see above); the output of the "
+              << app.GetNEvents() << " events read was written to " << output << "\n";
   } else if (kept) {
     std::cerr << "vexmoor_reco: stopped by a signal after " << app.GetNEvents()
               << " events; their output was written to " << output << "\n";

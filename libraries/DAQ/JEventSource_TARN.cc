@@ -493,7 +493,7 @@ void JEventSource_TARN::ReportDamage(uint64_t block, const std::string& what) {
     text.pop_back();
   jerr << " Damaged raw data in " << Where(block) << ": " << text << std::endl;
   reported_damage = true;
-  if (japp != nullptr) japp->SetExitCode(1);
+  if (japp != nullptr) japp->ReportInputDamage();
 }
 
 void JEventSource_TARN::ParseOrReport(ObjList* objs) {

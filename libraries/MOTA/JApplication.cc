@@ -338,14 +338,16 @@ void JApplication::SetExitCode(int code) {
 int JApplication::GetExitCode() const {
   if (exit_code_ != 0) return exit_code_;
   const int signal = stop_signal;
-  return signal != 0 ? 128 + signal : 0;
+  if (signal != 0) return 128 + signal;
+  return input_damaged_ ? 1 : 0;
 }
 
 bool JApplication::RunHasResults() const {
   if (exit_code_ != 0) return false;
   if (!run_called_) return true;  // writers used on their own
   if (stop_after_init_) return false;
-  return stop_signal == 0 || events_processed_ > 0;
+  if (stop_signal != 0 || input_damaged_) return events_processed_ > 0;
+  return true;
 }
 
 int JApplication::GetStopSignal() const {

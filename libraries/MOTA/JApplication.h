@@ -144,11 +144,17 @@ class JApplication {
   void Fail(int status, const std::string& cause, const std::string& context = " ",
             const std::string& detail = "");
   /// True when the outputs are to be kept: the run processed its input to the end without a
-  /// failure, or a stop signal ended it after whole events, or no run was made and nothing
+  /// failure, or a stop signal or damage it stepped over in its input ended it after whole
+  /// events, or no run was made and nothing
   /// failed (writers used on their own). False for a failed run, one that Init stopped
   /// (--listconfig) and one stopped before any event: their outputs must not replace the files
   /// already there (see JOutputFile).
   bool RunHasResults() const;
+  /// Records damage in the input that the run steps over (a source that reports it and reads
+  /// on): the run goes on and ends with status 1, and its outputs keep the events it processed.
+  void ReportInputDamage() { input_damaged_ = true; }
+  /// True once damage in the input was reported.
+  bool InputDamaged() const { return input_damaged_; }
   /// The first stop signal received during the run; 0 for none.
   int GetStopSignal() const;
 
@@ -251,6 +257,7 @@ class JApplication {
   std::set<std::string> reported_failures_;
   std::atomic<int> exit_code_{0};
   std::atomic<uint64_t> events_processed_{0};
+  std::atomic<bool> input_damaged_{false};
   double run_seconds_ = 0;
 };
 

@@ -317,8 +317,10 @@ TEST_F(Chain, ChamberEnergyLossIsTheGasBetheLoss) {
     const std::vector<double>& values = ratio[key];
     ASSERT_GE(values.size(), 20u);
     EXPECT_NEAR(Quantile(values, 0.5), 1.0, 0.07);
-    EXPECT_GT(Quantile(values, 0.1), 0.75);
-    EXPECT_LT(Quantile(values, 0.9), 1.25);
+    // The lower half of five samples of a 30% gain spread lies below 0.71 of this in a tenth
+    // of tracks, and above 1.26 in a tenth; more samples narrow it.
+    EXPECT_GT(Quantile(values, 0.1), 0.70);
+    EXPECT_LT(Quantile(values, 0.9), 1.27);
   }
 }
 

@@ -3,11 +3,13 @@
 // known by hand.
 
 #include <CLHEP/Random/MTwistEngine.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "G4AffineTransform.hh"
@@ -130,18 +132,17 @@ G4VPhysicalVolume* DividedWedge() {
 }
 
 // A divided volume is not navigated in an open geometry, where the toolkit's navigator finds
-// no index to locate its cells with.
-TEST(NavigationDeathTest, ADividedVolumeIsNotNavigatedInAnOpenGeometry) {
+// no index to locate its cells with: a fatal exception, as real Geant4 would fail there.
+TEST(Navigation, ADividedVolumeIsNotNavigatedInAnOpenGeometry) {
   G4VPhysicalVolume* world = DividedWedge();
   G4GeometryManager::GetInstance()->OpenGeometry(world);
   const G4ThreeVector up(0, 1, 0);
-  EXPECT_EXIT(
-      {
-        G4Navigator navigator;
-        navigator.SetWorldVolume(world);
-        navigator.LocateGlobalPointAndSetup(G4ThreeVector(680, 0, 0), &up, false, false);
-      },
-      testing::ExitedWithCode(1), "cell is navigated while the geometry is open");
+  G4Navigator navigator;
+  navigator.SetWorldVolume(world);
+  EXPECT_THAT(
+      [&] { navigator.LocateGlobalPointAndSetup(G4ThreeVector(680, 0, 0), &up, false, false); },
+      testing::ThrowsMessage<std::runtime_error>(
+          testing::HasSubstr("cell is navigated while the geometry is open")));
   G4GeometryManager::GetInstance()->CloseGeometry(true, false, world);
 }
 
