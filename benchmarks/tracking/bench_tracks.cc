@@ -65,7 +65,7 @@ constexpr Particle kParticles[] = {
 constexpr double kMomenta[] = {0.15, 0.3, 0.5, 1.0, 2.0, 4.0, 8.0};
 constexpr double kAngles[] = {8.0, 30.0, 60.0, 90.0, 120.0};
 constexpr double kFields[] = {2.0, -1.5};
-int events_per_case = 12;  ///< a first argument says how many
+int events_per_case = 30;  ///< a first argument says how many
 constexpr int kRun = finding_bench::kRun;
 
 /// What the grid gathers.

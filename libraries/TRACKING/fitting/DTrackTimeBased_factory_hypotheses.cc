@@ -120,6 +120,7 @@ bool DTrackTimeBased_factory::InsertMissingHypotheses() {
   std::sort(_data.begin(), _data.end(), DTrackTimeBased_cmp);
 
   std::vector<DTrackTimeBased*> tracks_to_add;
+  std::vector<DTrackTimeBased*> unlisted;
   size_t first = 0;
   while (first < _data.size()) {
     size_t last = first;
@@ -156,11 +157,20 @@ bool DTrackTimeBased_factory::InsertMissingHypotheses() {
           if (IsHypothesis(member->mass(), -member->charge()))
             AddMissingTrackHypothesis(tracks_to_add, member, member->mass(), -member->charge());
         }
+        // A fit that came back with a charge its mass is not fitted with (a proton turned
+        // negative) leaves only its twin.
+        for (size_t k = first; k <= last; ++k) {
+          if (!IsHypothesis(_data[k]->mass(), _data[k]->charge())) unlisted.push_back(_data[k]);
+        }
       }
     }
     first = last + 1;
   }
 
+  for (DTrackTimeBased* track : unlisted) {
+    _data.erase(std::find(_data.begin(), _data.end(), track));
+    delete track;
+  }
   if (!tracks_to_add.empty()) {
     _data.insert(_data.end(), tracks_to_add.begin(), tracks_to_add.end());
     std::sort(_data.begin(), _data.end(), DTrackTimeBased_cmp);

@@ -234,6 +234,31 @@ TEST(TimeBasedFactory, TheCandidateWithFewerSharedHitsIsAClone) {
     EXPECT_EQ(track->candidateid, 1u);
 }
 
+// A positive candidate whose proton hypothesis comes back negative (its hits are those of a
+// negative track): the candidate gets twins of the other charge, but never an antiproton, which
+// no negative hypothesis lists.
+TEST(TimeBasedFactory, AFlippedProtonHypothesisLeavesNoAntiproton) {
+  WireBasedEvent event({"-PTRKFIT:USE_HITS_FROM_WIREBASED_FIT=1"});
+  std::mt19937 rng(37);
+  CentralHits negative =
+      MakeCentralHits(HelixTruth(kVertex, event.p_true, -1.0, 2.0), ParticleMass(Proton), rng);
+  auto* proton = new DTrackWireBased(*event.tracks.front());
+  proton->ClearAssociatedObjects();
+  proton->setMass(ParticleMass(Proton));
+  proton->setCharge(-1.0);
+  for (const DCDCTrackHit* hit : negative.hits)
+    proton->AddAssociatedObject(hit);
+  event.tracks.push_back(proton);
+  event.Publish();
+  bool flipped = false, antiproton = false;
+  for (const DTrackTimeBased* track : event.Tracks()) {
+    flipped = flipped || track->charge() < 0.0;
+    antiproton = antiproton || (track->charge() < 0.0 && track->mass() > 0.9);
+  }
+  EXPECT_TRUE(flipped);
+  EXPECT_FALSE(antiproton);
+}
+
 TEST(TimeBasedFactory, WithoutIdentificationNothingIsFitted) {
   WireBasedEvent event({}, false);
   event.Publish();
