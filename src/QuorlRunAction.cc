@@ -12,6 +12,9 @@
 #include "G4StateManager.hh"
 #include "G4VExceptionHandler.hh"
 #include "G4ios.hh"
+#ifdef VEXMOOR_WITH_GEANT4
+#include "G4fixes/QuorlDivisionRotation.hh"
+#endif
 
 G4Mutex QuorlRunAction::fMutex;
 std::atomic<long> QuorlRunAction::fStuckTracks{0};
@@ -75,6 +78,12 @@ void QuorlRunAction::BeginOfRunAction(const G4Run* run) {
   if (type != G4RunManager::workerRM) return;
   for (G4VPhysicalVolume* volume : *G4PhysicalVolumeStore::GetInstance()) {
     if (dynamic_cast<G4PVDivision*>(volume) == nullptr) continue;
+#ifdef VEXMOOR_WITH_GEANT4
+    // Over Geant4 each worker's division keeps a matrix of its own for good, which Geant4
+    // deletes when the worker ends: none is shared, none handed back.
+    volume->SetRotation(QuorlDivisionMatrix(volume));
+    continue;
+#endif
     G4RotationMatrix* before = volume->GetRotation();
     auto* own = before != nullptr ? new G4RotationMatrix(*before) : new G4RotationMatrix();
     volume->SetRotation(own);

@@ -265,10 +265,10 @@ namespace {
 constexpr G4int kMaxIntersectionIterations = 50;
 // A step that starts on a boundary may have a first chord that leaves the volume at once while
 // the curve itself, whose tangent leans the other way, stays inside, and the point is then
-// handed back and forth between the two volumes. From the third zero step in a row each step
-// is offered a quarter of the last one's length, from the tenth a tenth, which brings the
-// chord's direction onto the tangent's within a few steps (the chord turns from the tangent by
-// half the angle the curve turns over it).
+// handed back and forth between the two volumes. After more than two zero steps in a row each
+// step is offered a quarter of the last one's length, after more than ten a tenth, which brings
+// the chord's direction onto the tangent's within a few steps (the chord turns from the tangent
+// by half the angle the curve turns over it).
 constexpr G4int kZeroStepsBeforeShortening = 2;
 constexpr G4int kZeroStepsBeforeSevereShortening = 10;
 constexpr G4double kShortening = 0.25, kSevereShortening = 0.1;

@@ -33,7 +33,9 @@ class G4Navigator {
                                                        const G4bool ignoreDirection = true);
   virtual void LocateGlobalPointWithinVolume(const G4ThreeVector& position);
   /// Locates a point reached from the current volume by a step that gives no hint of the
-  /// boundary it crossed, with the answer of a search from the top. The current path is kept
+  /// boundary it crossed, with the answer of a search from the top; a point on a boundary is
+  /// taken along the direction of the crossing that a curved step left deferred, if any, else
+  /// along `direction`. The current path is kept
   /// down to the deepest level whose volumes a search from the top would pick again, then the
   /// search goes down from there. A level is kept when its volume holds the point and none of
   /// the siblings the search would try first does: an inside test, and the bounding boxes of
