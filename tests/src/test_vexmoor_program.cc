@@ -233,19 +233,16 @@ TEST(VexmoorProgram, GunPionsAllLeaveTheWholeDetector) {
       "109 1.0 60 0 0 0 6.28318531",           // pi- likewise
       "109 1.0 90 0 0 3.14159265 6.28318531",  // pi- every way
   };
-  for (const char* gun : kGuns) {
-    const std::string particle = gun;
+  for (const std::string kine : kGuns) {
     simtest::ScratchFolder folder;
-    folder.Write("control.in", "RUNNO 30000\nKINE " + particle + "\n");
+    folder.Write("control.in", "RUNNO 30000\nKINE " + kine + "\n");
     folder.Write("run.mac", "/run/beamOn 10000\n");
     const Result r = RunProgram(folder, "-t3 run.mac",
                                 std::string(VEXMOOR_SOURCE_DIR) + "/data/detector/main.xml");
     ASSERT_EQ(r.status, 0) << r.output.substr(0, 4000);
-    EXPECT_NE(r.output.find(">>> Event 10000"), std::string::npos) << particle;
-    EXPECT_EQ(r.output.find("Transport0104"), std::string::npos)
-        << particle << ": a track was stuck";
-    EXPECT_EQ(r.output.find("GeomNav1002"), std::string::npos)
-        << particle << ": a track was pushed";
+    EXPECT_NE(r.output.find(">>> Event 10000"), std::string::npos) << kine;
+    EXPECT_EQ(r.output.find("Transport0104"), std::string::npos) << kine << ": a track was stuck";
+    EXPECT_EQ(r.output.find("GeomNav1002"), std::string::npos) << kine << ": a track was pushed";
   }
 }
 
