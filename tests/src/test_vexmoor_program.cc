@@ -269,21 +269,24 @@ TEST(VexmoorProgram, RandomGeantinosAllLeaveTheWholeDetector) {
 }
 
 // Charged pions in the solenoid's field cross the straws at grazing angles and the cells of the
-// barrel calorimeter in both senses of azimuth: none may stick on a boundary.
+// barrel calorimeter in both senses of azimuth, and, sent every way, the beam pipes' flanges:
+// none may stick on a boundary.
 TEST(VexmoorProgram, GunPionsAllLeaveTheWholeDetector) {
-  for (const char* particle : {"108", "109"}) {  // pi+, pi-
+  const char* const kGuns[] = {
+      "108 1.0 60 0 0 0 6.28318531",           // pi+ at 60 degrees, all azimuths
+      "109 1.0 60 0 0 0 6.28318531",           // pi- likewise
+      "109 1.0 90 0 0 3.14159265 6.28318531",  // pi- every way
+  };
+  for (const std::string kine : kGuns) {
     simtest::ScratchFolder folder;
-    folder.Write("control.in",
-                 std::string("RUNNO 30000\nKINE ") + particle + " 1.0 60 0 0 0 6.28318531\n");
+    folder.Write("control.in", "RUNNO 30000\nKINE " + kine + "\n");
     folder.Write("run.mac", "/run/beamOn 10000\n");
     const Result r = RunProgram(folder, "-t3 run.mac",
                                 std::string(VEXMOOR_SOURCE_DIR) + "/data/detector/main.xml");
     ASSERT_EQ(r.status, 0) << r.output.substr(0, 4000);
-    EXPECT_NE(r.output.find(">>> Event 10000"), std::string::npos) << particle;
-    EXPECT_EQ(r.output.find("Transport0104"), std::string::npos)
-        << particle << ": a track was stuck";
-    EXPECT_EQ(r.output.find("GeomNav1002"), std::string::npos)
-        << particle << ": a track was pushed";
+    EXPECT_NE(r.output.find(">>> Event 10000"), std::string::npos) << kine;
+    EXPECT_EQ(r.output.find("Transport0104"), std::string::npos) << kine << ": a track was stuck";
+    EXPECT_EQ(r.output.find("GeomNav1002"), std::string::npos) << kine << ": a track was pushed";
   }
 }
 
