@@ -1,8 +1,11 @@
 #include "vexmoor.hh"
 
+#include <MOTA/JException.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -47,9 +50,24 @@ struct Settings {
   std::exit(kUsageStatus);
 }
 
-/// A leading decimal integer; text that does not start with digits gives 0.
-int LeadingInteger(const char* text) {
-  return int(std::strtol(text, nullptr, 10));
+/// The value of an option that takes a number: a whole decimal integer, or a refusal naming
+/// the option (a mistyped -tfour would otherwise run one thread).
+int WholeNumber(const char* text, int opt_letter) {
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || errno != 0 || value < INT_MIN || value > INT_MAX) {
+    throw mota::JException(std::string("vexmoor - the value ") + text + " of option -" +
+                           char(opt_letter) + " is not a whole number");
+  }
+  return int(value);
+}
+
+/// One macro is run: a second one, or a word after it, is a mistake to be named.
+void RefuseSecondMacro(int argc, char* argv[], int first) {
+  if (first + 1 >= argc) return;
+  throw mota::JException(std::string("vexmoor - one macro is run, but ") + argv[first] +
+                         " is followed by " + argv[first + 1]);
 }
 
 Settings ParseOptions(int argc, char* argv[]) {
@@ -62,16 +80,17 @@ Settings ParseOptions(int argc, char* argv[]) {
         settings.visualise = true;
         break;
       case 't':
-        settings.threads = LeadingInteger(optarg);
+        settings.threads = WholeNumber(optarg, opt);
         break;
       case 'r':
-        run_number = LeadingInteger(optarg);
+        run_number = WholeNumber(optarg, opt);
         break;
       default:
         usage();
     }
   }
   if (optind < argc) settings.macro = argv[optind];
+  RefuseSecondMacro(argc, argv, optind);
   return settings;
 }
 
@@ -151,6 +170,7 @@ int vexmoor_main(int argc, char* argv[]) {
   const Settings settings = ParseOptions(argc, argv);
   QuorlUserOptions cards;
   if (cards.ReadControl_in("control.in") == 0) std::exit(kNoCardsStatus);
+  cards.CheckCards("control.in");
   SettleRunNumber(cards);
   return RunSimulation(settings);
 }
