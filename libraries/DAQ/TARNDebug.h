@@ -1,6 +1,8 @@
 #ifndef DAQ_TARNDEBUG_H
 #define DAQ_TARNDEBUG_H
 
+#include <MOTA/JException.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -9,14 +11,14 @@
 /// path, a colon, the line that writes it and a blank.
 #define TARN_DEBUG_LINE std::cerr << "libraries/DAQ/JEventSource_TARN:" << __LINE__ << " "
 
-/// Ends the process with status -1 after a structure that contradicts itself.
-/// Every stream is flushed first; static destructors are not run, since
-/// processing threads may still be using what they would destroy.
+/// Ends the run after a structure that contradicts itself, whose particulars the
+/// caller has just written: every stream is flushed and a mota::JException is
+/// thrown, for the application to stop the run and end the process.
 [[noreturn]] inline void TARNExitOnContradiction() {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  std::_Exit(-1);
+  throw mota::JException("The raw data contradict themselves (see above): the run cannot go on");
 }
 
 #endif

@@ -1,8 +1,7 @@
 // Hostile raw files: any bytes, read as a raw-format file by the raw-data event source, give
-// every event the source hands out and the objects of every factory of the loop, or an error;
-// never a crash, a hang or an allocation that the bytes do not justify. A structure that
-// contradicts itself ends the process with status -1, as it would end a job; `tests/fuzz/run`
-// fuzzes these targets in forked children, so that such an exit ends one child only.
+// every event the source hands out and the objects of every factory of the loop, or an error
+// (a structure that contradicts itself throws, as it ends a job); never a crash, a hang or an
+// allocation that the bytes do not justify.
 #ifndef TESTS_DAQ_RAWFILEFUZZING_H
 #define TESTS_DAQ_RAWFILEFUZZING_H
 
