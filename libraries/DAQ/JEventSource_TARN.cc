@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <typeinfo>
@@ -448,7 +449,16 @@ void JEventSource_TARN::FreeEvent(mota::JEvent& event) {
   if (VERBOSE > 1) tarnout << "FreeEvent called for event: " << event.GetEventNumber() << std::endl;
   auto* objs = static_cast<ObjList*>(event.GetRef());
   if (objs == nullptr) return;
-  if (!objs->tarnbuff_parsed) ParseEvents(objs);
+  // A block freed undecoded is decoded now, for the events behind it; one that contradicts
+  // itself is refused, after the event is freed all the same.
+  std::exception_ptr refusal;
+  if (!objs->tarnbuff_parsed) {
+    try {
+      ParseEvents(objs);
+    } catch (...) {
+      refusal = std::current_exception();
+    }
+  }
   uint32_t* buff = objs->tarnbuff;
   objs->tarnbuff = nullptr;
   delete objs;  // with the objects it still owns and its bank tree
@@ -467,6 +477,7 @@ void JEventSource_TARN::FreeEvent(mota::JEvent& event) {
     last_of_ended_source = input_ended && current_event_count == 0;
   }
   if (last_of_ended_source) Cleanup();
+  if (refusal) std::rethrow_exception(refusal);
 }
 
 void JEventSource_TARN::Cleanup() {

@@ -2,10 +2,12 @@
 // description, a short or missing calibration table, a calibration context that names no tag
 // of the directory, and a mistyped option each end the program, on one thread and on four, with
 // a message that names the file, table or option and what is wrong, and a status that is not 0.
-// A parameter that nothing reads is named, with the one that was meant.
+// A parameter that nothing reads is named, with the one that was meant. And a job over many
+// input files keeps no more memory than one over a few.
 #include "ProgramProcess.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -139,6 +141,13 @@ TEST_F(RefusedInput, DescriptionsTheSimulationRefuses) {
       {"Solenoid.xml", "<tubs name=\"IYDN\"", "<tubs name=\"IYOK\"",
        "Solenoid.xml:[0-9]+: the name IYOK is already used"},
       {"Solenoid.xml", "volume=\"IYUP\"", "volume=\"NOSUCH\"", "Solenoid.xml:[0-9]+: .*NOSUCH"},
+      {"Target.xml", "Rio_Z=\"7.3025 7.62 22.352\"", "Rio_Z=\"7.3025 -7.62 22.352\"",
+       "Target.xml:[0-9]+: <tubs> attribute Rio_Z=\"7.3025 -7.62 22.352\": the radii must be"},
+      {"Target.xml", "Rio_Z=\"7.3025 7.62 22.352\"", "Rio_Z=\"7.3025 7.62 0\"",
+       "Target.xml:[0-9]+: <tubs> attribute Rio_Z=\"7.3025 7.62 0\": the radii must be"},
+      {"Target.xml", "<tubs name=\"TGB2\"",
+       "<xi:include href=\"Solenoid.xml\"/><tubs name=\"TGB2\"",
+       "Target.xml:[0-9]+: unknown element <xi:include>"},
   };
   const fs::path shipped = fs::path(VEXMOOR_SOURCE_DIR) / "data" / "detector";
   int n = 0;
@@ -224,6 +233,31 @@ TEST_F(RefusedInput, MistypedOptionsAreNamedWithTheOneMeant) {
                                "read it; did you mean BFIELD_MAP?"),
             std::string::npos)
       << unread.output;
+}
+
+/// The largest resident size of the children ended so far, MB.
+double LargestChildMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss / 1024.0;  // kB
+}
+
+/// Every file of a job is closed and freed once it is read: 48 files take within 10 MB of what
+/// 12 take (the children's peak sizes, the larger job last).
+TEST_F(RefusedInput, ManyInputFilesKeepTheMemoryFlat) {
+  constexpr double kMostGrowthMB = 10;
+  std::vector<std::string> twelve(12, (inputs_ / "sample.zohm").string());
+  std::vector<std::string> many(48, (inputs_ / "sample.zohm").string());
+  auto run = [this](std::vector<std::string> files) {
+    files.insert(files.begin(), {Program("vexmoor_reco"), "--plugin=summary"});
+    const sample::ProgramResult result =
+        sample::RunProgram(files, folder_.string(), kProgramSeconds);
+    EXPECT_TRUE(result.exited && result.status == 0) << result.output;
+    return LargestChildMegabytes();
+  };
+  const double few = run(twelve);
+  const double all = run(many);
+  EXPECT_LT(all - few, kMostGrowthMB) << "12 files: " << few << " MB, 48 files: " << all << " MB";
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <MOTA/JException.h>
 #include <TARN/tarnDOMTree.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "BankDecoding.h"
+#include "Contradiction.h"
 #include "TarnBuilder.h"
 
 namespace {
@@ -65,12 +67,16 @@ TEST(ModuleConfiguration, RecordsBecomeConfigurationObjects) {
   EXPECT_TRUE(DecodeConfig({0u << 24 | 0x7, 0u << 24 | 0x1}).events.empty());
 }
 
-TEST(ModuleConfigurationDeathTest, ContradictionsEndTheProcess) {
-  EXPECT_EXIT(DecodeConfig({3u << 24 | 0x5, 0x0501u << 16 | 1, 0x0502u << 16 | 1}),
-              testing::ExitedWithCode(255),
-              "DAQ Configuration bank corrupt! slot_mask=0x5 Nvals=3");
-  EXPECT_EXIT(DecodeConfig({1u << 24 | 0x5, 0x0701u << 16 | 1}), testing::ExitedWithCode(255),
-              "Unknown module type: 0x7");
+TEST(ModuleConfiguration, ContradictionsAreRefused) {
+  using daq_test::Contradiction;
+  EXPECT_THAT(Contradiction([] {
+                DecodeConfig({3u << 24 | 0x5, 0x0501u << 16 | 1, 0x0502u << 16 | 1});
+              }),
+              testing::HasSubstr("DAQ Configuration bank corrupt! slot_mask=0x5 Nvals=3"));
+  EXPECT_THAT(Contradiction([] {
+                DecodeConfig({1u << 24 | 0x5, 0x0701u << 16 | 1});
+              }),
+              testing::HasSubstr("Unknown module type: 0x7"));
 }
 
 // A physics event of M triggers whose first child is the built trigger bank.
@@ -145,14 +151,19 @@ TEST(BuiltTriggerBank, GivesEachTriggerItsNumbersAndCrateTimeStamps) {
   EXPECT_EQ(one.events.front()->event_number, 102u);
 }
 
-TEST(BuiltTriggerBankDeathTest, ContradictoryCountsEndTheProcess) {
+TEST(BuiltTriggerBank, ContradictoryCountsAreRefused) {
   using namespace tarntest;
-  EXPECT_EXIT(DecodeTriggerBank(
-                  EventWithTriggerBank(3, 0xFF21, {Segment32(31, std::vector<uint32_t>(13))})),
-              testing::ExitedWithCode(255),
-              "Number of ROC data words in Trigger Bank inconsistent with header");
-  EXPECT_EXIT(DecodeTriggerBank(EventWithTriggerBank(3, 0xFF21, {Segment64(0, {100, 1, 2})})),
-              testing::ExitedWithCode(255), "Mismatch in number of events in Trigger Bank!");
+  using daq_test::Contradiction;
+  EXPECT_THAT(
+      Contradiction([] {
+        DecodeTriggerBank(
+            EventWithTriggerBank(3, 0xFF21, {Segment32(31, std::vector<uint32_t>(13))}));
+      }),
+      testing::HasSubstr("Number of ROC data words in Trigger Bank inconsistent with header"));
+  EXPECT_THAT(Contradiction([] {
+                DecodeTriggerBank(EventWithTriggerBank(3, 0xFF21, {Segment64(0, {100, 1, 2})}));
+              }),
+              testing::HasSubstr("Mismatch in number of events in Trigger Bank!"));
 }
 
 TEST(SlowControls, TextsTakeTheLastTimeStampBeforeThem) {

@@ -13,8 +13,8 @@
 #include <random>
 #include <sstream>
 
-#include "support/ScratchPath.h"
 #include "TarnBuilder.h"
+#include "support/ScratchPath.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "Contradiction.h"
+
 #include <DAQ/DTARNEmulation.h>
 #include <DAQ/Df125PulseIntegral.h>
 #include <DAQ/Df125PulsePedestal.h>
@@ -9,6 +11,7 @@
 #include <DAQ/Df250WindowRawData.h>
 #include <MOTA/JException.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -168,15 +171,12 @@ TEST(f250Emulation, ModesDecidePerKindAndPerTrigger) {
   }
 }
 
-TEST(f250EmulationDeathTest, EmulatingAnEventTwiceEndsTheProcess) {
-  EXPECT_EXIT(
-      {
-        Lists l;
-        l.AddWindow({100, 100, 100, 100, 100, 150, 200, 180});
-        Emulate(l);
-        Emulate(l);
-      },
-      testing::ExitedWithCode(255), "Emulating channel that already has emulated objects!");
+TEST(f250Emulation, EmulatingAnEventTwiceIsRefused) {
+  Lists l;
+  l.AddWindow({100, 100, 100, 100, 100, 150, 200, 180});
+  Emulate(l);
+  EXPECT_THAT(daq_test::Contradiction([&l] { Emulate(l); }),
+              testing::HasSubstr("Emulating channel that already has emulated objects!"));
 }
 
 /// One event's flash-125 lists, owning what they hold.

@@ -1,5 +1,8 @@
+#include "Contradiction.h"
+
 #include <DAQ/fa125algo.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,9 +101,10 @@ TEST(fa125algo, QualityCodesOfWindowsWithoutAGoodTime) {
   EXPECT_EQ(o.maxamp, 5000);
 }
 
-TEST(fa125algoDeathTest, AWindowNoLongerThanItsEndStopsTheProcess) {
+TEST(fa125algo, AWindowNoLongerThanItsEndIsRefused) {
   fa125_algos_data_t d{};
-  EXPECT_EXIT(fa125_algos(50, std::vector<uint16_t>(52, 100), d), testing::ExitedWithCode(255), "");
+  EXPECT_THAT(daq_test::Contradiction([&d] { fa125_algos(50, std::vector<uint16_t>(52, 100), d); }),
+              testing::HasSubstr("is less than the"));
   fa125_algos(50, std::vector<uint16_t>(53, 100), d);
   EXPECT_EQ(d.q_code, -1);
 }
