@@ -3,6 +3,7 @@
 #include <MOTA/JApplication.h>
 #include <MOTA/JCalibration.h>
 #include <MOTA/JFatalError.h>
+#include <MOTA/JException.h>
 #include <cobrems/CobremsGenerator.h>
 #include <ZOHM/zohm_s.hpp>
 
@@ -82,8 +83,16 @@ void QuorlPrimaryGeneratorAction::GeneratePrimariesZOHM(G4Event* event) {
   try {
     *fZOHMistream >> *record;
   } catch (const std::exception& e) {
-    G4cout << e.what() << G4endl;
     delete record;
+    // Past the last record the events are aborted; a record the file cuts or damages ends the
+    // run, as a file that cannot be read does.
+    if (std::string(e.what()).find("attempt to read past end of file") == std::string::npos) {
+      throw mota::JException(
+          "Error in GeneratePrimariesZOHM - the event file cannot be read "
+          "after its record " +
+          std::to_string(fEventCount) + ": " + e.what());
+    }
+    G4cout << e.what() << G4endl;
     event->SetEventAborted();
     return;
   }

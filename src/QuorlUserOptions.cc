@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <type_traits>
+#include <vector>
+
+#include <MOTA/JException.h>
+#include <MOTA/JText.h>
 
 #include "G4AutoLock.hh"
 #include "G4ios.hh"
@@ -232,4 +239,116 @@ int QuorlUserOptions::Find(const char* name, std::map<int, double>& value) const
 
 int QuorlUserOptions::Find(const char* name, std::map<int, int>& value) const {
   return FindCard(fKeyValue, askey(name), value);
+}
+
+namespace {
+
+/// Highest gun momentum, GeV/c: a thousand times the electron beam's energy (12 GeV). No
+/// particle of the experiment comes near it, and far beyond it the transport's steps stall.
+constexpr double kMostGunMomentum = 1.2e4;
+
+/// The first word of a card's arguments is a whole integer that fits a run number.
+bool IsWholeRun(const std::string& text) {
+  std::istringstream in(text);
+  std::string word;
+  if (!(in >> word)) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long run = std::strtol(word.c_str(), &end, 0);
+  return end != word.c_str() && *end == 0 && errno == 0 && run >= 0 && run <= INT_MAX;
+}
+
+using Values = std::map<int, double>;
+
+struct CardRule {
+  const char* key;
+  /// The fault of the card's numbers, or the empty text; null for a card of text.
+  std::string (*fault)(const Values& values);
+};
+
+std::string NonFinite(const Values& values) {
+  for (const auto& [index, value] : values) {
+    if (!std::isfinite(value)) return "value " + std::to_string(index) + " is not a finite number";
+  }
+  return "";
+}
+
+std::string NegativeAt(const Values& values, std::initializer_list<int> indexes, const char* what) {
+  for (int index : indexes) {
+    const auto found = values.find(index);
+    if (found != values.end() && found->second < 0) {
+      return std::string(what) + " (value " + std::to_string(index) + ") must not be negative";
+    }
+  }
+  return "";
+}
+
+std::string KineFault(const Values& values) {
+  std::string fault = NonFinite(values);
+  if (fault.empty()) fault = NegativeAt(values, {2}, "the momentum");
+  if (fault.empty()) fault = NegativeAt(values, {5, 6, 7}, "a spread");
+  const auto momentum = values.find(2);
+  if (fault.empty() && momentum != values.end() && momentum->second > kMostGunMomentum) {
+    std::ostringstream text;
+    text << "the momentum " << momentum->second << " GeV/c is beyond " << kMostGunMomentum
+         << " GeV/c";
+    fault = text.str();
+  }
+  return fault;
+}
+
+std::string WidthFault(const Values& values) {
+  std::string fault = NonFinite(values);
+  return fault.empty() ? NegativeAt(values, {1, 2}, "a width") : fault;
+}
+
+std::string SpreadFault(const Values& values) {
+  std::string fault = NonFinite(values);
+  return fault.empty() ? NegativeAt(values, {1}, "the spread") : fault;
+}
+
+std::string RateFault(const Values& values) {
+  std::string fault = NonFinite(values);
+  return fault.empty() ? NegativeAt(values, {1}, "the rate") : fault;
+}
+
+/// Every card a reader of the simulation asks for (docs/cards.md), with its check.
+const CardRule kCards[] = {
+    {"RUNNO", nullptr},     {"RUNG", nullptr},          {"INFILE", nullptr},
+    {"INFI", nullptr},      {"TREFSIGMA", SpreadFault}, {"BEAM", NonFinite},
+    {"BGRATE", RateFault},  {"BGGATE", NonFinite},      {"KINE", KineFault},
+    {"SCAP", NonFinite},    {"TGTWIDTH", WidthFault},   {"BFIELDTYPE", nullptr},
+    {"BFIELDMAP", nullptr}, {"PSBFIELDTYPE", nullptr},  {"PSBFIELDMAP", nullptr},
+};
+
+}  // namespace
+
+void QuorlUserOptions::CheckCards(const char* filename) const {
+  std::vector<std::string> known;
+  for (const CardRule& rule : kCards)
+    known.emplace_back(rule.key);
+  for (const auto& [key, text] : fKeyValue) {
+    const CardRule* rule = nullptr;
+    for (const CardRule& candidate : kCards) {
+      if (key == candidate.key) rule = &candidate;
+    }
+    if (rule == nullptr) {
+      const std::string nearest = mota::text::Nearest(key, known);
+      G4cerr << "Warning - card " << key << " in " << filename
+             << " is read by nothing and changes nothing"
+             << (nearest.empty() ? std::string() : "; did you mean " + nearest + "?") << G4endl;
+      continue;
+    }
+    std::string fault;
+    if (key == "RUNNO" || key == "RUNG") {
+      if (!IsWholeRun(text)) fault = "the run must be a whole number from 0 to 2147483647";
+    } else if (rule->fault != nullptr) {
+      Values values;
+      Find(key.c_str(), values);
+      fault = rule->fault(values);
+    }
+    if (!fault.empty()) {
+      throw mota::JException(std::string(filename) + ": card " + key + " " + text + ": " + fault);
+    }
+  }
 }

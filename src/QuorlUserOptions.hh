@@ -35,6 +35,12 @@ class QuorlUserOptions {
 
   std::string askey(std::string name) const;
 
+  /// Looks over the table before a run. A card that no reader asks for is named in a warning,
+  /// with the nearest card that one does; a value that no run can use (a number that is not
+  /// finite, a negative width or momentum, a gun momentum beyond reason, a run that is not a
+  /// whole number) throws mota::JException naming the card, the value and the file.
+  void CheckCards(const char* filename = "control.in") const;
+
  protected:
   std::map<std::string, std::string> fKeyValue;
 

@@ -1,9 +1,12 @@
 #include "vexmoor.hh"
 
 #include <MOTA/JFatalError.h>
+#include <MOTA/JException.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -57,9 +60,24 @@ bool AsksForHelp(int argc, char* argv[]) {
   return false;
 }
 
-/// A leading decimal integer; text that does not start with digits gives 0.
-int LeadingInteger(const char* text) {
-  return int(std::strtol(text, nullptr, 10));
+/// The value of an option that takes a number: a whole decimal integer, or a refusal naming
+/// the option (a mistyped -tfour would otherwise run one thread).
+int WholeNumber(const char* text, int opt_letter) {
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || errno != 0 || value < INT_MIN || value > INT_MAX) {
+    throw mota::JException(std::string("vexmoor - the value ") + text + " of option -" +
+                           char(opt_letter) + " is not a whole number");
+  }
+  return int(value);
+}
+
+/// One macro is run: a second one, or a word after it, is a mistake to be named.
+void RefuseSecondMacro(int argc, char* argv[], int first) {
+  if (first + 1 >= argc) return;
+  throw mota::JException(std::string("vexmoor - one macro is run, but ") + argv[first] +
+                         " is followed by " + argv[first + 1]);
 }
 
 /// The options; false, after the usage text, for an option not in the table.
@@ -72,10 +90,10 @@ bool ParseOptions(int argc, char* argv[], Settings& settings) {
         settings.visualise = true;
         break;
       case 't':
-        settings.threads = LeadingInteger(optarg);
+        settings.threads = WholeNumber(optarg, opt);
         break;
       case 'r':
-        run_number = LeadingInteger(optarg);
+        run_number = WholeNumber(optarg, opt);
         break;
       default:
         PrintUsage();
@@ -83,6 +101,7 @@ bool ParseOptions(int argc, char* argv[], Settings& settings) {
     }
   }
   if (optind < argc) settings.macro = argv[optind];
+  RefuseSecondMacro(argc, argv, optind);
   return true;
 }
 
@@ -167,15 +186,17 @@ int vexmoor_main(int argc, char* argv[]) {
   char* framework_argv[] = {argv[0], nullptr};
   DApplication dapp(1, framework_argv);
   dapp.Quit();
-  dapp.Init();
-  Settings settings;
-  if (!ParseOptions(argc, argv, settings)) return kUsageStatus;
-  QuorlUserOptions cards;
-  if (cards.ReadControl_in("control.in") == 0) return kNoCardsStatus;
-  SettleRunNumber(cards);
   // A fatal condition met anywhere, a worker thread among them, arrives here once the workers
-  // have stopped: the run manager and the detector go as at a normal end.
+  // have stopped: the run manager and the detector go as at a normal end. A mistyped option or
+  // card is refused the same way, before anything runs.
   try {
+    dapp.Init();
+    Settings settings;
+    if (!ParseOptions(argc, argv, settings)) return kUsageStatus;
+    QuorlUserOptions cards;
+    if (cards.ReadControl_in("control.in") == 0) return kNoCardsStatus;
+    cards.CheckCards("control.in");
+    SettleRunNumber(cards);
     return RunSimulation(settings);
   } catch (const mota::JFatalError& fatal) {
     G4cerr << fatal.what() << G4endl;

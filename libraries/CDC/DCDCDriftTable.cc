@@ -1,7 +1,10 @@
 #include "DCDCDriftTable.h"
 
+#include <MOTA/JException.h>
+
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace cdc_drift {
 
@@ -36,6 +39,13 @@ double DriftDistance(const std::vector<double>& T, double t) {
     i = locate(T, t);
   }
   return (static_cast<double>(i) + (t - T[i]) / (T[i + 1] - T[i])) * kDistanceStep;
+}
+
+void RequireWholeTable(std::size_t entries) {
+  if (entries >= kEntries) return;
+  throw mota::JException("Calibration table CDC/cdc_drift_table has " + std::to_string(entries) +
+                         " rows; the " + std::to_string(kEntries) +
+                         " of the distances 0 to 0.78 cm (the straw's radius) are needed");
 }
 
 }  // namespace cdc_drift

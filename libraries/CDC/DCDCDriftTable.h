@@ -1,6 +1,7 @@
 #ifndef CDC_DCDCDRIFTTABLE_H
 #define CDC_DCDCDRIFTTABLE_H
 
+#include <cstddef>
 #include <vector>
 
 /// The central chamber's drift-time table: entry k is the drift time (ns) at the drift distance
@@ -9,6 +10,13 @@ namespace cdc_drift {
 
 /// Distance step of the table, cm.
 constexpr double kDistanceStep = 0.01;
+/// Entries of a whole table: the distances 0 to 0.78 cm, the straw's inner radius. A shorter
+/// table would leave the drift times of the outer straw to an extrapolation.
+constexpr unsigned int kEntries = 79;
+
+/// Throws a mota::JException naming the table "CDC/cdc_drift_table" when `entries` fall short
+/// of kEntries.
+void RequireWholeTable(std::size_t entries);
 
 /// Precondition: `xx` holds at least two values.
 /// Index of the interval of the monotonic table `xx` (rising or falling) that holds `x`, found by

@@ -102,6 +102,7 @@ void DCDCTrackHit_factory::LoadDriftTable(mota::JEventLoop* loop) {
   if (cdc_drift_table.size() < 2) {
     throw JException("CDC/cdc_drift_table: a single entry gives no drift-time interval");
   }
+  cdc_drift::RequireWholeTable(cdc_drift_table.size());
   cdc_drift_table_min = cdc_drift_table.front();
   cdc_drift_table_max = cdc_drift_table.back();
 }

@@ -43,6 +43,26 @@ using text::StartsWith;
 
 namespace {
 
+/// Held while an event goes back to its source, so that no source is destroyed under it.
+std::mutex& SourceReleaseMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+/// Destroys `source` once it is done reading and none of its events is out: a job over many
+/// files then keeps only the files in hand. Called with SourceReleaseMutex held.
+void DestroyIfDrained(JEventSource* source, std::vector<std::unique_ptr<JEventSource>>& sources,
+                      std::mutex& sources_mutex) {
+  if (!source->IsDoneReading() || source->NumberInProgress() != 0) return;
+  std::lock_guard<std::mutex> lock(sources_mutex);
+  for (auto it = sources.begin(); it != sources.end(); ++it) {
+    if (it->get() == source) {
+      sources.erase(it);
+      return;
+    }
+  }
+}
+
 constexpr char kVersion[] = "1.0.0";
 constexpr auto kSupervisionPeriod = std::chrono::milliseconds(500);
 /// Default seconds between two progress lines written into a log file.
@@ -254,6 +274,19 @@ void JApplication::ParseCommandLine(int narg, char* argv[]) {
       }
     } else if (!arg.empty() && arg[0] != '-') {
       source_names_.push_back(arg);
+    } else if (StartsWith(arg, "--")) {
+      // The programs' own options are single letters; a long one is the framework's or a typo.
+      static const std::vector<std::string> kLongOptions = {
+          "--nthreads=",        "--plugin=",        "--so=",
+          "--sodir=",           "--config=",        "--factoryreport",
+          "--dumpcalibrations", "--dumpconfig",     "--listconfig",
+          "--resourcereport",   "--auto_activate=", "--motaversion"};
+      const std::string name =
+          arg.substr(0, arg.find('=') + (arg.find('=') == std::string::npos ? 0 : 1));
+      const std::string nearest = text::Nearest(name, kLongOptions);
+      opt.configuration_errors.push_back(
+          "Unknown option \"" + arg + "\"" +
+          (nearest.empty() ? std::string() : "; did you mean " + nearest + "?"));
     }
   }
   for (const auto& [key, value] : settings) {
@@ -423,6 +456,13 @@ void JApplication::AttachPlugins() {
     std::sort(files.begin(), files.end());
     for (const std::string& file : files)
       AttachPlugin(file);
+  }
+}
+
+void JApplication::ReportUnreadParameters() const {
+  for (const auto& [par, nearest] : parameters_->UnreadUserParameters()) {
+    jerr << " Parameter " << par.key << " (" << par.origin << ") was set, but nothing read it"
+         << (nearest.empty() ? std::string() : "; did you mean " + nearest + "?") << endMsg;
   }
 }
 
@@ -638,6 +678,7 @@ jerror_t JApplication::NextEvent(JEvent& event) {
 void JApplication::FreeEvent(JEvent& event) {
   JEventSource* source = event.GetJEventSource();
   if (!source) return;
+  std::lock_guard<std::mutex> release(SourceReleaseMutex());
   try {
     source->ReleaseEvent(event);
   } catch (...) {
@@ -645,6 +686,7 @@ void JApplication::FreeEvent(JEvent& event) {
          << "\" failed to free an event: " << DescribeCurrentException() << endMsg;
     SetExitCode(1);
   }
+  DestroyIfDrained(source, sources_, sources_mutex_);
 }
 
 void JApplication::FinishEvent(JEvent& event) {
@@ -754,8 +796,11 @@ jerror_t JApplication::OpenNext() {
 }
 
 void JApplication::EndCurrentSource() {
-  current_source_->SetDoneReading();
+  JEventSource* source = current_source_;
   current_source_ = nullptr;
+  std::lock_guard<std::mutex> release(SourceReleaseMutex());
+  source->SetDoneReading();
+  DestroyIfDrained(source, sources_, sources_mutex_);
 }
 
 jerror_t JApplication::ReadEvent(JEvent& event) {
@@ -827,6 +872,7 @@ jerror_t JApplication::Fini() {
   StopReader();
   ReleaseBufferedEvents();
   if (init_called_) FiniProcessors();
+  if (run_called_) ReportUnreadParameters();
   if (options_->factory_report) PrintFactoryReport();
   {
     std::lock_guard<std::mutex> lock(retired_mutex_);

@@ -205,6 +205,8 @@ class JApplication {
 
   void FiniProcessors();
   void PrintFactoryReport() const;
+  /// Names, at the end of a run, the parameters the user set that nothing read.
+  void ReportUnreadParameters() const;
   void DumpCalibrations();
   JRWLock* FindLock(const std::string& name) const;
   JRWLock* FindOrCreateLock(const std::string& name);

@@ -72,6 +72,11 @@ JCalibration* JApplication::GetJCalibration(unsigned run) {
       return unable("no calibration generator can open the URL");
     }
   } catch (...) {
+    // A context is asked for by name: refused, every table would silently be another one.
+    if (context != "default") {
+      throw JException("Unable to create a JCalibration object for run " + std::to_string(run) +
+                       ": " + DescribeCurrentException());
+    }
     return unable(DescribeCurrentException());
   }
   if (!made) return unable("the calibration generator made none");
@@ -100,6 +105,11 @@ JGeometry* JApplication::GetJGeometry(unsigned run) {
   try {
     geometries_.push_back(std::make_unique<JGeometryXML>(url, run_number, context));
   } catch (...) {
+    // A context is asked for by name: refused, every table would silently be another one.
+    if (context != "default") {
+      throw JException("Unable to create a JCalibration object for run " + std::to_string(run) +
+                       ": " + DescribeCurrentException());
+    }
     return unable(DescribeCurrentException());
   }
   return geometries_.back().get();

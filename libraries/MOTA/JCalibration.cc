@@ -90,6 +90,11 @@ void JCalibration::GetAccessedNamepaths(std::vector<std::string>& namepaths) {
   namepaths = accessed_;
 }
 
+void JCalibration::RefuseRequired(const std::string& namepath, const std::string& what) const {
+  throw JException("Calibration table " + namepath + " (run " + std::to_string(run_number_) + ", " +
+                   url_ + ") " + what);
+}
+
 void JCalibration::RecordAccess(const std::string& namepath) {
   std::lock_guard<std::mutex> lock(access_mutex_);
   if (accessed_set_.insert(namepath).second) accessed_.push_back(namepath);

@@ -89,6 +89,17 @@ class JCalibration {
   bool Get(std::string namepath, std::vector<std::map<std::string, T>>& vals,
            uint64_t event_number = 0);
 
+  /// The rows of a table that its reader cannot do without: as Get, but a table that cannot be
+  /// read, or has fewer than `least_rows` rows, throws a JException naming the table, the run
+  /// and the calibration's URL, instead of leaving the reader to run on defaults.
+  template <class T>
+  void GetRequired(const std::string& namepath, std::vector<std::map<std::string, T>>& rows,
+                   std::size_t least_rows);
+  /// The values of a one-row table, each of `keys` required, as above.
+  template <class T>
+  void GetRequired(const std::string& namepath, std::map<std::string, T>& values,
+                   const std::vector<std::string>& keys);
+
   /// Event numbers within the run at which the constants change. No backend knows any: the list
   /// stays empty; kept for the factories' rule of running brun again at a boundary.
   void RetrieveEventBoundaries();
@@ -115,6 +126,9 @@ class JCalibration {
   void SetRunRange(int32_t run_min, int32_t run_max);
 
  private:
+  /// Throws the refusal of a required table: "Calibration table NAME (run R, URL) " + `what`.
+  [[noreturn]] void RefuseRequired(const std::string& namepath, const std::string& what) const;
+
   /// Reports a text that does not convert; `where` names its row and column.
   static void ReportBadValue(const std::string& namepath, const std::string& where,
                              const std::string& text);
@@ -246,6 +260,26 @@ bool JCalibration::Get(std::string namepath, std::vector<std::map<std::string, T
     }
   }
   return false;
+}
+
+template <class T>
+void JCalibration::GetRequired(const std::string& namepath,
+                               std::vector<std::map<std::string, T>>& rows,
+                               std::size_t least_rows) {
+  if (Get(namepath, rows)) RefuseRequired(namepath, "cannot be read");
+  if (rows.size() < least_rows) {
+    RefuseRequired(namepath, "has " + std::to_string(rows.size()) + " rows; " +
+                                 std::to_string(least_rows) + " are needed");
+  }
+}
+
+template <class T>
+void JCalibration::GetRequired(const std::string& namepath, std::map<std::string, T>& values,
+                               const std::vector<std::string>& keys) {
+  if (Get(namepath, values)) RefuseRequired(namepath, "cannot be read");
+  for (const std::string& key : keys) {
+    if (values.count(key) == 0) RefuseRequired(namepath, "has no " + key);
+  }
 }
 
 }  // namespace mota

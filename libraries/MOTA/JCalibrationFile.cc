@@ -147,6 +147,12 @@ class JCalibrationFile::Impl {
       Fail("Calibration directory \"" + directory + "\" (from " + url + ") does not exist");
     }
     root_text_ = root_.string();
+    if (!default_tag_.empty() && !HoldsTag(default_tag_)) {
+      Fail("Calibration context \"" + context + "\" asks for the tag \"" + default_tag_ +
+           "\", which no table of " + root_text_ +
+           " has (a mistyped tag would run on the "
+           "untagged tables)");
+    }
   }
 
   const std::string& Root() const { return root_text_; }
@@ -215,6 +221,21 @@ class JCalibrationFile::Impl {
   };
 
   static void Report(const std::string& message) { jerr << message << std::endl; }
+
+  /// Whether a file of the directory serves a table under `tag`.
+  bool HoldsTag(const std::string& tag) const {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      const std::string leaf = it->path().filename().string();
+      const std::size_t at = leaf.find('@');
+      if (leaf.empty() || leaf[0] == '.' || at == std::string::npos) continue;
+      Variant variant;
+      std::string error;
+      if (ParseQualifiers(leaf.substr(at + 1), variant, error) && variant.tag == tag) return true;
+    }
+    return false;
+  }
 
   /// Finds and parses the file of a table. Called with the mutex held.
   Resolved Resolve(const JCalibrationNamepath& name, int32_t run, const std::string& tag) {

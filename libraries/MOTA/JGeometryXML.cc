@@ -12,6 +12,7 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/TransService.hpp>
@@ -22,6 +23,7 @@
 #include <MOTA/JException.h>
 #include <MOTA/JGeometryQuery.h>
 #include <MOTA/JStreamLog.h>
+#include <MOTA/JXmlMemoryBound.h>
 
 namespace fs = std::filesystem;
 namespace xml = xercesc;
@@ -254,7 +256,8 @@ class JGeometryXML::Impl {
     security.setEntityExpansionLimit(kMaxEntityExpansions);
     std::string failure;
     {
-      xml::XercesDOMParser parser;
+      JXmlMemoryBound bound;
+      xml::XercesDOMParser parser(nullptr, JXmlMemoryBound::XmlMemoryManager());
       parser.setValidationScheme(xml::XercesDOMParser::Val_Never);
       parser.setDoNamespaces(false);
       parser.setDoSchema(false);
@@ -276,6 +279,10 @@ class JGeometryXML::Impl {
         failure = ToUtf8(e.getMessage());
       } catch (const xml::DOMException& e) {
         failure = ToUtf8(e.getMessage());
+      } catch (const xml::OutOfMemoryException&) {
+        failure = "reading it takes more than " + std::to_string(bound.MostBytes() >> 20) +
+                  " MB: its entity references expand too far";
+        if (!bound.Exceeded()) throw;
       }
       if (gate.Refusal().empty() && errors.First().empty() && failure.empty()) {
         if (!parser.getDocument() || !parser.getDocument()->getDocumentElement()) {

@@ -1,5 +1,7 @@
 #include <MOTA/JParameterManager.h>
 
+#include <MOTA/JText.h>
+
 #include <fstream>
 #include <iomanip>
 #include <istream>
@@ -105,6 +107,22 @@ JParameter* JParameterManager::SetUserParameter(const std::string& key, const st
   par->value = value;
   par->origin = origin;
   return par;
+}
+
+std::vector<std::pair<JParameter, std::string>> JParameterManager::UnreadUserParameters() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> read;
+  for (const auto& [key, par] : parameters_) {
+    if (par->read) read.push_back(key);
+  }
+  std::vector<std::pair<JParameter, std::string>> unread;
+  for (const auto& [key, par] : parameters_) {
+    if (par->read || par->origin.empty() || par->origin == "default" || par->origin == "program") {
+      continue;
+    }
+    unread.emplace_back(*par, text::Nearest(key, read));
+  }
+  return unread;
 }
 
 void JParameterManager::ReadConfigFile(const std::string& filename) {

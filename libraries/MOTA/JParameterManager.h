@@ -27,6 +27,7 @@ struct JParameter {
   std::string description;
   std::string origin;
   bool has_default = false;
+  bool read = false;  ///< a component has registered or read it
 
   bool IsDefault() const { return has_default && value == default_value; }
 };
@@ -145,6 +146,11 @@ class JParameterManager {
   /// Prints every parameter (key, value, default, description) in key order.
   void PrintParameters(std::ostream& os) const;
 
+  /// The parameters that the user gave (on the command line or in a file) and no component has
+  /// read, in key order, each with the nearest key that a component did read (empty when none
+  /// is near): a mistyped name.
+  std::vector<std::pair<JParameter, std::string>> UnreadUserParameters() const;
+
   /// Copies of every parameter in key order, optionally only keys beginning with `prefix`.
   std::vector<JParameter> GetParameters(const std::string& prefix = "") const;
 
@@ -183,6 +189,7 @@ JParameter* JParameterManager::SetDefaultParameter(K key, V& value, std::string 
     par->default_value = parameter_text::Format(value);
     par->description = std::move(description);
     par->has_default = true;
+    par->read = true;
     if (par->origin.empty()) {
       par->value = par->default_value;
       par->origin = "default";
@@ -209,6 +216,7 @@ JParameter* JParameterManager::GetParameter(K key, V& value) {
     throw JException("Parameter \"" + std::string(key) + "\" does not exist");
   }
   JParameter* par = found->second.get();
+  par->read = true;
   if (!parameter_text::Parse(par->value, value)) ThrowBadValue(*par, TypeName<V>());
   return par;
 }

@@ -6,4 +6,5 @@ set(MOTA_CALIBRATION_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/JCalibrationTableText.cc
     ${CMAKE_CURRENT_LIST_DIR}/JGeometry.cc
     ${CMAKE_CURRENT_LIST_DIR}/JGeometryQuery.cc
-    ${CMAKE_CURRENT_LIST_DIR}/JGeometryXML.cc)
+    ${CMAKE_CURRENT_LIST_DIR}/JGeometryXML.cc
+    ${CMAKE_CURRENT_LIST_DIR}/JXmlMemoryBound.cc)

@@ -867,4 +867,18 @@ void CodeWriter::MakeMaterial(DOMElement* material) {
   createMaterial(material);
 }
 
+void checkDescription(const std::string& file) {
+  std::string fault;
+  xercesc::DOMDocument* doc = buildDOMDocument(file, false, fault);
+  if (doc == nullptr) throw NerisError(fault);
+  std::unique_ptr<xercesc::DOMDocument, void (*)(xercesc::DOMDocument*)> owned(
+      doc, [](xercesc::DOMDocument* d) { d->release(); });
+  xercesc::DOMElement* everything = doc->getElementById(XString("everything").unicode_str());
+  if (everything == nullptr) {
+    throw NerisError(file + ": no composition named \"everything\", the top of the detector");
+  }
+  CodeWriter walker;
+  walker.translate(everything);
+}
+
 }  // namespace neris

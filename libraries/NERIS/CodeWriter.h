@@ -104,6 +104,12 @@ class CodeWriter {
   long fPlacementCount = 0;
 };
 
+/// Reads the description `file` and walks it as a builder would, making nothing: the check
+/// that every reader of a description shares. Throws NerisError, with file and line, at the
+/// first fault that the simulation's builder would refuse (the grammar, names, references,
+/// cycles, counts), and for a file that cannot be read.
+void checkDescription(const std::string& file);
+
 }  // namespace neris
 
 #endif  // NERIS_CODEWRITER_H

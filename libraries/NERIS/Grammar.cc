@@ -285,6 +285,63 @@ void CheckAttributes(const DOMElement* el, const std::string& tag, const Element
   }
 }
 
+std::vector<double> Numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<double> values;
+  for (double v; in >> v;)
+    values.push_back(v);
+  return values;
+}
+
+/// The sizes of a shape that make a solid: what each list of lengths must satisfy (the lists
+/// are full lengths, radii inner before outer), and how to say it.
+struct SizeRule {
+  const char* tag;
+  const char* attribute;
+  bool (*holds)(const std::vector<double>& v);
+  const char* must;
+};
+
+const SizeRule kSizeRules[] = {
+    {"box", "X_Y_Z", [](const std::vector<double>& v) { return v[0] > 0 && v[1] > 0 && v[2] > 0; },
+     "every length must be positive"},
+    {"eltu", "Rxy_Z", [](const std::vector<double>& v) { return v[0] > 0 && v[1] > 0 && v[2] > 0; },
+     "every length must be positive"},
+    {"tubs", "Rio_Z",
+     [](const std::vector<double>& v) { return 0 <= v[0] && v[0] < v[1] && v[2] > 0; },
+     "the radii must be 0 <= inner < outer and the length positive"},
+    {"trd", "Xmp_Ymp_Z",
+     [](const std::vector<double>& v) {
+       return v[0] >= 0 && v[1] >= 0 && v[2] >= 0 && v[3] >= 0 && v[4] > 0;
+     },
+     "the widths must not be negative and the length must be positive"},
+    {"cons", "Rio1_Rio2_Z",
+     [](const std::vector<double>& v) {
+       return 0 <= v[0] && v[0] <= v[1] && 0 <= v[2] && v[2] <= v[3] && (v[1] > 0 || v[3] > 0) &&
+              v[4] > 0;
+     },
+     "the radii at each end must be 0 <= inner <= outer, not all 0, and the length positive"},
+    {"sphere", "Rio", [](const std::vector<double>& v) { return 0 <= v[0] && v[0] < v[1]; },
+     "the radii must be 0 <= inner < outer"},
+    {"polyplane", "Rio_Z", [](const std::vector<double>& v) { return 0 <= v[0] && v[0] <= v[1]; },
+     "the radii must be 0 <= inner <= outer"},
+};
+
+/// Refuses the sizes of a shape that no solid has (a negative or zero length, an inner radius
+/// beyond the outer), with file and line, as the solid itself would without them.
+void CheckSizes(const DOMElement* el, const std::string& tag) {
+  for (const SizeRule& rule : kSizeRules) {
+    if (tag != rule.tag) continue;
+    const XString name(rule.attribute);
+    if (!el->hasAttribute(name.unicode_str())) return;
+    const std::string value = XString(el->getAttribute(name.unicode_str()));
+    if (!rule.holds(Numbers(value))) {
+      throw NerisError(where(el) + "<" + tag + "> attribute " + rule.attribute + "=\"" + value +
+                       "\": " + rule.must);
+    }
+  }
+}
+
 void CheckElement(const DOMElement* el, bool identifier);
 
 void CheckChildren(const DOMElement* el, const std::string& tag, const ElementRule& rule) {
@@ -370,6 +427,7 @@ void CheckElement(const DOMElement* el, bool identifier) {
   auto rule = Rules().find(tag);
   if (rule == Rules().end()) throw NerisError(where(el) + "unknown element <" + tag + ">");
   CheckAttributes(el, tag, rule->second, false);
+  CheckSizes(el, tag);
   Units units;
   units.getConversions(el);  // rejects unknown units
   CheckChildren(el, tag, rule->second);

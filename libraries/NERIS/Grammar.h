@@ -11,7 +11,9 @@ namespace neris {
 /// checkGrammar walks the tree below `root` and throws NerisError, with file and line, at the
 /// first element that the format does not allow where it stands, the first attribute it does
 /// not know, a required attribute that is missing, or a value of the wrong kind (a number,
-/// an integer, a list of so many numbers, true or false, a unit). Names are not resolved here.
+/// an integer, a list of so many numbers, true or false, a unit), or the sizes of a shape that
+/// no solid has (a negative or zero length, an inner radius beyond the outer). Names are not
+/// resolved here.
 void checkGrammar(const xercesc::DOMElement* root);
 
 /// The shape elements: box, tubs, eltu, trd, pcon, pgon, cons, sphere.

@@ -21,10 +21,13 @@
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
+
+#include <MOTA/JXmlMemoryBound.h>
 
 namespace neris {
 
@@ -159,6 +162,8 @@ class PositionParser : public XercesDOMParser {
  public:
   PositionTable* table = nullptr;
 
+  PositionParser() : XercesDOMParser(nullptr, mota::JXmlMemoryBound::XmlMemoryManager()) {}
+
   void startElement(const XMLElementDecl& decl, const unsigned int uri, const XMLCh* const prefix,
                     const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count,
                     const bool isEmpty, const bool isRoot) override {
@@ -208,10 +213,17 @@ void MarkIdentifiers(DOMElement* root) {
 }  // namespace
 
 DOMDocument* buildDOMDocument(const XString& file, bool keepEntities) {
+  std::string fault;
+  DOMDocument* doc = buildDOMDocument(file, keepEntities, fault);
+  if (doc == nullptr) std::cerr << fault << std::endl;
+  return doc;
+}
+
+DOMDocument* buildDOMDocument(const XString& file, bool keepEntities, std::string& fault) {
   InitialiseParserOnce();
   std::string folder;
   if (!RealPath(DirectoryOf(file), folder)) {
-    std::cerr << file << ": the folder of the description cannot be found" << std::endl;
+    fault = file + ": the folder of the description cannot be found";
     return nullptr;
   }
   FolderEntityResolver resolver(folder);
@@ -219,6 +231,7 @@ DOMDocument* buildDOMDocument(const XString& file, bool keepEntities) {
   SecurityManager security;
   security.setEntityExpansionLimit(kEntityExpansionLimit);
 
+  mota::JXmlMemoryBound bound;
   PositionParser parser;
   parser.setValidationScheme(XercesDOMParser::Val_Never);
   parser.setDoNamespaces(false);
@@ -242,16 +255,19 @@ DOMDocument* buildDOMDocument(const XString& file, bool keepEntities) {
     if (errors.message.empty()) errors.message = file + ": " + XString(e.getMessage());
   } catch (const SAXParseException&) {
     // kept by the error handler
+  } catch (const OutOfMemoryException&) {
+    if (!bound.Exceeded()) throw;
+    errors.message = file + ": reading it takes more than " +
+                     std::to_string(bound.MostBytes() >> 20) +
+                     " MB: its entity references expand too far";
   }
   DOMDocument* doc = parser.getDocument();
-  std::string fault =
-      !resolver.Refusal().empty() ? file + ": " + resolver.Refusal() : errors.message;
+  fault = !resolver.Refusal().empty() ? file + ": " + resolver.Refusal() : errors.message;
   if (fault.empty() && (doc == nullptr || doc->getDocumentElement() == nullptr)) {
     fault = file + ": no document element";
   }
   if (!fault.empty()) {
     delete table;
-    std::cerr << fault << std::endl;
     return nullptr;
   }
   doc = parser.adoptDocument();

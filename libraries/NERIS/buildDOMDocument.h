@@ -27,6 +27,9 @@ namespace neris {
 /// has its "name" as its XML identifier, so `getElementById("everything")` finds the top
 /// composition. The parser needs no set-up by the caller.
 xercesc::DOMDocument* buildDOMDocument(const XString& file, bool keepEntities);
+/// As above, but a fault is handed back in `fault` ("file:line:column: what") instead of being
+/// printed.
+xercesc::DOMDocument* buildDOMDocument(const XString& file, bool keepEntities, std::string& fault);
 
 /// Where a node of a document built by buildDOMDocument stands in its source.
 struct SourcePosition {

@@ -7,6 +7,7 @@
 #include <FCAL/DFCALGeometry.h>
 #include <FCAL/DFCALShower.h>
 #include <FDC/DFDCPseudo.h>
+#include <MOTA/JCalibration.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
 #include <MOTA/JParameterManager.h>
@@ -15,6 +16,7 @@
 #include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
+#include <START_COUNTER/DSCHit_factory.h>
 #include <TMath.h>
 #include <TOF/DTOFBarConstants.h>
 #include <TOF/DTOFGeometry.h>
@@ -254,10 +256,14 @@ void DParticleID_PID1::ReadTOFConstants(mota::JEventLoop* loop) {
 /// the nose.
 void DParticleID_PID1::ReadSCPropagation(mota::JEventLoop* loop) {
   std::vector<std::map<std::string, double>> sc_propagation;
-  if (loop->GetCalib("/START_COUNTER/propagation_speed", sc_propagation)) {
+  mota::JCalibration* calibration = loop->GetJCalibration();
+  if (!calibration) {
     jout << "Error loading /START_COUNTER/propagation_speed !" << std::endl;
     return;
   }
+  // A time without its propagation correction would pass for a corrected one: a row per sector.
+  calibration->GetRequired("/START_COUNTER/propagation_speed", sc_propagation,
+                           DSCHit_factory::MAX_SECTORS);
   static const char* const kRegions[] = {"STRAIGHT", "BEND", "NOSE"};
   for (const auto& row : sc_propagation) {
     for (int region = 0; region < 3; ++region) {

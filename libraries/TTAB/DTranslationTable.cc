@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <unordered_map>
@@ -406,12 +407,14 @@ void DTranslationTable::ReadTranslationTable(mota::JCalibration* jcalib) {
   if (tt_initialized.load()) return;
 
   std::string document;
+  std::string source;  // where the document came from, for messages
   if (jcalib && !NO_KESTO) {
     jout << "Reading translation table from calib DB: " << kCalibrationPath << " ..." << endMsg;
     std::map<std::string, std::string> entry;
     jcalib->Get(kCalibrationPath, entry, 0);
     if (entry.size() == 1) {
       document = entry.begin()->second;
+      source = std::string("calibration table ") + kCalibrationPath;
     } else {
       jerr << " Error: Unexpected translation table format!" << std::endl
            << "        tt.size()=" << entry.size() << " (expected 1)" << endMsg;
@@ -425,6 +428,7 @@ void DTranslationTable::ReadTranslationTable(mota::JCalibration* jcalib) {
       jerr << " Error: Cannot open file! Translation table unavailable." << endMsg;
       return;
     }
+    source = XML_FILENAME;
     // Whole lines, whatever their length; line ends kept, so that a tag may span lines.
     std::string line;
     while (std::getline(in, line)) {
@@ -433,6 +437,8 @@ void DTranslationTable::ReadTranslationTable(mota::JCalibration* jcalib) {
     }
   }
 
+  // A damaged table (cut short, mistyped) is refused whole: a part of it would silently drop
+  // the channels it lost.
   XML_Parser parser = XML_ParserCreate(nullptr);
   if (!parser) {
     throw mota::JFatalError("readTranslationTable...unable to create parser", 1);
@@ -442,10 +448,16 @@ void DTranslationTable::ReadTranslationTable(mota::JCalibration* jcalib) {
   context.table = table.get();
   XML_SetUserData(parser, &context);
   XML_SetElementHandler(parser, StartElement, EndElement);
-  if (XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) ==
-      XML_STATUS_ERROR) {
-    jerr << "  ?readTranslationTable...parseXMLFile parse error for " << XML_FILENAME << std::endl
-         << XML_ErrorString(XML_GetErrorCode(parser)) << endMsg;
+  const bool parsed =
+      document.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+      XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) != XML_STATUS_ERROR;
+  if (!parsed) {
+    std::ostringstream text;
+    text << "readTranslationTable...parseXMLFile parse error for " << source << ", line "
+         << XML_GetCurrentLineNumber(parser) << ", column " << XML_GetCurrentColumnNumber(parser)
+         << ": " << XML_ErrorString(XML_GetErrorCode(parser));
+    XML_ParserFree(parser);
+    throw mota::JException(text.str());
   }
   jout << table->TT.size() << " channels defined in translation table" << endMsg;
   XML_ParserFree(parser);

@@ -2,8 +2,12 @@
 #include <ZTGEOMETRY/DApplication.h>
 
 #include <MOTA/JCalibration.h>
+#include <MOTA/JException.h>
 #include <MOTA/JGeometry.h>
+#include <MOTA/JGeometryXML.h>
 #include <MOTA/JParameterManager.h>
+#include <NERIS/CodeWriter.h>
+#include <NERIS/NerisError.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DLorentzDeflections.h>
 #include <ZTGEOMETRY/DMagneticFieldMapConst.h>
@@ -85,6 +89,19 @@ InstalledTree FindInstalledTree() {
   const auto normal = [](const std::filesystem::path& p) { return p.lexically_normal().string(); };
   return {normal(data / "calib"), normal(data / "detector" / "main.xml"),
           normal(libdir / VEXMOOR_PLUGINS_FROM_LIBDIR)};
+}
+
+/// The reconstruction reads the description through queries, which pass over whatever they do
+/// not ask for; it is first checked as the simulation's builder checks it, so that the two
+/// programs refuse the same descriptions, with the same file and line.
+void CheckDescription(mota::JGeometry& geometry) {
+  auto* xml = dynamic_cast<mota::JGeometryXML*>(&geometry);
+  if (xml == nullptr) return;
+  try {
+    neris::checkDescription(xml->GetFilename());
+  } catch (const neris::NerisError& e) {
+    throw mota::JException(std::string("Detector description refused: ") + e.what());
+  }
 }
 
 }  // namespace
@@ -183,6 +200,7 @@ DGeometry* DApplication::GetDGeometry(unsigned int run) {
                             std::to_string(run) + " (MOTA_GEOMETRY_URL=\"" +
                             Getenv("MOTA_GEOMETRY_URL") + "\")!");
   }
+  CheckDescription(*jgeom);
   auto* entry = new GeometryEntry;
   entry->geometry = std::make_unique<DGeometry>(jgeom, this, run);
   entry->next = geometries_.load(std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 
 #include <MOTA/JApplication.h>
 #include <MOTA/JCalibration.h>
+#include <MOTA/JException.h>
 #include <ZTGEOMETRY/DPlacement.h>
 
 #include <algorithm>
@@ -515,24 +516,23 @@ const std::vector<std::unique_ptr<DMaterialMap>>& DGeometry::GetMaterialMapVecto
 }
 
 void DGeometry::ReadMaterialMaps() const {
+  // Every map of the list is needed: without one, the tracks crossing its region would be
+  // fitted without their energy loss and scattering there.
+  if (!calib_) throw mota::JException(std::string("No calibration to read ") + kMaterialMapList);
+  material_maps_.clear();
   std::vector<std::map<std::string, std::string>> list;
-  if (!calib_ || calib_->Get(kMaterialMapList, list) || list.empty()) {
-    std::cerr << "Error loading " << kMaterialMapList << " !" << std::endl;
-    return;
-  }
+  calib_->GetRequired(kMaterialMapList, list, 1);
   for (size_t i = 0; i < list.size(); ++i) {
     const auto namepath = list[i].find("namepath");
     if (namepath == list[i].end()) {
-      std::cerr << "Error loading " << kMaterialMapList << " (no column namepath) !" << std::endl;
-      material_maps_.clear();
-      return;
+      throw mota::JException(std::string("Calibration table ") + kMaterialMapList + " row " +
+                             std::to_string(i + 1) + " has no column namepath");
     }
     const bool last = i + 1 == list.size();
     auto map = std::make_unique<DMaterialMap>(namepath->second, *calib_, last);
     if (!map->IsValid()) {
-      std::cerr << "Error loading " << namepath->second << " (" << map->GetError() << ") !"
-                << std::endl;
-      continue;
+      throw mota::JException("Calibration table " + namepath->second + " (a map of " +
+                             kMaterialMapList + ") cannot be used: " + map->GetError());
     }
     material_maps_.push_back(std::move(map));
   }

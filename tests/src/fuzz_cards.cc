@@ -1,12 +1,15 @@
 // Hostile card files: any bytes as the simulation's card file are read into the table, and every
-// card's arguments parse in the string, double and int forms, without a crash, a hang or an
-// allocation that the text does not justify.
+// card's arguments parse in the string, double and int forms and the cards are checked, without a
+// crash, a hang or an allocation that the text does not justify.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <string>
+
+#include <MOTA/JException.h>
 
 #include "QuorlUserOptions.hh"
 
@@ -40,8 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, out);
     std::fclose(out);
   }
+  std::cerr.setstate(std::ios::badbit);  // the warnings of unknown cards; libFuzzer's go on
   Cards cards;
   cards.ReadControl_in(path.c_str());
   cards.FindEveryCard();
+  try {
+    cards.CheckCards(path.c_str());
+  } catch (const mota::JException&) {
+  }
   return 0;
 }

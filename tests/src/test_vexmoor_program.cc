@@ -155,6 +155,64 @@ TEST(VexmoorProgram, ExitStatuses) {
   EXPECT_NE(noSource.output.find("No event source selected, cannot continue!"), std::string::npos);
 }
 
+/// A run that would hang, or quietly run on something else than what was meant, ends at once
+/// with a message naming the card or option, and a status that is not 0; one and four threads.
+TEST(VexmoorProgram, RefusesCardsAndOptionsThatNoRunCanUse) {
+  struct Case {
+    const char* cards;
+    const char* arguments;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"KINE 108 nan 90 0\n", "run.mac", "card KINE 108 nan 90 0: value 2 is not a finite number"},
+      {"KINE 8 1e300\n", "run.mac", "card KINE 8 1e300: the momentum 1e+300 GeV/c is beyond"},
+      {"KINE 8 -1\n", "run.mac", "card KINE 8 -1: the momentum (value 2) must not be negative"},
+      {"RUNNO nan\nKINE 1000 1\n", "run.mac", "card RUNNO nan: the run must be a whole number"},
+      {"KINE 1000 1\nSCAP 0 inf 65\n", "run.mac", "card SCAP 0 inf 65: value 2 is not"},
+      {"KINE 1000 1\n", "-tfour run.mac", "the value four of option -t is not a whole number"},
+      {"KINE 1000 1\n", "run.mac other.mac",
+       "one macro is run, but run.mac is followed by "
+       "other.mac"},
+  };
+  simtest::ScratchFolder folder;
+  const std::string world = folder.Write("world.xml", FieldWorld("<noBfield/>\n"));
+  folder.Write("run.mac", "/run/beamOn 2\n");
+  for (const Case& c : cases) {
+    folder.Write("control.in", c.cards);
+    for (const char* threads : {"", "-t4 "}) {
+      const Result result = RunProgram(folder, threads + std::string(c.arguments), world);
+      EXPECT_NE(result.status, 0) << c.cards << result.output;
+      EXPECT_NE(result.output.find(c.cause), std::string::npos) << c.cause << "\n" << result.output;
+    }
+  }
+
+  // A card that nothing reads is named with the one meant; the run then says what it lacks.
+  folder.Write("control.in", "KINEE 1000 1\n");
+  const Result typo = RunProgram(folder, "run.mac", world);
+  EXPECT_NE(typo.output.find("Warning - card KINEE in control.in is read by nothing and changes "
+                             "nothing; did you mean KINE?"),
+            std::string::npos)
+      << typo.output;
+  EXPECT_NE(typo.status, 0);
+
+  // One entity of 50 kB referenced 50,000 times in one attribute would expand to 2.5 GB.
+  folder.Write("control.in", "KINE 1000 1\n");
+  std::string text = simtest::ReadFile(world);
+  std::string references;
+  for (int i = 0; i < 50000; ++i)
+    references += "&big;";
+  text.replace(text.find("<NERIS>"), 7,
+               "<!DOCTYPE NERIS [<!ENTITY big \"" + std::string(50000, 'x') +
+                   "\">]>\n"
+                   "<NERIS>\n<section name=\"" +
+                   references + "\"/>");
+  const std::string bomb = folder.Write("bomb.xml", text);
+  const Result expanded = RunProgram(folder, "run.mac", bomb);
+  EXPECT_NE(expanded.status, 0);
+  EXPECT_NE(expanded.output.find("bomb.xml: reading it takes more than"), std::string::npos)
+      << expanded.output.substr(0, 2000);
+}
+
 TEST(VexmoorProgram, ChargedGeantinoHelixInUniformMappedAndComputedFields) {
   simtest::ScratchFolder folder;
   // A field map of a uniform 20 kG on a coarse grid over the magnet.
@@ -254,6 +312,32 @@ TEST(VexmoorProgram, AGoodRunLogsNoErrorAndEndsWithItsSummary) {
   const Result help = RunProgram(folder, "--help", detector);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("Usage: vexmoor [options] [<batch.mac>]"), std::string::npos);
+}
+
+/// An event file cut in the middle of a record is damage, not an end: the run stops there and
+/// says so, on one thread and on four, where a whole file ends its events cleanly.
+TEST(VexmoorProgram, AnEventFileCutInARecordEndsTheRun) {
+  simtest::ScratchFolder folder;
+  const std::string world = folder.Write("world.xml", FieldWorld("<noBfield/>\n"));
+  std::vector<std::vector<simtest::WrittenVertex>> events;
+  for (int i = 1; i <= 20; ++i)
+    events.push_back({{i, 0, 0, 65, 0, {{1, 22, 0, 0, 1, 1}}}});
+  simtest::WriteEventFile(folder.path() + "/whole.zohm", events);
+  const std::string bytes = simtest::ReadFile(folder.path() + "/whole.zohm");
+  folder.Write("cut.zohm", bytes.substr(0, bytes.size() - 7));  // into the last record
+  folder.Write("run.mac", "/run/beamOn 20\n");
+  for (const char* threads : {"", "-t4 "}) {
+    folder.Write("control.in", "RUNNO 30000\nINFILE whole.zohm\n");
+    const Result whole = RunProgram(folder, threads + std::string("run.mac"), world);
+    EXPECT_EQ(whole.status, 0) << whole.output.substr(0, 4000);
+    folder.Write("control.in", "RUNNO 30000\nINFILE cut.zohm\n");
+    const Result cut = RunProgram(folder, threads + std::string("run.mac"), world);
+    EXPECT_NE(cut.status, 0) << cut.output.substr(0, 4000);
+    EXPECT_NE(cut.output.find("Error in GeneratePrimariesZOHM - the event file cannot be read "
+                              "after its record "),
+              std::string::npos)
+        << cut.output.substr(0, 4000);
+  }
 }
 
 TEST(VexmoorProgram, RandomGeantinosAllLeaveTheWholeDetector) {

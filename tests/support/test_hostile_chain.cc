@@ -288,6 +288,12 @@ TEST(HostileHits, SurviveTheReconstructionAndTheAnalysisAndWhatIsBeyondTheDetect
                               "strip 193 of strip plane 1", "barrel cell module 49 layer 1"}) {
     EXPECT_NE(reco.output.find(dropped), std::string::npos) << dropped;
   }
+  // A value that is not finite is named where it enters, by detector and channel, with its hit.
+  for (const char* dropped :
+       {"CDC hit of ring ", "start counter hit of sector ", "TOF hit of plane ",
+        "dropped: its t is nan", "dropped: its q is inf"}) {
+    EXPECT_NE(reco.output.find(dropped), std::string::npos) << dropped;
+  }
 
   Faults faults;
   const sample::StreamReading summaries =

@@ -1,4 +1,5 @@
 // The fitter object, its configuration, the fit entry and the choice of parametrisation.
+#include <CDC/DCDCDriftTable.h>
 #include <CDC/DCDCTrackHit.h>
 #include <FDC/DFDCPseudo.h>
 #include <MOTA/JCalibration.h>
@@ -253,6 +254,7 @@ void DTrackFitterKalmanSIMD::ReadCalibration(mota::JEventLoop* event_loop) {
   cdc_drift_table.clear();
   for (auto& row : drift_rows)
     cdc_drift_table.push_back(1000.0 * row["t"]);
+  cdc_drift::RequireWholeTable(cdc_drift_table.size());
 
   // A missing table or key leaves 0.
   auto value = [](std::map<std::string, double>& table, const char* key) {
@@ -263,7 +265,7 @@ void DTrackFitterKalmanSIMD::ReadCalibration(mota::JEventLoop* event_loop) {
   calibration->Get("CDC/cdc_drift_parms", table);
   CDC_DRIFT_BSCALE_PAR1 = value(table, "bscale_par1");
   CDC_DRIFT_BSCALE_PAR2 = value(table, "bscale_par2");
-  calibration->Get("CDC/cdc_resolution_parms", table);
+  calibration->GetRequired("CDC/cdc_resolution_parms", table, {"res_par1", "res_par2"});
   CDC_RES_PAR1 = value(table, "res_par1");
   CDC_RES_PAR2 = value(table, "res_par2");
   calibration->Get("FDC/lorentz_deflection_parms", table);

@@ -19,13 +19,38 @@
 #include <MOTA/JStreamLog.h>
 #include <ZOHM/zohm_s.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <utility>
 
 using zohm_sources::Accepts;
+using zohm_sources::Channel;
+using zohm_sources::KeepIfFinite;
 using zohm_sources::Made;
+
+bool zohm_sources::AllFinite(const char* detector, const std::string& channel,
+                             std::initializer_list<std::pair<const char*, double>> fields) {
+  static std::mutex mutex;
+  static std::map<std::string, long> named;  // by detector
+  for (const auto& [field, value] : fields) {
+    if (std::isfinite(value)) continue;
+    long n = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      n = ++named[detector];
+    }
+    if (n <= kMostNamedHits) {
+      jerr << " " << detector << " hit of " << channel << " dropped: its " << field << " is "
+           << value << (n == kMostNamedHits ? " (further such hits are dropped unnamed)" : "")
+           << endMsg;
+    }
+    return false;
+  }
+  return true;
+}
 
 namespace {
 
@@ -64,6 +89,13 @@ DFDCHit& NewFDCHit(Made<DFDCHit>& made, int layer, int module, int element, int 
   return hit;
 }
 
+std::string FDCChannel(const DFDCHit& hit) {
+  return Channel({{"module", hit.module},
+                  {"layer", hit.layer},
+                  {"plane", hit.plane},
+                  {hit.type == DFDCHit::AnodeWire ? "wire" : "strip", hit.element}});
+}
+
 int StripElement(int strip) {
   return strip > kStripOffset ? strip - kStripOffset : strip;
 }
@@ -96,8 +128,8 @@ void FillSpectrum(DHistogram& spectrum, const std::string& vals, double t, doubl
 /// geometry object of the loop's empty tag; OBJECT_NOT_AVAILABLE without one. `number` gives
 /// the n-th hit kept its identifier n - 1.
 template <class Hit, class Geometry, class List>
-jerror_t BlockHitsTo(mota::JFactory<Hit>* factory, mota::JEventLoop* loop, List elements,
-                     bool number) {
+jerror_t BlockHitsTo(const char* detector, mota::JFactory<Hit>* factory, mota::JEventLoop* loop,
+                     List elements, bool number) {
   if (!loop || !loop->GetFactory(Geometry::static_className(), "")) return OBJECT_NOT_AVAILABLE;
   std::vector<const Geometry*> geometries;
   loop->Get(geometries);
@@ -116,6 +148,10 @@ jerror_t BlockHitsTo(mota::JFactory<Hit>* factory, mota::JEventLoop* loop, List 
     hit.y = static_cast<float>(centre.Y());
     hit.E = e.getE();
     hit.t = e.getT();
+    if (!KeepIfFinite(made, detector, Channel({{"row", row}, {"column", column}}),
+                      {{"E", hit.E}, {"t", hit.t}})) {
+      continue;
+    }
     if (number) hit.id = id++;
   }
   return made.HandTo(factory);
@@ -137,6 +173,8 @@ jerror_t DEventSourceZOHM::Extract_DCDCHit(mota::JEventLoop* loop, zohm_s::ZOHM*
       hit.d = e.getD();
       hit.itrack = e.getItrack();
       hit.ptype = e.getPtype();
+      KeepIfFinite(made, "CDC", Channel({{"ring", hit.ring}, {"straw", hit.straw}}),
+                   {{"q", hit.q}, {"t", hit.t}, {"d", hit.d}});
     }
     return made.HandTo(factory);
   }
@@ -166,6 +204,8 @@ jerror_t DEventSourceZOHM::Extract_DCDCHit(mota::JEventLoop* loop, zohm_s::ZOHM*
     if (found != truth_by_straw.end() && n < found->second.size()) {
       hit.AddAssociatedObject(found->second[n]);
     }
+    KeepIfFinite(made, "CDC", Channel({{"ring", hit.ring}, {"straw", hit.straw}}),
+                 {{"q", hit.q}, {"t", hit.t}});
   }
   return made.HandTo(factory);
 }
@@ -186,6 +226,7 @@ jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<
       hit.d = e.getD();
       hit.itrack = e.getItrack();
       hit.ptype = e.getPtype();
+      KeepIfFinite(made, "FDC", FDCChannel(hit), {{"q", hit.q}, {"t", hit.t}, {"d", hit.d}});
     }
     for (zohm_s::FdcCathodeTruthHit& e : record->getFdcCathodeTruthHits()) {
       if (!IsForwardChamber(e.getModule(), e.getLayer(), e.getPlane(), "cathode truth hit"))
@@ -197,6 +238,7 @@ jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<
       hit.t = e.getT();
       hit.itrack = e.getItrack();
       hit.ptype = e.getPtype();
+      KeepIfFinite(made, "FDC", FDCChannel(hit), {{"q", hit.q}, {"t", hit.t}});
     }
     return made.HandTo(factory);
   }
@@ -207,6 +249,7 @@ jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<
         NewFDCHit(made, e.getLayer(), e.getModule(), e.getWire(), kWirePlane, DFDCHit::AnodeWire);
     hit.q = e.getDE();
     hit.t = e.getT();
+    KeepIfFinite(made, "FDC", FDCChannel(hit), {{"q", hit.q}, {"t", hit.t}});
   }
   for (zohm_s::FdcCathodeHit& e : record->getFdcCathodeHits()) {
     if (!IsForwardChamber(e.getModule(), e.getLayer(), e.getPlane(), "cathode hit")) continue;
@@ -222,6 +265,7 @@ jerror_t DEventSourceZOHM::Extract_DFDCHit(zohm_s::ZOHM* record, mota::JFactory<
       hit.q = e.getQ();
       hit.pulse_height = e.getQ();
     }
+    KeepIfFinite(made, "FDC", FDCChannel(hit), {{"q", hit.q}, {"t", hit.t}});
   }
   return made.HandTo(factory);
 }
@@ -307,6 +351,12 @@ jerror_t DEventSourceZOHM::Extract_DBCALSiPMHit(zohm_s::ZOHM* record,
     hit.E = e.getE();
     hit.t = e.getT();
     hit.cellId = DBCALGeometry::cellId(hit.module, hit.layer, hit.sector);
+    KeepIfFinite(made, "BCAL",
+                 Channel({{"module", hit.module},
+                          {"layer", hit.layer},
+                          {"sector", hit.sector},
+                          {"end", hit.end}}),
+                 {{"E", hit.E}, {"t", hit.t}});
   };
   for (zohm_s::BcalSiPMUpHit& e : record->getBcalSiPMUpHits())
     add(e, DBCALGeometry::kUpstream);
@@ -339,16 +389,18 @@ jerror_t DEventSourceZOHM::Extract_DFCALHit(zohm_s::ZOHM* record, mota::JFactory
                                             std::string tag, mota::JEventLoop* loop) {
   if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
   if (tag == kTruth) {
-    return BlockHitsTo<DFCALHit, DFCALGeometry>(factory, loop, record->getFcalTruthHits(), false);
+    return BlockHitsTo<DFCALHit, DFCALGeometry>("FCAL", factory, loop, record->getFcalTruthHits(),
+                                                false);
   }
-  return BlockHitsTo<DFCALHit, DFCALGeometry>(factory, loop, record->getFcalHits(), false);
+  return BlockHitsTo<DFCALHit, DFCALGeometry>("FCAL", factory, loop, record->getFcalHits(), false);
 }
 
 jerror_t DEventSourceZOHM::Extract_DCCALHit(zohm_s::ZOHM* record, mota::JFactory<DCCALHit>* factory,
                                             std::string tag, mota::JEventLoop* loop) {
   if (!factory || !Accepts(tag, {"", kTruth})) return OBJECT_NOT_AVAILABLE;
   if (tag == kTruth) {
-    return BlockHitsTo<DCCALHit, DCCALGeometry>(factory, loop, record->getCcalTruthHits(), true);
+    return BlockHitsTo<DCCALHit, DCCALGeometry>("CCAL", factory, loop, record->getCcalTruthHits(),
+                                                true);
   }
-  return BlockHitsTo<DCCALHit, DCCALGeometry>(factory, loop, record->getCcalHits(), true);
+  return BlockHitsTo<DCCALHit, DCCALGeometry>("CCAL", factory, loop, record->getCcalHits(), true);
 }

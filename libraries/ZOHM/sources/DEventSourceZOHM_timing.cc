@@ -21,6 +21,9 @@
 #include <cmath>
 
 using zohm_sources::Accepts;
+using zohm_sources::AllFinite;
+using zohm_sources::Channel;
+using zohm_sources::KeepIfFinite;
 using zohm_sources::Made;
 
 namespace {
@@ -49,6 +52,12 @@ DTOFHit& NewTOFHit(Made<DTOFHit>& made, int plane, int bar, int end, float dE, f
   hit.has_fADC = true;
   hit.has_TDC = true;
   return hit;
+}
+
+template <class Element>
+bool FiniteTOFHit(int plane, int bar, Element& e) {
+  return AllFinite("TOF", Channel({{"plane", plane}, {"bar", bar}, {"end", e.getEnd()}}),
+                   {{"dE", e.getDE()}, {"t", e.getT()}});
 }
 
 /// The truth details of one bar-end hit: its first ftofTruthExtra, zeros when it has none.
@@ -115,6 +124,7 @@ jerror_t DEventSourceZOHM::Extract_DTOFHit(zohm_s::ZOHM* record, mota::JFactory<
     const int plane = counter.getPlane(), bar = counter.getBar();
     if (tag == kTruth) {
       for (zohm_s::FtofTruthHit& e : counter.getFtofTruthHits()) {
+        if (!FiniteTOFHit(plane, bar, e)) continue;
         DTOFHit& hit = NewTOFHit(hits, plane, bar, e.getEnd(), e.getDE(), e.getT());
         if (with_truth) hit.AddAssociatedObject(&NewTOFHitMC(truths, plane, bar, e));
       }
@@ -123,6 +133,7 @@ jerror_t DEventSourceZOHM::Extract_DTOFHit(zohm_s::ZOHM* record, mota::JFactory<
     // The n-th smeared hit of a counter end belongs to the n-th truth hit of that end.
     std::vector<DTOFHit*> by_end[2];
     for (zohm_s::FtofHit& e : counter.getFtofHits()) {
+      if (!FiniteTOFHit(plane, bar, e)) continue;
       DTOFHit& hit = NewTOFHit(hits, plane, bar, e.getEnd(), e.getDE(), e.getT());
       by_end[e.getEnd() == 0 ? 0 : 1].push_back(&hit);
     }
@@ -153,6 +164,8 @@ jerror_t DEventSourceZOHM::Extract_DSCHit(zohm_s::ZOHM* record, mota::JFactory<D
     hit.t_fADC = hit.t;
     hit.has_fADC = true;
     hit.has_TDC = true;
+    KeepIfFinite(made, "start counter", Channel({{"sector", hit.sector}}),
+                 {{"dE", hit.dE}, {"t", hit.t}});
   };
   if (tag == kTruth) {
     for (zohm_s::StcTruthHit& e : record->getStcTruthHits())

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zohm_sources {
@@ -27,6 +28,8 @@ class Made {
   }
   size_t size() const { return items_.size(); }
   T& operator[](size_t i) { return *items_[i]; }
+  /// Takes back the object made last (a hit refused after it was filled).
+  void DropLast() { items_.pop_back(); }
   std::vector<std::unique_ptr<T>>& items() { return items_; }
 
   /// Makes the objects the factory's objects for this event (also none); NOERROR.
@@ -43,6 +46,34 @@ class Made {
  private:
   std::vector<std::unique_ptr<T>> items_;
 };
+
+/// Most refused hits of one detector named on jerr by one process; a file damaged throughout
+/// would otherwise print a line for every hit it holds.
+constexpr long kMostNamedHits = 100;
+
+/// Whether every value that a record gave one hit is finite. Otherwise the first kMostNamedHits
+/// such hits of each detector are named on jerr, by detector, channel and field, and the caller
+/// drops the hit: a NaN or an infinity would reach every quantity made from it (start times, dE/dx,
+/// showers).
+bool AllFinite(const char* detector, const std::string& channel,
+               std::initializer_list<std::pair<const char*, double>> fields);
+
+/// As AllFinite, dropping the hit `made` made last when a value is not finite.
+template <class T>
+bool KeepIfFinite(Made<T>& made, const char* detector, const std::string& channel,
+                  std::initializer_list<std::pair<const char*, double>> fields) {
+  if (AllFinite(detector, channel, fields)) return true;
+  made.DropLast();
+  return false;
+}
+
+/// "name1 v1 name2 v2 ..." of a channel's numbers, for the messages.
+inline std::string Channel(std::initializer_list<std::pair<const char*, long>> numbers) {
+  std::string text;
+  for (const auto& [name, value] : numbers)
+    text += (text.empty() ? "" : " ") + std::string(name) + " " + std::to_string(value);
+  return text;
+}
 
 /// True when `tag` is one of `accepted`.
 inline bool Accepts(const std::string& tag, std::initializer_list<const char*> accepted) {

@@ -6,6 +6,7 @@
 #include "../ZTGEOMETRY/HitTestKit.h"
 
 #include <CDC/CDC_init.h>
+#include <CDC/DCDCDriftTable.h>
 #include <CDC/DCDCHit.h>
 #include <DAQ/DCDCDigiHit.h>
 #include <MCTRUTH/DMCTrackHit.h>
@@ -25,9 +26,18 @@ using hit_test::TempDir;
 
 using hit_test::Column;
 
+/// A whole drift table (the 79 distances 0 to 0.78 cm) that begins with `first` (us) and goes
+/// on in steps of `step` (us).
+inline std::string DriftTable(const std::vector<double>& first, double step) {
+  return Column("t", cdc_drift::kEntries, [first, step](size_t k) {
+    return k < first.size() ? first[k] : first.back() + step * double(k + 1 - first.size());
+  });
+}
+
 /// Straw k (0-based, straw order) has gain 1 + 0.001 k and time offset 0.01 k ns; the charge
 /// scale is 2, 0.5 ns a time count, a base offset of 10 ns; the drift table is 0, 20, 50, 90,
-/// 140 ns at 0 to 0.04 cm, with bscale_par1 0.1 and bscale_par2 0.05 (times scaled by 0.8).
+/// 140 ns at 0 to 0.04 cm and then 50 ns more every 0.01 cm, to 3840 ns at 0.78 cm, with
+/// bscale_par1 0.1 and bscale_par2 0.05 (times scaled by 0.8).
 class Calibration : public hit_test::Calibration {
  public:
   explicit Calibration(size_t straws) : straws_(straws) {
@@ -37,7 +47,7 @@ class Calibration : public hit_test::Calibration {
     dir.Write("CDC/pedestals", Column("pedestal", straws, [](size_t) { return 100.0; }));
     dir.Write("CDC/timing_offsets", Column("offset", straws, [](size_t k) { return 0.01 * k; }));
     dir.Write("CDC/cdc_drift_parms", "%keyvalue\nbscale_par1 0.1\nbscale_par2 0.05\n");
-    dir.Write("CDC/cdc_drift_table", "%columns t\n0\n0.020\n0.050\n0.090\n0.140\n");
+    dir.Write("CDC/cdc_drift_table", DriftTable({0, 0.020, 0.050, 0.090, 0.140}, 0.050));
   }
   size_t straws() const { return straws_; }
 

@@ -28,8 +28,8 @@ DCDCHit Hit(int ring, int straw, float t, float q = 1000.0f) {
   return hit;
 }
 
-// The table holds 0, 20, 50, 90, 140 ns at 0 ... 0.04 cm and times are scaled by
-// 1 - (0.1 + 2 * 0.05) = 0.8 before the look-up.
+// The table holds 0, 20, 50, 90, 140 ns at 0 ... 0.04 cm, then 50 ns more every 0.01 cm to
+// 3840 ns at 0.78 cm, and times are scaled by 1 - (0.1 + 2 * 0.05) = 0.8 before the look-up.
 TEST(CDCTrackHits, DriftDistanceFromTheScaledTimeAndTheTable) {
   Calibration calib(kStraws);
   Loop cdc;
@@ -41,9 +41,11 @@ TEST(CDCTrackHits, DriftDistanceFromTheScaledTimeAndTheTable) {
       {60.0f, (1 + 28.0 / 30) * 0.01},   // 48 ns, inside the second interval
       {25.0f, 0.01},                     // 20 ns, on a node
       {0.0f, 0.0},                       // the first entry
-      {175.0f, 0.04},                    // 140 ns, the last entry: (n - 1) * 0.01
+      {175.0f, 0.04},                    // 140 ns, on a node
       {-10.0f, -8.0 / 20 * 0.01},        // below the table, along the first interval
-      {200.0f, (3 + 70.0 / 50) * 0.01},  // above it, along the last interval
+      {200.0f, (4 + 20.0 / 50) * 0.01},  // 160 ns, in the interval after 140 ns
+      {4800.0f, 0.78},                   // 3840 ns, the last entry: (n - 1) * 0.01
+      {4862.5f, 0.79},                   // above it, along the last interval
   };
   for (const Case& c : cases)
     cdc.source.hits.push_back(Hit(3, 7, c.t));
@@ -107,7 +109,7 @@ TEST(CDCTrackHits, HitsOutsideTheChamberAreReportedAndSkipped) {
 
 TEST(CDCTrackHits, EachRunUsesItsOwnDriftTable) {
   Calibration calib(kStraws);
-  calib.dir.Write("CDC/cdc_drift_table@runs=2", "%columns t\n0\n0.1\n");
+  calib.dir.Write("CDC/cdc_drift_table@runs=2", cdc_test::DriftTable({0}, 0.1));
   calib.dir.Write("CDC/cdc_drift_parms@runs=2", "%keyvalue\nbscale_par1 0.0\n");
   Loop cdc;
   cdc.source.hits = {Hit(1, 1, 60.0f)};
@@ -115,6 +117,22 @@ TEST(CDCTrackHits, EachRunUsesItsOwnDriftTable) {
   EXPECT_NEAR(cdc.Get<DCDCTrackHit>()[0]->dist, (1 + 28.0 / 30) * 0.01, 1e-6);
   cdc.Event(2, 2);  // no scaling (a missing key is 0), 60 ns of 100 in the one interval
   EXPECT_NEAR(cdc.Get<DCDCTrackHit>()[0]->dist, 0.006, 1e-6);
+}
+
+TEST(CDCTrackHits, ADriftTableShortOfTheStrawsRadiusIsRefusedByName) {
+  Calibration calib(kStraws);
+  calib.dir.Write("CDC/cdc_drift_table",
+                  cdc_test::Column("t", 40, [](size_t k) { return 0.01 * k; }));
+  Loop cdc;
+  cdc.source.hits = {Hit(1, 1, 60.0f)};
+  try {
+    cdc.Event(1, 1);
+    cdc.Get<DCDCTrackHit>();
+    ADD_FAILURE() << "the outer part of the straw would be extrapolated";
+  } catch (const mota::JException& e) {
+    EXPECT_THAT(e.what(),
+                ::testing::HasSubstr("Calibration table CDC/cdc_drift_table has 40 rows"));
+  }
 }
 
 TEST(CDCTrackHits, WithoutADriftTableTheRunEnds) {

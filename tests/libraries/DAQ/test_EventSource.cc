@@ -23,9 +23,9 @@
 #include <mutex>
 #include <set>
 
-#include "support/ScratchPath.h"
 #include "ClosureFile.h"
 #include "TarnBuilder.h"
+#include "support/ScratchPath.h"
 
 namespace {
 

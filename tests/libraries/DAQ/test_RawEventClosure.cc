@@ -16,10 +16,10 @@
 #include <map>
 #include <sstream>
 
-#include "support/ScratchPath.h"
 #include "BankDecoding.h"
 #include "ClosureFile.h"
 #include "TarnBuilder.h"
+#include "support/ScratchPath.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Hostile descriptions: any bytes as the main file of a description in a folder of its own
-// must be read and walked, or refused with an error, never crash or hang.
+// must be read and walked by the check every reader shares, or refused with an error, never
+// crash, hang or take memory beyond the readers' bound.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,13 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include <xercesc/dom/DOMDocument.hpp>
-#include <xercesc/dom/DOMElement.hpp>
-
 #include <NERIS/CodeWriter.h>
 #include <NERIS/NerisError.h>
-#include <NERIS/XString.h>
-#include <NERIS/buildDOMDocument.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string folder = [] {
@@ -27,15 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(out);
   }
   std::cerr.setstate(std::ios::badbit);  // the parser's own reports; libFuzzer's go on
-  xercesc::DOMDocument* doc = neris::buildDOMDocument(file, false);
-  if (doc == nullptr) return 0;
   try {
-    if (auto* top = doc->getElementById(neris::XString("everything").unicode_str())) {
-      neris::CodeWriter walker;
-      walker.translate(top);
-    }
+    neris::checkDescription(file);
   } catch (const neris::NerisError&) {
   }
-  doc->release();
   return 0;
 }

@@ -192,6 +192,37 @@ TEST(TranslationTable, ANamedFileIsReadWithoutAskingTheCalibration) {
   EXPECT_EQ(At(4, 3, 0).psc.id, 2u);
 }
 
+/// A document cut short is refused whole, naming where it came from: a part of it would drop
+/// the channels it lost without a word.
+TEST(TranslationTable, ADamagedDocumentIsRefusedWithItsSource) {
+  const std::string whole = Wrap(kEventTable);
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  struct Case {
+    bool from_calibration;
+    const char* source;
+  };
+  for (const Case& c : {Case{true, "parse error for calibration table Translation/DAQ2detector, "
+                                   "line "},
+                        Case{false, "tt_test.xml, line "}}) {
+    ttab_test::Calibration calib;
+    calib.Write("Translation/DAQ2detector", "%keyvalue\ntt <<XML\n" + cut + "\nXML\n");
+    Loop loop;
+    loop.Event(1, 1);
+    std::unique_ptr<Document> doc;
+    if (!c.from_calibration) doc = std::make_unique<Document>(cut);
+    testing::internal::CaptureStdout();
+    try {
+      TT table(loop.loop.get());
+      ADD_FAILURE() << "a table cut short was used";
+    } catch (const mota::JException& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.source));
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(out, Not(HasSubstr("channels defined in translation table")));
+    EXPECT_FALSE(TT::Get_TT_Initialized());
+  }
+}
+
 TEST(TranslationTable, LookUpsBothWaysAndTheirFailures) {
   Loop loop;
   Document doc(Wrap(R"(<crate number="5"><slot number="3">

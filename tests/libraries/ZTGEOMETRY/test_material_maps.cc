@@ -3,6 +3,7 @@
 // Dahl's scattering factors) and against the compiled-in geometry they were averaged from.
 #include "ServicesTestKit.h"
 
+#include <MOTA/JException.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DRootGeom.h>
 
@@ -214,17 +215,21 @@ TEST_F(MaterialChangeTest, AgreesWithAWalkAlongRandomLines) {
   }
 }
 
-TEST(MaterialMaps, WithoutMapsNothingAnswersAndTheMessageNamesTheTable) {
+TEST(MaterialMaps, WithoutMapsTheTableIsNamedAndNothingAnswers) {
   TempDir dir;
   dir.Write("main.xml", "<NERIS><composition name='everything'/></NERIS>");
   mota::JCalibrationFile calib("file://" + dir.path().string(), 1);
   mota::JGeometryXML jgeom("xmlfile://" + (dir.path() / "main.xml").string(), 1);
   const DGeometry geom(&jgeom, &calib, 1);
   double K = 7, rhoZA = 7, LnI = 7, X0 = 7;
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(geom.FindMatALT1({0, 0, 0}, {0, 0, 1}, K, rhoZA, LnI, X0), RESOURCE_UNAVAILABLE);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Error loading Material/material_maps"),
-            std::string::npos);
+  try {
+    geom.FindMatALT1({0, 0, 0}, {0, 0, 1}, K, rhoZA, LnI, X0);
+    ADD_FAILURE() << "tracks would be fitted without their material";
+  } catch (const mota::JException& e) {
+    EXPECT_NE(std::string(e.what()).find("Calibration table Material/material_maps"),
+              std::string::npos)
+        << e.what();
+  }
   EXPECT_EQ(X0, 7);
 }
 

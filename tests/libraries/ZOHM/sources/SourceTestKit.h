@@ -93,6 +93,12 @@ class Calibration {
       dir.Write("PHOTON_BEAM/RF/rf_period",
                 "%columns rf_period\n" + std::to_string(rf_period) + "\n");
     }
+    // Tracks are swum in vacuum: no material anywhere in two cells spanning the hall.
+    dir.Write("Material/material_maps", "%columns namepath\nMaterial/material_map_vacuum\n");
+    dir.Write("Material/material_map_vacuum",
+              "%columns r z K_rho_Z_over_A rho_Z_over_A LnI X0 chi2c_factor chi2a_factor "
+              "chi2a_corr\n100 -500 0 0 -17.7788 1e30 0 0 0\n100 500 0 0 -17.7788 1e30 0 0 0\n"
+              "300 -500 0 0 -17.7788 1e30 0 0 0\n300 500 0 0 -17.7788 1e30 0 0 0\n");
     setenv("MOTA_CALIB_URL", ("file://" + dir.path().string()).c_str(), 1);
   }
   TempDir dir;
