@@ -274,8 +274,9 @@ void JApplication::ParseCommandLine(int narg, char* argv[]) {
       }
     } else if (!arg.empty() && arg[0] != '-') {
       source_names_.push_back(arg);
-    } else if (StartsWith(arg, "--")) {
-      // The programs' own options are single letters; a long one is the framework's or a typo.
+    } else if (StartsWith(arg, "--") && arg != "--help") {
+      // The programs' own options are single letters and --help; any other long one is the
+      // framework's or a typo.
       static const std::vector<std::string> kLongOptions = {
           "--nthreads=",        "--plugin=",        "--so=",
           "--sodir=",           "--config=",        "--factoryreport",

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <sstream>
 
 #include <xercesc/dom/DOMDocument.hpp>
@@ -404,6 +405,9 @@ void CodeWriter::createUtilityFunctions(DOMElement*, const XString&) {}
 
 void CodeWriter::translate(DOMElement* topel) {
   if (topel == nullptr) throw NerisError("no top composition to translate");
+  // The class-wide tables of Refsys serve one walk at a time.
+  static std::mutex walking;
+  std::lock_guard<std::mutex> one_walk(walking);
   Refsys::fVolumes = 0;
   Refsys::fIdentifierTable.clear();
   fSubstances.clear();

@@ -44,6 +44,7 @@ inline std::unique_ptr<mota::JApplication> MakeApplication(
   args = {"fuzz_raw_file", kBufferOption};
   args.insert(args.end(), options.begin(), options.end());
   static std::vector<char*> argv;
+  argv.clear();
   for (std::string& arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -79,7 +80,10 @@ template <class AddFactories>
 int FuzzRawFile(const uint8_t* data, size_t size, const std::vector<std::string>& options,
                 AddFactories add_factories) {
   static const std::string path = ScratchFile("raw-fuzz");
-  static const std::unique_ptr<mota::JApplication> app = MakeApplication(options);
+  // An application of its own for each input: the loop's factories are handed to it at the
+  // end of the input and freed with it, so that an input leaves nothing behind (else each one
+  // would look like a leak to the leak check, which then scans the whole heap every time).
+  const std::unique_ptr<mota::JApplication> app = MakeApplication(options);
   if (FILE* out = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, out);
     std::fclose(out);
