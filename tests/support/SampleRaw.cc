@@ -19,7 +19,7 @@ constexpr uint16_t kBuiltEventTag = 0xFF50;
 constexpr uint16_t kTriggerBankTag = 0xFF23;
 constexpr uint16_t kModuleDataTag = 1;
 constexpr uint32_t kPhysicsEventType = 1;
-constexpr double kClockTicksPerEvent = 1000;  ///< trigger time stamps, spacing of the events
+constexpr uint64_t kClockTicksPerEvent = 1000;  ///< trigger time stamps, spacing of the events
 
 /// The pulse shape's integral over its height above the pedestal, samples: what the pedestal
 /// word's peak is made from.
@@ -47,9 +47,10 @@ uint32_t Peak(uint32_t integral) {
 /// bits 26-23 of every word.
 std::vector<uint32_t> SlotWords(uint32_t module_type, uint32_t slot, uint32_t trigger,
                                 const std::vector<Pulse>& pulses) {
-  std::vector<uint32_t> w = {
-      0x80000000u | slot << 22 | module_type << 18, 0x90000000u | (trigger & 0x3FFFFFF),
-      0x98000000u | (static_cast<uint32_t>(trigger * kClockTicksPerEvent) & 0xFFFFFF)};
+  const uint64_t stamp = trigger * kClockTicksPerEvent;
+  std::vector<uint32_t> w = {0x80000000u | slot << 22 | module_type << 18,
+                             0x90000000u | (trigger & 0x3FFFFFF),
+                             0x98000000u | static_cast<uint32_t>(stamp & 0xFFFFFF)};
   for (const Pulse& p : pulses) {
     if (module_type == kFlash125) {
       w.push_back(0xB8000000u | p.channel << 20 | p.integral);
@@ -63,6 +64,12 @@ std::vector<uint32_t> SlotWords(uint32_t module_type, uint32_t slot, uint32_t tr
   }
   w.push_back(0x88000000u);
   return w;
+}
+
+/// A channel's pulse: its earliest hit, as the module reports the first pulse of its window.
+const Hit& FirstHit(const Channel& channel) {
+  return *std::min_element(channel.hits.begin(), channel.hits.end(),
+                           [](const Hit& a, const Hit& b) { return a.t < b.t; });
 }
 
 /// A count of `value / per_count`, rounded; 0 when it lies outside 1 to `max`.
@@ -216,8 +223,7 @@ std::vector<uint32_t> RawFileWriter::EventWords(const SampleEvent& event) {
   for (const auto& [key, channel] : event.cdc) {
     if (channel.hits.empty()) continue;
     const auto [ring, straw, unused] = key;
-    const Hit& first = *std::min_element(channel.hits.begin(), channel.hits.end(),
-                                         [](const Hit& a, const Hit& b) { return a.t < b.t; });
+    const Hit& first = FirstHit(channel);
     left_out_ += static_cast<long>(channel.hits.size()) - 1;
     const ReadoutChannel* where = map_.Straw(ring, straw);
     const std::size_t index = where ? where->order : 0;
@@ -229,7 +235,7 @@ std::vector<uint32_t> RawFileWriter::EventWords(const SampleEvent& event) {
   for (const auto& [key, channel] : event.fcal) {
     if (channel.hits.empty()) continue;
     const auto [row, column, unused] = key;
-    const Hit& first = channel.hits.front();
+    const Hit& first = FirstHit(channel);
     left_out_ += static_cast<long>(channel.hits.size()) - 1;
     add(map_.Block(row, column), kFlash250,
         Count(first.q, scales_.fcal_energy_per_count * scales_.block_gain, kF250IntegralMax),
@@ -249,7 +255,7 @@ std::vector<uint32_t> RawFileWriter::EventWords(const SampleEvent& event) {
     crate.insert(crate.end(), words.begin(), words.end());
   }
   const std::vector<uint64_t> longs = {
-      static_cast<uint64_t>(trigger), static_cast<uint64_t>(trigger * kClockTicksPerEvent),
+      static_cast<uint64_t>(trigger), trigger * kClockTicksPerEvent,
       uint64_t{static_cast<uint32_t>(event.run_number)} << 32 | kPhysicsEventType};
   std::vector<Node> trigger_segments = {Segment64(0, longs), Segment16(0, {1})};
   std::vector<Node> banks;
