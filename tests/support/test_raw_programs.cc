@@ -3,20 +3,27 @@
 // decoded, translated and calibrated into the calorimeter's hits and showers, which the summary
 // file keeps; damaged copies of it are
 // reported by file and block, end with a non-zero status, and keep in the ROOT file every event
-// read before the damage.
+// read before the damage. The sample generator's events written as raw data come back through
+// the same program as the straw hits, block hits, showers and tracks of their simulated-event
+// file.
 #include "ProgramProcess.h"
 
 #include <TFile.h>
 #include <TH1.h>
 #include <ZOHM/zohm_r.hpp>
+#include <ZOHM/zohm_s.hpp>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -209,6 +216,140 @@ TEST_F(RawPrograms, DamageIsNamedByFileAndBlockAndTheEventsBeforeItAreKept) {
     // The hits of every trigger kept; the first trigger of a dropped block is an empty event.
     EXPECT_EQ(EventsAndBlockEnergies().second, c.events_kept * kChannels) << result.output;
   }
+}
+
+/// Per event of a summary file: its distinct tracks with their momenta (GeV/c) and central
+/// dE/dx (GeV/cm), and its forward showers' energies (GeV).
+struct Reconstructed {
+  std::map<int, std::pair<double, double>> tracks;  ///< by candidate
+  std::vector<double> showers;
+};
+
+std::map<int, Reconstructed> ReadReconstructed(const std::string& path) {
+  std::map<int, Reconstructed> events;
+  const sample::StreamReading reading = sample::ReadSummaries(path, [&](zohm_r::ZOHM& record) {
+    for (zohm_r::ReconstructedPhysicsEvent& event : record.getReconstructedPhysicsEvents()) {
+      if (event.getEventNo() == 0) continue;  // the marker that opens the file
+      Reconstructed& r = events[event.getEventNo()];
+      for (zohm_r::ChargedTrack& track : event.getChargedTracks()) {
+        zohm_r::TrackFit& fit = track.getTrackFit();
+        const double p = std::hypot(fit.getPx(), fit.getPy(), fit.getPz());
+        double dedx = 0;
+        for (zohm_r::DEdxDC& loss : track.getDEdxDCs())
+          dedx = loss.getDEdxCDC();
+        r.tracks.emplace(track.getCandidateId(), std::make_pair(p, dedx));
+      }
+      for (zohm_r::FcalShower& shower : event.getFcalShowers())
+        r.showers.push_back(shower.getE());
+    }
+  });
+  EXPECT_EQ(reading.error, "") << path;
+  return events;
+}
+
+/// Histogram `name` of a hits plugin's file: entries and mean.
+std::pair<double, double> EntriesAndMean(const fs::path& file_path, const char* name) {
+  std::unique_ptr<TFile> file(TFile::Open(file_path.c_str()));
+  const TH1* h = file && !file->IsZombie() ? file->Get<TH1>(name) : nullptr;
+  if (h == nullptr) return {-1, 0};
+  return {h->GetEntries(), h->GetMean()};
+}
+
+TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimulation) {
+  constexpr int kEvents = 30;
+  constexpr int kStrawsOfATrack = 10;  // a particle that crossed this many straws makes a track
+  constexpr double kHalfStrawCount = 0.4, kStrawHistogramEnd = 1000;  // ns
+  const std::string bin = VEXMOOR_BIN_DIR;
+  const sample::ProgramResult written = sample::RunProgram(
+      {bin + "/vexmoor_sample", "--seed", "11", "--events", std::to_string(kEvents), "--channel",
+       "omega", "--noise", "0", "--raw", "sample.tarn", "sample.zohm"},
+      folder_.string(), kProgramSeconds);
+  ASSERT_EQ(written.status, 0) << written.output;
+
+  // From the simulation: the events whose charged particles crossed the central chamber, and
+  // the straw times that the readout holds, each straw's first pulse from the start of its
+  // window (0.4 ns, half a count) on, within the histogram's range.
+  std::set<int> charged_in_chamber;
+  double straw_hits = 0, straw_time_sum = 0;
+  sample::ReadSimulatedEvents((folder_ / "sample.zohm").string(), [&](zohm_s::ZOHM& record) {
+    std::map<int, int> straws_of_track;
+    for (zohm_s::CdcStrawTruthHit& hit : record.getCdcStrawTruthHits())
+      ++straws_of_track[hit.getItrack()];
+    for (const auto& [track, straws] : straws_of_track) {
+      if (track > 0 && straws >= kStrawsOfATrack) {
+        charged_in_chamber.insert(record.getPhysicsEvents().front().getEventNo());
+      }
+    }
+    for (zohm_s::CdcStraw& straw : record.getCdcStraws()) {
+      double first = 1e30;
+      for (zohm_s::CdcStrawHit& hit : straw.getCdcStrawHits())
+        first = std::min<double>(first, hit.getT());
+      if (first >= kHalfStrawCount && first < kStrawHistogramEnd) {
+        ++straw_hits;
+        straw_time_sum += first;
+      }
+    }
+  });
+  ASSERT_GT(charged_in_chamber.size(), kEvents / 2u);
+
+  for (const char* input : {"sample.tarn", "sample.zohm"}) {
+    const std::string stem = fs::path(input).extension() == ".tarn" ? "raw" : "simulated";
+    const sample::ProgramResult result = sample::RunProgram(
+        {bin + "/vexmoor_reco", "--plugin=hits", "--plugin=summary", "--nthreads=2",
+         "-POUTPUT_FILENAME=" + stem + "_hits.root", "-Prest:FILENAME=" + stem + "_rest", input},
+        folder_.string(), kProgramSeconds);
+    ASSERT_EQ(result.status, 0) << result.output;
+  }
+
+  // The straws and blocks come back with the simulation's times and energies: the straw times
+  // to within their 0.8 ns count, the block energies to within their 0.2 MeV count.
+  const auto raw_times = EntriesAndMean(folder_ / "raw_hits.root", "hits/cdc_t");
+  EXPECT_EQ(raw_times.first, straw_hits);
+  EXPECT_NEAR(raw_times.second, straw_time_sum / straw_hits, 0.05);
+  const auto raw_blocks = EntriesAndMean(folder_ / "raw_hits.root", "hits/fcal_E");
+  const auto simulated_blocks = EntriesAndMean(folder_ / "simulated_hits.root", "hits/fcal_E");
+  EXPECT_EQ(raw_blocks.first, simulated_blocks.first);
+  EXPECT_NEAR(raw_blocks.second, simulated_blocks.second, 1e-4);
+
+  // Events with nothing reconstructed are not written.
+  const std::map<int, Reconstructed> raw = ReadReconstructed((folder_ / "raw_rest.zohm").string());
+  const std::map<int, Reconstructed> simulated =
+      ReadReconstructed((folder_ / "simulated_rest.zohm").string());
+  const Reconstructed nothing;
+  auto of = [&](const std::map<int, Reconstructed>& events, int number) -> const Reconstructed& {
+    const auto found = events.find(number);
+    return found == events.end() ? nothing : found->second;
+  };
+  long showers = 0;
+  std::vector<double> dedx_ratios;
+  for (int number = 1; number <= kEvents; ++number) {
+    SCOPED_TRACE("event " + std::to_string(number));
+    const Reconstructed& event = of(raw, number);
+    const Reconstructed& twin_event = of(simulated, number);
+    showers += static_cast<long>(event.showers.size());
+    EXPECT_EQ(event.showers.size(), twin_event.showers.size());
+    if (charged_in_chamber.count(number)) {
+      EXPECT_GE(event.tracks.size(), 1u);
+    }
+    // A track of both files is one of the same momentum; its central dE/dx comes from the
+    // straw charges.
+    for (const auto& [candidate, track] : event.tracks) {
+      for (const auto& [other, twin] : twin_event.tracks) {
+        if (std::fabs(track.first - twin.first) < 0.01 * twin.first && twin.second > 0) {
+          dedx_ratios.push_back(track.second / twin.second);
+        }
+      }
+    }
+  }
+  // The charges agree to within their 40-unit counts; a track whose fit took other straws (a
+  // pulse before the window, the forward chambers' hits missing) may differ more.
+  ASSERT_GE(dedx_ratios.size(), static_cast<size_t>(kEvents / 2));
+  std::sort(dedx_ratios.begin(), dedx_ratios.end());
+  EXPECT_NEAR(dedx_ratios[dedx_ratios.size() / 2], 1.0, 0.01);
+  const auto close = std::count_if(dedx_ratios.begin(), dedx_ratios.end(),
+                                   [](double r) { return std::fabs(r - 1.0) < 0.02; });
+  EXPECT_GT(static_cast<double>(close), 0.75 * static_cast<double>(dedx_ratios.size()));
+  EXPECT_GT(showers, 0);
 }
 
 }  // namespace

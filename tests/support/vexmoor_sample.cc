@@ -2,7 +2,8 @@
 // judged on.
 //
 //   vexmoor_sample [--seed N] [--events N] [--channel NAME] [--run N] [--first-event N]
-//                  [--noise MEAN] [--no-eloss] [--no-scattering] [-PKEY=VALUE...] FILE
+//                  [--noise MEAN] [--no-eloss] [--no-scattering] [--raw RAWFILE]
+//                  [-PKEY=VALUE...] FILE
 //
 // -P options go to the application, e.g. -PBFIELD_MAP=NoField for a sample without field.
 // SIGINT ends the file after the event in hand, so that it reads to its last event; the status
@@ -15,9 +16,11 @@
 // from its own first number, merge without repeating an event. Every reaction records the seed
 // (its low and high 32 bits in seed1 and seed2) and the event's place in the job (seed3, from
 // 1); the first record's geometry element holds, as md5smear, the command line that writes the
-// same file again.
+// same file again. With --raw, the same events are also written as a raw-data file: the straw
+// and forward-calorimeter hits as the flash ADCs would have read them out.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
+#include "SampleRaw.h"
 #include "SampleRecord.h"
 #include "SampleRunConstants.h"
 
@@ -36,6 +39,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -64,6 +68,7 @@ struct Arguments {
   long first_event = 1;
   sample::DetectorOptions detector;
   std::string file;
+  std::string raw_file;                 ///< the same events as raw data, when given
   std::vector<std::string> parameters;  ///< -PKEY=VALUE, for the application
   bool help = false;
 };
@@ -118,6 +123,8 @@ void Usage(std::ostream& out) {
   out << " (default 2pi)\n"
          "--noise MEAN   mean number of noise hits per event in each chamber (default 5)\n"
          "--no-eloss, --no-scattering   switch energy loss or multiple scattering off\n"
+         "--raw RAWFILE  also write the events as raw data: the straw and forward-calorimeter\n"
+         "               hits as the flash ADCs read them out\n"
          "-PKEY=VALUE    a parameter of the detector services, e.g. -PBFIELD_MAP=NoField\n";
 }
 
@@ -169,6 +176,9 @@ Arguments Parse(int argc, char** argv) {
       a.first_event = Number<long>(arg, next), ++i;
     } else if (arg == "--noise") {
       a.detector.cdc_noise = a.detector.fdc_noise = Number<double>(arg, next), ++i;
+    } else if (arg == "--raw") {
+      if (!next) throw std::invalid_argument(arg + " needs a file name");
+      a.raw_file = next, ++i;
     } else if (arg == "--no-eloss") {
       a.detector.energy_loss = false;
     } else if (arg == "--no-scattering") {
@@ -223,6 +233,22 @@ int main(int argc, char** argv) {
       sample::ReadRunConstants(*calibration, args.detector);
     }
     const sample::SampleDetector detector(*geometry, *field, args.detector);
+    std::ofstream raw_file;
+    std::unique_ptr<sample::RawFileWriter> raw;
+    if (!args.raw_file.empty()) {
+      mota::JCalibration* calibration = app.GetJCalibration(args.run);
+      if (!calibration) throw std::runtime_error("no calibration to write raw data with");
+      raw_file.open(args.raw_file, std::ios::binary | std::ios::trunc);
+      if (!raw_file) {
+        const int reason = errno;
+        std::cerr << "vexmoor_sample: cannot open " << args.raw_file
+                  << " for writing: " << std::strerror(reason) << "\n";
+        return 1;
+      }
+      raw = std::make_unique<sample::RawFileWriter>(
+          raw_file, sample::ReadoutMap::FromCalibration(*calibration),
+          sample::ReadDigitisationScales(*calibration));
+    }
 
     std::ofstream file(args.file, std::ios::binary | std::ios::trunc);
     if (!file) {
@@ -249,6 +275,7 @@ int main(int argc, char** argv) {
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
       RecordProvenance(args, n, record);
+      if (raw) raw->Write(event);
       try {
         stream << record;
       } catch (const std::exception& e) {
@@ -263,6 +290,17 @@ int main(int argc, char** argv) {
     }
     file.close();
     if (!file) return failed("the file could not be closed");
+    if (raw) {
+      raw->Close();
+      raw_file.close();
+      if (!raw_file) {
+        std::cerr << "vexmoor_sample: writing " << args.raw_file << " failed\n";
+        return 1;
+      }
+      std::cout << "vexmoor_sample: " << written << " events written as raw data to "
+                << args.raw_file << " (" << raw->HitsLeftOut()
+                << " hits the readout cannot hold left out)\n";
+    }
     if (interrupted) {
       std::cerr << "vexmoor_sample: interrupted: " << written << " of " << args.events
                 << " events written to " << args.file << "\n";
