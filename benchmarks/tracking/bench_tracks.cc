@@ -30,6 +30,8 @@
 //   tracks.kalman_qpt_pull                   core width of the q/pt pull;
 //   tracks.bias_perfect                      core mean of dp/p of fits of perfect hits,
 //                                            central and forward, percent.
+// "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
+// case of the grid.
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 #include "SampleTracks.h"
@@ -308,6 +310,10 @@ void KalmanCase() {
 }  // namespace
 
 int main(int argc, char** argv_in) {
+  if (argc > 1 && std::string(argv_in[1]) == "kalman") {
+    KalmanCase();
+    return 0;
+  }
   if (argc > 1) events_per_case = std::max(1, std::atoi(argv_in[1]));
   finding_bench::FigureOutput output;
   const bench_support::ScratchFolder scratch("bench_tracks");

@@ -752,7 +752,10 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
           return NOERROR;
         }
       }
-      if (forward_prob > 0.001) return NOERROR;
+      // A track seen by the central chamber alone is also fitted in central parameters, whose
+      // natural variable it is: the forward-CDC fit may settle on a subset of the hits that a
+      // fit of the whole set would take, and the more probable of the two is reported.
+      if (forward_prob > 0.001 && !my_fdchits.empty()) return NOERROR;
       forward_cdc_result = SaveResult();
       have_forward_cdc = true;
     }

@@ -3,9 +3,9 @@
 // and 20 mrad off, judged by their success rate, momentum bias and resolution, parameter pulls
 // and chi-square; outliers, kinks and hopeless hit sets; the step Jacobians against the
 // derivatives of the equations of motion, and their shapes.
-#include "CoreStatistics.h"
 #include <MOTA/JFatalError.h>
 #include <gmock/gmock.h>
+#include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 
 #include <TRACKING/kalman/KalmanIteration.h>
@@ -299,6 +299,41 @@ TEST(KalmanFit, KinkedRecoveredHopelessFails) {
   MakeHits(detector, few, rng);
   few.cdc_hits.resize(5);
   EXPECT_EQ(Fit(fitter, few, DTrackFitter::kTimeBased, Seed(few)), DTrackFitter::kFitNotDone);
+}
+
+// Tracks at 60 degrees seen by the central chamber alone, from seeds 10% and 20 mrad off: the
+// forward-CDC fit may settle on a subset of the hits, so the reported fit is never less probable
+// than the central fit of the same hits (a fitter held to central parameters gives that).
+namespace {
+class CentralParametersOnly : public DTrackFitterKalmanSIMD_ALT1 {
+ public:
+  explicit CentralParametersOnly(mota::JEventLoop* loop) : DTrackFitterKalmanSIMD_ALT1(loop) {
+    THETA_CUT = 0.0;
+  }
+};
+}  // namespace
+
+TEST(KalmanFit, CentralOnlyTrackReportsTheMoreProbableParametrisation) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  CentralParametersOnly central(detector.loop.get());
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
+  int compared = 0, less_probable = 0;
+  for (int i = 0; i < 250; i++) {
+    Track track = Thrown(1.0, 60.0 * M_PI / 180.0, azimuth(rng), 1.0);
+    MakeHits(detector, track, rng);
+    ASSERT_TRUE(track.fdc_hits.empty());
+    const DVector3 seed = Seed(track, i % 2 ? 1.1 : 0.9);
+    if (Fit(central, track, DTrackFitter::kTimeBased, seed) != DTrackFitter::kFitSuccess) continue;
+    const double central_prob = TMath::Prob(central.GetChisq(), central.GetNdof());
+    if (Fit(fitter, track, DTrackFitter::kTimeBased, seed) != DTrackFitter::kFitSuccess) continue;
+    compared++;
+    const double prob = TMath::Prob(fitter.GetChisq(), fitter.GetNdof());
+    if (prob < central_prob * (1.0 - 1e-9)) less_probable++;
+  }
+  EXPECT_GT(compared, 240);
+  EXPECT_EQ(less_probable, 0);
 }
 
 // Hits of a track that kinks sharply at ring 9 (0.4 rad): the inner third alone is a track the
