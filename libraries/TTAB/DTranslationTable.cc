@@ -453,7 +453,7 @@ void DTranslationTable::ReadTranslationTable(mota::JCalibration* jcalib) {
       XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) != XML_STATUS_ERROR;
   if (!parsed) {
     std::ostringstream text;
-    text << "readTranslationTable...parseXMLFile parse error for " << source << ", line "
+    text << "  ?readTranslationTable...parseXMLFile parse error for " << source << ", line "
          << XML_GetCurrentLineNumber(parser) << ", column " << XML_GetCurrentColumnNumber(parser)
          << ": " << XML_ErrorString(XML_GetErrorCode(parser));
     XML_ParserFree(parser);
