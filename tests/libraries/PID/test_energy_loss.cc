@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -165,6 +166,43 @@ TEST(EnergyLoss, ChiSquareAgainstTheCalibratedFamilies) {
   without_track.setPID(PiPlus);
   EXPECT_EQ(pid.CalcDCdEdxChiSq(&without_track), RESOURCE_UNAVAILABLE);
   EXPECT_EQ(without_track.dNDF_DCdEdx, 0u);
+}
+
+// A slow proton loses energy before and within the chamber: the expected loss is the curve at
+// each used sample's own momentum, weighted by its path, not at the vertex. Mean 1/(bg)^2 keV/cm.
+TEST(EnergyLoss, ExpectedLossAtTheSamplesMomenta) {
+  DParticleID_PID1 pid(nullptr);
+  pid.ddEdxMeanParams_CDC_Proton = {1, 0, 0, 0};
+  pid.ddEdxSigmaParams_CDC_Proton = {0, 0, 0.5, 0};
+  const double m = ParticleMass(Proton);
+  const double vertex_p = 0.6;
+  const double vertex_beta = vertex_p / std::hypot(vertex_p, m);
+  // Sorted by dE/dx; the lowest two were used. The third, slowest sample must not count.
+  const std::vector<DParticleID_PID1::dedx_t> samples = {
+      {1.0e-6, 1.0, 0.5}, {3.0e-6, 3.0, 0.4}, {9.0e-6, 1.0, 0.2}};
+  struct Case {
+    const char* name;
+    unsigned int used;
+    double mean;  // keV/cm
+  };
+  const Case cases[] = {
+      {"samples", 2, (1.0 * std::pow(m / 0.5, 2) + 3.0 * std::pow(m / 0.4, 2)) / 4.0},
+      {"no samples: vertex", 0, std::pow(m / vertex_p, 2)},
+      {"fewer samples than used: vertex", 4, std::pow(m / vertex_p, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double mean = 0.0;
+    double sigma = 0.0;
+    ASSERT_EQ(pid.ExpecteddEdx(samples, c.used, m, vertex_beta, true, Proton, mean, sigma),
+              NOERROR);
+    EXPECT_NEAR(mean * 1.0e6, c.mean, 1e-9);
+    EXPECT_GT(sigma, 0.0);
+  }
+  double mean = 0.0;
+  double sigma = 0.0;
+  EXPECT_EQ(pid.ExpecteddEdx(samples, 2, m, vertex_beta, false, Proton, mean, sigma),
+            RESOURCE_UNAVAILABLE);  // no forward curves
 }
 
 // The first type of the charge whose mass lies within 0.01 GeV; neutral or undefined charges try
