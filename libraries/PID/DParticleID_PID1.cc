@@ -1447,6 +1447,15 @@ jerror_t DParticleID_PID1::GetdEdxSigma_FDC(double locBeta, unsigned int, double
                       3, locBeta, Function_dEdxSigma, locSigmadEdx);
 }
 
+namespace {
+
+/// The samples in the truncated mean of a track that crosses the whole chamber (half of 28
+/// straw rings, half of 24 forward planes), for which the calibrated widths are given.
+constexpr unsigned int kWidthSamples_CDC = 14;
+constexpr unsigned int kWidthSamples_FDC = 12;
+
+}  // namespace
+
 jerror_t DParticleID_PID1::ExpecteddEdx(const std::vector<dedx_t>& samples, unsigned int used,
                                         double mass, double vertex_beta, bool is_cdc,
                                         Particle_t type, double& mean, double& sigma) const {
@@ -1454,9 +1463,17 @@ jerror_t DParticleID_PID1::ExpecteddEdx(const std::vector<dedx_t>& samples, unsi
       is_cdc ? &DParticleID_PID1::GetdEdxMean_CDC : &DParticleID_PID1::GetdEdxMean_FDC;
   const auto sigma_of =
       is_cdc ? &DParticleID_PID1::GetdEdxSigma_CDC : &DParticleID_PID1::GetdEdxSigma_FDC;
-  if (used == 0 || samples.size() < used) {
-    if ((this->*mean_of)(vertex_beta, used, mean, type) != NOERROR) return RESOURCE_UNAVAILABLE;
-    return (this->*sigma_of)(vertex_beta, used, sigma, type);
+  // The truncated mean of fewer samples spreads by the square root of their ratio.
+  const double width_scale =
+      used > 0 ? std::sqrt(static_cast<double>(is_cdc ? kWidthSamples_CDC : kWidthSamples_FDC) /
+                           static_cast<double>(used))
+               : 1.0;
+  if (used == 0 || samples.size() / 2 != used) {
+    if ((this->*mean_of)(vertex_beta, used, mean, type) != NOERROR ||
+        (this->*sigma_of)(vertex_beta, used, sigma, type) != NOERROR)
+      return RESOURCE_UNAVAILABLE;
+    sigma *= width_scale;
+    return NOERROR;
   }
   double mean_sum = 0.0;
   double sigma_sum = 0.0;
@@ -1475,7 +1492,7 @@ jerror_t DParticleID_PID1::ExpecteddEdx(const std::vector<dedx_t>& samples, unsi
   }
   if (!(dx_sum > 0.0)) return VALUE_OUT_OF_RANGE;
   mean = mean_sum / dx_sum;
-  sigma = sigma_sum / dx_sum;
+  sigma = width_scale * sigma_sum / dx_sum;
   return NOERROR;
 }
 
@@ -1505,8 +1522,8 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
                         const std::vector<dedx_t>& samples, bool is_cdc, double& chisq) {
     double mean = 0.0;
     double sigma = 0.0;
-    if (!used || ExpecteddEdx(samples, samples.size() / 2 == hits ? hits : 0u, hypothesis->mass(),
-                              beta, is_cdc, type, mean, sigma) != NOERROR)
+    if (!used ||
+        ExpecteddEdx(samples, hits, hypothesis->mass(), beta, is_cdc, type, mean, sigma) != NOERROR)
       return false;
     chisq = std::pow((measured - mean) / sigma, 2);
     return true;

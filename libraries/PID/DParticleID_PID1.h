@@ -198,7 +198,9 @@ class DParticleID_PID1 : public DParticleID {
   /// each curve averaged over those samples at the beta of their own momenta, weighted by their
   /// path lengths as the truncated mean weights their losses. A slow particle loses energy in
   /// the material before and within the chamber, so its vertex beta would place the curve too
-  /// low. Without `used` samples, the curves at `vertex_beta`.
+  /// low. When `samples` are not the list of `used` (twice as many, or one more), the curves at
+  /// `vertex_beta`. The calibrated widths are those of a track through the whole chamber; the
+  /// width of `used` samples is theirs times sqrt(samples in that truncated mean / used).
   jerror_t ExpecteddEdx(const std::vector<dedx_t>& samples, unsigned int used, double mass,
                         double vertex_beta, bool is_cdc, Particle_t type, double& mean,
                         double& sigma) const;
