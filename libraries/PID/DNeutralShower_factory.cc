@@ -1,4 +1,6 @@
+#include <BCAL/DBCALResolution.h>
 #include <BCAL/DBCALShower.h>
+#include <FCAL/DFCALResolution.h>
 #include <FCAL/DFCALShower.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JParameterManager.h>
@@ -10,29 +12,9 @@
 #include <cmath>
 #include <cstdint>
 
-namespace {
-
-/// Resolution of a shower whose energy gives no parametrised one, GeV.
-constexpr double kUnphysicalEnergyError = 0.001;
-
-}  // namespace
-
 bool DNeutralShower_SortByEnergy(const DNeutralShower* lhs, const DNeutralShower* rhs) {
   return hypothesis_choice::EnergyBelowHundredth(rhs->dEnergy) >
          hypothesis_choice::EnergyBelowHundredth(lhs->dEnergy);
-}
-
-/// sigma_E = E sqrt(0.0598^2 / E + 0.0094^2). A shower of no or negative energy gets 1 MeV: the
-/// parametrisation would give 0 or an infinity there, and either would pin or void a fit.
-double DNeutralShower_factory::BCALEnergyError(float E) {
-  if (!(E > 0.0f)) return kUnphysicalEnergyError;
-  return E * std::sqrt(0.00357604 / E + 8.836e-5);
-}
-
-/// sigma_E = 0.042 sqrt(E) + 0.0001, the terms added linearly.
-double DNeutralShower_factory::FCALEnergyError(double E) {
-  if (E < 0.0) return kUnphysicalEnergyError;
-  return 0.042 * std::sqrt(E) + 0.0001;
 }
 
 jerror_t DNeutralShower_factory::evnt(mota::JEventLoop* loop, int) {
@@ -49,7 +31,7 @@ jerror_t DNeutralShower_factory::evnt(mota::JEventLoop* loop, int) {
     neutral->dDetectorSystem = SYS_BCAL;
     neutral->dEnergy = shower->E;
     neutral->dSpacetimeVertex.SetXYZT(shower->x, shower->y, shower->z, shower->t);
-    const double sigma_E = BCALEnergyError(shower->E);
+    const double sigma_E = bcal::EnergyError(shower->E);
     neutral->dCovarianceMatrix.ResizeTo(5, 5);
     neutral->dCovarianceMatrix.Zero();
     neutral->dCovarianceMatrix(0, 0) = sigma_E * sigma_E;
@@ -68,7 +50,8 @@ jerror_t DNeutralShower_factory::evnt(mota::JEventLoop* loop, int) {
     neutral->dEnergy = shower->getEnergy();
     const DVector3 position = shower->getPosition();
     neutral->dSpacetimeVertex.SetXYZT(position.X(), position.Y(), position.Z(), shower->getTime());
-    const double sigma_E = FCALEnergyError(shower->getEnergy());
+    const double sigma_E = fcal::EnergyError(shower->getEnergy());
+    const double sigma_t = fcal::TimeError(shower->getEnergy());
     const DVector3 error = shower->getPositionError();
     neutral->dCovarianceMatrix.ResizeTo(5, 5);
     neutral->dCovarianceMatrix.Zero();
@@ -76,6 +59,7 @@ jerror_t DNeutralShower_factory::evnt(mota::JEventLoop* loop, int) {
     neutral->dCovarianceMatrix(1, 1) = error.X() * error.X();
     neutral->dCovarianceMatrix(2, 2) = error.Y() * error.Y();
     neutral->dCovarianceMatrix(3, 3) = error.Z() * error.Z();
+    neutral->dCovarianceMatrix(4, 4) = sigma_t * sigma_t;
     neutral->AddAssociatedObject(shower);
     _data.push_back(neutral);
   }

@@ -1,8 +1,9 @@
 // Neutral showers: the barrel and forward showers that the detector matching tied to no track,
 // each with its spacetime vertex, energy, calorimeter and diagonal covariance (E, x, y, z, t),
-// and its calorimeter shower as its one associated object. "PreSelect" passes on the very
-// objects of the default list that clear an energy threshold per calorimeter and, in the barrel,
-// a minimum cell count.
+// the energy and forward time errors those of the calorimeters' own resolution models (the ones
+// the showers' stored errors follow), and its calorimeter shower as its one associated object.
+// "PreSelect" passes on the very objects of the default list that clear an energy threshold per
+// calorimeter and, in the barrel, a minimum cell count.
 #ifndef PID_DNEUTRALSHOWER_FACTORY_H
 #define PID_DNEUTRALSHOWER_FACTORY_H
 
@@ -13,12 +14,6 @@
 bool DNeutralShower_SortByEnergy(const DNeutralShower* lhs, const DNeutralShower* rhs);
 
 class DNeutralShower_factory : public mota::JFactory<DNeutralShower> {
- public:
-  /// Energy resolution of a barrel shower of energy E, GeV.
-  static double BCALEnergyError(float E);
-  /// Energy resolution of a forward shower of energy E, GeV.
-  static double FCALEnergyError(double E);
-
  private:
   jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
 };

@@ -1453,6 +1453,55 @@ jerror_t DParticleID_PID1::GetdEdxSigma_FDC(double locBeta, unsigned int, double
                       3, locBeta, Function_dEdxSigma, locSigmadEdx);
 }
 
+namespace {
+
+/// The samples in the truncated mean of a track that crosses the whole chamber (half of 28
+/// straw rings, half of 24 forward planes), for which the calibrated widths are given.
+constexpr unsigned int kWidthSamples_CDC = 14;
+constexpr unsigned int kWidthSamples_FDC = 12;
+
+}  // namespace
+
+jerror_t DParticleID_PID1::ExpecteddEdx(const std::vector<dedx_t>& samples, unsigned int used,
+                                        double mass, double vertex_beta, bool is_cdc,
+                                        Particle_t type, double& mean, double& sigma) const {
+  const auto mean_of =
+      is_cdc ? &DParticleID_PID1::GetdEdxMean_CDC : &DParticleID_PID1::GetdEdxMean_FDC;
+  const auto sigma_of =
+      is_cdc ? &DParticleID_PID1::GetdEdxSigma_CDC : &DParticleID_PID1::GetdEdxSigma_FDC;
+  // The truncated mean of fewer samples spreads by the square root of their ratio.
+  const double width_scale =
+      used > 0 ? std::sqrt(static_cast<double>(is_cdc ? kWidthSamples_CDC : kWidthSamples_FDC) /
+                           static_cast<double>(used))
+               : 1.0;
+  if (used == 0 || samples.size() / 2 != used) {
+    if ((this->*mean_of)(vertex_beta, used, mean, type) != NOERROR ||
+        (this->*sigma_of)(vertex_beta, used, sigma, type) != NOERROR)
+      return RESOURCE_UNAVAILABLE;
+    sigma *= width_scale;
+    return NOERROR;
+  }
+  double mean_sum = 0.0;
+  double sigma_sum = 0.0;
+  double dx_sum = 0.0;
+  for (unsigned int i = 0; i < used; ++i) {
+    const dedx_t& sample = samples[i];
+    const double beta = sample.p / std::sqrt(sample.p * sample.p + mass * mass);
+    double sample_mean = 0.0;
+    double sample_sigma = 0.0;
+    if ((this->*mean_of)(beta, used, sample_mean, type) != NOERROR ||
+        (this->*sigma_of)(beta, used, sample_sigma, type) != NOERROR)
+      return RESOURCE_UNAVAILABLE;
+    mean_sum += sample_mean * sample.dx;
+    sigma_sum += sample_sigma * sample.dx;
+    dx_sum += sample.dx;
+  }
+  if (!(dx_sum > 0.0)) return VALUE_OUT_OF_RANGE;
+  mean = mean_sum / dx_sum;
+  sigma = width_scale * sigma_sum / dx_sum;
+  return NOERROR;
+}
+
 jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) const {
   constexpr unsigned int kMinHits = 3;
   hypothesis->dNDF_DCdEdx = 0;
@@ -1466,13 +1515,21 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
   const bool use_fdc = track->dNumHitsUsedFordEdx_FDC >= kMinHits;
   if (!use_cdc && !use_fdc) return RESOURCE_UNAVAILABLE;
   const double beta = hypothesis->momentum().Mag() / hypothesis->energy();
+  // The samples again, for their momenta; the same trajectory and hits give the lists the
+  // stored truncated means came from (a list of another length did not make them).
+  std::vector<dedx_t> samples_cdc;
+  std::vector<dedx_t> samples_fdc;
+  if (GetDCdEdxHits(track, samples_cdc, samples_fdc) != NOERROR) {
+    samples_cdc.clear();
+    samples_fdc.clear();
+  }
 
-  const auto term = [&](bool used, double measured, unsigned int hits, auto mean_of, auto sigma_of,
-                        double& chisq) {
+  const auto term = [&](bool used, double measured, unsigned int hits,
+                        const std::vector<dedx_t>& samples, bool is_cdc, double& chisq) {
     double mean = 0.0;
     double sigma = 0.0;
-    if (!used || (this->*mean_of)(beta, hits, mean, type) != NOERROR ||
-        (this->*sigma_of)(beta, hits, sigma, type) != NOERROR)
+    if (!used ||
+        ExpecteddEdx(samples, hits, hypothesis->mass(), beta, is_cdc, type, mean, sigma) != NOERROR)
       return false;
     chisq = std::pow((measured - mean) / sigma, 2);
     return true;
@@ -1480,11 +1537,9 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
   double chisq_cdc = 0.0;
   double chisq_fdc = 0.0;
   const bool has_cdc =
-      term(use_cdc, track->ddEdx_CDC, track->dNumHitsUsedFordEdx_CDC,
-           &DParticleID_PID1::GetdEdxMean_CDC, &DParticleID_PID1::GetdEdxSigma_CDC, chisq_cdc);
-  const bool has_fdc =
-      term(use_fdc, track->ddEdx_FDC, track->dNumHitsUsedFordEdx_FDC,
-           &DParticleID_PID1::GetdEdxMean_FDC, &DParticleID_PID1::GetdEdxSigma_FDC, chisq_fdc);
+      term(use_cdc, track->ddEdx_CDC, track->dNumHitsUsedFordEdx_CDC, samples_cdc, true, chisq_cdc);
+  const bool has_fdc = term(use_fdc, track->ddEdx_FDC, track->dNumHitsUsedFordEdx_FDC, samples_fdc,
+                            false, chisq_fdc);
   hypothesis->dChiSq_DCdEdx = (has_cdc ? chisq_cdc : 0.0) + (has_fdc ? chisq_fdc : 0.0);
   hypothesis->dNDF_DCdEdx = (has_cdc ? 1u : 0u) + (has_fdc ? 1u : 0u);
   return NOERROR;

@@ -190,8 +190,20 @@ class DParticleID_PID1 : public DParticleID {
   double Calc_PropagatedRFTime(const DKinematicData* locKinematicData,
                                const DEventRFBunch* locEventRFBunch) const;
 
-  /// The chamber dE/dx chi-square of a hypothesis against the calibrated mean and width.
+  /// The chamber dE/dx chi-square of a hypothesis against the calibrated mean and width, both
+  /// taken at the momenta the track has at its samples in the chamber (ExpecteddEdx).
   jerror_t CalcDCdEdxChiSq(DChargedTrackHypothesis* locChargedTrackHypothesis) const;
+  /// Expected truncated-mean dE/dx and its width (GeV/cm) for a particle of the given type and
+  /// mass whose lowest `used` samples (sorted as GetDCdEdxHits sorts them) made the measurement:
+  /// each curve averaged over those samples at the beta of their own momenta, weighted by their
+  /// path lengths as the truncated mean weights their losses. A slow particle loses energy in
+  /// the material before and within the chamber, so its vertex beta would place the curve too
+  /// low. When `samples` are not the list of `used` (twice as many, or one more), the curves at
+  /// `vertex_beta`. The calibrated widths are those of a track through the whole chamber; the
+  /// width of `used` samples is theirs times sqrt(samples in that truncated mean / used).
+  jerror_t ExpecteddEdx(const std::vector<dedx_t>& samples, unsigned int used, double mass,
+                        double vertex_beta, bool is_cdc, Particle_t type, double& mean,
+                        double& sigma) const;
   /// Energy-loss and timing chi-squares, their sums and the figure of merit of a hypothesis.
   void Calc_ChargedPIDFOM(DChargedTrackHypothesis* locChargedTrackHypothesis,
                           const DEventRFBunch* locEventRFBunch) const;

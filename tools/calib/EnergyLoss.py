@@ -17,7 +17,9 @@ What the curves follow:
     half, floor(n / 2) samples.
 So the truncated mean is the Bethe loss times a factor F of the gains alone, whose mean and
 spread are worked out here by sampling (fixed seed) for a track that crosses the whole chamber:
-28 straw rings, 24 forward planes. The gases, Ar/CO2 50/50 in the straws and 40/60 in the
+28 straw rings, 24 forward planes. The widths are those of its 14 and 12 samples; the
+identification widens them by sqrt(14 / n) and sqrt(12 / n) for a track that used n, as the
+spread of these truncated means follows over 3 to 14 samples. The gases, Ar/CO2 50/50 in the straws and 40/60 in the
 forward chambers at 20 C and 1 atm, give rho Z/A and I by their mass fractions,
 ln I = sum w_i (Z/A)_i ln I_i / (Z/A). Each family's curves are fitted, relative least squares,
 to these values over its beta gamma at 0.25-4 GeV/c."""

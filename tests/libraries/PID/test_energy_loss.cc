@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,13 +138,17 @@ TEST(EnergyLoss, ChiSquareAgainstTheCalibratedFamilies) {
     unsigned int ndf;
     double chisq;
   };
+  // The widths are those of 14 central and 12 forward samples; 10 and 6 widen them by
+  // sqrt(14/10) and sqrt(12/6).
+  const double cdc = 10.0 / 14.0;
+  const double fdc = 6.0 / 12.0;
   const Case cases[] = {
-      {PiPlus, 10, 2, NOERROR, 1, 36.0},  // central term only: ((3 - 6)/0.5)^2
-      {PiPlus, 10, 6, NOERROR, 2, 45.0},  // plus ((4 - 7)/1)^2
+      {PiPlus, 10, 2, NOERROR, 1, 36.0 * cdc},              // central term only: ((3 - 6)/0.5)^2
+      {PiPlus, 10, 6, NOERROR, 2, 36.0 * cdc + 9.0 * fdc},  // plus ((4 - 7)/1)^2
       {PiPlus, 2, 2, RESOURCE_UNAVAILABLE, 0, 0.0},
       {MuonPlus, 10, 6, NOERROR, 0, 0.0},  // no parametrisation
-      {AntiProton, 10, 2, NOERROR, 1, 4.0},
-      {KMinus, 10, 6, NOERROR, 2, 5.0},
+      {AntiProton, 10, 2, NOERROR, 1, 4.0 * cdc},
+      {KMinus, 10, 6, NOERROR, 2, 4.0 * cdc + 1.0 * fdc},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ParticleType(c.type));
@@ -165,6 +170,46 @@ TEST(EnergyLoss, ChiSquareAgainstTheCalibratedFamilies) {
   without_track.setPID(PiPlus);
   EXPECT_EQ(pid.CalcDCdEdxChiSq(&without_track), RESOURCE_UNAVAILABLE);
   EXPECT_EQ(without_track.dNDF_DCdEdx, 0u);
+}
+
+// A slow proton loses energy before and within the chamber: the expected loss is the curve at
+// each used sample's own momentum, weighted by its path, not at the vertex; the width grows as
+// fewer samples are used. Mean 1/(bg)^2 keV/cm.
+TEST(EnergyLoss, ExpectedLossAtTheSamplesMomenta) {
+  DParticleID_PID1 pid(nullptr);
+  pid.ddEdxMeanParams_CDC_Proton = {1, 0, 0, 0};
+  pid.ddEdxSigmaParams_CDC_Proton = {0, 0, 0.5, 0};
+  const double m = ParticleMass(Proton);
+  const double vertex_p = 0.6;
+  const double vertex_beta = vertex_p / std::hypot(vertex_p, m);
+  // Sorted by dE/dx; the lowest two were used. The slower samples above them must not count.
+  const std::vector<DParticleID_PID1::dedx_t> samples = {
+      {1.0e-6, 1.0, 0.5}, {3.0e-6, 3.0, 0.4}, {9.0e-6, 1.0, 0.2}, {9.5e-6, 1.0, 0.2}};
+  struct Case {
+    const char* name;
+    unsigned int used;
+    double mean;   // keV/cm
+    double sigma;  // keV/cm: 0.5 for 14 samples
+  };
+  const Case cases[] = {
+      {"samples", 2, (1.0 * std::pow(m / 0.5, 2) + 3.0 * std::pow(m / 0.4, 2)) / 4.0,
+       0.5 * std::sqrt(7.0)},
+      {"another list: vertex", 1, std::pow(m / vertex_p, 2), 0.5 * std::sqrt(14.0)},
+      {"no samples: vertex", 0, std::pow(m / vertex_p, 2), 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double mean = 0.0;
+    double sigma = 0.0;
+    ASSERT_EQ(pid.ExpecteddEdx(samples, c.used, m, vertex_beta, true, Proton, mean, sigma),
+              NOERROR);
+    EXPECT_NEAR(mean * 1.0e6, c.mean, 1e-9);
+    EXPECT_NEAR(sigma * 1.0e6, c.sigma, 1e-9);
+  }
+  double mean = 0.0;
+  double sigma = 0.0;
+  EXPECT_EQ(pid.ExpecteddEdx(samples, 2, m, vertex_beta, false, Proton, mean, sigma),
+            RESOURCE_UNAVAILABLE);  // no forward curves
 }
 
 // The first type of the charge whose mass lies within 0.01 GeV; neutral or undefined charges try

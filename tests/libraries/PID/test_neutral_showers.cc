@@ -2,7 +2,9 @@
 // pre-selection.
 #include "../ZTGEOMETRY/HitTestKit.h"
 
+#include <BCAL/DBCALResolution.h>
 #include <BCAL/DBCALShower.h>
+#include <FCAL/DFCALResolution.h>
 #include <FCAL/DFCALShower.h>
 #include <PID/DDetectorMatches.h>
 #include <PID/DNeutralShower_factory.h>
@@ -85,10 +87,16 @@ TEST(NeutralShowers, UnmatchedShowersBecomeNeutral) {
       ASSERT_NE(source, nullptr);
       EXPECT_NE(source->N_cell, 3) << "the matched shower";
       EXPECT_FLOAT_EQ(neutral->dCovarianceMatrix(4, 4), 0.04f);
+      EXPECT_NEAR(neutral->dCovarianceMatrix(0, 0), std::pow(bcal::EnergyError(source->E), 2),
+                  1e-12);
       ++barrel;
     } else {
       EXPECT_NE(neutral->dEnergy, 3.0) << "the matched shower";
-      EXPECT_EQ(neutral->dCovarianceMatrix(4, 4), 0.0);
+      EXPECT_NEAR(neutral->dCovarianceMatrix(0, 0),
+                  std::pow(fcal::EnergyError(neutral->dEnergy), 2), 1e-12);
+      EXPECT_NEAR(neutral->dCovarianceMatrix(4, 4), std::pow(fcal::TimeError(neutral->dEnergy), 2),
+                  1e-12);
+      EXPECT_GT(neutral->dCovarianceMatrix(4, 4), 0.0);
       EXPECT_NEAR(neutral->dCovarianceMatrix(2, 2), 0.36, 1e-12);
     }
   }
@@ -101,21 +109,19 @@ TEST(NeutralShowers, UnmatchedShowersBecomeNeutral) {
     EXPECT_NE(std::find(neutrals.begin(), neutrals.end(), shower), neutrals.end());
 }
 
-TEST(NeutralShowers, EnergyErrorsStayFinite) {
-  struct Case {
-    double E;
-    double barrel, forward;
-  };
-  const Case cases[] = {
-      {4.0, 4.0 * std::sqrt(0.0598 * 0.0598 / 4.0 + 0.0094 * 0.0094), 0.0841},
-      {-0.5, 0.001, 0.001},
-      {0.0, 0.001, 0.0001},
-  };
-  for (const Case& c : cases) {
-    EXPECT_NEAR(DNeutralShower_factory::BCALEnergyError(static_cast<float>(c.E)), c.barrel, 1e-6)
-        << c.E;
-    EXPECT_NEAR(DNeutralShower_factory::FCALEnergyError(c.E), c.forward, 1e-9) << c.E;
+// The energy and time errors are the calorimeters' own, finite for any energy: a shower of no or
+// negative energy must not pin or void a fit with a zero or infinite error.
+TEST(NeutralShowers, ErrorsOfTheCalorimeters) {
+  for (double E : {4.0, 0.3, 0.0, -0.5}) {
+    SCOPED_TRACE(E);
+    const double barrel = bcal::EnergyError(E);
+    const double forward = fcal::EnergyError(E);
+    EXPECT_TRUE(std::isfinite(barrel) && barrel > 0.0);
+    EXPECT_TRUE(std::isfinite(forward) && forward > 0.0);
   }
+  // sigma_E / E = a / sqrt(E) (+) b at 4 GeV.
+  EXPECT_NEAR(bcal::EnergyError(4.0), 4.0 * std::hypot(0.054 / 2.0, 0.023), 1e-12);
+  EXPECT_NEAR(fcal::EnergyError(4.0), 4.0 * std::hypot(0.062 / 2.0, 0.047), 1e-12);
 }
 
 }  // namespace
