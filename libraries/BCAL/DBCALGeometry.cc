@@ -1,5 +1,6 @@
 #include "DBCALGeometry.h"
 
+#include <MOTA/JFatalError.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 
@@ -30,9 +31,9 @@ bool GroupingsDivideCells() {
 }  // namespace
 
 DBCALGeometry::DBCALGeometry() {
+  // The groupings are compiled in, so a failure here is a fault of the build: no run can go on.
   if (!GroupingsDivideCells()) {
-    std::cout << "ERROR: Bad BCAL fADC groupings, do not evenly divide cells" << std::flush;
-    std::abort();
+    throw mota::JFatalError("ERROR: Bad BCAL fADC groupings, do not evenly divide cells");
   }
   // The shift comes from the detector description; an application without geometry service
   // (another application class) leaves it at 0.

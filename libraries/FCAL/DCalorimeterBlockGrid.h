@@ -2,9 +2,8 @@
 #define FCAL_DCALORIMETERBLOCKGRID_H
 
 #include <DVector2.h>
+#include <MOTA/JException.h>
 
-#include <cstdlib>
-#include <iostream>
 #include <string>
 
 /// The block layout of a square calorimeter wall of N x N blocks of one pitch, centred on the
@@ -50,13 +49,13 @@ class DCalorimeterBlockGrid {
   int row(float y) const { return static_cast<int>(y / pitch_ + centre_ + 0.5); }
   int column(float x) const { return static_cast<int>(x / pitch_ + centre_ + 0.5); }
 
-  /// A broken precondition is a programming error: it stops the process in every build.
+  /// A broken precondition is refused in every build: a channel or block index can come from
+  /// the data, and the caller's thread ends the run with the message.
   static void Require(bool condition, const char* text) {
     if (!condition) Fail(text);
   }
   [[noreturn]] static void Fail(const std::string& text) {
-    std::cerr << "Assertion failed: " << text << std::endl;
-    std::abort();
+    throw mota::JException("Assertion failed: " + text);
   }
 
   bool m_activeBlock[N][N] = {};

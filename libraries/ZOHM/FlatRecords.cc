@@ -29,6 +29,10 @@ constexpr std::size_t kHeaderPiece = 999;
 // so that a false length word cannot make the reader allocate more than the input holds.
 constexpr std::size_t kPayloadStepBytes = std::size_t{1} << 20;
 
+// The flat interface is plain C, called from C code that cannot catch an exception (nor let one
+// pass through its frames); its contract for an error it cannot recover from is the message and
+// exit status 9, with the caller's streams flushed by exit. This is its one place that ends the
+// process.
 [[noreturn]] void Fatal(const std::string& message) {
   std::fputs(message.c_str(), stderr);
   std::exit(kFatalStatus);
@@ -224,10 +228,9 @@ int PackRecord(const zohm_flat_schema* s, zohm_xdr_t* x, void* record) {
   }
   const uint32_t size = static_cast<uint32_t>(x->position - 4);
   if (size + 4u > static_cast<uint32_t>(*s->buffersize)) {
-    std::fprintf(stderr, "zohm error - output buffer overflow on zohm stream, cannot continue.\n");
-    std::fprintf(stderr, "Please increase buffer size using set_%s_ZOHM_buffersize(s) with s > %d.",
-                 s->name, *s->buffersize);
-    std::exit(kFatalStatus);
+    Fatal(std::string("zohm error - output buffer overflow on zohm stream, cannot continue.\n") +
+          "Please increase buffer size using set_" + s->name + "_ZOHM_buffersize(s) with s > " +
+          std::to_string(*s->buffersize) + ".");
   }
   PatchWord(x, 0, size);
   std::free(record);
@@ -535,10 +538,7 @@ zohm_iostream_t* zohm_flat_init(const zohm_flat_schema* s, const char* filename)
   zohm_iostream_t* stream = NewStream(fd, filename, kOutputMode);
   const std::size_t length = std::strlen(s->document);
   if (std::fwrite(s->document, 1, length, fd) != length) {
-    std::fprintf(stderr, "ZOHM Error: ");
-    std::fprintf(stderr, "error writing to ");
-    std::fprintf(stderr, "output file %s\n", stream->filename);
-    std::exit(kFatalStatus);
+    Fatal(std::string("ZOHM Error: error writing to output file ") + stream->filename + "\n");
   }
   SetBuffer(stream, *s->buffersize);
   return stream;
@@ -557,15 +557,10 @@ zohm_iostream_t* zohm_flat_open(const zohm_flat_schema* s, const char* filename)
   char piece[kHeaderPiece + 1];
   while (header.find("</ZOHM>") == std::string::npos) {
     if (header.size() + 10 > static_cast<std::size_t>(*s->headersize)) {
-      std::fprintf(stderr, "ZOHM Error: ");
-      std::fprintf(
-          stderr,
-          "input template model overflows the zohm header input buffer, cannot continue.\n");
-      std::fprintf(
-          stderr,
-          "Please increase header buffer size using set_%s_ZOHM_headersize(s) with s > %d.\n",
-          s->name, *s->headersize);
-      std::exit(kFatalStatus);
+      Fatal(std::string("ZOHM Error: input template model overflows the zohm header input buffer, "
+                        "cannot continue.\n") +
+            "Please increase header buffer size using set_" + s->name +
+            "_ZOHM_headersize(s) with s > " + std::to_string(*s->headersize) + ".\n");
     }
     if (std::fgets(piece, sizeof piece, fd) == nullptr) break;
     header += piece;

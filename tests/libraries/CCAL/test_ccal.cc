@@ -34,9 +34,11 @@ TEST(CCALGeometry, EveryBlockIsActiveAndNumberedRowByRow) {
   EXPECT_DOUBLE_EQ(DCCALGeometry::blockSize(), 2.0);
 }
 
-TEST(CCALGeometryDeathTest, PositionOfAChannelOutsideTheWallStopsTheProcess) {
+TEST(CCALGeometry, PositionOfAChannelOutsideTheWallIsRefused) {
   const DCCALGeometry ccal;
-  EXPECT_DEATH(ccal.positionOnFace(256), "channel >= 0 && channel < m_numActiveBlocks");
+  EXPECT_THAT([&] { ccal.positionOnFace(256); },
+              ::testing::ThrowsMessage<mota::JException>(
+                  ::testing::HasSubstr("channel >= 0 && channel < m_numActiveBlocks")));
 }
 
 TEST(CCALGeometry, RowsOfPositionsTruncateTowardZero) {
@@ -48,10 +50,14 @@ TEST(CCALGeometry, RowsOfPositionsTruncateTowardZero) {
   }
 }
 
-TEST(CCALGeometryDeathTest, ARowOutsideTheWallStopsTheProcess) {
+TEST(CCALGeometry, ARowOutsideTheWallIsRefused) {
   const DCCALGeometry ccal;
-  EXPECT_DEATH(ccal.positionOnFace(16, 0), "row >= 0 && row < 16");
-  EXPECT_DEATH(ccal.positionOnFace(0, -1), "column >= 0 && column < 16");
+  EXPECT_THAT(
+      [&] { ccal.positionOnFace(16, 0); },
+      ::testing::ThrowsMessage<mota::JException>(::testing::HasSubstr("row >= 0 && row < 16")));
+  EXPECT_THAT([&] { ccal.positionOnFace(0, -1); },
+              ::testing::ThrowsMessage<mota::JException>(
+                  ::testing::HasSubstr("column >= 0 && column < 16")));
 }
 
 TEST(CCALRegistration, EachRunHasOneGeometryAndTheHitsComeFromTheSource) {
