@@ -10,6 +10,7 @@
 #include <ZOHM/zohm_flat.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,16 @@ constexpr std::size_t kHeaderPiece = 999;
 // A payload is read in pieces of at most this many bytes beyond what has arrived,
 // so that a false length word cannot make the reader allocate more than the input holds.
 constexpr std::size_t kPayloadStepBytes = std::size_t{1} << 20;
+
+/// `format` filled in as printf fills it.
+std::string Format(const char* format, ...) {
+  char text[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  return text;
+}
 
 // The flat interface is plain C, called from C code that cannot catch an exception (nor let one
 // pass through its frames); its contract for an error it cannot recover from is the message and
@@ -538,7 +549,8 @@ zohm_iostream_t* zohm_flat_init(const zohm_flat_schema* s, const char* filename)
   zohm_iostream_t* stream = NewStream(fd, filename, kOutputMode);
   const std::size_t length = std::strlen(s->document);
   if (std::fwrite(s->document, 1, length, fd) != length) {
-    Fatal(std::string("ZOHM Error: error writing to output file ") + stream->filename + "\n");
+    Fatal(std::string("ZOHM Error: error writing to ") +
+          Format("output file %s\n", stream->filename));
   }
   SetBuffer(stream, *s->buffersize);
   return stream;
