@@ -224,6 +224,36 @@ TEST(KalmanFit, DisplacedHitIsRejected) {
   EXPECT_GE(kept_track, 9);
 }
 
+/// The hits of `inner` (made here) up to `kink_ring`, and beyond it those of the track turned
+/// by `turn` rad in azimuth where `inner` crosses that ring; `num_inner` counts the first.
+Track Kinked(Detector& detector, Track& inner, int kink_ring, double turn, std::mt19937_64& rng,
+             size_t& num_inner) {
+  MakeHits(detector, inner, rng);
+  const swim_test::HelixTruth helix(inner.x0, inner.p0, inner.q, detector.Bz());
+  const double kink_r = detector.Rings()[kink_ring - 1][0]->origin.Perp() + 0.8;
+  double s = 0.0;
+  while (helix.Position(s).Perp() < kink_r)
+    s += 0.05;
+  Track outer;
+  outer.x0 = helix.Position(s);
+  outer.p0 = helix.Momentum(s);
+  outer.p0.RotateZ(turn);
+  MakeHits(detector, outer, rng);
+  Track kinked = inner;
+  kinked.cdc.clear();
+  for (const DCDCTrackHit& hit : inner.cdc) {
+    if (hit.wire->ring <= kink_ring) kinked.cdc.push_back(hit);
+  }
+  num_inner = kinked.cdc.size();
+  for (const DCDCTrackHit& hit : outer.cdc) {
+    if (hit.wire->ring > kink_ring) kinked.cdc.push_back(hit);
+  }
+  kinked.cdc_hits.clear();
+  for (const DCDCTrackHit& hit : kinked.cdc)
+    kinked.cdc_hits.push_back(&hit);
+  return kinked;
+}
+
 // A track that kinks in the outer chamber (its hits beyond ring 18 from a track turned by
 // 0.1 rad there) is recovered from its inner hits; a set of hits on straws picked at random
 // is no track, and fewer than six hits are not fitted.
@@ -235,31 +265,8 @@ TEST(KalmanFit, KinkedRecoveredHopelessFails) {
   int recovered = 0;
   for (int n = 0; n < 40; n++) {
     Track inner = Thrown(1.0, 85.0 * M_PI / 180.0, 0.15 * n, 1.0);
-    MakeHits(detector, inner, rng);
-    // Where the inner track crosses the kink ring, and the turned track from there.
-    const swim_test::HelixTruth helix(inner.x0, inner.p0, inner.q, detector.Bz());
-    const double kink_r = detector.Rings()[kKinkRing - 1][0]->origin.Perp() + 0.8;
-    double s = 0.0;
-    while (helix.Position(s).Perp() < kink_r)
-      s += 0.05;
-    Track outer;
-    outer.x0 = helix.Position(s);
-    outer.p0 = helix.Momentum(s);
-    outer.p0.RotateZ(0.1);
-    outer.q = 1.0;
-    MakeHits(detector, outer, rng);
-    Track kinked = inner;
-    kinked.cdc.clear();
-    for (const DCDCTrackHit& hit : inner.cdc) {
-      if (hit.wire->ring <= kKinkRing) kinked.cdc.push_back(hit);
-    }
-    const size_t num_inner = kinked.cdc.size();
-    for (const DCDCTrackHit& hit : outer.cdc) {
-      if (hit.wire->ring > kKinkRing) kinked.cdc.push_back(hit);
-    }
-    kinked.cdc_hits.clear();
-    for (const DCDCTrackHit& hit : kinked.cdc)
-      kinked.cdc_hits.push_back(&hit);
+    size_t num_inner = 0;
+    const Track kinked = Kinked(detector, inner, kKinkRing, 0.1, rng, num_inner);
     if (Fit(fitter, kinked, DTrackFitter::kTimeBased, Seed(inner)) != DTrackFitter::kFitSuccess) {
       continue;
     }
@@ -347,28 +354,8 @@ TEST(KalmanFit, FitThatDropsMostOfItsHitsIsNotSuccessful) {
   int successes = 0, kept_most = 0;
   for (int n = 0; n < 40; n++) {
     Track inner = Thrown(1.0, 85.0 * M_PI / 180.0, 0.15 * n, 1.0);
-    MakeHits(detector, inner, rng);
-    const swim_test::HelixTruth helix(inner.x0, inner.p0, inner.q, detector.Bz());
-    const double kink_r = detector.Rings()[kKinkRing - 1][0]->origin.Perp() + 0.8;
-    double s = 0.0;
-    while (helix.Position(s).Perp() < kink_r)
-      s += 0.05;
-    Track outer;
-    outer.x0 = helix.Position(s);
-    outer.p0 = helix.Momentum(s);
-    outer.p0.RotateZ(0.4);
-    MakeHits(detector, outer, rng);
-    Track kinked = inner;
-    kinked.cdc.clear();
-    for (const DCDCTrackHit& hit : inner.cdc) {
-      if (hit.wire->ring <= kKinkRing) kinked.cdc.push_back(hit);
-    }
-    for (const DCDCTrackHit& hit : outer.cdc) {
-      if (hit.wire->ring > kKinkRing) kinked.cdc.push_back(hit);
-    }
-    kinked.cdc_hits.clear();
-    for (const DCDCTrackHit& hit : kinked.cdc)
-      kinked.cdc_hits.push_back(&hit);
+    size_t num_inner = 0;
+    const Track kinked = Kinked(detector, inner, kKinkRing, 0.4, rng, num_inner);
     if (Fit(fitter, kinked, DTrackFitter::kTimeBased, Seed(inner)) != DTrackFitter::kFitSuccess) {
       continue;
     }
