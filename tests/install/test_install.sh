@@ -2,8 +2,9 @@
 # An installed tree stands alone, for any account. Installed into a scratch prefix and copied
 # elsewhere, it names no folder of the build and none of the builder's dependency folder (the
 # ROOT wheel), and it is then used as another account would use it: with the environment
-# cleared, a home of its own and, where a mount namespace can be made, the builder's dependency
-# folder hidden. It gives a CMake package that a plugin and a program outside the source tree
+# cleared, a home of its own, where the test runs as root under the unprivileged account nobody
+# (the installed tree then read-only to it), and, where a mount namespace can be made, the
+# builder's dependency folder hidden. It gives a CMake package that a plugin and a program outside the source tree
 # build against. With no variable set, the program finds the description's target; the
 # installed simulation builds the detector from the installed cards; the sample generator finds
 # the detector and calibrations; the host program finds the installed summary plugin; the plugin
@@ -40,29 +41,45 @@ if [ "${VEXMOOR_INSTALL_TEST_AS_OTHER:-}" != 1 ]; then
     unshare --mount sh -c "mount --bind '$work/empty' '$work/home'" 2>/dev/null; then
     hide="mount --bind '$work/empty' '$deps' &&"
   fi
+  # As root, the second pass runs as nobody, which owns only its home and its two work folders;
+  # the installed tree and the sources stay root's.
+  other=""
+  if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1; then
+    mkdir "$work/project" "$work/run"
+    chmod 755 "$work"
+    chown nobody:"$(id -gn nobody)" "$work/home" "$work/project" "$work/run"
+    candidate="setpriv --reuid=$(id -u nobody) --regid=$(id -g nobody) --clear-groups"
+    if $candidate sh -c "test -r '$project/CMakeLists.txt' && test -x '$cmake'" 2>/dev/null; then
+      other="$candidate"
+    else
+      rmdir "$work/project" "$work/run"
+    fi
+  fi
   keep=$(mktemp -d)
   unshare_or_sh() { if [ -n "$hide" ]; then unshare --mount sh -c "$1"; else sh -c "$1"; fi; }
   # shellcheck disable=SC2016
   unshare_or_sh "$hide exec env -i PATH=/usr/local/bin:/usr/bin:/bin HOME='$work/home' \
     VEXMOOR_INSTALL_TEST_AS_OTHER=1 WORK='$work' PREFIX='$prefix' \
-    sh '$0' '$cmake' '$build' '$project' '$generator' '$cxx' '$deps'" >"$keep/out.txt" 2>&1
+    $other sh '$0' '$cmake' '$build' '$project' '$generator' '$cxx' '$deps'" >"$keep/out.txt" 2>&1
   status=$?
   cat "$keep/out.txt"
   rm -rf "$keep"
   [ -n "$hide" ] || echo "(no mount namespace: the dependency folder stayed visible)"
+  [ -n "$other" ] || echo "(not root: the second pass ran under the builder's own account)"
   exit $status
 fi
 work="$WORK" prefix="$PREFIX"
 trap - EXIT
+mkdir -p "$work/project" "$work/run" || exit 1
 
 "$cmake" -S "$project" -B "$work/project" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >"$work/project.log" 2>&1 ||
-  fail "configuring the project: $(tail -30 "$work/project.log")"
-"$cmake" --build "$work/project" >"$work/project.log" 2>&1 ||
-  fail "building the project: $(tail -30 "$work/project.log")"
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >"$work/run/project.log" 2>&1 ||
+  fail "configuring the project: $(tail -30 "$work/run/project.log")"
+"$cmake" --build "$work/project" >"$work/run/project.log" 2>&1 ||
+  fail "building the project: $(tail -30 "$work/run/project.log")"
 [ -f "$work/project/plugins/count.so" ] || fail "no plugin count.so"
 
-mkdir "$work/run" && cd "$work/run" || exit 1
+cd "$work/run" || exit 1
 # The target's centre, 63.816 cm, is the sum of the placements of Target, its vessel and the
 # liquid in the shipped description.
 "$work/project/target_centre" >out.txt 2>&1 ||
@@ -97,4 +114,4 @@ cp count.root again.root
 hadd -f merged.root count.root again.root >out.txt 2>&1 || fail "hadd: $(tail -5 out.txt)"
 [ -s merged.root ] || fail "hadd wrote nothing"
 command -v vexmoor_reco | grep -qF "$prefix/bin/" || fail "vexmoor-env put no programs on PATH"
-echo "PASS"
+echo "PASS as $(id -un)"
