@@ -234,6 +234,28 @@ TEST_F(UniformField, ForwardShowerCentroidLiesOnThePhotonsLineAtItsMaximum) {
   }
 }
 
+// What a weak forward shower leaves in the blocks is its truth whether or not a block's own
+// signal passes the readout's threshold: the blocks hold its whole energy (a 2 cm wide shower in
+// the 5 x 5 blocks about its centre), while the readout misses its weakest blocks.
+TEST_F(UniformField, ForwardTruthHoldsTheWholeShowerWhateverTheReadoutSees) {
+  const sample::SampleDetector detector = Detector(false);
+  sample::Random random(25);
+  const double E = 0.3;
+  int missed_blocks = 0;
+  for (int n = 0; n < 20; ++n) {
+    sample::SampleEvent event = OneParticle(Gamma, E, 0.1, 0.3 * n);
+    detector.Simulate(random, event);
+    double deposit = 0;
+    for (const auto& [key, channel] : event.fcal) {
+      for (const sample::Hit& truth : channel.truth)
+        deposit += truth.q;
+      missed_blocks += channel.hits.empty();
+    }
+    EXPECT_NEAR(deposit, E, 1e-3 * E) << n;
+  }
+  EXPECT_GT(missed_blocks, 0);
+}
+
 // Forward tracks leave the start counter through its nose, which bends from r = 7.7 cm at
 // z = 77.5 cm to r = 2 cm at z = 96.6 cm; tracks at larger angles cross the straight section.
 TEST_F(UniformField, StartCounterSeesTracksThroughItsStraightSectionAndItsNose) {
