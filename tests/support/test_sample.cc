@@ -206,8 +206,8 @@ TEST_F(UniformField, BarrelPulsesBeforeTheDigitiserWindowAreNotRead) {
 }
 
 // A forward shower's energy centroid lies on the photon's line at its maximum, t_max = X0
-// [ln(E / Ec) + 0.5] beyond the face (lead glass: X0 = 3.1 cm, Ec = 15.5 MeV), where the
-// reconstruction's depth correction looks for it; blocks are 4 cm, centred on (column - 29) 4.
+// [ln(E / Ec) + 0.5] beyond the face (lead glass: X0 = 3.1 cm, Ec = 15.5 MeV); blocks are 4 cm,
+// centred on (column - 29) 4.
 TEST_F(UniformField, ForwardShowerCentroidLiesOnThePhotonsLineAtItsMaximum) {
   const sample::SampleDetector detector = Detector(false);
   sample::Random random(23);
