@@ -14,20 +14,21 @@
 
 namespace {
 
+using VertexCovariance = DNeutralParticleHypothesis_factory::VertexCovariance;
+
 /// Largest speed a massive neutral is given, in units of c.
 constexpr double kMaxBeta = 0.9999;
 
-/// The shower's (E, x, y, z, t) covariance and the spread of the vertex within the target:
-/// 0.25 r^2 / 12 across, L^2 / 12 along, cm^2.
-void FillShowerAndVertex(const DNeutralShower& shower, double radius, double length,
+/// The shower's (E, x, y, z, t) covariance and the vertex's (x, y, z).
+void FillShowerAndVertex(const DNeutralShower& shower, const VertexCovariance& vertex,
                          DMatrixDSym& covariance) {
   covariance.Zero();
   for (int i = 0; i < 5; ++i)
     for (int j = 0; j < 5; ++j)
       covariance(i, j) = shower.dCovarianceMatrix(i, j);
-  covariance(5, 5) = 0.25 * radius * radius / 12.0;
-  covariance(6, 6) = 0.25 * radius * radius / 12.0;
-  covariance(7, 7) = length * length / 12.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      covariance(5 + i, 5 + j) = vertex[3 * i + j];
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ DNeutralParticleHypothesis* DNeutralParticleHypothesis_factory::Create_DNeutralP
   if (locPID == Gamma) {
     momentum = path * (locNeutralShower->dEnergy / path_length);
     time_at_vertex = hit_time - path_length / k_c;
-    Calc_ParticleCovariance_Photon(locNeutralShower, momentum, path, covariance);
+    PhotonCovariance(*locNeutralShower, VertexCovarianceOf(*locVertex), momentum, path, covariance);
   } else {
     const double delta_t = hit_time - start_time;
     double beta = path_length / (k_c * delta_t);
@@ -93,8 +94,8 @@ DNeutralParticleHypothesis* DNeutralParticleHypothesis_factory::Create_DNeutralP
     momentum = path * (beta * gamma * mass / path_length);
     // The vertex time already is the bunch time carried from the target centre to the vertex.
     time_at_vertex = start_time;
-    Calc_ParticleCovariance_Massive(locNeutralShower, mass, delta_t, locEventRFBunch->dTimeVariance,
-                                    momentum, path, covariance);
+    MassiveCovariance(*locNeutralShower, VertexCovarianceOf(*locVertex), delta_t,
+                      locEventRFBunch->dTimeVariance, momentum, path, covariance);
   }
 
   auto* hypothesis = new DNeutralParticleHypothesis;
@@ -134,12 +135,43 @@ DNeutralParticleHypothesis* DNeutralParticleHypothesis_factory::Create_DNeutralP
 void DNeutralParticleHypothesis_factory::Calc_ParticleCovariance_Photon(
     const DNeutralShower* locNeutralShower, const DVector3& locMomentum,
     const DVector3& locPathVector, DMatrixDSym& locParticleCovariance) const {
+  PhotonCovariance(*locNeutralShower, TargetSpread(), locMomentum, locPathVector,
+                   locParticleCovariance);
+}
+
+void DNeutralParticleHypothesis_factory::Calc_ParticleCovariance_Massive(
+    const DNeutralShower* locNeutralShower, double /*locMass*/, double locDeltaT,
+    double locStartTimeVariance, const DVector3& locMomentum, const DVector3& locPathVector,
+    DMatrixDSym& locParticleCovariance) const {
+  MassiveCovariance(*locNeutralShower, TargetSpread(), locDeltaT, locStartTimeVariance, locMomentum,
+                    locPathVector, locParticleCovariance);
+}
+
+// A vertex anywhere in the target: 0.25 r^2 / 12 across, L^2 / 12 along, cm^2.
+VertexCovariance DNeutralParticleHypothesis_factory::TargetSpread() const {
+  VertexCovariance spread{};
+  spread[0] = spread[4] = 0.25 * dTargetRadius * dTargetRadius / 12.0;
+  spread[8] = dTargetLength * dTargetLength / 12.0;
+  return spread;
+}
+
+// The fitted vertex is known to its fit's covariance; any other vertex only to lie in the target.
+VertexCovariance DNeutralParticleHypothesis_factory::VertexCovarianceOf(
+    const DVertex& vertex) const {
+  return vertex.HasPositionCovariance() ? vertex.dPositionCovariance : TargetSpread();
+}
+
+void DNeutralParticleHypothesis_factory::PhotonCovariance(const DNeutralShower& shower,
+                                                          const VertexCovariance& vertex,
+                                                          const DVector3& locMomentum,
+                                                          const DVector3& locPathVector,
+                                                          DMatrixDSym& locParticleCovariance) {
   DMatrixDSym inputs(8);
-  FillShowerAndVertex(*locNeutralShower, dTargetRadius, dTargetLength, inputs);
+  FillShowerAndVertex(shower, vertex, inputs);
 
   const DVector3 delta = -1.0 * locPathVector;  // vertex minus shower
   const double length = delta.Mag();
-  const double energy = locNeutralShower->dEnergy;
+  const double energy = shower.dEnergy;
   const double p[3] = {locMomentum.X(), locMomentum.Y(), locMomentum.Z()};
   const double d[3] = {delta.X(), delta.Y(), delta.Z()};
   TMatrixD jacobian(7, 8);
@@ -165,13 +197,13 @@ void DNeutralParticleHypothesis_factory::Calc_ParticleCovariance_Photon(
 // p = m (s - v) / sqrt(D), D = c^2 dt^2 - |dx|^2, dt = t_s - t_start (beta gamma m along the
 // path): dp_i/ds_j = m delta_ij / sqrt(D) - p_i dx_j / D and dp_i/dt_s = -c^2 dt p_i / D; the
 // vertex and start-time columns are their negatives; the time is the start time.
-void DNeutralParticleHypothesis_factory::Calc_ParticleCovariance_Massive(
-    const DNeutralShower* locNeutralShower, double /*locMass*/, double locDeltaT,
+void DNeutralParticleHypothesis_factory::MassiveCovariance(
+    const DNeutralShower& shower, const VertexCovariance& vertex, double locDeltaT,
     double locStartTimeVariance, const DVector3& locMomentum, const DVector3& locPathVector,
-    DMatrixDSym& locParticleCovariance) const {
+    DMatrixDSym& locParticleCovariance) {
   DMatrixDSym inputs(9);
   DMatrixDSym shower_and_vertex(8);
-  FillShowerAndVertex(*locNeutralShower, dTargetRadius, dTargetLength, shower_and_vertex);
+  FillShowerAndVertex(shower, vertex, shower_and_vertex);
   inputs.SetSub(0, shower_and_vertex);
   inputs(8, 8) = locStartTimeVariance;
 

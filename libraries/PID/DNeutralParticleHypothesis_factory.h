@@ -1,7 +1,9 @@
 // One photon and one neutron hypothesis for every neutral shower: the particle that left the
 // event vertex and deposited the shower, its momentum along the path from vertex to shower
 // (a photon carries the shower energy, a neutron the speed of its flight time), its time at the
-// vertex, and its covariance propagated from the shower, the target size and the start time.
+// vertex, and its covariance propagated from the shower, the vertex and the start time. A
+// vertex that its fit placed is known to the fit's covariance; any other vertex only to lie in
+// the target. The Calc_ParticleCovariance operations take the vertex anywhere in the target.
 #ifndef PID_DNEUTRALPARTICLEHYPOTHESIS_FACTORY_H
 #define PID_DNEUTRALPARTICLEHYPOTHESIS_FACTORY_H
 
@@ -11,6 +13,8 @@
 #include <PID/DNeutralParticleHypothesis.h>
 #include <particleType.h>
 
+#include <array>
+
 class DEventRFBunch;
 class DNeutralShower;
 class DParticleID_PID1;
@@ -18,6 +22,9 @@ class DVertex;
 
 class DNeutralParticleHypothesis_factory : public mota::JFactory<DNeutralParticleHypothesis> {
  public:
+  /// Covariance of a vertex's x, y, z (cm^2), row-major.
+  using VertexCovariance = std::array<double, 9>;
+
   /// A new hypothesis owned by the caller, or null when the shower lies at the vertex.
   DNeutralParticleHypothesis* Create_DNeutralParticleHypothesis(
       const DNeutralShower* locNeutralShower, Particle_t locPID,
@@ -39,6 +46,16 @@ class DNeutralParticleHypothesis_factory : public mota::JFactory<DNeutralParticl
  private:
   jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
   jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
+
+  VertexCovariance TargetSpread() const;
+  VertexCovariance VertexCovarianceOf(const DVertex& vertex) const;
+  static void PhotonCovariance(const DNeutralShower& shower, const VertexCovariance& vertex,
+                               const DVector3& locMomentum, const DVector3& locPathVector,
+                               DMatrixDSym& locParticleCovariance);
+  static void MassiveCovariance(const DNeutralShower& shower, const VertexCovariance& vertex,
+                                double locDeltaT, double locStartTimeVariance,
+                                const DVector3& locMomentum, const DVector3& locPathVector,
+                                DMatrixDSym& locParticleCovariance);
 };
 
 #endif  // PID_DNEUTRALPARTICLEHYPOTHESIS_FACTORY_H

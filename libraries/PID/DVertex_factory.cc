@@ -127,18 +127,41 @@ jerror_t DVertex_factory::evnt(mota::JEventLoop* loop, int) {
     return NOERROR;
   }
   DVector3 fitted = crude;
+  const DKinFitConstraint_Vertex* fitted_vertex = nullptr;
   std::deque<const DKinFitConstraint*> fitted_constraints;
   dKinFitter.Get_KinFitConstraints(fitted_constraints);
   for (const DKinFitConstraint* output : fitted_constraints)
-    if (const auto* vertex = dynamic_cast<const DKinFitConstraint_Vertex*>(output))
+    if (const auto* vertex = dynamic_cast<const DKinFitConstraint_Vertex*>(output)) {
       fitted = vertex->Get_CommonVertex();
+      fitted_vertex = vertex;
+    }
   Create_Vertex(fitted, time, dKinFitter.Get_NDF(), dKinFitter.Get_ChiSq());
+  if (fitted_vertex) FillPositionCovariance(*fitted_vertex, *_data.back());
   std::map<const DKinematicData*, std::map<DKinFitPullType, double>> pulls;
   dKinFitter.Get_Pulls(pulls);
   for (const auto& particle : pulls)
     for (const auto& pull : particle.second)
       _data.back()->dKinFitPulls[particle.first][static_cast<int>(pull.first)] = pull.second;
   return NOERROR;
+}
+
+// The fitted vertex is among the fit's unknowns: its covariance is their block at the
+// constraint's offset.
+void DVertex_factory::FillPositionCovariance(const DKinFitConstraint_Vertex& constraint,
+                                             DVertex& vertex) const {
+  const TMatrixDSym* unknowns = dKinFitter.Get_VXi();
+  const int first = constraint.Get_VXiIndex();
+  if (!unknowns || first < 0 || first + 3 > unknowns->GetNrows()) return;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const double element = (*unknowns)(first + i, first + j);
+      if (!std::isfinite(element)) {
+        vertex.dPositionCovariance.fill(0.0);
+        return;
+      }
+      vertex.dPositionCovariance[3 * i + j] = element;
+    }
+  }
 }
 
 void DVertex_factory::Create_Vertex(const DVector3& position, double time, unsigned int ndf,

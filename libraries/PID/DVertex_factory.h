@@ -1,7 +1,8 @@
 // The event vertex: with two or more tracks (the best fit of each candidate, only the good ones
 // that reached an outer detector when there are two of those) the common vertex of a kinematic
 // fit started at the crude vertex of the closest pair; with one track its position; with none
-// the target centre. Its time is always the RF bunch time.
+// the target centre. Its time is always the RF bunch time. A fitted vertex carries the fit's
+// covariance of its position.
 #ifndef PID_DVERTEX_FACTORY_H
 #define PID_DVERTEX_FACTORY_H
 
@@ -31,6 +32,7 @@ class DVertex_factory : public mota::JFactory<DVertex> {
   jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
   jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
   void Create_Vertex(const DVector3& position, double time, unsigned int ndf, double chisq);
+  void FillPositionCovariance(const DKinFitConstraint_Vertex& constraint, DVertex& vertex) const;
 
   DKinFitter_Quorl dKinFitter;
 };

@@ -1123,9 +1123,9 @@ class SampleDetector::Transport {
               (std::erf((y0 + kFcalBlockSize - centre[1]) / w) - std::erf((y0 - centre[1]) / w));
         }
         const double deposit = visible * share;
-        const double seen =
-            std::max(0.0, deposit * response + Gauss(random, kFcalStochastic * std::sqrt(deposit)));
-        if (seen < kFcalThreshold) continue;
+        if (!(deposit > 0)) continue;
+        // The truth is what the shower left in the block, read out or not; the readout sees
+        // the block only when its own signal passes the threshold.
         Channel& channel = event.fcal[{row, column, 0}];
         Hit truth;
         truth.q = deposit;
@@ -1133,6 +1133,9 @@ class SampleDetector::Transport {
         truth.track = at.id;
         truth.ptype = at.type;
         channel.truth.push_back(truth);
+        const double seen =
+            std::max(0.0, deposit * response + Gauss(random, kFcalStochastic * std::sqrt(deposit)));
+        if (seen < kFcalThreshold) continue;
         Hit hit = truth;
         hit.q = seen;
         hit.t += Gauss(random, kFcalTimeResolution);

@@ -18,6 +18,8 @@
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
 #include <PID/DChargedTrackHypothesis.h>
+#include <PID/DNeutralParticleHypothesis.h>
+#include <PID/DNeutralShower.h>
 #include <TOF/DTOFPoint.h>
 #include <TOF/DTOFTruth.h>
 #include <ZTGEOMETRY/DApplication.h>
@@ -203,6 +205,57 @@ struct MomentumCollector : EventCollector<Momentum> {
   }
 };
 
+/// A thrown photon's polar angle and azimuth as its photon hypothesis nearest in direction gives
+/// them, in units of the errors that the hypothesis's covariance gives them.
+struct AnglePulls {
+  bool forward = false;
+  double theta = 0, phi = 0;
+};
+
+struct AngleCollector : EventCollector<AnglePulls> {
+  const char* className() override { return "AngleCollector"; }
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+    std::vector<const DMCThrown*> thrown;
+    std::vector<const DNeutralParticleHypothesis*> hypotheses;
+    loop->Get(thrown);
+    loop->Get(hypotheses);
+    std::vector<AnglePulls> pulls;
+    for (const DMCThrown* t : thrown) {
+      if (t->PID() != Gamma) continue;
+      const DNeutralParticleHypothesis* nearest = nullptr;
+      double angle = kPulledAngle;
+      for (const DNeutralParticleHypothesis* h : hypotheses) {
+        if (h->PID() != Gamma || h->momentum().Angle(t->momentum()) >= angle) continue;
+        angle = h->momentum().Angle(t->momentum());
+        nearest = h;
+      }
+      if (!nearest) continue;
+      const DNeutralShower* shower = nullptr;
+      nearest->GetSingle(shower);
+      // theta = atan2(pt, pz) and phi = atan2(py, px) of p = (px, py, pz).
+      const DVector3 p = nearest->momentum();
+      const double pt2 = p.Perp2(), pt = std::sqrt(pt2), p2 = p.Mag2();
+      const double d_theta[3] = {p.X() * p.Z() / (pt * p2), p.Y() * p.Z() / (pt * p2), -pt / p2};
+      const double d_phi[3] = {-p.Y() / pt2, p.X() / pt2, 0.0};
+      double var_theta = 0, var_phi = 0;
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+          var_theta += d_theta[i] * nearest->errorMatrix()(i, j) * d_theta[j];
+          var_phi += d_phi[i] * nearest->errorMatrix()(i, j) * d_phi[j];
+        }
+      }
+      AnglePulls pull;
+      pull.forward = shower && shower->dDetectorSystem == SYS_FCAL;
+      pull.theta = (p.Theta() - t->momentum().Theta()) / std::sqrt(var_theta);
+      pull.phi = std::remainder(p.Phi() - t->momentum().Phi(), 2.0 * M_PI) / std::sqrt(var_phi);
+      pulls.push_back(pull);
+    }
+    Keep(std::move(pulls));
+    return NOERROR;
+  }
+  static constexpr double kPulledAngle = 0.01;  ///< rad between a photon and its hypothesis
+};
+
 /// A barrel cell lit by one deposit: where along the module it lay (cm), the energies read at
 /// its two ends (GeV) and the cell's attenuation length in the run's calibration (cm).
 struct FibreLight {
@@ -377,6 +430,38 @@ TEST(SampleChain, PhotonsComeBackAsShowersAndThePi0AsItsMass) {
     }
     ASSERT_GT(pairs, 150);
     EXPECT_NEAR(sum / pairs, kPi0Mass, 0.03 * kPi0Mass);
+  }
+}
+
+// A photon leaves the vertex that the tracks' fit found, known to a few millimetres rather than
+// anywhere in the 30 cm target: the errors of its forward direction follow its scatter about
+// the thrown one. The core widths, 1.4826 times the median absolute deviation, leave out the
+// photons of wrongly found vertices and split showers.
+TEST(SampleChain, ForwardPhotonDirectionsCarryTheErrorsOfTheirScatter) {
+  AngleCollector collector;
+  Reconstruct("omega", 300, 43, collector);
+  ASSERT_EQ(collector.events.size(), 300u);
+  std::vector<double> theta, phi;
+  for (const auto& event : collector.events) {
+    for (const AnglePulls& p : event) {
+      if (!p.forward) continue;
+      theta.push_back(p.theta);
+      phi.push_back(p.phi);
+    }
+  }
+  ASSERT_GT(theta.size(), 200u);
+  auto core_width = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    const double median = v[v.size() / 2];
+    for (double& x : v)
+      x = std::fabs(x - median);
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return 1.4826 * v[v.size() / 2];
+  };
+  for (const auto& [name, pulls] : {std::pair{"theta", theta}, std::pair{"phi", phi}}) {
+    const double width = core_width(pulls);
+    EXPECT_GT(width, 0.8) << name;
+    EXPECT_LT(width, 1.2) << name;
   }
 }
 

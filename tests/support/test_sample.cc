@@ -206,8 +206,8 @@ TEST_F(UniformField, BarrelPulsesBeforeTheDigitiserWindowAreNotRead) {
 }
 
 // A forward shower's energy centroid lies on the photon's line at its maximum, t_max = X0
-// [ln(E / Ec) + 0.5] beyond the face (lead glass: X0 = 3.1 cm, Ec = 15.5 MeV), where the
-// reconstruction's depth correction looks for it; blocks are 4 cm, centred on (column - 29) 4.
+// [ln(E / Ec) + 0.5] beyond the face (lead glass: X0 = 3.1 cm, Ec = 15.5 MeV); blocks are 4 cm,
+// centred on (column - 29) 4.
 TEST_F(UniformField, ForwardShowerCentroidLiesOnThePhotonsLineAtItsMaximum) {
   const sample::SampleDetector detector = Detector(false);
   sample::Random random(23);
@@ -232,6 +232,28 @@ TEST_F(UniformField, ForwardShowerCentroidLiesOnThePhotonsLineAtItsMaximum) {
     EXPECT_NEAR(x / sum, expected[0], 0.4) << E;
     EXPECT_NEAR(y / sum, expected[1], 0.4) << E;
   }
+}
+
+// What a weak forward shower leaves in the blocks is its truth whether or not a block's own
+// signal passes the readout's threshold: the blocks hold its whole energy (a 2 cm wide shower in
+// the 5 x 5 blocks about its centre), while the readout misses its weakest blocks.
+TEST_F(UniformField, ForwardTruthHoldsTheWholeShowerWhateverTheReadoutSees) {
+  const sample::SampleDetector detector = Detector(false);
+  sample::Random random(25);
+  const double E = 0.3;
+  int missed_blocks = 0;
+  for (int n = 0; n < 20; ++n) {
+    sample::SampleEvent event = OneParticle(Gamma, E, 0.1, 0.3 * n);
+    detector.Simulate(random, event);
+    double deposit = 0;
+    for (const auto& [key, channel] : event.fcal) {
+      for (const sample::Hit& truth : channel.truth)
+        deposit += truth.q;
+      missed_blocks += channel.hits.empty();
+    }
+    EXPECT_NEAR(deposit, E, 1e-3 * E) << n;
+  }
+  EXPECT_GT(missed_blocks, 0);
 }
 
 // Forward tracks leave the start counter through its nose, which bends from r = 7.7 cm at

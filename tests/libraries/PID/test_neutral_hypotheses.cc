@@ -7,6 +7,7 @@
 #include <PID/DVertex.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -126,6 +127,26 @@ TEST_F(NeutralHypotheses, PhotonCovarianceFollowsTheShowerPosition) {
     const DVector3 dp_dx = (shifted->momentum() - photon->momentum()) * (1.0 / h);
     for (int i = 0; i < 3; ++i)
       EXPECT_NEAR(photon->errorMatrix()(i, i), dp_dx[i] * dp_dx[i], 1e-9) << i;
+  }
+}
+
+// A photon starts at the event vertex: where the vertex fit placed it, its position has the
+// fit's covariance; elsewhere it lies anywhere in the target, 0.25 r^2 / 12 across and L^2 / 12
+// along.
+TEST_F(NeutralHypotheses, PhotonStartsWithTheCovarianceOfItsVertex) {
+  DNeutralShower shower = Shower(DVector3(0.2, 0.3, 1.0), 500.0, 2.0, 20.0);
+  const double fitted[9] = {0.04, 0.01, 0.0, 0.01, 0.05, 0.02, 0.0, 0.02, 0.09};
+  const double target[9] = {0.046875, 0.0, 0.0, 0.0, 0.046875, 0.0, 0.0, 0.0, 75.0};
+  for (const bool fit : {true, false}) {
+    SCOPED_TRACE(fit);
+    vertex.dPositionCovariance.fill(0.0);
+    if (fit) std::copy(fitted, fitted + 9, vertex.dPositionCovariance.begin());
+    auto photon = Make(shower, Gamma);
+    ASSERT_TRUE(photon);
+    const double* expected = fit ? fitted : target;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        EXPECT_NEAR(photon->errorMatrix()(3 + i, 3 + j), expected[3 * i + j], 1e-12) << i << j;
   }
 }
 

@@ -5,10 +5,15 @@
 #include <PID/DDetectorMatches.h>
 #include <PID/DEventRFBunch.h>
 #include <PID/DVertex_factory.h>
+#include <TMatrixDSym.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
+
+constexpr double kPositionVariance = 0.01;  ///< cm^2, each coordinate of a track's position
 
 jerror_t VertexLoop(mota::JEventLoop* loop) {
   loop->AddFactory(new mota::JFactory<DTrackTimeBased>());
@@ -20,8 +25,8 @@ jerror_t VertexLoop(mota::JEventLoop* loop) {
 
 /// A straight pion through `point` with momentum `p`, positioned 3 cm further along the track.
 hit_test::Source::Maker Track(mota::oid_t candidate, const DVector3& point, const DVector3& p,
-                              double fom = 0.5) {
-  return [candidate, point, p, fom] {
+                              double fom = 0.5, double momentum_variance = 1e-4) {
+  return [candidate, point, p, fom, momentum_variance] {
     auto* track = new DTrackTimeBased;
     track->candidateid = candidate;
     track->FOM = fom;
@@ -32,9 +37,9 @@ hit_test::Source::Maker Track(mota::oid_t candidate, const DVector3& point, cons
     track->setPosition(point + 3.0 * p.Unit());
     DMatrixDSym errors(7);
     for (int i = 0; i < 3; ++i)
-      errors(i, i) = 1e-4;
+      errors(i, i) = momentum_variance;
     for (int i = 3; i < 6; ++i)
-      errors(i, i) = 0.01;
+      errors(i, i) = kPositionVariance;
     errors(6, 6) = 1.0;
     track->setErrorMatrix(errors);
     return track;
@@ -64,6 +69,9 @@ TEST(EventVertex, FromTheTracksOfTheEvent) {
     ASSERT_EQ(vertices.size(), 1u);
     const DVertex& vertex = *vertices[0];
     EXPECT_EQ(vertex.dSpacetimeVertex.T(), 4.0);
+    if (n < 2) {
+      EXPECT_FALSE(vertex.HasPositionCovariance());
+    }
     if (n == 0) {
       EXPECT_EQ(vertex.dSpacetimeVertex.X(), 0.0);
       EXPECT_EQ(vertex.dKinFitNDF, 0u);
@@ -77,6 +85,39 @@ TEST(EventVertex, FromTheTracksOfTheEvent) {
     EXPECT_EQ(vertex.dKinFitNDF, static_cast<unsigned int>(2 * n - 3));
     EXPECT_LT(vertex.dKinFitChiSq, 1e-6);
     EXPECT_EQ(vertex.dKinFitPulls.size(), static_cast<size_t>(n));
+  }
+}
+
+// Straight lines of known directions, each through a point known to sigma^2 in every
+// coordinate, fix the common point to V = sigma^2 [sum_i (1 - u_i u_i^T)]^-1: each line bounds
+// it only across itself.
+TEST(EventVertex, FittedVertexCarriesTheCovarianceOfItsLines) {
+  const DVector3 origin(0.5, -0.3, 60.0);
+  const DVector3 momenta[] = {{0.6, 0.1, 1.0}, {-0.5, 0.3, 0.8}, {0.05, -0.7, 1.2}};
+  hit_test::Loop loop({VertexLoop}, {"-PBFIELD_MAP=NoField"});
+  for (int i = 0; i < 3; ++i)
+    loop.source.Add("DTrackTimeBased", Track(i + 1, origin, momenta[i], 0.5, 1e-14));
+  loop.source.Add("DEventRFBunch", [] { return new DEventRFBunch; });
+  loop.source.Add("DDetectorMatches", [] { return new DDetectorMatches; });
+  loop.Event();
+  const auto vertices = loop.Get<DVertex>();
+  ASSERT_EQ(vertices.size(), 1u);
+  ASSERT_TRUE(vertices[0]->HasPositionCovariance());
+
+  TMatrixDSym information(3);
+  for (const DVector3& p : momenta) {
+    const DVector3 u = p.Unit();
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        information(i, j) += ((i == j ? 1.0 : 0.0) - u[i] * u[j]) / kPositionVariance;
+  }
+  const TMatrixDSym expected = TMatrixDSym(information).Invert();
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(vertices[0]->dPositionCovariance[3 * i + j], expected(i, j),
+                  1e-3 * std::sqrt(expected(i, i) * expected(j, j)))
+          << i << j;
+    }
   }
 }
 
