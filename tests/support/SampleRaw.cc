@@ -44,6 +44,10 @@ constexpr uint64_t kNsPerStampTick = 4;
 /// 1/2.6e6 GeV per amplitude count and a 64th of the flash-250's 4 ns sample.
 constexpr double kTofEnergyPerCount = 1.0 / 2.6e6, kTofNsPerCount = 0.0625;
 
+/// The first RF pulse a TDC records, ns into its window: past the CAEN TDCs' correction of up
+/// to five 4 ns cycles of the trigger interface's phase.
+constexpr double kRfFirstPulse = 24;
+
 /// Forward chambers: six a package.
 constexpr int kChambersPerPackage = 6;
 /// Time-of-flight tables: 44 bars an end, two ends a plane.
@@ -179,6 +183,14 @@ std::optional<ReadoutMap::Key> ElementOf(const std::string& tag, Module module) 
     return ReadoutMap::Key{flash250 ? Element::kBarPulse : Element::kBarTime, Integer(tag, "plane"),
                            Integer(tag, "bar"), End(tag), 0};
   }
+  if (Is(detector, "RF") && (IsF1(module) || module == Module::kCaen1290)) {
+    const std::string system = Attribute(tag, "system");
+    for (std::size_t i = 0; i < std::size(kRfSystems); ++i) {
+      if (Is(system, kRfSystems[i])) {
+        return ReadoutMap::Key{Element::kRfTime, static_cast<int>(i), 0, 0, 0};
+      }
+    }
+  }
   return std::nullopt;
 }
 
@@ -299,6 +311,16 @@ void ReadTdcClocks(mota::JCalibration& calibration, DigitisationScales& s) {
   }
 }
 
+/// The RF: its period, and each system's offset (0 for a system the table does not name).
+void ReadRf(mota::JCalibration& calibration, DigitisationScales& s) {
+  s.rf_period = List(calibration, "PHOTON_BEAM/RF/rf_period").front();
+  auto offsets = KeyValues(calibration, "PHOTON_BEAM/RF/time_offset");
+  for (const char* system : kRfSystems) {
+    const auto found = offsets.find(system);
+    s.rf_offsets.push_back(found == offsets.end() ? 0.0 : found->second);
+  }
+}
+
 }  // namespace
 
 DigitisationScales ReadDigitisationScales(mota::JCalibration& calibration) {
@@ -315,11 +337,20 @@ DigitisationScales ReadDigitisationScales(mota::JCalibration& calibration) {
   s.block_offset = Uniform(calibration, "FCAL/timing_offsets");
   ReadPackageTables(calibration, s);
   ReadTdcClocks(calibration, s);
-  const double positive[] = {
-      s.cdc_charge_per_count,  s.cdc_ns_per_count,    s.fcal_energy_per_count,
-      s.fcal_ns_per_count,     s.block_gain,          s.fdc_charge_per_count,
-      s.fdc_ns_per_count,      s.sc_energy_per_count, s.sc_ns_per_count,
-      s.bcal_tdc_ns_per_count, s.f1_window,           s.f1_ns_per_count};
+  ReadRf(calibration, s);
+  const double positive[] = {s.rf_period,
+                             s.cdc_charge_per_count,
+                             s.cdc_ns_per_count,
+                             s.fcal_energy_per_count,
+                             s.fcal_ns_per_count,
+                             s.block_gain,
+                             s.fdc_charge_per_count,
+                             s.fdc_ns_per_count,
+                             s.sc_energy_per_count,
+                             s.sc_ns_per_count,
+                             s.bcal_tdc_ns_per_count,
+                             s.f1_window,
+                             s.f1_ns_per_count};
   for (double value : positive) {
     if (!(value > 0) || !std::isfinite(value)) {
       throw std::runtime_error(
@@ -384,6 +415,7 @@ class RawFileWriter::Event {
     Barrel(event.bcal);
     StartCounter(event.sc);
     TimeOfFlight(event.tof);
+    Rf(event.bunch_time);
   }
 
   std::vector<uint32_t> Words(int run) const;
@@ -594,6 +626,17 @@ class RawFileWriter::Event {
         AddTime(map_.Find(Element::kBarTime, plane, bar, end),
                 first->t + walk - s_.tof_tdc_base + *tdc_offset);
       }
+    }
+  }
+
+  /// Each RF system's TDC records the RF: t = bunch time + the system's offset, whole periods
+  /// later, the first pulse from kRfFirstPulse into the TDC's window on.
+  void Rf(double bunch_time) {
+    for (std::size_t i = 0; i < std::size(kRfSystems); ++i) {
+      const ReadoutChannel* where = map_.Find(Element::kRfTime, static_cast<int>(i));
+      if (!where) continue;
+      const double t = bunch_time + s_.rf_offsets[i];
+      AddTime(where, t + std::ceil((kRfFirstPulse - t) / s_.rf_period) * s_.rf_period);
     }
   }
 

@@ -8,6 +8,7 @@
 //                             flash-250 pulse integral, time and pedestal with peak
 //   forward wires, barrel cells, start-counter paddles:  F1 TDC hits
 //   time-of-flight bar ends:  CAEN 1290 TDC hits
+//   the RF, for each system that records it:  an F1 or CAEN 1290 TDC hit of the bunch's time
 //
 // An F1 TDC count is taken in the rollover window against the crate's time stamp of the
 // trigger, a CAEN 1290 count against the trigger interface's phase, as the TDC conversion
@@ -57,7 +58,11 @@ enum class Element {
   kPaddleTime,   ///< (sector)
   kBarPulse,     ///< (plane, bar, end: 0 north)
   kBarTime,      ///< as kBarPulse
+  kRfTime,       ///< (system: its place in kRfSystems)
 };
+
+/// The systems whose TDCs record the accelerator's RF, as the translation table names them.
+inline constexpr const char* kRfSystems[] = {"TOF", "TAGH", "TAGM", "PSC"};
 
 /// The run's conversion of counts into calibrated values, as the hit factories apply it:
 /// value = scale gain integral, time = t_scale counts - offset + base (ns), a TDC's time in ns
@@ -86,6 +91,9 @@ struct DigitisationScales {
   double f1_window = 0;        ///< ns, the F1 TDCs' rollover window
   double f1_ns_per_count = 0;  ///< high-resolution modules; the low-resolution ones double it
   int caen_phase = 1;          ///< the CAEN TDCs' trigger-interface phase, 4 ns clock cycles
+
+  double rf_period = 0;            ///< ns, of the accelerator's bunches
+  std::vector<double> rf_offsets;  ///< ns, each system's RF time offset, as kRfSystems
 };
 
 /// Reads the scales of a run; throws std::runtime_error naming a table it cannot use.

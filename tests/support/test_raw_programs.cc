@@ -5,7 +5,7 @@
 // reported by file and block, end with a non-zero status, and keep in the ROOT file every event
 // read before the damage. The sample generator's events written as raw data come back through
 // the same program as the hits of every detector, the showers of both calorimeters, the start
-// counter's and time-of-flight wall's times and the central and forward tracks of their
+// counter's, time-of-flight wall's and RF times and the central and forward tracks of their
 // simulated-event file.
 #include "ProgramProcess.h"
 
@@ -237,6 +237,7 @@ struct Reconstructed {
   std::map<int, Track> tracks;  ///< by candidate
   std::vector<double> showers;
   std::vector<Timed> barrel_showers, tof_points, start_hits;
+  std::vector<double> rf_times;  ///< ns
 };
 
 std::map<int, Reconstructed> ReadReconstructed(const std::string& path) {
@@ -262,6 +263,8 @@ std::map<int, Reconstructed> ReadReconstructed(const std::string& path) {
         r.tof_points.push_back({0, point.getT(), point.getDE()});
       for (zohm_r::StartHit& hit : event.getStartHits())
         r.start_hits.push_back({hit.getSector(), hit.getT(), hit.getDE()});
+      for (zohm_r::RFtime& rf : event.getRFtimes())
+        r.rf_times.push_back(rf.getTsync());
     }
   });
   EXPECT_EQ(reading.error, "") << path;
@@ -335,6 +338,7 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
   // The straws' window opens 100 ns before time zero (the run's base time); a pulse is read
   // from half a 0.8 ns count after that on.
   constexpr double kStrawWindowStart = -100 + 0.4, kStrawHistogramEnd = 1000;  // ns
+  constexpr double kRfPeriod = 4.008016;  // ns, the run's bunch period
   const Twins twins = WriteAndReconstruct(folder_, "omega", kEvents);
   if (HasFailure()) return;
 
@@ -399,6 +403,7 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
   EXPECT_NEAR(raw_forward.first * raw_forward.second, forward_hits, 1e-6);
 
   long showers = 0, barrel_showers = 0, tof_points = 0, start_hits = 0, forward_tracks = 0;
+  long rf_times = 0;
   std::vector<double> dedx_ratios;
   for (int number = 1; number <= kEvents; ++number) {
     SCOPED_TRACE("event " + std::to_string(number));
@@ -417,6 +422,14 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
       ExpectTwins("time of flight", event.tof_points, twin_event.tof_points, 0.05, 1e-5);
     }
     ExpectTwins("barrel showers", event.barrel_showers, twin_event.barrel_showers, 1e-3, 1e-4);
+    // The RF time of the raw file is the bunch's, whole periods later, to within the CAEN
+    // TDC's 23 ps count.
+    ASSERT_EQ(event.rf_times.size(), twin_event.rf_times.size());
+    rf_times += static_cast<long>(event.rf_times.size());
+    for (std::size_t i = 0; i < event.rf_times.size(); ++i) {
+      const double periods = (event.rf_times[i] - twin_event.rf_times[i]) / kRfPeriod;
+      EXPECT_NEAR(periods, std::round(periods), 0.02 / kRfPeriod);
+    }
     if (charged_in_chamber.count(number)) {
       EXPECT_GE(event.tracks.size(), 1u);
     }
@@ -448,6 +461,7 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
   EXPECT_GT(tof_points, 0);
   EXPECT_GT(start_hits, 0);
   EXPECT_GT(forward_tracks, 0);
+  EXPECT_GT(rf_times, kEvents / 2);
 }
 
 TEST_F(RawPrograms, ASingleTrackWrittenAsRawDataKeepsItsForwardPlanes) {
