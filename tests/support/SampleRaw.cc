@@ -494,9 +494,8 @@ class RawFileWriter::Event {
 
   void Blocks(const Channels& fcal) {
     for (const auto& [key, channel] : fcal) {
-      const Hit* first = FirstHit(channel.hits);
+      const std::optional<Hit> first = Merged(channel.hits);
       if (!first) continue;
-      left_out_ += static_cast<long>(channel.hits.size()) - 1;
       const auto [row, column, unused] = key;
       Pulse p;
       p.integral = Count(first->q, s_.fcal_energy_per_count * s_.block_gain, kF250IntegralMax);

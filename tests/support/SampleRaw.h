@@ -124,8 +124,8 @@ class RawFileWriter {
  public:
   RawFileWriter(std::ostream& out, ReadoutMap map, DigitisationScales scales);
   /// Hits that the readout cannot represent (a time before the window or beyond its counter,
-  /// a channel the table does not read) are left out. A straw's or a block's pulse is its first
-  /// hit; a strip, a paddle or a bar end struck by several particles gives one pulse of their
+  /// a channel the table does not read) are left out. A straw's pulse is its first hit; a
+  /// block, a strip, a paddle or a bar end struck by several particles gives one pulse of their
   /// summed charge at the first one's time, which the counter's TDC reads; a wire's TDC reads
   /// every hit.
   void Write(const SampleEvent& event);
