@@ -1,5 +1,6 @@
-// summary_counts: what a summary file holds, counted: its events, their charged tracks and the
-// events with one, and their forward and barrel showers.
+// summary_counts: what a summary file holds, counted: its events, their charged tracks, the
+// events with one and the tracks with forward-chamber hits, their forward and barrel showers,
+// time-of-flight points and start-counter hits.
 //
 //   summary_counts FILE
 //
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     std::cerr << "summary_counts: cannot open " << argv[1] << "\n";
     return 1;
   }
-  long events = 0, with_track = 0, tracks = 0, forward = 0, barrel = 0;
+  long events = 0, with_track = 0, tracks = 0, forward_tracks = 0, forward = 0, barrel = 0;
+  long tof_points = 0, start_hits = 0;
   try {
     zohm_r::istream stream(file);
     while (!file.eof()) {
@@ -42,13 +44,20 @@ int main(int argc, char** argv) {
       for (zohm_r::ReconstructedPhysicsEvent& event : record.getReconstructedPhysicsEvents()) {
         if (event.getEventNo() == 0) continue;  // the marker that opens the file
         ++events;
-        std::set<int> candidates;
-        for (zohm_r::ChargedTrack& track : event.getChargedTracks())
+        std::set<int> candidates, forward_candidates;
+        for (zohm_r::ChargedTrack& track : event.getChargedTracks()) {
           candidates.insert(track.getCandidateId());
+          if (track.getHitlayers().getFDCplanes() != 0) {
+            forward_candidates.insert(track.getCandidateId());
+          }
+        }
         tracks += static_cast<long>(candidates.size());
+        forward_tracks += static_cast<long>(forward_candidates.size());
         with_track += !candidates.empty();
         forward += static_cast<long>(event.getFcalShowers().size());
         barrel += static_cast<long>(event.getBcalShowers().size());
+        tof_points += static_cast<long>(event.getTofPoints().size());
+        start_hits += static_cast<long>(event.getStartHits().size());
       }
     }
   } catch (const std::exception& e) {
@@ -56,7 +65,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << argv[1] << ": " << events << " events, " << tracks << " charged tracks ("
-            << with_track << " events with one), " << forward << " forward showers, " << barrel
-            << " barrel showers\n";
+            << with_track << " events with one, " << forward_tracks
+            << " tracks with forward-chamber hits), " << forward << " forward showers, " << barrel
+            << " barrel showers, " << tof_points << " time-of-flight points, " << start_hits
+            << " start-counter hits\n";
   return 0;
 }

@@ -4,8 +4,9 @@
 // file keeps; damaged copies of it are
 // reported by file and block, end with a non-zero status, and keep in the ROOT file every event
 // read before the damage. The sample generator's events written as raw data come back through
-// the same program as the straw hits, block hits, showers and tracks of their simulated-event
-// file.
+// the same program as the hits of every detector, the showers of both calorimeters, the start
+// counter's, time-of-flight wall's and RF times and the central and forward tracks of their
+// simulated-event file.
 #include "ProgramProcess.h"
 
 #include <TFile.h>
@@ -218,11 +219,25 @@ TEST_F(RawPrograms, DamageIsNamedByFileAndBlockAndTheEventsBeforeItAreKept) {
   }
 }
 
-/// Per event of a summary file: its distinct tracks with their momenta (GeV/c) and central
-/// dE/dx (GeV/cm), and its forward showers' energies (GeV).
+/// A track of a summary file: momentum (GeV/c), central dE/dx (GeV/cm), forward planes used.
+struct Track {
+  double p = 0, dedx = 0;
+  int fdc_planes = 0;
+};
+/// A start-counter hit, a time-of-flight point or a shower: its time (ns) and energy (GeV),
+/// with the paddle's sector for the start counter.
+struct Timed {
+  int sector = 0;
+  double t = 0, E = 0;
+};
+
+/// Per event of a summary file: its distinct tracks, its forward showers' energies (GeV), its
+/// barrel showers, time-of-flight points and start-counter hits.
 struct Reconstructed {
-  std::map<int, std::pair<double, double>> tracks;  ///< by candidate
+  std::map<int, Track> tracks;  ///< by candidate
   std::vector<double> showers;
+  std::vector<Timed> barrel_showers, tof_points, start_hits;
+  std::vector<double> rf_times;  ///< ns
 };
 
 std::map<int, Reconstructed> ReadReconstructed(const std::string& path) {
@@ -233,18 +248,46 @@ std::map<int, Reconstructed> ReadReconstructed(const std::string& path) {
       Reconstructed& r = events[event.getEventNo()];
       for (zohm_r::ChargedTrack& track : event.getChargedTracks()) {
         zohm_r::TrackFit& fit = track.getTrackFit();
-        const double p = std::hypot(fit.getPx(), fit.getPy(), fit.getPz());
-        double dedx = 0;
+        Track t;
+        t.p = std::hypot(fit.getPx(), fit.getPy(), fit.getPz());
         for (zohm_r::DEdxDC& loss : track.getDEdxDCs())
-          dedx = loss.getDEdxCDC();
-        r.tracks.emplace(track.getCandidateId(), std::make_pair(p, dedx));
+          t.dedx = loss.getDEdxCDC();
+        t.fdc_planes = track.getHitlayers().getFDCplanes();
+        r.tracks.emplace(track.getCandidateId(), t);
       }
       for (zohm_r::FcalShower& shower : event.getFcalShowers())
         r.showers.push_back(shower.getE());
+      for (zohm_r::BcalShower& shower : event.getBcalShowers())
+        r.barrel_showers.push_back({0, shower.getT(), shower.getE()});
+      for (zohm_r::TofPoint& point : event.getTofPoints())
+        r.tof_points.push_back({0, point.getT(), point.getDE()});
+      for (zohm_r::StartHit& hit : event.getStartHits())
+        r.start_hits.push_back({hit.getSector(), hit.getT(), hit.getDE()});
+      for (zohm_r::RFtime& rf : event.getRFtimes())
+        r.rf_times.push_back(rf.getTsync());
     }
   });
   EXPECT_EQ(reading.error, "") << path;
   return events;
+}
+
+/// Each of `raw` has a twin in `simulated` of the same sector, time and energy, to within
+/// `dt` (ns) and `dE` (GeV), and no twin is taken twice.
+void ExpectTwins(const char* what, const std::vector<Timed>& raw,
+                 const std::vector<Timed>& simulated, double dt, double dE) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(raw.size(), simulated.size());
+  std::vector<bool> taken(simulated.size(), false);
+  for (const Timed& r : raw) {
+    bool found = false;
+    for (std::size_t i = 0; i < simulated.size() && !found; ++i) {
+      const Timed& s = simulated[i];
+      found = !taken[i] && r.sector == s.sector && std::fabs(r.t - s.t) <= dt &&
+              std::fabs(r.E - s.E) <= dE;
+      if (found) taken[i] = true;
+    }
+    EXPECT_TRUE(found) << "t " << r.t << " ns, E " << r.E << " GeV, sector " << r.sector;
+  }
 }
 
 /// Histogram `name` of a hits plugin's file: entries and mean.
@@ -255,51 +298,97 @@ std::pair<double, double> EntriesAndMean(const fs::path& file_path, const char* 
   return {h->GetEntries(), h->GetMean()};
 }
 
-TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimulation) {
-  constexpr int kEvents = 30;
-  constexpr int kStrawsOfATrack = 10;  // a particle that crossed this many straws makes a track
-  constexpr double kHalfStrawCount = 0.4, kStrawHistogramEnd = 1000;  // ns
+/// The reconstructions of a sample written both as simulated events and as raw data.
+struct Twins {
+  std::map<int, Reconstructed> raw, simulated;
+};
+
+/// Writes `events` events of `channel` both ways and reconstructs both files through
+/// vexmoor_reco, each into the hits plugin's histograms (raw_hits.root, simulated_hits.root)
+/// and a summary file.
+Twins WriteAndReconstruct(const fs::path& folder, const char* channel, int events) {
   const std::string bin = VEXMOOR_BIN_DIR;
   const sample::ProgramResult written = sample::RunProgram(
-      {bin + "/vexmoor_sample", "--seed", "11", "--events", std::to_string(kEvents), "--channel",
-       "omega", "--noise", "0", "--raw", "sample.tarn", "sample.zohm"},
-      folder_.string(), kProgramSeconds);
-  ASSERT_EQ(written.status, 0) << written.output;
-
-  // From the simulation: the events whose charged particles crossed the central chamber, and
-  // the straw times that the readout holds, each straw's first pulse from the start of its
-  // window (0.4 ns, half a count) on, within the histogram's range.
-  std::set<int> charged_in_chamber;
-  double straw_hits = 0, straw_time_sum = 0;
-  sample::ReadSimulatedEvents((folder_ / "sample.zohm").string(), [&](zohm_s::ZOHM& record) {
-    std::map<int, int> straws_of_track;
-    for (zohm_s::CdcStrawTruthHit& hit : record.getCdcStrawTruthHits())
-      ++straws_of_track[hit.getItrack()];
-    for (const auto& [track, straws] : straws_of_track) {
-      if (track > 0 && straws >= kStrawsOfATrack) {
-        charged_in_chamber.insert(record.getPhysicsEvents().front().getEventNo());
-      }
-    }
-    for (zohm_s::CdcStraw& straw : record.getCdcStraws()) {
-      double first = 1e30;
-      for (zohm_s::CdcStrawHit& hit : straw.getCdcStrawHits())
-        first = std::min<double>(first, hit.getT());
-      if (first >= kHalfStrawCount && first < kStrawHistogramEnd) {
-        ++straw_hits;
-        straw_time_sum += first;
-      }
-    }
-  });
-  ASSERT_GT(charged_in_chamber.size(), kEvents / 2u);
-
+      {bin + "/vexmoor_sample", "--seed", "11", "--events", std::to_string(events), "--channel",
+       channel, "--noise", "0", "--raw", "sample.tarn", "sample.zohm"},
+      folder.string(), kProgramSeconds);
+  EXPECT_EQ(written.status, 0) << written.output;
   for (const char* input : {"sample.tarn", "sample.zohm"}) {
     const std::string stem = fs::path(input).extension() == ".tarn" ? "raw" : "simulated";
     const sample::ProgramResult result = sample::RunProgram(
         {bin + "/vexmoor_reco", "--plugin=hits", "--plugin=summary", "--nthreads=2",
          "-POUTPUT_FILENAME=" + stem + "_hits.root", "-Prest:FILENAME=" + stem + "_rest", input},
-        folder_.string(), kProgramSeconds);
-    ASSERT_EQ(result.status, 0) << result.output;
+        folder.string(), kProgramSeconds);
+    EXPECT_EQ(result.status, 0) << result.output;
   }
+  return {ReadReconstructed((folder / "raw_rest.zohm").string()),
+          ReadReconstructed((folder / "simulated_rest.zohm").string())};
+}
+
+/// Event `number` of `events`; events with nothing reconstructed are not written.
+const Reconstructed& EventOf(const std::map<int, Reconstructed>& events, int number) {
+  static const Reconstructed nothing;
+  const auto found = events.find(number);
+  return found == events.end() ? nothing : found->second;
+}
+
+TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimulation) {
+  constexpr int kEvents = 30;
+  constexpr int kStrawsOfATrack = 10;  // a particle that crossed this many straws makes a track
+  // The straws' window opens 100 ns before time zero (the run's base time); a pulse is read
+  // from half a 0.8 ns count after that on.
+  constexpr double kStrawWindowStart = -100 + 0.4, kStrawHistogramEnd = 1000;  // ns
+  constexpr double kRfPeriod = 4.008016;  // ns, the run's bunch period
+  const Twins twins = WriteAndReconstruct(folder_, "omega", kEvents);
+  if (HasFailure()) return;
+
+  // From the simulation: the events whose charged particles crossed the central chamber, the
+  // straw times that the readout holds (each straw's first pulse, within the histogram's
+  // range), and the forward chambers' hits that it holds: every wire hit, and a pulse a struck
+  // strip, which sums the avalanches of the tracks that share it. A paddle or bar end struck
+  // twice holds one pulse of both, and a strip struck twice makes the layer's points another
+  // reconstruction's: those events' counters and layers are not compared.
+  std::set<int> charged_in_chamber, counters_struck_twice;
+  std::map<int, unsigned> layers_sharing_a_strip;  ///< bit layer - 1, by event
+  double straw_hits = 0, straw_time_sum = 0, forward_hits = 0;
+  sample::ReadSimulatedEvents((folder_ / "sample.zohm").string(), [&](zohm_s::ZOHM& record) {
+    const int number = record.getPhysicsEvents().front().getEventNo();
+    for (zohm_s::FdcChamber& chamber : record.getFdcChambers()) {
+      const int layer = 3 * (chamber.getModule() - 1) + chamber.getLayer();
+      for (zohm_s::FdcCathodeStrip& strip : chamber.getFdcCathodeStrips()) {
+        if (strip.getFdcCathodeHits().size() > 1)
+          layers_sharing_a_strip[number] |= 1u << (layer - 1);
+      }
+    }
+    for (zohm_s::FtofCounter& counter : record.getFtofCounters()) {
+      int ends[2] = {0, 0};
+      for (zohm_s::FtofHit& hit : counter.getFtofHits())
+        ++ends[hit.getEnd() == 0 ? 0 : 1];
+      if (ends[0] > 1 || ends[1] > 1) counters_struck_twice.insert(number);
+    }
+    for (zohm_s::StcPaddle& paddle : record.getStcPaddles()) {
+      if (paddle.getStcHits().size() > 1) counters_struck_twice.insert(number);
+    }
+    std::map<int, int> straws_of_track;
+    for (zohm_s::CdcStrawTruthHit& hit : record.getCdcStrawTruthHits())
+      ++straws_of_track[hit.getItrack()];
+    for (const auto& [track, straws] : straws_of_track) {
+      if (track > 0 && straws >= kStrawsOfATrack) charged_in_chamber.insert(number);
+    }
+    for (zohm_s::CdcStraw& straw : record.getCdcStraws()) {
+      double first = 1e30;
+      for (zohm_s::CdcStrawHit& hit : straw.getCdcStrawHits())
+        first = std::min<double>(first, hit.getT());
+      if (first >= kStrawWindowStart && first < kStrawHistogramEnd) {
+        ++straw_hits;
+        straw_time_sum += first;
+      }
+    }
+    forward_hits += static_cast<double>(record.getFdcAnodeHits().size());
+    for (zohm_s::FdcCathodeStrip& strip : record.getFdcCathodeStrips())
+      forward_hits += strip.getFdcCathodeHits().size() > 0 ? 1 : 0;
+  });
+  ASSERT_GT(charged_in_chamber.size(), kEvents / 2u);
 
   // The straws and blocks come back with the simulation's times and energies: the straw times
   // to within their 0.8 ns count, the block energies to within their 0.2 MeV count.
@@ -310,39 +399,57 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
   const auto simulated_blocks = EntriesAndMean(folder_ / "simulated_hits.root", "hits/fcal_E");
   EXPECT_EQ(raw_blocks.first, simulated_blocks.first);
   EXPECT_NEAR(raw_blocks.second, simulated_blocks.second, 1e-4);
+  const auto raw_forward = EntriesAndMean(folder_ / "raw_hits.root", "hits/fdc");
+  EXPECT_NEAR(raw_forward.first * raw_forward.second, forward_hits, 1e-6);
 
-  // Events with nothing reconstructed are not written.
-  const std::map<int, Reconstructed> raw = ReadReconstructed((folder_ / "raw_rest.zohm").string());
-  const std::map<int, Reconstructed> simulated =
-      ReadReconstructed((folder_ / "simulated_rest.zohm").string());
-  const Reconstructed nothing;
-  auto of = [&](const std::map<int, Reconstructed>& events, int number) -> const Reconstructed& {
-    const auto found = events.find(number);
-    return found == events.end() ? nothing : found->second;
-  };
-  long showers = 0;
+  long showers = 0, barrel_showers = 0, tof_points = 0, start_hits = 0, forward_tracks = 0;
+  long rf_times = 0;
   std::vector<double> dedx_ratios;
   for (int number = 1; number <= kEvents; ++number) {
     SCOPED_TRACE("event " + std::to_string(number));
-    const Reconstructed& event = of(raw, number);
-    const Reconstructed& twin_event = of(simulated, number);
+    const Reconstructed& event = EventOf(twins.raw, number);
+    const Reconstructed& twin_event = EventOf(twins.simulated, number);
     showers += static_cast<long>(event.showers.size());
+    barrel_showers += static_cast<long>(event.barrel_showers.size());
+    tof_points += static_cast<long>(event.tof_points.size());
+    start_hits += static_cast<long>(event.start_hits.size());
     EXPECT_EQ(event.showers.size(), twin_event.showers.size());
+    // The start counter's times to within its TDC's 58 ps count, its energies to within half
+    // a 0.1 MeV count; the bar ends' times likewise, their energies to within their counts;
+    // the barrel's pulses are the simulation's own counts.
+    if (!counters_struck_twice.count(number)) {
+      ExpectTwins("start counter", event.start_hits, twin_event.start_hits, 0.05, 0.6e-4);
+      ExpectTwins("time of flight", event.tof_points, twin_event.tof_points, 0.05, 1e-5);
+    }
+    ExpectTwins("barrel showers", event.barrel_showers, twin_event.barrel_showers, 1e-3, 1e-4);
+    // The RF time of the raw file is the bunch's, whole periods later, to within the CAEN
+    // TDC's 23 ps count.
+    ASSERT_EQ(event.rf_times.size(), twin_event.rf_times.size());
+    rf_times += static_cast<long>(event.rf_times.size());
+    for (std::size_t i = 0; i < event.rf_times.size(); ++i) {
+      const double periods = (event.rf_times[i] - twin_event.rf_times[i]) / kRfPeriod;
+      EXPECT_NEAR(periods, std::round(periods), 0.02 / kRfPeriod);
+    }
     if (charged_in_chamber.count(number)) {
       EXPECT_GE(event.tracks.size(), 1u);
     }
     // A track of both files is one of the same momentum; its central dE/dx comes from the
-    // straw charges.
+    // straw charges, its forward planes from the wires and strips. Outside the layers where a
+    // strip was shared, one layer may differ: the strips' charges and heights come back in
+    // whole ADC counts and their times in 0.8 ns counts, which can move a point across a cut.
     for (const auto& [candidate, track] : event.tracks) {
       for (const auto& [other, twin] : twin_event.tracks) {
-        if (std::fabs(track.first - twin.first) < 0.01 * twin.first && twin.second > 0) {
-          dedx_ratios.push_back(track.second / twin.second);
-        }
+        if (std::fabs(track.p - twin.p) >= 0.01 * twin.p) continue;
+        if (twin.dedx > 0) dedx_ratios.push_back(track.dedx / twin.dedx);
+        forward_tracks += twin.fdc_planes != 0;
+        const auto differ = static_cast<unsigned>(track.fdc_planes ^ twin.fdc_planes);
+        EXPECT_LE(__builtin_popcount(differ & ~layers_sharing_a_strip[number]), 1)
+            << "p " << twin.p << " GeV/c";
       }
     }
   }
   // The charges agree to within their 40-unit counts; a track whose fit took other straws (a
-  // pulse before the window, the forward chambers' hits missing) may differ more.
+  // pulse before the window) may differ more.
   ASSERT_GE(dedx_ratios.size(), static_cast<size_t>(kEvents / 2));
   std::sort(dedx_ratios.begin(), dedx_ratios.end());
   EXPECT_NEAR(dedx_ratios[dedx_ratios.size() / 2], 1.0, 0.01);
@@ -350,6 +457,33 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
                                    [](double r) { return std::fabs(r - 1.0) < 0.02; });
   EXPECT_GT(static_cast<double>(close), 0.75 * static_cast<double>(dedx_ratios.size()));
   EXPECT_GT(showers, 0);
+  EXPECT_GT(barrel_showers, 0);
+  EXPECT_GT(tof_points, 0);
+  EXPECT_GT(start_hits, 0);
+  EXPECT_GT(forward_tracks, 0);
+  EXPECT_GT(rf_times, kEvents / 2);
+}
+
+TEST_F(RawPrograms, ASingleTrackWrittenAsRawDataKeepsItsForwardPlanes) {
+  constexpr int kEvents = 150;
+  const Twins twins = WriteAndReconstruct(folder_, "pi+", kEvents);
+  if (HasFailure()) return;
+  long forward_tracks = 0;
+  for (int number = 1; number <= kEvents; ++number) {
+    SCOPED_TRACE("event " + std::to_string(number));
+    const Reconstructed& event = EventOf(twins.raw, number);
+    for (const auto& [candidate, twin] : EventOf(twins.simulated, number).tracks) {
+      if (twin.fdc_planes == 0) continue;
+      ++forward_tracks;
+      const auto same = std::find_if(event.tracks.begin(), event.tracks.end(), [&](const auto& t) {
+        return std::fabs(t.second.p - twin.p) < 0.01 * twin.p &&
+               t.second.fdc_planes == twin.fdc_planes;
+      });
+      EXPECT_NE(same, event.tracks.end())
+          << "p " << twin.p << " GeV/c, planes " << std::hex << twin.fdc_planes;
+    }
+  }
+  EXPECT_GT(forward_tracks, kEvents / 30);
 }
 
 }  // namespace

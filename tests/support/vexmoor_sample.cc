@@ -16,8 +16,8 @@
 // from its own first number, merge without repeating an event. Every reaction records the seed
 // (its low and high 32 bits in seed1 and seed2) and the event's place in the job (seed3, from
 // 1); the first record's geometry element holds, as md5smear, the command line that writes the
-// same file again. With --raw, the same events are also written as a raw-data file: the straw
-// and forward-calorimeter hits as the flash ADCs would have read them out.
+// same file again. With --raw, the same events are also written as a raw-data file: every
+// detector's hits as the flash ADCs and TDCs of their channels would have read them out.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRaw.h"
@@ -123,8 +123,8 @@ void Usage(std::ostream& out) {
   out << " (default 2pi)\n"
          "--noise MEAN   mean number of noise hits per event in each chamber (default 5)\n"
          "--no-eloss, --no-scattering   switch energy loss or multiple scattering off\n"
-         "--raw RAWFILE  also write the events as raw data: the straw and forward-calorimeter\n"
-         "               hits as the flash ADCs read them out\n"
+         "--raw RAWFILE  also write the events as raw data: every detector's hits as the\n"
+         "               flash ADCs and TDCs of their channels read them out\n"
          "-PKEY=VALUE    a parameter of the detector services, e.g. -PBFIELD_MAP=NoField\n";
 }
 

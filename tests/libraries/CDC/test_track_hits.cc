@@ -234,7 +234,8 @@ TEST(CDCDefaultCalibration, KnownDistancesComeBackAndChargesScaleBy40) {
   const auto calibrated = cdc.Get<DCDCHit>();
   ASSERT_EQ(calibrated.size(), 1u);
   EXPECT_NEAR(calibrated[0]->q, 40 * (2000 - 1000), 1e-3);
-  EXPECT_NEAR(calibrated[0]->t, 100 * 0.8, 1e-4);
+  // 0.8 ns a count, from the window's start 100 ns before time zero.
+  EXPECT_NEAR(calibrated[0]->t, 100 * 0.8 - 100, 1e-4);
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ TEST(FCALHits, EnergyTimeAndShapeFromEachBlocksOwnConstants) {
   }
 }
 
-// The shipped tables: 0.2 MeV a count, unit gains, the pulse's own pedestal; every table loads.
+// The shipped tables: 0.2 MeV a count, unit gains, the pulse's own pedestal, the window opening
+// 100 ns before time zero; every table loads.
 TEST(FCALHits, TheShippedTablesCalibrateEveryBlock) {
   setenv("MOTA_CALIB_URL", services_test::DefaultCalibURL().c_str(), 1);
   fcal_test::Loop fcal({FCAL_init});
@@ -82,7 +83,7 @@ TEST(FCALHits, TheShippedTablesCalibrateEveryBlock) {
   EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("Unable")));
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_NEAR(hits[0]->E, 0.0002 * (5000 - 3000), 1e-7);
-  EXPECT_NEAR(hits[0]->t, 100, 1e-5);
+  EXPECT_NEAR(hits[0]->t, 1600 * 0.0625 - 100, 1e-5);
 }
 
 TEST(FCALHits, PulsesThatGiveNoHit) {
