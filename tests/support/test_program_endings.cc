@@ -605,10 +605,11 @@ TEST_F(ProgramEndings, ASignalEndsTheSimulationAfterTheEventsInHandOnEveryThread
 
 TEST_F(ProgramEndings, ASignalLeavesTheSampleWithEveryEventWritten) {
   for (const Signals& stop : kEveryStopSignal) {
-    const EarlierOutputs earlier(folder_, {"long.zohm"});
-    sample::ProgramProcess process({Program("vexmoor_sample"), "--seed", "7", "--events",
-                                    "10000000", "--channel", "gamma", "long.zohm"},
-                                   folder_.string());
+    const EarlierOutputs earlier(folder_, {"long.zohm", "long.tarn"});
+    sample::ProgramProcess process(
+        {Program("vexmoor_sample"), "--seed", "7", "--events", "10000000", "--channel", "gamma",
+         "--raw", "long.tarn", "long.zohm"},
+        folder_.string());
     EXPECT_TRUE(WaitForFileStartingWith(folder_, "long.zohm.part-", kProgramSeconds)) << stop.what;
     const sample::ProgramResult result = SettleAndStop(process, 1.0, stop.numbers);
     const int signal = stop.numbers.front();
@@ -619,6 +620,12 @@ TEST_F(ProgramEndings, ASignalLeavesTheSampleWithEveryEventWritten) {
     const sample::StreamReading reading = sample::ReadSimulatedEvents(File("long.zohm"));
     EXPECT_EQ(reading.error, "") << stop.what;
     EXPECT_EQ(reading.records, written) << stop.what;
+    // The reconstruction reads the same events back from the raw-data file.
+    const sample::ProgramResult raw = sample::RunProgram(
+        {Program("vexmoor_reco"), "-POUTPUT_FILENAME=raw.root", File("long.tarn")},
+        folder_.string(), kProgramSeconds);
+    EXPECT_EQ(raw.status, 0) << stop.what << "\n" << raw.output;
+    EXPECT_EQ(EventsProcessed(raw.output), written) << stop.what << "\n" << raw.output;
     for (const auto& entry : fs::directory_iterator(folder_))
       EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << stop.what << entry;
   }
