@@ -298,9 +298,14 @@ int main(int argc, char** argv) {
                 << args.file << " is left as it was\n";
       return 128 + signal;
     }
-    output.Finish();
+    // A failure that the detector services stepped over stands in the application's status,
+    // and the files are then not put in place.
+    if (!output.Finish() || (raw && !raw_output->Finish())) {
+      std::cerr << "vexmoor_sample: the detector services failed; " << args.file
+                << " is left as it was\n";
+      return 1;
+    }
     if (raw) {
-      raw_output->Finish();
       std::cout << "vexmoor_sample: " << written << " events written as raw data to "
                 << args.raw_file << " (" << raw->HitsLeftOut()
                 << " hits the readout cannot hold left out)\n";
