@@ -3,6 +3,7 @@
 #include "G4Event.hh"
 #include "G4TrajectoryContainer.hh"
 #include "G4ios.hh"
+#include "QuorlRunAction.hh"
 
 void QuorlEventAction::EndOfEventAction(const G4Event* event) {
   const G4int id = event->GetEventID();
@@ -12,4 +13,5 @@ void QuorlEventAction::EndOfEventAction(const G4Event* event) {
     G4cout << ">>> Event " << id << G4endl;
     G4cout << "    " << n << " trajectories stored in this event." << G4endl;
   }
+  QuorlRunAction::EndRunOnStopSignal();
 }

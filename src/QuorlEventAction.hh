@@ -3,7 +3,8 @@
 
 #include "G4UserEventAction.hh"
 
-/// Prints a progress line for events 0 to 99 and every hundredth event after.
+/// Prints a progress line for events 0 to 99 and every hundredth event after; after a stop
+/// signal the thread's run takes no further event.
 class QuorlEventAction : public G4UserEventAction {
  public:
   QuorlEventAction() = default;

@@ -1,10 +1,12 @@
 #include "QuorlRunAction.hh"
 
+#include <MOTA/JStopSignals.h>
+
 #include <cstring>
 #include <iomanip>
 
-#include "G4Exception.hh"
 #include "G4AutoLock.hh"
+#include "G4Exception.hh"
 #include "G4PVDivision.hh"
 #include "G4PhysicalVolumeStore.hh"
 #include "G4Run.hh"
@@ -59,7 +61,13 @@ QuorlRunAction::~QuorlRunAction() {
   EndOfRunAction(nullptr);
 }
 
+void QuorlRunAction::EndRunOnStopSignal() {
+  if (mota::StopSignalReceived() == 0) return;
+  if (G4RunManager* runManager = G4RunManager::GetRunManager()) runManager->AbortRun(true);
+}
+
 void QuorlRunAction::BeginOfRunAction(const G4Run* run) {
+  EndRunOnStopSignal();
   G4AutoLock lock(fMutex);
   G4cout << "### Run " << run->GetRunID() << " start." << G4endl;
   const G4RunManager* runManager = G4RunManager::GetRunManager();
@@ -104,6 +112,10 @@ void QuorlRunAction::EndOfRunAction(const G4Run* run) {
            << std::setprecision(1) << seconds << " s (" << (seconds > 0 ? events / seconds : 0.0)
            << " events/s); tracks abandoned: " << fStuckTracks << " stuck, " << fLoopers
            << " loopers" << std::defaultfloat << G4endl;
+    if (const int signal = mota::StopSignalReceived()) {
+      G4cout << "### Run " << run->GetRunID() << " stopped by signal " << signal << " after "
+             << events << " of " << run->GetNumberOfEventToBeProcessed() << " events" << G4endl;
+    }
   }
   // No volume may keep pointing at a matrix that is about to go.
   for (auto& [volume, before] : fRestore)

@@ -18,7 +18,8 @@ class G4VPhysicalVolume;
 /// each cell, so no two threads may share one. At the end of the run each volume gets back the
 /// rotation it had before, and the run's matrices are deleted. The master ends the run with its
 /// summary: the events, the time and rate, and the tracks that the transport gave up on (stuck
-/// in zero-length steps, or ended as loopers in the field), which each worker counts.
+/// in zero-length steps, or ended as loopers in the field), which each worker counts. A run
+/// begun after a stop signal takes no event, and one that a stop signal ended says so.
 class QuorlRunAction : public G4UserRunAction {
  public:
   QuorlRunAction() = default;
@@ -28,6 +29,10 @@ class QuorlRunAction : public G4UserRunAction {
 
   void BeginOfRunAction(const G4Run* run) override;
   void EndOfRunAction(const G4Run* run) override;
+
+  /// After a stop signal (SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM) the calling
+  /// thread's run takes no further event; the event in hand is finished.
+  static void EndRunOnStopSignal();
 
  private:
   std::vector<G4RotationMatrix*> usedRmatrix;

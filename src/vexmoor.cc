@@ -1,7 +1,8 @@
 #include "vexmoor.hh"
 
-#include <MOTA/JFatalError.h>
 #include <MOTA/JException.h>
+#include <MOTA/JFatalError.h>
+#include <MOTA/JStopSignals.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "G4MTRunManager.hh"
@@ -193,11 +195,18 @@ int vexmoor_main(int argc, char* argv[]) {
     dapp.Init();
     Settings settings;
     if (!ParseOptions(argc, argv, settings)) return kUsageStatus;
+    // A batch job stopped by a signal (a user's interrupt, a scheduler's end of time) finishes
+    // the events in hand, takes no further one, and ends with 128 + the signal's number. At the
+    // prompt the user's interrupt keeps its ordinary effect.
+    std::optional<mota::JStopSignalScope> stop_signals;
+    if (settings.macro != nullptr) stop_signals.emplace();
     QuorlUserOptions cards;
     if (cards.ReadControl_in("control.in") == 0) return kNoCardsStatus;
     cards.CheckCards("control.in");
     SettleRunNumber(cards);
-    return RunSimulation(settings);
+    const int status = RunSimulation(settings);
+    const int signal = mota::StopSignalReceived();
+    return status == 0 && signal != 0 ? 128 + signal : status;
   } catch (const mota::JFatalError& fatal) {
     G4cerr << fatal.what() << G4endl;
     return fatal.GetExitStatus();

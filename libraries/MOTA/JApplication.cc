@@ -12,6 +12,7 @@
 #include <MOTA/JGeometry.h>
 #include <MOTA/JParameterManager.h>
 #include <MOTA/JRWLock.h>
+#include <MOTA/JStopSignals.h>
 #include <MOTA/JStreamLog.h>
 #include <MOTA/JText.h>
 
@@ -20,7 +21,6 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,73 +88,6 @@ void ReleaseFreeHeapMemory() {
   malloc_trim(0);
 #endif
 }
-
-// The signals that stop a run: an interrupt from the terminal, the end of a job from a batch
-// scheduler (SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM as schedulers send them before the end of
-// a job's time). The first finishes the events in hand and closes the outputs; the run then ends
-// with status 128 + its number. A later one is only noted: ending the process while the files
-// are being closed would leave them unreadable.
-struct StopSignal {
-  int number;
-  const char* first;   // written when it is the first
-  const char* repeat;  // written when a run is already stopping
-};
-#define MOTA_STOP_SIGNAL(name)                                                      \
-  StopSignal {                                                                      \
-    name, "\n" #name ": finishing the events in hand and closing the files\n",      \
-        "\n" #name ": already finishing the events in hand and closing the files\n" \
-  }
-constexpr StopSignal kStopSignals[] = {MOTA_STOP_SIGNAL(SIGINT),  MOTA_STOP_SIGNAL(SIGTERM),
-                                       MOTA_STOP_SIGNAL(SIGHUP),  MOTA_STOP_SIGNAL(SIGUSR1),
-                                       MOTA_STOP_SIGNAL(SIGUSR2), MOTA_STOP_SIGNAL(SIGALRM)};
-#undef MOTA_STOP_SIGNAL
-
-std::atomic<int> stop_signal{0};  // the first stop signal received; 0 for none
-
-void WriteToStandardError(const char* text) {
-  [[maybe_unused]] const auto written = write(STDERR_FILENO, text, std::strlen(text));
-}
-
-extern "C" void OnStopSignal(int number) {
-  int none = 0;
-  const bool first = stop_signal.compare_exchange_strong(none, number);
-  for (const StopSignal& signal : kStopSignals) {
-    if (signal.number == number) WriteToStandardError(first ? signal.first : signal.repeat);
-  }
-}
-
-}  // namespace
-
-// The stop signals' handler, from the start of a run to the end of the application, so that
-// the outputs that `main` closes after the run are closed whole too.
-class JApplication::SignalScope {
- public:
-  SignalScope() {
-    stop_signal = 0;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (const StopSignal& signal : kStopSignals)
-      sigaddset(&action.sa_mask, signal.number);
-    action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kStopSignals); ++i)
-      sigaction(kStopSignals[i].number, &action, &previous_[i]);
-  }
-  SignalScope(const SignalScope&) = delete;
-  SignalScope& operator=(const SignalScope&) = delete;
-  // The record starts again at 0: a later application (whose reader may start in Init, before
-  // its run) must not take this run's signal for its own.
-  ~SignalScope() {
-    for (size_t i = 0; i < std::size(kStopSignals); ++i)
-      sigaction(kStopSignals[i].number, &previous_[i], nullptr);
-    stop_signal = 0;
-  }
-
- private:
-  struct sigaction previous_[std::size(kStopSignals)]{};
-};
-
-namespace {
 
 // A line with the event count and rates every few seconds, for a run watched on a terminal.
 /// The progress of a run: a line every few seconds on a terminal, and one every
@@ -371,7 +304,7 @@ void JApplication::SetExitCode(int code) {
 
 int JApplication::GetExitCode() const {
   if (exit_code_ != 0) return exit_code_;
-  const int signal = stop_signal;
+  const int signal = StopSignalReceived();
   if (signal != 0) return 128 + signal;
   return input_damaged_ ? 1 : 0;
 }
@@ -380,12 +313,12 @@ bool JApplication::RunHasResults() const {
   if (exit_code_ != 0) return false;
   if (!run_called_) return true;  // writers used on their own
   if (stop_after_init_) return false;
-  if (stop_signal != 0 || input_damaged_) return events_processed_ > 0;
+  if (StopSignalReceived() != 0 || input_damaged_) return events_processed_ > 0;
   return true;
 }
 
 int JApplication::GetStopSignal() const {
-  return stop_signal;
+  return StopSignalReceived();
 }
 
 void JApplication::Fail(int status, const std::string& cause, const std::string& context,
@@ -551,7 +484,7 @@ int JApplication::NumberOfThreads(int requested) {
 int JApplication::Run(JEventProcessor* processor, int nthreads) {
   try {
     run_called_ = true;
-    if (!signals_) signals_ = std::make_unique<SignalScope>();
+    if (!signals_) signals_ = std::make_unique<JStopSignalScope>();
     if (processor) AddProcessor(processor);
     if (init_called_) {
       InitProcessors();  // processors added after an earlier Init
@@ -562,7 +495,7 @@ int JApplication::Run(JEventProcessor* processor, int nthreads) {
       const int threads = NumberOfThreads(nthreads);
       const auto start = std::chrono::steady_clock::now();
       Supervise(static_cast<size_t>(threads));
-      if (stop_signal != 0) Quit(false);  // the reader stops too
+      if (StopSignalReceived() != 0) Quit(false);  // the reader stops too
       run_seconds_ =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -604,7 +537,7 @@ void JApplication::Supervise(size_t nthreads) {
     uint64_t trimmed_at = 0;
     while (running_threads_ > 0) {
       thread_ended_.wait_for(lock, kSupervisionPeriod);
-      if (stop_signal != 0 && !buffer_.Quitting()) {
+      if (StopSignalReceived() != 0 && !buffer_.Quitting()) {
         lock.unlock();
         Quit(false);
         lock.lock();
@@ -660,12 +593,12 @@ void JApplication::Quit(bool failure) {
 }
 
 bool JApplication::StopRequested() const {
-  return stop_signal != 0 || buffer_.Quitting();
+  return StopSignalReceived() != 0 || buffer_.Quitting();
 }
 
 jerror_t JApplication::NextEvent(JEvent& event) {
   JEvent next;
-  if (stop_signal != 0 || !buffer_.Pop(next)) return NO_MORE_EVENTS_IN_SOURCE;
+  if (StopSignalReceived() != 0 || !buffer_.Pop(next)) return NO_MORE_EVENTS_IN_SOURCE;
   event.SetJEventSource(next.GetJEventSource());
   event.SetRunNumber(next.GetRunNumber());
   event.SetEventNumber(next.GetEventNumber());

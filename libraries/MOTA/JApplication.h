@@ -30,6 +30,7 @@ class JFactory_base;
 class JGeometry;
 class JParameterManager;
 class JRWLock;
+class JStopSignalScope;
 
 /// The one application object of a process (`japp`): command line, parameter
 /// registry, plugins, generators of sources, factories and calibrations, the
@@ -192,7 +193,6 @@ class JApplication {
   int NumberOfThreads(int requested);
   void ProcessingThreadMain();
   void Supervise(size_t nthreads);
-  class SignalScope;
 
   void StartReader();
   void StopReader();
@@ -254,7 +254,8 @@ class JApplication {
   mutable std::mutex retired_mutex_;
   std::vector<std::unique_ptr<JFactory_base>> retired_factories_;
 
-  std::unique_ptr<SignalScope> signals_;  // from the start of Run to the end of the application
+  std::unique_ptr<JStopSignalScope>
+      signals_;  // from the start of Run to the end of the application
   std::mutex failures_mutex_;
   std::set<std::string> reported_failures_;
   std::atomic<int> exit_code_{0};

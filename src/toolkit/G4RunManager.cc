@@ -217,7 +217,13 @@ void G4RunManager::MakeRun(G4int runID, G4int nEvents) {
   currentRun->SetRunID(runID);
   currentRun->SetNumberOfEventToBeProcessed(nEvents);
   numberOfEventToBeProcessed = nEvents;
+  runAborted = false;
   if (userRunAction != nullptr) userRunAction->BeginOfRunAction(currentRun.get());
+}
+
+void G4RunManager::AbortRun(G4bool softAbort) {
+  runAborted = true;
+  if (!softAbort && currentEvent != nullptr) currentEvent->SetEventAborted();
 }
 
 void G4RunManager::EndRun() {
@@ -260,7 +266,7 @@ void G4RunManager::SetSelectMacro(const char* macroFile, G4int n_select) {
 }
 
 void G4RunManager::ProcessEvents(const std::vector<long>& seeds, G4int first, G4int n) {
-  for (G4int i = first; i < first + n; ++i)
+  for (G4int i = first; i < first + n && !runAborted; ++i)
     ProcessOneEvent(i, seeds[2 * i], seeds[2 * i + 1]);
 }
 
@@ -357,7 +363,9 @@ class G4WorkerRunManager : public G4RunManager {
     G4StateManager::GetStateManager()->SetNewState(G4State_GeomClosed);
     SetSelectMacro(fMaster->selectMacro.c_str(), fMaster->n_select_msg);
     MakeRun(runID, nEvents);
-    for (G4int i = next++; i < nEvents; i = next++) {
+    while (!runAborted) {
+      const G4int i = next++;
+      if (i >= nEvents) break;
       ProcessOneEvent(i, seeds[2 * i], seeds[2 * i + 1]);
     }
     EndRun();
@@ -413,7 +421,12 @@ class G4WorkerPool {
     if (fFailure) std::rethrow_exception(std::exchange(fFailure, nullptr));
   }
 
+  /// The events of the run in progress are handed out no further.
+  void StopHandingOut() { fNext = kNoEventLeft; }
+
  private:
+  static constexpr G4int kNoEventLeft = std::numeric_limits<G4int>::max() / 2;
+
   void WorkerLoop(G4MTRunManager* master, G4int t,
                   const std::vector<G4VPhysicalVolume*>& parallelWorlds) {
     G4Threading::G4SetThreadId(t);
@@ -463,7 +476,7 @@ class G4WorkerPool {
     } catch (...) {
       std::lock_guard<std::mutex> lock(fMutex);
       if (!fFailure) fFailure = std::current_exception();
-      fNext = std::numeric_limits<G4int>::max() / 2;
+      fNext = kNoEventLeft;
       return false;
     }
   }
@@ -499,8 +512,13 @@ void G4MTRunManager::BeamOn(G4int n_event, const char* macroFile, G4int n_select
   G4VVisManager* vis = G4VVisManager::GetConcreteInstance();
   if (vis != nullptr) vis->BeginOfRun();
   MakeRun(runID, n_event);
-  fPool->RunEvents(seeds, runID, n_event, currentRun.get());
+  if (!runAborted) fPool->RunEvents(seeds, runID, n_event, currentRun.get());
   EndRun();
   if (vis != nullptr) vis->EndOfRun();
   G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
+}
+
+void G4MTRunManager::AbortRun(G4bool softAbort) {
+  G4RunManager::AbortRun(softAbort);
+  if (fPool != nullptr) fPool->StopHandingOut();
 }

@@ -134,6 +134,15 @@ bool ProgramProcess::Running() {
   return !ended_;
 }
 
+bool ProgramProcess::WaitForOutput(const std::string& text, double seconds) {
+  const Clock::time_point start = Clock::now();
+  while (text_.find(text) == std::string::npos) {
+    if (!Running() || SecondsSince(start) > seconds) return false;
+    Drain(50);
+  }
+  return true;
+}
+
 ProgramResult ProgramProcess::Wait(double seconds) {
   ProgramResult result;
   const Clock::time_point start = Clock::now();

@@ -47,6 +47,9 @@ class ProgramProcess {
   ProgramResult Wait(double seconds);
   /// True while the child runs.
   bool Running();
+  /// Waits at most `seconds` until the child has written `text`; false when it ends or the
+  /// time is up first.
+  bool WaitForOutput(const std::string& text, double seconds);
 
  private:
   void Drain(int timeout_ms);

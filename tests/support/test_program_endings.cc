@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -377,8 +379,10 @@ TEST_F(ProgramEndings, ListingTheConfigurationWritesNoOutput) {
   earlier.ExpectUnchanged("--listconfig");
 }
 
-TEST_F(ProgramEndings, ASimulationThatCannotGoOnEndsCleanlyOnEveryThread) {
-  std::ofstream(folder_ / "world.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+/// A detector of one box of nitrogen in a world of nitrogen, written into `folder`, and the
+/// environment in which the simulation builds it with the build's calibrations.
+std::vector<std::string> SmallWorld(const fs::path& folder) {
+  std::ofstream(folder / "world.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <NERIS>
 <materials>
   <element name="Nitrogen" symbol="N" z="7" a="14.0067" density="0.00116"/>
@@ -392,10 +396,13 @@ TEST_F(ProgramEndings, ASimulationThatCannotGoOnEndsCleanlyOnEveryThread) {
 </section>
 </NERIS>
 )";
+  return {"MOTA_CALIB_URL=file://" VEXMOOR_CALIB_DIR,
+          "MOTA_GEOMETRY_URL=xmlfile://" + (folder / "world.xml").string()};
+}
+
+TEST_F(ProgramEndings, ASimulationThatCannotGoOnEndsCleanlyOnEveryThread) {
+  const std::vector<std::string> environment = SmallWorld(folder_);
   std::ofstream(folder_ / "run.mac") << "/run/beamOn 20\n";
-  const std::vector<std::string> environment = {
-      "MOTA_CALIB_URL=file://" VEXMOOR_CALIB_DIR,
-      "MOTA_GEOMETRY_URL=xmlfile://" + (folder_ / "world.xml").string()};
   struct Cards {
     const char* what;
     const char* cards;
@@ -425,13 +432,10 @@ long EventsProcessed(const std::string& output) {
   return std::regex_search(output, match, line) ? std::stol(match[1]) : -1;
 }
 
-/// Starts `arguments` in `folder`, waits until a file whose name begins with `trigger` is
-/// there and `settle` seconds more, sends `signals` 20 ms apart, and returns the way it ended.
-sample::ProgramResult StopBySignals(const std::vector<std::string>& arguments,
-                                    const fs::path& folder, const std::string& trigger,
-                                    double settle, const std::vector<int>& signals) {
-  sample::ProgramProcess process(arguments, folder.string());
-  EXPECT_TRUE(WaitForFileStartingWith(folder, trigger, kProgramSeconds)) << trigger;
+/// Waits `settle` seconds, sends `signals` to `process` 20 ms apart, and returns the way it
+/// ended.
+sample::ProgramResult SettleAndStop(sample::ProgramProcess& process, double settle,
+                                    const std::vector<int>& signals) {
   std::this_thread::sleep_for(std::chrono::duration<double>(settle));
   EXPECT_TRUE(process.Running()) << "the job ended before it could be stopped";
   for (int signal : signals) {
@@ -439,6 +443,16 @@ sample::ProgramResult StopBySignals(const std::vector<std::string>& arguments,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return process.Wait(kCleanEndSeconds);
+}
+
+/// Starts `arguments` in `folder`, waits until a file whose name begins with `trigger` is
+/// there and `settle` seconds more, sends `signals` 20 ms apart, and returns the way it ended.
+sample::ProgramResult StopBySignals(const std::vector<std::string>& arguments,
+                                    const fs::path& folder, const std::string& trigger,
+                                    double settle, const std::vector<int>& signals) {
+  sample::ProgramProcess process(arguments, folder.string());
+  EXPECT_TRUE(WaitForFileStartingWith(folder, trigger, kProgramSeconds)) << trigger;
+  return SettleAndStop(process, settle, signals);
 }
 
 /// The signals that stop a job, as a scheduler or a user sends them.
@@ -450,6 +464,14 @@ const Signals kStopSignals[] = {{"SIGTERM", {SIGTERM}},
                                 {"SIGHUP", {SIGHUP}},
                                 {"SIGUSR1", {SIGUSR1}},
                                 {"SIGINT twice", {SIGINT, SIGINT}}};
+/// Every signal that stops a job, and a second one while the first is being handled.
+const Signals kEveryStopSignal[] = {{"SIGTERM", {SIGTERM}},
+                                    {"SIGHUP", {SIGHUP}},
+                                    {"SIGUSR1", {SIGUSR1}},
+                                    {"SIGUSR2", {SIGUSR2}},
+                                    {"SIGALRM", {SIGALRM}},
+                                    {"SIGINT twice", {SIGINT, SIGINT}},
+                                    {"SIGTERM, then SIGINT", {SIGTERM, SIGINT}}};
 
 TEST_F(ProgramEndings, ASignalLeavesTheSummaryAndHistogramsWithEveryEventProcessed) {
   for (const Signals& stop : kStopSignals) {
@@ -530,6 +552,94 @@ TEST_F(ProgramEndings, ASignalLeavesTheAnalysisWithEveryEventProcessed) {
           << uproot.output;
     }
   }
+}
+
+/// The number that follows the first `prefix` in `output`; -1 when none does.
+long NumberAfter(const std::string& output, const std::string& prefix) {
+  const size_t at = output.find(prefix);
+  if (at == std::string::npos) return -1;
+  return std::strtol(output.c_str() + at + prefix.size(), nullptr, 10);
+}
+
+/// The largest event number of the simulation's progress lines; -1 for none.
+long LastEventReported(const std::string& output) {
+  static const std::regex line(R"(>>> Event (\d+))");
+  long last = -1;
+  for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
+    last = std::max(last, std::stol((*it)[1]));
+  return last;
+}
+
+TEST_F(ProgramEndings, ASignalEndsTheSimulationAfterTheEventsInHandOnEveryThread) {
+  const std::vector<std::string> environment = SmallWorld(folder_);
+  std::ofstream(folder_ / "control.in") << "RUNNO 30000\nKINE 108 1 90 0\n";
+  const long asked = 10000000;
+  std::ofstream(folder_ / "long.mac") << "/run/beamOn " << asked << "\n/run/beamOn 5\n";
+  for (const Signals& stop : kEveryStopSignal) {
+    for (const char* threads : {"-t1", "-t4"}) {
+      const std::string what = std::string(stop.what) + ", " + threads;
+      sample::ProgramProcess process({Program("vexmoor"), threads, "long.mac"}, folder_.string(), 0,
+                                     environment);
+      EXPECT_TRUE(process.WaitForOutput(">>> Event 1000", kProgramSeconds)) << what;
+      const sample::ProgramResult result = SettleAndStop(process, 0.5, stop.numbers);
+      const int signal = stop.numbers.front();
+      const std::string stopped = "### Run 0 stopped by signal " + std::to_string(signal);
+      ExpectCleanEnd(result, 128 + signal, stopped, what);
+      const long events = NumberAfter(result.output, "### Run 0 end: ");
+      EXPECT_GT(events, 1000) << what << "\n" << result.output;
+      EXPECT_LT(events, asked) << what;
+      EXPECT_NE(result.output.find(stopped + " after " + std::to_string(events) + " of " +
+                                   std::to_string(asked) + " events"),
+                std::string::npos)
+          << what << "\n"
+          << result.output;
+      // Events are handed out in order of their numbers (from 1), and every one handed out is
+      // finished and counted: the last progress line (every hundredth event) is within the count.
+      EXPECT_EQ(LastEventReported(result.output), events / 100 * 100) << what;
+      // The macro goes on, but its next run takes no event.
+      EXPECT_NE(result.output.find("### Run 1 end: 0 events"), std::string::npos) << what << "\n"
+                                                                                  << result.output;
+    }
+  }
+}
+
+TEST_F(ProgramEndings, ASignalLeavesTheSampleWithEveryEventWritten) {
+  for (const Signals& stop : kEveryStopSignal) {
+    const EarlierOutputs earlier(folder_, {"long.zohm", "long.tarn"});
+    sample::ProgramProcess process(
+        {Program("vexmoor_sample"), "--seed", "7", "--events", "10000000", "--channel", "gamma",
+         "--raw", "long.tarn", "long.zohm"},
+        folder_.string());
+    EXPECT_TRUE(WaitForFileStartingWith(folder_, "long.zohm.part-", kProgramSeconds)) << stop.what;
+    const sample::ProgramResult result = SettleAndStop(process, 1.0, stop.numbers);
+    const int signal = stop.numbers.front();
+    const std::string stopped = "stopped by signal " + std::to_string(signal) + ": ";
+    ExpectCleanEnd(result, 128 + signal, stopped, stop.what);
+    const long written = NumberAfter(result.output, stopped);
+    EXPECT_GT(written, 0) << stop.what << "\n" << result.output;
+    const sample::StreamReading reading = sample::ReadSimulatedEvents(File("long.zohm"));
+    EXPECT_EQ(reading.error, "") << stop.what;
+    EXPECT_EQ(reading.records, written) << stop.what;
+    // The reconstruction reads the same events back from the raw-data file.
+    const sample::ProgramResult raw = sample::RunProgram(
+        {Program("vexmoor_reco"), "-POUTPUT_FILENAME=raw.root", File("long.tarn")},
+        folder_.string(), kProgramSeconds);
+    EXPECT_EQ(raw.status, 0) << stop.what << "\n" << raw.output;
+    EXPECT_EQ(EventsProcessed(raw.output), written) << stop.what << "\n" << raw.output;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << stop.what << entry;
+  }
+}
+
+TEST_F(ProgramEndings, ASampleThatFailsLeavesTheEarlierFile) {
+  const EarlierOutputs earlier(folder_, {"full.zohm", "full.tarn"});
+  const sample::ProgramResult result =
+      sample::RunProgram({Program("vexmoor_sample"), "--events", "40", "--channel", "omega",
+                          "--raw", "full.tarn", "full.zohm"},
+                         folder_.string(), kProgramSeconds, 64 * 1024);
+  ExpectEndedByItself(result);
+  EXPECT_NE(result.status, 0) << result.output;
+  earlier.ExpectUnchanged("a full disk");
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 //                  [-PKEY=VALUE...] FILE
 //
 // -P options go to the application, e.g. -PBFIELD_MAP=NoField for a sample without field.
-// SIGINT ends the file after the event in hand, so that it reads to its last event; the status
-// is then 130, and a second SIGINT ends the program at once. A file that cannot be written to
-// its end is named, with status 1. Each record holds the generated reaction (beam, target, thrown
+// A stop signal (SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM) ends the file after the
+// event in hand, so that it reads to its last event; the status is then 128 + the signal's
+// number, and a later signal is only noted. The files are written beside their names and put in
+// their places when they hold events: a job that fails, or is stopped before its first event,
+// leaves what stood there as it was. A file that cannot be written to its end is named, with
+// status 1. Each record holds the generated reaction (beam, target, thrown
 // particles), the truth points and truth hits, and the smeared hits of both chambers, both
 // calorimeters, the start counter, the time-of-flight wall, the tagger and the RF time. The same
 // seed gives the same file; without --seed every job draws a seed of its own. The events are
@@ -25,13 +28,14 @@
 #include "SampleRunConstants.h"
 
 #include <MOTA/JCalibration.h>
+#include <MOTA/JOutputFile.h>
+#include <MOTA/JStopSignals.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZOHM/zohm_s.hpp>
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +44,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -48,16 +53,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kInterruptedStatus = 128 + SIGINT;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-/// The first SIGINT asks for the end after the event in hand; the next one ends the program.
-extern "C" void OnSigint(int) {
-  interrupted = 1;
-  std::signal(SIGINT, SIG_DFL);
-}
 
 struct Arguments {
   unsigned long long seed = 0;
@@ -219,6 +214,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!args.seed_given) args.seed = DrawSeed();
+  const mota::JStopSignalScope stop_signals;
   try {
     std::vector<std::string> app_args{"vexmoor_sample"};
     app_args.insert(app_args.end(), args.parameters.begin(), args.parameters.end());
@@ -233,30 +229,29 @@ int main(int argc, char** argv) {
       sample::ReadRunConstants(*calibration, args.detector);
     }
     const sample::SampleDetector detector(*geometry, *field, args.detector);
+    auto cannot_open = [](const std::string& name) {
+      const int reason = errno;
+      std::cerr << "vexmoor_sample: cannot open " << name
+                << " for writing: " << std::strerror(reason) << "\n";
+      return 1;
+    };
+    std::optional<mota::JOutputFile> raw_output;
     std::ofstream raw_file;
     std::unique_ptr<sample::RawFileWriter> raw;
     if (!args.raw_file.empty()) {
       mota::JCalibration* calibration = app.GetJCalibration(args.run);
       if (!calibration) throw std::runtime_error("no calibration to write raw data with");
-      raw_file.open(args.raw_file, std::ios::binary | std::ios::trunc);
-      if (!raw_file) {
-        const int reason = errno;
-        std::cerr << "vexmoor_sample: cannot open " << args.raw_file
-                  << " for writing: " << std::strerror(reason) << "\n";
-        return 1;
-      }
+      raw_output.emplace(args.raw_file);
+      raw_file.open(raw_output->Path(), std::ios::binary | std::ios::trunc);
+      if (!raw_file) return cannot_open(args.raw_file);
       raw = std::make_unique<sample::RawFileWriter>(
           raw_file, sample::ReadoutMap::FromCalibration(*calibration),
           sample::ReadDigitisationScales(*calibration));
     }
 
-    std::ofstream file(args.file, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      const int reason = errno;
-      std::cerr << "vexmoor_sample: cannot open " << args.file
-                << " for writing: " << std::strerror(reason) << "\n";
-      return 1;
-    }
+    mota::JOutputFile output(args.file);
+    std::ofstream file(output.Path(), std::ios::binary | std::ios::trunc);
+    if (!file) return cannot_open(args.file);
     sample::Random random(args.seed);
     long written = 0;
     auto failed = [&](const std::string& reason) {
@@ -264,9 +259,8 @@ int main(int argc, char** argv) {
                 << " events: " << reason << "\n";
       return 1;
     };
-    std::signal(SIGINT, OnSigint);
     zohm_s::ostream stream(file);
-    for (long n = 1; n <= args.events && !interrupted; ++n) {
+    for (long n = 1; n <= args.events && mota::StopSignalReceived() == 0; ++n) {
       sample::SampleEvent event;
       event.event_number = static_cast<int>(args.first_event + n - 1);
       event.run_number = args.run;
@@ -297,14 +291,29 @@ int main(int argc, char** argv) {
         std::cerr << "vexmoor_sample: writing " << args.raw_file << " failed\n";
         return 1;
       }
+    }
+    const int signal = mota::StopSignalReceived();
+    if (signal != 0 && written == 0) {
+      std::cerr << "vexmoor_sample: stopped by signal " << signal << " before its first event; "
+                << args.file << " is left as it was\n";
+      return 128 + signal;
+    }
+    // A failure that the detector services stepped over stands in the application's status,
+    // and the files are then not put in place.
+    if (!output.Finish() || (raw && !raw_output->Finish())) {
+      std::cerr << "vexmoor_sample: the detector services failed; " << args.file
+                << " is left as it was\n";
+      return 1;
+    }
+    if (raw) {
       std::cout << "vexmoor_sample: " << written << " events written as raw data to "
                 << args.raw_file << " (" << raw->HitsLeftOut()
                 << " hits the readout cannot hold left out)\n";
     }
-    if (interrupted) {
-      std::cerr << "vexmoor_sample: interrupted: " << written << " of " << args.events
-                << " events written to " << args.file << "\n";
-      return kInterruptedStatus;
+    if (signal != 0) {
+      std::cerr << "vexmoor_sample: stopped by signal " << signal << ": " << written << " of "
+                << args.events << " events written to " << args.file << "\n";
+      return 128 + signal;
     }
     std::cout << "vexmoor_sample: " << args.events << " events of " << args.channel << " (seed "
               << args.seed << ", run " << args.run << ", events " << args.first_event << " to "

@@ -21,6 +21,9 @@ class G4MTRunManager : public G4RunManager {
   G4int GetNumberOfThreads() const { return nworkers; }
   void Initialize() override;
   void BeamOn(G4int n_event, const char* macroFile = nullptr, G4int n_select = -1) override;
+  /// The master's run takes no further event: the workers finish the events in hand. A worker
+  /// that aborts its own run (through its own manager) leaves the others running.
+  void AbortRun(G4bool softAbort = false) override;
   static G4MTRunManager* GetMasterRunManager();
 
  private:

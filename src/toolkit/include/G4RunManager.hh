@@ -44,6 +44,11 @@ class G4RunManager {
 
   virtual void Initialize();
   virtual void BeamOn(G4int n_event, const char* macroFile = nullptr, G4int n_select = -1);
+  /// Ends the current run of this manager's thread: no further event is taken. With
+  /// `softAbort` the event in hand is finished; without, it is marked aborted, and one not yet
+  /// transported is not. The run's end (its run action) comes as after its last event, and the
+  /// next run starts afresh.
+  virtual void AbortRun(G4bool softAbort = false);
   /// Makes the run manager see a changed geometry at the next run.
   void GeometryHasBeenModified(G4bool prop = true);
   void PhysicsHasBeenModified() {}
@@ -99,6 +104,7 @@ class G4RunManager {
   G4int verboseLevel = 0;
   G4bool initializedAtLeastOnce = false;
   G4bool geometryInitialized = false;
+  G4bool runAborted = false;  ///< the current run takes no further event
   std::unique_ptr<G4EventLoop> eventLoop;
   /// The macro of the current run, executed after each of its first n_select_msg events
   /// (every event when negative), in the thread that processed the event.

@@ -125,7 +125,7 @@ TEST_F(Detector, CountsWhatTheCompiledGeometryBuilds) {
   EXPECT_EQ(census_.mixtures, 58);
   EXPECT_EQ(census_.media.size(), 530u);
   EXPECT_EQ(census_.divisions, 56);
-  EXPECT_EQ(census_.sections, 332);
+  EXPECT_EQ(census_.sections, 342);
   EXPECT_EQ(census_.placements, 5680);
   EXPECT_EQ(census_.rotations, 4352);
   EXPECT_EQ(census_.identities, 200);

@@ -323,6 +323,8 @@ TEST(DetectorPoints, FallInTheVolumesTheDrawingsGive) {
     const char* volume;
     int copy;  // 0: any copy
   };
+  // The air just beyond the target's exit window (z 83.7) is the solenoid's: its bore meets the
+  // target chamber.
   const Case cases[] = {
       {0, 0, 63.816, "LIH2", 0},          {10.7218, 0, 92.56, "WIRE", 0},
       {11.2218, 0, 92.56, "STRA", 0},     {20, 0, 177.4379, "FDX1", 0},
@@ -335,7 +337,7 @@ TEST(DetectorPoints, FallInTheVolumesTheDrawingsGive) {
       {-34.3, 0, -847.96, "PSF2", 63},    {34.3, 0, -847.96, "PSF2", 148},
       {-48.3, 0, -813.69, "PSCO", 1},     {0, 0, -700, "IHPI", 0},
       {0, 0, -105.43, "CBXM", 0},         {0.8, -52.25, 211.9676, "FDRL", 0},
-      {0, -52.25, 211.9676, "FDC", 0},    {0, 0, 83.7, "HALL", 0},
+      {0, -52.25, 211.9676, "FDC", 0},    {0, 0, 83.7, "LASS", 0},
   };
   for (const auto& c : cases) {
     const double p[3] = {c.x, c.y, c.z};

@@ -111,7 +111,7 @@ TEST_F(RootGeometry, HoldsTheWholeDescription) {
   }
   EXPECT_EQ(shapes, 530);
   EXPECT_EQ(divisions, 56);
-  EXPECT_EQ(sections, 332);
+  EXPECT_EQ(sections, 342);
   EXPECT_EQ(placements, 5680);
   EXPECT_EQ(identities, 200);
   EXPECT_EQ(translations, 1128);

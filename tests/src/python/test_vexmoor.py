@@ -83,7 +83,8 @@ class SimulationModule(unittest.TestCase):
         # (point cm, volume, end of path, layer, material, field line's start, Bz range in T):
         # the hydrogen target (z = 65 cm) and the forward chambers lie in the upper layer;
         # the central chamber's straws only in the mass world, inside the ~2 T solenoid. The
-        # target stands in the bore, where the solenoid's map gives 1.81 T.
+        # target stands in the bore, where the solenoid's map gives 1.81 T; the bore around
+        # the target's mount, upstream, is the solenoid's air, where the map gives 0.83 T.
         upper = self.layers
         cases = [
             ((0, 0, 65), "LIH2", "/TARG:1/TGTV:1/LIH2:1", upper, "LiqHydrogen",
@@ -92,6 +93,8 @@ class SimulationModule(unittest.TestCase):
              "   magnetic field (Tesla): ", (1.5, 2.3)),
             ((50, 0, 100), "STRA", "/STRM:905/STRA:1", 0, "CDchamberGas",
              "   magnetic field (Tesla): ", (1.5, 2.3)),
+            ((20, 0, -40), "LASS::1", "/HALL::1:1/LASS::1:1", 0, "Air",
+             "   magnetic field (Tesla): ", (0.80, 0.86)),
         ]
         for point, volume, path_end, layer, material, field_start, bz_range in cases:
             with self.subTest(point=point):
