@@ -1093,8 +1093,18 @@ jerror_t DParticleID_PID1::GetDCdEdxHits(const DTrackTimeBased* track,
                                          std::vector<dedx_t>& dEdxHits_FDC) const {
   if (!track || !track->rt) return RESOURCE_UNAVAILABLE;
   const DReferenceTrajectory* rt = track->rt;
+  // The fit's own hits only: its ancestors (the wire-based fit, the candidate) also hold hits that
+  // the time-based fit left out. A copy of a fit under another mass holds none of its own.
   std::vector<const DCDCTrackHit*> cdc_hits;
-  track->Get(cdc_hits);
+  std::vector<const DFDCPseudo*> fdc_hits;
+  track->GetT(cdc_hits);
+  track->GetT(fdc_hits);
+  std::vector<const DTrackTimeBased*> sources;
+  if (cdc_hits.empty() && fdc_hits.empty()) track->GetT(sources);
+  if (!sources.empty()) {
+    sources.front()->GetT(cdc_hits);
+    sources.front()->GetT(fdc_hits);
+  }
   for (const DCDCTrackHit* hit : cdc_hits) {
     if (!hit->wire || std::isnan(rt->DistToRT(hit->wire))) continue;
     DVector3 pos;
@@ -1104,8 +1114,6 @@ jerror_t DParticleID_PID1::GetDCdEdxHits(const DTrackTimeBased* track,
     if (CalcdEdxHit(mom, pos, hit, dedx) == NOERROR)
       dEdxHits_CDC.emplace_back(dedx.first, dedx.second, mom.Mag());
   }
-  std::vector<const DFDCPseudo*> fdc_hits;
-  track->Get(fdc_hits);
   for (const DFDCPseudo* hit : fdc_hits) {
     if (!hit->wire || std::isnan(rt->DistToRT(hit->wire))) continue;
     DVector3 pos;
