@@ -374,8 +374,10 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
   if (z < z0) return false;
 
   const double cut = locIsTimeBased ? SC_DPHI_CUT : SC_DPHI_CUT_WB;
+  // Beyond the straight section the plane's crossing lies off the paddle, where a curling track
+  // has another azimuth: the walk below judges the segment the track does cross.
   double dphi = WrapPhi((0.5 * (points[0] + points[1])).Phi() - crossing.Phi());
-  if (std::fabs(dphi) >= cut) return false;
+  if (z <= z1 && std::fabs(dphi) >= cut) return false;
 
   DVector3 normal = normals[0];
   double t = locSCHit->t;
@@ -383,6 +385,7 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
   int region = SC_STRAIGHT;
   double L = z - z0;
   if (z > z1) {
+    bool segment_judged = false;
     const size_t last = normals.size() - 1;
     for (size_t k = 2; k <= last; ++k) {
       DVector3 next_crossing;
@@ -401,9 +404,11 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
       if (z < points[k].z()) {
         dphi = WrapPhi((0.5 * (points[k - 1] + points[k])).Phi() - crossing.Phi());
         if (std::fabs(dphi) > cut) return false;
+        segment_judged = true;
         break;
       }
     }
+    if (!segment_judged && std::fabs(dphi) >= cut) return false;
     if (z > points[last].z()) return false;
     const double z11 = points[std::min<size_t>(11, points.size() - 1)].z();
     const double z12 = points[std::min<size_t>(12, points.size() - 1)].z();
