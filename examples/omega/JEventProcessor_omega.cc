@@ -8,8 +8,10 @@
 //     and matched to it), those of them with a selected combination, and those whose selected
 //     combination (the passed one of largest fit confidence level) is the generated one; the
 //     accepted events whose five particles also pass the pre-selection that the combinations
-//     start from, and those of them with the generated combination selected; and, of all
-//     events with a selected combination, those whose selected one is the generated one;
+//     start from, and those of them with the generated combination selected; of all events
+//     with a selected combination, those whose selected one is the generated one; and the
+//     accepted events that the pre-selection costs a generated photon, by the threshold its
+//     shower misses (barrel energy, barrel cells, forward energy), or a generated track;
 //   - the tree "omega_Tree", one entry per combination that passed, into tree_omega.root;
 //   - "Independent/Hist_DetectorPID": dE/dx, beta and E/p against momentum of every event's
 //     charged tracks (their best hypotheses), in the histogram file.
@@ -28,6 +30,7 @@
 #include <ANALYSIS/hypotheses/DMCThrownMatching.h>
 #include <ANALYSIS/reaction/DParticleCombo.h>
 #include <ANALYSIS/tree/DEventWriterROOT.h>
+#include <BCAL/DBCALShower.h>
 #include <KINFITTER/DKinFitResults.h>
 #include <MCTRUTH/DThrownDecayChain.h>
 #include <MOTA/JApplication.h>
@@ -39,6 +42,7 @@
 #include <MOTA/JParameterManager.h>
 #include <PID/DChargedTrack.h>
 #include <PID/DNeutralParticle.h>
+#include <PID/DNeutralShower.h>
 
 #include <TDirectory.h>
 #include <TFile.h>
@@ -68,8 +72,39 @@ constexpr double kMinThrownMatchFOM = 5.73303e-7;
 /// track, with its hypothesis of the generated type).
 enum class FinalState { kLost, kReconstructed, kPreSelected };
 
+/// A pre-selection threshold of the photons' showers, as the run's parameters give it.
+double PreSelectThreshold(mota::JEventLoop* loop, const char* name) {
+  auto* parameters = loop->GetJApplication()->GetJParameterManager();
+  double value = 0.0;
+  if (!parameters->Exists(name)) return value;
+  parameters->GetParameter(name, value);
+  return value;
+}
+
+/// The pre-selection thresholds that a reconstructed photon's shower misses ("greater than"
+/// drops, as the pre-selection does), and a generated track whose hypothesis it drops.
+void AddPreSelectionLosses(mota::JEventLoop* loop, const DNeutralParticle& photon,
+                           std::set<TruthCount>& losses) {
+  const DNeutralShower* shower = photon.dNeutralShower;
+  if (!shower) return;
+  if (shower->dDetectorSystem == SYS_FCAL &&
+      PreSelectThreshold(loop, "PRESELECT:MIN_FCAL_E") > shower->dEnergy)
+    losses.insert(kLostToForwardEnergy);
+  if (shower->dDetectorSystem != SYS_BCAL) return;
+  if (PreSelectThreshold(loop, "PRESELECT:MIN_BCAL_E") > shower->dEnergy) {
+    losses.insert(kLostToBarrelEnergy);
+    return;
+  }
+  const DBCALShower* bcal = nullptr;
+  shower->GetSingle(bcal);
+  if (bcal && PreSelectThreshold(loop, "PRESELECT:MIN_BCAL_NCELL") > bcal->N_cell)
+    losses.insert(kLostToBarrelCells);
+}
+
+/// The reach of the generated final state; `losses` receives, for an event whose final state is
+/// reconstructed, why the pre-selection drops its particles.
 FinalState ReachOf(mota::JEventLoop* loop, const DMCThrownMatching& matching,
-                   const DThrownSteps& chain) {
+                   const DThrownSteps& chain, std::set<TruthCount>& losses) {
   std::vector<const DChargedTrack*> tracks;
   std::vector<const DNeutralParticle*> neutrals;
   loop->Get(tracks, "PreSelect");
@@ -84,23 +119,26 @@ FinalState ReachOf(mota::JEventLoop* loop, const DMCThrownMatching& matching,
   for (const DThrownStep& step : chain)
     if (step.first) decaying.insert(step.first);
   FinalState reach = FinalState::kPreSelected;
+  std::set<TruthCount> found_losses;
   for (const DThrownStep& step : chain) {
     for (const DMCThrown* product : step.second) {
       if (decaying.count(product)) continue;
       double fom = -1.0;
-      bool preselected = false;
       if (ParticleCharge(product->PID()) != 0) {
         const DChargedTrack* track = matching.Get_MatchingChargedTrack(product, fom);
         if (!track || !(fom >= kMinThrownMatchFOM)) return FinalState::kLost;
-        preselected = preselected_hypotheses.count(track->Get_Hypothesis(product->PID())) > 0;
+        if (preselected_hypotheses.count(track->Get_Hypothesis(product->PID())) > 0) continue;
+        found_losses.insert(kLostTrack);
       } else {
         const DNeutralParticle* neutral = matching.Get_MatchingNeutralParticle(product, fom);
         if (!neutral || !(fom >= kMinThrownMatchFOM)) return FinalState::kLost;
-        preselected = preselected_neutrals.count(neutral) > 0;
+        if (preselected_neutrals.count(neutral) > 0) continue;
+        AddPreSelectionLosses(loop, *neutral, found_losses);
       }
-      if (!preselected) reach = FinalState::kReconstructed;
+      reach = FinalState::kReconstructed;
     }
   }
+  losses.insert(found_losses.begin(), found_losses.end());
   return reach;
 }
 
@@ -224,8 +262,9 @@ class JEventProcessor_omega : public mota::JEventProcessor {
     const DReaction* reaction = result.Get_Reaction();
     DThrownSteps chain;
     utilities->Get_ThrownParticleSteps(loop, chain);
+    std::set<TruthCount> losses;
     const FinalState reach = utilities->Check_ThrownsMatchReaction(loop, reaction, true)
-                                 ? ReachOf(loop, *matchings.front(), chain)
+                                 ? ReachOf(loop, *matchings.front(), chain, losses)
                                  : FinalState::kLost;
     const bool accepted = reach != FinalState::kLost;
     const bool preselected = reach == FinalState::kPreSelected;
@@ -237,6 +276,7 @@ class JEventProcessor_omega : public mota::JEventProcessor {
     if (preselected) counts.push_back(kPreSelected);
     if (preselected && true_combo) counts.push_back(kPreSelectedTrue);
     if (true_combo) counts.push_back(kSelectedTrue);
+    counts.insert(counts.end(), losses.begin(), losses.end());
     return counts;
   }
 

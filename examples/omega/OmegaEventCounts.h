@@ -10,20 +10,28 @@ enum EventCount { kAnalysed = 1, kSelected = 2 };
 
 /// Bins of "TrueCombination", on simulated events: in the acceptance; of them, with a selected
 /// combination, and with the generated combination selected; of them, with the five particles
-/// pre-selected, and of those with the generated combination selected; and, of all events, with
-/// the generated combination selected.
+/// pre-selected, and of those with the generated combination selected; of all events, with the
+/// generated combination selected; and of the accepted events, those that lose a generated photon
+/// to the pre-selection's barrel energy threshold, to its barrel cell-count threshold (a shower
+/// above the energy threshold), to its forward energy threshold, and those that lose a generated
+/// track to the pre-selection.
 enum TruthCount {
   kInAcceptance = 1,
   kAcceptedSelected,
   kAcceptedTrue,
   kPreSelected,
   kPreSelectedTrue,
-  kSelectedTrue
+  kSelectedTrue,
+  kLostToBarrelEnergy,
+  kLostToBarrelCells,
+  kLostToForwardEnergy,
+  kLostTrack
 };
-constexpr int kNumTruthCounts = kSelectedTrue;
-constexpr const char* kTruthCountLabels[kNumTruthCounts] = {"InAcceptance",    "AcceptedSelected",
-                                                            "AcceptedTrue",    "PreSelected",
-                                                            "PreSelectedTrue", "SelectedTrue"};
+constexpr int kNumTruthCounts = kLostTrack;
+constexpr const char* kTruthCountLabels[kNumTruthCounts] = {
+    "InAcceptance",        "AcceptedSelected", "AcceptedTrue",       "PreSelected",
+    "PreSelectedTrue",     "SelectedTrue",     "LostToBarrelEnergy", "LostToBarrelCells",
+    "LostToForwardEnergy", "LostTrack"};
 
 }  // namespace omega_counts
 

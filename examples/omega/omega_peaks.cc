@@ -15,11 +15,12 @@
 // fraction whose selected combination (the passed one of largest fit confidence level) is the
 // generated one; it is also given for the accepted events that have a selected combination, for
 // those whose five particles pass the pre-selection the combinations start from, and for all
-// selected events. Of the kinematic fit it prints every pull histogram that holds entries (the
-// pulls of the fits whose confidence level passed the histograms' cut), with its mean and its
-// width (standard deviation) within the histogram's range, and the flatness of the confidence
-// level above 0.05: the counts in five equal bins against their mean. The status is non-zero when
-// a histogram is missing, holds too few entries or its fit fails.
+// selected events; then the shares of the accepted events that the pre-selection costs a photon,
+// by the threshold its shower misses, or a track. Of the kinematic fit it prints every pull
+// histogram that holds entries (the pulls of the fits whose confidence level passed the histograms'
+// cut), with its mean and its width (standard deviation) within the histogram's range, and the
+// flatness of the confidence level above 0.05: the counts in five equal bins against their mean.
+// The status is non-zero when a histogram is missing, holds too few entries or its fit fails.
 #include <TCanvas.h>
 #include <TError.h>
 #include <TF1.h>
@@ -74,6 +75,25 @@ void PrintFraction(const char* what, double k, double n, const char* of_what) {
   const double f = n > 0 ? k / n : 0.0;
   const double e = n > 0 ? std::sqrt(f * (1.0 - f) / n) : 0.0;
   std::printf("%s: %.0f of %.0f %s: %.4f +- %.4f\n", what, k, n, of_what, f, e);
+}
+
+/// What keeps accepted events from the pre-selected sample, each as a share of the accepted
+/// events: an event that loses two particles counts under each of their causes.
+void PrintPreSelectionLosses(const TH1& truth) {
+  struct Loss {
+    TruthCount bin;
+    const char* what;
+  };
+  const Loss losses[] = {
+      {kLostToBarrelEnergy, "a photon below the barrel energy threshold"},
+      {kLostToBarrelCells, "a barrel photon below the cell-count threshold"},
+      {kLostToForwardEnergy, "a photon below the forward energy threshold"},
+      {kLostTrack, "a track the pre-selection drops"},
+  };
+  const double accepted = truth.GetBinContent(kInAcceptance);
+  for (const Loss& loss : losses)
+    PrintFraction("pre-selection loss", truth.GetBinContent(loss.bin), accepted,
+                  (std::string("events in the acceptance lose ") + loss.what).c_str());
 }
 
 struct FittedPeak {
@@ -216,6 +236,7 @@ int main(int argc, char** argv) {
                 "accepted events whose five particles pass the pre-selection");
   PrintFraction("true combination", truth->GetBinContent(kSelectedTrue), selected,
                 "selected events");
+  PrintPreSelectionLosses(*truth);
 
   if (auto* fit_results = file->Get<TDirectory>(kKinFitResults)) {
     if (auto* confidence = fit_results->Get<TH1>("ConfidenceLevel")) PrintFlatness(confidence);

@@ -121,6 +121,8 @@ DParticleID_PID1::DParticleID_PID1(mota::JEventLoop* loop) {
   ReadEnergyLossTables(loop);
 }
 
+DParticleID_PID1::~DParticleID_PID1() = default;
+
 const DParticleID_PID1* DParticleID_PID1::Of(mota::JEventLoop* loop, const char* requester) {
   const DParticleID* service = nullptr;
   loop->GetSingle(service);
@@ -142,8 +144,12 @@ void DParticleID_PID1::ReadConstants(mota::JEventLoop* loop) {
   }
   const auto run = static_cast<unsigned int>(loop->GetJEvent().GetRunNumber());
   if (const DRootGeom* root_geom = app->GetRootGeom(run)) ReadMaterials(*root_geom);
+  dApplication = app;
+  dRun = run;
   const DGeometry* geometry = app->GetDGeometry(run);
+  dGeometry = geometry;
   if (geometry) ReadDetectorPositions(*geometry);
+  if (geometry) ReadChamberLayout(*geometry);
   ReadPhotonTrackMatching(loop);
   DefineMatchingCuts();
   dTargetZCenter = 0.0;
@@ -202,6 +208,21 @@ void DParticleID_PID1::ReadDetectorPositions(const DGeometry& geometry) {
     const double theta = sc_norm[0][sc_norm[0].size() - 2].Theta();
     sc_angle_cor = 1.0 / std::cos(kPi / 2.0 - theta);
   }
+}
+
+void DParticleID_PID1::ReadChamberLayout(const DGeometry& geometry) {
+  std::vector<std::vector<DCDCWire*>> rings;
+  if (geometry.GetCDCWires(rings)) {
+    for (const std::vector<DCDCWire*>& ring : rings) {
+      dCDCRingRadii.push_back(ring.empty() ? std::numeric_limits<double>::quiet_NaN()
+                                           : ring.front()->origin.Perp());
+    }
+  }
+  for (const std::vector<DCDCWire*>& ring : rings) {
+    for (DCDCWire* wire : ring)
+      delete wire;
+  }
+  geometry.GetFDCZ(dFDCPlaneZ);
 }
 
 void DParticleID_PID1::ReadPhotonTrackMatching(mota::JEventLoop* loop) {
@@ -353,8 +374,10 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
   if (z < z0) return false;
 
   const double cut = locIsTimeBased ? SC_DPHI_CUT : SC_DPHI_CUT_WB;
+  // Beyond the straight section the plane's crossing lies off the paddle, where a curling track
+  // has another azimuth: the walk below judges the segment the track does cross.
   double dphi = WrapPhi((0.5 * (points[0] + points[1])).Phi() - crossing.Phi());
-  if (std::fabs(dphi) >= cut) return false;
+  if (z <= z1 && std::fabs(dphi) >= cut) return false;
 
   DVector3 normal = normals[0];
   double t = locSCHit->t;
@@ -362,6 +385,7 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
   int region = SC_STRAIGHT;
   double L = z - z0;
   if (z > z1) {
+    bool segment_judged = false;
     const size_t last = normals.size() - 1;
     for (size_t k = 2; k <= last; ++k) {
       DVector3 next_crossing;
@@ -380,9 +404,11 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
       if (z < points[k].z()) {
         dphi = WrapPhi((0.5 * (points[k - 1] + points[k])).Phi() - crossing.Phi());
         if (std::fabs(dphi) > cut) return false;
+        segment_judged = true;
         break;
       }
     }
+    if (!segment_judged && std::fabs(dphi) >= cut) return false;
     if (z > points[last].z()) return false;
     const double z11 = points[std::min<size_t>(11, points.size() - 1)].z();
     const double z12 = points[std::min<size_t>(12, points.size() - 1)].z();
@@ -1093,8 +1119,18 @@ jerror_t DParticleID_PID1::GetDCdEdxHits(const DTrackTimeBased* track,
                                          std::vector<dedx_t>& dEdxHits_FDC) const {
   if (!track || !track->rt) return RESOURCE_UNAVAILABLE;
   const DReferenceTrajectory* rt = track->rt;
+  // The fit's own hits only: its ancestors (the wire-based fit, the candidate) also hold hits that
+  // the time-based fit left out. A copy of a fit under another mass holds none of its own.
   std::vector<const DCDCTrackHit*> cdc_hits;
-  track->Get(cdc_hits);
+  std::vector<const DFDCPseudo*> fdc_hits;
+  track->GetT(cdc_hits);
+  track->GetT(fdc_hits);
+  std::vector<const DTrackTimeBased*> sources;
+  if (cdc_hits.empty() && fdc_hits.empty()) track->GetT(sources);
+  if (!sources.empty()) {
+    sources.front()->GetT(cdc_hits);
+    sources.front()->GetT(fdc_hits);
+  }
   for (const DCDCTrackHit* hit : cdc_hits) {
     if (!hit->wire || std::isnan(rt->DistToRT(hit->wire))) continue;
     DVector3 pos;
@@ -1104,8 +1140,6 @@ jerror_t DParticleID_PID1::GetDCdEdxHits(const DTrackTimeBased* track,
     if (CalcdEdxHit(mom, pos, hit, dedx) == NOERROR)
       dEdxHits_CDC.emplace_back(dedx.first, dedx.second, mom.Mag());
   }
-  std::vector<const DFDCPseudo*> fdc_hits;
-  track->Get(fdc_hits);
   for (const DFDCPseudo* hit : fdc_hits) {
     if (!hit->wire || std::isnan(rt->DistToRT(hit->wire))) continue;
     DVector3 pos;
@@ -1462,44 +1496,64 @@ constexpr unsigned int kWidthSamples_FDC = 12;
 
 }  // namespace
 
-jerror_t DParticleID_PID1::ExpecteddEdx(const std::vector<dedx_t>& samples, unsigned int used,
-                                        double mass, double vertex_beta, bool is_cdc,
-                                        Particle_t type, double& mean, double& sigma) const {
+jerror_t DParticleID_PID1::ExpecteddEdx(double samples_p, unsigned int used, double mass,
+                                        double vertex_beta, bool is_cdc, Particle_t type,
+                                        double& mean, double& sigma) const {
   const auto mean_of =
       is_cdc ? &DParticleID_PID1::GetdEdxMean_CDC : &DParticleID_PID1::GetdEdxMean_FDC;
   const auto sigma_of =
       is_cdc ? &DParticleID_PID1::GetdEdxSigma_CDC : &DParticleID_PID1::GetdEdxSigma_FDC;
+  const double beta = samples_p > 0.0 && std::isfinite(samples_p)
+                          ? samples_p / std::hypot(samples_p, mass)
+                          : vertex_beta;
+  if ((this->*mean_of)(beta, used, mean, type) != NOERROR ||
+      (this->*sigma_of)(beta, used, sigma, type) != NOERROR)
+    return RESOURCE_UNAVAILABLE;
   // The truncated mean of fewer samples spreads by the square root of their ratio.
-  const double width_scale =
-      used > 0 ? std::sqrt(static_cast<double>(is_cdc ? kWidthSamples_CDC : kWidthSamples_FDC) /
-                           static_cast<double>(used))
-               : 1.0;
-  if (used == 0 || samples.size() / 2 != used) {
-    if ((this->*mean_of)(vertex_beta, used, mean, type) != NOERROR ||
-        (this->*sigma_of)(vertex_beta, used, sigma, type) != NOERROR)
-      return RESOURCE_UNAVAILABLE;
-    sigma *= width_scale;
-    return NOERROR;
-  }
-  double mean_sum = 0.0;
-  double sigma_sum = 0.0;
-  double dx_sum = 0.0;
-  for (unsigned int i = 0; i < used; ++i) {
-    const dedx_t& sample = samples[i];
-    const double beta = sample.p / std::sqrt(sample.p * sample.p + mass * mass);
-    double sample_mean = 0.0;
-    double sample_sigma = 0.0;
-    if ((this->*mean_of)(beta, used, sample_mean, type) != NOERROR ||
-        (this->*sigma_of)(beta, used, sample_sigma, type) != NOERROR)
-      return RESOURCE_UNAVAILABLE;
-    mean_sum += sample_mean * sample.dx;
-    sigma_sum += sample_sigma * sample.dx;
-    dx_sum += sample.dx;
-  }
-  if (!(dx_sum > 0.0)) return VALUE_OUT_OF_RANGE;
-  mean = mean_sum / dx_sum;
-  sigma = width_scale * sigma_sum / dx_sum;
+  if (used > 0)
+    sigma *= std::sqrt(static_cast<double>(is_cdc ? kWidthSamples_CDC : kWidthSamples_FDC) /
+                       static_cast<double>(used));
   return NOERROR;
+}
+
+namespace {
+
+/// Mean of `values[bit]` over the set bits of `pattern`; NaN for none.
+double MeanOverPattern(unsigned int pattern, const std::vector<double>& values) {
+  double sum = 0.0;
+  int count = 0;
+  for (size_t bit = 0; bit < values.size() && bit < 32; ++bit) {
+    if (!((pattern >> bit) & 1u)) continue;
+    sum += values[bit];
+    ++count;
+  }
+  return count > 0 ? sum / count : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+void DParticleID_PID1::ChamberMomenta(const DKinematicData& hypothesis,
+                                      const DTrackTimeBased& track, double& p_CDC,
+                                      double& p_FDC) const {
+  p_CDC = p_FDC = std::numeric_limits<double>::quiet_NaN();
+  const double radius = MeanOverPattern(track.dCDCRings, dCDCRingRadii);
+  const double z = MeanOverPattern(track.dFDCPlanes, dFDCPlaneZ);
+  if (!dApplication || !(std::isfinite(radius) || std::isfinite(z))) return;
+  if (!dChamberSwim)
+    dChamberSwim = std::make_unique<DReferenceTrajectory>(dApplication->GetBfield(dRun));
+  DReferenceTrajectory& swim = *dChamberSwim;
+  swim.SetMass(hypothesis.mass());
+  swim.SetDGeometry(dGeometry);
+  swim.Swim(hypothesis.position(), hypothesis.momentum(), hypothesis.charge());
+  DVector3 crossing;
+  DVector3 momentum;
+  if (std::isfinite(radius) &&
+      swim.GetIntersectionWithRadius(radius, crossing, nullptr, nullptr, &momentum) == NOERROR)
+    p_CDC = momentum.Mag();
+  if (std::isfinite(z) &&
+      swim.GetIntersectionWithPlane(DVector3(0.0, 0.0, z), DVector3(0.0, 0.0, 1.0), crossing,
+                                    momentum) == NOERROR)
+    p_FDC = momentum.Mag();
 }
 
 jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) const {
@@ -1515,31 +1569,25 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
   const bool use_fdc = track->dNumHitsUsedFordEdx_FDC >= kMinHits;
   if (!use_cdc && !use_fdc) return RESOURCE_UNAVAILABLE;
   const double beta = hypothesis->momentum().Mag() / hypothesis->energy();
-  // The samples again, for their momenta; the same trajectory and hits give the lists the
-  // stored truncated means came from (a list of another length did not make them).
-  std::vector<dedx_t> samples_cdc;
-  std::vector<dedx_t> samples_fdc;
-  if (GetDCdEdxHits(track, samples_cdc, samples_fdc) != NOERROR) {
-    samples_cdc.clear();
-    samples_fdc.clear();
-  }
-
-  const auto term = [&](bool used, double measured, unsigned int hits,
-                        const std::vector<dedx_t>& samples, bool is_cdc, double& chisq) {
+  const auto term = [&](bool used, double measured, unsigned int hits, double samples_p,
+                        bool is_cdc, double& chisq) {
     double mean = 0.0;
     double sigma = 0.0;
-    if (!used ||
-        ExpecteddEdx(samples, hits, hypothesis->mass(), beta, is_cdc, type, mean, sigma) != NOERROR)
+    if (!used || ExpecteddEdx(samples_p, hits, hypothesis->mass(), beta, is_cdc, type, mean,
+                              sigma) != NOERROR)
       return false;
     chisq = std::pow((measured - mean) / sigma, 2);
     return true;
   };
   double chisq_cdc = 0.0;
   double chisq_fdc = 0.0;
+  double p_cdc = 0.0;
+  double p_fdc = 0.0;
+  ChamberMomenta(*hypothesis, *track, p_cdc, p_fdc);
   const bool has_cdc =
-      term(use_cdc, track->ddEdx_CDC, track->dNumHitsUsedFordEdx_CDC, samples_cdc, true, chisq_cdc);
-  const bool has_fdc = term(use_fdc, track->ddEdx_FDC, track->dNumHitsUsedFordEdx_FDC, samples_fdc,
-                            false, chisq_fdc);
+      term(use_cdc, track->ddEdx_CDC, track->dNumHitsUsedFordEdx_CDC, p_cdc, true, chisq_cdc);
+  const bool has_fdc =
+      term(use_fdc, track->ddEdx_FDC, track->dNumHitsUsedFordEdx_FDC, p_fdc, false, chisq_fdc);
   hypothesis->dChiSq_DCdEdx = (has_cdc ? chisq_cdc : 0.0) + (has_fdc ? chisq_fdc : 0.0);
   hypothesis->dNDF_DCdEdx = (has_cdc ? 1u : 0u) + (has_fdc ? 1u : 0u);
   return NOERROR;

@@ -17,6 +17,7 @@
 #include <TRACKING/fitting/DParticleID.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -24,10 +25,13 @@
 namespace mota {
 class JEventLoop;
 }
+class DApplication;
 class DChargedTrackHypothesis;
 class DEventRFBunch;
 class DFCALGeometry;
 class DGeometry;
+class DKinematicData;
+class DReferenceTrajectory;
 class DRootGeom;
 class DTOFGeometry;
 class DTOFPaddleHit;
@@ -49,6 +53,7 @@ class DParticleID_PID1 : public DParticleID {
 
   /// Reads the constants for the loop's current run; a null loop leaves every constant empty.
   explicit DParticleID_PID1(mota::JEventLoop* loop);
+  ~DParticleID_PID1() override;
   /// The loop's one service; throws, naming `requester`, when it is not of this class (and, as
   /// every single-object request, when the loop does not hold exactly one).
   static const DParticleID_PID1* Of(mota::JEventLoop* loop, const char* requester);
@@ -191,19 +196,23 @@ class DParticleID_PID1 : public DParticleID {
                                const DEventRFBunch* locEventRFBunch) const;
 
   /// The chamber dE/dx chi-square of a hypothesis against the calibrated mean and width, both
-  /// taken at the momenta the track has at its samples in the chamber (ExpecteddEdx).
+  /// taken at the momentum the track has at the samples of its truncated means (ExpecteddEdx).
   jerror_t CalcDCdEdxChiSq(DChargedTrackHypothesis* locChargedTrackHypothesis) const;
   /// Expected truncated-mean dE/dx and its width (GeV/cm) for a particle of the given type and
-  /// mass whose lowest `used` samples (sorted as GetDCdEdxHits sorts them) made the measurement:
-  /// each curve averaged over those samples at the beta of their own momenta, weighted by their
-  /// path lengths as the truncated mean weights their losses. A slow particle loses energy in
-  /// the material before and within the chamber, so its vertex beta would place the curve too
-  /// low. When `samples` are not the list of `used` (twice as many, or one more), the curves at
+  /// mass whose `used` samples made the measurement at the mean momentum `samples_p` (GeV/c). A
+  /// slow particle loses energy in the material before the chamber, so its vertex beta would
+  /// place the curve too low; without a finite `samples_p` the curves are taken at
   /// `vertex_beta`. The calibrated widths are those of a track through the whole chamber; the
   /// width of `used` samples is theirs times sqrt(samples in that truncated mean / used).
-  jerror_t ExpecteddEdx(const std::vector<dedx_t>& samples, unsigned int used, double mass,
-                        double vertex_beta, bool is_cdc, Particle_t type, double& mean,
-                        double& sigma) const;
+  /// Momenta (GeV/c) of a hypothesis in the chambers: where its path, swum from its vertex with
+  /// its own mass through the material maps as the time-based fit swims it, crosses the mean
+  /// radius of the straw rings the track hit and the mean z of the forward planes it hit. A track
+  /// read from a summary file carries the same vertex state and hit patterns, so it gets the same
+  /// momenta. NaN for a chamber without a hit or a crossing, or without a field.
+  void ChamberMomenta(const DKinematicData& hypothesis, const DTrackTimeBased& track, double& p_CDC,
+                      double& p_FDC) const;
+  jerror_t ExpecteddEdx(double samples_p, unsigned int used, double mass, double vertex_beta,
+                        bool is_cdc, Particle_t type, double& mean, double& sigma) const;
   /// Energy-loss and timing chi-squares, their sums and the figure of merit of a hypothesis.
   void Calc_ChargedPIDFOM(DChargedTrackHypothesis* locChargedTrackHypothesis,
                           const DEventRFBunch* locEventRFBunch) const;
@@ -272,6 +281,15 @@ class DParticleID_PID1 : public DParticleID {
   double ONESIDED_PADDLE_MIDPOINT_MAG = 0.0;
   double dTargetZCenter = 0.0;
   const DTrackFinder* finder = nullptr;
+  /// Straw ring radii (ring 1 first) and forward wire-plane z (plane 1 first), cm.
+  std::vector<double> dCDCRingRadii;
+  std::vector<double> dFDCPlaneZ;
+  /// The application and run whose field ChamberMomenta takes, when it first needs it.
+  DApplication* dApplication = nullptr;
+  unsigned int dRun = 0;
+  const DGeometry* dGeometry = nullptr;
+  /// Scratch path of ChamberMomenta; this service belongs to one event loop.
+  mutable std::unique_ptr<DReferenceTrajectory> dChamberSwim;
 
  private:
   /// Whether the geometry holds sector `sector` (1-based) with its straight section and a plane.
@@ -284,6 +302,7 @@ class DParticleID_PID1 : public DParticleID {
   void ReadConstants(mota::JEventLoop* loop);
   void ReadMaterials(const DRootGeom& root_geom);
   void ReadDetectorPositions(const DGeometry& geometry);
+  void ReadChamberLayout(const DGeometry& geometry);
   void ReadPhotonTrackMatching(mota::JEventLoop* loop);
   void DefineMatchingCuts();
   void ReadTOFConstants(mota::JEventLoop* loop);

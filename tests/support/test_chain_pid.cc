@@ -8,8 +8,11 @@
 #include <BCAL/DBCALShower.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
+#include <MOTA/JFactoryGenerator.h>
 #include <PID/DChargedTrackHypothesis.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
+#include <ZOHM/sources/DEventWriterREST.h>
+#include <ZOHM/sources/ZOHM_init.h>
 #include <ZTGEOMETRY/DApplication.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -139,6 +143,95 @@ TEST_F(ChainPions, TheChambersEnergyLossChiSquareFollowsTheHits) {
   std::sort(chisq.begin(), chisq.end());
   EXPECT_GT(chisq[chisq.size() / 2], 0.2);
   EXPECT_LT(chisq[chisq.size() / 2], 0.9);
+}
+
+/// The proton hypothesis nearest the thrown direction in each event: its energy-loss
+/// chi-square, by event number; with `write`, each event also goes to the summary file.
+struct ProtonLoss : mota::JEventProcessor {
+  ProtonLoss(const std::vector<sample::SingleTruth>& truth, bool write)
+      : truth(truth), write(write) {}
+  const char* className() override { return "ProtonLoss"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (write) {
+      const DEventWriterREST* writer = nullptr;
+      loop->GetSingle(writer);
+      writer->Write_RESTEvent(loop, "");
+    }
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    const DVector3 thrown(t.px, t.py, t.pz);
+    std::vector<const DChargedTrackHypothesis*> hypotheses;
+    loop->Get(hypotheses);
+    const DChargedTrackHypothesis* best = nullptr;
+    for (const DChargedTrackHypothesis* h : hypotheses) {
+      if (h->PID() != Proton) continue;
+      if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
+    }
+    if (!best || best->dNDF_DCdEdx == 0 || best->momentum().Angle(thrown) > 0.2) return NOERROR;
+    std::lock_guard<std::mutex> lock(mutex);
+    chisq[number] = best->dChiSq_DCdEdx;
+    return NOERROR;
+  }
+
+  const std::vector<sample::SingleTruth>& truth;
+  bool write;
+  std::mutex mutex;
+  std::map<uint64_t, double> chisq;
+};
+
+/// Gives each loop the summary writer.
+struct SummaryWriter : mota::JFactoryGenerator {
+  const char* className() override { return "SummaryWriter"; }
+  jerror_t GenerateFactories(mota::JEventLoop* loop) override {
+    if (!loop->GetFactory("DEventWriterREST")) ZOHM_init(loop);
+    return NOERROR;
+  }
+};
+
+// Slow protons lose energy in the target and the chamber's inner wall: their loss in the straws
+// is that of the momentum they have there, below the vertex momentum. A track read back from the
+// summary file, which keeps no trajectory, gets that momentum again from its vertex state and hit
+// pattern, and so the chain's chi-square.
+TEST(ChainProtons, TheSummaryFileGivesTheChainsEnergyLossChiSquare) {
+  namespace fs = std::filesystem;
+  const std::string stem =
+      (fs::temp_directory_path() / ("sample-protons-" + std::to_string(getpid()))).string();
+  const std::string sample_file = stem + ".zohm";
+  const std::string summary_file = stem + "_rest.zohm";
+  std::string program = "test_chain_pid", threads = "--nthreads=1";
+  std::string name = "-Prest:FILENAME=" + stem + "_rest";
+  std::vector<sample::SingleTruth> truth;
+  std::map<uint64_t, double> chain, summary;
+  {
+    std::string source = sample_file;
+    char* argv[] = {program.data(), threads.data(), name.data(), source.data(), nullptr};
+    DApplication app(4, argv);
+    truth = sample::WriteSingleParticles(app, kRun, source, Proton, 0.5, 90.0, 60, 31);
+    auto* protons = new ProtonLoss(truth, true);
+    app.AddFactoryGenerator(new SummaryWriter);
+    app.AddProcessor(protons);
+    ASSERT_EQ(app.Run(), 0);
+    chain = protons->chisq;
+  }
+  {
+    std::string source = summary_file;
+    char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+    DApplication app(3, argv);
+    auto* protons = new ProtonLoss(truth, false);
+    app.AddProcessor(protons);
+    ASSERT_EQ(app.Run(), 0);
+    summary = protons->chisq;
+  }
+  fs::remove(sample_file);
+  fs::remove(summary_file);
+  ASSERT_GT(chain.size(), 45u);
+  EXPECT_EQ(summary.size(), chain.size());
+  for (const auto& [event, chisq] : chain) {
+    const auto read = summary.find(event);
+    if (read == summary.end()) continue;
+    EXPECT_NEAR(read->second, chisq, 1e-3 * (1.0 + chisq)) << "event " << event;
+  }
 }
 
 }  // namespace

@@ -123,15 +123,24 @@ jerror_t DReferenceTrajectory::GetIntersectionWithPlane(const DVector3& origin,
   if (detector == SYS_TOF) first_i = index_at_tof;
   if (detector == SYS_FCAL) first_i = index_at_fcal;
   if (first_i < 0 || first_i >= Nswim_steps) return VALUE_OUT_OF_RANGE;
-  // A plane the swim does not reach has its first and last steps strictly on one side. (A test
-  // of z alone would refuse the paddle planes of the start counter, anchored downstream of the
-  // target, to every track that swims upstream.)
-  const double first_side = (swim_steps[0].origin - origin).Dot(norm);
-  const double last_side = (swim_steps[Nswim_steps - 1].origin - origin).Dot(norm);
+  // A plane the swim does not reach has every step strictly on one side. (A test of z alone
+  // would refuse the paddle planes of the start counter, anchored downstream of the target, to
+  // every track that swims upstream.) A curling track can cross a plane and come back to the side
+  // it started on: its crossing is the first change of side.
+  const auto side = [&](int i) { return (swim_steps[i].origin - origin).Dot(norm); };
+  const double first_side = side(0);
+  const double last_side = side(Nswim_steps - 1);
+  const swim_step_t* step = nullptr;
   if ((first_side > 0 && last_side > 0) || (first_side < 0 && last_side < 0)) {
-    return VALUE_OUT_OF_RANGE;
+    for (int i = first_i + 1; i < Nswim_steps && !step; ++i) {
+      const double before = side(i - 1), after = side(i);
+      if (before * after <= 0.0)
+        step = &swim_steps[std::fabs(before) < std::fabs(after) ? i - 1 : i];
+    }
+    if (!step) return VALUE_OUT_OF_RANGE;
+  } else {
+    step = FindPlaneCrossing(origin, norm, first_i);
   }
-  const swim_step_t* step = FindPlaneCrossing(origin, norm, first_i);
   if (!step) {
     std::cerr << __FILE__ << ":" << __LINE__ << " "
               << "Could not find closest swim step!" << std::endl;

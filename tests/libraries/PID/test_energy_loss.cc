@@ -172,43 +172,40 @@ TEST(EnergyLoss, ChiSquareAgainstTheCalibratedFamilies) {
   EXPECT_EQ(without_track.dNDF_DCdEdx, 0u);
 }
 
-// A slow proton loses energy before and within the chamber: the expected loss is the curve at
-// each used sample's own momentum, weighted by its path, not at the vertex; the width grows as
-// fewer samples are used. Mean 1/(bg)^2 keV/cm.
-TEST(EnergyLoss, ExpectedLossAtTheSamplesMomenta) {
+// A slow proton loses energy before the chamber: the expected loss is the curve at the momentum
+// it has at its samples, not at the vertex; the width grows as fewer samples are used. Mean
+// 1/(bg)^2 keV/cm, width 0.5 keV/cm for 14 samples.
+TEST(EnergyLoss, ExpectedLossAtTheSamplesMomentum) {
   DParticleID_PID1 pid(nullptr);
   pid.ddEdxMeanParams_CDC_Proton = {1, 0, 0, 0};
   pid.ddEdxSigmaParams_CDC_Proton = {0, 0, 0.5, 0};
   const double m = ParticleMass(Proton);
   const double vertex_p = 0.6;
   const double vertex_beta = vertex_p / std::hypot(vertex_p, m);
-  // Sorted by dE/dx; the lowest two were used. The slower samples above them must not count.
-  const std::vector<DParticleID_PID1::dedx_t> samples = {
-      {1.0e-6, 1.0, 0.5}, {3.0e-6, 3.0, 0.4}, {9.0e-6, 1.0, 0.2}, {9.5e-6, 1.0, 0.2}};
   struct Case {
     const char* name;
+    double samples_p;  // GeV/c
     unsigned int used;
     double mean;   // keV/cm
-    double sigma;  // keV/cm: 0.5 for 14 samples
+    double sigma;  // keV/cm
   };
   const Case cases[] = {
-      {"samples", 2, (1.0 * std::pow(m / 0.5, 2) + 3.0 * std::pow(m / 0.4, 2)) / 4.0,
-       0.5 * std::sqrt(7.0)},
-      {"another list: vertex", 1, std::pow(m / vertex_p, 2), 0.5 * std::sqrt(14.0)},
-      {"no samples: vertex", 0, std::pow(m / vertex_p, 2), 0.5},
+      {"samples", 0.45, 7, std::pow(m / 0.45, 2), 0.5 * std::sqrt(2.0)},
+      {"unknown: vertex", std::nan(""), 14, std::pow(m / vertex_p, 2), 0.5},
+      {"no samples: vertex", 0.0, 0, std::pow(m / vertex_p, 2), 0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     double mean = 0.0;
     double sigma = 0.0;
-    ASSERT_EQ(pid.ExpecteddEdx(samples, c.used, m, vertex_beta, true, Proton, mean, sigma),
+    ASSERT_EQ(pid.ExpecteddEdx(c.samples_p, c.used, m, vertex_beta, true, Proton, mean, sigma),
               NOERROR);
     EXPECT_NEAR(mean * 1.0e6, c.mean, 1e-9);
     EXPECT_NEAR(sigma * 1.0e6, c.sigma, 1e-9);
   }
   double mean = 0.0;
   double sigma = 0.0;
-  EXPECT_EQ(pid.ExpecteddEdx(samples, 2, m, vertex_beta, false, Proton, mean, sigma),
+  EXPECT_EQ(pid.ExpecteddEdx(0.45, 7, m, vertex_beta, false, Proton, mean, sigma),
             RESOURCE_UNAVAILABLE);  // no forward curves
 }
 

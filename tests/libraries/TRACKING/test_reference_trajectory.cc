@@ -245,6 +245,33 @@ TEST(ReferenceTrajectory, CrossingsAgreeWithTheHelix) {
   }
 }
 
+// A slow forward track curls about the beam: it crosses a plane along the beam (a start-counter
+// paddle's) and, within a turn, comes back to the side it started on. Its crossing is the first
+// one; a plane on the far side, beyond the circle, is never reached.
+TEST(ReferenceTrajectory, ACurlingTrackMeetsAPlaneItCrossesAndLeaves) {
+  constexpr double kPi = 3.14159265358979323846;
+  const Track track{DVector3(0, 0, 65), Along(0.5, 0.1, 0.0)};
+  for (const SignCase& c : kSignCases) {
+    SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz);
+    const DMagneticFieldMapConst field(0.0, 0.0, c.Bz);
+    const HelixTruth truth(track.x0, track.p0, c.q, c.Bz);
+    DReferenceTrajectory rt(&field);
+    const double turn = 2.0 * kPi * truth.Radius() * track.p0.Mag() / track.p0.Perp();
+    rt.Swim(track.x0, track.p0, c.q, nullptr, 0.9 * turn);
+    const double side = truth.Position(0.5 * turn).Y() > 0.0 ? 1.0 : -1.0;
+    const DVector3 origin(0, 5.0 * side, 65), norm(0, side, 0);
+    const double s_true = HelixTruth::Root(
+        [&](double s) { return norm.Dot(truth.Position(s) - origin); }, 0.0, 0.5 * turn);
+    DVector3 pos, mom;
+    double s = 0, t = 0;
+    ASSERT_EQ(rt.GetIntersectionWithPlane(origin, norm, pos, mom, &s, &t), NOERROR);
+    EXPECT_LT((pos - truth.Position(s_true)).Mag(), 20 * kMicron);
+    EXPECT_NEAR(s, s_true, 100 * kMicron);
+    EXPECT_EQ(rt.GetIntersectionWithPlane(-origin + DVector3(0, 0, 130), -norm, pos, mom, &s, &t),
+              VALUE_OUT_OF_RANGE);
+  }
+}
+
 // One covariance step is the linear map of a short step of the swim: the Jacobian it applies
 // agrees with central differences of the stepper's transport, to the first order in the turning
 // angle (0.006 rad) that a straight step keeps.
