@@ -313,6 +313,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   // Fit iterations.
   kalman_error_t CentralFit(const KalmanVector2& startpos, const DMatrix5x1& S0,
                             const DMatrix5x5& C0);
+  /// One pass from the seed that leaves open the side of a wire it cannot tell; its track
+  /// replaces the seed when it succeeds.
+  void SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc, const DMatrix5x5& C0);
   kalman_error_t ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
   kalman_error_t ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
 
@@ -373,6 +376,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   };
   FitResult SaveResult() const;
   void RestoreResult(const FitResult& result);
+  /// The chi-square of a fit over all good central hits, those it left out at the cut.
+  double ChiSquareOfAllCDCHits(double chisq, size_t used) const;
   /// The start time and its variance for this fit from the input's start time.
   void ChooseStartTime();
 
@@ -531,6 +536,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
       RecyclingAllocator<DKalmanForwardTrajectory_t>(&trajectory_blocks_)};
   std::vector<DKalmanUpdate_t> fdc_updates, cdc_updates;
   double ftime = 0.0, len = 0.0;
+  /// Whether a central pass weighs each drift distance with its mirror image about the wire
+  /// (the pass from the seed, which cannot tell on which side of a wire the track passes).
+  bool weigh_mirror_sides_ = false;
 
   mutable CosSinMemo phi_memo_, dip_memo_;
 

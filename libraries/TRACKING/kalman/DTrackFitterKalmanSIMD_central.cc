@@ -32,6 +32,14 @@ KalmanVector2 TrackPoint(const KalmanVector2& reference, const DMatrix5x1& S) {
   return reference + D * KalmanVector2(-std::sin(phi), std::cos(phi));
 }
 
+/// Weight of the mirror image of a drift distance d about the wire, for a track predicted to
+/// pass at distance x >= 0 with variance s of the residual: w = 1 / (1 + exp(2 x d / s)).
+double MirrorWeight(double x, double d, double s) {
+  const double a = 2.0 * x * d / s;
+  if (!(a < 700.0)) return 0.0;
+  return 1.0 / (1.0 + std::exp(a));
+}
+
 }  // namespace
 
 void DTrackFitterKalmanSIMD::StoreCovariances(const DMatrix5x5& central,
@@ -406,8 +414,15 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
         const DMatrix1x5 H = H_T.Transpose();
 
         const double HCHT = Cc.SandwichMultiply(H_T);
-        const double InvV = 1.0 / (V + HCHT);
         const double prediction = doca * cosstereo;
+        if (weigh_mirror_sides_) {
+          const double mirror = MirrorWeight(prediction, measurement, V + HCHT);
+          if (mirror > 0.0) {
+            V += 4.0 * mirror * (1.0 - mirror) * measurement * measurement;
+            measurement *= 1.0 - 2.0 * mirror;
+          }
+        }
+        const double InvV = 1.0 / (V + HCHT);
         const double dm = measurement - prediction;
         if (InvV < 0.0) {
           if (DEBUG_LEVEL > 1) {
@@ -553,6 +568,38 @@ kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor,
   return result;
 }
 
+// A drift distance says how far from its wire the track passed, not on which side. A pass from
+// the seed meets the outer wires with a prediction that is often off by more than the drift
+// distances: linearised on the side the seed happens to pass, a hit there is taken on the wrong
+// side, and the hits beyond it are then outliers to a track that follows the mirror image. This
+// pass weighs each drift distance d with its mirror image -d by how well each agrees with the
+// prediction x (a Gaussian sum over the two sides, collapsed to one mean and variance):
+//   w = 1 / (1 + exp(2 x d / (V + H C H^T))),  m = (1 - 2w) d,  V' = V + 4 w (1 - w) d^2,
+// which leaves a hit the prediction places clearly on one side as it is, and measures one it
+// cannot place by its wire. Its cut is the filter's own: the weighing already widens the
+// measurement where the side is open. Its track, when the pass succeeds, replaces the seed;
+// the passes of the iteration then measure every hit on the side their reference passes.
+void DTrackFitterKalmanSIMD::SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc,
+                                            const DMatrix5x5& C0) {
+  break_point_cdc_index = my_cdchits.size() - 1;
+  break_point_step_index = 0;
+  last_material_map = 0;
+  len = 0.0;
+  ftime = 0.0;
+  KalmanVector2 search_pos = pos;
+  DMatrix5x1 S = Sc;
+  if (SetCDCReferenceTrajectory(search_pos, S) != NOERROR || central_traj.size() < 2) return;
+  DMatrix5x5 C = C0;
+  double chisq = 0.0;
+  unsigned int ndf = 0;
+  weigh_mirror_sides_ = true;
+  const kalman_error_t error = KalmanCentral(1.0, S, C, search_pos, chisq, ndf);
+  weigh_mirror_sides_ = false;
+  if (error != FIT_SUCCEEDED || !std::isfinite(S(state_q_over_pt))) return;
+  pos = search_pos;
+  Sc = S;
+}
+
 kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
                                                   const DMatrix5x1& S0, const DMatrix5x5& C0) {
   const unsigned int num_cdchits = my_cdchits.size();
@@ -662,6 +709,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
             last_ndf,
             last_cdc_updates,
             last_traj};
+  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) SearchFromSeed(pos, Sc, C0);
   const kalman_error_t error = IterateFit(pass);
   if (error != FIT_SUCCEEDED) return error;
 
