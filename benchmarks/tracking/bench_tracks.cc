@@ -77,14 +77,18 @@ struct Tally {
   std::vector<double> pulls[5], prob, t0_cdc, t0;
 };
 
-/// The thrown particle's state in the fit's parameters at the vertex: q/pt, phi, tanl, D, z.
+/// The thrown particle's state in the fit's parameters at its closest approach to the beam
+/// line: q/pt, phi, tanl, D, z. The vertex lies a beam spot's width off the line; over that
+/// distance the track is straight, and its closest approach lies s = -(x cos phi + y sin phi)
+/// along it in the transverse plane, at z = z_vertex + s tanl.
 void TruthState(const DVector3& p, double q, const double vertex[3], double truth[5]) {
+  const double cosphi = std::cos(p.Phi()), sinphi = std::sin(p.Phi());
   truth[0] = q / p.Perp();
   truth[1] = p.Phi();
   truth[2] = std::tan(M_PI_2 - p.Theta());
-  truth[4] = vertex[2];
   // D: the signed distance of the vertex from the beam line, along the normal to the momentum.
-  truth[3] = vertex[1] * std::cos(p.Phi()) - vertex[0] * std::sin(p.Phi());
+  truth[3] = vertex[1] * cosphi - vertex[0] * sinphi;
+  truth[4] = vertex[2] - (vertex[0] * cosphi + vertex[1] * sinphi) * truth[2];
 }
 
 /// One case of the grid and what its fits show.
@@ -212,11 +216,11 @@ void CloseCase(Case& one, bool material, double Bz, Tally& total) {
   }
   std::fprintf(stderr,
                "%-6s p %4.2f theta %3.0f %s B %+.1f: found %d/%d loopers %d/%d single %d charge "
-               "%d fits %d bad %d tails %d bias %+.3f%% core %.3f%% t0(cdc) %+.2f ns\n",
+               "%d fits %d bad %d tails %d bias %+.3f%% core %.3f%% t0(cdc) %+.2f ns t0 %+.2f ns\n",
                ParticleType(one.particle.type), one.p, one.theta_deg, material ? "mat  " : "nomat",
                Bz, tally.found, tally.tracks, tally.loopers_found, tally.loopers, tally.single,
                tally.right_charge, tally.fits, tally.bad_success, tally.tails, 100 * centre,
-               100 * core, Quantile(tally.t0_cdc, 0.5));
+               100 * core, Quantile(tally.t0_cdc, 0.5), Quantile(tally.t0, 0.5));
   total.tracks += tally.tracks;
   total.found += tally.found;
   total.loopers += tally.loopers;
