@@ -410,6 +410,43 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   template <class Traj, class HitUpdate, class AtHit>
   jerror_t SmoothBackward(const Traj& traj, int finite_index, HitUpdate hit_update, AtHit at_hit);
 
+  /// The working values of one pass of the central filter: the measurement variance of the
+  /// last hit, the outlier cut, the current hit and its wire, the squared distances to that wire
+  /// at this and the step before, the reference state of the step before and the energy loss
+  /// rate of the last hit.
+  struct CentralPass {
+    double V = 0.0, chi2cut = 0.0;
+    unsigned int cdc_index = 0;
+    KalmanVector2 origin, dir;
+    double z0w = 0.0;
+    double doca2 = 0.0, old_doca2 = 0.0;
+    DMatrix5x1 S0_;
+    double dedx = 0.0;
+    bool more_measurements = true;
+    void SetWire(const DKalmanSIMDCDCHit_t& hit) {
+      origin = hit.origin;
+      z0w = hit.z0wire;
+      dir = hit.dir;
+    }
+    KalmanVector2 WireAt(double z) const { return origin + (z - z0w) * dir; }
+  };
+  void BeginCentralPass(double anneal_factor, const DMatrix5x1& Sc, const DMatrix5x5& Cc,
+                        KalmanVector2& xy, double& chisq, unsigned int& my_ndf, CentralPass& pass);
+  bool CentralMomentumInRange(const DMatrix5x1& Sc, unsigned int k) const;
+  kalman_error_t PredictCentral(unsigned int k, CentralPass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
+                                KalmanVector2& xy);
+  kalman_error_t MeasureCentralHit(unsigned int k, CentralPass& pass, DMatrix5x1& Sc,
+                                   DMatrix5x5& Cc, KalmanVector2& xy, double& chisq,
+                                   unsigned int& my_ndf);
+  kalman_error_t StepToCentralDoca(unsigned int k, const CentralPass& pass, double cosl,
+                                   double sinl, double sinphi, double cosphi, double qrc_old,
+                                   DMatrix5x1& Sc, KalmanVector2& xy, double& ds2);
+  kalman_error_t UpdateWithCentralHit(unsigned int k, const KalmanVector2& xy0, CentralPass& pass,
+                                      DMatrix5x1& Sc, DMatrix5x5& Cc, const KalmanVector2& xy,
+                                      double& chisq, unsigned int& my_ndf);
+  void NextCentralWire(CentralPass& pass, const DMatrix5x1& Sc, const KalmanVector2& xy) const;
+  kalman_error_t EndCentralPass(const DMatrix5x1& Sc, double& chisq, unsigned int& my_ndf);
+
   /// D row of a central step Jacobian from the exact circle geometry.
   void SetCentralJacobianDRow(const KalmanVector2& dxy, const DMatrix5x1& S, double B,
                               DMatrix5x5& J) const;
