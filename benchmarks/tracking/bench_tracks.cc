@@ -223,11 +223,13 @@ void CloseCase(Case& one, bool material, double Bz, Tally& total) {
   }
   std::fprintf(stderr,
                "%-6s p %4.2f theta %3.0f %s B %+.1f: found %d/%d loopers %d/%d single %d charge "
-               "%d fits %d bad %d tails %d bias %+.3f%% core %.3f%% t0(cdc) %+.2f ns t0 %+.2f ns\n",
+               "%d fits %d bad %d tails %d bias %+.3f%% core %.3f%% t0(cdc) %+.2f ns t0 %+.2f ns "
+               "q/pt pull %.2f\n",
                ParticleType(one.particle.type), one.p, one.theta_deg, material ? "mat  " : "nomat",
                Bz, tally.found, tally.tracks, tally.loopers_found, tally.loopers, tally.single,
                tally.right_charge, tally.fits, tally.bad_success, tally.tails, 100 * centre,
-               100 * core, Quantile(tally.t0_cdc, 0.5), Quantile(tally.t0, 0.5));
+               100 * core, Quantile(tally.t0_cdc, 0.5), Quantile(tally.t0, 0.5),
+               CoreWidth(tally.pulls[0]));
   total.tracks += tally.tracks;
   total.found += tally.found;
   total.loopers += tally.loopers;
