@@ -20,7 +20,9 @@
 //                              relative departure of any tenth from a tenth;
 //   tracks.t0_bias_cdc_ns      median of the chamber-alone start time (the wire-based track's)
 //                              less the true vertex time;
-//   tracks.t0_bias_ns          median of the time-based track's start time less the true one.
+//   tracks.t0_bias_ns          median of the time-based track's start time less the true one;
+//   tracks.t0_bias_cdc_timebased_ns  the same of the time-based tracks whose start time the
+//                              central chamber measured alone.
 // The case of the Kalman table: 2,000 pi+ of 1 GeV/c at 60 degrees in 2 T without material,
 // hits of analytic helices, seeds 10% and 20 mrad off, fitted as the time-based pass does:
 //   tracks.kalman_bad5, tracks.kalman_bad20  fits reported successful more than 5% and 20% off;
@@ -28,6 +30,9 @@
 //   tracks.kalman_reference_core             core width of the same fits started from the
 //                                            true state, percent;
 //   tracks.kalman_qpt_pull                   core width of the q/pt pull;
+//   tracks.kalman_lsq_core, tracks.kalman_lsq_qpt_pull  the same of a least-squares helix fit
+//                                            of the same hits told the thrown side of each
+//                                            wire, from the thrown state;
 //   tracks.bias_perfect                      core mean of dp/p of fits of perfect hits,
 //                                            central and forward, percent.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
@@ -44,6 +49,7 @@
 #include <TMath.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -74,17 +80,21 @@ constexpr int kRun = finding_bench::kRun;
 struct Tally {
   int tracks = 0, found = 0, loopers = 0, loopers_found = 0, single = 0, right_charge = 0;
   int fits = 0, bad_success = 0, core_fits = 0, tails = 0;
-  std::vector<double> pulls[5], prob, t0_cdc, t0;
+  std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
 };
 
-/// The thrown particle's state in the fit's parameters at the vertex: q/pt, phi, tanl, D, z.
+/// The thrown particle's state in the fit's parameters at its closest approach to the beam
+/// line: q/pt, phi, tanl, D, z. The vertex lies a beam spot's width off the line; over that
+/// distance the track is straight, and its closest approach lies s = -(x cos phi + y sin phi)
+/// along it in the transverse plane, at z = z_vertex + s tanl.
 void TruthState(const DVector3& p, double q, const double vertex[3], double truth[5]) {
+  const double cosphi = std::cos(p.Phi()), sinphi = std::sin(p.Phi());
   truth[0] = q / p.Perp();
   truth[1] = p.Phi();
   truth[2] = std::tan(M_PI_2 - p.Theta());
-  truth[4] = vertex[2];
   // D: the signed distance of the vertex from the beam line, along the normal to the momentum.
-  truth[3] = vertex[1] * std::cos(p.Phi()) - vertex[0] * std::sin(p.Phi());
+  truth[3] = vertex[1] * cosphi - vertex[0] * sinphi;
+  truth[4] = vertex[2] - (vertex[0] * cosphi + vertex[1] * sinphi) * truth[2];
 }
 
 /// One case of the grid and what its fits show.
@@ -188,6 +198,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, Case& one) {
     one.dp.push_back(r);
     tally.prob.push_back(TMath::Prob(track->chisq, track->Ndof));
     tally.t0.push_back(track->t0() - truth.t0);
+    if (track->t0_detector() == SYS_CDC) tally.t0_cdc_timebased.push_back(track->t0() - truth.t0);
     double state[5];
     TruthState(truth.p, particle.q, truth.vertex, state);
     const auto& fitted = track->TrackingStateVector();
@@ -212,11 +223,13 @@ void CloseCase(Case& one, bool material, double Bz, Tally& total) {
   }
   std::fprintf(stderr,
                "%-6s p %4.2f theta %3.0f %s B %+.1f: found %d/%d loopers %d/%d single %d charge "
-               "%d fits %d bad %d tails %d bias %+.3f%% core %.3f%% t0(cdc) %+.2f ns\n",
+               "%d fits %d bad %d tails %d bias %+.3f%% core %.3f%% t0(cdc) %+.2f ns t0 %+.2f ns "
+               "q/pt pull %.2f\n",
                ParticleType(one.particle.type), one.p, one.theta_deg, material ? "mat  " : "nomat",
                Bz, tally.found, tally.tracks, tally.loopers_found, tally.loopers, tally.single,
                tally.right_charge, tally.fits, tally.bad_success, tally.tails, 100 * centre,
-               100 * core, Quantile(tally.t0_cdc, 0.5));
+               100 * core, Quantile(tally.t0_cdc, 0.5), Quantile(tally.t0, 0.5),
+               CoreWidth(tally.pulls[0]));
   total.tracks += tally.tracks;
   total.found += tally.found;
   total.loopers += tally.loopers;
@@ -232,6 +245,8 @@ void CloseCase(Case& one, bool material, double Bz, Tally& total) {
   total.prob.insert(total.prob.end(), tally.prob.begin(), tally.prob.end());
   total.t0_cdc.insert(total.t0_cdc.end(), tally.t0_cdc.begin(), tally.t0_cdc.end());
   total.t0.insert(total.t0.end(), tally.t0.begin(), tally.t0.end());
+  total.t0_cdc_timebased.insert(total.t0_cdc_timebased.end(), tally.t0_cdc_timebased.begin(),
+                                tally.t0_cdc_timebased.end());
 }
 
 /// An application whose field is uniform at Bz (tesla), with or without the fit's material.
@@ -257,6 +272,90 @@ std::unique_ptr<DApplication> MakeApplication(double Bz, bool material,
   return app;
 }
 
+/// A least-squares fit of a track's central hits by a helix in the uniform field, independent
+/// of the Kalman fitter and told what the hits alone cannot say: on which side of each wire the
+/// thrown track passed. Parameters (q/pt, phi, tanl, D, z) at the closest approach to the beam
+/// line, where the track stands at (-D sin phi, D cos phi, z); each hit measures the distance d
+/// of its drift time, signed by the thrown side u (the unit vector from the wire to the thrown
+/// track's closest approach), against the helix's offset from the wire along u, with the
+/// resolution the hits were smeared by. Gauss-Newton steps from the thrown state.
+struct ReferenceFit {
+  bool ok = false;
+  double p = 0.0, q_over_pt = 0.0, q_over_pt_error = 0.0;
+};
+ReferenceFit LeastSquaresReference(const kalman_test::Detector& detector,
+                                   const kalman_test::Track& track) {
+  using swim_test::HelixTruth;
+  const double Bz = detector.Bz();
+  auto helix_of = [&](const double a[5]) {
+    const double pt = 1.0 / std::fabs(a[0]);
+    const DVector3 x(-a[3] * std::sin(a[1]), a[3] * std::cos(a[1]), a[4]);
+    const DVector3 p(pt * std::cos(a[1]), pt * std::sin(a[1]), pt * a[2]);
+    return HelixTruth(x, p, a[0] > 0 ? 1.0 : -1.0, Bz);
+  };
+  // The offset of the helix at path s from the wire, perpendicular to the wire.
+  auto offset = [](const HelixTruth& helix, const DCDCWire& wire, double s) {
+    const DVector3 d = helix.Position(s) - wire.origin;
+    return d - d.Dot(wire.udir) * wire.udir;
+  };
+  double a[5];
+  TruthState(track.p0, track.q,
+             std::array<double, 3>{track.x0.X(), track.x0.Y(), track.x0.Z()}.data(), a);
+  const HelixTruth thrown = helix_of(a);
+  struct Measured {
+    const DCDCWire* wire;
+    DVector3 side;
+    double d, sigma, s;
+  };
+  std::vector<Measured> hits;
+  for (const DCDCTrackHit& hit : track.cdc) {
+    double s = 0.0;
+    const double guess = hit.wire->origin.Perp() / std::sin(track.p0.Theta());
+    const double doca = kalman_test::DocaToWire(thrown, *hit.wire, guess, s);
+    hits.push_back({hit.wire, offset(thrown, *hit.wire, s).Unit(), hit.dist,
+                    kalman_test::DriftSigma(kalman_test::DriftTime(doca)), s});
+  }
+  if (hits.size() < 6) return {};
+  DMatrix5x5 weight;
+  for (int iteration = 0; iteration < 4; iteration++) {
+    const HelixTruth helix = helix_of(a);
+    DMatrix5x5 JWJ;
+    DMatrix5x1 JWr;
+    for (Measured& hit : hits) {
+      kalman_test::DocaToWire(helix, *hit.wire, hit.s, hit.s);
+      const double residual = hit.d - offset(helix, *hit.wire, hit.s).Dot(hit.side);
+      double row[5];
+      for (int j = 0; j < 5; j++) {
+        const double h = j == 0 ? 1e-6 * std::fabs(a[0]) : 1e-6;
+        double up[5], down[5];
+        std::copy(a, a + 5, up);
+        std::copy(a, a + 5, down);
+        up[j] += h;
+        down[j] -= h;
+        row[j] = (offset(helix_of(up), *hit.wire, hit.s).Dot(hit.side) -
+                  offset(helix_of(down), *hit.wire, hit.s).Dot(hit.side)) /
+                 (2.0 * h);
+      }
+      const double w = 1.0 / (hit.sigma * hit.sigma);
+      for (int i = 0; i < 5; i++) {
+        JWr(i) += row[i] * w * residual;
+        for (int j = 0; j < 5; j++)
+          JWJ(i, j) += row[i] * w * row[j];
+      }
+    }
+    weight = JWJ.InvertSym();
+    const DMatrix5x1 step = weight * JWr;
+    for (int i = 0; i < 5; i++)
+      a[i] += step(i);
+  }
+  ReferenceFit fit;
+  fit.ok = std::isfinite(a[0]) && weight(0, 0) > 0.0;
+  fit.p = std::sqrt(1.0 + a[2] * a[2]) / std::fabs(a[0]);
+  fit.q_over_pt = a[0];
+  fit.q_over_pt_error = std::sqrt(weight(0, 0));
+  return fit;
+}
+
 /// The Kalman table's case and the fits of perfect hits.
 void KalmanCase() {
   using namespace kalman_test;
@@ -265,10 +364,16 @@ void KalmanCase() {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
   int bad5 = 0, bad20 = 0;
-  std::vector<double> dp, reference, pulls;
+  std::vector<double> dp, reference, pulls, lsq, lsq_pulls;
   for (int i = 0; i < 2000; i++) {
     Track track = Thrown(1.0, 60.0 * kDegree, azimuth(rng), 1.0);
     MakeHits(detector, track, rng);
+    const ReferenceFit least_squares = LeastSquaresReference(detector, track);
+    if (least_squares.ok) {
+      lsq.push_back(least_squares.p / track.p0.Mag() - 1.0);
+      lsq_pulls.push_back((least_squares.q_over_pt - 1.0 / track.p0.Perp()) /
+                          least_squares.q_over_pt_error);
+    }
     if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0) == DTrackFitter::kFitSuccess)
       reference.push_back(fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0);
     if (Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, i % 2 ? 1.1 : 0.9)) !=
@@ -293,6 +398,8 @@ void KalmanCase() {
   std::printf("tracks.kalman_rms\t%.4f\n", 100 * rms);
   std::printf("tracks.kalman_reference_core\t%.4f\n", 100 * CoreWidth(reference));
   std::printf("tracks.kalman_qpt_pull\t%.4f\n", CoreWidth(pulls));
+  std::printf("tracks.kalman_lsq_core\t%.4f\n", 100 * CoreWidth(lsq));
+  std::printf("tracks.kalman_lsq_qpt_pull\t%.4f\n", CoreWidth(lsq_pulls));
 
   std::vector<double> perfect;
   for (double theta : {90.0, 60.0, 8.0}) {
@@ -369,6 +476,7 @@ int main(int argc, char** argv_in) {
   std::printf("tracks.prob_flatness\t%.3f\n", flatness);
   std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
+  std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
   KalmanCase();
   return 0;
 }

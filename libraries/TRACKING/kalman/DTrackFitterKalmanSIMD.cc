@@ -644,6 +644,19 @@ void DTrackFitterKalmanSIMD::RestoreResult(const FitResult& r) {
   mT0MinimumDriftTime = r.t0_minimum_drift_time;
 }
 
+// Two fits of one set of central hits are judged on the whole set: a hit that a fit left out
+// lies at least the outlier cut from it, and counts with that chi-square,
+//   chi2_all = chi2 + NUM_CDC_SIGMA_CUT^2 (hits - hits used).
+// Compared by their own probabilities, a fit that drops the hits it cannot describe would win
+// over one that describes them all only a little less well.
+double DTrackFitterKalmanSIMD::ChiSquareOfAllCDCHits(double chisq, size_t used) const {
+  size_t hits = 0;
+  for (const DKalmanSIMDCDCHit_t* hit : my_cdchits)
+    hits += hit->status != late_hit;
+  const double left_out = hits > used ? static_cast<double>(hits - used) : 0.0;
+  return chisq + NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT * left_out;
+}
+
 jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
   DMatrix5x1 S0;
   DMatrix5x5 C0;
@@ -754,7 +767,8 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
       }
       // A track seen by the central chamber alone is also fitted in central parameters, whose
       // natural variable it is: the forward-CDC fit may settle on a subset of the hits that a
-      // fit of the whole set would take, and the more probable of the two is reported.
+      // fit of the whole set would take, and of the two the one that describes the whole set
+      // better is reported.
       if (forward_prob > 0.001 && !my_fdchits.empty()) return NOERROR;
       forward_cdc_result = SaveResult();
       have_forward_cdc = true;
@@ -782,8 +796,11 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
 
   const kalman_error_t central_error = CentralFit(xy, S0, C0);
   if (central_error == FIT_SUCCEEDED) {
-    const double central_prob = TMath::Prob(chisq_, ndf_);
-    if (have_forward_cdc && forward_prob > central_prob) RestoreResult(forward_cdc_result);
+    if (have_forward_cdc &&
+        ChiSquareOfAllCDCHits(forward_cdc_result.chisq, forward_cdc_result.cdc_used.size()) <
+            ChiSquareOfAllCDCHits(chisq_, cdchits_used_in_fit.size())) {
+      RestoreResult(forward_cdc_result);
+    }
     fdchits_used_in_fit.clear();
     return NOERROR;
   }

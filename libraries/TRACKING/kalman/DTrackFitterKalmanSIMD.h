@@ -313,6 +313,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   // Fit iterations.
   kalman_error_t CentralFit(const KalmanVector2& startpos, const DMatrix5x1& S0,
                             const DMatrix5x5& C0);
+  /// One pass from the seed that leaves open the side of a wire it cannot tell; its track
+  /// replaces the seed when it succeeds.
+  void SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc, const DMatrix5x5& C0);
   kalman_error_t ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
   kalman_error_t ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
 
@@ -373,6 +376,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   };
   FitResult SaveResult() const;
   void RestoreResult(const FitResult& result);
+  /// The chi-square of a fit over all good central hits, those it left out at the cut.
+  double ChiSquareOfAllCDCHits(double chisq, size_t used) const;
   /// The start time and its variance for this fit from the input's start time.
   void ChooseStartTime();
 
@@ -404,6 +409,43 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The backward pass common to the smoothers; see its definition.
   template <class Traj, class HitUpdate, class AtHit>
   jerror_t SmoothBackward(const Traj& traj, int finite_index, HitUpdate hit_update, AtHit at_hit);
+
+  /// The working values of one pass of the central filter: the measurement variance of the
+  /// last hit, the outlier cut, the current hit and its wire, the squared distances to that wire
+  /// at this and the step before, the reference state of the step before and the energy loss
+  /// rate of the last hit.
+  struct CentralPass {
+    double V = 0.0, chi2cut = 0.0;
+    unsigned int cdc_index = 0;
+    KalmanVector2 origin, dir;
+    double z0w = 0.0;
+    double doca2 = 0.0, old_doca2 = 0.0;
+    DMatrix5x1 S0_;
+    double dedx = 0.0;
+    bool more_measurements = true;
+    void SetWire(const DKalmanSIMDCDCHit_t& hit) {
+      origin = hit.origin;
+      z0w = hit.z0wire;
+      dir = hit.dir;
+    }
+    KalmanVector2 WireAt(double z) const { return origin + (z - z0w) * dir; }
+  };
+  void BeginCentralPass(double anneal_factor, const DMatrix5x1& Sc, const DMatrix5x5& Cc,
+                        KalmanVector2& xy, double& chisq, unsigned int& my_ndf, CentralPass& pass);
+  bool CentralMomentumInRange(const DMatrix5x1& Sc, unsigned int k) const;
+  kalman_error_t PredictCentral(unsigned int k, CentralPass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
+                                KalmanVector2& xy);
+  kalman_error_t MeasureCentralHit(unsigned int k, CentralPass& pass, DMatrix5x1& Sc,
+                                   DMatrix5x5& Cc, KalmanVector2& xy, double& chisq,
+                                   unsigned int& my_ndf);
+  kalman_error_t StepToCentralDoca(unsigned int k, const CentralPass& pass, double cosl,
+                                   double sinl, double sinphi, double cosphi, double qrc_old,
+                                   DMatrix5x1& Sc, KalmanVector2& xy, double& ds2);
+  kalman_error_t UpdateWithCentralHit(unsigned int k, const KalmanVector2& xy0, CentralPass& pass,
+                                      DMatrix5x1& Sc, DMatrix5x5& Cc, const KalmanVector2& xy,
+                                      double& chisq, unsigned int& my_ndf);
+  void NextCentralWire(CentralPass& pass, const DMatrix5x1& Sc, const KalmanVector2& xy) const;
+  kalman_error_t EndCentralPass(const DMatrix5x1& Sc, double& chisq, unsigned int& my_ndf);
 
   /// D row of a central step Jacobian from the exact circle geometry.
   void SetCentralJacobianDRow(const KalmanVector2& dxy, const DMatrix5x1& S, double B,
@@ -531,6 +573,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
       RecyclingAllocator<DKalmanForwardTrajectory_t>(&trajectory_blocks_)};
   std::vector<DKalmanUpdate_t> fdc_updates, cdc_updates;
   double ftime = 0.0, len = 0.0;
+  /// Whether a central pass weighs each drift distance with its mirror image about the wire
+  /// (the pass from the seed, which cannot tell on which side of a wire the track passes).
+  bool weigh_mirror_sides_ = false;
 
   mutable CosSinMemo phi_memo_, dip_memo_;
 

@@ -32,6 +32,14 @@ KalmanVector2 TrackPoint(const KalmanVector2& reference, const DMatrix5x1& S) {
   return reference + D * KalmanVector2(-std::sin(phi), std::cos(phi));
 }
 
+/// Weight of the mirror image of a drift distance d about the wire, for a track predicted to
+/// pass at distance x >= 0 with variance s of the residual: w = 1 / (1 + exp(2 x d / s)).
+double MirrorWeight(double x, double d, double s) {
+  const double a = 2.0 * x * d / s;
+  if (!(a < 700.0)) return 0.0;
+  return 1.0 / (1.0 + std::exp(a));
+}
+
 }  // namespace
 
 void DTrackFitterKalmanSIMD::StoreCovariances(const DMatrix5x5& central,
@@ -216,268 +224,332 @@ jerror_t DTrackFitterKalmanSIMD::SetCDCReferenceTrajectory(const KalmanVector2& 
   return NOERROR;
 }
 
+// One pass of the central filter, from the break point inward: at each step of the reference
+// trajectory the prediction, and where the track has just passed the closest approach to the
+// wire of the next hit, the measurement of that hit.
 kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatrix5x1& Sc,
                                                      DMatrix5x5& Cc, KalmanVector2& xy,
                                                      double& chisq, unsigned int& my_ndf) {
-  double V = kCDCWireVariance;
-  const unsigned int num_cdc = cdc_updates.size();
+  CentralPass pass;
+  BeginCentralPass(anneal_factor, Sc, Cc, xy, chisq, my_ndf, pass);
+  for (unsigned int k = break_point_step_index + 1; k < central_traj.size(); k++) {
+    const kalman_error_t predicted = PredictCentral(k, pass, Sc, Cc, xy);
+    if (predicted != FIT_SUCCEEDED) return predicted;
+    if (pass.more_measurements && pass.doca2 > pass.old_doca2 && Sc(state_z) > cdc_origin[2]) {
+      // The track has just passed its closest approach to the current wire.
+      if (my_cdchits[pass.cdc_index]->status == good_hit) {
+        const kalman_error_t measured = MeasureCentralHit(k, pass, Sc, Cc, xy, chisq, my_ndf);
+        if (measured != FIT_SUCCEEDED) return measured;
+      }
+      NextCentralWire(pass, Sc, xy);
+    }
+    pass.old_doca2 = pass.doca2;
+  }
+  return EndCentralPass(Sc, chisq, my_ndf);
+}
+
+void DTrackFitterKalmanSIMD::BeginCentralPass(double anneal_factor, const DMatrix5x1& Sc,
+                                              const DMatrix5x5& Cc, KalmanVector2& xy,
+                                              double& chisq, unsigned int& my_ndf,
+                                              CentralPass& pass) {
+  pass.V = kCDCWireVariance;
   for (DKalmanUpdate_t& update : cdc_updates)
     update.used_in_fit = false;
   for (DKalmanCentralTrajectory_t& record : central_traj)
     record.h_id = 0;
   chisq = 0.0;
   my_ndf = 0;
-  double ds2 = 0.0;
 
   const unsigned int b = break_point_step_index;
   xy = TrackPoint(central_traj[b].xy, Sc);
-  unsigned int cdc_index = break_point_cdc_index;
-  const double chi2cut = cdc_index < MIN_HITS_FOR_REFIT ? 1000.0
-                                                        : NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT *
-                                                              anneal_factor * anneal_factor;
-  KalmanVector2 origin = my_cdchits[cdc_index]->origin;
-  double z0w = my_cdchits[cdc_index]->z0wire;
-  KalmanVector2 dir = my_cdchits[cdc_index]->dir;
-  auto wire_at = [&](double z) { return origin + (z - z0w) * dir; };
+  pass.cdc_index = break_point_cdc_index;
+  pass.chi2cut = pass.cdc_index < MIN_HITS_FOR_REFIT
+                     ? 1000.0
+                     : NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT * anneal_factor * anneal_factor;
+  pass.SetWire(*my_cdchits[pass.cdc_index]);
 
   central_traj[b].Skk = Sc;
   central_traj[b].Ckk = Cc;
-  double doca2 = (xy - wire_at(Sc(state_z))).Mod2();
-  double old_doca2 = doca2;
-  DMatrix5x1 S0_ = central_traj[b].S;
-  double dedx = 0.0;
-  bool more_measurements = true;
+  pass.doca2 = (xy - pass.WireAt(Sc(state_z))).Mod2();
+  pass.old_doca2 = pass.doca2;
+  pass.S0_ = central_traj[b].S;
+  pass.dedx = 0.0;
+  pass.more_measurements = true;
+}
 
-  auto momentum_ok = [&](unsigned int k) {
-    if (std::fabs(Sc(state_q_over_pt)) > kMaxQOverP) {
-      if (DEBUG_LEVEL > 2) {
-        KALMAN_DEBUG << "Bailing: PT = " << 1.0 / std::fabs(Sc(state_q_over_pt)) << " at step " << k
-                     << std::endl;
-      }
-      return false;
+bool DTrackFitterKalmanSIMD::CentralMomentumInRange(const DMatrix5x1& Sc, unsigned int k) const {
+  if (std::fabs(Sc(state_q_over_pt)) > kMaxQOverP) {
+    if (DEBUG_LEVEL > 2) {
+      KALMAN_DEBUG << "Bailing: PT = " << 1.0 / std::fabs(Sc(state_q_over_pt)) << " at step " << k
+                   << std::endl;
     }
-    return true;
-  };
+    return false;
+  }
+  return true;
+}
 
-  for (unsigned int k = b + 1; k < central_traj.size(); k++) {
-    if (BrokenCovariance(Cc)) return BROKEN_COVARIANCE_MATRIX;
-    DMatrix5x1 S0 = central_traj[k].S;
-    const DMatrix5x5& J = central_traj[k].J;
-    Sc = S0 + JacobianTimes<kCentralShape>(J, Sc - S0_);
-    Cc = PredictedCovariance<kCentralShape>(central_traj[k].Q, Cc, J);
-    xy = TrackPoint(central_traj[k].xy, Sc);
+// Sc = S0 + J (Sc - S0_), Cc = Q + J Cc J^T, with S0_ the reference state of the step before;
+// the prediction must stay inside the tracking volume and below |q/pt| = 100.
+kalman_error_t DTrackFitterKalmanSIMD::PredictCentral(unsigned int k, CentralPass& pass,
+                                                      DMatrix5x1& Sc, DMatrix5x5& Cc,
+                                                      KalmanVector2& xy) {
+  if (BrokenCovariance(Cc)) return BROKEN_COVARIANCE_MATRIX;
+  const DMatrix5x1& S0 = central_traj[k].S;
+  const DMatrix5x5& J = central_traj[k].J;
+  Sc = S0 + JacobianTimes<kCentralShape>(J, Sc - pass.S0_);
+  Cc = PredictedCovariance<kCentralShape>(central_traj[k].Q, Cc, J);
+  xy = TrackPoint(central_traj[k].xy, Sc);
 
-    if (xy.Mod2() > kMaxR2 || Sc(state_z) < kMinZ || Sc(state_z) > kMaxZ) {
-      if (DEBUG_LEVEL > 2) {
-        KALMAN_DEBUG << "Went outside of tracking volume at z=" << Sc(state_z) << " r=" << xy.Mod()
-                     << std::endl;
-        KALMAN_DEBUG << " Break indexes:  " << break_point_cdc_index << ","
-                     << break_point_step_index << std::endl;
-      }
-      return POSITION_OUT_OF_RANGE;
+  if (xy.Mod2() > kMaxR2 || Sc(state_z) < kMinZ || Sc(state_z) > kMaxZ) {
+    if (DEBUG_LEVEL > 2) {
+      KALMAN_DEBUG << "Went outside of tracking volume at z=" << Sc(state_z) << " r=" << xy.Mod()
+                   << std::endl;
+      KALMAN_DEBUG << " Break indexes:  " << break_point_cdc_index << "," << break_point_step_index
+                   << std::endl;
     }
-    if (!momentum_ok(k)) return MOMENTUM_OUT_OF_RANGE;
+    return POSITION_OUT_OF_RANGE;
+  }
+  if (!CentralMomentumInRange(Sc, k)) return MOMENTUM_OUT_OF_RANGE;
 
-    S0_ = S0;
-    central_traj[k].Skk = Sc;
-    central_traj[k].Ckk = Cc;
-    doca2 = (xy - wire_at(Sc(state_z))).Mod2();
+  pass.S0_ = S0;
+  central_traj[k].Skk = Sc;
+  central_traj[k].Ckk = Cc;
+  pass.doca2 = (xy - pass.WireAt(Sc(state_z))).Mod2();
+  return FIT_SUCCEEDED;
+}
 
-    if (more_measurements && doca2 > old_doca2 && Sc(state_z) > cdc_origin[2]) {
-      // The track has just passed its closest approach to the current wire.
-      DKalmanSIMDCDCHit_t* hit = my_cdchits[cdc_index];
-      if (hit->status == good_hit) {
-        KalmanVector2 xy0 = central_traj[k].xy;
-        const double tanl = Sc(state_tanl);
-        const double cosl = std::cos(std::atan(tanl));
-        const double sinl = std::sin(std::atan(tanl));
-        if (CORRECT_FOR_ELOSS) {
-          dedx = GetdEdx(Sc(state_q_over_pt) * cosl, central_traj[k].K_rho_Z_over_A,
-                         central_traj[k].rho_Z_over_A, central_traj[k].LnI);
-        }
-        const double D = Sc(state_D);
-        const double q = Sc(state_q_over_pt) > 0 ? 1.0 : -1.0;
-        const double sinphi = std::sin(Sc(state_phi));
-        const double cosphi = std::cos(Sc(state_phi));
-        const double qrc_old =
-            FactorForSenseOfRotation /
-            (Sc(state_q_over_pt) * std::fabs(k_pt_per_tesla_cm * central_traj[k].B));
-        const double qrc_plus_D = D + qrc_old;
+// The hit of the current wire at step k: the filter state to the closest approach, the reference
+// state with it, the drift distance there, the update, and both back to the reference point.
+kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, CentralPass& pass,
+                                                         DMatrix5x1& Sc, DMatrix5x5& Cc,
+                                                         KalmanVector2& xy, double& chisq,
+                                                         unsigned int& my_ndf) {
+  KalmanVector2 xy0 = central_traj[k].xy;
+  const double tanl = Sc(state_tanl);
+  const double cosl = std::cos(std::atan(tanl));
+  const double sinl = std::sin(std::atan(tanl));
+  if (CORRECT_FOR_ELOSS) {
+    pass.dedx = GetdEdx(Sc(state_q_over_pt) * cosl, central_traj[k].K_rho_Z_over_A,
+                        central_traj[k].rho_Z_over_A, central_traj[k].LnI);
+  }
+  const double D = Sc(state_D);
+  const double q = Sc(state_q_over_pt) > 0 ? 1.0 : -1.0;
+  const double sinphi = std::sin(Sc(state_phi));
+  const double cosphi = std::cos(Sc(state_phi));
+  const double qrc_old = FactorForSenseOfRotation /
+                         (Sc(state_q_over_pt) * std::fabs(k_pt_per_tesla_cm * central_traj[k].B));
+  const double qrc_plus_D = D + qrc_old;
 
-        double step1 = mStepSizeS, step2 = mStepSizeS;
-        if (k > 1) {
-          step1 = central_traj[k - 1].s - central_traj[k].s;
-          step2 = central_traj[k - 2].s - central_traj[k - 1].s;
-        }
-        const double two_step = step1 + step2;
+  double ds2 = 0.0;
+  const kalman_error_t found =
+      StepToCentralDoca(k, pass, cosl, sinl, sinphi, cosphi, qrc_old, Sc, xy, ds2);
+  if (found != FIT_SUCCEEDED) return found;
 
-        // The path length ds2 from the reference point to the closest approach: the straight
-        // line where the track hardly turns over the last two steps, else Brent's search.
-        const double ux = dir.X() * sinl - cosl * cosphi;
-        const double uy = dir.Y() * sinl - cosl * sinphi;
-        const double denom = ux * ux + uy * uy;
-        bool straight = false;
-        if (two_step * cosl / std::fabs(qrc_old) < 0.01 && denom > 3e-8) {
-          const double dzw = Sc(state_z) - z0w;
-          ds2 = ((xy.X() - origin.X() - dir.X() * dzw) * ux +
-                 (xy.Y() - origin.Y() - dir.Y() * dzw) * uy) /
-                denom;
-          if (ds2 >= 0.0 && std::fabs(ds2) < two_step) {
-            const double my_z = Sc(state_z) + ds2 * sinl;
-            if (my_z < cdc_origin[2]) {
-              ds2 = (cdc_origin[2] - Sc(state_z)) / sinl;
-            } else if (my_z > endplate_z) {
-              ds2 = (endplate_z - Sc(state_z)) / sinl;
-            }
-            if (!momentum_ok(k)) return MOMENTUM_OUT_OF_RANGE;
-            Step(xy, ds2, Sc, dedx);
-            straight = true;
-          }
-        }
-        if (!straight) {
-          if (BrentsAlgorithm(-mStepSizeS, -mStepSizeS, dedx, xy, z0w, origin, dir, Sc, ds2) !=
-              NOERROR) {
-            return MOMENTUM_OUT_OF_RANGE;
-          }
-          auto dist2 = [&]() { return (xy - wire_at(Sc(state_z))).Mod2(); };
-          const bool at_near_edge = std::fabs(ds2) < 0.01;
-          const bool at_far_edge = std::fabs(ds2) > 2.0 * mStepSizeS - 0.01;
-          if (at_near_edge || at_far_edge) {
-            // The minimum lies at an end of the bracket: walk on and search again.
-            bool search_again = true;
-            if (at_near_edge) {
-              if (!momentum_ok(k)) return MOMENTUM_OUT_OF_RANGE;
-              Step(xy, mStepSizeS, Sc, dedx);
-              ds2 += mStepSizeS;
-              search_again = dist2() > doca2;
-            } else {
-              double cur = dist2();
-              if (doca2 > cur) {
-                double prev = 0.0;
-                do {
-                  if (!momentum_ok(k)) return MOMENTUM_OUT_OF_RANGE;
-                  prev = cur;
-                  Step(xy, mStepSizeS, Sc, dedx);
-                  cur = dist2();
-                  ds2 += mStepSizeS;
-                } while (prev > cur);
-              }
-            }
-            if (search_again) {
-              double ds3 = 0.0;
-              if (BrentsAlgorithm(mStepSizeS, mStepSizeS, dedx, xy, z0w, origin, dir, Sc, ds3) !=
-                  NOERROR) {
-                return MOMENTUM_OUT_OF_RANGE;
-              }
-              ds2 += ds3;
-            }
-          }
-        }
+  // The reference state to the closest approach, and the filter state's offset D from it.
+  DMatrix5x1 S0 = central_traj[k].S;
+  DMatrix5x5 Jdoca;
+  StepStateAndCovariance(xy0, ds2, pass.dedx, S0, Jdoca, Cc);
+  const KalmanVector2 dxy1 = xy0 - central_traj[k].xy;
+  const double rc =
+      std::sqrt(dxy1.Mod2() + 2.0 * qrc_plus_D * (dxy1.X() * sinphi - dxy1.Y() * cosphi) +
+                qrc_plus_D * qrc_plus_D);
+  Sc(state_D) = q * FactorForSenseOfRotation * rc - qrc_old;
 
-        // The reference state to the closest approach, and the filter state's offset D from it.
-        DMatrix5x5 Jdoca;
-        StepStateAndCovariance(xy0, ds2, dedx, S0, Jdoca, Cc);
-        const KalmanVector2 dxy1 = xy0 - central_traj[k].xy;
-        const double rc =
-            std::sqrt(dxy1.Mod2() + 2.0 * qrc_plus_D * (dxy1.X() * sinphi - dxy1.Y() * cosphi) +
-                      qrc_plus_D * qrc_plus_D);
-        Sc(state_D) = q * FactorForSenseOfRotation * rc - qrc_old;
+  const kalman_error_t updated = UpdateWithCentralHit(k, xy0, pass, Sc, Cc, xy, chisq, my_ndf);
+  if (updated != FIT_SUCCEEDED) return updated;
 
-        const KalmanVector2 diff = xy - wire_at(Sc(state_z));
-        const double doca = diff.Mod();
-        const double cosstereo = hit->cosstereo;
+  // Back to the reference point of step k, without process noise.
+  LookUpField(xy0.X(), xy0.Y(), S0(state_z));
+  DMatrix5x5 Jback;
+  StepJacobian(xy0, -1.0 * dxy1, -ds2, S0, pass.dedx, Jback);
+  Cc = Sandwich<kCentralShape>(Cc, Jback);
+  Sc = central_traj[k].S + Jback * (Sc - S0);
+  cdc_updates[pass.cdc_index].S = Sc;
+  cdc_updates[pass.cdc_index].C = Cc;
+  xy = TrackPoint(central_traj[k].xy, Sc);
+  return FIT_SUCCEEDED;
+}
 
-        double measurement = kCDCMiddleOfStraw;
-        double tdrift = 0.0;
-        if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
-          tdrift = hit->tdrift - mT0 - central_traj[k - 1].t * kOneOverC;
-          double tcorr = 0.0;
-          ComputeCDCDrift(tdrift, central_traj[k - 1].B, measurement, V, tcorr);
-        }
+// The path length ds2 from the reference point of step k to the closest approach to the current
+// wire, the filter state and xy moved there: the straight line where the track hardly turns over
+// the last two steps, else Brent's search, walking on and searching again when the minimum lies
+// at an end of its bracket.
+kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const CentralPass& pass,
+                                                         double cosl, double sinl, double sinphi,
+                                                         double cosphi, double qrc_old,
+                                                         DMatrix5x1& Sc, KalmanVector2& xy,
+                                                         double& ds2) {
+  const KalmanVector2& origin = pass.origin;
+  const KalmanVector2& dir = pass.dir;
+  const double z0w = pass.z0w;
+  const double dedx = pass.dedx;
+  double step1 = mStepSizeS, step2 = mStepSizeS;
+  if (k > 1) {
+    step1 = central_traj[k - 1].s - central_traj[k].s;
+    step2 = central_traj[k - 2].s - central_traj[k - 1].s;
+  }
+  const double two_step = step1 + step2;
 
-        const double cosstereo_over_doca = cosstereo / doca;
-        const double sinphi_now = std::sin(Sc(state_phi));
-        const double cosphi_now = std::cos(Sc(state_phi));
-        DMatrix5x1 H_T;
-        H_T(state_D) = (diff.Y() * cosphi_now - diff.X() * sinphi_now) * cosstereo_over_doca;
-        H_T(state_phi) =
-            -Sc(state_D) * cosstereo_over_doca * (diff.X() * cosphi_now + diff.Y() * sinphi_now);
-        H_T(state_z) = -cosstereo_over_doca * (diff.X() * dir.X() + diff.Y() * dir.Y());
-        const DMatrix1x5 H = H_T.Transpose();
-
-        const double HCHT = Cc.SandwichMultiply(H_T);
-        const double InvV = 1.0 / (V + HCHT);
-        const double prediction = doca * cosstereo;
-        const double dm = measurement - prediction;
-        if (InvV < 0.0) {
-          if (DEBUG_LEVEL > 1) {
-            KALMAN_DEBUG << k << " " << central_traj.size() - 1 << " Negative variance??? " << V
-                         << " " << HCHT << std::endl;
-          }
-          break_point_cdc_index = (3 * num_cdc) / 4;
-          return NEGATIVE_VARIANCE;
-        }
-
-        const double chi2check = dm * dm * InvV;
-        if (chi2check < chi2cut) {
-          const DMatrix5x1 K = InvV * (Cc * H_T);
-          const DMatrix5x5 Ctest = Cc.SubSym(K * (H * Cc));
-          bool positive = true;
-          for (int i = 0; i < 5; i++)
-            positive = positive && Ctest(i, i) > 0.0;
-          if (positive) {
-            const bool skip = hit->hit->wire->ring == RING_TO_SKIP;
-            if (!skip) Cc = Ctest;
-            central_traj[k].h_id = cdc_index + 1;
-            if (!skip) Sc += dm * K;
-            const double scale = skip ? 1.0 : 1.0 - H * K;
-            DKalmanUpdate_t& update = cdc_updates[cdc_index];
-            update.tflight = central_traj[k - 1].t * kOneOverC;
-            update.tdrift = tdrift;
-            update.xy = TrackPoint(xy0, Sc);
-            update.doca = measurement;
-            update.B = central_traj[k - 1].B;
-            update.s = central_traj[k - 1].s;
-            update.residual = dm * scale;
-            update.variance = V;
-            update.used_in_fit = true;
-            if (!skip) {
-              chisq += scale * dm * dm / V;
-              my_ndf++;
-            }
-            if (DEBUG_LEVEL > 10) {
-              std::cout << "ring " << hit->hit->wire->ring << " t " << hit->hit->tdrift
-                        << " Dm-Dpred " << dm << " chi2 " << dm * dm * (1.0 - H * K) / V
-                        << std::endl;
-            }
-            break_point_cdc_index = cdc_index;
-            break_point_step_index = k - 1;
-          }
-        }
-
-        // Back to the reference point of step k, without process noise.
-        LookUpField(xy0.X(), xy0.Y(), S0(state_z));
-        DMatrix5x5 Jback;
-        StepJacobian(xy0, -1.0 * dxy1, -ds2, S0, dedx, Jback);
-        Cc = Sandwich<kCentralShape>(Cc, Jback);
-        Sc = central_traj[k].S + Jback * (Sc - S0);
-        cdc_updates[cdc_index].S = Sc;
-        cdc_updates[cdc_index].C = Cc;
-        xy = TrackPoint(central_traj[k].xy, Sc);
+  const double ux = dir.X() * sinl - cosl * cosphi;
+  const double uy = dir.Y() * sinl - cosl * sinphi;
+  const double denom = ux * ux + uy * uy;
+  if (two_step * cosl / std::fabs(qrc_old) < 0.01 && denom > 3e-8) {
+    const double dzw = Sc(state_z) - z0w;
+    ds2 =
+        ((xy.X() - origin.X() - dir.X() * dzw) * ux + (xy.Y() - origin.Y() - dir.Y() * dzw) * uy) /
+        denom;
+    if (ds2 >= 0.0 && std::fabs(ds2) < two_step) {
+      const double my_z = Sc(state_z) + ds2 * sinl;
+      if (my_z < cdc_origin[2]) {
+        ds2 = (cdc_origin[2] - Sc(state_z)) / sinl;
+      } else if (my_z > endplate_z) {
+        ds2 = (endplate_z - Sc(state_z)) / sinl;
       }
-      if (cdc_index > 0) {
-        cdc_index--;
-        origin = my_cdchits[cdc_index]->origin;
-        z0w = my_cdchits[cdc_index]->z0wire;
-        dir = my_cdchits[cdc_index]->dir;
-      } else {
-        more_measurements = false;
-      }
-      doca2 = (xy - wire_at(Sc(state_z))).Mod2();
+      if (!CentralMomentumInRange(Sc, k)) return MOMENTUM_OUT_OF_RANGE;
+      Step(xy, ds2, Sc, dedx);
+      return FIT_SUCCEEDED;
     }
-    old_doca2 = doca2;
   }
 
+  if (BrentsAlgorithm(-mStepSizeS, -mStepSizeS, dedx, xy, z0w, origin, dir, Sc, ds2) != NOERROR) {
+    return MOMENTUM_OUT_OF_RANGE;
+  }
+  auto dist2 = [&]() { return (xy - pass.WireAt(Sc(state_z))).Mod2(); };
+  const bool at_near_edge = std::fabs(ds2) < 0.01;
+  const bool at_far_edge = std::fabs(ds2) > 2.0 * mStepSizeS - 0.01;
+  if (!at_near_edge && !at_far_edge) return FIT_SUCCEEDED;
+  bool search_again = true;
+  if (at_near_edge) {
+    if (!CentralMomentumInRange(Sc, k)) return MOMENTUM_OUT_OF_RANGE;
+    Step(xy, mStepSizeS, Sc, dedx);
+    ds2 += mStepSizeS;
+    search_again = dist2() > pass.doca2;
+  } else {
+    double cur = dist2();
+    if (pass.doca2 > cur) {
+      double prev = 0.0;
+      do {
+        if (!CentralMomentumInRange(Sc, k)) return MOMENTUM_OUT_OF_RANGE;
+        prev = cur;
+        Step(xy, mStepSizeS, Sc, dedx);
+        cur = dist2();
+        ds2 += mStepSizeS;
+      } while (prev > cur);
+    }
+  }
+  if (search_again) {
+    double ds3 = 0.0;
+    if (BrentsAlgorithm(mStepSizeS, mStepSizeS, dedx, xy, z0w, origin, dir, Sc, ds3) != NOERROR) {
+      return MOMENTUM_OUT_OF_RANGE;
+    }
+    ds2 += ds3;
+  }
+  return FIT_SUCCEEDED;
+}
+
+// The drift distance of the current hit against the track's distance of closest approach, at
+// the doca where Sc and xy stand: the update of state and covariance unless the hit is an
+// outlier (chi-square at or above the pass's cut, or a covariance the update would break), and
+// the hit's update record. xy0 is the reference point moved to the doca.
+kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
+                                                            const KalmanVector2& xy0,
+                                                            CentralPass& pass, DMatrix5x1& Sc,
+                                                            DMatrix5x5& Cc, const KalmanVector2& xy,
+                                                            double& chisq, unsigned int& my_ndf) {
+  const DKalmanSIMDCDCHit_t* hit = my_cdchits[pass.cdc_index];
+  const KalmanVector2 diff = xy - pass.WireAt(Sc(state_z));
+  const double doca = diff.Mod();
+  const double cosstereo = hit->cosstereo;
+
+  double measurement = kCDCMiddleOfStraw;
+  double tdrift = 0.0;
+  double& V = pass.V;
+  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
+    tdrift = hit->tdrift - mT0 - central_traj[k - 1].t * kOneOverC;
+    double tcorr = 0.0;
+    ComputeCDCDrift(tdrift, central_traj[k - 1].B, measurement, V, tcorr);
+  }
+
+  const double cosstereo_over_doca = cosstereo / doca;
+  const double sinphi_now = std::sin(Sc(state_phi));
+  const double cosphi_now = std::cos(Sc(state_phi));
+  DMatrix5x1 H_T;
+  H_T(state_D) = (diff.Y() * cosphi_now - diff.X() * sinphi_now) * cosstereo_over_doca;
+  H_T(state_phi) =
+      -Sc(state_D) * cosstereo_over_doca * (diff.X() * cosphi_now + diff.Y() * sinphi_now);
+  H_T(state_z) = -cosstereo_over_doca * (diff.X() * pass.dir.X() + diff.Y() * pass.dir.Y());
+  const DMatrix1x5 H = H_T.Transpose();
+
+  const double HCHT = Cc.SandwichMultiply(H_T);
+  const double prediction = doca * cosstereo;
+  if (weigh_mirror_sides_) {
+    const double mirror = MirrorWeight(prediction, measurement, V + HCHT);
+    if (mirror > 0.0) {
+      V += 4.0 * mirror * (1.0 - mirror) * measurement * measurement;
+      measurement *= 1.0 - 2.0 * mirror;
+    }
+  }
+  const double InvV = 1.0 / (V + HCHT);
+  const double dm = measurement - prediction;
+  if (InvV < 0.0) {
+    if (DEBUG_LEVEL > 1) {
+      KALMAN_DEBUG << k << " " << central_traj.size() - 1 << " Negative variance??? " << V << " "
+                   << HCHT << std::endl;
+    }
+    break_point_cdc_index = (3 * static_cast<unsigned int>(cdc_updates.size())) / 4;
+    return NEGATIVE_VARIANCE;
+  }
+
+  const double chi2check = dm * dm * InvV;
+  if (!(chi2check < pass.chi2cut)) return FIT_SUCCEEDED;
+  const DMatrix5x1 K = InvV * (Cc * H_T);
+  const DMatrix5x5 Ctest = Cc.SubSym(K * (H * Cc));
+  for (int i = 0; i < 5; i++) {
+    if (!(Ctest(i, i) > 0.0)) return FIT_SUCCEEDED;
+  }
+  const bool skip = hit->hit->wire->ring == RING_TO_SKIP;
+  if (!skip) Cc = Ctest;
+  central_traj[k].h_id = pass.cdc_index + 1;
+  if (!skip) Sc += dm * K;
+  const double scale = skip ? 1.0 : 1.0 - H * K;
+  DKalmanUpdate_t& update = cdc_updates[pass.cdc_index];
+  update.tflight = central_traj[k - 1].t * kOneOverC;
+  update.tdrift = tdrift;
+  update.xy = TrackPoint(xy0, Sc);
+  update.doca = measurement;
+  update.B = central_traj[k - 1].B;
+  update.s = central_traj[k - 1].s;
+  update.residual = dm * scale;
+  update.variance = V;
+  update.used_in_fit = true;
+  if (!skip) {
+    chisq += scale * dm * dm / V;
+    my_ndf++;
+  }
+  if (DEBUG_LEVEL > 10) {
+    std::cout << "ring " << hit->hit->wire->ring << " t " << hit->hit->tdrift << " Dm-Dpred " << dm
+              << " chi2 " << dm * dm * (1.0 - H * K) / V << std::endl;
+  }
+  break_point_cdc_index = pass.cdc_index;
+  break_point_step_index = k - 1;
+  return FIT_SUCCEEDED;
+}
+
+void DTrackFitterKalmanSIMD::NextCentralWire(CentralPass& pass, const DMatrix5x1& Sc,
+                                             const KalmanVector2& xy) const {
+  if (pass.cdc_index > 0) {
+    pass.cdc_index--;
+    pass.SetWire(*my_cdchits[pass.cdc_index]);
+  } else {
+    pass.more_measurements = false;
+  }
+  pass.doca2 = (xy - pass.WireAt(Sc(state_z))).Mod2();
+}
+
+// At least six hits used, a momentum below 12 GeV/c at the inner end, and the judgement of the
+// hits the pass left out.
+kalman_error_t DTrackFitterKalmanSIMD::EndCentralPass(const DMatrix5x1& Sc, double& chisq,
+                                                      unsigned int& my_ndf) {
   if (my_ndf <= 5) {
     chisq = 1e16;
     my_ndf = 0;
@@ -489,7 +561,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
     if (DEBUG_LEVEL > 2) KALMAN_DEBUG << "Unphysical momentum: P = " << p << std::endl;
     return MOMENTUM_OUT_OF_RANGE;
   }
-  return JudgeCentralPass(num_cdc);
+  return JudgeCentralPass(cdc_updates.size());
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::JudgeCentralPass(unsigned int N) {
@@ -551,6 +623,38 @@ kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor,
     }
   }
   return result;
+}
+
+// A drift distance says how far from its wire the track passed, not on which side. A pass from
+// the seed meets the outer wires with a prediction that is often off by more than the drift
+// distances: linearised on the side the seed happens to pass, a hit there is taken on the wrong
+// side, and the hits beyond it are then outliers to a track that follows the mirror image. This
+// pass weighs each drift distance d with its mirror image -d by how well each agrees with the
+// prediction x (a Gaussian sum over the two sides, collapsed to one mean and variance):
+//   w = 1 / (1 + exp(2 x d / (V + H C H^T))),  m = (1 - 2w) d,  V' = V + 4 w (1 - w) d^2,
+// which leaves a hit the prediction places clearly on one side as it is, and measures one it
+// cannot place by its wire. Its cut is the filter's own: the weighing already widens the
+// measurement where the side is open. Its track, when the pass succeeds, replaces the seed;
+// the passes of the iteration then measure every hit on the side their reference passes.
+void DTrackFitterKalmanSIMD::SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc,
+                                            const DMatrix5x5& C0) {
+  break_point_cdc_index = my_cdchits.size() - 1;
+  break_point_step_index = 0;
+  last_material_map = 0;
+  len = 0.0;
+  ftime = 0.0;
+  KalmanVector2 search_pos = pos;
+  DMatrix5x1 S = Sc;
+  if (SetCDCReferenceTrajectory(search_pos, S) != NOERROR || central_traj.size() < 2) return;
+  DMatrix5x5 C = C0;
+  double chisq = 0.0;
+  unsigned int ndf = 0;
+  weigh_mirror_sides_ = true;
+  const kalman_error_t error = KalmanCentral(1.0, S, C, search_pos, chisq, ndf);
+  weigh_mirror_sides_ = false;
+  if (error != FIT_SUCCEEDED || !std::isfinite(S(state_q_over_pt))) return;
+  pos = search_pos;
+  Sc = S;
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
@@ -662,6 +766,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
             last_ndf,
             last_cdc_updates,
             last_traj};
+  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) SearchFromSeed(pos, Sc, C0);
   const kalman_error_t error = IterateFit(pass);
   if (error != FIT_SUCCEEDED) return error;
 

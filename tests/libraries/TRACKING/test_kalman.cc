@@ -309,8 +309,10 @@ TEST(KalmanFit, KinkedRecoveredHopelessFails) {
 }
 
 // Tracks at 60 degrees seen by the central chamber alone, from seeds 10% and 20 mrad off: the
-// forward-CDC fit may settle on a subset of the hits, so the reported fit is never less probable
-// than the central fit of the same hits (a fitter held to central parameters gives that).
+// forward-CDC fit may settle on a subset of the hits, so the reported fit never describes the
+// whole set worse than the central fit of the same hits (a fitter held to central parameters
+// gives that), a hit left out counting with the chi-square of the outlier cut, 3.5^2. Nor is
+// it ever more than 20% off: the pair is the case of the fits that left their hits.
 namespace {
 class CentralParametersOnly : public DTrackFitterKalmanSIMD_ALT1 {
  public:
@@ -318,29 +320,36 @@ class CentralParametersOnly : public DTrackFitterKalmanSIMD_ALT1 {
     THETA_CUT = 0.0;
   }
 };
+double ChiSquareOfAllHits(DTrackFitterKalmanSIMD& fitter, const Track& track) {
+  const double left_out =
+      static_cast<double>(track.cdc_hits.size() - fitter.GetCDCFitHits().size());
+  return fitter.GetChisq() + 3.5 * 3.5 * left_out;
+}
 }  // namespace
 
-TEST(KalmanFit, CentralOnlyTrackReportsTheMoreProbableParametrisation) {
+TEST(KalmanFit, CentralOnlyTrackReportsTheFitThatDescribesItsHits) {
   Detector detector(2.0, kNoMaterial);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
   CentralParametersOnly central(detector.loop.get());
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
-  int compared = 0, less_probable = 0;
+  int compared = 0, worse = 0, far_off = 0;
   for (int i = 0; i < 250; i++) {
     Track track = Thrown(1.0, 60.0 * M_PI / 180.0, azimuth(rng), 1.0);
     MakeHits(detector, track, rng);
     ASSERT_TRUE(track.fdc_hits.empty());
     const DVector3 seed = Seed(track, i % 2 ? 1.1 : 0.9);
     if (Fit(central, track, DTrackFitter::kTimeBased, seed) != DTrackFitter::kFitSuccess) continue;
-    const double central_prob = TMath::Prob(central.GetChisq(), central.GetNdof());
+    const double central_chisq = ChiSquareOfAllHits(central, track);
     if (Fit(fitter, track, DTrackFitter::kTimeBased, seed) != DTrackFitter::kFitSuccess) continue;
     compared++;
-    const double prob = TMath::Prob(fitter.GetChisq(), fitter.GetNdof());
-    if (prob < central_prob * (1.0 - 1e-9)) less_probable++;
+    if (ChiSquareOfAllHits(fitter, track) > central_chisq * (1.0 + 1e-9)) worse++;
+    const double dp = fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0;
+    if (std::fabs(dp) > 0.2) far_off++;
   }
   EXPECT_GT(compared, 240);
-  EXPECT_EQ(less_probable, 0);
+  EXPECT_EQ(worse, 0);
+  EXPECT_EQ(far_off, 0);
 }
 
 // Hits of a track that kinks sharply at ring 9 (0.4 rad): the inner third alone is a track the
