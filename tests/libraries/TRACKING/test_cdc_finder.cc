@@ -96,6 +96,28 @@ TEST(CDCFinder, ACurlingTrackGivesACandidateOfItsOutgoingArm) {
   }
 }
 
+// A track of pt 0.15 GeV/c at 30 degrees in 2 T turns through about 130 degrees on a circle of
+// 25 cm radius and leaves through the end plate before its turning point. Its outer stereo hits
+// lie far along their wires and on a steeply turning arc; they still measure its dip.
+TEST(CDCFinder, ATrackThatTurnsAndLeavesThroughTheEndPlateKeepsItsDip) {
+  std::mt19937 random(30);
+  Detector detector(2.0);
+  FinderLoop finder(detector);
+  std::uniform_real_distribution<double> azimuth(0.0, 2.0 * M_PI);
+  const double tanl = 1.0 / std::tan(30.0 * kDegree);
+  int tracks = 0, close_dip = 0;  // within 15% in tan(lambda)
+  for (int i = 0; i < 40; ++i) {
+    const std::vector<Thrown> thrown{
+        Thrown{0.15, 30.0 * kDegree, azimuth(random), i % 2 ? 1.0 : -1.0}};
+    const auto candidates = finder.Run(EventHits(detector, thrown, random));
+    ++tracks;
+    if (candidates.size() != 1u) continue;
+    const DVector3 p = candidates.front()->momentum();
+    close_dip += std::fabs(p.Z() / p.Perp() / tanl - 1.0) < 0.15;
+  }
+  EXPECT_GE(close_dip, 0.95 * tracks);
+}
+
 TEST(CDCFinder, EventsOfEveryStrawOrOfTimesThatAreNoNumbersEndPromptly) {
   std::mt19937 random(11);
   Detector detector(2.0);
