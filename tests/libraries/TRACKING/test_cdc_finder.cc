@@ -71,28 +71,21 @@ TEST(CDCFinder, FindsEachOfFourSeparatedTracks) {
 }
 
 // A track of pt 0.12 GeV/c in 2 T curls on a circle of 20 cm radius and turns back at 40 cm.
-// Its outgoing arm gives a candidate of the right charge and momentum. The returning arm runs
-// from the turn back to the beam line as a track of the other charge from the target would, on
-// the same circle, and shares only the straws of the turn with the outgoing arm. A definite
-// spiral turn would only keep the turn's seeds from linking further out and reject circles that
-// begin at the turn (this one, of five straws, is not even definite); the returning arm begins in
-// the innermost super layer, so it may give a candidate of its own.
-TEST(CDCFinder, ACurlingTrackGivesACandidateOfItsOutgoingArm) {
+// The returning arm runs from the turn back to the beam line as a track of the other charge from
+// the target would, on the same circle: the two arms are mirror images that the chamber's wires
+// cannot tell apart, and the track gives one candidate on its circle, not one for each arm.
+TEST(CDCFinder, ACurlingTrackGivesOneCandidateOnItsCircle) {
   std::mt19937 random(7);
   Detector detector(2.0);
   FinderLoop finder(detector);
   constexpr double kPt = 0.12;
-  for (const double q : {1.0, -1.0}) {
-    const std::vector<Thrown> tracks{Thrown{kPt, 85.0 * kDegree, 1.0, q}};
-    const auto candidates = finder.Run(EventHits(detector, tracks, random));
-    ASSERT_GE(candidates.size(), 1u);
-    EXPECT_LE(candidates.size(), 2u);
-    int outgoing = 0;
-    for (const DTrackCandidate* candidate : candidates) {
-      EXPECT_LT(std::fabs(candidate->momentum().Perp() / kPt - 1.0), 0.1) << "q=" << q;
-      outgoing += candidate->charge() == q;
+  for (const double theta_deg : {85.0, 90.0}) {
+    for (const double q : {1.0, -1.0}) {
+      const std::vector<Thrown> tracks{Thrown{kPt, theta_deg * kDegree, 1.0, q}};
+      const auto candidates = finder.Run(EventHits(detector, tracks, random));
+      ASSERT_EQ(candidates.size(), 1u) << "theta=" << theta_deg << " q=" << q;
+      EXPECT_LT(std::fabs(candidates.front()->momentum().Perp() / kPt - 1.0), 0.1);
     }
-    EXPECT_EQ(outgoing, 1) << "q=" << q;
   }
 }
 
