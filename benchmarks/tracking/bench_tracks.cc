@@ -379,8 +379,8 @@ std::vector<Case> CentralCases() {
   struct Kinematics {
     double p, theta_deg;
   };
-  constexpr Kinematics kKinematics[] = {
-      {0.3, 30.0}, {0.3, 60.0}, {0.15, 90.0}, {4.0, 90.0}, {4.0, 60.0}};
+  constexpr Kinematics kKinematics[] = {{0.3, 30.0},  {0.3, 60.0}, {0.15, 90.0},
+                                        {0.15, 60.0}, {4.0, 90.0}, {4.0, 60.0}};
   std::vector<Case> cases;
   for (const Kinematics& k : kKinematics) {
     for (const Particle& particle : {kParticles[0], kParticles[1]})

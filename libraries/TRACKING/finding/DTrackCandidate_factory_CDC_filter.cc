@@ -159,7 +159,10 @@ void Factory::Filter_TrackCircles_Stereo(Circles& locCDCTrackCircles) {
 
 // Two circles about centres c1, c2 of radii r1, r2 are nowhere farther apart than
 // |c1 - c2| + |r1 - r2|. A circle through the beam line turns back inside the chamber when its
-// farthest point, |c| + r, lies inside the outermost ring.
+// farthest point, |c| + r, lies inside the outermost ring. Read as a track from the beam line, the
+// returning arm starts a whole turn along the helix from the vertex, 2 pi r tan(lambda) away in
+// z: of two arms the one whose vertex lies nearer the target is the outgoing one. At 90 degrees
+// the arms are mirror images, and the better fit is kept.
 void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
   auto curls = [this](const DHelicalFit& fit) {
     return std::hypot(fit.x0, fit.y0) + fit.r0 < dOuterRingRadius;
@@ -177,7 +180,12 @@ void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
         continue;
       }
       if (DEBUG_LEVEL > 5) std::cout << "arms of one curling track: keep the better" << std::endl;
-      if (other->dWeightedChiSqPerDF < kept->dWeightedChiSqPerDF) std::swap(kept, other);
+      const double kept_from_target = std::fabs(kept->dVertexZ - TARGET_Z);
+      const double other_from_target = std::fabs(other->dVertexZ - TARGET_Z);
+      if (other_from_target < kept_from_target ||
+          (other_from_target == kept_from_target &&
+           other->dWeightedChiSqPerDF < kept->dWeightedChiSqPerDF))
+        std::swap(kept, other);
       locCDCTrackCircles[i] = kept;
       Recycle_DCDCTrackCircle(other);
       locCDCTrackCircles.erase(locCDCTrackCircles.begin() + j);

@@ -72,19 +72,25 @@ TEST(CDCFinder, FindsEachOfFourSeparatedTracks) {
 
 // A track of pt 0.12 GeV/c in 2 T curls on a circle of 20 cm radius and turns back at 40 cm.
 // The returning arm runs from the turn back to the beam line as a track of the other charge from
-// the target would, on the same circle: the two arms are mirror images that the chamber's wires
-// cannot tell apart, and the track gives one candidate on its circle, not one for each arm.
+// the target would, on the same circle: at 90 degrees the two arms are mirror images that the
+// chamber's wires cannot tell apart. The track gives one candidate on its circle, not one for
+// each arm. Away from 90 degrees the returning arm, read from the beam line, starts a turn of the
+// helix away from the target (here 2 pi 20 cm / tan 45 degrees = 126 cm): the candidate is the
+// outgoing arm.
 TEST(CDCFinder, ACurlingTrackGivesOneCandidateOnItsCircle) {
   std::mt19937 random(7);
   Detector detector(2.0);
   FinderLoop finder(detector);
   constexpr double kPt = 0.12;
-  for (const double theta_deg : {85.0, 90.0}) {
+  for (const double theta_deg : {45.0, 85.0, 90.0}) {
     for (const double q : {1.0, -1.0}) {
       const std::vector<Thrown> tracks{Thrown{kPt, theta_deg * kDegree, 1.0, q}};
       const auto candidates = finder.Run(EventHits(detector, tracks, random));
       ASSERT_EQ(candidates.size(), 1u) << "theta=" << theta_deg << " q=" << q;
       EXPECT_LT(std::fabs(candidates.front()->momentum().Perp() / kPt - 1.0), 0.1);
+      if (theta_deg == 45.0) {
+        EXPECT_EQ(candidates.front()->charge(), q);
+      }
     }
   }
 }
