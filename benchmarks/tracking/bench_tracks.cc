@@ -36,7 +36,11 @@
 //   tracks.bias_perfect                      core mean of dp/p of fits of perfect hits,
 //                                            central and forward, percent.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
-// case of the grid.
+// case of the grid. "bench_tracks central [N]" runs N events (300 by default) of each of the
+// central chamber's hard cases, its hits alone, perfect and smeared: tracks of 0.3 GeV/c that
+// turn and leave through the end plate, loopers of 0.15 GeV/c and straight tracks of 4 GeV/c.
+// Per case it prints besides the grid's figures the candidates (cand5) and the fits (fit5) more
+// than 5% off in momentum, and the events without a candidate.
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 #include "SampleTracks.h"
@@ -79,7 +83,9 @@ constexpr int kRun = finding_bench::kRun;
 /// What the grid gathers.
 struct Tally {
   int tracks = 0, found = 0, loopers = 0, loopers_found = 0, single = 0, right_charge = 0;
-  int fits = 0, bad_success = 0, core_fits = 0, tails = 0;
+  int fits = 0, bad_success = 0, core_fits = 0, tails = 0, candidates = 0;
+  int candidate_bad5 = 0, fit_bad5 = 0;
+  std::vector<int> lost;  ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
 };
 
@@ -104,6 +110,15 @@ struct Case {
   Tally tally;
   std::vector<double> dp;
 };
+
+/// How the events of a set of cases are simulated: the straws' resolution (cm) and whether the
+/// forward chambers' hits are kept.
+struct Simulation {
+  bool material;
+  double straw_resolution = 0.015;
+  bool forward_hits = true;
+};
+
 /// The generator's truth of one event.
 struct Truth {
   size_t case_index;
@@ -125,11 +140,13 @@ int HitsOfTrack(const Channels& channels) {
 }
 
 /// Simulates the events of every case into one file, with and without material as asked.
-std::vector<Truth> WriteCases(DApplication& app, const std::string& path, bool material,
-                              const std::vector<Case>& cases, sample::Random& random) {
+std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
+                              const Simulation& simulation, const std::vector<Case>& cases,
+                              sample::Random& random) {
   sample::DetectorOptions options;
-  options.energy_loss = material;
-  options.scattering = material;
+  options.energy_loss = simulation.material;
+  options.scattering = simulation.material;
+  options.straw_resolution = simulation.straw_resolution;
   const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
   std::vector<Truth> truths;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -154,6 +171,10 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path, bool m
       thrown.id = 1;
       event.thrown.push_back(thrown);
       detector.Simulate(random, event);
+      if (!simulation.forward_hits) {
+        event.fdc.clear();
+        event.fdc_points.clear();
+      }
       truths.push_back({c,
                         DVector3(thrown.p.px, thrown.p.py, thrown.p.pz),
                         {event.vertex[0], event.vertex[1], event.vertex[2]},
@@ -169,7 +190,7 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path, bool m
 }
 
 /// What the reconstruction of one event shows of its thrown track.
-void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, Case& one) {
+void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, Case& one) {
   Tally& tally = one.tally;
   const Particle& particle = one.particle;
   if (truth.hits < 10) return;
@@ -177,10 +198,15 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, Case& one) {
   std::vector<const DTrackCandidate*> candidates;
   loop.Get(candidates);
   ++(looper ? tally.loopers : tally.tracks);
-  if (candidates.empty()) return;
+  if (candidates.empty()) {
+    tally.lost.push_back(event);
+    return;
+  }
   ++(looper ? tally.loopers_found : tally.found);
   tally.single += candidates.size() == 1;
+  tally.candidates += static_cast<int>(candidates.size());
   tally.right_charge += candidates.front()->charge() == particle.q;
+  tally.candidate_bad5 += std::fabs(candidates.front()->momentum().Mag() / one.p - 1.0) > 0.05;
   const double mass = ParticleMass(particle.type);
   std::vector<const DTrackWireBased*> wirebased;
   loop.Get(wirebased);
@@ -195,6 +221,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, Case& one) {
     const double r = track->momentum().Mag() / one.p - 1.0;
     tally.fits++;
     if (std::fabs(r) > 0.2) tally.bad_success++;
+    tally.fit_bad5 += std::fabs(r) > 0.05;
     one.dp.push_back(r);
     tally.prob.push_back(TMath::Prob(track->chisq, track->Ndof));
     tally.t0.push_back(track->t0() - truth.t0);
@@ -213,7 +240,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, Case& one) {
 }
 
 /// Prints a case and adds it to the total.
-void CloseCase(Case& one, bool material, double Bz, Tally& total) {
+void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total) {
   Tally& tally = one.tally;
   const double core = CoreWidth(one.dp), centre = CoreMean(one.dp);
   for (double r : one.dp) {
@@ -221,20 +248,29 @@ void CloseCase(Case& one, bool material, double Bz, Tally& total) {
     tally.core_fits++;
     if (std::fabs(r - centre) > 5.0 * core) tally.tails++;
   }
-  std::fprintf(stderr,
-               "%-6s p %4.2f theta %3.0f %s B %+.1f: found %d/%d loopers %d/%d single %d charge "
-               "%d fits %d bad %d tails %d bias %+.3f%% core %.3f%% t0(cdc) %+.2f ns t0 %+.2f ns "
-               "q/pt pull %.2f\n",
-               ParticleType(one.particle.type), one.p, one.theta_deg, material ? "mat  " : "nomat",
-               Bz, tally.found, tally.tracks, tally.loopers_found, tally.loopers, tally.single,
-               tally.right_charge, tally.fits, tally.bad_success, tally.tails, 100 * centre,
-               100 * core, Quantile(tally.t0_cdc, 0.5), Quantile(tally.t0, 0.5),
-               CoreWidth(tally.pulls[0]));
+  std::fprintf(
+      stderr,
+      "%-6s p %4.2f theta %3.0f %s%s B %+.1f: found %d/%d loopers %d/%d single %d charge "
+      "%d candidates %d cand5 %d fits %d fit5 %d bad %d tails %d bias %+.3f%% core "
+      "%.3f%% t0(cdc) %+.2f ns t0 %+.2f ns q/pt pull %.2f",
+      ParticleType(one.particle.type), one.p, one.theta_deg,
+      simulation.material ? "mat  " : "nomat", simulation.straw_resolution > 0 ? "" : " exact", Bz,
+      tally.found, tally.tracks, tally.loopers_found, tally.loopers, tally.single,
+      tally.right_charge, tally.candidates, tally.candidate_bad5, tally.fits, tally.fit_bad5,
+      tally.bad_success, tally.tails, 100 * centre, 100 * core, Quantile(tally.t0_cdc, 0.5),
+      Quantile(tally.t0, 0.5), CoreWidth(tally.pulls[0]));
+  if (!tally.lost.empty()) {
+    std::fprintf(stderr, " lost");
+    for (size_t i = 0; i < tally.lost.size() && i < 10; i++)
+      std::fprintf(stderr, " %d", tally.lost[i]);
+  }
+  std::fprintf(stderr, "\n");
   total.tracks += tally.tracks;
   total.found += tally.found;
   total.loopers += tally.loopers;
   total.loopers_found += tally.loopers_found;
   total.single += tally.single;
+  total.candidates += tally.candidates;
   total.right_charge += tally.right_charge;
   total.fits += tally.fits;
   total.bad_success += tally.bad_success;
@@ -414,40 +450,79 @@ void KalmanCase() {
   std::printf("tracks.bias_perfect\t%.4f\n", 100 * CoreMean(perfect));
 }
 
+/// Simulates and reconstructs `cases` in a field of Bz (tesla) and adds them to `total`.
+void RunCases(double Bz, const Simulation& simulation, std::vector<Case>& cases,
+              const bench_support::ScratchFolder& scratch, sample::Random& random, Tally& total) {
+  std::vector<std::vector<char>> storage;
+  std::vector<char*> argv;
+  auto app = MakeApplication(Bz, simulation.material, storage, argv);
+  const std::string path = scratch.File("cases.zohm");
+  const std::vector<Truth> truths = WriteCases(*app, path, simulation, cases, random);
+  finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
+    const Truth& truth = truths[static_cast<size_t>(n)];
+    JudgeEvent(loop, truth, n, cases[truth.case_index]);
+  });
+  for (Case& one : cases)
+    CloseCase(one, simulation, Bz, total);
+}
+
+/// The grid's cases.
+std::vector<Case> GridCases() {
+  std::vector<Case> cases;
+  for (const Particle& particle : kParticles) {
+    for (double p : kMomenta) {
+      if (particle.type == Proton && p < 0.3) continue;
+      for (double theta : kAngles)
+        cases.push_back({particle, p, theta, {}, {}});
+    }
+  }
+  return cases;
+}
+
+/// The central chamber's hard cases: tracks that turn and leave through the end plate, loopers
+/// of one full turn, and straight tracks.
+std::vector<Case> CentralCases() {
+  struct Kinematics {
+    double p, theta_deg;
+  };
+  constexpr Kinematics kKinematics[] = {{0.3, 30.0},  {0.3, 60.0}, {0.15, 90.0},
+                                        {0.15, 60.0}, {4.0, 90.0}, {4.0, 60.0}};
+  std::vector<Case> cases;
+  for (const Kinematics& k : kKinematics) {
+    for (const Particle& particle : {kParticles[0], kParticles[1]})
+      cases.push_back({particle, k.p, k.theta_deg, {}, {}});
+  }
+  return cases;
+}
+
 }  // namespace
 
 int main(int argc, char** argv_in) {
-  if (argc > 1 && std::string(argv_in[1]) == "kalman") {
+  const std::string mode = argc > 1 ? argv_in[1] : "";
+  if (mode == "kalman") {
     KalmanCase();
     return 0;
   }
-  if (argc > 1) events_per_case = std::max(1, std::atoi(argv_in[1]));
+  const bool central = mode == "central";
+  if (central) events_per_case = 300;
+  if (argc > 1 + central) events_per_case = std::max(1, std::atoi(argv_in[1 + central]));
   finding_bench::FigureOutput output;
   const bench_support::ScratchFolder scratch("bench_tracks");
   setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
   Tally total;
   sample::Random random(4111);
-  std::vector<std::vector<char>> storage;
-  std::vector<char*> argv;
   for (double Bz : kFields) {
     for (bool material : {false, true}) {
-      auto app = MakeApplication(Bz, material, storage, argv);
-      std::vector<Case> cases;
-      for (const Particle& particle : kParticles) {
-        for (double p : kMomenta) {
-          if (particle.type == Proton && p < 0.3) continue;
-          for (double theta : kAngles)
-            cases.push_back({particle, p, theta, {}, {}});
-        }
+      if (!central) {
+        std::vector<Case> cases = GridCases();
+        RunCases(Bz, {material}, cases, scratch, random, total);
+        continue;
       }
-      const std::string path = scratch.File("cases.zohm");
-      const std::vector<Truth> truths = WriteCases(*app, path, material, cases, random);
-      finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
-        const Truth& truth = truths[static_cast<size_t>(n)];
-        JudgeEvent(loop, truth, cases[truth.case_index]);
-      });
-      for (Case& one : cases)
-        CloseCase(one, material, Bz, total);
+      for (double resolution : {0.0, 0.015}) {
+        if (material && resolution == 0.0) continue;
+        std::vector<Case> cases = CentralCases();
+        RunCases(Bz, {material, resolution, false}, cases, scratch, random, total);
+      }
     }
   }
   output.Figures();
@@ -477,6 +552,6 @@ int main(int argc, char** argv_in) {
   std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
   std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
-  KalmanCase();
+  if (!central) KalmanCase();
   return 0;
 }

@@ -38,8 +38,7 @@ constexpr double kMaxFlightTime = 300.0;    ///< ns
 constexpr double kBeamSpotSigma = 0.1;
 
 // Straws.
-constexpr double kStrawRadius = 0.776;      ///< cm
-constexpr double kStrawResolution = 0.015;  ///< cm
+constexpr double kStrawRadius = 0.776;  ///< cm
 /// Relative spread of a sample's charge, the avalanche's gain from sample to sample, in the
 /// straws and the forward planes alike; a sample keeps at least kGainFloor of its charge.
 constexpr double kGainSpread = 0.3, kGainFloor = 0.1;
@@ -658,7 +657,7 @@ class SampleDetector::Transport {
       truth.track = at.id;
       truth.ptype = at.type;
       Hit hit = truth;
-      const double d = std::fabs(best.d + Gauss(random, kStrawResolution));
+      const double d = std::fabs(best.d + Gauss(random, options.straw_resolution));
       hit.t = at.t + StrawDriftTime(std::min(d, kStrawRadius));
       hit.q = truth.q * Gain();
       Channel& channel = event.cdc[{key.first, key.second, 0}];

@@ -100,10 +100,11 @@ struct TofReadout {
 struct DetectorOptions {
   bool energy_loss = true;
   bool scattering = true;
-  double cdc_noise = 5.0;       ///< mean number of noise hits in the straws per event
-  double fdc_noise = 5.0;       ///< the same on the forward wires
-  double rf_period = 4.008016;  ///< ns
-  double endpoint = 12.0;       ///< electron beam energy, GeV
+  double cdc_noise = 5.0;           ///< mean number of noise hits in the straws per event
+  double fdc_noise = 5.0;           ///< the same on the forward wires
+  double straw_resolution = 0.015;  ///< cm, Gaussian width of a straw's drift distance; 0: exact
+  double rf_period = 4.008016;      ///< ns
+  double endpoint = 12.0;           ///< electron beam energy, GeV
   /// The tagger's bands, from the calibration; without them equal bands are laid out.
   std::vector<TaggerBand> microscope, hodoscope;
   BarrelReadout barrel;

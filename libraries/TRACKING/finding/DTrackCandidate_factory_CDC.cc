@@ -10,6 +10,7 @@
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,10 +122,13 @@ jerror_t DTrackCandidate_factory_CDC::brun(mota::JEventLoop* loop, int32_t runnu
   // out.
   std::vector<std::vector<DCDCWire*>> rings;
   geometry->GetCDCWires(rings);
+  dOuterRingRadius = 0.0;
   for (size_t i = 0; i < rings.size(); ++i) {
     if (i < dNumStrawsPerRing.size()) dNumStrawsPerRing[i] = rings[i].size();
-    for (DCDCWire* wire : rings[i])
+    for (DCDCWire* wire : rings[i]) {
+      if (i < kNumRings) dOuterRingRadius = std::max(dOuterRingRadius, wire->origin.Perp());
       delete wire;
+    }
   }
   return NOERROR;
 }

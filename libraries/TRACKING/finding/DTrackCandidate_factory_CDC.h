@@ -261,6 +261,11 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   void Filter_TrackCircles_Axial(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   void Filter_TrackCircles_Stereo(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   void Truncate_TrackCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  /// A track that curls back inside the chamber leaves two arms on one circle, the returning
+  /// one looking like a track of the other charge from the beam line; of circles that lie
+  /// within MAX_HIT_DIST of each other and turn inside the outermost ring only the one whose
+  /// vertex lies nearest the target stays.
+  void Filter_TrackCircles_CurlingArms(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
 
   // Unused hits; candidates.
   void Add_UnusedHits(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
@@ -317,6 +322,7 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   std::deque<std::deque<DCDCSuperLayerSeed*>> dSuperLayerSeeds;
   const DMagneticFieldMap* dMagneticField = nullptr;
   double dFactorForSenseOfRotation = 1.0;
+  double dOuterRingRadius = 0.0;  ///< cm, of the outermost ring's wires at their centres
   unsigned int dNumSeedDensityPhiBins = 0;
   std::map<unsigned int, std::deque<std::pair<double, double>>> dRejectedPhiRegions;
 

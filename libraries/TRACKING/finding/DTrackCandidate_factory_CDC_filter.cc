@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <iostream>
 
 using Factory = DTrackCandidate_factory_CDC;
@@ -153,6 +154,42 @@ void Factory::Filter_TrackCircles_Stereo(Circles& locCDCTrackCircles) {
   if (DEBUG_LEVEL > 5) {
     std::cout << "filter stereo, circles sorted by axial chisq/ndf" << std::endl;
     Print_TrackCircles(locCDCTrackCircles);
+  }
+}
+
+// Two circles about centres c1, c2 of radii r1, r2 are nowhere farther apart than
+// |c1 - c2| + |r1 - r2|. A circle through the beam line turns back inside the chamber when its
+// farthest point, |c| + r, lies inside the outermost ring. Read as a track from the beam line, the
+// returning arm starts a whole turn along the helix from the vertex, 2 pi r tan(lambda) away in
+// z: of two arms the one whose vertex lies nearer the target is the outgoing one. At 90 degrees
+// the arms are mirror images, and the better fit is kept.
+void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
+  auto curls = [this](const DHelicalFit& fit) {
+    return std::hypot(fit.x0, fit.y0) + fit.r0 < dOuterRingRadius;
+  };
+  auto same_circle = [this](const DHelicalFit& a, const DHelicalFit& b) {
+    return std::hypot(a.x0 - b.x0, a.y0 - b.y0) + std::fabs(a.r0 - b.r0) <= MAX_HIT_DIST;
+  };
+  for (size_t i = 0; i < locCDCTrackCircles.size(); ++i) {
+    DCDCTrackCircle* kept = locCDCTrackCircles[i];
+    if (!kept->fit || !curls(*kept->fit)) continue;
+    for (size_t j = i + 1; j < locCDCTrackCircles.size();) {
+      DCDCTrackCircle* other = locCDCTrackCircles[j];
+      if (!other->fit || !curls(*other->fit) || !same_circle(*kept->fit, *other->fit)) {
+        ++j;
+        continue;
+      }
+      if (DEBUG_LEVEL > 5) std::cout << "arms of one curling track: keep the better" << std::endl;
+      const double kept_from_target = std::fabs(kept->dVertexZ - TARGET_Z);
+      const double other_from_target = std::fabs(other->dVertexZ - TARGET_Z);
+      if (other_from_target < kept_from_target ||
+          (other_from_target == kept_from_target &&
+           other->dWeightedChiSqPerDF < kept->dWeightedChiSqPerDF))
+        std::swap(kept, other);
+      locCDCTrackCircles[i] = kept;
+      Recycle_DCDCTrackCircle(other);
+      locCDCTrackCircles.erase(locCDCTrackCircles.begin() + j);
+    }
   }
 }
 

@@ -97,6 +97,14 @@ Factory::DCDCSuperLayerSeed* Factory::Create_NewStereoSuperLayerSeed(
 // The wire O + dz D, D = u / u_z (one step per cm of z), meets the circle of radius R = r0 - d
 // about (x0, y0) where |O + dz D - c|^2 = R^2; of the two crossings the one nearer the wire's
 // centre.
+//
+// The z variance: the straw places the track within its diameter across the track, which moves
+// the crossing along the projected wire by that much over sin(beta), beta the angle between the
+// projected wire and the circle's tangent, and z by that over |D_xy| = tan(stereo):
+//   var_z = (1.6 / sin(stereo))^2 / 12 / sin^2(beta),  sin^2(beta) = A / (R^2 a),
+// A / a being the squared half chord of the projected wire in the circle. A track that crosses a
+// ring at a grazing angle, near the turning point of a curling track, thus measures z poorly;
+// z is never known worse than the wire's length allows, L^2 / 12.
 bool Factory::Calc_StereoPosition(const DCDCWire* wire, const DHelicalFit* fit, DVector3& pos,
                                   double& var_z, double& locPhiStereo, double d) {
   const DVector3& O = wire->origin;
@@ -112,7 +120,10 @@ bool Factory::Calc_StereoPosition(const DCDCWire* wire, const DHelicalFit* fit, 
   if (A < 0.0) return false;
 
   const double across = kStrawDiameter / std::sin(wire->stereo);
+  const double sin2_beta = A / (R * R * a);
+  const double on_wire = wire->L * wire->L / 12.0;
   var_z = across * across / 12.0;
+  var_z = var_z < on_wire * sin2_beta ? var_z / sin2_beta : std::max(var_z, on_wire);
   const double b = -(D.X() * dx + D.Y() * dy);
   const double dz1 = (b - std::sqrt(A)) / a;
   const double dz2 = (b + std::sqrt(A)) / a;
@@ -300,6 +311,49 @@ void Factory::Select_ThetaZStereoHits(const DCDCTrackCircle* locCDCTrackCircle,
   if (DEBUG_LEVEL > 10) std::cout << "final #hits = " << locComboHits.size() << std::endl;
 }
 
+// The track moves in azimuth as it goes out along its circle: seen from the beam line, its point
+// at radius r lies at the azimuth phi_c - h gamma(r) of the circle's centre (at distance d_c,
+// radius R, sense of rotation h), cos gamma = (r^2 + d_c^2 - R^2) / (2 r d_c). A stereo hit is
+// compared with the neighbouring axial hits moved along the circle to its own radius, so that a
+// curling track's hits are judged as a straight track's are. Radii the circle does not reach
+// take its nearest or farthest point.
+static double AzimuthAtRadius(const DHelicalFit& fit, double r) {
+  const double centre = std::hypot(fit.x0, fit.y0);
+  if (!(centre > 0.0) || !(r > 0.0)) return 0.0;
+  const double cos_gamma = (r * r + centre * centre - fit.r0 * fit.r0) / (2.0 * r * centre);
+  const double gamma = std::acos(std::clamp(cos_gamma, -1.0, 1.0));
+  return fit.h < 0.0f ? gamma : -gamma;
+}
+
+/// Azimuth the track travels along `fit` from radius `from` to radius `to`, radians.
+static double AzimuthTravel(const DHelicalFit& fit, double from, double to) {
+  return AzimuthAtRadius(fit, to) - AzimuthAtRadius(fit, from);
+}
+
+/// Azimuthal distance of `phi` from the range of wire azimuths of a ring seed's hits, which run
+/// in straw order from the first to the last hit (through 0 when the first is the larger); 0
+/// inside it, radians.
+static double DistanceFromRange(double phi, const std::deque<Factory::DCDCTrkHit*>& ring) {
+  const double first = ring.front()->hit->wire->phi;
+  const double width = std::remainder(ring.back()->hit->wire->phi - first, kTwoPi);
+  double along = phi - first;
+  along -= kTwoPi * std::floor(along / kTwoPi);
+  const double span = width < 0.0 ? width + kTwoPi : width;
+  if (along <= span) return 0.0;
+  return std::min(along - span, kTwoPi - along);
+}
+
+/// Where a stereo hit's wire comes nearest to the track: its crossing with the circle, or the
+/// wire's end beyond which the crossing lies.
+static DVector3 NearestOnWire(const Factory::DCDCTrkHit& hit) {
+  const DCDCWire* wire = hit.hit->wire;
+  if (!hit.dValidStereoHitPosFlag) return wire->origin;
+  const double along = (hit.dStereoHitPos - wire->origin).Dot(wire->udir);
+  const double half = 0.5 * wire->L;
+  if (std::fabs(along) <= half) return hit.dStereoHitPos;
+  return wire->origin + std::copysign(half, along) * wire->udir;
+}
+
 void Factory::Calc_StereoHitDeltaPhis(unsigned int locSuperLayer, std::deque<DCDCTrkHit*>& locHits,
                                       const DCDCTrackCircle* locCDCTrackCircle,
                                       std::deque<std::pair<DCDCTrkHit*, double>>& locDeltaPhis) {
@@ -320,16 +374,16 @@ void Factory::Calc_StereoHitDeltaPhis(unsigned int locSuperLayer, std::deque<DCD
     std::cout << "Next axial ring = " << locNextAxialRingSeed->ring << std::endl;
   if (!prior && !next) return;
 
+  const DHelicalFit* fit = locCDCTrackCircle->fit;
   for (DCDCTrkHit* hit : locHits) {
-    const std::deque<DCDCTrkHit*> single{hit};
+    const DVector3 point = NearestOnWire(*hit);
     double delta_phi = M_PI;
-    if (locPriorAxialRingSeed) {
-      const double d = MinDeltaPhi(locPriorAxialRingSeed->hits, single);
-      if (d < delta_phi) delta_phi = d;
-    }
-    if (locNextAxialRingSeed) {
-      const double d = MinDeltaPhi(single, locNextAxialRingSeed->hits);
-      if (d < delta_phi) delta_phi = d;
+    for (const DCDCRingSeed* axial : {locPriorAxialRingSeed, locNextAxialRingSeed}) {
+      if (!axial || axial->hits.empty()) continue;
+      const double travel =
+          fit ? AzimuthTravel(*fit, axial->hits.front()->hit->wire->origin.Perp(), point.Perp())
+              : 0.0;
+      delta_phi = std::min(delta_phi, DistanceFromRange(point.Phi() - travel, axial->hits));
     }
     delta_phi *= kDegreesPerRadian;
     if (DEBUG_LEVEL > 10)

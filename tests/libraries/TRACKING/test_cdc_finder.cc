@@ -71,29 +71,50 @@ TEST(CDCFinder, FindsEachOfFourSeparatedTracks) {
 }
 
 // A track of pt 0.12 GeV/c in 2 T curls on a circle of 20 cm radius and turns back at 40 cm.
-// Its outgoing arm gives a candidate of the right charge and momentum. The returning arm runs
-// from the turn back to the beam line as a track of the other charge from the target would, on
-// the same circle, and shares only the straws of the turn with the outgoing arm. A definite
-// spiral turn would only keep the turn's seeds from linking further out and reject circles that
-// begin at the turn (this one, of five straws, is not even definite); the returning arm begins in
-// the innermost super layer, so it may give a candidate of its own.
-TEST(CDCFinder, ACurlingTrackGivesACandidateOfItsOutgoingArm) {
+// The returning arm runs from the turn back to the beam line as a track of the other charge from
+// the target would, on the same circle: at 90 degrees the two arms are mirror images that the
+// chamber's wires cannot tell apart. The track gives one candidate on its circle, not one for
+// each arm. Away from 90 degrees the returning arm, read from the beam line, starts a turn of the
+// helix away from the target (here 2 pi 20 cm / tan 45 degrees = 126 cm): the candidate is the
+// outgoing arm.
+TEST(CDCFinder, ACurlingTrackGivesOneCandidateOnItsCircle) {
   std::mt19937 random(7);
   Detector detector(2.0);
   FinderLoop finder(detector);
   constexpr double kPt = 0.12;
-  for (const double q : {1.0, -1.0}) {
-    const std::vector<Thrown> tracks{Thrown{kPt, 85.0 * kDegree, 1.0, q}};
-    const auto candidates = finder.Run(EventHits(detector, tracks, random));
-    ASSERT_GE(candidates.size(), 1u);
-    EXPECT_LE(candidates.size(), 2u);
-    int outgoing = 0;
-    for (const DTrackCandidate* candidate : candidates) {
-      EXPECT_LT(std::fabs(candidate->momentum().Perp() / kPt - 1.0), 0.1) << "q=" << q;
-      outgoing += candidate->charge() == q;
+  for (const double theta_deg : {45.0, 85.0, 90.0}) {
+    for (const double q : {1.0, -1.0}) {
+      const std::vector<Thrown> tracks{Thrown{kPt, theta_deg * kDegree, 1.0, q}};
+      const auto candidates = finder.Run(EventHits(detector, tracks, random));
+      ASSERT_EQ(candidates.size(), 1u) << "theta=" << theta_deg << " q=" << q;
+      EXPECT_LT(std::fabs(candidates.front()->momentum().Perp() / kPt - 1.0), 0.1);
+      if (theta_deg == 45.0) {
+        EXPECT_EQ(candidates.front()->charge(), q);
+      }
     }
-    EXPECT_EQ(outgoing, 1) << "q=" << q;
   }
+}
+
+// A track of pt 0.15 GeV/c at 30 degrees in 2 T turns through about 130 degrees on a circle of
+// 25 cm radius and leaves through the end plate before its turning point. Its outer stereo hits
+// lie far along their wires and on a steeply turning arc; they still measure its dip.
+TEST(CDCFinder, ATrackThatTurnsAndLeavesThroughTheEndPlateKeepsItsDip) {
+  std::mt19937 random(30);
+  Detector detector(2.0);
+  FinderLoop finder(detector);
+  std::uniform_real_distribution<double> azimuth(0.0, 2.0 * M_PI);
+  const double tanl = 1.0 / std::tan(30.0 * kDegree);
+  int tracks = 0, close_dip = 0;  // within 15% in tan(lambda)
+  for (int i = 0; i < 40; ++i) {
+    const std::vector<Thrown> thrown{
+        Thrown{0.15, 30.0 * kDegree, azimuth(random), i % 2 ? 1.0 : -1.0}};
+    const auto candidates = finder.Run(EventHits(detector, thrown, random));
+    ++tracks;
+    if (candidates.size() != 1u) continue;
+    const DVector3 p = candidates.front()->momentum();
+    close_dip += std::fabs(p.Z() / p.Perp() / tanl - 1.0) < 0.15;
+  }
+  EXPECT_GE(close_dip, 0.95 * tracks);
 }
 
 TEST(CDCFinder, EventsOfEveryStrawOrOfTimesThatAreNoNumbersEndPromptly) {

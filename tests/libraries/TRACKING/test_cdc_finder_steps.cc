@@ -74,7 +74,8 @@ TEST(CDCFinderStereo, PositionOnTheCircleAndItsTurningAngle) {
     EXPECT_NEAR(pos.X(), 10.0, 1e-9);
     EXPECT_NEAR(pos.Y(), 10.0, 1e-9);
     EXPECT_NEAR(pos.Z(), 0.0, 1e-9);
-    EXPECT_NEAR(var_z, std::pow(1.6 / std::sin(stereo), 2) / 12.0, 1e-3);
+    // Along the circle's tangent the wire fixes no z: only its length bounds it.
+    EXPECT_NEAR(var_z, 150.0 * 150.0 / 12.0, 1e-9);
     EXPECT_NEAR(phi_stereo, h > 0 ? 1.5 * M_PI : -0.5 * M_PI, 1e-9);
   }
   // A wire outside the circle misses it and leaves the outputs alone.
@@ -85,6 +86,29 @@ TEST(CDCFinderStereo, PositionOnTheCircleAndItsTurningAngle) {
   EXPECT_FALSE(finder.Calc_StereoPosition(far, &fit, pos, var_z, phi_stereo, 0.0));
   EXPECT_EQ(pos, DVector3(1.0, 2.0, 3.0));
   EXPECT_EQ(var_z, 9.9e9);
+}
+
+// A wire whose projection crosses the circle at an angle beta to its tangent places the hit's z
+// within the straw's width over sin(beta) tan(stereo): the variance grows as 1 / sin^2(beta)
+// where a curling track crosses the rings at a grazing angle.
+TEST(CDCFinderStereo, ZVarianceGrowsAsTheWireCrossesTheCircleObliquely) {
+  TestFinder finder;
+  Records r;
+  const float stereo = 0.1f;
+  const double straight = std::pow(1.6 / std::sin(stereo), 2) / 12.0;
+  const DHelicalFit fit = CircleFit(10.0f, 0.0f, 10.0f, 1.0f);
+  for (const double beta_deg : {90.0, 30.0, 10.0}) {
+    // Through (20, 0), where the tangent runs along y, turned by beta from it.
+    const double beta = beta_deg * M_PI / 180.0;
+    const DVector3 across(std::sin(beta), std::cos(beta), 0.0);
+    const DCDCWire* wire = r.Wire(10, 1, DVector3(20.0, 0.0, 0.0),
+                                  std::tan(stereo) * across + DVector3(0.0, 0.0, 1.0), stereo);
+    DVector3 pos;
+    double var_z = 0.0, phi_stereo = 0.0;
+    ASSERT_TRUE(finder.Calc_StereoPosition(wire, &fit, pos, var_z, phi_stereo, 0.0));
+    EXPECT_NEAR(pos.Perp(), 20.0, 1e-9);
+    EXPECT_NEAR(var_z, straight / std::pow(std::sin(beta), 2), 1e-6 * var_z) << beta_deg;
+  }
 }
 
 // Points on the circle about (0, 50) through the beam line with z = 65 + 0.5 s.
