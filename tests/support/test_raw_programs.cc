@@ -473,8 +473,10 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
     }
     // A track of both files is one of the same momentum; its central dE/dx comes from the
     // straw charges, its forward planes from the wires and strips. Outside the layers where a
-    // strip was shared, one layer may differ: the strips' charges and heights come back in
-    // whole ADC counts and their times in 0.8 ns counts, which can move a point across a cut.
+    // strip was shared, one layer may differ: the strips' heights come back in whole ADC
+    // counts, so the two strips at the top of an avalanche centred between them can read the
+    // same height, and the centroid fit, which asks for a strip higher than both neighbours,
+    // finds no peak in that plane and the layer no point.
     for (const auto& [candidate, track] : event.tracks) {
       for (const auto& [other, twin] : twin_event.tracks) {
         if (std::fabs(track.p - twin.p) >= 0.01 * twin.p) continue;
