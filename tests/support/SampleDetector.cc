@@ -145,7 +145,13 @@ constexpr int kMicroColumns = 102;
 constexpr double kHodoLow = 0.25, kHodoHigh = 0.97;
 constexpr int kHodoCounters = 274;
 constexpr double kTaggerTimeResolution = 0.2, kTaggerAdcTimeResolution = 0.5;
-constexpr double kTaggerPhotoElectrons = 30.0, kTaggerTruthDE = 0.0003;
+/// The energy a tagged electron leaves in a channel's scintillator, GeV: a microscope fibre's
+/// 0.3 MeV, and in a hodoscope counter dE/dx = 2.02 MeV/cm (a minimum-ionising particle in
+/// plastic scintillator of 1.032 g/cm^3) over the counter's 2 cm.
+constexpr double kMicroscopeDeposit = 0.0003, kHodoscopeDeposit = 2.02e-3 * 2.0;
+/// The light read from that energy, as the reconstruction's truth hits count it: pixels of the
+/// microscope's photon counters and photo-electrons of the hodoscope's phototubes, per GeV.
+constexpr double kMicroscopePixelsPerGeV = 1e5, kHodoscopePhotoElectronsPerGeV = 5e5;
 
 // Noise times, ns.
 constexpr double kNoiseTimeMin = -200.0, kNoiseTimeMax = 1000.0;
@@ -1259,27 +1265,33 @@ void SampleDetector::Simulate(Random& random, SampleEvent& event) const {
     event.fdc[{layer, 2, wire}].hits.push_back(noise);
   }
 
-  // Tagger: the channel whose band holds the photon's energy.
+  // Tagger: the channel whose band holds the photon's energy, with the light of the deposit
+  // of its detector.
   const double x = event.beam_energy / options_.endpoint;
-  Hit truth;
-  truth.t = event.bunch_time;
-  truth.q = kTaggerTruthDE;
-  Hit hit;
-  hit.t = event.bunch_time + Gauss(random, kTaggerTimeResolution);
-  hit.d = event.bunch_time + Gauss(random, kTaggerAdcTimeResolution);  // ADC time
-  hit.q = Poisson(random, kTaggerPhotoElectrons);
-  auto tag = [&](const std::vector<TaggerBand>& bands, Channels& channels) {
+  const double hit_time = event.bunch_time + Gauss(random, kTaggerTimeResolution);
+  const double adc_time = event.bunch_time + Gauss(random, kTaggerAdcTimeResolution);
+  auto tag = [&](const std::vector<TaggerBand>& bands, Channels& channels, double deposit,
+                 double light_per_GeV) {
     for (const TaggerBand& band : bands) {
       if (x < band.x_low || x >= band.x_high) continue;
       Channel& channel = channels[{band.channel, 0, 0}];
       channel.energy = options_.endpoint * 0.5 * (band.x_low + band.x_high);
+      Hit hit;
+      hit.t = hit_time;
+      hit.d = adc_time;
+      hit.q = Poisson(random, deposit * light_per_GeV);
       channel.hits.push_back(hit);
+      Hit truth;
+      truth.t = event.bunch_time;
+      truth.q = deposit;
       channel.truth.push_back(truth);
       return true;
     }
     return false;
   };
-  if (!tag(layout_->microscope, event.tagm)) tag(layout_->hodoscope, event.tagh);
+  if (!tag(layout_->microscope, event.tagm, kMicroscopeDeposit, kMicroscopePixelsPerGeV)) {
+    tag(layout_->hodoscope, event.tagh, kHodoscopeDeposit, kHodoscopePhotoElectronsPerGeV);
+  }
 }
 
 }  // namespace sample

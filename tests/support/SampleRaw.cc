@@ -44,6 +44,10 @@ constexpr uint64_t kNsPerStampTick = 4;
 /// 1/2.6e6 GeV per amplitude count and a 64th of the flash-250's 4 ns sample.
 constexpr double kTofEnergyPerCount = 1.0 / 2.6e6, kTofNsPerCount = 0.0625;
 
+/// The tagger's hits keep their own scales: 1.1 pixels or photo-electrons per integral count
+/// (times the channel's gain) and a 64th of the flash-250's 4 ns sample.
+constexpr double kTaggerLightPerCount = 1.1, kTaggerNsPerCount = 0.0625;
+
 /// The first RF pulse a TDC records, ns into its window: past the CAEN TDCs' correction of up
 /// to five 4 ns cycles of the trigger interface's phase.
 constexpr double kRfFirstPulse = 24;
@@ -183,6 +187,13 @@ std::optional<ReadoutMap::Key> ElementOf(const std::string& tag, Module module) 
     return ReadoutMap::Key{flash250 ? Element::kBarPulse : Element::kBarTime, Integer(tag, "plane"),
                            Integer(tag, "bar"), End(tag), 0};
   }
+  for (std::size_t i = 0; i < std::size(kTaggers); ++i) {
+    if (!Is(detector, kTaggers[i]) || !(flash250 || IsF1(module))) continue;
+    const bool microscope = Is(detector, "TAGM");
+    return ReadoutMap::Key{flash250 ? Element::kTaggerPulse : Element::kTaggerTime,
+                           static_cast<int>(i), microscope ? Integer(tag, "row") : 0,
+                           Integer(tag, microscope ? "column" : "id"), 0};
+  }
   if (Is(detector, "RF") && (IsF1(module) || module == Module::kCaen1290)) {
     const std::string system = Attribute(tag, "system");
     for (std::size_t i = 0; i < std::size(kRfSystems); ++i) {
@@ -311,6 +322,43 @@ void ReadTdcClocks(mota::JCalibration& calibration, DigitisationScales& s) {
   }
 }
 
+/// A tagger detector's base times and the constants of its channels, from its tables' rows:
+/// "id value" in the hodoscope's, "row column value" in the microscope's.
+DigitisationScales::Tagger ReadTagger(mota::JCalibration& calibration, const char* system,
+                                      const std::string& folder, bool by_row) {
+  DigitisationScales::Tagger tagger;
+  const std::string offsets_table = folder + "base_time_offset";
+  auto offsets = KeyValues(calibration, offsets_table.c_str());
+  const std::string base = std::string(system) + "_BASE_TIME_OFFSET";
+  const std::string tdc_base = std::string(system) + "_TDC_BASE_TIME_OFFSET";
+  tagger.base = ValueOf(offsets, offsets_table.c_str(), base.c_str());
+  tagger.tdc_base = ValueOf(offsets, offsets_table.c_str(), tdc_base.c_str());
+  using Constant = double DigitisationScales::TaggerChannel::*;
+  const std::pair<const char*, Constant> tables[] = {
+      {"fadc_gains", &DigitisationScales::TaggerChannel::gain},
+      {"fadc_time_offsets", &DigitisationScales::TaggerChannel::adc_offset},
+      {"tdc_time_offsets", &DigitisationScales::TaggerChannel::tdc_offset}};
+  const std::size_t columns = by_row ? 3 : 2;
+  for (const auto& [name, constant] : tables) {
+    const std::string table = folder + name;
+    for (const std::vector<double>& row : Rows(calibration, table)) {
+      if (row.size() < columns || !std::isfinite(row[columns - 1])) {
+        throw std::runtime_error(table + ": a row without its channel and value");
+      }
+      const int first = static_cast<int>(std::trunc(row[0]));
+      const std::pair<int, int> channel =
+          by_row ? std::pair(first, static_cast<int>(std::trunc(row[1]))) : std::pair(0, first);
+      tagger.channels[channel].*constant = row[columns - 1];
+    }
+  }
+  return tagger;
+}
+
+void ReadTaggers(mota::JCalibration& calibration, DigitisationScales& s) {
+  s.taggers[0] = ReadTagger(calibration, kTaggers[0], "PHOTON_BEAM/microscope/", true);
+  s.taggers[1] = ReadTagger(calibration, kTaggers[1], "PHOTON_BEAM/hodoscope/", false);
+}
+
 /// The RF: its period, and each system's offset (0 for a system the table does not name).
 void ReadRf(mota::JCalibration& calibration, DigitisationScales& s) {
   s.rf_period = List(calibration, "PHOTON_BEAM/RF/rf_period").front();
@@ -338,6 +386,7 @@ DigitisationScales ReadDigitisationScales(mota::JCalibration& calibration) {
   ReadPackageTables(calibration, s);
   ReadTdcClocks(calibration, s);
   ReadRf(calibration, s);
+  ReadTaggers(calibration, s);
   const double positive[] = {s.rf_period,
                              s.cdc_charge_per_count,
                              s.cdc_ns_per_count,
@@ -415,6 +464,8 @@ class RawFileWriter::Event {
     Barrel(event.bcal);
     StartCounter(event.sc);
     TimeOfFlight(event.tof);
+    Tagger(0, event.tagm);
+    Tagger(1, event.tagh);
     Rf(event.bunch_time);
   }
 
@@ -625,6 +676,33 @@ class RawFileWriter::Event {
         AddTime(map_.Find(Element::kBarTime, plane, bar, end),
                 first->t + walk - s_.tof_tdc_base + *tdc_offset);
       }
+    }
+  }
+
+  /// A tagger channel's pulse, read by its flash ADC and its F1 TDC, as the tagger's hit
+  /// factories read them back with their fixed scales: light = 1.1 gain integral (pixels or
+  /// photo-electrons), ADC time = 0.0625 ns pulse_time - offset + base, TDC time = the TDC's
+  /// ns - offset + base. The sample's microscope channels are the columns' summed fibres, row 0.
+  void Tagger(std::size_t detector, const Channels& channels) {
+    const DigitisationScales::Tagger& tagger = s_.taggers[detector];
+    for (const auto& [key, channel] : channels) {
+      const std::optional<Hit> first = Merged(channel.hits);
+      if (!first) continue;
+      const int number = std::get<0>(key);
+      const auto constants = tagger.channels.find({0, number});
+      if (constants == tagger.channels.end() || !(constants->second.gain > 0)) {
+        left_out_ += 2;
+        continue;
+      }
+      const DigitisationScales::TaggerChannel& c = constants->second;
+      const int d = static_cast<int>(detector);
+      Pulse p;
+      p.integral = Count(first->q, kTaggerLightPerCount * c.gain, kF250IntegralMax);
+      p.time = Count(first->d - tagger.base + c.adc_offset, kTaggerNsPerCount, kF250TimeMax);
+      p.peak = Peak(p.integral);
+      AddPulse(map_.Find(Element::kTaggerPulse, d, 0, number), p);
+      AddTime(map_.Find(Element::kTaggerTime, d, 0, number),
+              first->t - tagger.tdc_base + c.tdc_offset);
     }
   }
 

@@ -8,6 +8,8 @@
 //                             flash-250 pulse integral, time and pedestal with peak
 //   forward wires, barrel cells, start-counter paddles:  F1 TDC hits
 //   time-of-flight bar ends:  CAEN 1290 TDC hits
+//   tagger microscope columns, hodoscope counters:
+//                             flash-250 pulse integral, time and pedestal with peak, F1 TDC hits
 //   the RF, for each system that records it:  an F1 or CAEN 1290 TDC hit of the bunch's time
 //
 // An F1 TDC count is taken in the rollover window against the crate's time stamp of the
@@ -21,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
@@ -59,7 +62,14 @@ enum class Element {
   kBarPulse,     ///< (plane, bar, end: 0 north)
   kBarTime,      ///< as kBarPulse
   kRfTime,       ///< (system: its place in kRfSystems)
+  kTaggerPulse,  ///< (detector: its place in kTaggers, row, column or counter)
+  kTaggerTime,   ///< as kTaggerPulse
 };
+
+/// The tagger's detectors as the translation table names them: the microscope, whose channels
+/// are a row and a column (row 0 a column's summed fibres), and the hodoscope, whose channels
+/// are counters (row 0).
+inline constexpr const char* kTaggers[] = {"TAGM", "TAGH"};
 
 /// The systems whose TDCs record the accelerator's RF, as the translation table names them.
 inline constexpr const char* kRfSystems[] = {"TOF", "TAGH", "TAGM", "PSC"};
@@ -91,6 +101,17 @@ struct DigitisationScales {
   double f1_window = 0;        ///< ns, the F1 TDCs' rollover window
   double f1_ns_per_count = 0;  ///< high-resolution modules; the low-resolution ones double it
   int caen_phase = 1;          ///< the CAEN TDCs' trigger-interface phase, 4 ns clock cycles
+
+  /// A tagger detector's base times (ns) and, by (row, column or counter), each channel's gain
+  /// and ADC and TDC time offsets (ns).
+  struct TaggerChannel {
+    double gain = 1, adc_offset = 0, tdc_offset = 0;
+  };
+  struct Tagger {
+    double base = 0, tdc_base = 0;
+    std::map<std::pair<int, int>, TaggerChannel> channels;
+  };
+  std::array<Tagger, std::size(kTaggers)> taggers;  ///< as kTaggers
 
   double rf_period = 0;            ///< ns, of the accelerator's bunches
   std::vector<double> rf_offsets;  ///< ns, each system's RF time offset, as kRfSystems

@@ -1,6 +1,7 @@
 // summary_counts: what a summary file holds, counted: its events, their charged tracks, the
 // events with one and the tracks with forward-chamber hits, their forward and barrel showers,
-// time-of-flight points and start-counter hits.
+// time-of-flight points and start-counter hits, and the beam photons tagged by the microscope
+// and by the hodoscope.
 //
 //   summary_counts FILE
 //
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   long events = 0, with_track = 0, tracks = 0, forward_tracks = 0, forward = 0, barrel = 0;
-  long tof_points = 0, start_hits = 0;
+  long tof_points = 0, start_hits = 0, microscope_photons = 0, hodoscope_photons = 0;
   try {
     zohm_r::istream stream(file);
     while (!file.eof()) {
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
         barrel += static_cast<long>(event.getBcalShowers().size());
         tof_points += static_cast<long>(event.getTofPoints().size());
         start_hits += static_cast<long>(event.getStartHits().size());
+        microscope_photons += static_cast<long>(event.getTagmBeamPhotons().size());
+        hodoscope_photons += static_cast<long>(event.getTaghBeamPhotons().size());
       }
     }
   } catch (const std::exception& e) {
@@ -68,6 +71,8 @@ int main(int argc, char** argv) {
             << with_track << " events with one, " << forward_tracks
             << " tracks with forward-chamber hits), " << forward << " forward showers, " << barrel
             << " barrel showers, " << tof_points << " time-of-flight points, " << start_hits
-            << " start-counter hits\n";
+            << " start-counter hits, " << microscope_photons + hodoscope_photons
+            << " beam photons (" << microscope_photons << " from the microscope, "
+            << hodoscope_photons << " from the hodoscope)\n";
   return 0;
 }

@@ -5,12 +5,14 @@
 // reported by file and block, end with a non-zero status, and keep in the ROOT file every event
 // read before the damage. The sample generator's events written as raw data come back through
 // the same program as the hits of every detector, the showers of both calorimeters, the start
-// counter's, time-of-flight wall's and RF times and the central and forward tracks of their
-// simulated-event file.
+// counter's, time-of-flight wall's and RF times, the beam photons of the tagger and the central
+// and forward tracks of their simulated-event file, and their omega events are fitted as those
+// of the simulated-event file are.
 #include "ProgramProcess.h"
 
 #include <TFile.h>
 #include <TH1.h>
+#include <TTree.h>
 #include <ZOHM/zohm_r.hpp>
 #include <ZOHM/zohm_s.hpp>
 
@@ -224,8 +226,9 @@ struct Track {
   double p = 0, dedx = 0;
   int fdc_planes = 0;
 };
-/// A start-counter hit, a time-of-flight point or a shower: its time (ns) and energy (GeV),
-/// with the paddle's sector for the start counter.
+/// A start-counter hit, a time-of-flight point, a shower or a beam photon: its time (ns) and
+/// energy (GeV), with the paddle's sector for the start counter and for a beam photon its
+/// tagger, 0 the microscope and 1 the hodoscope.
 struct Timed {
   int sector = 0;
   double t = 0, E = 0;
@@ -236,7 +239,7 @@ struct Timed {
 struct Reconstructed {
   std::map<int, Track> tracks;  ///< by candidate
   std::vector<double> showers;
-  std::vector<Timed> barrel_showers, tof_points, start_hits;
+  std::vector<Timed> barrel_showers, tof_points, start_hits, beam_photons;
   std::vector<double> rf_times;  ///< ns
 };
 
@@ -263,6 +266,10 @@ std::map<int, Reconstructed> ReadReconstructed(const std::string& path) {
         r.tof_points.push_back({0, point.getT(), point.getDE()});
       for (zohm_r::StartHit& hit : event.getStartHits())
         r.start_hits.push_back({hit.getSector(), hit.getT(), hit.getDE()});
+      for (zohm_r::TagmBeamPhoton& photon : event.getTagmBeamPhotons())
+        r.beam_photons.push_back({0, photon.getT(), photon.getE()});
+      for (zohm_r::TaghBeamPhoton& photon : event.getTaghBeamPhotons())
+        r.beam_photons.push_back({1, photon.getT(), photon.getE()});
       for (zohm_r::RFtime& rf : event.getRFtimes())
         r.rf_times.push_back(rf.getTsync());
     }
@@ -323,6 +330,31 @@ Twins WriteAndReconstruct(const fs::path& folder, const char* channel, int event
   }
   return {ReadReconstructed((folder / "raw_rest.zohm").string()),
           ReadReconstructed((folder / "simulated_rest.zohm").string())};
+}
+
+/// The events of the summary file `summary` (in `folder`) whose omega combination the
+/// analysis selected after its kinematic fit, with the fit's chi-square per degree of freedom.
+std::map<unsigned, double> FittedEvents(const fs::path& folder, const std::string& summary) {
+  const sample::ProgramResult result =
+      sample::RunProgram({std::string(VEXMOOR_BIN_DIR) + "/vexmoor_reco", "--plugin=omega",
+                          "--nthreads=2", "-POUTPUT_FILENAME=" + summary + ".root", summary},
+                         folder.string(), kProgramSeconds);
+  EXPECT_EQ(result.status, 0) << result.output;
+  std::map<unsigned, double> fits;
+  std::unique_ptr<TFile> file(TFile::Open((folder / "tree_omega.root").c_str()));
+  TTree* tree = file && !file->IsZombie() ? file->Get<TTree>("omega_Tree") : nullptr;
+  EXPECT_NE(tree, nullptr) << summary;
+  if (tree == nullptr) return fits;
+  UInt_t event = 0, ndf = 0;
+  Float_t chi2 = 0;
+  tree->SetBranchAddress("EventNumber", &event);
+  tree->SetBranchAddress("NDF_KinFit", &ndf);
+  tree->SetBranchAddress("ChiSq_KinFit", &chi2);
+  for (Long64_t entry = 0; entry < tree->GetEntries(); ++entry) {
+    tree->GetEntry(entry);
+    if (ndf > 0) fits[event] = chi2 / ndf;
+  }
+  return fits;
 }
 
 /// Event `number` of `events`; events with nothing reconstructed are not written.
@@ -404,6 +436,7 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
 
   long showers = 0, barrel_showers = 0, tof_points = 0, start_hits = 0, forward_tracks = 0;
   long rf_times = 0;
+  long beam_photons[2] = {0, 0};  ///< from the microscope, the hodoscope
   std::vector<double> dedx_ratios;
   for (int number = 1; number <= kEvents; ++number) {
     SCOPED_TRACE("event " + std::to_string(number));
@@ -422,6 +455,11 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
       ExpectTwins("time of flight", event.tof_points, twin_event.tof_points, 0.05, 1e-5);
     }
     ExpectTwins("barrel showers", event.barrel_showers, twin_event.barrel_showers, 1e-3, 1e-4);
+    // A beam photon has its channel's energy and its TDC's time, to within the F1 TDC's 58 ps
+    // count.
+    ExpectTwins("beam photons", event.beam_photons, twin_event.beam_photons, 0.05, 1e-5);
+    for (const Timed& photon : event.beam_photons)
+      ++beam_photons[photon.sector];
     // The RF time of the raw file is the bunch's, whole periods later, to within the CAEN
     // TDC's 23 ps count.
     ASSERT_EQ(event.rf_times.size(), twin_event.rf_times.size());
@@ -435,8 +473,10 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
     }
     // A track of both files is one of the same momentum; its central dE/dx comes from the
     // straw charges, its forward planes from the wires and strips. Outside the layers where a
-    // strip was shared, one layer may differ: the strips' charges and heights come back in
-    // whole ADC counts and their times in 0.8 ns counts, which can move a point across a cut.
+    // strip was shared, one layer may differ: the strips' heights come back in whole ADC
+    // counts, so the two strips at the top of an avalanche centred between them can read the
+    // same height, and the centroid fit, which asks for a strip higher than both neighbours,
+    // finds no peak in that plane and the layer no point.
     for (const auto& [candidate, track] : event.tracks) {
       for (const auto& [other, twin] : twin_event.tracks) {
         if (std::fabs(track.p - twin.p) >= 0.01 * twin.p) continue;
@@ -462,6 +502,16 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
   EXPECT_GT(start_hits, 0);
   EXPECT_GT(forward_tracks, 0);
   EXPECT_GT(rf_times, kEvents / 2);
+  EXPECT_GT(beam_photons[0], 0);
+  EXPECT_GT(beam_photons[1], 0);
+
+  // The analysis of both summary files: each event whose omega combination the simulated
+  // file's kinematic fit selects is fitted and selected from the raw file too.
+  const std::map<unsigned, double> raw_fits = FittedEvents(folder_, "raw_rest.zohm");
+  const std::map<unsigned, double> simulated_fits = FittedEvents(folder_, "simulated_rest.zohm");
+  ASSERT_GT(simulated_fits.size(), 0u);
+  for (const auto& [number, chi2] : simulated_fits)
+    EXPECT_EQ(raw_fits.count(number), 1u) << "event " << number << ", chi2/ndf " << chi2;
 }
 
 TEST_F(RawPrograms, ASingleTrackWrittenAsRawDataKeepsItsForwardPlanes) {

@@ -184,7 +184,8 @@ TEST(TaggerHits, ChannelsOutsideTheDetectorStopTheEvent) {
 
 // The shipped tables: counter 1 tags 0.9678 to 0.97 of the 12 GeV endpoint, column 1 of the
 // microscope 0.749 to 0.75 (with 100 equal counters from 0.97 down and 102 equal columns from
-// 0.75 down); every table loads.
+// 0.75 down); every table loads, and the ADC time counts from the window's start 100 ns before
+// time zero.
 TEST(TaggerHits, TheShippedTablesServeBothDetectors) {
   setenv("MOTA_CALIB_URL", services_test::DefaultCalibURL().c_str(), 1);
   tagger_test::Loop tagger({TAGGER_init});
@@ -203,7 +204,7 @@ TEST(TaggerHits, TheShippedTablesServeBothDetectors) {
   ASSERT_EQ(microscope.size(), 1u);
   EXPECT_NEAR(hodoscope[0]->E, 12 * (0.97 - 0.0011), 1e-5);
   EXPECT_NEAR(microscope[0]->E, 12 * (0.75 - 0.05 / 102), 1e-5);
-  EXPECT_NEAR(hodoscope[0]->time_fadc, 1600 * 0.0625, 1e-9);
+  EXPECT_NEAR(hodoscope[0]->time_fadc, 1600 * 0.0625 - 100, 1e-9);
 }
 
 // Each thread's loop meets runs 1, 2 and 1 again, at the same time as the other's, and takes
