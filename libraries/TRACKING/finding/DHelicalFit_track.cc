@@ -105,11 +105,24 @@ jerror_t DHelicalFit::FitLineRiemann() {
   std::sort(projections.begin(), projections.end(), DHFProjection_cmp);
 
   const double two_r0 = 2.0 * r0;
+  // Each step along the circle counts with the sign of its turn about the centre, relative to the
+  // sense in which the points turn as z grows: points that scatter back and forth about the
+  // track then cancel instead of lengthening the arc by every excursion.
+  const DVector2 centre(x0, y0);
+  auto turn = [&centre](const DVector2& from, const DVector2& to) {
+    const DVector2 a = from - centre, b = to - centre;
+    return std::atan2(a.X() * b.Y() - a.Y() * b.X(), a.X() * b.X() + a.Y() * b.Y());
+  };
+  double total_turn = 0.0;
+  for (size_t k = 1; k < projections.size(); ++k)
+    total_turn += turn(projections[k - 1].xy, projections[k].xy);
+  const double sense = total_turn < 0.0 ? -1.0 : 1.0;
   DVector2 old_proj = projections.front().xy;
   double sperp = 0.0;
   double sumv = 0.0, sumx = 0.0, sumy = 0.0, sumxx = 0.0, sumxy = 0.0;
   for (const DHFProjection_t& projection : projections) {
-    sperp += ArcLength((projection.xy - old_proj).Mod(), two_r0);
+    const double step = ArcLength((projection.xy - old_proj).Mod(), two_r0);
+    sperp += sense * turn(old_proj, projection.xy) < 0.0 ? -step : step;
     const double weight = 1.0 / projection.covR;
     const double z = projection.z;
     sumv += weight;
