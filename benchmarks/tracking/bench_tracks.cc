@@ -36,7 +36,8 @@
 //   tracks.forward_core_<angle>   mean over the angle's cases of the core width of dp/p, percent;
 //   tracks.forward_rms_<angle>    rms of dp/p, percent;
 //   tracks.forward_tail_<angle>   fraction beyond 5 core widths of its case's core;
-//   tracks.forward_wrong_charge_<angle>  fraction of fits of the other charge.
+//   tracks.forward_wrong_charge_<angle>  fraction of fits of the other charge;
+// and the same as tracks.forward_all_* with the hits of both chambers, as the tracks leave them.
 // Tracks that cross both chambers: pi+ and pi- of 1 GeV/c at 20 degrees with all their hits,
 //   tracks.crossing_one_candidate  events with exactly one candidate, that of the thrown charge
 //                                  with hits of both chambers;
@@ -363,7 +364,8 @@ void JudgeForward(mota::JEventLoop& loop, const Truth& truth, ForwardCase& one) 
 
 void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& random,
                  std::vector<std::vector<char>>& storage, std::vector<char*>& argv,
-                 Figures& figures) {
+                 bool forward_only, Figures& figures) {
+  const std::string prefix = forward_only ? "tracks.forward_" : "tracks.forward_all_";
   std::vector<ForwardCase> all;
   for (double Bz : kFields) {
     auto app = MakeApplication(Bz, false, storage, argv);
@@ -378,7 +380,7 @@ void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& ra
       }
     }
     const std::string path = scratch.File("forward.zohm");
-    const std::vector<Truth> truths = WriteCases(*app, path, false, cases, random, true);
+    const std::vector<Truth> truths = WriteCases(*app, path, false, cases, random, forward_only);
     finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
       const Truth& truth = truths[static_cast<size_t>(n)];
       JudgeForward(loop, truth, forward[truth.case_index]);
@@ -398,11 +400,11 @@ void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& ra
         case_sum2 += r * r;
       }
       std::fprintf(stderr,
-                   "forward %-6s p %4.2f theta %2.0f B %+.1f: fits %d/%d wrong charge %d tails %d "
+                   "%s %-6s p %4.2f theta %2.0f B %+.1f: fits %d/%d wrong charge %d tails %d "
                    "bias %+.3f%% core %.3f%% rms %.3f%%\n",
-                   ParticleType(one.particle.type), one.p, theta, one.Bz, one.found, one.events,
-                   one.wrong_charge, case_tails, 100 * centre, 100 * core,
-                   one.dp.empty() ? 0.0 : 100 * std::sqrt(case_sum2 / one.dp.size()));
+                   forward_only ? "forward" : "all    ", ParticleType(one.particle.type), one.p,
+                   theta, one.Bz, one.found, one.events, one.wrong_charge, case_tails, 100 * centre,
+                   100 * core, one.dp.empty() ? 0.0 : 100 * std::sqrt(case_sum2 / one.dp.size()));
       if (!one.dp.empty()) {
         core_sum += core;
         cores++;
@@ -414,10 +416,10 @@ void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& ra
     }
     const auto ratio = [](double a, int b) { return b ? a / b : 0.0; };
     const std::string angle = std::to_string(static_cast<int>(theta));
-    figures.emplace_back("tracks.forward_core_" + angle, 100 * ratio(core_sum, cores));
-    figures.emplace_back("tracks.forward_rms_" + angle, 100 * std::sqrt(ratio(sum2, fits)));
-    figures.emplace_back("tracks.forward_tail_" + angle, ratio(tails, fits));
-    figures.emplace_back("tracks.forward_wrong_charge_" + angle, ratio(wrong, fits));
+    figures.emplace_back(prefix + "core_" + angle, 100 * ratio(core_sum, cores));
+    figures.emplace_back(prefix + "rms_" + angle, 100 * std::sqrt(ratio(sum2, fits)));
+    figures.emplace_back(prefix + "tail_" + angle, ratio(tails, fits));
+    figures.emplace_back(prefix + "wrong_charge_" + angle, ratio(wrong, fits));
   }
 }
 
@@ -480,7 +482,8 @@ int main(int argc, char** argv_in) {
   const bool forward_alone = argc > 2 && std::string(argv_in[2]) == "forward";
   Figures forward;
   if (forward_alone) {
-    ForwardGrid(scratch, random, storage, argv, forward);
+    for (bool forward_only : {true, false})
+      ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
     output.Figures();
     PrintFigures(forward);
@@ -507,7 +510,8 @@ int main(int argc, char** argv_in) {
         CloseCase(one, material, Bz, total);
     }
   }
-  ForwardGrid(scratch, random, storage, argv, forward);
+  for (bool forward_only : {true, false})
+    ForwardGrid(scratch, random, storage, argv, forward_only, forward);
   CrossingTracks(scratch, random, storage, argv, forward);
   output.Figures();
   PrintFigures(forward);
