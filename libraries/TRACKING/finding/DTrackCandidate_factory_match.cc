@@ -272,6 +272,12 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
     const DVector3 mom_c = cdccan->momentum();
     DVector3 pos = cdccan->position();
     const double q = cdccan->charge();
+    // A pseudo-point counts when it lies near the central helix where that reaches its z, or
+    // near the central circle across the beam: the circle, which the axial straws fix, holds
+    // also where the central candidate's dip is poorly known, as for tracks that leave the
+    // chamber through its end plate after few stereo straws.
+    const DVector2 centre = CircleCentre(q, pos, mom_c);
+    const double radius = (pos.XYvector() - centre).Mod();
     int found = 0;
     int tried = 0;
     bool matched = false;
@@ -279,7 +285,9 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
       for (auto hit = segment->hits.rbegin(); hit != segment->hits.rend(); ++hit) {
         ProjectHelixToZ((*hit)->wire->origin.Z(), q, mom_c, pos);
         ++tried;
-        if (IsCloseHit(((*hit)->xy - pos.XYvector()).Mod2())) ++found;
+        const double off_circle = ((*hit)->xy - centre).Mod() - radius;
+        if (IsCloseHit(((*hit)->xy - pos.XYvector()).Mod2()) || IsCloseHit(off_circle * off_circle))
+          ++found;
       }
       if (found > 2 || (found > 0 && static_cast<double>(found) / tried > kMinCloseFraction)) {
         matched = true;
