@@ -203,7 +203,13 @@ bool DTrackCandidate_factory::MatchMethod2(const DTrackCandidate* fdccan,
     DVector3 mom = fdccan->momentum();
     const double q = fdccan->charge();
 
-    if (!MostHitsOnHelix(cdchits, q, pos, mom)) continue;
+    // The forward candidate starts at the first forward plane, downstream of the central
+    // chamber in which the helix is walked back to each wire: it is first carried back along its
+    // helix to the end plate.
+    DVector3 pos_plate = pos, mom_plate = mom;
+    if (pos_plate.Z() > cdc_endplate.Z())
+      MoveAlongHelixToZ(cdc_endplate.Z(), q, pos_plate, mom_plate);
+    if (!MostHitsOnHelix(cdchits, q, pos_plate, mom_plate)) continue;
 
     const std::vector<const DFDCSegment*> segments = SortedSegments(fdccan);
     if (segments.empty() || segments[0]->hits.empty()) continue;

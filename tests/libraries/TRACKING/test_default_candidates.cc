@@ -9,6 +9,7 @@
 #include <TRACKING/finding/DHelicalFit.h>
 #include <TRACKING/finding/DTrackCandidate_factory.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
+#include <ZTGEOMETRY/DGeometry.h>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,43 @@ TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
     EXPECT_NEAR(can->momentum().Mag() / c.p, 1.0, 0.1) << name;
     EXPECT_EQ(BitCount(can->dCDCRings), static_cast<int>(n_cdc)) << name;
     EXPECT_EQ(BitCount(can->dFDCPlanes), static_cast<int>(CountHits<DFDCPseudo>(can))) << name;
+  }
+}
+
+// Method 2 walks the forward helix back through the central chamber to each straw; the forward
+// candidate starts at the first forward plane, downstream of the chamber, and must still find
+// the straws of its track.
+TEST(DefaultCandidates, CentralStrawsLieOnTheForwardHelix) {
+  for (double Bz : {-2.0, 2.0}) {
+    MergeLoop merge(Bz);
+    const ForwardTrack truth{1.0, 2.0, 16.0 * M_PI / 180.0, 1.0, merge.forward.target_z, Bz};
+    merge.forward.AddTrack(truth, 0.0);
+    merge.AddCentralTrack(truth);
+    merge.Candidates(1);
+    std::vector<const DTrackCandidate*> central, forward;
+    merge.forward.fdc.loop->Get(central, "CDC");
+    merge.forward.fdc.loop->Get(forward, "FDCCathodes");
+    ASSERT_EQ(central.size(), 1u);
+    ASSERT_EQ(forward.size(), 1u);
+    ASSERT_GT(forward[0]->position().Z(), 170.0);
+
+    DTrackCandidate_factory factory;
+    factory.bfield = merge.forward.fdc.app->GetBfield(1);
+    factory.FactorForSenseOfRotation = Bz > 0.0 ? -1.0 : 1.0;
+    double z = 0.0, dz = 0.0, rmin = 0.0, rmax = 0.0;
+    merge.forward.fdc.app->GetDGeometry(1)->GetCDCEndplate(z, dz, rmin, rmax);
+    factory.cdc_endplate.SetXYZ(0.0, 0.0, z + dz);
+    DMagneticFieldStepper stepper(factory.bfield, 1.0);
+    factory.stepper = &stepper;
+    factory.cdctrackcandidates = central;
+    std::vector<unsigned int> ids{0};
+    std::vector<DVector3> projections{DVector3()};
+    std::vector<unsigned int> used(merge.source.cdchits.size(), 0);
+    EXPECT_TRUE(factory.MatchMethod2(forward[0], ids, projections, used)) << Bz;
+    EXPECT_TRUE(ids.empty()) << Bz;
+    factory.stepper = nullptr;
+    for (DTrackCandidate* can : factory.trackcandidates)
+      delete can;
   }
 }
 
