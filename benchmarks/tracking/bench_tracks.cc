@@ -35,8 +35,22 @@
 //                                            wire, from the thrown state;
 //   tracks.bias_perfect                      core mean of dp/p of fits of perfect hits,
 //                                            central and forward, percent.
+// The forward grid: pi+, pi- and protons of 0.5-8 GeV/c at 3-20 degrees in +2 T and -1.5 T
+// without material, with the forward chambers' hits alone, and per angle, of the first
+// time-based fit of the thrown mass in each event:
+//   tracks.forward_core_<angle>   mean over the angle's cases of the core width of dp/p, percent;
+//   tracks.forward_rms_<angle>    rms of dp/p, percent;
+//   tracks.forward_tail_<angle>   fraction beyond 5 core widths of its case's core;
+//   tracks.forward_wrong_charge_<angle>  fraction of fits of the other charge;
+// and the same as tracks.forward_all_* with the hits of both chambers, as the tracks leave them.
+// Tracks that cross both chambers: pi+ and pi- of 1 GeV/c at 20 degrees with all their hits,
+//   tracks.crossing_one_candidate  events with exactly one candidate, that of the thrown charge
+//                                  with hits of both chambers;
+//   tracks.crossing_bad            events whose fits of the thrown mass include one more than
+//                                  20% off in momentum.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
-// case of the grid. "bench_tracks central [N]" runs N events (300 by default) of each of the
+// case of the grid, "bench_tracks N forward" those of the forward grid and the crossing tracks
+// alone. "bench_tracks central [N]" runs N events (300 by default) of each of the
 // central chamber's hard cases, its hits alone, perfect and smeared: tracks of 0.3 GeV/c that
 // turn and leave through the end plate, loopers of 0.15 GeV/c and straight tracks of 4 GeV/c.
 // Per case it prints besides the grid's figures the candidates (cand5) and the fits (fit5) more
@@ -46,6 +60,8 @@
 #include "SampleTracks.h"
 #include "ScratchFolder.h"
 
+#include <CDC/DCDCTrackHit.h>
+#include <FDC/DFDCPseudo.h>
 #include <TRACKING/finding/DTrackCandidate.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
@@ -140,9 +156,10 @@ int HitsOfTrack(const Channels& channels) {
 }
 
 /// Simulates the events of every case into one file, with and without material as asked.
+/// With `forward_only` the events keep the forward chambers' hits alone.
 std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                               const Simulation& simulation, const std::vector<Case>& cases,
-                              sample::Random& random) {
+                              sample::Random& random, bool forward_only = false) {
   sample::DetectorOptions options;
   options.energy_loss = simulation.material;
   options.scattering = simulation.material;
@@ -175,6 +192,7 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
         event.fdc.clear();
         event.fdc_points.clear();
       }
+      if (forward_only) event.cdc.clear();
       truths.push_back({c,
                         DVector3(thrown.p.px, thrown.p.py, thrown.p.pz),
                         {event.vertex[0], event.vertex[1], event.vertex[2]},
@@ -248,17 +266,17 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
     tally.core_fits++;
     if (std::fabs(r - centre) > 5.0 * core) tally.tails++;
   }
-  std::fprintf(
-      stderr,
-      "%-6s p %4.2f theta %3.0f %s%s B %+.1f: found %d/%d loopers %d/%d single %d charge "
-      "%d candidates %d cand5 %d fits %d fit5 %d bad %d tails %d bias %+.3f%% core "
-      "%.3f%% t0(cdc) %+.2f ns t0 %+.2f ns q/pt pull %.2f",
-      ParticleType(one.particle.type), one.p, one.theta_deg,
-      simulation.material ? "mat  " : "nomat", simulation.straw_resolution > 0 ? "" : " exact", Bz,
-      tally.found, tally.tracks, tally.loopers_found, tally.loopers, tally.single,
-      tally.right_charge, tally.candidates, tally.candidate_bad5, tally.fits, tally.fit_bad5,
-      tally.bad_success, tally.tails, 100 * centre, 100 * core, Quantile(tally.t0_cdc, 0.5),
-      Quantile(tally.t0, 0.5), CoreWidth(tally.pulls[0]));
+  std::fprintf(stderr,
+               "%-6s p %4.2f theta %3.0f %s%s B %+.1f: found %d/%d loopers %d/%d single %d charge "
+               "%d candidates %d cand5 %d fits %d fit5 %d bad %d tails %d bias %+.3f%% core "
+               "%.3f%% t0(cdc) %+.2f ns t0 %+.2f ns q/pt pull %.2f",
+               ParticleType(one.particle.type), one.p, one.theta_deg,
+               simulation.material ? "mat  " : "nomat",
+               simulation.straw_resolution > 0 ? "" : " exact", Bz, tally.found, tally.tracks,
+               tally.loopers_found, tally.loopers, tally.single, tally.right_charge,
+               tally.candidates, tally.candidate_bad5, tally.fits, tally.fit_bad5,
+               tally.bad_success, tally.tails, 100 * centre, 100 * core,
+               Quantile(tally.t0_cdc, 0.5), Quantile(tally.t0, 0.5), CoreWidth(tally.pulls[0]));
   if (!tally.lost.empty()) {
     std::fprintf(stderr, " lost");
     for (size_t i = 0; i < tally.lost.size() && i < 10; i++)
@@ -495,6 +513,145 @@ std::vector<Case> CentralCases() {
   return cases;
 }
 
+/// Figures gathered while the factories may still write to standard output, printed after.
+using Figures = std::vector<std::pair<std::string, double>>;
+
+void PrintFigures(const Figures& figures) {
+  for (const auto& [name, value] : figures)
+    std::printf("%s\t%.4f\n", name.c_str(), value);
+}
+
+/// The forward grid's angles and momenta.
+constexpr double kForwardAngles[] = {3.0, 5.0, 8.0, 11.0, 15.0, 20.0};
+constexpr double kForwardMomenta[] = {0.5, 1.0, 2.0, 4.0, 8.0};
+constexpr Particle kForwardParticles[] = {{PiPlus, 1}, {PiMinus, -1}, {Proton, 1}};
+
+/// What one forward case shows: dp/p of the first fit of the thrown mass of each event, and how
+/// many of those fits have the other charge.
+struct ForwardCase {
+  Particle particle;
+  double p, theta_deg, Bz;
+  std::vector<double> dp;
+  int wrong_charge = 0, events = 0, found = 0;
+};
+
+void JudgeForward(mota::JEventLoop& loop, const Truth& truth, ForwardCase& one) {
+  if (truth.hits < 10) return;
+  one.events++;
+  std::vector<const DTrackTimeBased*> timebased;
+  loop.Get(timebased);
+  const double mass = ParticleMass(one.particle.type);
+  for (const DTrackTimeBased* track : timebased) {
+    if (std::fabs(track->mass() - mass) > 0.01) continue;
+    one.found++;
+    one.dp.push_back(track->momentum().Mag() / one.p - 1.0);
+    one.wrong_charge += track->charge() != one.particle.q;
+    break;
+  }
+}
+
+void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& random,
+                 std::vector<std::vector<char>>& storage, std::vector<char*>& argv,
+                 bool forward_only, Figures& figures) {
+  const std::string prefix = forward_only ? "tracks.forward_" : "tracks.forward_all_";
+  std::vector<ForwardCase> all;
+  for (double Bz : kFields) {
+    auto app = MakeApplication(Bz, false, storage, argv);
+    std::vector<Case> cases;
+    std::vector<ForwardCase> forward;
+    for (const Particle& particle : kForwardParticles) {
+      for (double p : kForwardMomenta) {
+        for (double theta : kForwardAngles) {
+          cases.push_back({particle, p, theta, {}, {}});
+          forward.push_back({particle, p, theta, Bz, {}});
+        }
+      }
+    }
+    const std::string path = scratch.File("forward.zohm");
+    const std::vector<Truth> truths = WriteCases(*app, path, {false}, cases, random, forward_only);
+    finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
+      const Truth& truth = truths[static_cast<size_t>(n)];
+      JudgeForward(loop, truth, forward[truth.case_index]);
+    });
+    all.insert(all.end(), forward.begin(), forward.end());
+  }
+  for (double theta : kForwardAngles) {
+    double core_sum = 0.0, sum2 = 0.0;
+    int cores = 0, fits = 0, tails = 0, wrong = 0;
+    for (const ForwardCase& one : all) {
+      if (one.theta_deg != theta) continue;
+      const double core = CoreWidth(one.dp), centre = CoreMean(one.dp);
+      int case_tails = 0;
+      double case_sum2 = 0.0;
+      for (double r : one.dp) {
+        case_tails += std::fabs(r - centre) > 5.0 * core;
+        case_sum2 += r * r;
+      }
+      std::fprintf(stderr,
+                   "%s %-6s p %4.2f theta %2.0f B %+.1f: fits %d/%d wrong charge %d tails %d "
+                   "bias %+.3f%% core %.3f%% rms %.3f%%\n",
+                   forward_only ? "forward" : "all    ", ParticleType(one.particle.type), one.p,
+                   theta, one.Bz, one.found, one.events, one.wrong_charge, case_tails, 100 * centre,
+                   100 * core, one.dp.empty() ? 0.0 : 100 * std::sqrt(case_sum2 / one.dp.size()));
+      if (!one.dp.empty()) {
+        core_sum += core;
+        cores++;
+      }
+      fits += static_cast<int>(one.dp.size());
+      tails += case_tails;
+      wrong += one.wrong_charge;
+      sum2 += case_sum2;
+    }
+    const auto ratio = [](double a, int b) { return b ? a / b : 0.0; };
+    const std::string angle = std::to_string(static_cast<int>(theta));
+    figures.emplace_back(prefix + "core_" + angle, 100 * ratio(core_sum, cores));
+    figures.emplace_back(prefix + "rms_" + angle, 100 * std::sqrt(ratio(sum2, fits)));
+    figures.emplace_back(prefix + "tail_" + angle, ratio(tails, fits));
+    figures.emplace_back(prefix + "wrong_charge_" + angle, ratio(wrong, fits));
+  }
+}
+
+/// Tracks at 20 degrees with the hits of both chambers: one candidate of both, of the right
+/// charge, and no fit far off.
+void CrossingTracks(const bench_support::ScratchFolder& scratch, sample::Random& random,
+                    std::vector<std::vector<char>>& storage, std::vector<char*>& argv,
+                    Figures& figures) {
+  int events = 0, one_candidate = 0, bad = 0;
+  for (double Bz : kFields) {
+    auto app = MakeApplication(Bz, false, storage, argv);
+    const std::vector<Case> cases = {{{PiPlus, 1}, 1.0, 20.0, {}, {}},
+                                     {{PiMinus, -1}, 1.0, 20.0, {}, {}}};
+    const std::string path = scratch.File("crossing.zohm");
+    const std::vector<Truth> truths = WriteCases(*app, path, {false}, cases, random);
+    finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
+      const Truth& truth = truths[static_cast<size_t>(n)];
+      const Case& one = cases[truth.case_index];
+      events++;
+      std::vector<const DTrackCandidate*> candidates;
+      loop.Get(candidates);
+      if (candidates.size() == 1 && candidates.front()->charge() == one.particle.q) {
+        std::vector<const DCDCTrackHit*> straws;
+        std::vector<const DFDCPseudo*> points;
+        candidates.front()->Get(straws);
+        candidates.front()->Get(points);
+        one_candidate += !straws.empty() && !points.empty();
+      }
+      std::vector<const DTrackTimeBased*> timebased;
+      loop.Get(timebased);
+      const double mass = ParticleMass(one.particle.type);
+      bool far_off = false;
+      for (const DTrackTimeBased* track : timebased) {
+        if (std::fabs(track->mass() - mass) < 0.01)
+          far_off |= std::fabs(track->momentum().Mag() / one.p - 1.0) > 0.2;
+      }
+      bad += far_off;
+    });
+  }
+  figures.emplace_back("tracks.crossing_one_candidate",
+                       events ? 1.0 * one_candidate / events : 0.0);
+  figures.emplace_back("tracks.crossing_bad", events ? 1.0 * bad / events : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv_in) {
@@ -511,6 +668,18 @@ int main(int argc, char** argv_in) {
   setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
   Tally total;
   sample::Random random(4111);
+  std::vector<std::vector<char>> storage;
+  std::vector<char*> argv;
+  const bool forward_alone = !central && argc > 2 && std::string(argv_in[2]) == "forward";
+  Figures forward;
+  if (forward_alone) {
+    for (bool forward_only : {true, false})
+      ForwardGrid(scratch, random, storage, argv, forward_only, forward);
+    CrossingTracks(scratch, random, storage, argv, forward);
+    output.Figures();
+    PrintFigures(forward);
+    return 0;
+  }
   for (double Bz : kFields) {
     for (bool material : {false, true}) {
       if (!central) {
@@ -525,7 +694,13 @@ int main(int argc, char** argv_in) {
       }
     }
   }
+  if (!central) {
+    for (bool forward_only : {true, false})
+      ForwardGrid(scratch, random, storage, argv, forward_only, forward);
+    CrossingTracks(scratch, random, storage, argv, forward);
+  }
   output.Figures();
+  PrintFigures(forward);
   auto ratio = [](int a, int b) { return b ? static_cast<double>(a) / b : 0.0; };
   std::printf("tracks.efficiency\t%.4f\n", ratio(total.found, total.tracks));
   std::printf("tracks.efficiency_loopers\t%.4f\n", ratio(total.loopers_found, total.loopers));

@@ -50,7 +50,6 @@ constexpr double kStrawEnergyPerCharge = 2.95e-8 / 16.022;  ///< GeV
 constexpr double kFdcHalfCell = 0.5;       ///< cm
 constexpr double kFdcActiveRadius = 48.5;  ///< cm
 constexpr double kFdcBeamHole = 3.5;       ///< cm
-constexpr double kFdcResolution = 0.015;   ///< drift distance, cm
 constexpr double kFdcAlongWire = 0.02;     ///< place along the wire, cm
 /// Lorentz angle of the forward chambers' Ar/CO2 40/60: tan(theta_L) per tesla along the
 /// drift's normal, about 10 degrees in 2 T.
@@ -176,6 +175,16 @@ double StrawDriftTime(double d) {
 /// Forward-wire drift time, ns, for a distance d in cm (rising up to 0.74 cm).
 double WireDriftTime(double d) {
   return 1279.0 * d * d - 1158.0 * d * d * d * d;
+}
+
+/// Forward wires' drift-distance resolution, cm, at drift time t in ns, as the chambers'
+/// calibration states it: 1.1 sigma with sigma = 0.008993/(t + 0.001) + 0.006051 - 1.118e-5 t -
+/// 1.658e-6 t^2 + 2.036e-8 t^3, t from 1 ns on. About 50 um at 30-70 ns, 100 um at 100 ns,
+/// 0.7 mm at 175 ns (0.4 cm from the wire).
+double WireResolution(double t) {
+  t = std::max(t, 1.0);
+  return 1.1 * (0.008993 / (t + 0.001) + 0.006051 - 1.118e-5 * t - 1.658e-6 * t * t +
+                2.036e-8 * t * t * t);
 }
 
 double Azimuth(double x, double y) {
@@ -706,7 +715,8 @@ class SampleDetector::Transport {
     truth.track = at.id;
     truth.ptype = at.type;
     Hit hit = truth;
-    hit.t = at.t + WireDriftTime(std::min(std::fabs(d + Gauss(random, kFdcResolution)), 0.74));
+    const double smeared = std::fabs(d + Gauss(random, WireResolution(WireDriftTime(d))));
+    hit.t = at.t + WireDriftTime(std::min(smeared, 0.74));
     const double gain = Gain();
     hit.q = dE * gain;
     Channel& wire_channel = event.fdc[{plane.layer, 2, wire}];

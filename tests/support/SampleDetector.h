@@ -11,9 +11,11 @@
 // into GeV):
 //
 //   straws:  t = t_track + 1131 d^2 + 140.7 d^4 (d in cm), d smeared by 150 um
-//   forward wires: t = t_track + 1279 d^2 - 1158 d^4, d smeared by 150 um; the avalanche at the
-//            track's closest approach, turned along the wire by the Lorentz angle
-//            (tan = 0.087 Bz / T), its place smeared by 200 um and shared over the cathode strips
+//   forward wires: t = t_track + 1279 d^2 - 1158 d^4, d smeared by the resolution of the
+//            chambers' calibration (about 50 um at 30-70 ns, 100 um at 100 ns, growing to the
+//            cell's edge); the avalanche at the track's closest approach, turned along the
+//            wire by the Lorentz angle (tan = 0.087 Bz / T), its place smeared by 200 um and
+//            shared over the cathode strips
 //   calorimeters, counters and tagger: energies and times smeared by the resolutions below;
 //            charged hadrons and muons go on through the barrel's modules, each cell seeing
 //            the Bethe loss of their path in it (they stop there when slow enough); the

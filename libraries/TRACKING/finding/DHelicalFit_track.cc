@@ -105,11 +105,30 @@ jerror_t DHelicalFit::FitLineRiemann() {
   std::sort(projections.begin(), projections.end(), DHFProjection_cmp);
 
   const double two_r0 = 2.0 * r0;
+  // A short step along the circle (a turn of less than a quarter about the centre) counts with
+  // the sign of its turn, relative to the sense in which such steps turn as z grows: points that
+  // scatter back and forth about the track then cancel instead of lengthening the arc by every
+  // excursion. A longer step, whose turn the chord cannot tell from its complement, counts
+  // forward.
+  const DVector2 centre(x0, y0);
+  auto turn = [&centre](const DVector2& from, const DVector2& to) {
+    const DVector2 a = from - centre, b = to - centre;
+    return std::atan2(a.X() * b.Y() - a.Y() * b.X(), a.X() * b.X() + a.Y() * b.Y());
+  };
+  auto is_short = [](double angle) { return std::fabs(angle) < M_PI_2; };
+  double short_turns = 0.0;
+  for (size_t k = 1; k < projections.size(); ++k) {
+    const double angle = turn(projections[k - 1].xy, projections[k].xy);
+    if (is_short(angle)) short_turns += angle;
+  }
+  const double sense = short_turns < 0.0 ? -1.0 : 1.0;
   DVector2 old_proj = projections.front().xy;
   double sperp = 0.0;
   double sumv = 0.0, sumx = 0.0, sumy = 0.0, sumxx = 0.0, sumxy = 0.0;
   for (const DHFProjection_t& projection : projections) {
-    sperp += ArcLength((projection.xy - old_proj).Mod(), two_r0);
+    const double step = ArcLength((projection.xy - old_proj).Mod(), two_r0);
+    const double angle = sense * turn(old_proj, projection.xy);
+    sperp += is_short(angle) && angle < 0.0 ? -step : step;
     const double weight = 1.0 / projection.covR;
     const double z = projection.z;
     sumv += weight;

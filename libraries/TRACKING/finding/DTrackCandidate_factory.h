@@ -47,6 +47,10 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   /// Smallest squared transverse distance (cm^2) of the helix from the hit's wire, walking
   /// backwards in 1 cm steps of transverse path; 1e8 when no step lies in the chamber region.
   double DocaToHelix(const DCDCTrackHit* hit, double q, const DVector3& pos, const DVector3& p);
+  /// Moves pos along the helix through pos with momentum p to z, and turns p with it.
+  void MoveAlongHelixToZ(double z, double q, DVector3& pos, DVector3& p);
+  /// Centre (cm) of the transverse circle of the helix of charge q through pos with momentum p.
+  DVector2 CircleCentre(double q, const DVector3& pos, const DVector3& p);
   /// Circle fit through the axial central hits and the segments' pseudo-points; Bz returns the
   /// mean field magnitude at the points.
   jerror_t DoRefit(DHelicalFit& fit, std::vector<const DFDCSegment*> segments,

@@ -53,6 +53,24 @@ void DTrackCandidate_factory::ProjectHelixToZ(double z, double q, const DVector3
              pos.Y() + R * (sin_phi * sin_delta + cos_phi * one_minus_cos), z);
 }
 
+// The direction turns by the helix's phase delta = k (z - z_pos) / tan(lambda) on the way.
+void DTrackCandidate_factory::MoveAlongHelixToZ(double z, double q, DVector3& pos, DVector3& p) {
+  const double Bz = std::fabs(BzAt(pos.X(), pos.Y(), pos.Z()));
+  const double k = kPtPerTeslaCm * FactorForSenseOfRotation * Bz * q / p.Perp();
+  const double delta = k * (z - pos.Z()) / Tanl(p);
+  ProjectHelixToZ(z, q, p, pos);
+  p.RotateZ(delta);
+}
+
+// The centre lies a signed radius R = 1/k to the left of the transverse momentum:
+//   centre = pos + R (-sin phi, cos phi).
+DVector2 DTrackCandidate_factory::CircleCentre(double q, const DVector3& pos, const DVector3& p) {
+  const double Bz = std::fabs(BzAt(pos.X(), pos.Y(), pos.Z()));
+  const double R = p.Perp() / (kPtPerTeslaCm * FactorForSenseOfRotation * Bz * q);
+  const double phi = p.Phi();
+  return DVector2(pos.X() - R * std::sin(phi), pos.Y() + R * std::cos(phi));
+}
+
 double DTrackCandidate_factory::DocaToHelix(const DCDCTrackHit* hit, double q, const DVector3& pos,
                                             const DVector3& p) {
   const double Bz = std::fabs(BzAt(pos.X(), pos.Y(), pos.Z()));

@@ -203,7 +203,13 @@ bool DTrackCandidate_factory::MatchMethod2(const DTrackCandidate* fdccan,
     DVector3 mom = fdccan->momentum();
     const double q = fdccan->charge();
 
-    if (!MostHitsOnHelix(cdchits, q, pos, mom)) continue;
+    // The forward candidate starts at the first forward plane, downstream of the central
+    // chamber in which the helix is walked back to each wire: it is first carried back along its
+    // helix to the end plate.
+    DVector3 pos_plate = pos, mom_plate = mom;
+    if (pos_plate.Z() > cdc_endplate.Z())
+      MoveAlongHelixToZ(cdc_endplate.Z(), q, pos_plate, mom_plate);
+    if (!MostHitsOnHelix(cdchits, q, pos_plate, mom_plate)) continue;
 
     const std::vector<const DFDCSegment*> segments = SortedSegments(fdccan);
     if (segments.empty() || segments[0]->hits.empty()) continue;
@@ -272,6 +278,12 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
     const DVector3 mom_c = cdccan->momentum();
     DVector3 pos = cdccan->position();
     const double q = cdccan->charge();
+    // A pseudo-point counts when it lies near the central helix where that reaches its z, or
+    // near the central circle across the beam: the circle, which the axial straws fix, holds
+    // also where the central candidate's dip is poorly known, as for tracks that leave the
+    // chamber through its end plate after few stereo straws.
+    const DVector2 centre = CircleCentre(q, pos, mom_c);
+    const double radius = (pos.XYvector() - centre).Mod();
     int found = 0;
     int tried = 0;
     bool matched = false;
@@ -279,7 +291,9 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
       for (auto hit = segment->hits.rbegin(); hit != segment->hits.rend(); ++hit) {
         ProjectHelixToZ((*hit)->wire->origin.Z(), q, mom_c, pos);
         ++tried;
-        if (IsCloseHit(((*hit)->xy - pos.XYvector()).Mod2())) ++found;
+        const double off_circle = ((*hit)->xy - centre).Mod() - radius;
+        if (IsCloseHit(((*hit)->xy - pos.XYvector()).Mod2()) || IsCloseHit(off_circle * off_circle))
+          ++found;
       }
       if (found > 2 || (found > 0 && static_cast<double>(found) / tried > kMinCloseFraction)) {
         matched = true;

@@ -9,6 +9,7 @@
 #include <TRACKING/finding/DHelicalFit.h>
 #include <TRACKING/finding/DTrackCandidate_factory.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
+#include <ZTGEOMETRY/DGeometry.h>
 
 #include <gtest/gtest.h>
 
@@ -68,15 +69,19 @@ struct MergeLoop {
     forward.fdc.loop->AddFactory(new CentralCandidates(&central));
     forward.fdc.loop->AddFactory(new DTrackCandidate_factory);
   }
-  /// Central hits of the track, and a central candidate at the vertex with the true momentum.
-  void AddCentralTrack(const ForwardTrack& t) {
+  /// Central hits of the track, and a central candidate at the vertex with the true momentum,
+  /// its polar angle turned by `dtheta` (rad) as a central finder that sees few stereo straws
+  /// may give it.
+  void AddCentralTrack(const ForwardTrack& t, double dtheta = 0.0) {
     const DVector3 x0(0.0, 0.0, t.z0);
     DVector3 p0;
     p0.SetMagThetaPhi(t.p, t.theta, t.phi);
     owned.push_back(std::make_unique<fit_test::CentralHits>(
         fit_test::MakeCentralHits(fit_test::HelixTruth(x0, p0, t.q, t.Bz), 0.13957, random)));
     const auto& hits = owned.back()->hits;
-    central.push_back({x0, p0, t.q, source.cdchits.size(), hits.size()});
+    DVector3 found;
+    found.SetPtThetaPhi(p0.Perp(), t.theta + dtheta, t.phi);
+    central.push_back({x0, found, t.q, source.cdchits.size(), hits.size()});
     source.cdchits.insert(source.cdchits.end(), hits.begin(), hits.end());
   }
   std::vector<const DTrackCandidate*> Candidates(uint64_t event) {
@@ -175,24 +180,27 @@ TEST(DefaultCandidates, ForwardTracksArePassedOnWithTheirPlanes) {
 
 TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
   // Tracks at 13-20 degrees cross the central chamber's end plate into the forward chambers.
+  // The central candidate's transverse circle is sound, its dip may be several degrees off
+  // (dtheta); the pieces are still one track, with the dip the forward points give.
   struct Case {
-    double q, p, theta_deg, phi, Bz;
+    double q, p, theta_deg, phi, Bz, dtheta_deg;
   };
-  const Case cases[] = {{+1, 1.0, 15.0, 0.4, -2.0},
-                        {-1, 1.5, 18.0, 2.5, -2.0},
-                        {+1, 2.0, 14.0, 4.0, 2.0},
-                        {-1, 1.0, 16.0, 5.5, 2.0}};
+  const Case cases[] = {{+1, 1.0, 15.0, 0.4, -2.0, 0.0}, {-1, 1.5, 18.0, 2.5, -2.0, 0.0},
+                        {+1, 2.0, 14.0, 4.0, 2.0, 0.0},  {-1, 1.0, 16.0, 5.5, 2.0, 0.0},
+                        {+1, 1.0, 15.0, 0.4, -2.0, 7.0}, {-1, 1.5, 18.0, 2.5, 2.0, -5.0},
+                        {+1, 2.0, 16.0, 4.0, 2.0, 8.0}};
   for (const Case& c : cases) {
     MergeLoop merge(c.Bz);
     const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, merge.forward.target_z,
                              c.Bz};
     merge.forward.AddTrack(truth, 0.0);
-    merge.AddCentralTrack(truth);
+    merge.AddCentralTrack(truth, c.dtheta_deg * M_PI / 180.0);
     const size_t n_cdc = merge.source.cdchits.size();
     ASSERT_GE(n_cdc, 6u);
     const auto candidates = merge.Candidates(1);
     const std::string name = "q=" + std::to_string(c.q) + " theta=" + std::to_string(c.theta_deg) +
-                             " Bz=" + std::to_string(c.Bz);
+                             " Bz=" + std::to_string(c.Bz) +
+                             " dtheta=" + std::to_string(c.dtheta_deg);
     ASSERT_EQ(candidates.size(), 1u) << name;
     const DTrackCandidate* can = candidates[0];
     EXPECT_EQ(CountHits<DCDCTrackHit>(can), n_cdc) << name;
@@ -202,6 +210,43 @@ TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
     EXPECT_NEAR(can->momentum().Mag() / c.p, 1.0, 0.1) << name;
     EXPECT_EQ(BitCount(can->dCDCRings), static_cast<int>(n_cdc)) << name;
     EXPECT_EQ(BitCount(can->dFDCPlanes), static_cast<int>(CountHits<DFDCPseudo>(can))) << name;
+  }
+}
+
+// Method 2 walks the forward helix back through the central chamber to each straw; the forward
+// candidate starts at the first forward plane, downstream of the chamber, and must still find
+// the straws of its track.
+TEST(DefaultCandidates, CentralStrawsLieOnTheForwardHelix) {
+  for (double Bz : {-2.0, 2.0}) {
+    MergeLoop merge(Bz);
+    const ForwardTrack truth{1.0, 2.0, 16.0 * M_PI / 180.0, 1.0, merge.forward.target_z, Bz};
+    merge.forward.AddTrack(truth, 0.0);
+    merge.AddCentralTrack(truth);
+    merge.Candidates(1);
+    std::vector<const DTrackCandidate*> central, forward;
+    merge.forward.fdc.loop->Get(central, "CDC");
+    merge.forward.fdc.loop->Get(forward, "FDCCathodes");
+    ASSERT_EQ(central.size(), 1u);
+    ASSERT_EQ(forward.size(), 1u);
+    ASSERT_GT(forward[0]->position().Z(), 170.0);
+
+    DTrackCandidate_factory factory;
+    factory.bfield = merge.forward.fdc.app->GetBfield(1);
+    factory.FactorForSenseOfRotation = Bz > 0.0 ? -1.0 : 1.0;
+    double z = 0.0, dz = 0.0, rmin = 0.0, rmax = 0.0;
+    merge.forward.fdc.app->GetDGeometry(1)->GetCDCEndplate(z, dz, rmin, rmax);
+    factory.cdc_endplate.SetXYZ(0.0, 0.0, z + dz);
+    DMagneticFieldStepper stepper(factory.bfield, 1.0);
+    factory.stepper = &stepper;
+    factory.cdctrackcandidates = central;
+    std::vector<unsigned int> ids{0};
+    std::vector<DVector3> projections{DVector3()};
+    std::vector<unsigned int> used(merge.source.cdchits.size(), 0);
+    EXPECT_TRUE(factory.MatchMethod2(forward[0], ids, projections, used)) << Bz;
+    EXPECT_TRUE(ids.empty()) << Bz;
+    factory.stepper = nullptr;
+    for (DTrackCandidate* can : factory.trackcandidates)
+      delete can;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -125,6 +126,34 @@ TEST(HelicalFit, RiemannHelixFitRecoversAKnownHelix) {
       fit.FindSenseOfRotation();
       EXPECT_EQ(fit.h, static_cast<float>(h));
     }
+  }
+}
+
+// A forward track at 3 degrees (pt 52 MeV/c in 2 T, a circle of 8.7 cm) seen by four packages of
+// six planes 2.1 cm apart, each point scattered across the wire pitch (0.29 cm). Points that step
+// back and forth along the circle must not lengthen the arc: the dip comes back unbiased, both
+// senses of rotation.
+TEST(HelicalFit, LineFitOfScatteredPointsKeepsTheDip) {
+  for (double h : {+1.0, -1.0}) {
+    SCOPED_TRACE(testing::Message() << "h=" << h);
+    const HelixPoints helix{8.72, 0.7, 1.0 / std::tan(3.0 * M_PI / 180.0), 65.0, h};
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> pitch(0.0, 0.29);
+    double sum = 0.0;
+    constexpr int kTracks = 50;
+    for (int track = 0; track < kTracks; ++track) {
+      DHelicalFit fit;
+      for (double z_package : {177.0, 236.0, 294.0, 333.0}) {
+        for (int plane = 0; plane < 6; ++plane) {
+          double x, y, z;
+          helix.At((z_package + 2.1 * plane - helix.z_vertex) / helix.tanl, x, y, z);
+          fit.AddHitXYZ(x + pitch(rng), y + pitch(rng), z, 0.084f, 0.084f, 0.0f, false);
+        }
+      }
+      ASSERT_EQ(fit.FitTrackRiemann(0.0f), NOERROR);
+      sum += fit.tanl / helix.tanl;
+    }
+    EXPECT_NEAR(sum / kTracks, 1.0, 0.05);
   }
 }
 
