@@ -290,28 +290,35 @@ TEST_F(Chain, ChamberEnergyLossIsTheGasBetheLoss) {
   constexpr double kTruncation = 1.0 - 0.3 * 0.7978845608;
   constexpr unsigned int kMinHits = 5;
   enum Chamber { kStraws, kForward };
-  std::map<std::pair<int, Chamber>, std::vector<double>> ratio;  // measured / expected
+  // Measured / expected, per particle and chamber. Pions of either charge lose alike: their
+  // loss is judged over both charges, of which the pairs give the straws only about 25 negative
+  // pions, too few to place the median to within 0.03 alone; each charge must be there.
+  std::map<std::pair<int, Chamber>, std::vector<double>> ratio;
+  std::map<std::pair<int, Chamber>, size_t> tracks_of;
+  auto judged_as = [](int type) { return type == PiMinus ? static_cast<int>(PiPlus) : type; };
   for (const ChainResults* chain : {results, pairs}) {
     for (const ChainResults::EnergyLoss& e : chain->energy_loss) {
       const double m = ParticleMass(static_cast<Particle_t>(e.type));
       if (e.cdc_hits >= kMinHits) {
-        ratio[{e.type, kStraws}].push_back(e.cdc /
-                                           (kTruncation * Bethe(sample::kStrawGas, e.p, m)));
+        ratio[{judged_as(e.type), kStraws}].push_back(
+            e.cdc / (kTruncation * Bethe(sample::kStrawGas, e.p, m)));
+        ++tracks_of[{e.type, kStraws}];
       }
       if (e.fdc_hits >= kMinHits) {
-        ratio[{e.type, kForward}].push_back(e.fdc /
-                                            (kTruncation * Bethe(sample::kForwardGas, e.p, m)));
+        ratio[{judged_as(e.type), kForward}].push_back(
+            e.fdc / (kTruncation * Bethe(sample::kForwardGas, e.p, m)));
+        ++tracks_of[{e.type, kForward}];
       }
     }
   }
+  for (const auto& key : {std::make_pair(static_cast<int>(PiMinus), kStraws),
+                          std::make_pair(static_cast<int>(PiMinus), kForward)})
+    EXPECT_GE(tracks_of[key], 20u) << "negative pions in chamber " << key.second;
   // Pions of both charges in both chambers; protons of 0.2-1.3 GeV/c, up to 8 times the
   // pions' loss, in the straws.
-  const std::pair<int, Chamber> tracks[] = {{PiPlus, kStraws},
-                                            {PiMinus, kStraws},
-                                            {Proton, kStraws},
-                                            {PiPlus, kForward},
-                                            {PiMinus, kForward}};
-  for (const auto& key : tracks) {
+  const std::pair<int, Chamber> judged[] = {
+      {PiPlus, kStraws}, {Proton, kStraws}, {PiPlus, kForward}};
+  for (const auto& key : judged) {
     SCOPED_TRACE("particle " + std::to_string(key.first) + " chamber " +
                  std::to_string(key.second));
     const std::vector<double>& values = ratio[key];
