@@ -131,7 +131,7 @@ struct Case {
 /// forward chambers' hits are kept.
 struct Simulation {
   bool material;
-  double straw_resolution = 0.015;
+  double straw_resolution = -1;  // the chamber's calibrated resolution
   bool forward_hits = true;
 };
 
@@ -272,7 +272,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                "%.3f%% t0(cdc) %+.2f ns t0 %+.2f ns q/pt pull %.2f",
                ParticleType(one.particle.type), one.p, one.theta_deg,
                simulation.material ? "mat  " : "nomat",
-               simulation.straw_resolution > 0 ? "" : " exact", Bz, tally.found, tally.tracks,
+               simulation.straw_resolution == 0 ? " exact" : "", Bz, tally.found, tally.tracks,
                tally.loopers_found, tally.loopers, tally.single, tally.right_charge,
                tally.candidates, tally.candidate_bad5, tally.fits, tally.fit_bad5,
                tally.bad_success, tally.tails, 100 * centre, 100 * core,

@@ -39,6 +39,11 @@ constexpr double kBeamSpotSigma = 0.1;
 
 // Straws.
 constexpr double kStrawRadius = 0.776;  ///< cm
+/// The straws' drift-distance resolution as the chamber's calibration gives it,
+/// sigma = kStrawResolution1 / (t + 1) + kStrawResolution2 cm at drift time t ns, from 40 ns on
+/// (420 um there, 150 um at 500 ns); nearer the wire, where that curve grows without bound, its
+/// tangent at 40 ns (about 700 um at the wire).
+constexpr double kStrawResolution1 = 1.2, kStrawResolution2 = 0.013;
 /// Relative spread of a sample's charge, the avalanche's gain from sample to sample, in the
 /// straws and the forward planes alike; a sample keeps at least kGainFloor of its charge.
 constexpr double kGainSpread = 0.3, kGainFloor = 0.1;
@@ -166,6 +171,14 @@ double Uniform(Random& random, double lo, double hi) {
 }
 int Poisson(Random& random, double mean) {
   return mean > 0 ? std::poisson_distribution<int>(mean)(random) : 0;
+}
+
+/// Straw drift-distance resolution, cm, at drift time t in ns.
+double StrawResolution(double t) {
+  constexpr double kKnee = 40.0;
+  if (t >= kKnee) return kStrawResolution1 / (t + 1.0) + kStrawResolution2;
+  return kStrawResolution1 / (kKnee + 1.0) + kStrawResolution2 -
+         kStrawResolution1 * (t - kKnee) / ((kKnee + 1.0) * (kKnee + 1.0));
 }
 
 /// Straw drift time, ns, for a distance d in cm.
@@ -672,7 +685,9 @@ class SampleDetector::Transport {
       truth.track = at.id;
       truth.ptype = at.type;
       Hit hit = truth;
-      const double d = std::fabs(best.d + Gauss(random, options.straw_resolution));
+      const double sigma = options.straw_resolution < 0 ? StrawResolution(StrawDriftTime(best.d))
+                                                        : options.straw_resolution;
+      const double d = std::fabs(best.d + Gauss(random, sigma));
       hit.t = at.t + StrawDriftTime(std::min(d, kStrawRadius));
       hit.q = truth.q * Gain();
       Channel& channel = event.cdc[{key.first, key.second, 0}];

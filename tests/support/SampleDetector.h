@@ -10,7 +10,9 @@
 // strips' charges in the units of the chambers' readout, which the reconstruction turns back
 // into GeV):
 //
-//   straws:  t = t_track + 1131 d^2 + 140.7 d^4 (d in cm), d smeared by 150 um
+//   straws:  t = t_track + 1131 d^2 + 140.7 d^4 (d in cm), d smeared by the resolution of the
+//            chamber's calibration, 1.2/(t + 1) + 0.013 cm (t in ns; below 40 ns its tangent
+//            there): 420 um at 40 ns, 150 um at 500 ns
 //   forward wires: t = t_track + 1279 d^2 - 1158 d^4, d smeared by the resolution of the
 //            chambers' calibration (about 50 um at 30-70 ns, 100 um at 100 ns, growing to the
 //            cell's edge); the avalanche at the track's closest approach, turned along the
@@ -102,11 +104,13 @@ struct TofReadout {
 struct DetectorOptions {
   bool energy_loss = true;
   bool scattering = true;
-  double cdc_noise = 5.0;           ///< mean number of noise hits in the straws per event
-  double fdc_noise = 5.0;           ///< the same on the forward wires
-  double straw_resolution = 0.015;  ///< cm, Gaussian width of a straw's drift distance; 0: exact
-  double rf_period = 4.008016;      ///< ns
-  double endpoint = 12.0;           ///< electron beam energy, GeV
+  double cdc_noise = 5.0;  ///< mean number of noise hits in the straws per event
+  double fdc_noise = 5.0;  ///< the same on the forward wires
+  /// cm, Gaussian width of a straw's drift distance; negative: the chamber's calibrated resolution
+  /// at the hit's drift time; 0: exact.
+  double straw_resolution = -1;
+  double rf_period = 4.008016;  ///< ns
+  double endpoint = 12.0;       ///< electron beam energy, GeV
   /// The tagger's bands, from the calibration; without them equal bands are laid out.
   std::vector<TaggerBand> microscope, hodoscope;
   BarrelReadout barrel;

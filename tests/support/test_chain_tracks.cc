@@ -208,15 +208,17 @@ int Chain::status = -1;
 int Chain::pairs_status = -1;
 
 // The straws' times are the generator's t = t_track + 1131 d^2 + 140.7 d^4 with d smeared by
-// 150 um; the default drift table turns them back into distances, off only by the smearing and
-// by the track's flight and bunch time (a few ns, under 0.02 cm), and not biased.
+// the calibration's resolution (150 to 700 um); the default drift table turns them back into
+// distances, off only by the smearing (400 to 700 um for the quarter of the hits that pass
+// within 2 mm of the wire) and by the track's flight and bunch time (a few ns, under 0.02 cm),
+// and not biased.
 TEST_F(Chain, StrawDriftDistancesMatchTheTruthHits) {
   ASSERT_EQ(status, 0);
   const std::vector<double>& error = results->drift_error;
   ASSERT_GT(error.size(), 20u * kEvents);
   EXPECT_NEAR(Quantile(error, 0.5), 0.0, 0.005);
-  EXPECT_GT(Quantile(error, 0.1), -0.04);
-  EXPECT_LT(Quantile(error, 0.9), 0.04);
+  EXPECT_GT(Quantile(error, 0.1), -0.06);
+  EXPECT_LT(Quantile(error, 0.9), 0.06);
 }
 
 // Forward tracks are fitted with the pseudo-points' resolution along the wire; a zero there
