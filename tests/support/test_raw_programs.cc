@@ -435,6 +435,7 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
   EXPECT_NEAR(raw_forward.first * raw_forward.second, forward_hits, 1e-6);
 
   long showers = 0, barrel_showers = 0, tof_points = 0, start_hits = 0, forward_tracks = 0;
+  long forward_tracks_from_other_points = 0;
   long rf_times = 0;
   long beam_photons[2] = {0, 0};  ///< from the microscope, the hodoscope
   std::vector<double> dedx_ratios;
@@ -476,15 +477,21 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
     // strip was shared, one layer may differ: the strips' heights come back in whole ADC
     // counts, so the two strips at the top of an avalanche centred between them can read the
     // same height, and the centroid fit, which asks for a strip higher than both neighbours,
-    // finds no peak in that plane and the layer no point.
+    // finds no peak in that plane and the layer no point. Where the twins differ in a layer
+    // whose strip was shared, their wire-based fits began from other points, and the
+    // time-based fit's one search for hits along each may find other hits at the edge of its
+    // window in later layers: such twins need only agree in momentum.
     for (const auto& [candidate, track] : event.tracks) {
       for (const auto& [other, twin] : twin_event.tracks) {
         if (std::fabs(track.p - twin.p) >= 0.01 * twin.p) continue;
         if (twin.dedx > 0) dedx_ratios.push_back(track.dedx / twin.dedx);
         forward_tracks += twin.fdc_planes != 0;
         const auto differ = static_cast<unsigned>(track.fdc_planes ^ twin.fdc_planes);
-        EXPECT_LE(__builtin_popcount(differ & ~layers_sharing_a_strip[number]), 1)
-            << "p " << twin.p << " GeV/c";
+        if (differ & layers_sharing_a_strip[number]) {
+          ++forward_tracks_from_other_points;
+          continue;
+        }
+        EXPECT_LE(__builtin_popcount(differ), 1) << "p " << twin.p << " GeV/c";
       }
     }
   }
@@ -501,6 +508,7 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
   EXPECT_GT(tof_points, 0);
   EXPECT_GT(start_hits, 0);
   EXPECT_GT(forward_tracks, 0);
+  EXPECT_LE(2 * forward_tracks_from_other_points, forward_tracks);  // most compare by plane
   EXPECT_GT(rf_times, kEvents / 2);
   EXPECT_GT(beam_photons[0], 0);
   EXPECT_GT(beam_photons[1], 0);
