@@ -14,15 +14,14 @@ constexpr std::array<const char*, 9> kColumns = {
 
 constexpr double kNoBoundary = 1e6;  // cm
 
-/// Neighbouring cells count as one material unless their electron densities differ by more than
-/// this factor. Walls, foils and targets stand out by factors of 10 or more from the gas or
-/// vacuum around them; the averaged straws of a drift chamber vary from cell to cell by less.
-constexpr double kMaterialContrast = 4.0;
-
+/// Neighbouring cells are one material when they hold the same material. A step takes the
+/// material of its start for its whole length, so that one run on through a change, even a
+/// gradual one of cells that differ little from one to the next, loses the energy of the
+/// material it left where it has entered another: a step sized by the energy loss of the
+/// lighter side runs further into the denser one than the other way round, and the loss comes
+/// out short in every layer a track enters.
 bool SameMaterial(const DMaterialMap::MaterialNode& a, const DMaterialMap::MaterialNode& b) {
-  const double lo = std::min(a.rho_Z_over_A, b.rho_Z_over_A);
-  const double hi = std::max(a.rho_Z_over_A, b.rho_Z_over_A);
-  return hi <= kMaterialContrast * lo;
+  return a.rho_Z_over_A == b.rho_Z_over_A && a.LnI == b.LnI;
 }
 
 /// The roots s1 <= s2 of a s^2 + b s + c = 0 (a > 0); both +infinity without a real root.

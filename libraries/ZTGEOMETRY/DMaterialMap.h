@@ -68,10 +68,10 @@ class DMaterialMap {
   double EstimatedDistanceToBoundary(const DVector3& pos, const DVector3& mom) const;
 
   /// Path length (cm) from `pos` along `mom` to the first face between neighbouring cells of
-  /// distinctly different material (electron densities a factor 4 apart) that the straight line
+  /// different material (density times Z/A or mean excitation energy) that the straight line
   /// crosses, or to where it leaves the cells, looked for up to `limit`: `limit` when there is
   /// neither that near, when `pos` lies outside the cells or `mom` is zero. A fit that steps to
-  /// such faces takes the material of walls and foils over the path that lies in them.
+  /// such faces takes the material of each cell over the path that lies in it.
   double DistanceToMaterialChange(const DVector3& pos, const DVector3& mom, double limit) const;
   /// The same, for a caller that holds `edge`, this map's EstimatedDistanceToBoundary(pos, mom).
   double DistanceToMaterialChange(const DVector3& pos, const DVector3& mom, double limit,

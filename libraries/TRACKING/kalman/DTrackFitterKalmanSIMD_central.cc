@@ -24,6 +24,12 @@ constexpr size_t kMaxCentralSteps = 20000;
 /// Tracking volume of the central filter.
 constexpr double kMaxR2 = 4225.0;  // cm^2, radius 65 cm
 constexpr double kMinZ = -100.0, kMaxZ = 370.0;
+/// Length of the step that follows a step cut at a material boundary, and the shortest step
+/// that is not cut at one, cm.
+constexpr double kPostBoundaryStep = 0.1;
+constexpr double kShortestStep = 0.1;
+/// The shortest step cut at a material boundary, cm: a start point on a face gives no step.
+constexpr double kShortestCut = 1e-4;
 
 /// The position of a central state that sits D from its reference point.
 KalmanVector2 TrackPoint(const KalmanVector2& reference, const DMatrix5x1& S) {
@@ -98,8 +104,21 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   double s_to_boundary = 1e6;
   double cosphi, sinphi;
   CosSinPhi(Sc(state_phi), cosphi, sinphi);
-  if (StepMaterial(my_xy.X(), my_xy.Y(), Sc(state_z), cosphi, sinphi, Sc(state_tanl),
-                   !stepped_to_boundary, material, s_to_boundary) != NOERROR) {
+  // A step cut at a boundary ends on it, within rounding and the helix's departure from the
+  // line the boundary was found on, so that its end point may still lie in the material it
+  // leaves: the step after it takes the material at its own middle, beyond the boundary.
+  // Looked up at the boundary, a thin layer's material would be lost on the way in and that of
+  // the layer just left counted on the way out.
+  double x = my_xy.X(), y = my_xy.Y(), z = Sc(state_z);
+  if (stepped_to_boundary) {
+    const double cosl = std::cos(std::atan(Sc(state_tanl)));
+    const double half_step = 0.5 * kPostBoundaryStep;
+    x += half_step * cosl * cosphi;
+    y += half_step * cosl * sinphi;
+    z += half_step * cosl * Sc(state_tanl);
+  }
+  if (StepMaterial(x, y, z, cosphi, sinphi, Sc(state_tanl), !stepped_to_boundary, material,
+                   s_to_boundary) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
   const double dEdx = CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, material.K_rho_Z_over_A,
@@ -119,19 +138,22 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   KeepStepMaterial(material, record);
   record.S = Sc;
 
-  // At most 0.5 MeV of energy change per step, the step cut at a material boundary and a short
-  // one after it; never below 1 mm; inside the chamber at most mCDCInternalStepSize.
+  // At most 0.5 MeV of energy change per step but never below 1 mm, the step cut at a material
+  // boundary and a short one after it; inside the chamber at most mCDCInternalStepSize. The cut
+  // wins over the 1 mm: lengthened past the boundary, a step would carry the material it starts
+  // in up to 1 mm into the next, and the step after it would take the next material for its
+  // whole length, both in the same layers on every track.
   double step = mStepSizeS;
   if (stepped_to_boundary) {
     stepped_to_boundary = false;
-    step = 0.1;
+    step = kPostBoundaryStep;
   } else {
     if (std::fabs(dEdx) > 3e-8) step = std::min(step, 5e-4 / std::fabs(dEdx));
+    step = std::max(step, kShortestStep);
     if (step > s_to_boundary) {
-      step = s_to_boundary;
+      step = std::max(s_to_boundary, kShortestCut);
       stepped_to_boundary = true;
     }
-    step = std::max(step, 0.1);
   }
   if (my_xy.Mod2() > endplate_r2min && step > mCDCInternalStepSize) step = mCDCInternalStepSize;
 

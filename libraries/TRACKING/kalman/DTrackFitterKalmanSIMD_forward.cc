@@ -31,6 +31,11 @@ constexpr double kCathodeSigma = 0.025;
 constexpr double kWireVariance = 0.0833;
 /// Variance of a central hit measured by its wire alone in the forward filter, cm^2.
 constexpr double kCDCWireVarianceForward = 0.2133;
+/// Length of the step that follows a step cut at a material boundary, and the shortest step
+/// that is not cut at one, cm; the shortest step cut at one, cm.
+constexpr double kPostBoundaryStep = 0.1;
+constexpr double kShortestStep = 0.1;
+constexpr double kShortestCut = 1e-4;
 
 void ForwardPosition(const DKalmanForwardTrajectory_t& record, KalmanVector2& pos, double& z) {
   pos.Set(record.S(DTrackFitterKalmanSIMD::state_x), record.S(DTrackFitterKalmanSIMD::state_y));
@@ -56,8 +61,11 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
 
   StepMaterial_t material;
   double s_to_boundary = 1e6;
-  if (StepMaterial(S(state_x), S(state_y), z, tx, ty, 1.0, inside && !stepped_to_boundary, material,
-                   s_to_boundary) != NOERROR) {
+  // The step after a cut takes the material at its own middle: its start lies on the boundary,
+  // where the lookup may still give the material the track leaves.
+  const double ahead = inside && stepped_to_boundary ? 0.5 * kPostBoundaryStep * dz_ds : 0.0;
+  if (StepMaterial(S(state_x) + ahead * tx, S(state_y) + ahead * ty, z + ahead, tx, ty, 1.0,
+                   inside && !stepped_to_boundary, material, s_to_boundary) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
   const double dEdx = CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, material.K_rho_Z_over_A,
@@ -81,14 +89,16 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   if (inside) {
     if (stepped_to_boundary) {
       stepped_to_boundary = false;
-      ds = 0.1;
+      ds = kPostBoundaryStep;
     } else {
+      // The cut wins over the 1 mm, which would carry the material of the step's start past
+      // the boundary.
       if (std::fabs(dEdx) > 3e-8) ds = std::min(mStepSizeS, 5e-4 / std::fabs(dEdx));
+      ds = std::max(ds, kShortestStep);
       if (ds > s_to_boundary) {
-        ds = s_to_boundary;
+        ds = std::max(s_to_boundary, kShortestCut);
         stepped_to_boundary = true;
       }
-      ds = std::max(ds, 0.1);
     }
   }
   if (DEBUG_HISTS && fit_type == kTimeBased && Hstepsize && HstepsizeDenom) {
@@ -831,7 +841,8 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
   for (size_t m = 0; m < last_fdc_updates.size(); m++) {
     if (!last_fdc_updates[m].used_in_fit) continue;
     fdchits_used_in_fit.push_back(my_fdchits[m]->hit);
-    if (fit_type == kTimeBased && EstimatesStartTime()) EstimateT0(last_fdc_updates[m], my_fdchits[m]);
+    if (fit_type == kTimeBased && EstimatesStartTime())
+      EstimateT0(last_fdc_updates[m], my_fdchits[m]);
   }
   if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
 

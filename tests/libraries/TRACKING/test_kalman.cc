@@ -403,9 +403,11 @@ TEST(KalmanFit, ChamberStartTimeIsMeasuredFromTheHits) {
 
 // Protons of 0.4 GeV/c from the target centre, slowed down by the target, the start counter and
 // the chamber's inner wall on their way out (about 11% of their momentum): the fit corrected
-// for the energy loss gives back the momentum at the vertex to 1% (measured -0.7%), because its
-// steps end where the material of the maps changes; without the correction it comes out low, at
-// the momentum in the chamber.
+// for the energy loss gives back the momentum at the vertex to 0.4% (measured -0.1%), because
+// its steps end wherever the material of the maps changes, also where it changes by little
+// from cell to cell and where the change lies within 1 mm (steps that ran on through such
+// changes leave it 0.7% low); without the correction it comes out low, at the momentum in the
+// chamber.
 TEST(KalmanFit, SlowProtonsRecoverVertexMomentum) {
   constexpr double kProton = 0.938272046;
   for (const char* correction : {"TRKFIT:CORRECT_FOR_ELOSS=1", "TRKFIT:CORRECT_FOR_ELOSS=0"}) {
@@ -426,7 +428,7 @@ TEST(KalmanFit, SlowProtonsRecoverVertexMomentum) {
     ASSERT_GE(dp.size(), 36u);
     const double bias = Quantile(dp, 0.5);
     if (corrected) {
-      EXPECT_LT(std::fabs(bias), 0.01);
+      EXPECT_LT(std::fabs(bias), 0.004);
     } else {
       EXPECT_LT(bias, -0.08);
     }

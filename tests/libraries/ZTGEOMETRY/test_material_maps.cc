@@ -20,14 +20,14 @@ namespace {
 using services_test::TempDir;
 
 /// A map table of 1 x 1 cm cells over r in [r0, r1], z in [z0, z1] whose rho_Z_over_A tells the
-/// map (`id`) and the cell apart: id + 0.01 i + 0.0001 j.
-std::string MapTable(double id, int nr, int nz, double z0) {
+/// map (`id`) and, with `cells_apart`, the cell apart: id + 0.01 i + 0.0001 j.
+std::string MapTable(double id, int nr, int nz, double z0, bool cells_apart) {
   std::ostringstream table;
   table << "%columns r z K_rho_Z_over_A rho_Z_over_A LnI X0 chi2c_factor chi2a_factor "
            "chi2a_corr\n";
   for (int i = 0; i < nr; ++i) {
     for (int j = 0; j < nz; ++j) {
-      const double value = id + 0.01 * i + 0.0001 * j;
+      const double value = id + (cells_apart ? 0.01 * i + 0.0001 * j : 0.0);
       table << i + 0.5 << " " << z0 + j + 0.5 << " " << 0.1535e-3 * value << " " << value << " -18 "
             << 100 + id << " " << 2 * id << " " << 3 * id << " " << 4 * id << "\n";
     }
@@ -39,9 +39,9 @@ class MaterialOrderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.Write("Material/material_maps", "%columns namepath\nMaterial/a\nMaterial/c\nMaterial/b\n");
-    dir_.Write("Material/a", MapTable(1, 10, 10, 0));  // r 0-10, z 0-10
-    dir_.Write("Material/c", MapTable(2, 20, 20, 0));  // r 0-20, z 0-20
-    dir_.Write("Material/b", MapTable(3, 2, 2, -1));   // the last: answers everywhere
+    dir_.Write("Material/a", MapTable(1, 10, 10, 0, cells_apart_));  // r 0-10, z 0-10
+    dir_.Write("Material/c", MapTable(2, 20, 20, 0, cells_apart_));  // r 0-20, z 0-20
+    dir_.Write("Material/b", MapTable(3, 2, 2, -1, cells_apart_));   // the last: everywhere
     dir_.Write("main.xml", "<NERIS><composition name='everything'/></NERIS>");
     calib_ = std::make_unique<mota::JCalibrationFile>("file://" + dir_.path().string(), 1);
     jgeom_ =
@@ -56,10 +56,18 @@ class MaterialOrderTest : public ::testing::Test {
     return geom_->FindMatKalman(pos, m.K, m.rhoZA, m.LnI, m.c, m.a, m.corr, index);
   }
 
+  bool cells_apart_ = true;
   TempDir dir_;
   std::unique_ptr<mota::JCalibrationFile> calib_;
   std::unique_ptr<mota::JGeometryXML> jgeom_;
   std::unique_ptr<DGeometry> geom_;
+};
+
+/// The same maps, each of one material throughout: the distance to a change is the distance to
+/// a map's boundary.
+class MapBoundaryTest : public MaterialOrderTest {
+ protected:
+  MapBoundaryTest() { cells_apart_ = false; }
 };
 
 TEST_F(MaterialOrderTest, FirstMapHoldingThePointAnswersFromTheHint) {
@@ -94,7 +102,7 @@ TEST_F(MaterialOrderTest, FirstMapHoldingThePointAnswersFromTheHint) {
   EXPECT_EQ(m.rhoZA, -1);
 }
 
-TEST_F(MaterialOrderTest, DistanceToTheMapBoundaries) {
+TEST_F(MapBoundaryTest, DistanceToTheMapBoundaries) {
   double K, rhoZA, LnI, X0, s = 0;
   // In a (r < 10, z < 10), going along +z: a ends at z 10; c, consulted after a, is not.
   ASSERT_EQ(geom_->FindMatALT1({2.5, 0, 3.5}, {0, 0, 2}, K, rhoZA, LnI, X0, &s), NOERROR);
@@ -106,7 +114,7 @@ TEST_F(MaterialOrderTest, DistanceToTheMapBoundaries) {
   // Outside a, heading into it: a is consulted first, and the track enters it at r 10.
   ASSERT_EQ(geom_->FindMatALT1({0, 12.2, 3.5}, {0, -1, 0}, K, rhoZA, LnI, X0, &s), NOERROR);
   EXPECT_NEAR(s, 2.2, 1e-12);
-  EXPECT_NEAR(rhoZA, 2.1203, 1e-12);
+  EXPECT_NEAR(rhoZA, 2, 1e-12);
 
   Material m;
   unsigned index = 0;
@@ -128,20 +136,22 @@ TEST_F(MaterialOrderTest, DistanceToTheMapBoundaries) {
 }
 
 /// One map of 1 x 1 cm cells over r 0-20, z 0-20: gas, with walls of another material in the
-/// cells of r 5-6 (all z) and of z 12-13 (r above 8), and a slab of a third beyond r 15.
+/// cells of r 5-6 (all z) and of z 12-13 (r above 8), and a slab of a third beyond r 15 that a
+/// cell of half its density leads into.
 class MaterialChangeTest : public ::testing::Test {
  protected:
   static int MaterialOf(int i, int j) {
     if (i == 5) return 1;
     if (j == 12 && i >= 8) return 1;
     if (i >= 15) return 2;
+    if (i == 14) return 3;
     return 0;
   }
   void SetUp() override {
     std::ostringstream table;
     table << "%columns r z K_rho_Z_over_A rho_Z_over_A LnI X0 chi2c_factor chi2a_factor "
              "chi2a_corr\n";
-    const double rho[] = {1e-3, 1.0, 10.0};
+    const double rho[] = {1e-3, 1.0, 10.0, 5.0};
     for (int i = 0; i < 20; ++i) {
       for (int j = 0; j < 20; ++j) {
         const double r = rho[MaterialOf(i, j)];
@@ -188,6 +198,8 @@ TEST_F(MaterialChangeTest, TheLineIsFollowedToTheFirstCellOfOtherMaterial) {
       {{2.5, 0, 3.5}, {0, 0, 1}, 5, 5},                   // along the wall: no change
       {{2.5, 0, 3.5}, {1, 0, 0}, 2, 2},                   // beyond the limit
       {{10.5, 0, 0.5}, {0, 0, 1}, 20, 11.5},              // along z into the wall at z 12
+      {{13.5, 0, 3.5}, {1, 0, 0}, 5, 0.5},                // into the slab's lighter edge
+      {{14.25, 0, 3.5}, {1, 0, 0}, 5, 0.75},              // from there into the slab itself
       {{10.5, 0, 0.5}, {0, 0, -1}, 20, 0.5},              // out of the cells
       {{30, 0, 5}, {-1, 0, 0}, 20, 20},                   // outside the cells: nothing known
       {{2.5, 0, 3.5}, {0, 0, 0}, 5, 5},                   // no direction
