@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace mota {
 
@@ -18,12 +19,30 @@ std::mutex& OutputMutex() {
   return mutex;
 }
 
+// The serials of the logs that exist, and a count of the logs destroyed so far. Never
+// destroyed: the static logs end at exit.
+std::mutex& LiveMutex() {
+  static std::mutex& mutex = *new std::mutex;
+  return mutex;
+}
+
+std::unordered_set<uint64_t>& LiveSerials() {
+  static std::unordered_set<uint64_t>& serials = *new std::unordered_set<uint64_t>;
+  return serials;
+}
+
+std::atomic<uint64_t> logs_destroyed{0};
+
 // A thread's pending lines and formatting streams, one of each per log. At
 // exit a thread's own state is destroyed before the static objects are, whose
 // destructors may still log: they then share one pending line under a lock.
+// The state of a destroyed log is dropped when the thread next looks its logs
+// up, so that a program which makes a log per file or per job keeps no more
+// state than it has logs.
 struct ThreadLogState {
   std::unordered_map<uint64_t, std::string> pending;
   std::unordered_map<uint64_t, std::unique_ptr<std::ostream>> streams;
+  uint64_t destroyed_seen = 0;
   ~ThreadLogState();
 };
 
@@ -33,8 +52,21 @@ ThreadLogState::~ThreadLogState() {
   thread_state_gone = true;
 }
 
+template <class Map>
+void DropDestroyed(Map& map, const std::unordered_set<uint64_t>& live) {
+  for (auto it = map.begin(); it != map.end();)
+    it = live.count(it->first) != 0 ? std::next(it) : map.erase(it);
+}
+
 ThreadLogState& ThreadState() {
   thread_local ThreadLogState state;
+  const uint64_t destroyed = logs_destroyed.load(std::memory_order_acquire);
+  if (destroyed != state.destroyed_seen) {
+    std::lock_guard<std::mutex> lock(LiveMutex());
+    DropDestroyed(state.pending, LiveSerials());
+    DropDestroyed(state.streams, LiveSerials());
+    state.destroyed_seen = destroyed;
+  }
   return state;
 }
 
@@ -67,7 +99,16 @@ std::string TimeStamp() {
 }  // namespace
 
 JStreamLogBuffer::JStreamLogBuffer(std::ostream& sink, std::string tag)
-    : serial_(next_serial++), sink_(&sink), tag_(std::move(tag)) {}
+    : serial_(next_serial++), sink_(&sink), tag_(std::move(tag)) {
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  LiveSerials().insert(serial_);
+}
+
+JStreamLogBuffer::~JStreamLogBuffer() {
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  LiveSerials().erase(serial_);
+  logs_destroyed.fetch_add(1, std::memory_order_release);
+}
 
 void JStreamLogBuffer::SetTag(std::string tag) {
   std::lock_guard<std::mutex> lock(tag_mutex_);
@@ -134,7 +175,7 @@ void JStreamLogBuffer::Emit(const std::string& line) {
 }
 
 JStreamLog::JStreamLog(std::ostream& os, const std::string& tag)
-    : std::ostream(nullptr), serial_(next_serial++), buffer_(os, tag) {
+    : std::ostream(nullptr), buffer_(os, tag) {
   rdbuf(&buffer_);
 }
 
@@ -144,7 +185,7 @@ JStreamLog::~JStreamLog() {
 
 std::ostream& JStreamLog::ThreadStream() {
   if (thread_state_gone) return *this;
-  auto& stream = ThreadState().streams[serial_];
+  auto& stream = ThreadState().streams[buffer_.Serial()];
   if (!stream) stream = std::make_unique<std::ostream>(&buffer_);
   return *stream;
 }

@@ -16,6 +16,12 @@ namespace mota {
 class JStreamLogBuffer : public std::streambuf {
  public:
   JStreamLogBuffer(std::ostream& sink, std::string tag);
+  ~JStreamLogBuffer() override;
+  JStreamLogBuffer(const JStreamLogBuffer&) = delete;
+  JStreamLogBuffer& operator=(const JStreamLogBuffer&) = delete;
+
+  /// Names this buffer's state in each thread; never reused.
+  uint64_t Serial() const { return serial_; }
 
   void SetTag(std::string tag);
   std::string GetTag() const;
@@ -71,7 +77,6 @@ class JStreamLog : public std::ostream {
   std::ostream& ThreadStream();
 
  private:
-  const uint64_t serial_;
   JStreamLogBuffer buffer_;
 };
 

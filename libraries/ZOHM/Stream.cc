@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace zohm {
@@ -184,7 +186,9 @@ istream::istream(std::istream& src, const Schema& schema) : m_schema(schema), m_
   ReadHeader();
   m_genome.m_tagname = "ZOHM";
   m_genome.m_order = 0;
-  m_genome.m_sequence = synthesize(m_documentString, 0, m_schema.document(), 0);
+  m_genome.m_sequence = m_documentString == m_schema.document()
+                            ? OwnLayout()
+                            : synthesize(m_documentString, 0, m_schema.document(), 0);
   m_event_buffer.resize(kFirstBufferBytes);
   m_xstr = std::make_unique<XdrDecoder>(Where("operator>>"));
   configure_streambufs();
@@ -240,6 +244,23 @@ void istream::collide(const std::string& itag, const std::string& rtag) const {
       name + " will be ignored, rebuild to cure the problem ===";
   if (name == "ZOHM") throw std::runtime_error(message);
   std::cerr << message << std::endl;
+}
+
+chromosome istream::OwnLayout() {
+  // Every file that this build writes carries its schema's own header, and a job opens many:
+  // the layout of that header is derived once per schema. Never destroyed: streams may be
+  // opened by destructors of static objects.
+  static std::mutex& mutex = *new std::mutex;
+  static auto& layouts = *new std::map<const std::string& (*)(), chromosome>;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto known = layouts.find(m_schema.document);
+  if (known == layouts.end()) {
+    known =
+        layouts
+            .emplace(m_schema.document, synthesize(m_schema.document(), 0, m_schema.document(), 0))
+            .first;
+  }
+  return known->second;
 }
 
 chromosome istream::synthesize(const std::string& src, int p_src, const std::string& ref,

@@ -148,6 +148,8 @@ class istream {
   void ReadPayload(uint32_t length);
   void ReadAhead();
   chromosome synthesize(const std::string& src, int p_src, const std::string& ref, int p_ref);
+  /// The layout of a header that is the schema's own.
+  chromosome OwnLayout();
   void collide(const std::string& itag, const std::string& rtag) const;
 
   const Schema& m_schema;

@@ -184,7 +184,9 @@ jerror_t DApplication::Init() {
 DGeometry* DApplication::GetDGeometry(unsigned int run) {
   auto find = [this, run]() -> DGeometry* {
     for (GeometryEntry* e = geometries_.load(std::memory_order_acquire); e; e = e->next) {
-      const long long r = run;
+      // Runs are numbered as the descriptions' ranges are: a damaged file's run of 2^31 or more
+      // reads as the negative number the description has already been made for.
+      const auto r = static_cast<int32_t>(run);
       if (r >= e->geometry->GetRunMin() && r <= e->geometry->GetRunMax()) {
         return e->geometry.get();
       }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -59,6 +61,29 @@ TEST(JStreamLog, LinesOfManyThreadsNeverInterleave) {
   const std::regex whole(R"(>> thread \d line \d+ end)");
   for (const auto& line : lines)
     ASSERT_TRUE(std::regex_match(line, whole)) << line;
+}
+
+TEST(JStreamLog, DestroyedLogsLeaveNoStateBehind) {
+  // A program that makes a log per file keeps no state of the logs it has destroyed, and the
+  // half-written line of a log that lives on survives them.
+  std::ostringstream kept_sink;
+  mota::JStreamLog kept(kept_sink, "KEPT >>");
+  kept << " begun";
+  const auto heap_in_use = [] { return mallinfo2().uordblks; };
+  const auto make_and_drop = [](int count) {
+    for (int i = 0; i < count; ++i) {
+      std::ostringstream sink;
+      mota::JStreamLog log(sink, "FILE >>");
+      log << " opened " << i << endMsg;
+      log << " unfinished " << i;
+    }
+  };
+  make_and_drop(100);
+  const size_t before = heap_in_use();
+  make_and_drop(10000);
+  EXPECT_LT(heap_in_use(), before + 64 * 1024) << "the state of destroyed logs is kept";
+  kept << " and ended" << endMsg;
+  EXPECT_EQ(kept_sink.str(), "KEPT >> begun and ended\n");
 }
 
 TEST(JStreamLog, LinesWrittenDuringExitStillArrive) {

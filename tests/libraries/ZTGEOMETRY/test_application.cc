@@ -84,7 +84,8 @@ TEST(ApplicationServices, EachServiceIsMadeOnceWhateverThreadAsksFirst) {
     EXPECT_EQ(root_geometries[t], root_geometries[0]);
   }
   EXPECT_NE(dynamic_cast<const DMagneticFieldMapFineMesh*>(app->GetBfield(1)), nullptr);
-  EXPECT_EQ(app->GetDGeometry(2), app->GetDGeometry(1));  // the description serves every run
+  for (unsigned run : {2u, 0u, 0x7fffffffu, 0x80000000u, 0xffffffffu})
+    EXPECT_EQ(app->GetDGeometry(run), app->GetDGeometry(1)) << run;  // one for every run
   double z = 0;
   EXPECT_TRUE(app->GetDGeometry(1)->GetTargetZ(z));
   EXPECT_NEAR(z, 63.816, 1e-9);
