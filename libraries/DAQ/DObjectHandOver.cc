@@ -16,8 +16,11 @@
 #include <DAQ/TARNDebug.h>
 #include <MOTA/JFactory_base.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -126,6 +129,28 @@ void HandOver(mota::JEventLoop* loop, ObjectsByType& by_type,
   }
 }
 
+/// Deletes the objects of `lists` that the event does not hold: those an emulator made before
+/// the data contradicted itself, which no list of the event owns yet. Nothing the event keeps
+/// stays linked to them.
+void DeleteUnheld(const std::vector<DDAQAddress*>& held,
+                  std::initializer_list<std::vector<mota::JObject*>*> lists) {
+  const std::unordered_set<const mota::JObject*> owned(held.begin(), held.end());
+  std::vector<mota::JObject*> unheld;
+  for (std::vector<mota::JObject*>* list : lists) {
+    for (mota::JObject* obj : *list) {
+      if (!owned.count(obj)) unheld.push_back(obj);
+    }
+    list->erase(std::remove_if(list->begin(), list->end(),
+                               [&owned](mota::JObject* obj) { return !owned.count(obj); }),
+                list->end());
+  }
+  for (mota::JObject* obj : unheld) {
+    for (DDAQAddress* kept : held)
+      kept->RemoveAssociatedObject(obj);
+    delete obj;
+  }
+}
+
 }  // namespace
 
 void JEventSource_TARN::AddSourceObjectsToCallStack(mota::JEventLoop* loop, std::string className) {
@@ -215,7 +240,11 @@ jerror_t JEventSource_TARN::GetObjects(mota::JEvent& event, mota::JFactory_base*
       emulation_->EmulateDf125PulseIntegral(f125_wrd, f125_pi, f125_pt, &objs->hit_objs);
     }
   } catch (const DTARNContradiction& e) {
+    DeleteUnheld(objs->hit_objs, {&f250_pt, &f250_pp, &f250_pi, &f125_pt, &f125_pp, &f125_pi});
     throw mota::JException("Damaged raw data in " + Where(objs->block) + ": " + e.what());
+  } catch (...) {
+    DeleteUnheld(objs->hit_objs, {&f250_pt, &f250_pp, &f250_pi, &f125_pt, &f125_pp, &f125_pi});
+    throw;
   }
 
   LinkPulses<Df250PulseIntegral, Df250PulseTime, Df250PulsePedestal>(hit_objs_by_type, "Df250");
