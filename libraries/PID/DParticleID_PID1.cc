@@ -1544,6 +1544,11 @@ void DParticleID_PID1::ChamberMomenta(const DKinematicData& hypothesis,
   DReferenceTrajectory& swim = *dChamberSwim;
   swim.SetMass(hypothesis.mass());
   swim.SetDGeometry(dGeometry);
+  // The swim goes no farther downstream than the crossings asked for: a few steps past the mean
+  // plane, or past the straws' downstream end, beyond which no ring is crossed.
+  constexpr double kPastThePlane = 10.0;    // cm
+  constexpr double kPastTheStraws = 250.0;  // cm
+  swim.SetZmaxTrackingBoundary(std::isfinite(z) ? z + kPastThePlane : kPastTheStraws);
   swim.Swim(hypothesis.position(), hypothesis.momentum(), hypothesis.charge());
   DVector3 crossing;
   DVector3 momentum;
