@@ -4,17 +4,20 @@
 // On the stream a record is its length word N and N bytes: one block per child of
 // the root, each block a length word and its content (a list: a count and the
 // elements back to back; an element: its attributes, then its child blocks). This
-// interface writes neither control records, compression nor CRC words. Fatal
-// conditions end the process with status 9, as the interface's callers expect.
+// interface writes neither control records, compression nor CRC words. A fatal
+// condition throws zohm::FlatRecordError with the interface's message and status 9,
+// after releasing whatever it leaves half made.
 
 #include <ZOHM/zohm_flat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -40,13 +43,10 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-// The flat interface is plain C, called from C code that cannot catch an exception (nor let one
-// pass through its frames); its contract for an error it cannot recover from is the message and
-// exit status 9, with the caller's streams flushed by exit. This is its one place that ends the
-// process.
+// The interface's C callers are compiled to let the exception pass through their frames; the
+// program's main catches it, prints the message and returns the status.
 [[noreturn]] void Fatal(const std::string& message) {
-  std::fputs(message.c_str(), stderr);
-  std::exit(kFatalStatus);
+  throw zohm::FlatRecordError(message, kFatalStatus);
 }
 
 [[noreturn]] void XDRerror() {
@@ -151,6 +151,21 @@ void FreeTag(const zohm_flat_schema* s, int tag, void* block) {
   std::free(block);
 }
 
+/// Releases a block of the tag `tag` (-1: a record) and everything below it.
+struct BlockRelease {
+  const zohm_flat_schema* schema;
+  int tag;
+  void operator()(void* block) const {
+    if (tag < 0) {
+      zohm_flat_free(schema, block);
+    } else {
+      FreeTag(schema, tag, block);
+    }
+  }
+};
+/// A block being read or written, released with everything below it unless handed on.
+using HeldBlock = std::unique_ptr<void, BlockRelease>;
+
 // -------------------------------------------------------------------- packing
 
 void PackTag(const zohm_flat_schema* s, zohm_xdr_t* x, int tag, void* block);
@@ -196,11 +211,12 @@ void PackAttributes(const zohm_flat_schema* s, zohm_xdr_t* x, const zohm_flat_ta
 
 void PackChildren(const zohm_flat_schema* s, zohm_xdr_t* x, const zohm_flat_tag& t, char* e) {
   for (int i = 0; i < t.child_count; ++i) {
-    void* child = *ChildPointer(t, e, i);
+    void*& child = *ChildPointer(t, e, i);
     if (child == Marker(s)) {
       PutWord(x, 0);
     } else {
       PackTag(s, x, t.children[i], child);
+      child = Marker(s);
     }
   }
 }
@@ -225,16 +241,19 @@ void PackTag(const zohm_flat_schema* s, zohm_xdr_t* x, int tag, void* block) {
   std::free(block);
 }
 
-/// Writes one record at the start of the coder and releases it; the payload length.
+/// Writes one record at the start of the coder and releases it; the payload length. What is
+/// written is released as it goes and its pointer set to the marker, so that after a fatal
+/// error the record holds exactly what is left to release.
 int PackRecord(const zohm_flat_schema* s, zohm_xdr_t* x, void* record) {
   x->position = 0;
   PutWord(x, 0);
   for (int i = 0; i < s->root_child_count; ++i) {
-    void* child = static_cast<void**>(record)[i];
+    void*& child = static_cast<void**>(record)[i];
     if (child == Marker(s)) {
       PutWord(x, 0);
     } else {
       PackTag(s, x, s->root_children[i], child);
+      child = Marker(s);
     }
   }
   const uint32_t size = static_cast<uint32_t>(x->position - 4);
@@ -306,10 +325,10 @@ void* Unpack(zohm_xdr_t* x, popNode* pop) {
   const std::size_t start = x->position;
   const std::size_t outer_end = x->end;
   x->end = start + size;  // the block bounds every read inside it
-  void* result;
+  HeldBlock result(nullptr, BlockRelease{s, pop->tag});
   if (pop->tag < 0) {
-    result = zohm_flat_make_record(s);
-    UnpackChildren(x, pop, nullptr, static_cast<char*>(result));
+    result.reset(zohm_flat_make_record(s));
+    UnpackChildren(x, pop, nullptr, static_cast<char*>(result.get()));
   } else {
     const zohm_flat_tag& t = s->tags[pop->tag];
     if (t.repeated) {
@@ -321,21 +340,23 @@ void* Unpack(zohm_xdr_t* x, popNode* pop) {
           (least == 0 && mult > Left(x))) {
         RecordOverrun();
       }
-      result = zohm_flat_make(s, pop->tag, static_cast<int>(mult));
-      Mult(result) = mult;
+      // Every element is set before the first is read, so that a list cut short by an error
+      // is released whole.
+      result.reset(zohm_flat_make(s, pop->tag, static_cast<int>(mult)));
+      Mult(result.get()) = mult;
       for (uint32_t m = 0; m < mult; ++m) {
-        UnpackAttributes(s, x, t, ListElement(t, result, m));
-        UnpackChildren(x, pop, &t, ListElement(t, result, m));
+        UnpackAttributes(s, x, t, ListElement(t, result.get(), m));
+        UnpackChildren(x, pop, &t, ListElement(t, result.get(), m));
       }
     } else {
-      result = zohm_flat_make(s, pop->tag, -1);
-      UnpackAttributes(s, x, t, static_cast<char*>(result));
-      UnpackChildren(x, pop, &t, static_cast<char*>(result));
+      result.reset(zohm_flat_make(s, pop->tag, -1));
+      UnpackAttributes(s, x, t, static_cast<char*>(result.get()));
+      UnpackChildren(x, pop, &t, static_cast<char*>(result.get()));
     }
   }
   x->end = outer_end;
   x->position = start + size;
-  return result;
+  return result.release();
 }
 
 // ------------------------------------------------------------------- matching
@@ -389,6 +410,16 @@ bool SameLine(const std::string& file_line, const std::string& compiled_line) {
   return rest(file_line) == rest(compiled_line);
 }
 
+void popaway(popNode* node) {
+  if (node == nullptr) return;
+  for (int i = 0; i < node->popListLength; ++i)
+    popaway(node->popList[i]);
+  std::free(node);
+}
+
+/// A matching node under construction, released with its children unless handed on.
+using HeldNode = std::unique_ptr<popNode, decltype(&popaway)>;
+
 void* UnpackNode(zohm_xdr_t* x, popNode* pop) {
   return Unpack(x, pop);
 }
@@ -419,7 +450,7 @@ popNode* Matches(const zohm_flat_schema* s, const std::string& file, std::size_t
                  tag.c_str());
     return nullptr;
   }
-  popNode* node = static_cast<popNode*>(std::calloc(1, sizeof(popNode)));
+  HeldNode node(static_cast<popNode*>(std::calloc(1, sizeof(popNode))), popaway);
   node->unpacker = UnpackNode;
   node->inParent = count;
   node->schema = s;
@@ -437,20 +468,17 @@ popNode* Matches(const zohm_flat_schema* s, const std::string& file, std::size_t
     node->popList[node->popListLength++] = Matches(s, file, p, compiled, compiled_end, node->tag);
     p = NextLine(file, p, child);
   }
-  return node;
-}
-
-void popaway(popNode* node) {
-  if (node == nullptr) return;
-  for (int i = 0; i < node->popListLength; ++i)
-    popaway(node->popList[i]);
-  std::free(node);
+  return node.release();
 }
 
 // --------------------------------------------------------------------- streams
 
-zohm_iostream_t* NewStream(FILE* fd, const char* filename, int mode) {
-  zohm_iostream_t* stream = static_cast<zohm_iostream_t*>(std::calloc(1, sizeof(zohm_iostream_t)));
+/// A stream being opened: closed, its file with it, unless handed to the caller.
+using HeldStream = std::unique_ptr<zohm_iostream_t, decltype(&zohm_flat_close)>;
+
+HeldStream NewStream(FILE* fd, const char* filename, int mode) {
+  HeldStream stream(static_cast<zohm_iostream_t*>(std::calloc(1, sizeof(zohm_iostream_t))),
+                    zohm_flat_close);
   stream->fd = fd;
   stream->iomode = mode;
   stream->filename = strdup(filename != nullptr ? filename : "");
@@ -546,20 +574,20 @@ void zohm_flat_free(const zohm_flat_schema* s, void* record) {
 zohm_iostream_t* zohm_flat_init(const zohm_flat_schema* s, const char* filename) {
   FILE* fd = filename != nullptr ? std::fopen(filename, "w") : fdopen(1, "w");
   if (fd == nullptr) return nullptr;
-  zohm_iostream_t* stream = NewStream(fd, filename, kOutputMode);
+  HeldStream stream = NewStream(fd, filename, kOutputMode);
   const std::size_t length = std::strlen(s->document);
   if (std::fwrite(s->document, 1, length, fd) != length) {
     Fatal(std::string("ZOHM Error: error writing to ") +
           Format("output file %s\n", stream->filename));
   }
-  SetBuffer(stream, *s->buffersize);
-  return stream;
+  SetBuffer(stream.get(), *s->buffersize);
+  return stream.release();
 }
 
 zohm_iostream_t* zohm_flat_open(const zohm_flat_schema* s, const char* filename) {
   FILE* fd = filename != nullptr ? std::fopen(filename, "r") : fdopen(0, "r");
   if (fd == nullptr) return nullptr;
-  zohm_iostream_t* stream = NewStream(fd, filename, kInputMode);
+  HeldStream stream = NewStream(fd, filename, kInputMode);
   char first[7] = {0};
   if (std::fread(first, 1, 6, fd) != 6 || std::strcmp(first, "<ZOHM ") != 0) {
     Fatal(std::string("ZOHM Error: input file ") + "file does not have a " + "valid ZOHM header." +
@@ -578,14 +606,13 @@ zohm_iostream_t* zohm_flat_open(const zohm_flat_schema* s, const char* filename)
     header += piece;
   }
   const std::string compiled = s->document;
-  popNode* root = Matches(s, header, 0, compiled, 0, -2);
-  if (root == nullptr || root->popListLength == 0) {
+  stream->popTop = Matches(s, header, 0, compiled, 0, -2);
+  if (stream->popTop == nullptr || stream->popTop->popListLength == 0) {
     Fatal(std::string("ZOHM Error: ") + "input template model " + "does not match c header." +
           "  Please recompile.\n");
   }
-  stream->popTop = root;
-  SetBuffer(stream, *s->buffersize);
-  return stream;
+  SetBuffer(stream.get(), *s->buffersize);
+  return stream.release();
 }
 
 void* zohm_flat_read(const zohm_flat_schema* s, zohm_iostream_t* stream) {
@@ -610,7 +637,9 @@ int zohm_flat_flush(const zohm_flat_schema* s, void* record, zohm_iostream_t* st
   }
   if (stream->iomode != kOutputMode) return 0;
   Bind(stream);
+  HeldBlock unwritten(record, BlockRelease{s, -1});
   const int size = PackRecord(s, stream->xdrs, record);
+  unwritten.release();  // the packer released it
   if (size < 0) {
     stream->lerrno = errno;
     return -1;
@@ -635,3 +664,5 @@ void zohm_flat_close(zohm_iostream_t* stream) {
 }
 
 }  // extern "C"
+
+zohm::FlatRecordError::~FlatRecordError() = default;

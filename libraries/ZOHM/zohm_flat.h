@@ -8,7 +8,18 @@
  * string of a record is a heap block of its own; writing a record releases it.
  *
  * Every schema's functions are thin wrappers that hand the schema's description
- * (zohm_flat_schema) to the one packer, unpacker and stream code below. */
+ * (zohm_flat_schema) to the one packer, unpacker and stream code below.
+ *
+ * An error the interface cannot recover from (an unreadable or mismatched template,
+ * an overflowing buffer, a short read or write, an XDR failure, a control token in
+ * the input) throws zohm::FlatRecordError, declared below for C++: its text is the
+ * interface's message and its status the exit status 9 that a program ending on it
+ * returns. The C sources of the interface are compiled with -fexceptions, and so
+ * must be a caller's C code between the interface and the C++ frame that catches it;
+ * a program written in C alone cannot catch it, and ends as on any uncaught exception.
+ * Whatever the error leaves half made is released first: a half-read record, a
+ * half-built matching tree, a record being written, a stream being opened (whose
+ * file is closed). A stream that a read or write failed on can only be closed. */
 #ifndef ZOHM_FLAT_H
 #define ZOHM_FLAT_H
 
@@ -116,6 +127,27 @@ void zohm_flat_free(const zohm_flat_schema* schema, void* record);
 
 #ifdef __cplusplus
 }
+
+#include <stdexcept>
+#include <string>
+
+namespace zohm {
+
+/// What every fatal condition of the flat record interface throws: `what()` is the interface's
+/// message, verbatim, and `status()` the exit status of a program that ends on it. Nothing
+/// prints the message before it is thrown: whoever catches it prints it, once.
+class FlatRecordError : public std::runtime_error {
+ public:
+  FlatRecordError(const std::string& message, int status)
+      : std::runtime_error(message), status_(status) {}
+  ~FlatRecordError() override;
+  int status() const noexcept { return status_; }
+
+ private:
+  int status_;
+};
+
+}  // namespace zohm
 #endif
 
 #endif /* ZOHM_FLAT_H */

@@ -1,4 +1,5 @@
-/* The three flat headers together, from C: one generator record written to a file. */
+/* The flat interface from C: the three headers together, one generator record written
+ * to a file, and a copy loop. */
 #include <ZOHM/zohm_mc_s.h>
 #include <ZOHM/zohm_r.h>
 #include <ZOHM/zohm_s.h>
@@ -17,4 +18,15 @@ int zohm_test_write_mc_s_event(char* path) {
   flush_s_ZOHM(make_s_ZOHM(), NULL);
   flush_r_ZOHM(make_r_ZOHM(), NULL);
   return 0;
+}
+
+/* Copies every record of `in` to `out`, as a user's C loop does; the number copied. */
+long zohm_test_copy_mc_s(mc_s_iostream_t* in, mc_s_iostream_t* out) {
+  long copied = 0;
+  mc_s_ZOHM_t* record;
+  while ((record = read_mc_s_ZOHM(in)) != NULL) {
+    if (flush_mc_s_ZOHM(record, out) != 0) break;
+    ++copied;
+  }
+  return copied;
 }

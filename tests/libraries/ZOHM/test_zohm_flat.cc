@@ -1,6 +1,7 @@
 // The flat record interface: golden bytes, and the same bytes as the object
 // bindings for records with every tag filled, in both directions; templates of
-// other versions, the reader's buffer and skipping, and the fatal ends.
+// other versions, the reader's buffer and skipping, and the fatal errors: their
+// messages and status, what they release, and how a program ends on them.
 
 #include <ZOHM/zohm_mc_s.h>
 #include <ZOHM/zohm_r.h>
@@ -12,17 +13,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 
+#include "ProgramProcess.h"
 #include "ZohmTestBytes.h"
 
 using ::testing::ElementsAre;
@@ -44,6 +47,41 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 std::string TempPath(const std::string& name) {
   return testing::TempDir() + "zohm_flat_" + std::to_string(::getpid()) + "_" + name;
+}
+
+/// The message of the fatal error that `action` ends with, checked to carry the interface's
+/// status 9 and not to have been printed before it was thrown; empty, and a failure, when it
+/// ends otherwise.
+std::string FatalMessage(const std::function<void()>& action) {
+  testing::internal::CaptureStderr();
+  std::string message;
+  try {
+    action();
+    ADD_FAILURE() << "no fatal error";
+  } catch (const zohm::FlatRecordError& error) {
+    EXPECT_EQ(error.status(), 9);
+    message = error.what();
+  }
+  const std::string printed = testing::internal::GetCapturedStderr();
+  if (!message.empty()) {
+    EXPECT_EQ(printed.find(message), std::string::npos) << printed;
+  }
+  return message;
+}
+
+/// The files this process has open.
+long OpenFiles() {
+  const std::filesystem::directory_iterator descriptors("/proc/self/fd");
+  return std::distance(begin(descriptors), end(descriptors));
+}
+
+using McStream = std::unique_ptr<mc_s_iostream_t, decltype(&close_mc_s_ZOHM)>;
+
+/// Reads every record of the generator file at `path` and releases it.
+void ReadAll(const std::string& path) {
+  McStream in(open_mc_s_ZOHM(const_cast<char*>(path.c_str())), close_mc_s_ZOHM);
+  while (mc_s_ZOHM_t* record = read_mc_s_ZOHM(in.get()))
+    flush_mc_s_ZOHM(record, nullptr);
 }
 
 /// A record with every tag of a template present: each list holds two elements,
@@ -328,22 +366,55 @@ TEST(ZohmFlat, RecordsGoOnlyToOutputStreams) {
   EXPECT_EQ(flush_mc_s_ZOHM(record, nullptr), 0);
 }
 
-TEST(ZohmFlatDeathTest, AStringLongerThanTheSettingEndsTheWrite) {
+TEST(ZohmFlat, ARecordBeyondTheStringOrBufferSettingIsFatalAndNotWritten) {
+  // An event with a comment of `length` characters; with its thirteen children absent but
+  // the comments, the record has N = 64 + 8 + the padded comment.
   auto write_comment = [](int length) {
-    set_r_ZOHM_stringsize(8);
+    const std::string path = TempPath("settings.r");
+    {
+      std::unique_ptr<r_iostream_t, decltype(&close_r_ZOHM)> out(
+          init_r_ZOHM(const_cast<char*>(path.c_str())), close_r_ZOHM);
+      r_ZOHM_t* record = make_r_ZOHM();
+      record->reconstructedPhysicsEvent = make_r_ReconstructedPhysicsEvent();
+      r_Comments_t* comments = make_r_Comments(1);
+      comments->mult = 1;
+      comments->in[0].text = strdup(std::string(length, 'c').c_str());
+      record->reconstructedPhysicsEvent->comments = comments;
+      EXPECT_EQ(flush_r_ZOHM(record, out.get()), 0);
+    }
+    EXPECT_EQ(ReadFile(path).size(), std::strlen(ZOHM_r_DocumentString) + 68 + 8 + length);
+  };
+  set_r_ZOHM_stringsize(8);
+  write_comment(8);
+  const std::string template_only = TempPath("settings.r");
+  EXPECT_EQ(FatalMessage([&] { write_comment(9); }),
+            "zohm xdr library error - data buffering has failed for some reason, probably buffer "
+            "overflow.\nTry increasing the size of the zohm i/o buffers or maximum string "
+            "size.\n");
+  EXPECT_EQ(ReadFile(template_only), ZOHM_r_DocumentString);  // nothing of the record
+  set_r_ZOHM_stringsize(1000000);
+
+  // The stream's buffer is that of the setting when it opened; the packer's limit is the
+  // setting now. A record of 4 + N bytes equal to the limit is written.
+  set_r_ZOHM_buffersize(1000000);
+  const std::string path = TempPath("limit.r");
+  std::unique_ptr<r_iostream_t, decltype(&close_r_ZOHM)> out(
+      init_r_ZOHM(const_cast<char*>(path.c_str())), close_r_ZOHM);
+  set_r_ZOHM_buffersize(80);
+  auto bare = [] {
     r_ZOHM_t* record = make_r_ZOHM();
     record->reconstructedPhysicsEvent = make_r_ReconstructedPhysicsEvent();
-    r_Comments_t* comments = make_r_Comments(1);
-    comments->mult = 1;
-    comments->in[0].text = strdup(std::string(length, 'c').c_str());
-    record->reconstructedPhysicsEvent->comments = comments;
-    r_iostream_t* out = init_r_ZOHM(const_cast<char*>(TempPath("strings.r").c_str()));
-    const int result = flush_r_ZOHM(record, out);
-    close_r_ZOHM(out);
-    std::exit(result);
+    record->reconstructedPhysicsEvent->comments = make_r_Comments(1);
+    record->reconstructedPhysicsEvent->comments->mult = 1;
+    record->reconstructedPhysicsEvent->comments->in[0].text = strdup("ccc");
+    return record;
   };
-  EXPECT_EXIT(write_comment(8), testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(write_comment(9), testing::ExitedWithCode(9), "zohm xdr library error");
+  EXPECT_EQ(flush_r_ZOHM(bare(), out.get()), 0);
+  set_r_ZOHM_buffersize(79);
+  EXPECT_EQ(FatalMessage([&] { flush_r_ZOHM(bare(), out.get()); }),
+            "zohm error - output buffer overflow on zohm stream, cannot continue.\nPlease "
+            "increase buffer size using set_r_ZOHM_buffersize(s) with s > 79.");
+  set_r_ZOHM_buffersize(1000000);
 }
 
 /// `text` with every `from` replaced by `to`.
@@ -499,34 +570,42 @@ TEST(ZohmFlat, TheReadBufferDoublesUntilARecordFitsAndKeepsItsSize) {
   set_s_ZOHM_stringsize(1000000);
 }
 
-TEST(ZohmFlatDeathTest, ATemplateThatCannotBeReadEndsWithStatusNine) {
+TEST(ZohmFlat, ATemplateThatCannotBeReadIsFatalAndTheFileIsClosed) {
   const std::string mc_s = zohm_mc_s::ZOHM::DocumentString();
+  // More child lines under physicsEvent than a node holds: the tree built so far goes too.
+  std::string crowded = mc_s;
+  std::string extra;
+  for (int i = 0; i < 100; ++i)
+    extra += "    <extra" + std::to_string(i) + " a=\"int\" />\n";
+  crowded.insert(crowded.find("    <reaction "), extra);
   struct Case {
     std::string file;
     int headersize;
     const char* message;
   };
   const Case cases[] = {
-      {"", 1000000, "file does not have a valid ZOHM header\\.  Please check\\."},
-      {"<ZOHMclass=\"mc_s\">\n</ZOHM>\n", 1000000, "valid ZOHM header"},
+      {"", 1000000,
+       "ZOHM Error: input file file does not have a valid ZOHM header.  Please check.\n"},
+      {"<ZOHMclass=\"mc_s\">\n</ZOHM>\n", 1000000,
+       "ZOHM Error: input file file does not have a valid ZOHM header.  Please check.\n"},
       {zohm_r::ZOHM::DocumentString(), 1000000,
-       "tag ZOHM in input file does not match c header zohm_mc_s(.|\n)*input template model "
-       "does not match c header\\.  Please recompile\\."},
+       "ZOHM Error: input template model does not match c header.  Please recompile.\n"},
       {mc_s, 100,
-       "overflows the zohm header input buffer(.|\n)*set_mc_s_ZOHM_headersize\\(s\\) with s > "
-       "100"},
+       "ZOHM Error: input template model overflows the zohm header input buffer, cannot "
+       "continue.\nPlease increase header buffer size using set_mc_s_ZOHM_headersize(s) with s "
+       "> 100.\n"},
+      {crowded, 1000000,
+       "zohm error - popList overflow.\nIncrease MAX_POPLIST_LENGTH and recompile.\n"},
   };
+  const long files = OpenFiles();
   for (const Case& c : cases) {
     const std::string path = TempPath("template.mc_s");
     WriteFile(path, c.file);
-    EXPECT_EXIT(
-        {
-          set_mc_s_ZOHM_headersize(c.headersize);
-          open_mc_s_ZOHM(const_cast<char*>(path.c_str()));
-          std::exit(0);
-        },
-        testing::ExitedWithCode(9), c.message);
+    set_mc_s_ZOHM_headersize(c.headersize);
+    EXPECT_EQ(FatalMessage([&] { open_mc_s_ZOHM(const_cast<char*>(path.c_str())); }), c.message);
+    EXPECT_EQ(OpenFiles(), files) << c.message;
   }
+  set_mc_s_ZOHM_headersize(1000000);
 }
 
 TEST(ZohmFlat, LargeRecordsAreReleasedWithoutABuffer) {
@@ -538,61 +617,98 @@ TEST(ZohmFlat, LargeRecordsAreReleasedWithoutABuffer) {
   EXPECT_EQ(flush_s_ZOHM(record, nullptr), 0);  // no buffer of the buffer-size setting involved
 }
 
-TEST(ZohmFlatDeathTest, HostileInputEndsWithStatusNine) {
+TEST(ZohmFlat, HostileRecordsAreFatal) {
   const std::string event = Bytes().word(20).word(16).word(1).word(7).word(3).word(0).str();
   const std::string& header = zohm_mc_s::ZOHM::DocumentString();
+  const std::string past_its_length =
+      "zohm error - record content runs past its length on input zohm stream, cannot continue.\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {event.substr(0, 12), "read failed on input zohm stream"},
-      {Bytes().word(1).word(8).word(0).word(0).str(), "compression and/or integrity checks"},
-      {Bytes().word(0x80000000).str(), "2\\^31 bytes or more"},
-      {Bytes().word(20).word(16).word(0x40000000).word(7).word(3).word(0).str(),
-       "runs past its length"},
-      {Bytes().word(20).word(0x7FFFFFF0).word(1).word(7).word(3).word(0).str(),
-       "runs past its length"},
+      {event.substr(0, 12), "zohm error - read failed on input zohm stream, cannot continue.\n"},
+      {Bytes().word(1).word(8).word(0).word(0).str(),
+       "zohm error - stream compression and/or integrity checks found in input stream.\nThese "
+       "features are not supported by the zohm c i/o interface.\nYou must use the c++ interface "
+       "to read this file.\n"},
+      {Bytes().word(0x80000000).str(),
+       "zohm error - record length of 2^31 bytes or more on input zohm stream, cannot "
+       "continue.\n"},
+      {Bytes().word(20).word(16).word(0x40000000).word(7).word(3).word(0).str(), past_its_length},
+      {Bytes().word(20).word(0x7FFFFFF0).word(1).word(7).word(3).word(0).str(), past_its_length},
   };
   for (const auto& [records, message] : cases) {
     const std::string path = TempPath("hostile.mc_s");
-    WriteFile(path, header + records);
-    EXPECT_EXIT(
-        {
-          mc_s_iostream_t* in = open_mc_s_ZOHM(const_cast<char*>(path.c_str()));
-          while (mc_s_ZOHM_t* r = read_mc_s_ZOHM(in))
-            flush_mc_s_ZOHM(r, nullptr);
-          std::exit(0);
-        },
-        testing::ExitedWithCode(9), message);
+    WriteFile(path, header + event + records);
+    EXPECT_EQ(FatalMessage([&] { ReadAll(path); }), message);
   }
 }
 
-/// Every prefix of a small generator file, and every word of it overwritten with
-/// large values, reads to a clean end (status 0) or to the interface's fatal
-/// status 9, never to a crash.
-TEST(ZohmFlatDeathTest, CutAndOverwrittenFiles) {
+/// Every prefix of a small generator file, and every word of it overwritten with a large
+/// value, reads to a clean end or to the interface's fatal error, never to a crash; a record
+/// cut short by the error is released (seen by the leak checker).
+TEST(ZohmFlat, CutAndOverwrittenFilesEndCleanlyOrFatally) {
   const std::string& header = zohm_mc_s::ZOHM::DocumentString();
   EveryTagRecord every(header);
   const std::string file = header + every.Bytes();
-  auto clean_or_fatal = [](int status) {
-    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 9);
-  };
-  auto read_all = [](const std::string& path) {
-    mc_s_iostream_t* in = open_mc_s_ZOHM(const_cast<char*>(path.c_str()));
-    while (mc_s_ZOHM_t* record = read_mc_s_ZOHM(in))
-      flush_mc_s_ZOHM(record, nullptr);
-    close_mc_s_ZOHM(in);
-    std::exit(0);
-  };
   const std::string path = TempPath("cut.mc_s");
-  for (std::size_t cut = header.size(); cut < file.size(); cut += 7) {
-    WriteFile(path, file.substr(0, cut));
-    EXPECT_EXIT(read_all(path), clean_or_fatal, "") << cut;
-  }
-  for (std::size_t at = header.size(); at + 4 <= file.size(); at += 4) {
-    for (uint32_t value : {0xFFFFFFFFu}) {
-      std::string damaged = file;
-      for (int i = 0; i < 4; ++i)
-        damaged[at + i] = static_cast<char>(value >> (24 - 8 * i));
-      WriteFile(path, damaged);
-      EXPECT_EXIT(read_all(path), clean_or_fatal, "") << at;
+  auto read_to_an_end = [&](const std::string& bytes) {
+    WriteFile(path, bytes);
+    try {
+      ReadAll(path);
+    } catch (const zohm::FlatRecordError& error) {
+      EXPECT_EQ(error.status(), 9);
+    }
+  };
+  for (std::size_t cut = header.size(); cut < file.size(); cut += 7)
+    read_to_an_end(file.substr(0, cut));
+  for (std::size_t at = header.size(); at + 4 <= file.size(); at += 4)
+    read_to_an_end(file.substr(0, at) + "\xFF\xFF\xFF\xFF" + file.substr(at + 4));
+}
+
+/// A program over the interface (its copy loop in C, between the interface and main): a fatal
+/// error closes both files, keeps every record copied before it, prints its one message and
+/// ends the program with status 9; an input that cannot start the copy leaves no output.
+TEST(ZohmFlatProgram, AFatalErrorEndsTheProgramWithItsMessageAndStatus) {
+  const std::string& header = zohm_mc_s::ZOHM::DocumentString();
+  const std::string records = EventRecord(1) + EventRecord(2);
+  const std::string& summary = zohm_r::ZOHM::DocumentString();
+  auto FirstLine = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+  struct Case {
+    std::string input;
+    int status;
+    std::string output;  ///< what the program prints
+    std::string copied;  ///< the output file; none when empty
+  };
+  const Case cases[] = {
+      {header + records + EventRecord(3), 0, "3 records copied\n",
+       header + records + EventRecord(3)},
+      {header + records + EventRecord(3).substr(0, 10), 9,
+       "zohm error - read failed on input zohm stream, cannot continue.\n", header + records},
+      {header + records + Bytes().word(1).word(8).word(0).word(0).str(), 9,
+       "zohm error - stream compression and/or integrity checks found in input stream.\nThese "
+       "features are not supported by the zohm c i/o interface.\nYou must use the c++ interface "
+       "to read this file.\n",
+       header + records},
+      {summary + records, 9,
+       "ZOHM warning: tag ZOHM in input file does not match c header zohm_mc_s\n  input file: " +
+           FirstLine(summary) + "\n  c header: " + FirstLine(header) +
+           "\n  === Tag ZOHM will be ignored, rebuild to cure the problem ===\n"
+           "ZOHM Error: input template model does not match c header.  Please recompile.\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    const std::string input = TempPath("program.mc_s"), output = TempPath("copy.mc_s");
+    WriteFile(input, c.input);
+    std::remove(output.c_str());
+    const sample::ProgramResult result =
+        sample::RunProgram({ZOHM_FLAT_COPY_PROGRAM, input, output}, testing::TempDir(), 30);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.hung ? ", hung" : "");
+    EXPECT_EQ(result.status, c.status) << c.output;
+    EXPECT_EQ(result.output, c.output);
+    if (c.copied.empty()) {
+      EXPECT_NE(::access(output.c_str(), F_OK), 0) << "an output was opened";
+    } else {
+      const std::string copied = ReadFile(output);
+      EXPECT_EQ(copied.substr(0, header.size()), header);
+      EXPECT_EQ(HexWords(copied, header.size()), HexWords(c.copied, header.size()));
     }
   }
 }
