@@ -27,7 +27,10 @@ constexpr StopSignal kStopSignals[] = {MOTA_STOP_SIGNAL(SIGINT),  MOTA_STOP_SIGN
 #undef MOTA_STOP_SIGNAL
 
 std::atomic<int> stop_signal{0};  // the first stop signal received; 0 for none
+std::atomic<bool> ending{false};  // a stopped scope has gone: the process is ending
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free flag");
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "the handler may only touch a lock-free flag");
 
 void WriteToStandardError(const char* text) {
   [[maybe_unused]] const auto written = write(STDERR_FILENO, text, std::strlen(text));
@@ -35,7 +38,7 @@ void WriteToStandardError(const char* text) {
 
 extern "C" void OnStopSignal(int number) {
   int none = 0;
-  const bool first = stop_signal.compare_exchange_strong(none, number);
+  const bool first = !ending && stop_signal.compare_exchange_strong(none, number);
   for (const StopSignal& signal : kStopSignals) {
     if (signal.number == number) WriteToStandardError(first ? signal.first : signal.repeat);
   }
@@ -46,6 +49,7 @@ extern "C" void OnStopSignal(int number) {
 JStopSignalScope::JStopSignalScope() {
   static_assert(std::size(kStopSignals) == kSignals);
   stop_signal = 0;
+  ending = false;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
@@ -56,11 +60,17 @@ JStopSignalScope::JStopSignalScope() {
     sigaction(kStopSignals[i].number, &action, &previous_[i]);
 }
 
-// A later scope (an application whose reader may start before its run) must not take this
-// scope's signal for its own.
+// A job stopped by a signal goes on ending after its scope (the rest of main, the application's
+// and the libraries' teardown, the exit status), so a later signal must still only be noted: the
+// handlers stay. A later scope (an application whose reader may start before its run) must not
+// take this scope's signal for its own.
 JStopSignalScope::~JStopSignalScope() {
-  for (size_t i = 0; i < std::size(kStopSignals); ++i)
-    sigaction(kStopSignals[i].number, &previous_[i], nullptr);
+  if (stop_signal != 0) {
+    ending = true;
+  } else {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+      sigaction(kStopSignals[i].number, &previous_[i], nullptr);
+  }
   stop_signal = 0;
 }
 

@@ -12,7 +12,9 @@ namespace mota {
 /// and ends with status 128 + the signal's number; each one writes a line on the standard
 /// error stream, and a later one is only noted, since ending the process while the files are
 /// being closed would leave them unreadable. The handlers in place before it come back when it
-/// goes, and the record starts again at 0 with each scope. One scope at a time; not copyable.
+/// goes, unless a stop signal came: the process is then ending, and a later signal is only noted
+/// until it has. The record starts again at 0 with each scope. One scope at a time; not
+/// copyable.
 class JStopSignalScope {
  public:
   JStopSignalScope();

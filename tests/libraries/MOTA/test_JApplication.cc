@@ -2,6 +2,7 @@
 
 #include <MOTA/JFatalError.h>
 #include <MOTA/JParameterManager.h>
+#include <MOTA/JStopSignals.h>
 #include <MOTA/JStreamLog.h>
 
 #include <gtest/gtest.h>
@@ -334,6 +335,31 @@ TEST(JApplication, AStopSignalFinishesTheEventsInHandAndEndsWithItsStatus) {
     EXPECT_EQ(processor.steps.back(), "fini") << signal;
     EXPECT_EQ(processor.steps[processor.steps.size() - 2], "erun") << signal;
   }
+}
+
+// What the program does after its job's scope (the rest of main, the teardown of the application
+// and the libraries) is part of a stopped job's end: a signal then must not end the process by
+// the handler the scope had replaced. A scope that no signal stopped gives that handler back.
+TEST(JStopSignalsDeathTest, AStoppedJobOnlyNotesSignalsUntilTheProcessEnds) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGINT, SIG_DFL);
+        {
+          const mota::JStopSignalScope job;
+          std::raise(SIGTERM);
+        }
+        std::raise(SIGINT);
+        std::exit(128 + SIGTERM);
+      },
+      testing::ExitedWithCode(128 + SIGTERM), "SIGINT: already finishing the events in hand");
+  EXPECT_EXIT(
+      {
+        std::signal(SIGINT, SIG_DFL);
+        { const mota::JStopSignalScope job; }
+        std::raise(SIGINT);
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGINT), "");
 }
 
 // Every thread meets the same condition the run cannot go on after, from the fifth event on.
