@@ -642,8 +642,8 @@ TEST(ZohmFlat, HostileRecordsAreFatal) {
 }
 
 /// Every prefix of a small generator file, and every word of it overwritten with a large
-/// value, reads to a clean end or to the interface's fatal error, never to a crash; a record
-/// cut short by the error is released (seen by the leak checker).
+/// value, reads to a clean end or to the interface's fatal error, never to a crash; under the
+/// address sanitizer with leak detection on, also without leaving a half-read record behind.
 TEST(ZohmFlat, CutAndOverwrittenFilesEndCleanlyOrFatally) {
   const std::string& header = zohm_mc_s::ZOHM::DocumentString();
   EveryTagRecord every(header);
