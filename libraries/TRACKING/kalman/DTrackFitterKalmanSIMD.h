@@ -445,7 +445,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                                       DMatrix5x1& Sc, DMatrix5x5& Cc, const KalmanVector2& xy,
                                       double& chisq, unsigned int& my_ndf);
   void NextCentralWire(CentralPass& pass, const DMatrix5x1& Sc, const KalmanVector2& xy) const;
-  kalman_error_t EndCentralPass(const DMatrix5x1& Sc, double& chisq, unsigned int& my_ndf);
+  kalman_error_t EndCentralPass(const DMatrix5x1& Sc, const DMatrix5x5& Cc, double& chisq,
+                                unsigned int& my_ndf);
 
   /// D row of a central step Jacobian from the exact circle geometry.
   void SetCentralJacobianDRow(const KalmanVector2& dxy, const DMatrix5x1& S, double B,

@@ -9,6 +9,7 @@
 #include <TH2F.h>
 #include <TMath.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -30,6 +31,11 @@ constexpr double kPostBoundaryStep = 0.1;
 constexpr double kShortestStep = 0.1;
 /// The shortest step cut at a material boundary, cm: a start point on a face gives no step.
 constexpr double kShortestCut = 1e-4;
+/// The fitted momentum is out of range when it lies beyond this bound, GeV/c, by more than
+/// kMomentumBoundSigmas errors of q/p: a nearly straight track whose curvature is consistent
+/// with the bound is measured, not unphysical.
+constexpr double kMaxFitMomentum = 12.0;
+constexpr double kMomentumBoundSigmas = 3.0;
 
 /// The position of a central state that sits D from its reference point.
 KalmanVector2 TrackPoint(const KalmanVector2& reference, const DMatrix5x1& S) {
@@ -267,7 +273,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
     }
     pass.old_doca2 = pass.doca2;
   }
-  return EndCentralPass(Sc, chisq, my_ndf);
+  return EndCentralPass(Sc, Cc, chisq, my_ndf);
 }
 
 void DTrackFitterKalmanSIMD::BeginCentralPass(double anneal_factor, const DMatrix5x1& Sc,
@@ -568,18 +574,22 @@ void DTrackFitterKalmanSIMD::NextCentralWire(CentralPass& pass, const DMatrix5x1
   pass.doca2 = (xy - pass.WireAt(Sc(state_z))).Mod2();
 }
 
-// At least six hits used, a momentum below 12 GeV/c at the inner end, and the judgement of the
-// hits the pass left out.
-kalman_error_t DTrackFitterKalmanSIMD::EndCentralPass(const DMatrix5x1& Sc, double& chisq,
-                                                      unsigned int& my_ndf) {
+// At least six hits used, a momentum at the inner end not beyond 12 GeV/c by more than its
+// error, and the judgement of the hits the pass left out. With q/p = (q/pt) cos(lambda):
+//   out of range when |q/p| + n sigma(q/p) < 1 / p_max,  sigma(q/p) = cos(lambda) sigma(q/pt).
+kalman_error_t DTrackFitterKalmanSIMD::EndCentralPass(const DMatrix5x1& Sc, const DMatrix5x5& Cc,
+                                                      double& chisq, unsigned int& my_ndf) {
   if (my_ndf <= 5) {
     chisq = 1e16;
     my_ndf = 0;
     return INVALID_FIT;
   }
   my_ndf -= 5;
-  const double p = 1.0 / (std::fabs(Sc(state_q_over_pt)) * std::cos(std::atan(Sc(state_tanl))));
-  if (p > 12.0) {
+  const double cos_lambda = std::cos(std::atan(Sc(state_tanl)));
+  const double p = 1.0 / (std::fabs(Sc(state_q_over_pt)) * cos_lambda);
+  const double sigma_q_over_p =
+      cos_lambda * std::sqrt(std::max(0.0, Cc(state_q_over_pt, state_q_over_pt)));
+  if (!(1.0 / p + kMomentumBoundSigmas * sigma_q_over_p >= 1.0 / kMaxFitMomentum)) {
     if (DEBUG_LEVEL > 2) KALMAN_DEBUG << "Unphysical momentum: P = " << p << std::endl;
     return MOMENTUM_OUT_OF_RANGE;
   }

@@ -199,6 +199,30 @@ TEST(KalmanFit, PerfectHitsGiveTheThrownMomentum) {
   }
 }
 
+// Wire positions alone measure the curvature of an 8 GeV/c track at 90 degrees to about its own
+// size, and the finder's charge of it is often wrong: a wire-based fit whose momentum comes out
+// beyond 12 GeV/c within its error is a measurement, kept for the time-based fit to sharpen,
+// whichever charge it started from, and from the finder's seed of a few times the momentum.
+TEST(KalmanFit, StraightTrackBeyondTheMomentumBoundWithinItsErrorIsKept) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(29);
+  int fits = 0, successes = 0;
+  for (int n = 0; n < 100; n++) {
+    Track track = Thrown(8.0, 90.0 * M_PI / 180.0, 0.06 * n, 1.0);
+    MakeHits(detector, track, rng);
+    for (double q : {1.0, -1.0}) {
+      fitter.Reset();
+      fitter.SetFitType(DTrackFitter::kWireBased);
+      fitter.AddHits(track.cdc_hits);
+      fits++;
+      successes += fitter.FitTrack(track.x0, track.p0 * 4.0, q, track.mass, track.t0, SYS_TOF) ==
+                   DTrackFitter::kFitSuccess;
+    }
+  }
+  EXPECT_EQ(successes, fits);
+}
+
 // A hit moved 3.5 mm off its track is left out of the fit, which keeps the others.
 TEST(KalmanFit, DisplacedHitIsRejected) {
   Detector detector(2.0, kNoMaterial);
