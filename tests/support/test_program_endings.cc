@@ -481,7 +481,7 @@ TEST_F(ProgramEndings, ASignalLeavesTheSummaryAndHistogramsWithEveryEventProcess
           StopBySignals(Reco({"--plugin=summary", "--plugin=hits", threads,
                               "-POUTPUT_FILENAME=hits.root", "-Prest:FILENAME=long_rest"},
                              "sample.zohm", 200),
-                        folder_, "long_rest.zohm", 2.0, stop.numbers);
+                        folder_, "long_rest.zohm.part-", 2.0, stop.numbers);
       ExpectEndedByItself(result);
       EXPECT_EQ(result.status, 128 + stop.numbers.front()) << what << "\n" << result.output;
       const long events = EventsProcessed(result.output);
@@ -513,7 +513,7 @@ TEST_F(ProgramEndings, ASignalLeavesTheAnalysisWithEveryEventProcessed) {
       const sample::ProgramResult result =
           StopBySignals(Reco({"--plugin=omega", threads, "-POUTPUT_FILENAME=zt_root.root"},
                              "sample_rest.zohm", 2000),
-                        folder_, "tree_omega.root", 3.0, stop.numbers);
+                        folder_, "tree_omega.root.part-", 3.0, stop.numbers);
       ExpectEndedByItself(result);
       EXPECT_EQ(result.status, 128 + stop.numbers.front()) << what << "\n" << result.output;
       const long events = EventsProcessed(result.output);
