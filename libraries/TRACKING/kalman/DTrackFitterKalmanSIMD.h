@@ -455,6 +455,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   void LookUpField(double x, double y, double z);
   /// cos and sin of the azimuth phi, from the last value when phi is the same.
   void CosSinPhi(double phi, double& cosphi, double& sinphi) const;
+  /// cos and sin of the dip angle atan(tanl), from the last value when tanl is the same.
+  void CosSinDip(double tanl, double& cosl, double& sinl) const;
   /// Material at a point; the boundary form when asked for and allowed.
   jerror_t MaterialAt(const DVector3& pos, const DVector3* dir, double& K_rho_Z_over_A,
                       double& rho_Z_over_A, double& LnI, double& chi2c_factor, double& chi2a_factor,

@@ -100,7 +100,10 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z, doub
 
 jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, KalmanVector2& my_xy,
                                                   DMatrix5x1& Sc, bool& stepped_to_boundary) {
-  const double q_over_p = Sc(state_q_over_pt) * std::cos(std::atan(Sc(state_tanl)));
+  // The dip of this state is the one the first stage of its step takes.
+  double cosl, sinl;
+  CosSinDip(Sc(state_tanl), cosl, sinl);
+  const double q_over_p = Sc(state_q_over_pt) * cosl;
   const double q_over_p_sq = q_over_p * q_over_p;
   const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p_sq, 1e8);
 
@@ -117,7 +120,6 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   // the layer just left counted on the way out.
   double x = my_xy.X(), y = my_xy.Y(), z = Sc(state_z);
   if (stepped_to_boundary) {
-    const double cosl = std::cos(std::atan(Sc(state_tanl)));
     const double half_step = 0.5 * kPostBoundaryStep;
     x += half_step * cosl * cosphi;
     y += half_step * cosl * sinphi;
@@ -353,17 +355,16 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, Central
                                                          KalmanVector2& xy, double& chisq,
                                                          unsigned int& my_ndf) {
   KalmanVector2 xy0 = central_traj[k].xy;
-  const double tanl = Sc(state_tanl);
-  const double cosl = std::cos(std::atan(tanl));
-  const double sinl = std::sin(std::atan(tanl));
+  double cosl, sinl;
+  CosSinDip(Sc(state_tanl), cosl, sinl);
   if (CORRECT_FOR_ELOSS) {
     pass.dedx = GetdEdx(Sc(state_q_over_pt) * cosl, central_traj[k].K_rho_Z_over_A,
                         central_traj[k].rho_Z_over_A, central_traj[k].LnI);
   }
   const double D = Sc(state_D);
   const double q = Sc(state_q_over_pt) > 0 ? 1.0 : -1.0;
-  const double sinphi = std::sin(Sc(state_phi));
-  const double cosphi = std::cos(Sc(state_phi));
+  double cosphi, sinphi;
+  CosSinPhi(Sc(state_phi), cosphi, sinphi);
   const double qrc_old = FactorForSenseOfRotation /
                          (Sc(state_q_over_pt) * std::fabs(k_pt_per_tesla_cm * central_traj[k].B));
   const double qrc_plus_D = D + qrc_old;

@@ -23,20 +23,20 @@ struct DipAngle {
   double cosl, sinl;
 };
 
+/// cos and sin of the dip angle lambda = atan(t).
+void CosSinOfAtan(double t, double& c, double& s) {
+  const double lambda = std::atan(t);
+  c = std::cos(lambda);
+  s = std::sin(lambda);
+}
+
 /// The dip angle of tanl; `limited` takes that of tanl = 10 beyond |tanl| = 10.
 DipAngle DipOf(double tanl, bool limited, CosSinMemo& memo) {
   if (limited && std::fabs(tanl) > kMaxTanl) {
     return {kCosAtan10, tanl > 0 ? kSinAtan10 : -kSinAtan10};
   }
   DipAngle dip;
-  memo.Of(
-      tanl,
-      [](double t, double& c, double& s) {
-        const double lambda = std::atan(t);
-        c = std::cos(lambda);
-        s = std::sin(lambda);
-      },
-      dip.cosl, dip.sinl);
+  memo.Of(tanl, CosSinOfAtan, dip.cosl, dip.sinl);
   return dip;
 }
 
@@ -50,6 +50,10 @@ void DTrackFitterKalmanSIMD::CosSinPhi(double phi, double& cosphi, double& sinph
         s = std::sin(a);
       },
       cosphi, sinphi);
+}
+
+void DTrackFitterKalmanSIMD::CosSinDip(double tanl, double& cosl, double& sinl) const {
+  dip_memo_.Of(tanl, CosSinOfAtan, cosl, sinl);
 }
 
 void DTrackFitterKalmanSIMD::LookUpField(double x, double y, double z) {
