@@ -1114,6 +1114,36 @@ jerror_t DParticleID_PID1::CalcdEdxHit(const DVector3& mom, const DVector3& pos,
   return NOERROR;
 }
 
+namespace {
+
+/// The fit's own distance of the track to each straw's wire, where the fit kept the straw: the
+/// state at the straw follows the track through its scattering, which the single trajectory
+/// swum from the vertex does not. A copy of a fit under another mass takes its source's.
+std::map<const DCDCTrackHit*, double> FittedDistances(
+    const DTrackTimeBased& track, const std::vector<const DTrackTimeBased*>& sources) {
+  const std::vector<DTrackFitter::pull_t>& pulls =
+      track.pulls.empty() && !sources.empty() ? sources.front()->pulls : track.pulls;
+  std::map<const DCDCTrackHit*, double> distances;
+  for (const DTrackFitter::pull_t& pull : pulls) {
+    if (pull.cdc_hit && std::isfinite(pull.d) && pull.d >= 0.0) distances[pull.cdc_hit] = pull.d;
+  }
+  return distances;
+}
+
+/// The point of closest approach `pos` moved across the wire to `distance` from it: the chord
+/// through the straw, 2 sqrt(R^2 - d^2) over the sine of the track's angle to the wire, is set
+/// by that distance, and the offset from the wire at the closest approach is normal to both.
+DVector3 AtDistanceFromWire(const DVector3& pos, const DCDCWire& wire, double distance) {
+  const DVector3 u = wire.udir.Unit();
+  const DVector3 offset = pos - wire.origin;
+  const DVector3 on_wire = wire.origin + offset.Dot(u) * u;
+  const DVector3 across = pos - on_wire;
+  if (!(across.Mag() > 0.0)) return pos;
+  return on_wire + (distance / across.Mag()) * across;
+}
+
+}  // namespace
+
 jerror_t DParticleID_PID1::GetDCdEdxHits(const DTrackTimeBased* track,
                                          std::vector<dedx_t>& dEdxHits_CDC,
                                          std::vector<dedx_t>& dEdxHits_FDC) const {
@@ -1131,11 +1161,14 @@ jerror_t DParticleID_PID1::GetDCdEdxHits(const DTrackTimeBased* track,
     sources.front()->GetT(cdc_hits);
     sources.front()->GetT(fdc_hits);
   }
+  const std::map<const DCDCTrackHit*, double> fitted = FittedDistances(*track, sources);
   for (const DCDCTrackHit* hit : cdc_hits) {
     if (!hit->wire || std::isnan(rt->DistToRT(hit->wire))) continue;
     DVector3 pos;
     DVector3 mom;
     rt->GetLastDOCAPoint(pos, mom);
+    const auto at_hit = fitted.find(hit);
+    if (at_hit != fitted.end()) pos = AtDistanceFromWire(pos, *hit->wire, at_hit->second);
     std::pair<double, double> dedx;
     if (CalcdEdxHit(mom, pos, hit, dedx) == NOERROR)
       dEdxHits_CDC.emplace_back(dedx.first, dedx.second, mom.Mag());

@@ -47,9 +47,6 @@ constexpr double kStrawResolution1 = 1.2, kStrawResolution2 = 0.013;
 /// Relative spread of a sample's charge, the avalanche's gain from sample to sample, in the
 /// straws and the forward planes alike; a sample keeps at least kGainFloor of its charge.
 constexpr double kGainSpread = 0.3, kGainFloor = 0.1;
-/// The straws' readout charge unit: the reconstruction turns a charge q into a deposit
-/// dE = q x 2.95e-8 / 16.022 GeV.
-constexpr double kStrawEnergyPerCharge = 2.95e-8 / 16.022;  ///< GeV
 
 // Forward chambers.
 constexpr double kFdcHalfCell = 0.5;       ///< cm
@@ -171,6 +168,10 @@ double Uniform(Random& random, double lo, double hi) {
 }
 int Poisson(Random& random, double mean) {
   return mean > 0 ? std::poisson_distribution<int>(mean)(random) : 0;
+}
+
+constexpr double Sq(double x) {
+  return x * x;
 }
 
 /// Straw drift-distance resolution, cm, at drift time t in ns.
@@ -497,6 +498,7 @@ class SampleDetector::Transport {
   struct Closest {
     double d = 1e9;
     Track at{};
+    const double* wire = nullptr;  ///< the straw's direction
   };
 
   bool InSolenoid(const Track& t) const {
@@ -660,6 +662,7 @@ class SampleDetector::Transport {
         if (d < best.d) {
           best.d = d;
           best.at = Between(a, b, f);
+          best.wire = straw.dir;
         }
       }
     }
@@ -674,12 +677,19 @@ class SampleDetector::Transport {
       const Track& at = best.at;
       const double p = at.P();
       // Charge: the gas's loss over the chord through the straw, in the readout's charge units.
-      const double sin_dip = std::hypot(at.p[0], at.p[1]) / p;
-      const double chord =
-          2.0 * std::sqrt(kStrawRadius * kStrawRadius - best.d * best.d) / std::max(sin_dip, 0.1);
+      // A line at distance d from the axis of a straw of radius R, at angle alpha to its wire,
+      // crosses 2 sqrt(R^2 - d^2) / sin(alpha) of gas; stereo wires lean away from the axis.
+      const double* w = best.wire;
+      const double sin_to_wire =
+          std::sqrt(Sq(at.p[1] * w[2] - at.p[2] * w[1]) + Sq(at.p[2] * w[0] - at.p[0] * w[2]) +
+                    Sq(at.p[0] * w[1] - at.p[1] * w[0])) /
+          (p * std::sqrt(Sq(w[0]) + Sq(w[1]) + Sq(w[2])));
+      const double chord = 2.0 * std::sqrt(kStrawRadius * kStrawRadius - best.d * best.d) /
+                           std::max(sin_to_wire, 0.1);
       const double dE = BetheLoss(kStrawGas, p / at.mass) * chord;
       Hit truth;
       truth.d = best.d;
+      truth.path = chord;
       truth.t = at.t + StrawDriftTime(best.d);
       truth.q = dE / kStrawEnergyPerCharge;
       truth.track = at.id;

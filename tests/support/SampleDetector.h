@@ -61,6 +61,9 @@ struct Material {
 };
 /// The counters' polyvinyltoluene.
 constexpr Material kScintillator{1.032, 0.53768, 64.7e-9, 42.54};
+/// The straws' readout charge unit: the reconstruction turns a charge q into a deposit
+/// dE = q x 2.95e-8 / 16.022 GeV.
+constexpr double kStrawEnergyPerCharge = 2.95e-8 / 16.022;  ///< GeV
 /// The gas alone, whose ionisation the wires collect: Ar/CO2 50/50 in the straws and 40/60 in
 /// the forward chambers, at 20 C and 1 atm; I from ln I = sum w_i (Z/A)_i ln I_i / (Z/A).
 constexpr Material kStrawGas{0.001752, 0.4765, 121.3e-9, 14700.0};

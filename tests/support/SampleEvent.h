@@ -47,9 +47,10 @@ struct TruthPoint {
 /// One measured (smeared) hit and one truth hit of a channel, in the record's units.
 struct Hit {
   double t = 0;
-  double q = 0;  ///< charge or energy, per detector
-  double d = 0;  ///< drift distance (truth hits), cm
-  int end = 0;   ///< counter end, or calorimeter readout end
+  double q = 0;     ///< charge or energy, per detector
+  double d = 0;     ///< drift distance (truth hits), cm
+  double path = 0;  ///< straw truth hits: the gas the track crossed in the straw, cm
+  int end = 0;      ///< counter end, or calorimeter readout end
   int track = 0;
   int ptype = 0;
   double dist = 0;  ///< time-of-flight truth: distance to the bar end, cm

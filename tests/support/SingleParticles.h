@@ -17,6 +17,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sample {
@@ -27,6 +28,8 @@ struct SingleTruth {
   double vertex_time = 0;  ///< ns
   bool barrel = false, wall = false, forward = false, paddle = false;
   double px = 0, py = 0, pz = 0;  ///< thrown momentum, GeV/c
+  /// Each straw the particle crossed: its measured deposit (GeV) and the gas crossed (cm).
+  std::vector<std::pair<double, double>> straw_samples;
 };
 
 inline bool Reached(const std::vector<TruthPoint>& points, int track) {
@@ -76,6 +79,13 @@ inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
     t.px = thrown.p.px;
     t.py = thrown.p.py;
     t.pz = thrown.p.pz;
+    for (const auto& [key, channel] : event.cdc) {
+      for (size_t i = 0; i < channel.truth.size() && i < channel.hits.size(); ++i) {
+        if (channel.truth[i].track == thrown.id && channel.hits[i].track == thrown.id)
+          t.straw_samples.emplace_back(channel.hits[i].q * kStrawEnergyPerCharge,
+                                       channel.truth[i].path);
+      }
+    }
     truth.push_back(t);
     zohm_s::ZOHM record;
     FillRecord(event, record);

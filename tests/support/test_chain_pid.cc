@@ -10,6 +10,7 @@
 #include <MOTA/JEventProcessor.h>
 #include <MOTA/JFactoryGenerator.h>
 #include <PID/DChargedTrackHypothesis.h>
+#include <PID/DParticleID_PID1.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <ZOHM/sources/DEventWriterREST.h>
 #include <ZOHM/sources/ZOHM_init.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -145,6 +147,19 @@ TEST_F(ChainPions, TheChambersEnergyLossChiSquareFollowsTheHits) {
   EXPECT_LT(chisq[chisq.size() / 2], 0.9);
 }
 
+/// The proton hypothesis nearest the thrown direction of `t`, when within 0.2 rad of it.
+const DChargedTrackHypothesis* NearestProton(mota::JEventLoop* loop, const sample::SingleTruth& t) {
+  const DVector3 thrown(t.px, t.py, t.pz);
+  std::vector<const DChargedTrackHypothesis*> hypotheses;
+  loop->Get(hypotheses);
+  const DChargedTrackHypothesis* best = nullptr;
+  for (const DChargedTrackHypothesis* h : hypotheses) {
+    if (h->PID() != Proton) continue;
+    if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
+  }
+  return best && best->momentum().Angle(thrown) <= 0.2 ? best : nullptr;
+}
+
 /// The proton hypothesis nearest the thrown direction in each event: its energy-loss
 /// chi-square, by event number; with `write`, each event also goes to the summary file.
 struct ProtonLoss : mota::JEventProcessor {
@@ -159,16 +174,8 @@ struct ProtonLoss : mota::JEventProcessor {
       writer->Write_RESTEvent(loop, "");
     }
     if (number < 1 || number > truth.size()) return NOERROR;
-    const sample::SingleTruth& t = truth[number - 1];
-    const DVector3 thrown(t.px, t.py, t.pz);
-    std::vector<const DChargedTrackHypothesis*> hypotheses;
-    loop->Get(hypotheses);
-    const DChargedTrackHypothesis* best = nullptr;
-    for (const DChargedTrackHypothesis* h : hypotheses) {
-      if (h->PID() != Proton) continue;
-      if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
-    }
-    if (!best || best->dNDF_DCdEdx == 0 || best->momentum().Angle(thrown) > 0.2) return NOERROR;
+    const DChargedTrackHypothesis* best = NearestProton(loop, truth[number - 1]);
+    if (!best || best->dNDF_DCdEdx == 0) return NOERROR;
     std::lock_guard<std::mutex> lock(mutex);
     chisq[number] = best->dChiSq_DCdEdx;
     return NOERROR;
@@ -232,6 +239,65 @@ TEST(ChainProtons, TheSummaryFileGivesTheChainsEnergyLossChiSquare) {
     if (read == summary.end()) continue;
     EXPECT_NEAR(read->second, chisq, 1e-3 * (1.0 + chisq)) << "event " << event;
   }
+}
+
+/// For the proton hypothesis nearest the thrown direction, each chamber sample's path through
+/// its straw over the gas that the generator's track crossed there; samples are known by their
+/// deposit.
+struct StrawPaths : mota::JEventProcessor {
+  explicit StrawPaths(const std::vector<sample::SingleTruth>& truth) : truth(truth) {}
+  const char* className() override { return "StrawPaths"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    const DChargedTrackHypothesis* best = NearestProton(loop, t);
+    if (!best) return NOERROR;
+    std::vector<const DTrackTimeBased*> tracks;
+    best->Get(tracks);
+    if (tracks.empty()) return NOERROR;
+    const DParticleID_PID1 pid(nullptr);
+    std::vector<DParticleID_PID1::dedx_t> cdc, fdc;
+    pid.GetDCdEdxHits(tracks.front(), cdc, fdc);
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const DParticleID_PID1::dedx_t& sample : cdc) {
+      for (const auto& [deposit, path] : t.straw_samples) {
+        if (std::fabs(sample.dE - deposit) < 1e-4 * deposit && path > 0)
+          ratios.push_back(sample.dx / path);
+      }
+    }
+    return NOERROR;
+  }
+
+  const std::vector<sample::SingleTruth>& truth;
+  std::mutex mutex;
+  std::vector<double> ratios;
+};
+
+// A proton of 0.5 GeV/c scatters by about a millimetre across the chamber, so the trajectory
+// swum from its vertex passes the wires up to 2 mm from where the track did; near a straw's
+// wall the chord 2 sqrt(R^2 - d^2) then came out up to three times too long, and those samples
+// dragged the truncated mean down. The fit's own distance at each straw follows the track.
+TEST(ChainProtons, EachStrawSampleCrossesTheGasTheTrackCrossed) {
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::temp_directory_path() / ("sample-paths-" + std::to_string(getpid()) + ".zohm");
+  std::string program = "test_chain_pid", threads = "--nthreads=1", source = file.string();
+  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+  DApplication app(3, argv);
+  const std::vector<sample::SingleTruth> truth =
+      sample::WriteSingleParticles(app, kRun, source, Proton, 0.5, 90.0, 40, 47);
+  auto* paths = new StrawPaths(truth);
+  app.AddProcessor(paths);
+  ASSERT_EQ(app.Run(), 0);
+  fs::remove(file);
+  std::vector<double> ratios = paths->ratios;
+  ASSERT_GT(ratios.size(), 400u);
+  const auto within = std::count_if(ratios.begin(), ratios.end(),
+                                    [](double r) { return std::fabs(r - 1.0) < 0.1; });
+  EXPECT_GT(static_cast<double>(within) / static_cast<double>(ratios.size()), 0.9);
+  std::sort(ratios.begin(), ratios.end());
+  EXPECT_NEAR(ratios[ratios.size() / 2], 1.0, 0.02);
 }
 
 }  // namespace
