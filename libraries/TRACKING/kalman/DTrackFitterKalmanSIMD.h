@@ -254,6 +254,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   static void locate(const double* xx, int n, double x, int* j);
   void ComputeCDCDrift(double t, double B, double& d, double& V, double& tcorr) const;
   double cdc_drift_distance(double t, double B) const;
+  /// Median drift time (ns) of the earliest of n central hits, their distances from the wires
+  /// spread evenly over the straw; 0 without a drift table or hits.
+  double MedianEarliestCDCDriftTime(size_t n) const;
   double cdc_variance(double B, double t) const;
   double fdc_drift_distance(double t, double Bz) const;
   jerror_t EstimateT0(const DKalmanUpdate_t& fdc_update, const DKalmanSIMDFDCHit_t* hit);

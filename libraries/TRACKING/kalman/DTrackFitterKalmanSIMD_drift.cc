@@ -1,6 +1,7 @@
 // Drift-distance models of both chambers and the start-time estimates from fitted hits.
 #include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -9,6 +10,8 @@ namespace {
 /// the measurement of a hit without a usable drift time, cm^2.
 constexpr double kCDCWireVariance = 0.78 * 0.78 / 12.0 * 1.15;
 constexpr double kCDCMiddleOfStraw = 0.39;  // cm
+/// The central drift table's step of distance, cm.
+constexpr double kCDCTableStep = 0.01;
 /// Below this corrected time the resolution follows the tangent of its curve at this time, ns.
 constexpr double kCDCResolutionCutoff = 40.0;
 
@@ -114,6 +117,21 @@ double DTrackFitterKalmanSIMD::cdc_drift_distance(double t, double B) const {
   const unsigned int j = locate(cdc_drift_table, tcorr);
   const double dt = cdc_drift_table[j + 1] - cdc_drift_table[j];
   return 0.01 * (j + (tcorr - cdc_drift_table[j]) / dt);
+}
+
+// A track passes each of its wires at a distance spread evenly between 0 and the straw's radius
+// R, smeared or not (a smeared distance folded at the wire stays even there), so the earliest of
+// n hits lies beyond x with probability (1 - x/R)^n: its median distance is R (1 - 2^(-1/n)), and
+// its drift time the table's at that distance.
+double DTrackFitterKalmanSIMD::MedianEarliestCDCDriftTime(size_t n) const {
+  const size_t entries = cdc_drift_table.size();
+  if (entries < 2 || n == 0) return 0.0;
+  const double straw_radius = kCDCTableStep * static_cast<double>(entries - 1);
+  const double d = straw_radius * (1.0 - std::pow(0.5, 1.0 / static_cast<double>(n)));
+  const double steps = d / kCDCTableStep;
+  const size_t j = std::min(static_cast<size_t>(steps), entries - 2);
+  return cdc_drift_table[j] + (steps - j) * (cdc_drift_table[j + 1] - cdc_drift_table[j]) -
+         cdc_drift_table[0];
 }
 
 double DTrackFitterKalmanSIMD::cdc_variance(double, double t) const {

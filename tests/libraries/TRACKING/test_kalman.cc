@@ -401,6 +401,33 @@ TEST(KalmanFit, ChamberStartTimeIsMeasuredFromTheHits) {
   EXPECT_GT(Quantile(dt, 0.5), -0.5);
 }
 
+// The start time of a wire-based fit comes from its earliest hit less that hit's drift time,
+// which is not measured: the median one of the earliest of the track's hits is taken. Perfect
+// hits at distances spread evenly over the straws give the thrown start time in the median
+// (measured +0.09 ns; a fixed 1.18 ns added to the earliest hit instead gave +1.74 ns).
+TEST(KalmanFit, WireBasedStartTimeFromTheEarliestHitIsUnbiased) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(29);
+  std::vector<double> dt;
+  for (int n = 0; n < 200; n++) {
+    Track track = Thrown(1.0, (60.0 + 0.15 * n) * M_PI / 180.0, 0.37 * n, n % 2 ? 1.0 : -1.0);
+    track.t0 = 0.1 * (n % 7);
+    MakeHits(detector, track, rng, false);
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kWireBased);
+    fitter.AddHits(track.cdc_hits);
+    if (fitter.FitTrack(track.x0, track.p0, track.q, track.mass, 0.0, SYS_NULL) !=
+        DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    ASSERT_EQ(fitter.GetFitParameters().t0_detector(), SYS_CDC);
+    dt.push_back(fitter.GetFitParameters().t0() - track.t0);
+  }
+  ASSERT_GT(dt.size(), 180u);
+  EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 0.3);
+}
+
 // Protons of 0.4 GeV/c from the target centre, slowed down by the target, the start counter and
 // the chamber's inner wall on their way out (about 11% of their momentum): the fit corrected
 // for the energy loss gives back the momentum at the vertex to 0.4% (measured -0.1%), because
