@@ -51,10 +51,12 @@
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, "bench_tracks N forward" those of the forward grid and the crossing tracks
 // alone. "bench_tracks central [N]" runs N events (300 by default) of each of the
-// central chamber's hard cases, its hits alone, perfect and smeared: tracks of 0.3 GeV/c that
+// central chamber's hard cases, its hits alone, perfect, smeared by 150 um and by the chamber's
+// calibrated resolution ("calib"): tracks of 0.3 GeV/c that
 // turn and leave through the end plate, loopers of 0.15 GeV/c and straight tracks of 4 GeV/c.
 // Per case it prints besides the grid's figures the candidates (cand5) and the fits (fit5) more
-// than 5% off in momentum, and the events without a candidate.
+// than 5% off in momentum, the core widths of the five pulls, the fractions of fits in the lowest
+// and highest tenth of the probability, and the events without a candidate.
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 #include "SampleTracks.h"
@@ -272,11 +274,21 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                "%.3f%% t0(cdc) %+.2f ns t0 %+.2f ns q/pt pull %.2f",
                ParticleType(one.particle.type), one.p, one.theta_deg,
                simulation.material ? "mat  " : "nomat",
-               simulation.straw_resolution == 0 ? " exact" : "", Bz, tally.found, tally.tracks,
-               tally.loopers_found, tally.loopers, tally.single, tally.right_charge,
-               tally.candidates, tally.candidate_bad5, tally.fits, tally.fit_bad5,
-               tally.bad_success, tally.tails, 100 * centre, 100 * core,
+               simulation.straw_resolution == 0  ? " exact"
+               : simulation.straw_resolution < 0 ? " calib"
+                                                 : "",
+               Bz, tally.found, tally.tracks, tally.loopers_found, tally.loopers, tally.single,
+               tally.right_charge, tally.candidates, tally.candidate_bad5, tally.fits,
+               tally.fit_bad5, tally.bad_success, tally.tails, 100 * centre, 100 * core,
                Quantile(tally.t0_cdc, 0.5), Quantile(tally.t0, 0.5), CoreWidth(tally.pulls[0]));
+  const auto in_tenth = [&tally](bool highest) {
+    const auto n = std::count_if(tally.prob.begin(), tally.prob.end(),
+                                 [highest](double p) { return highest ? p >= 0.9 : p < 0.1; });
+    return tally.prob.empty() ? 0.0 : static_cast<double>(n) / tally.prob.size();
+  };
+  std::fprintf(stderr, " phi %.2f tanl %.2f D %.2f z %.2f prob<0.1 %.2f prob>0.9 %.2f",
+               CoreWidth(tally.pulls[1]), CoreWidth(tally.pulls[2]), CoreWidth(tally.pulls[3]),
+               CoreWidth(tally.pulls[4]), in_tenth(false), in_tenth(true));
   if (!tally.lost.empty()) {
     std::fprintf(stderr, " lost");
     for (size_t i = 0; i < tally.lost.size() && i < 10; i++)
@@ -687,7 +699,7 @@ int main(int argc, char** argv_in) {
         RunCases(Bz, {material}, cases, scratch, random, total);
         continue;
       }
-      for (double resolution : {0.0, 0.015}) {
+      for (double resolution : {0.0, 0.015, -1.0}) {
         if (material && resolution == 0.0) continue;
         std::vector<Case> cases = CentralCases();
         RunCases(Bz, {material, resolution, false}, cases, scratch, random, total);

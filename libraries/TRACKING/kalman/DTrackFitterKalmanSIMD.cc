@@ -489,6 +489,11 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitTrack() {
     t0 = mT0Average;
     fit_params.setT0(mT0Average, 1.0 / std::sqrt(mInvVarT0),
                      my_fdchits.empty() ? SYS_CDC : SYS_FDC);
+  } else if (fit_type == kTimeBased) {
+    // No hit measured the start time again (the earliest hit's estimate belongs to wire-based
+    // fits alone): the one the fit used stands.
+    t0 = mT0;
+    fit_params.setT0(mT0, std::sqrt(mVarT0), input_params.t0_detector());
   } else {
     t0 = mT0MinimumDriftTime;
     fit_params.setT0(mT0MinimumDriftTime, 4.0, mT0Detector);

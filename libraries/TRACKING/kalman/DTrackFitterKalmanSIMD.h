@@ -254,11 +254,21 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   static void locate(const double* xx, int n, double x, int* j);
   void ComputeCDCDrift(double t, double B, double& d, double& V, double& tcorr) const;
   double cdc_drift_distance(double t, double B) const;
+  /// Resolution (cm) of a central drift distance at corrected drift time tcorr (ns).
+  double CDCResolution(double tcorr) const;
+  /// Whether a central hit whose track passes its wire at doca (cm) measures the start time.
+  bool CDCDocaMeasuresStartTime(double doca) const;
+  /// Adds the start time that a central hit of drift distance `measured` (cm, its variance in
+  /// the fit `variance`, cm^2) measures, where the smoothed track passes its wire at `doca` (cm)
+  /// with variance var_doca (cm^2); nothing unless the fit estimates start times and the hit
+  /// lies where its distance measures the start time.
+  void AddCDCStartTimeEstimate(double measured, double variance, double doca, double var_doca);
+  /// Median drift time (ns) of the earliest of n central hits, their distances from the wires
+  /// spread evenly over the straw; 0 without a drift table or hits.
+  double MedianEarliestCDCDriftTime(size_t n) const;
   double cdc_variance(double B, double t) const;
   double fdc_drift_distance(double t, double Bz) const;
   jerror_t EstimateT0(const DKalmanUpdate_t& fdc_update, const DKalmanSIMDFDCHit_t* hit);
-  jerror_t EstimateT0Forward(const DKalmanSIMDCDCHit_t* hit, const DKalmanUpdate_t& cdc_update);
-  jerror_t EstimateT0Central(const DKalmanSIMDCDCHit_t* hit, const DKalmanUpdate_t& cdc_update);
 
   // Central propagation.
   jerror_t CalcDeriv(KalmanVector2& dpos, const DMatrix5x1& S, double dEdx, DMatrix5x1& D1);

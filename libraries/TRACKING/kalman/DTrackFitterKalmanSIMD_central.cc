@@ -821,7 +821,6 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
     if (!last_cdc_updates[m].used_in_fit) continue;
     cdchits_used_in_fit.push_back(my_cdchits[m]->hit);
     if (fit_type != kTimeBased) continue;
-    if (EstimatesStartTime()) EstimateT0Central(my_cdchits[m], last_cdc_updates[m]);
     if (DEBUG_HISTS && m == 0 && TMath::Prob(chisq_iter, last_ndf) > 1e-6) {
       const DKalmanUpdate_t& u = last_cdc_updates[0];
       const DKalmanSIMDCDCHit_t* hit = my_cdchits[0];

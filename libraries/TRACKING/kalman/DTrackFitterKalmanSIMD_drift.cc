@@ -1,6 +1,7 @@
 // Drift-distance models of both chambers and the start-time estimates from fitted hits.
 #include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -9,6 +10,11 @@ namespace {
 /// the measurement of a hit without a usable drift time, cm^2.
 constexpr double kCDCWireVariance = 0.78 * 0.78 / 12.0 * 1.15;
 constexpr double kCDCMiddleOfStraw = 0.39;  // cm
+/// The central drift table's step of distance, cm.
+constexpr double kCDCTableStep = 0.01;
+/// Resolutions from the wire and from the straw's wall within which a fitted distance is left
+/// out of the start-time estimate: beyond three the folded or cut-off tail is below 0.2%.
+constexpr double kStartTimeResolutions = 3.0;
 /// Below this corrected time the resolution follows the tangent of its curve at this time, ns.
 constexpr double kCDCResolutionCutoff = 40.0;
 
@@ -62,6 +68,15 @@ void DTrackFitterKalmanSIMD::locate(const double* xx, int n, double x, int* j) {
   }
 }
 
+// sigma = res_par1 / (t + 1) + res_par2 cm from 40 ns on; nearer the wire the tangent of that
+// curve at 40 ns (41 = 40 + 1, 1681 = 41^2).
+double DTrackFitterKalmanSIMD::CDCResolution(double tcorr) const {
+  if (tcorr >= kCDCResolutionCutoff || std::isnan(tcorr)) {
+    return CDC_RES_PAR1 / (tcorr + 1.0) + CDC_RES_PAR2;
+  }
+  return CDC_RES_PAR1 / 41.0 + CDC_RES_PAR2 - CDC_RES_PAR1 * (tcorr - 40.0) / 1681.0;
+}
+
 // Drift distance from the table by linear interpolation, d = 0.01 (j + (t - t_j)/(t_j+1 - t_j))
 // cm; a corrected time below the first entry counts as the wire itself, beyond the last as the
 // straw wall (0.78 cm). dt receives the local interval, ns per 0.01 cm.
@@ -79,11 +94,7 @@ void DTrackFitterKalmanSIMD::ComputeCDCDrift(double t, double B, double& d, doub
   double dt = 0.0;
   if (t > 0.0) {
     tcorr = t - (CDC_DRIFT_BSCALE_PAR1 + CDC_DRIFT_BSCALE_PAR2 * B) * t;
-    if (tcorr >= kCDCResolutionCutoff || std::isnan(tcorr)) {
-      sigma = CDC_RES_PAR1 / (tcorr + 1.0) + CDC_RES_PAR2;
-    } else {
-      sigma = CDC_RES_PAR1 / 41.0 + CDC_RES_PAR2 - CDC_RES_PAR1 * (tcorr - 40.0) / 1681.0;
-    }
+    sigma = CDCResolution(tcorr);
     if (tcorr > cdc_drift_table[n - 1]) {
       d = 0.78;
       dt = cdc_drift_table[n - 1] - cdc_drift_table[n - 2];
@@ -97,7 +108,7 @@ void DTrackFitterKalmanSIMD::ComputeCDCDrift(double t, double B, double& d, doub
     }
   } else {
     d = 0.0;
-    sigma = CDC_RES_PAR1 / 41.0 + CDC_RES_PAR2 + 40.0 * CDC_RES_PAR1 / 1681.0;
+    sigma = CDCResolution(0.0);
     dt = cdc_drift_table[1] - cdc_drift_table[0];
   }
   // The start-time variance enters through the table's local slope 0.01/dt cm/ns.
@@ -114,6 +125,21 @@ double DTrackFitterKalmanSIMD::cdc_drift_distance(double t, double B) const {
   const unsigned int j = locate(cdc_drift_table, tcorr);
   const double dt = cdc_drift_table[j + 1] - cdc_drift_table[j];
   return 0.01 * (j + (tcorr - cdc_drift_table[j]) / dt);
+}
+
+// A track passes each of its wires at a distance spread evenly between 0 and the straw's radius
+// R, smeared or not (a smeared distance folded at the wire stays even there), so the earliest of
+// n hits lies beyond x with probability (1 - x/R)^n: its median distance is R (1 - 2^(-1/n)), and
+// its drift time the table's at that distance.
+double DTrackFitterKalmanSIMD::MedianEarliestCDCDriftTime(size_t n) const {
+  const size_t entries = cdc_drift_table.size();
+  if (entries < 2 || n == 0) return 0.0;
+  const double straw_radius = kCDCTableStep * static_cast<double>(entries - 1);
+  const double d = straw_radius * (1.0 - std::pow(0.5, 1.0 / static_cast<double>(n)));
+  const double steps = d / kCDCTableStep;
+  const size_t j = std::min(static_cast<size_t>(steps), entries - 2);
+  return cdc_drift_table[j] + (steps - j) * (cdc_drift_table[j + 1] - cdc_drift_table[j]) -
+         cdc_drift_table[0];
 }
 
 double DTrackFitterKalmanSIMD::cdc_variance(double, double t) const {
@@ -140,6 +166,34 @@ double fdc_drift_variance(double t) {
   const double sigma =
       0.008993 / (t + 0.001) + 0.006051 - 1.118e-5 * t - 1.658e-6 * t * t + 2.036e-8 * t * t * t;
   return 1.1 * sigma * 1.1 * sigma;
+}
+
+// The smeared drift distance is folded at the wire (a distance cannot be negative) and cut off
+// at the straw's wall, so that it is an unbiased measurement only a few resolutions away from
+// both; the resolution is the chamber's at the time of the fitted distance.
+bool DTrackFitterKalmanSIMD::CDCDocaMeasuresStartTime(double doca) const {
+  const size_t entries = cdc_drift_table.size();
+  if (entries < 2) return false;
+  const double wall = kCDCTableStep * static_cast<double>(entries - 1);
+  const double margin = kStartTimeResolutions * CDCResolution(CentralChamberTime(doca).t);
+  return doca > margin && doca < wall - margin;
+}
+
+// The hit's time less its flight time and less t(doca) is mT0 + t(measured) - t(doca), taken
+// here to first order in the residual: the second order, t''/2 (measured - doca)^2 with t'' > 0,
+// would make every smeared hit late, on average by 1131 ns/cm^2 times the residual's variance
+// (5 ns for a hit on the wire). The smoothed track leans toward the hit's own measurement, by
+// var_doca/variance of its residual; the residual against the track of the other hits alone is
+// r V/(V - var_doca), the track's variance there V var_doca/(V - var_doca), so that the estimate
+// is not drawn toward the start time the fit was given.
+void DTrackFitterKalmanSIMD::AddCDCStartTimeEstimate(double measured, double variance, double doca,
+                                                     double var_doca) {
+  if (!EstimatesStartTime() || !CDCDocaMeasuresStartTime(doca)) return;
+  if (!(variance > var_doca) || !(var_doca >= 0.0)) return;
+  const double others = variance / (variance - var_doca);
+  const TimeOfDistance rel = CentralChamberTime(doca);
+  const double t0 = mT0 + (measured - doca) * others * rel.dt_dd;
+  AddStartTimeEstimate(t0, rel.sigma_t * rel.sigma_t + rel.dt_dd * rel.dt_dd * var_doca * others);
 }
 
 void DTrackFitterKalmanSIMD::AddStartTimeEstimate(double t0, double var) {
@@ -169,54 +223,6 @@ jerror_t DTrackFitterKalmanSIMD::EstimateT0(const DKalmanUpdate_t& fdc_update,
   }
   const TimeOfDistance rel = ForwardChamberTime(doca);
   const double t0 = hit->t - fdc_update.tflight - rel.t;
-  const double var = rel.sigma_t * rel.sigma_t + rel.dt_dd * rel.dt_dd * var_doca;
-  AddStartTimeEstimate(t0, var);
-  return NOERROR;
-}
-
-jerror_t DTrackFitterKalmanSIMD::EstimateT0Forward(const DKalmanSIMDCDCHit_t* hit,
-                                                   const DKalmanUpdate_t& cdc_update) {
-  const KalmanVector2 wirepos = hit->origin + (cdc_update.z - hit->z0wire) * hit->dir;
-  const KalmanVector2 diff = cdc_update.xy - wirepos;
-  const double d = diff.Mod();
-  const double doca = d * hit->cosstereo;
-  // On the wire itself t(d) has no slope, so the direction of the gradient does not matter.
-  const double c2_over_d = d > 0.0 ? hit->cosstereo * hit->cosstereo / d : 0.0;
-  const double dd_dx = c2_over_d * diff.X();
-  const double dd_dy = c2_over_d * diff.Y();
-  const DMatrix5x5& C = cdc_update.C;
-  const double var_doca = dd_dx * dd_dx * C(state_x, state_x) +
-                          dd_dy * dd_dy * C(state_y, state_y) +
-                          2.0 * dd_dx * dd_dy * C(state_x, state_y);
-  const TimeOfDistance rel = CentralChamberTime(doca);
-  const double t0 = hit->tdrift - cdc_update.tflight - rel.t;
-  const double var = rel.sigma_t * rel.sigma_t + rel.dt_dd * rel.dt_dd * var_doca;
-  AddStartTimeEstimate(t0, var);
-  return NOERROR;
-}
-
-jerror_t DTrackFitterKalmanSIMD::EstimateT0Central(const DKalmanSIMDCDCHit_t* hit,
-                                                   const DKalmanUpdate_t& cdc_update) {
-  const DMatrix5x1& S = cdc_update.S;
-  const KalmanVector2 wirepos = hit->origin + (S(state_z) - hit->z0wire) * hit->dir;
-  const KalmanVector2 diff = cdc_update.xy - wirepos;
-  const double d = diff.Mod();
-  const double doca = d * hit->cosstereo;
-  const double c = d > 0.0 ? hit->cosstereo / d : 0.0;
-  const double cosphi = std::cos(S(state_phi));
-  const double sinphi = std::sin(S(state_phi));
-  const double dx = diff.X();
-  const double dy = diff.Y();
-  const double dd_dz = -c * (dx * hit->dir.X() + dy * hit->dir.Y());
-  const double dd_dD = c * (dy * cosphi - dx * sinphi);
-  const double dd_dphi = -S(state_D) * c * (dx * cosphi + dy * sinphi);
-  const DMatrix5x5& C = cdc_update.C;
-  const double var_doca =
-      dd_dz * dd_dz * C(state_z, state_z) + dd_dD * dd_dD * C(state_D, state_D) +
-      dd_dphi * dd_dphi * C(state_phi, state_phi) + 2.0 * dd_dz * dd_dphi * C(state_z, state_phi) +
-      2.0 * dd_dz * dd_dD * C(state_z, state_D) + 2.0 * dd_dphi * dd_dD * C(state_phi, state_D);
-  const TimeOfDistance rel = CentralChamberTime(doca);
-  const double t0 = hit->tdrift - cdc_update.tflight - rel.t;
   const double var = rel.sigma_t * rel.sigma_t + rel.dt_dd * rel.dt_dd * var_doca;
   AddStartTimeEstimate(t0, var);
   return NOERROR;

@@ -314,7 +314,6 @@ void DTrackFitterKalmanSIMD::ListForwardCDCHitsUsed(const std::vector<DKalmanUpd
     if (!updates[k].used_in_fit) continue;
     cdchits_used_in_fit.push_back(my_cdchits[k]->hit);
     if (fit_type != kTimeBased) continue;
-    if (EstimatesStartTime()) EstimateT0Forward(my_cdchits[k], updates[k]);
     if (DEBUG_HISTS) cdc_res_forward->Fill(updates[k].tdrift, updates[k].residual);
   }
 }

@@ -33,9 +33,11 @@ void DTrackFitterKalmanSIMD::FillPullsVectorEntry(const DMatrix5x1& Ss, const DM
   H(state_x) = diff.X() * c;
   H(state_y) = diff.Y() * c;
   const DMatrix5x1 u = Jc * H;
-  const double V = update.variance + Cs.SandwichMultiply(u);
+  const double var_doca = Cs.SandwichMultiply(u);
+  const double V = update.variance + var_doca;
   pulls.push_back(pull_t(update.doca - d, std::sqrt(V), update.s, update.tdrift, d, hit->hit,
                          nullptr, diff.Phi()));
+  AddCDCStartTimeEstimate(update.doca, update.variance, d, var_doca);
 }
 
 jerror_t DTrackFitterKalmanSIMD::SmoothForward() {
@@ -108,9 +110,11 @@ jerror_t DTrackFitterKalmanSIMD::SmoothCentral() {
         H(state_D) = c * (diff.Y() * cosphi - diff.X() * sinphi);
         H(state_z) = -c * (diff.X() * hit->dir.X() + diff.Y() * hit->dir.Y());
         const DMatrix5x1 u = Jc * H;
-        const double V = update.variance + Cs.SandwichMultiply(u);
+        const double var_doca = Cs.SandwichMultiply(u);
+        const double V = update.variance + var_doca;
         pulls.push_back(pull_t(update.doca - d, std::sqrt(V), update.s, update.tdrift, d, hit->hit,
                                nullptr, diff.Phi()));
+        AddCDCStartTimeEstimate(update.doca, update.variance, d, var_doca);
       });
 }
 

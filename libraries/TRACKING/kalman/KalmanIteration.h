@@ -22,9 +22,6 @@ constexpr double kCDCWireVariance = 0.78 * 0.78 / 12.0 * 1.15;
 constexpr double kCDCMiddleOfStraw = 0.39;
 /// ns per cm: a flight path over beta times this is a flight time.
 constexpr double kOneOverC = 0.0333564095198152;
-/// Offset of the earliest central hit's drift time in the start-time estimate of a wire-based
-/// fit, ns.
-constexpr double kCDCStartTimeOffset = 1.18;
 /// |q/p| and |q/pt| (1/GeV) above which a state is not propagated.
 constexpr double kMaxQOverP = 100.0;
 /// The shapes of the Jacobians of the two kinds of reference-trajectory step.
@@ -310,9 +307,10 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
   return NOERROR;
 }
 
-// The start time implied by the central hit with the earliest time: walking the records from
-// the front, each wire from the outermost down is passed when its distance grows again; at the
-// earliest hit's wire the record before gives the flight time. position_of(record, xy, z).
+// The start time implied by the central hit with the earliest time, less the drift time that
+// the earliest of the track's hits takes at its median: walking the records from the front,
+// each wire from the outermost down is passed when its distance grows again; at the earliest
+// hit's wire the record before gives the flight time. position_of(record, xy, z).
 template <class Traj, class PositionOf>
 void DTrackFitterKalmanSIMD::StartTimeFromEarliestCDCHit(const Traj& traj, PositionOf position_of) {
   const int min_id = static_cast<int>(mMinDriftID) - 1000;
@@ -331,7 +329,8 @@ void DTrackFitterKalmanSIMD::StartTimeFromEarliestCDCHit(const Traj& traj, Posit
       if (doca2 > old_doca2) {
         // The closest approach to this wire was at the record before.
         if (id == min_id) {
-          mT0MinimumDriftTime = hit->tdrift - old_time + kalman::kCDCStartTimeOffset;
+          mT0MinimumDriftTime =
+              hit->tdrift - old_time - MedianEarliestCDCDriftTime(my_cdchits.size());
           return;
         }
         id--;

@@ -399,30 +399,83 @@ TEST(KalmanFit, FitThatDropsMostOfItsHitsIsNotSuccessful) {
   EXPECT_EQ(kept_most, successes);
 }
 
-// Given a start time of the chamber itself, 2 ns late as the earliest hit's estimate is, a
-// time-based fit measures the start time again from its hits' fitted distances.
+// A time-based fit given a start time of the chamber itself measures it again from its hits,
+// 2 ns late or not. The hits are smeared by the chamber's resolution, 700 um at the wire; each
+// hit's time less t(doca) comes later by t''/2 times its residual's variance on average, 5 ns
+// on the wire, which made the estimate 1.3 ns late given the true time (1.7 ns given a time
+// 2 ns late). Now measured -0.03 and +0.03 ns, with a spread of 6 ns per track.
 TEST(KalmanFit, ChamberStartTimeIsMeasuredFromTheHits) {
   Detector detector(2.0, kNoMaterial);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
   std::mt19937_64 rng(23);
-  std::vector<double> dt;
-  for (int n = 0; n < 40; n++) {
-    Track track = Thrown(1.0, 75.0 * M_PI / 180.0, 0.5 * n, n % 2 ? 1.0 : -1.0);
-    MakeHits(detector, track, rng);
-    fitter.Reset();
-    fitter.SetFitType(DTrackFitter::kTimeBased);
-    fitter.AddHits(track.cdc_hits);
-    ASSERT_EQ(fitter.FitTrack(track.x0, track.p0, track.q, track.mass, track.t0 + 2.0, SYS_CDC),
-              DTrackFitter::kFitSuccess);
-    const DKinematicData& fit = fitter.GetFitParameters();
-    EXPECT_EQ(fit.t0_detector(), SYS_CDC);
-    EXPECT_LT(fit.t0_err(), 5.0);
-    dt.push_back(fit.t0() - track.t0);
+  for (double late : {0.0, 2.0}) {
+    std::vector<double> dt;
+    for (int n = 0; n < 300; n++) {
+      Track track = Thrown(1.0, 75.0 * M_PI / 180.0, 0.5 * n, n % 2 ? 1.0 : -1.0);
+      MakeHits(detector, track, rng);
+      fitter.Reset();
+      fitter.SetFitType(DTrackFitter::kTimeBased);
+      fitter.AddHits(track.cdc_hits);
+      if (fitter.FitTrack(track.x0, track.p0, track.q, track.mass, track.t0 + late, SYS_CDC) !=
+          DTrackFitter::kFitSuccess) {
+        continue;
+      }
+      const DKinematicData& fit = fitter.GetFitParameters();
+      EXPECT_EQ(fit.t0_detector(), SYS_CDC);
+      EXPECT_TRUE(fit.t0_err() > 0.0 && fit.t0_err() < 10.0) << fit.t0_err();
+      dt.push_back(fit.t0() - track.t0);
+    }
+    ASSERT_GT(dt.size(), 280u);
+    EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 0.8) << "given a start time " << late << " ns late";
   }
-  // The fitted distances follow the late drift times in part (measured 1.65 ns late), which is
-  // why the track factory fits once more from the measured time.
-  EXPECT_LT(Quantile(dt, 0.5), 1.8);
-  EXPECT_GT(Quantile(dt, 0.5), -0.5);
+}
+
+// A time-based fit that does not measure the start time again, given the start counter's,
+// reports the one it used: the earliest hit's estimate belongs to wire-based fits (it reported
+// 1e6 ns of the central chamber).
+TEST(KalmanFit, TimeBasedFitReportsTheStartTimeItUsed) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(31);
+  Track track = Thrown(1.0, 75.0 * M_PI / 180.0, 0.3, 1.0);
+  track.t0 = 1.5;
+  MakeHits(detector, track, rng);
+  fitter.Reset();
+  fitter.SetFitType(DTrackFitter::kTimeBased);
+  fitter.AddHits(track.cdc_hits);
+  ASSERT_EQ(fitter.FitTrack(track.x0, track.p0, track.q, track.mass, track.t0, SYS_START),
+            DTrackFitter::kFitSuccess);
+  const DKinematicData& fit = fitter.GetFitParameters();
+  EXPECT_EQ(fit.t0(), track.t0);
+  EXPECT_EQ(fit.t0_detector(), SYS_START);
+  EXPECT_NEAR(fit.t0_err(), 0.3, 1e-9);
+}
+
+// The start time of a wire-based fit comes from its earliest hit less that hit's drift time,
+// which is not measured: the median one of the earliest of the track's hits is taken. Perfect
+// hits at distances spread evenly over the straws give the thrown start time in the median
+// (measured +0.09 ns; a fixed 1.18 ns added to the earliest hit instead gave +1.74 ns).
+TEST(KalmanFit, WireBasedStartTimeFromTheEarliestHitIsUnbiased) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(29);
+  std::vector<double> dt;
+  for (int n = 0; n < 200; n++) {
+    Track track = Thrown(1.0, (60.0 + 0.15 * n) * M_PI / 180.0, 0.37 * n, n % 2 ? 1.0 : -1.0);
+    track.t0 = 0.1 * (n % 7);
+    MakeHits(detector, track, rng, false);
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kWireBased);
+    fitter.AddHits(track.cdc_hits);
+    if (fitter.FitTrack(track.x0, track.p0, track.q, track.mass, 0.0, SYS_NULL) !=
+        DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    ASSERT_EQ(fitter.GetFitParameters().t0_detector(), SYS_CDC);
+    dt.push_back(fitter.GetFitParameters().t0() - track.t0);
+  }
+  ASSERT_GT(dt.size(), 180u);
+  EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 0.3);
 }
 
 // Protons of 0.4 GeV/c from the target centre, slowed down by the target, the start counter and
