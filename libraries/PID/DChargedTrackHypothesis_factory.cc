@@ -19,7 +19,8 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-/// Time variances of the timing detectors, ns^2.
+/// Time variances of the timing detectors, ns^2. The time at the vertex, t_hit - t_flight, adds
+/// the variance of the flight time that the match carries from the track's momentum error.
 constexpr double kSCTimeVariance = 0.09;
 constexpr double kTOFTimeVariance = 0.0064;
 constexpr double kFCALTimeVariance = 0.36;
@@ -94,7 +95,7 @@ DChargedTrackHypothesis* DChargedTrackHypothesis_factory::Create_ChargedTrackHyp
   if (dPIDAlgorithm->Get_BestSCMatchParams(track, matches, sc)) {
     hypothesis->Set_SCHitMatchParams(sc);
     hypothesis->setTime(sc.dHitTime - sc.dFlightTime);
-    covariance(6, 6) = kSCTimeVariance;
+    covariance(6, 6) = kSCTimeVariance + sc.dFlightTimeVariance;
     if (bunch->dTimeSource == SYS_NULL)
       hypothesis->setT0(sc.dHitTime - sc.dFlightTime, kSCStartTimeError, SYS_START);
     std::vector<DSCHitMatchParams> all;
@@ -124,7 +125,7 @@ DChargedTrackHypothesis* DChargedTrackHypothesis_factory::Create_ChargedTrackHyp
       hypothesis->setTime(tof.dHitTime - tof.dFlightTime);
       hypothesis->setT1(tof.dHitTime, std::sqrt(tof.dHitTimeVariance), SYS_TOF);
       hypothesis->setPathLength(tof.dPathLength, 0.0);
-      covariance(6, 6) = kTOFTimeVariance;
+      covariance(6, 6) = kTOFTimeVariance + tof.dFlightTimeVariance;
     }
     std::vector<DTOFHitMatchParams> all;
     matches->Get_TOFMatchParams(track, all);
@@ -140,7 +141,7 @@ DChargedTrackHypothesis* DChargedTrackHypothesis_factory::Create_ChargedTrackHyp
       hypothesis->setTime(shower_time - fcal.dFlightTime);
       hypothesis->setT1(shower_time, kFCALTimeError, SYS_FCAL);
       hypothesis->setPathLength(fcal.dPathLength, 0.0);
-      covariance(6, 6) = kFCALTimeVariance;
+      covariance(6, 6) = kFCALTimeVariance + fcal.dFlightTimeVariance;
     }
     std::vector<DFCALShowerMatchParams> all;
     matches->Get_FCALMatchParams(track, all);

@@ -6,10 +6,12 @@
 #include "SingleParticles.h"
 
 #include <BCAL/DBCALShower.h>
+#include <DetectorSystem.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
 #include <MOTA/JFactoryGenerator.h>
 #include <PID/DChargedTrackHypothesis.h>
+#include <PID/DEventRFBunch.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <ZOHM/sources/DEventWriterREST.h>
 #include <ZOHM/sources/ZOHM_init.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -232,6 +235,95 @@ TEST(ChainProtons, TheSummaryFileGivesTheChainsEnergyLossChiSquare) {
     if (read == summary.end()) continue;
     EXPECT_NEAR(read->second, chisq, 1e-3 * (1.0 + chisq)) << "event " << event;
   }
+}
+
+/// What the chain made of the timing of single particles: per detector of t1, the pulls of the
+/// hypothesis of the thrown type nearest the thrown direction against the time at which the
+/// particle passed the track's position; and how many events had such a hypothesis and how many
+/// of those got the generated beam bunch.
+struct TimingOutcome {
+  std::map<DetectorSystem_t, std::vector<double>> pulls;
+  int tracks = 0;
+  int right_bunch = 0;
+};
+
+struct Timing : mota::JEventProcessor {
+  Timing(Particle_t type, const std::vector<sample::SingleTruth>& truth)
+      : type(type), truth(truth) {}
+  const char* className() override { return "Timing"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    const DVector3 thrown(t.px, t.py, t.pz);
+    std::vector<const DChargedTrackHypothesis*> hypotheses;
+    std::vector<const DEventRFBunch*> bunches;
+    loop->Get(hypotheses);
+    loop->Get(bunches);
+    const DChargedTrackHypothesis* best = nullptr;
+    for (const DChargedTrackHypothesis* h : hypotheses) {
+      if (h->PID() != type) continue;
+      if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
+    }
+    if (!best || best->momentum().Angle(thrown) > 0.2) return NOERROR;
+    const double period = sample::DetectorOptions().rf_period;
+    std::lock_guard<std::mutex> lock(mutex);
+    ++outcome.tracks;
+    if (!bunches.empty() && std::fabs(bunches.front()->dTime - t.bunch_time) < 0.5 * period)
+      ++outcome.right_bunch;
+    const double variance = best->errorMatrix()(6, 6);
+    if (best->t1_detector() == SYS_NULL || !(variance > 0)) return NOERROR;
+    outcome.pulls[best->t1_detector()].push_back(
+        (sample::TimeAt(t, best->position(), best->mass()) - best->time()) / std::sqrt(variance));
+    return NOERROR;
+  }
+
+  Particle_t type;
+  const std::vector<sample::SingleTruth>& truth;
+  std::mutex mutex;
+  TimingOutcome outcome;
+};
+
+/// Runs `events` particles of `type`, `p` GeV/c at `theta` degrees through the chain.
+TimingOutcome RunTiming(Particle_t type, double p, double theta, int events,
+                        unsigned long long seed) {
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::temp_directory_path() / ("sample-timing-" + std::to_string(getpid()) + ".zohm");
+  std::string program = "test_chain_pid", threads = "--nthreads=2", source = file.string();
+  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+  DApplication app(3, argv);
+  const std::vector<sample::SingleTruth> truth =
+      sample::WriteSingleParticles(app, kRun, source, type, p, theta, events, seed);
+  auto* timing = new Timing(type, truth);
+  app.AddProcessor(timing);
+  const int status = app.Run();
+  fs::remove(file);
+  if (status != 0) return {};
+  return timing->outcome;
+}
+
+/// Half the 16-84% interval of a sample.
+double Width(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const auto at = [&values](double f) {
+    return values[static_cast<size_t>(f * static_cast<double>(values.size() - 1))];
+  };
+  return 0.5 * (at(0.8413) - at(0.1587));
+}
+
+// A proton of 1 GeV/c flies 40 ns to the wall at beta 0.73, and 1.5% of momentum error moves
+// that by 0.3 ns: four times the wall's own 80 ps. The time at the vertex, t_hit - t_flight,
+// carries the flight time's variance from the track's momentum error; without it the pulls were
+// five times too wide.
+TEST(ChainTiming, SlowForwardProtonsCarryTheirFlightTimeErrorToTheWall) {
+  const TimingOutcome outcome = RunTiming(Proton, 1.0, 6.0, 120, 41);
+  const auto wall = outcome.pulls.find(SYS_TOF);
+  ASSERT_NE(wall, outcome.pulls.end());
+  ASSERT_GT(wall->second.size(), 100u);
+  const double width = Width(wall->second);
+  EXPECT_GT(width, 0.8);
+  EXPECT_LT(width, 1.6);
 }
 
 }  // namespace
