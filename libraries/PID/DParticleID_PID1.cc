@@ -1633,6 +1633,16 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
   return NOERROR;
 }
 
+double DParticleID_PID1::Calc_TrackingAndEnergyLossFOM(const DTrackTimeBased* track) const {
+  DChargedTrackHypothesis fit;
+  static_cast<DKinematicData&>(fit) = *track;
+  fit.AddAssociatedObject(track);
+  CalcDCdEdxChiSq(&fit);
+  if (fit.dNDF_DCdEdx == 0 || track->Ndof <= 0 || !std::isfinite(track->FOM)) return track->FOM;
+  return TMath::Prob(track->chisq + fit.dChiSq_DCdEdx,
+                     track->Ndof + static_cast<int>(fit.dNDF_DCdEdx));
+}
+
 void DParticleID_PID1::Calc_ChargedPIDFOM(DChargedTrackHypothesis* hypothesis,
                                           const DEventRFBunch*) const {
   CalcDCdEdxChiSq(hypothesis);

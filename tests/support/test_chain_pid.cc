@@ -326,4 +326,14 @@ TEST(ChainTiming, SlowForwardProtonsCarryTheirFlightTimeErrorToTheWall) {
   EXPECT_LT(width, 1.6);
 }
 
+// A pion of 0.3 GeV/c at 6 degrees is fitted as a kaon and a proton too, and the tracking
+// chi-square alone often prefers the kaon fit, whose wall time carried back with the kaon's
+// mass lands four periods early: the bunch was right in less than half of the events. The
+// chambers' energy loss tells the pion fit, and the bunch is right nearly always.
+TEST(ChainTiming, SlowForwardPionsVoteForTheirBunchWithThePionFit) {
+  const TimingOutcome outcome = RunTiming(PiPlus, 0.3, 6.0, 100, 43);
+  ASSERT_GT(outcome.tracks, 90);
+  EXPECT_GE(outcome.right_bunch, 0.9 * outcome.tracks);
+}
+
 }  // namespace
