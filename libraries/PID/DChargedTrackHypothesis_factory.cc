@@ -28,9 +28,16 @@ constexpr double kFCALTimeVariance = 0.36;
 constexpr double kFCALTimeError = 0.5;
 constexpr double kSCStartTimeError = 0.3;
 
-/// Barrel time resolution at momentum p, ns: 0.00255 p^-2.52 + 0.22.
-double BCALTimeError(double p) {
-  return 0.00255 * std::pow(p, -2.52) + 0.22;
+/// Variance of a barrel time carried to the vertex, ns^2: the shower's own time variance and the
+/// flight time's. The shower's error follows its energy and depth (0.13 ns for a 3 GeV/c pion,
+/// 0.3 ns for a slow kaon) and the flight time's the mass and momentum error of the track; a
+/// shower without an error of its own takes the nominal resolution at momentum p,
+/// (0.00255 p^-2.52 + 0.22)^2.
+double BCALTimeVariance(const DBCALShower& shower, const DBCALShowerMatchParams& match, double p) {
+  const double shower_error = shower.tErr;
+  if (std::isfinite(shower_error) && shower_error > 0.0)
+    return shower_error * shower_error + match.dFlightTimeVariance;
+  return std::pow(0.00255 * std::pow(p, -2.52) + 0.22, 2);
 }
 
 }  // namespace
@@ -111,7 +118,7 @@ DChargedTrackHypothesis* DChargedTrackHypothesis_factory::Create_ChargedTrackHyp
     hypothesis->setTime(shower->t - bcal.dFlightTime);
     hypothesis->setT1(shower->t, shower->tErr, SYS_BCAL);
     hypothesis->setPathLength(bcal.dPathLength, 0.0);
-    covariance(6, 6) = std::pow(BCALTimeError(hypothesis->momentum().Mag()), 2);
+    covariance(6, 6) = BCALTimeVariance(*shower, bcal, hypothesis->momentum().Mag());
     std::vector<DBCALShowerMatchParams> all;
     matches->Get_BCALMatchParams(track, all);
     for (const auto& match : all)

@@ -336,4 +336,17 @@ TEST(ChainTiming, SlowForwardPionsVoteForTheirBunchWithThePionFit) {
   EXPECT_GE(outcome.right_bunch, 0.9 * outcome.tracks);
 }
 
+// A 3 GeV/c pion's barrel shower is timed to 0.13 ns, a slow kaon's to 0.3 ns: the nominal
+// 0.22 ns the barrel time used to carry for every shower at 1 GeV/c and above made the fast
+// pions' pulls 0.67 wide. The shower's own error and the flight time's set the variance.
+TEST(ChainTiming, BarrelTimesCarryTheirShowersOwnError) {
+  const TimingOutcome outcome = RunTiming(PiPlus, 3.0, 20.0, 100, 47);
+  const auto barrel = outcome.pulls.find(SYS_BCAL);
+  ASSERT_NE(barrel, outcome.pulls.end());
+  ASSERT_GT(barrel->second.size(), 90u);
+  const double width = Width(barrel->second);
+  EXPECT_GT(width, 0.85);
+  EXPECT_LT(width, 1.3);
+}
+
 }  // namespace
