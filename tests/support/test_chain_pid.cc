@@ -303,8 +303,12 @@ TimingOutcome RunTiming(Particle_t type, double p, double theta, int events,
   return timing->outcome;
 }
 
-/// Half the 16-84% interval of a sample.
-double Width(std::vector<double> values) {
+/// Half the 16-84% interval of the pulls of times measured by `detector`; NaN for fewer than
+/// `at_least` of them.
+double PullWidth(const TimingOutcome& outcome, DetectorSystem_t detector, size_t at_least) {
+  const auto found = outcome.pulls.find(detector);
+  if (found == outcome.pulls.end() || found->second.size() < at_least) return NAN;
+  std::vector<double> values = found->second;
   std::sort(values.begin(), values.end());
   const auto at = [&values](double f) {
     return values[static_cast<size_t>(f * static_cast<double>(values.size() - 1))];
@@ -317,11 +321,7 @@ double Width(std::vector<double> values) {
 // carries the flight time's variance from the track's momentum error; without it the pulls were
 // five times too wide.
 TEST(ChainTiming, SlowForwardProtonsCarryTheirFlightTimeErrorToTheWall) {
-  const TimingOutcome outcome = RunTiming(Proton, 1.0, 6.0, 120, 41);
-  const auto wall = outcome.pulls.find(SYS_TOF);
-  ASSERT_NE(wall, outcome.pulls.end());
-  ASSERT_GT(wall->second.size(), 100u);
-  const double width = Width(wall->second);
+  const double width = PullWidth(RunTiming(Proton, 1.0, 6.0, 120, 41), SYS_TOF, 100);
   EXPECT_GT(width, 0.8);
   EXPECT_LT(width, 1.6);
 }
@@ -340,11 +340,7 @@ TEST(ChainTiming, SlowForwardPionsVoteForTheirBunchWithThePionFit) {
 // 0.22 ns the barrel time used to carry for every shower at 1 GeV/c and above made the fast
 // pions' pulls 0.67 wide. The shower's own error and the flight time's set the variance.
 TEST(ChainTiming, BarrelTimesCarryTheirShowersOwnError) {
-  const TimingOutcome outcome = RunTiming(PiPlus, 3.0, 20.0, 100, 47);
-  const auto barrel = outcome.pulls.find(SYS_BCAL);
-  ASSERT_NE(barrel, outcome.pulls.end());
-  ASSERT_GT(barrel->second.size(), 90u);
-  const double width = Width(barrel->second);
+  const double width = PullWidth(RunTiming(PiPlus, 3.0, 20.0, 100, 47), SYS_BCAL, 90);
   EXPECT_GT(width, 0.85);
   EXPECT_LT(width, 1.3);
 }
