@@ -68,6 +68,8 @@ constexpr double kFDCGap = 1.0;
 /// Bethe-Bloch constant K/A at Z/A = 1, GeV cm^2/mol.
 constexpr double kBetheK = 1.535e-4;
 constexpr double kSpeedOfLight = 29.9792458;  ///< cm/ns
+/// Kinetic energy below which a swim's last step has ranged out, GeV.
+constexpr double kStoppedKineticEnergy = 0.005;
 
 std::atomic_flag printed_message = ATOMIC_FLAG_INIT;
 
@@ -85,6 +87,18 @@ const DReferenceTrajectory* TrajectoryOf(const DKinematicData* track) {
   if (const auto* tb = dynamic_cast<const DTrackTimeBased*>(track)) return tb->rt;
   if (const auto* wb = dynamic_cast<const DTrackWireBased*>(track)) return wb->rt;
   return nullptr;
+}
+
+/// The last step of a trajectory that ranged out inside the barrel calorimeter (it reached the
+/// barrel and its momentum ran out before the swim left the modules), or null. Such a track has
+/// no closest approach to its shower's centre beyond its end, nor crossings of the deeper points.
+const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTrajectory& rt) {
+  if (rt.index_at_bcal < 0 || rt.Nswim_steps < 1) return nullptr;
+  const DReferenceTrajectory::swim_step_t& last = rt.swim_steps[rt.Nswim_steps - 1];
+  const double mass = rt.GetMass();
+  const double kinetic = std::sqrt(last.mom.Mag2() + mass * mass) - mass;
+  if (last.origin.Perp() < kBCALInnerRadius || kinetic > kStoppedKineticEnergy) return nullptr;
+  return &last;
 }
 
 /// Variance of a track's flight time from its start to path length `s` along `rt`, ns^2, from the
@@ -844,10 +858,20 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   double path_length = 0.0;
   double flight_time = 0.0;
   const double doca = rt->DistToRTwithTime(centre, &path_length, &flight_time, SYS_BCAL);
-  if (!IsFinite(doca)) return false;
+  DVector3 closest;
+  const DReferenceTrajectory::swim_step_t* stop = RangedOutInBarrel(*rt);
+  if (IsFinite(doca)) {
+    closest = rt->GetLastDOCAPoint();
+  } else if (stop) {
+    // The track stopped in the modules; its shower lies around where it stopped.
+    closest = stop->origin;
+    path_length = stop->s;
+    flight_time = stop->t;
+  } else {
+    return false;
+  }
   if (std::fabs(locBCALShower->t - flight_time - locInputStartTime) > OUT_OF_TIME_CUT) return false;
 
-  const DVector3 closest = rt->GetLastDOCAPoint();
   if (std::fabs(WrapPhi(centre.Phi() - closest.Phi())) > kBCALCentrePhiCut) return false;
   const double dz = closest.z() - centre.z();
   if (std::fabs(dz) > BCAL_Z_CUT) return false;
@@ -858,7 +882,11 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   for (const DBCALCluster* cluster : clusters) {
     for (const DBCALPoint* point : cluster->points()) {
       DVector3 crossing;
-      if (rt->GetIntersectionWithRadius(point->r(), crossing) != NOERROR) continue;
+      if (rt->GetIntersectionWithRadius(point->r(), crossing) != NOERROR) {
+        // A point beyond the radius where the track stopped is judged from the stopping point.
+        if (!stop || point->r() <= stop->origin.Perp()) continue;
+        crossing = stop->origin;
+      }
       const double dphi = WrapPhi(point->phi() - crossing.Phi());
       if (std::fabs(dphi) < std::fabs(best_dphi)) best_dphi = dphi;
     }

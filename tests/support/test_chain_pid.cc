@@ -239,12 +239,14 @@ TEST(ChainProtons, TheSummaryFileGivesTheChainsEnergyLossChiSquare) {
 
 /// What the chain made of the timing of single particles: per detector of t1, the pulls of the
 /// hypothesis of the thrown type nearest the thrown direction against the time at which the
-/// particle passed the track's position; and how many events had such a hypothesis and how many
-/// of those got the generated beam bunch.
+/// particle passed the track's position; how many events had such a hypothesis, how many of those
+/// got the generated beam bunch, and how many reached the barrel and were matched to it.
 struct TimingOutcome {
   std::map<DetectorSystem_t, std::vector<double>> pulls;
   int tracks = 0;
   int right_bunch = 0;
+  int reached_barrel = 0;  ///< of the events with a hypothesis, by the generator's truth
+  int barrel_matched = 0;  ///< of those, the ones whose hypothesis is matched to a barrel shower
 };
 
 struct Timing : mota::JEventProcessor {
@@ -271,6 +273,8 @@ struct Timing : mota::JEventProcessor {
     ++outcome.tracks;
     if (!bunches.empty() && std::fabs(bunches.front()->dTime - t.bunch_time) < 0.5 * period)
       ++outcome.right_bunch;
+    outcome.reached_barrel += t.barrel;
+    outcome.barrel_matched += t.barrel && best->Get_BCALShowerMatchParams() != nullptr;
     const double variance = best->errorMatrix()(6, 6);
     if (best->t1_detector() == SYS_NULL || !(variance > 0)) return NOERROR;
     outcome.pulls[best->t1_detector()].push_back(
@@ -343,6 +347,15 @@ TEST(ChainTiming, BarrelTimesCarryTheirShowersOwnError) {
   const double width = PullWidth(RunTiming(PiPlus, 3.0, 20.0, 100, 47), SYS_BCAL, 90);
   EXPECT_GT(width, 0.85);
   EXPECT_LT(width, 1.3);
+}
+
+// A kaon of 0.3 GeV/c at 60 degrees arrives at the barrel with 50 MeV/c and stops in its first
+// centimetre, short of its shower's centre: with no closest approach beyond the end of its path,
+// a quarter of them were matched to no shower and had no timing beta.
+TEST(ChainTiming, TracksThatStopInTheBarrelAreMatchedToTheirShower) {
+  const TimingOutcome outcome = RunTiming(KPlus, 0.3, 60.0, 100, 53);
+  ASSERT_GT(outcome.reached_barrel, 90);
+  EXPECT_GE(outcome.barrel_matched, 0.93 * outcome.reached_barrel);
 }
 
 }  // namespace
