@@ -14,8 +14,9 @@
 //   tof_match    the same for the time-of-flight wall
 //   beta         of the particles that reached a barrel, wall or forward-calorimeter element,
 //                the fraction with a timing beta (a detector time and a path length)
-//   pull_bcal, pull_tof   width of the pull (t_vertex - time) / sigma_t of those times against
-//                the generated vertex time, half the 16-84% interval
+//   pull_bcal, pull_tof   width of the pull (t_true - time) / sigma_t of those times, t_true
+//                the generated time at which the particle passed the track's reported position,
+//                half the 16-84% interval
 //   sc_match     of the particles that crossed a start-counter paddle and whose track points
 //                the right way, the fraction matched to a paddle hit
 //   rf_right     of the events whose track points the right way, the fraction whose RF bunch
@@ -119,8 +120,9 @@ class Judge : public mota::JEventProcessor {
       out.t1 = best->t1_detector();
       out.beta = std::isfinite(best->measuredBeta());
       const double variance = best->errorMatrix()(6, 6);
+      const double true_time = sample::TimeAt(truth, best->position(), best->mass());
       if (out.t1 != SYS_NULL && variance > 0)
-        out.pull = (truth.vertex_time - best->time()) / std::sqrt(variance);
+        out.pull = (true_time - best->time()) / std::sqrt(variance);
       std::vector<const DTrackTimeBased*> tracks;
       best->Get(tracks);
       if (!tracks.empty()) {

@@ -19,7 +19,8 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-/// Time variances of the timing detectors, ns^2.
+/// Time variances of the timing detectors, ns^2. The time at the vertex, t_hit - t_flight, adds
+/// the variance of the flight time that the match carries from the track's momentum error.
 constexpr double kSCTimeVariance = 0.09;
 constexpr double kTOFTimeVariance = 0.0064;
 constexpr double kFCALTimeVariance = 0.36;
@@ -27,9 +28,16 @@ constexpr double kFCALTimeVariance = 0.36;
 constexpr double kFCALTimeError = 0.5;
 constexpr double kSCStartTimeError = 0.3;
 
-/// Barrel time resolution at momentum p, ns: 0.00255 p^-2.52 + 0.22.
-double BCALTimeError(double p) {
-  return 0.00255 * std::pow(p, -2.52) + 0.22;
+/// Variance of a barrel time carried to the vertex, ns^2: the shower's own time variance and the
+/// flight time's. The shower's error follows its energy and depth (0.13 ns for a 3 GeV/c pion,
+/// 0.3 ns for a slow kaon) and the flight time's the mass and momentum error of the track; a
+/// shower without an error of its own takes the nominal resolution at momentum p,
+/// (0.00255 p^-2.52 + 0.22)^2.
+double BCALTimeVariance(const DBCALShower& shower, const DBCALShowerMatchParams& match, double p) {
+  const double shower_error = shower.tErr;
+  if (std::isfinite(shower_error) && shower_error > 0.0)
+    return shower_error * shower_error + match.dFlightTimeVariance;
+  return std::pow(0.00255 * std::pow(p, -2.52) + 0.22, 2);
 }
 
 }  // namespace
@@ -94,7 +102,7 @@ DChargedTrackHypothesis* DChargedTrackHypothesis_factory::Create_ChargedTrackHyp
   if (dPIDAlgorithm->Get_BestSCMatchParams(track, matches, sc)) {
     hypothesis->Set_SCHitMatchParams(sc);
     hypothesis->setTime(sc.dHitTime - sc.dFlightTime);
-    covariance(6, 6) = kSCTimeVariance;
+    covariance(6, 6) = kSCTimeVariance + sc.dFlightTimeVariance;
     if (bunch->dTimeSource == SYS_NULL)
       hypothesis->setT0(sc.dHitTime - sc.dFlightTime, kSCStartTimeError, SYS_START);
     std::vector<DSCHitMatchParams> all;
@@ -110,7 +118,7 @@ DChargedTrackHypothesis* DChargedTrackHypothesis_factory::Create_ChargedTrackHyp
     hypothesis->setTime(shower->t - bcal.dFlightTime);
     hypothesis->setT1(shower->t, shower->tErr, SYS_BCAL);
     hypothesis->setPathLength(bcal.dPathLength, 0.0);
-    covariance(6, 6) = std::pow(BCALTimeError(hypothesis->momentum().Mag()), 2);
+    covariance(6, 6) = BCALTimeVariance(*shower, bcal, hypothesis->momentum().Mag());
     std::vector<DBCALShowerMatchParams> all;
     matches->Get_BCALMatchParams(track, all);
     for (const auto& match : all)
@@ -124,7 +132,7 @@ DChargedTrackHypothesis* DChargedTrackHypothesis_factory::Create_ChargedTrackHyp
       hypothesis->setTime(tof.dHitTime - tof.dFlightTime);
       hypothesis->setT1(tof.dHitTime, std::sqrt(tof.dHitTimeVariance), SYS_TOF);
       hypothesis->setPathLength(tof.dPathLength, 0.0);
-      covariance(6, 6) = kTOFTimeVariance;
+      covariance(6, 6) = kTOFTimeVariance + tof.dFlightTimeVariance;
     }
     std::vector<DTOFHitMatchParams> all;
     matches->Get_TOFMatchParams(track, all);
@@ -140,7 +148,7 @@ DChargedTrackHypothesis* DChargedTrackHypothesis_factory::Create_ChargedTrackHyp
       hypothesis->setTime(shower_time - fcal.dFlightTime);
       hypothesis->setT1(shower_time, kFCALTimeError, SYS_FCAL);
       hypothesis->setPathLength(fcal.dPathLength, 0.0);
-      covariance(6, 6) = kFCALTimeVariance;
+      covariance(6, 6) = kFCALTimeVariance + fcal.dFlightTimeVariance;
     }
     std::vector<DFCALShowerMatchParams> all;
     matches->Get_FCALMatchParams(track, all);

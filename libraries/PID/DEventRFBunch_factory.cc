@@ -100,13 +100,18 @@ jerror_t DEventRFBunch_factory::evnt(mota::JEventLoop* loop, int) {
   return Select_RFBunch(loop, tracks, rf_times.front());
 }
 
-// The best fit of each candidate, in candidate order, if its figure of merit reaches the minimum.
+// The best fit of each candidate, in candidate order, if its tracking figure of merit reaches
+// the minimum. A fit's times are carried back with its own mass, so the fit that votes is the one
+// whose mass the chambers' energy loss and the tracking agree on best: of a slow pion, the kaon
+// fit can have the better tracking figure alone and carries a wall time back four periods early.
 void DEventRFBunch_factory::Select_GoodTracks(
     mota::JEventLoop* loop, std::vector<const DTrackTimeBased*>& locSelectedTracks) const {
   locSelectedTracks.clear();
   std::vector<const DTrackTimeBased*> tracks;
   loop->Get(tracks);
-  const auto best_of_candidate = BestFitPerCandidate(tracks);
+  const auto best_of_candidate = BestFitPerCandidate(tracks, [this](const DTrackTimeBased* fit) {
+    return dParticleID->Calc_TrackingAndEnergyLossFOM(fit);
+  });
   for (const auto& entry : best_of_candidate)
     if (entry.second->FOM >= dMinTrackingFOM) locSelectedTracks.push_back(entry.second);
 }

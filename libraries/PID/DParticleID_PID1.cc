@@ -67,6 +67,9 @@ constexpr double kStrawRadiusSq = 0.602176;
 constexpr double kFDCGap = 1.0;
 /// Bethe-Bloch constant K/A at Z/A = 1, GeV cm^2/mol.
 constexpr double kBetheK = 1.535e-4;
+constexpr double kSpeedOfLight = 29.9792458;  ///< cm/ns
+/// Kinetic energy below which a swim's last step has ranged out, GeV.
+constexpr double kStoppedKineticEnergy = 0.005;
 
 std::atomic_flag printed_message = ATOMIC_FLAG_INIT;
 
@@ -84,6 +87,52 @@ const DReferenceTrajectory* TrajectoryOf(const DKinematicData* track) {
   if (const auto* tb = dynamic_cast<const DTrackTimeBased*>(track)) return tb->rt;
   if (const auto* wb = dynamic_cast<const DTrackWireBased*>(track)) return wb->rt;
   return nullptr;
+}
+
+/// The last step of a trajectory that ranged out inside the barrel calorimeter (it reached the
+/// barrel and its momentum ran out before the swim left the modules), or null. Such a track has
+/// no closest approach to its shower's centre beyond its end, nor crossings of the deeper points.
+const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTrajectory& rt) {
+  if (rt.index_at_bcal < 0 || rt.Nswim_steps < 1) return nullptr;
+  const DReferenceTrajectory::swim_step_t& last = rt.swim_steps[rt.Nswim_steps - 1];
+  const double mass = rt.GetMass();
+  const double kinetic = std::sqrt(last.mom.Mag2() + mass * mass) - mass;
+  if (last.origin.Perp() < kBCALInnerRadius || kinetic > kStoppedKineticEnergy) return nullptr;
+  return &last;
+}
+
+/// Variance of a track's flight time from its start to path length `s` along `rt`, ns^2, from the
+/// variance of its momentum; 0 without a track or a covariance. The flight time is
+///   t = (1/c) integral ds E(s) / p(s),
+/// and the energy a path loses does not depend on the momentum it starts with (to first order),
+/// so dE(s) = dE0, dp(s)/dp0 = (p0 E(s)) / (E0 p(s)) and, with d(E/p)/dp = -m^2 / (E p^2),
+///   dt/dp0 = -(m^2 p0 / (c E0)) integral ds / p(s)^3.
+/// A slow track that loses much of its momentum on the way weighs its late steps most.
+double FlightTimeVariance(const DKinematicData* track, const DReferenceTrajectory* rt, double s) {
+  if (!track || !rt || rt->Nswim_steps < 1 || !(s > 0.0)) return 0.0;
+  const DMatrixDSym& covariance = track->errorMatrix();
+  const DVector3& momentum = track->momentum();
+  const double p0 = momentum.Mag();
+  if (covariance.GetNrows() < 3 || !(p0 > 0.0)) return 0.0;
+  const double direction[3] = {momentum.X() / p0, momentum.Y() / p0, momentum.Z() / p0};
+  double p_variance = 0.0;  // u^T C u over the momentum block
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      p_variance += direction[i] * covariance(i, j) * direction[j];
+  }
+  if (!(p_variance > 0.0)) return 0.0;
+  const double mass_sq = rt->GetMass() * rt->GetMass();
+  double integral = 0.0;  // integral ds / p^3, cm / (GeV/c)^3
+  for (int i = 0; i < rt->Nswim_steps && rt->swim_steps[i].s < s; ++i) {
+    const double end = i + 1 < rt->Nswim_steps ? std::min(rt->swim_steps[i + 1].s, s) : s;
+    const double p = rt->swim_steps[i].mom.Mag();
+    if (!(p > 0.0)) break;
+    integral += (end - rt->swim_steps[i].s) / (p * p * p);
+  }
+  const double p_start = rt->swim_steps[0].mom.Mag();
+  const double derivative =
+      mass_sq * p_start / (kSpeedOfLight * std::sqrt(p_start * p_start + mass_sq)) * integral;
+  return std::isfinite(derivative) ? derivative * derivative * p_variance : 0.0;
 }
 
 double ValueOf(const std::map<std::string, double>& row, const std::string& key) {
@@ -435,7 +484,7 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
   locSCHitMatchParams.dEdx = p > 0.0 ? E * std::fabs(normal.Dot(momentum)) / (kSCThickness * p)
                                      : std::numeric_limits<double>::quiet_NaN();
   locSCHitMatchParams.dFlightTime = flight_time;
-  locSCHitMatchParams.dFlightTimeVariance = 0.0;
+  locSCHitMatchParams.dFlightTimeVariance = FlightTimeVariance(locTrack, rt, path_length);
   locSCHitMatchParams.dPathLength = path_length;
   locSCHitMatchParams.dDeltaPhiToHit = dphi;
   if (IntersectionPoint) *IntersectionPoint = crossing;
@@ -667,7 +716,7 @@ bool DParticleID_PID1::MatchToTOF(const DKinematicData* locTrack, const DReferen
   locTOFHitMatchParams.dEdx =
       p > 0.0 ? E * momentum.z() / (kTOFThickness * p) : std::numeric_limits<double>::quiet_NaN();
   locTOFHitMatchParams.dFlightTime = flight_time;
-  locTOFHitMatchParams.dFlightTimeVariance = 0.0;
+  locTOFHitMatchParams.dFlightTimeVariance = FlightTimeVariance(locTrack, rt, path_length);
   locTOFHitMatchParams.dPathLength = path_length;
   locTOFHitMatchParams.dDeltaXToHit = dx;
   locTOFHitMatchParams.dDeltaYToHit = dy;
@@ -809,10 +858,20 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   double path_length = 0.0;
   double flight_time = 0.0;
   const double doca = rt->DistToRTwithTime(centre, &path_length, &flight_time, SYS_BCAL);
-  if (!IsFinite(doca)) return false;
+  DVector3 closest;
+  const DReferenceTrajectory::swim_step_t* stop = RangedOutInBarrel(*rt);
+  if (IsFinite(doca)) {
+    closest = rt->GetLastDOCAPoint();
+  } else if (stop) {
+    // The track stopped in the modules; its shower lies around where it stopped.
+    closest = stop->origin;
+    path_length = stop->s;
+    flight_time = stop->t;
+  } else {
+    return false;
+  }
   if (std::fabs(locBCALShower->t - flight_time - locInputStartTime) > OUT_OF_TIME_CUT) return false;
 
-  const DVector3 closest = rt->GetLastDOCAPoint();
   if (std::fabs(WrapPhi(centre.Phi() - closest.Phi())) > kBCALCentrePhiCut) return false;
   const double dz = closest.z() - centre.z();
   if (std::fabs(dz) > BCAL_Z_CUT) return false;
@@ -823,7 +882,11 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   for (const DBCALCluster* cluster : clusters) {
     for (const DBCALPoint* point : cluster->points()) {
       DVector3 crossing;
-      if (rt->GetIntersectionWithRadius(point->r(), crossing) != NOERROR) continue;
+      if (rt->GetIntersectionWithRadius(point->r(), crossing) != NOERROR) {
+        // A point beyond the radius where the track stopped is judged from the stopping point.
+        if (!stop || point->r() <= stop->origin.Perp()) continue;
+        crossing = stop->origin;
+      }
       const double dphi = WrapPhi(point->phi() - crossing.Phi());
       if (std::fabs(dphi) < std::fabs(best_dphi)) best_dphi = dphi;
     }
@@ -835,7 +898,7 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   locShowerMatchParams.dBCALShower = locBCALShower;
   locShowerMatchParams.dx = 0.0;
   locShowerMatchParams.dFlightTime = flight_time;
-  locShowerMatchParams.dFlightTimeVariance = 0.0;
+  locShowerMatchParams.dFlightTimeVariance = FlightTimeVariance(locTrack, rt, path_length);
   locShowerMatchParams.dPathLength = path_length;
   locShowerMatchParams.dDeltaPhiToShower = best_dphi;
   locShowerMatchParams.dDeltaZToShower = dz;
@@ -991,7 +1054,7 @@ bool DParticleID_PID1::MatchToFCAL(const DKinematicData* locTrack, const DRefere
   locShowerMatchParams.dFCALShower = locFCALShower;
   locShowerMatchParams.dx = kFCALDepth * p / momentum.z();
   locShowerMatchParams.dFlightTime = flight_time;
-  locShowerMatchParams.dFlightTimeVariance = 0.0;
+  locShowerMatchParams.dFlightTimeVariance = FlightTimeVariance(locTrack, rt, path_length);
   locShowerMatchParams.dPathLength = path_length;
   locShowerMatchParams.dDOCAToShower = d;
   return true;
@@ -1629,6 +1692,16 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
   hypothesis->dChiSq_DCdEdx = (has_cdc ? chisq_cdc : 0.0) + (has_fdc ? chisq_fdc : 0.0);
   hypothesis->dNDF_DCdEdx = (has_cdc ? 1u : 0u) + (has_fdc ? 1u : 0u);
   return NOERROR;
+}
+
+double DParticleID_PID1::Calc_TrackingAndEnergyLossFOM(const DTrackTimeBased* track) const {
+  DChargedTrackHypothesis fit;
+  static_cast<DKinematicData&>(fit) = *track;
+  fit.AddAssociatedObject(track);
+  CalcDCdEdxChiSq(&fit);
+  if (fit.dNDF_DCdEdx == 0 || track->Ndof <= 0 || !std::isfinite(track->FOM)) return track->FOM;
+  return TMath::Prob(track->chisq + fit.dChiSq_DCdEdx,
+                     track->Ndof + static_cast<int>(fit.dNDF_DCdEdx));
 }
 
 void DParticleID_PID1::Calc_ChargedPIDFOM(DChargedTrackHypothesis* hypothesis,

@@ -213,6 +213,12 @@ class DParticleID_PID1 : public DParticleID {
                       double& p_FDC) const;
   jerror_t ExpecteddEdx(double samples_p, unsigned int used, double mass, double vertex_beta,
                         bool is_cdc, Particle_t type, double& mean, double& sigma) const;
+  /// Probability of a fit's tracking chi-square and its chambers' energy-loss chi-square under
+  /// the fit's own mass, together: which of a candidate's fits has the right mass, before any
+  /// time is known. The tracking figure alone hardly tells a slow pion from a slow kaon, whose
+  /// flight times differ by several RF periods; their energy loss does. The tracking figure of
+  /// merit where the chambers give no energy-loss term.
+  double Calc_TrackingAndEnergyLossFOM(const DTrackTimeBased* track) const;
   /// Energy-loss and timing chi-squares, their sums and the figure of merit of a hypothesis.
   void Calc_ChargedPIDFOM(DChargedTrackHypothesis* locChargedTrackHypothesis,
                           const DEventRFBunch* locEventRFBunch) const;

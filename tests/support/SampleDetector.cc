@@ -1182,6 +1182,11 @@ class SampleDetector::Transport {
         channel.hits.push_back(hit);
       }
     }
+    // A particle down the beam hole, or beyond the round edge, enters no block: it did not reach
+    // the calorimeter, whatever its shower's edge leaves in the blocks around.
+    const bool entered = FcalBlockActive(static_cast<int>((at.x[1] + half) / kFcalBlockSize),
+                                         static_cast<int>((at.x[0] + half) / kFcalBlockSize));
+    if (!entered) return;
     event.fcal_showers.push_back(at.Point());
     event.fcal_centroids.push_back(centroid);
   }

@@ -9,6 +9,7 @@
 #include "SampleRecord.h"
 #include "SampleRunConstants.h"
 
+#include <DVector3.h>
 #include <MOTA/JCalibration.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZOHM/zohm_s.hpp>
@@ -24,17 +25,40 @@ namespace sample {
 
 /// What the generator knows of one event's particle.
 struct SingleTruth {
-  double bunch_time = 0;   ///< ns, at the target centre
-  double vertex_time = 0;  ///< ns
+  double bunch_time = 0;         ///< ns, at the target centre
+  double vertex_time = 0;        ///< ns
+  double vertex[3] = {0, 0, 0};  ///< cm
   bool barrel = false, wall = false, forward = false, paddle = false;
   double px = 0, py = 0, pz = 0;  ///< thrown momentum, GeV/c
   /// Each straw the particle crossed: its measured deposit (GeV) and the gas crossed (cm).
   std::vector<std::pair<double, double>> straw_samples;
+  /// The particle's first crossing of each timing element it reached (track 0 where none).
+  TruthPoint barrel_point, wall_point, paddle_point;
 };
 
 inline bool Reached(const std::vector<TruthPoint>& points, int track) {
   return std::any_of(points.begin(), points.end(),
                      [track](const TruthPoint& p) { return p.track == track; });
+}
+
+/// The earliest of the particle's points, or an empty point (track 0).
+inline TruthPoint FirstPoint(const std::vector<TruthPoint>& points, int track) {
+  TruthPoint first;
+  for (const TruthPoint& p : points) {
+    if (p.track == track && (first.track == 0 || p.t < first.t)) first = p;
+  }
+  return first;
+}
+
+/// The time at which the particle passed the point nearest `position` on its thrown line, ns: it
+/// ran ds = (position - vertex) . p / |p| after the vertex, at speed |p| c / E for `mass`. A
+/// reconstructed time is quoted at the track's own position, not at the generated vertex.
+inline double TimeAt(const SingleTruth& truth, const DVector3& position, double mass) {
+  constexpr double kSpeedOfLight = 29.9792458;  // cm/ns
+  const DVector3 p(truth.px, truth.py, truth.pz);
+  const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+  const double ds = (position - vertex).Dot(p.Unit());
+  return truth.vertex_time + ds * std::sqrt(p.Mag2() + mass * mass) / (p.Mag() * kSpeedOfLight);
 }
 
 /// Writes `events` particles of `type`, `p` GeV/c at `theta_degrees`, to `path` for `run`, with
@@ -72,10 +96,14 @@ inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
     SingleTruth t;
     t.bunch_time = event.bunch_time;
     t.vertex_time = event.vertex_time;
+    std::copy(event.vertex, event.vertex + 3, t.vertex);
     t.barrel = Reached(event.bcal_showers, thrown.id);
     t.wall = Reached(event.tof_points, thrown.id);
     t.forward = Reached(event.fcal_showers, thrown.id);
     t.paddle = Reached(event.sc_points, thrown.id);
+    t.barrel_point = FirstPoint(event.bcal_showers, thrown.id);
+    t.wall_point = FirstPoint(event.tof_points, thrown.id);
+    t.paddle_point = FirstPoint(event.sc_points, thrown.id);
     t.px = thrown.p.px;
     t.py = thrown.p.py;
     t.pz = thrown.p.pz;

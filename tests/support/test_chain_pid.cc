@@ -6,10 +6,12 @@
 #include "SingleParticles.h"
 
 #include <BCAL/DBCALShower.h>
+#include <DetectorSystem.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
 #include <MOTA/JFactoryGenerator.h>
 #include <PID/DChargedTrackHypothesis.h>
+#include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <ZOHM/sources/DEventWriterREST.h>
@@ -298,6 +300,127 @@ TEST(ChainProtons, EachStrawSampleCrossesTheGasTheTrackCrossed) {
   EXPECT_GT(static_cast<double>(within) / static_cast<double>(ratios.size()), 0.9);
   std::sort(ratios.begin(), ratios.end());
   EXPECT_NEAR(ratios[ratios.size() / 2], 1.0, 0.02);
+}
+
+/// What the chain made of the timing of single particles: per detector of t1, the pulls of the
+/// hypothesis of the thrown type nearest the thrown direction against the time at which the
+/// particle passed the track's position; how many events had such a hypothesis, how many of those
+/// got the generated beam bunch, and how many reached the barrel and were matched to it.
+struct TimingOutcome {
+  std::map<DetectorSystem_t, std::vector<double>> pulls;
+  int tracks = 0;
+  int right_bunch = 0;
+  int reached_barrel = 0;  ///< of the events with a hypothesis, by the generator's truth
+  int barrel_matched = 0;  ///< of those, the ones whose hypothesis is matched to a barrel shower
+};
+
+struct Timing : mota::JEventProcessor {
+  Timing(Particle_t type, const std::vector<sample::SingleTruth>& truth)
+      : type(type), truth(truth) {}
+  const char* className() override { return "Timing"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    const DVector3 thrown(t.px, t.py, t.pz);
+    std::vector<const DChargedTrackHypothesis*> hypotheses;
+    std::vector<const DEventRFBunch*> bunches;
+    loop->Get(hypotheses);
+    loop->Get(bunches);
+    const DChargedTrackHypothesis* best = nullptr;
+    for (const DChargedTrackHypothesis* h : hypotheses) {
+      if (h->PID() != type) continue;
+      if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
+    }
+    if (!best || best->momentum().Angle(thrown) > 0.2) return NOERROR;
+    const double period = sample::DetectorOptions().rf_period;
+    std::lock_guard<std::mutex> lock(mutex);
+    ++outcome.tracks;
+    if (!bunches.empty() && std::fabs(bunches.front()->dTime - t.bunch_time) < 0.5 * period)
+      ++outcome.right_bunch;
+    outcome.reached_barrel += t.barrel;
+    outcome.barrel_matched += t.barrel && best->Get_BCALShowerMatchParams() != nullptr;
+    const double variance = best->errorMatrix()(6, 6);
+    if (best->t1_detector() == SYS_NULL || !(variance > 0)) return NOERROR;
+    outcome.pulls[best->t1_detector()].push_back(
+        (sample::TimeAt(t, best->position(), best->mass()) - best->time()) / std::sqrt(variance));
+    return NOERROR;
+  }
+
+  Particle_t type;
+  const std::vector<sample::SingleTruth>& truth;
+  std::mutex mutex;
+  TimingOutcome outcome;
+};
+
+/// Runs `events` particles of `type`, `p` GeV/c at `theta` degrees through the chain.
+TimingOutcome RunTiming(Particle_t type, double p, double theta, int events,
+                        unsigned long long seed) {
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::temp_directory_path() / ("sample-timing-" + std::to_string(getpid()) + ".zohm");
+  std::string program = "test_chain_pid", threads = "--nthreads=2", source = file.string();
+  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+  DApplication app(3, argv);
+  const std::vector<sample::SingleTruth> truth =
+      sample::WriteSingleParticles(app, kRun, source, type, p, theta, events, seed);
+  auto* timing = new Timing(type, truth);
+  app.AddProcessor(timing);
+  const int status = app.Run();
+  fs::remove(file);
+  if (status != 0) return {};
+  return timing->outcome;
+}
+
+/// Half the 16-84% interval of the pulls of times measured by `detector`; NaN for fewer than
+/// `at_least` of them.
+double PullWidth(const TimingOutcome& outcome, DetectorSystem_t detector, size_t at_least) {
+  const auto found = outcome.pulls.find(detector);
+  if (found == outcome.pulls.end() || found->second.size() < at_least) return NAN;
+  std::vector<double> values = found->second;
+  std::sort(values.begin(), values.end());
+  const auto at = [&values](double f) {
+    return values[static_cast<size_t>(f * static_cast<double>(values.size() - 1))];
+  };
+  return 0.5 * (at(0.8413) - at(0.1587));
+}
+
+// A proton of 1 GeV/c flies 40 ns to the wall at beta 0.73, and 1.5% of momentum error moves
+// that by 0.3 ns: four times the wall's own 80 ps. The time at the vertex, t_hit - t_flight,
+// carries the flight time's variance from the track's momentum error; without it the pulls were
+// five times too wide.
+TEST(ChainTiming, SlowForwardProtonsCarryTheirFlightTimeErrorToTheWall) {
+  const double width = PullWidth(RunTiming(Proton, 1.0, 6.0, 120, 41), SYS_TOF, 100);
+  EXPECT_GT(width, 0.8);
+  EXPECT_LT(width, 1.6);
+}
+
+// A pion of 0.3 GeV/c at 6 degrees is fitted as a kaon and a proton too, and the tracking
+// chi-square alone often prefers the kaon fit, whose wall time carried back with the kaon's
+// mass lands four periods early: the bunch was right in less than half of the events. The
+// chambers' energy loss tells the pion fit, and the bunch is right nearly always.
+TEST(ChainTiming, SlowForwardPionsVoteForTheirBunchWithThePionFit) {
+  const TimingOutcome outcome = RunTiming(PiPlus, 0.3, 6.0, 100, 43);
+  ASSERT_GT(outcome.tracks, 90);
+  EXPECT_GE(outcome.right_bunch, 0.9 * outcome.tracks);
+}
+
+// A 3 GeV/c pion's barrel shower is timed to 0.13 ns, a slow kaon's to 0.3 ns: the nominal
+// 0.22 ns the barrel time used to carry for every shower at 1 GeV/c and above made the fast
+// pions' pulls 0.67 wide. The shower's own error and the flight time's set the variance.
+TEST(ChainTiming, BarrelTimesCarryTheirShowersOwnError) {
+  const double width = PullWidth(RunTiming(PiPlus, 3.0, 20.0, 100, 47), SYS_BCAL, 90);
+  EXPECT_GT(width, 0.85);
+  EXPECT_LT(width, 1.3);
+}
+
+// A kaon of 0.3 GeV/c at 60 degrees arrives at the barrel with 50 MeV/c and stops in its first
+// centimetre, short of its shower's centre: with no closest approach beyond the end of its path,
+// a quarter of them were matched to no shower and had no timing beta.
+TEST(ChainTiming, TracksThatStopInTheBarrelAreMatchedToTheirShower) {
+  const TimingOutcome outcome = RunTiming(KPlus, 0.3, 60.0, 100, 53);
+  ASSERT_GT(outcome.reached_barrel, 90);
+  EXPECT_GE(outcome.barrel_matched, 0.93 * outcome.reached_barrel);
 }
 
 }  // namespace

@@ -205,6 +205,20 @@ TEST_F(UniformField, BarrelPulsesBeforeTheDigitiserWindowAreNotRead) {
   }
 }
 
+// A particle down the calorimeter's beam hole (the 3 x 3 missing blocks, 6 cm either side of the
+// beam) enters no block, and has no truth shower, which judges read as a particle that reached
+// the calorimeter; 2 degrees off the beam it enters one.
+TEST_F(UniformField, APhotonDownTheBeamHoleReachesNoForwardBlock) {
+  const sample::SampleDetector detector = Detector(false);
+  sample::Random random(29);
+  for (const auto& [theta, blocks_entered] : {std::pair{0.005, 0u}, std::pair{0.035, 1u}}) {
+    sample::SampleEvent event = OneParticle(Gamma, 1.0, theta, 0.4);
+    detector.Simulate(random, event);
+    EXPECT_EQ(event.fcal_showers.size(), blocks_entered) << theta;
+    EXPECT_EQ(event.fcal_centroids.size(), blocks_entered) << theta;
+  }
+}
+
 // A forward shower's energy centroid lies on the photon's line at its maximum, t_max = X0
 // [ln(E / Ec) + 0.5] beyond the face (lead glass: X0 = 3.1 cm, Ec = 15.5 MeV); blocks are 4 cm,
 // centred on (column - 29) 4.
