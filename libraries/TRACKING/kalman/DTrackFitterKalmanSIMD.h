@@ -519,6 +519,47 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The way back from newz to z with C, the track state S and the reference state S0.
   void CarryBack(double newz, double z, const ReferenceSteps& steps, double dedx, DMatrix5x1& S0,
                  DMatrix5x1& S, DMatrix5x5& C);
+  /// The working values of one pass of the forward filter of pseudo-points: the forward hits
+  /// still to visit, the central hits left and the one being approached with the squared
+  /// distance to its wire at the step before, the reference state of the step before, the
+  /// measurement covariance of the last pseudo-point, and whether drift distances count.
+  struct PseudoPointPass {
+    unsigned int num_fdc_hits = 0, num_cdc_hits = 0, cdc_index = 0;
+    double old_doca2 = 1e6;
+    DMatrix5x1 S0_;
+    bool time_based = false, drift_model = false;
+    DMatrix2x2 V;
+  };
+  /// The predicted geometry of a pseudo-point plane, defined with the filter.
+  struct PseudoPointPlane;
+  kalman_error_t BeginPseudoPointPass(const DMatrix5x1& S, const DMatrix5x5& C, double& chisq,
+                                      unsigned int& numdof, PseudoPointPass& pass);
+  bool PredictPseudoPointStep(unsigned int k, PseudoPointPass& pass, DMatrix5x1& S, DMatrix5x5& C);
+  void MeasurePseudoPoints(unsigned int k, double anneal_factor, PseudoPointPass& pass,
+                           DMatrix5x1& S, DMatrix5x5& C, double& chisq, unsigned int& numdof);
+  void MeasureOnePseudoPoint(const PseudoPointPlane& plane, unsigned int id, double anneal_factor,
+                             PseudoPointPass& pass, DMatrix5x1& S, DMatrix5x5& C, double& chisq,
+                             unsigned int& numdof);
+  void MeasureCompetingPseudoPoints(const PseudoPointPlane& plane,
+                                    const DKalmanForwardTrajectory_t& record, double anneal_factor,
+                                    PseudoPointPass& pass, DMatrix5x1& S, DMatrix5x5& C,
+                                    unsigned int& numdof);
+  void KeepPseudoPointUpdate(unsigned int id, const DKalmanForwardTrajectory_t& record,
+                             const DMatrix5x1& S, const DMatrix5x5& C);
+  kalman_error_t MeasureCDCHitForward(unsigned int k, double anneal_factor, PseudoPointPass& pass,
+                                      DMatrix5x1& S, DMatrix5x5& C, double& chisq,
+                                      unsigned int& numdof);
+  double ForwardDocaOffset(unsigned int k, const DKalmanSIMDCDCHit_t& hit, const DMatrix5x1& S,
+                           double dedx);
+  /// S, C and the reference state S0 from plane z by dz in steps of at most mStepSizeZ,
+  /// Jacobians on S0; newz is the end and t gains the flight time of S, ns.
+  ReferenceSteps StepToForwardDoca(double z, double dz, double dedx, DMatrix5x1& S, DMatrix5x1& S0,
+                                   DMatrix5x5& C, double& newz, double& t);
+  /// The way back from newz to z with S and C, Jacobians on S0.
+  void StepBackFromForwardDoca(double newz, double z, const ReferenceSteps& steps, double dedx,
+                               DMatrix5x1& S, DMatrix5x1& S0, DMatrix5x5& C);
+  kalman_error_t EndPseudoPointPass(double anneal_factor, const DMatrix5x1& S, double& chisq,
+                                    unsigned int& numdof);
   /// The two central extrapolations to the beam line: the state alone, or with Cc.
   jerror_t ExtrapolateCentralToBeamLine(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc);
   /// The end of a central-hit filter pass over N hits that completed: a break point when the

@@ -288,9 +288,41 @@ unsigned int DTrackFitterKalmanSIMD::ForwardHitsToVisit() const {
   return count;
 }
 
+// One pass of the forward filter from the break point towards the target: at each step of the
+// reference trajectory the prediction, on a forward plane the measurement of its pseudo-points
+// across and along the wire, and once every forward plane is behind, the central wires the
+// track passes.
 kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, double /*cdc_anneal*/,
                                                      DMatrix5x1& S, DMatrix5x5& C, double& chisq,
                                                      unsigned int& numdof) {
+  PseudoPointPass pass;
+  const kalman_error_t begun = BeginPseudoPointPass(S, C, chisq, numdof, pass);
+  if (begun != FIT_SUCCEEDED) return begun;
+  for (unsigned int k = break_point_step_index + 1; k < forward_traj.size(); k++) {
+    if (BrokenCovariance(C)) return BROKEN_COVARIANCE_MATRIX;
+    if (!PredictPseudoPointStep(k, pass, S, C)) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S(state_q_over_p)) << std::endl;
+      }
+      return MOMENTUM_OUT_OF_RANGE;
+    }
+    if (pass.num_fdc_hits > 0) {
+      const unsigned int h_id = forward_traj[k].h_id;
+      if (h_id > 0 && h_id < 1000) MeasurePseudoPoints(k, anneal_factor, pass, S, C, chisq, numdof);
+      continue;
+    }
+    if (pass.num_cdc_hits == 0) continue;
+    const kalman_error_t measured =
+        MeasureCDCHitForward(k, anneal_factor, pass, S, C, chisq, numdof);
+    if (measured != FIT_SUCCEEDED) return measured;
+  }
+  return EndPseudoPointPass(anneal_factor, S, chisq, numdof);
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::BeginPseudoPointPass(const DMatrix5x1& S,
+                                                            const DMatrix5x5& C, double& chisq,
+                                                            unsigned int& numdof,
+                                                            PseudoPointPass& pass) {
   const unsigned int b = break_point_step_index;
   chisq = 0.0;
   numdof = 0;
@@ -305,323 +337,393 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForward(double anneal_factor, doubl
 
   // Only the planes this pass visits count towards the forward hits that come before the
   // central hits.
-  unsigned int num_fdc_hits = ForwardHitsToVisit();
-  unsigned int num_cdc_hits = my_cdchits.size();
-  unsigned int cdc_index = num_cdc_hits > 0 ? num_cdc_hits - 1 : 0;
-  double old_doca2 = 1e6;
-  DMatrix5x1 S0_ = forward_traj[b].S;
-  const bool time_based = fit_type == kTimeBased;
-  const bool drift_model = time_based && HaveFDCDriftTable();
+  pass.num_fdc_hits = ForwardHitsToVisit();
+  pass.num_cdc_hits = my_cdchits.size();
+  pass.cdc_index = pass.num_cdc_hits > 0 ? pass.num_cdc_hits - 1 : 0;
+  pass.old_doca2 = 1e6;
+  pass.S0_ = forward_traj[b].S;
+  pass.time_based = fit_type == kTimeBased;
+  pass.drift_model = pass.time_based && HaveFDCDriftTable();
+  pass.V = DMatrix2x2(kWireVariance, 0.0, 0.0, 0.000225);
+  return FIT_SUCCEEDED;
+}
 
-  DMatrix2x2 V(kWireVariance, 0.0, 0.0, 0.000225);
-  for (unsigned int k = b + 1; k < forward_traj.size(); k++) {
-    if (BrokenCovariance(C)) return BROKEN_COVARIANCE_MATRIX;
-    DKalmanForwardTrajectory_t& record = forward_traj[k];
-    const DMatrix5x1 S0 = record.S;
-    S = S0 + JacobianTimes<kForwardShape>(record.J, S - S0_);
-    if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) {
-      if (DEBUG_LEVEL > 2) {
-        KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S(state_q_over_p)) << std::endl;
-      }
-      return MOMENTUM_OUT_OF_RANGE;
-    }
-    C = PredictedCovariance<kForwardShape>(record.Q, C, record.J);
-    record.Skk = S;
-    record.Ckk = C;
-    S0_ = S0;
+// S and C carried to step k along the reference trajectory: S = S0(k) + J (S - S0(k-1)),
+// C = J C J^T + Q; false when |q/p| leaves its range.
+bool DTrackFitterKalmanSIMD::PredictPseudoPointStep(unsigned int k, PseudoPointPass& pass,
+                                                    DMatrix5x1& S, DMatrix5x5& C) {
+  DKalmanForwardTrajectory_t& record = forward_traj[k];
+  const DMatrix5x1 S0 = record.S;
+  S = S0 + JacobianTimes<kForwardShape>(record.J, S - pass.S0_);
+  if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) return false;
+  C = PredictedCovariance<kForwardShape>(record.Q, C, record.J);
+  record.Skk = S;
+  record.Ckk = C;
+  pass.S0_ = S0;
+  return true;
+}
 
-    if (num_fdc_hits > 0) {
-      if (record.h_id > 0 && record.h_id < 1000) {
-        const unsigned int id = record.h_id - 1;
-        const DKalmanSIMDFDCHit_t* hit = my_fdchits[id];
-        const double cosa = hit->cosa, sina = hit->sina;
-        const double x = S(state_x), y = S(state_y), tx = S(state_tx), ty = S(state_ty);
-        const double vpred_uncorrected = x * sina + y * cosa;
-        const double upred = x * cosa - y * sina;
-        const double tu = tx * cosa - ty * sina;
-        const double one_plus_tu2 = 1.0 + tu * tu;
-        const double alpha = std::atan(tu);
-        const double cosalpha = std::cos(alpha), sinalpha = std::sin(alpha);
-        const double W = hit->nz * sinalpha + hit->nr * cosalpha;
-        const double lorentz_slope = hit->nz * (cosalpha * cosalpha - sinalpha * sinalpha) -
-                                     2.0 * hit->nr * cosalpha * sinalpha;
-        const double tflight = record.t * kOneOverC;
+/// The predicted track at a pseudo-point plane, in the plane's wire coordinates: u across the
+/// wires, v along them, the track's angle alpha to the plane's normal across the wire, and the
+/// Lorentz deflection W of the avalanche along the wire per cm of drift.
+struct DTrackFitterKalmanSIMD::PseudoPointPlane {
+  double cosa, sina, vpred_uncorrected, upred, tu, one_plus_tu2, cosalpha, sinalpha, W;
+  double lorentz_slope, tflight, B;
 
-        // The measurement of one pseudo-point of this plane: across the wire the drift
-        // distance (or, without the drift model, the wire), along it the cathodes.
-        auto measure = [&](const DKalmanSIMDFDCHit_t* h, DMatrix2x1& Mdiff, DMatrix2x5& H) {
-          const double du = upred - h->uwire;
-          const double doca = du * cosalpha;
-          V(1, 1) = anneal_factor * kCathodeSigma * kCathodeSigma;
-          Mdiff(1) = h->vstrip - (vpred_uncorrected + doca * W);
-          if (drift_model) {
-            const double drift_time = h->t - mT0 - tflight;
-            const double drift = (du > 0 ? 1.0 : -1.0) * fdc_drift_distance(drift_time, record.B);
-            Mdiff(0) = drift - doca;
-            V(0, 0) = anneal_factor * fdc_drift_variance(drift_time);
-          } else {
-            Mdiff(0) = -doca;
-            V(0, 0) = kWireVariance;
-          }
-          const double factor = du * tu / std::sqrt(one_plus_tu2) / one_plus_tu2;
-          const double temp = (du / one_plus_tu2) * lorentz_slope;
-          H(0, 0) = cosa * cosalpha;
-          H(0, 1) = -sina * cosalpha;
-          H(0, 2) = -cosa * factor;
-          H(0, 3) = sina * factor;
-          H(1, 0) = sina + cosa * cosalpha * W;
-          H(1, 1) = cosa - sina * cosalpha * W;
-          H(1, 2) = cosa * temp;
-          H(1, 3) = -sina * temp;
-        };
-
-        if (record.num_hits <= 1) {
-          DMatrix2x1 Mdiff;
-          DMatrix2x5 H;
-          measure(hit, Mdiff, H);
-          const DMatrix5x2 H_T = H.Transpose();
-          const DMatrix2x2 Vtemp = V + H * C * H_T;
-          const double chi2_hit = Vtemp.Chi2(Mdiff);
-          if (std::sqrt(chi2_hit) < NUM_FDC_SIGMA_CUT) {
-            const DMatrix5x2 K = C * H_T * Vtemp.Invert();
-            S += K * Mdiff;
-            C = C.SubSym(K * (H * C));
-            fdc_updates[id].used_in_fit = true;
-            const DMatrix2x1 R = Mdiff - H * K * Mdiff;
-            const DMatrix2x2 RC = V - H * C * H_T;
-            chisq += RC.Chi2(R);
-            numdof += 2;
-          }
-        } else {
-          // Several pseudo-points compete: each updates with the weight of its probability.
-          std::vector<double> probs;
-          std::vector<DMatrix2x2> Vlist;
-          std::vector<DMatrix2x5> Hlist;
-          std::vector<DMatrix2x1> Mlist;
-          std::vector<DMatrix5x2> Klist;
-          for (unsigned int m = 0; m < record.num_hits; m++) {
-            DMatrix2x1 Mdiff;
-            DMatrix2x5 H;
-            measure(my_fdchits[id - m], Mdiff, H);
-            const DMatrix5x2 H_T = H.Transpose();
-            const DMatrix2x2 Vtemp = V + H * C * H_T;
-            const DMatrix2x2 InvV = Vtemp.Invert();
-            const double chi2_hit = Vtemp.Chi2(Mdiff);
-            if (std::sqrt(chi2_hit) < NUM_FDC_SIGMA_CUT) {
-              probs.push_back(std::exp(-0.5 * chi2_hit) /
-                              (2.0 * M_PI * std::sqrt(Vtemp.Determinant())));
-              Vlist.push_back(V);
-              Hlist.push_back(H);
-              Mlist.push_back(Mdiff);
-              Klist.push_back(C * H_T * InvV);
-            }
-          }
-          double prob_tot = 1e-100;
-          for (double p : probs)
-            prob_tot += p;
-          DMatrix5x5 sum = I5x5;
-          DMatrix5x5 sum2;
-          for (size_t m = 0; m < probs.size(); m++) {
-            const double p = probs[m] / prob_tot;
-            S += p * (Klist[m] * Mlist[m]);
-            sum -= p * (Klist[m] * Hlist[m]);
-            sum2 += (p * p) * (Klist[m] * Vlist[m] * Klist[m].Transpose());
-          }
-          C = C.SandwichMultiply(sum) + sum2;
-          numdof += 2;
-          if (time_based) {
-            for (unsigned int m = 0; m < record.num_hits; m++) {
-              DKalmanUpdate_t& update = fdc_updates[id - m];
-              if (!update.used_in_fit) continue;
-              update.S = S;
-              update.C = C;
-              update.tflight = tflight;
-              update.B = record.B;
-              update.s = record.s;
-            }
-          }
-        }
-        // The smoother reads the filtered state of the plane from its last hit's record.
-        if (time_based) {
-          DKalmanUpdate_t& update = fdc_updates[id];
-          update.S = S;
-          update.C = C;
-          update.tflight = tflight;
-          update.B = record.B;
-          update.s = record.s;
-        }
-        if (num_fdc_hits >= record.num_hits) num_fdc_hits -= record.num_hits;
-      }
-      continue;
-    }
-    if (num_cdc_hits == 0) continue;
-
-    // Central hits behind the forward chambers, one wire at a time from the outermost.
-    const DKalmanSIMDCDCHit_t* cdc_hit = my_cdchits[cdc_index];
-    const double z = record.z;
-    KalmanVector2 wirepos = cdc_hit->origin + (z - cdc_hit->z0wire) * cdc_hit->dir;
-    double doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
-    if (doca2 <= old_doca2) {
-      old_doca2 = doca2;
-      continue;
-    }
-    const KalmanVector2& origin = cdc_hit->origin;
-    const KalmanVector2& dir = cdc_hit->dir;
-    const double z0w = cdc_hit->z0wire;
-    const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
-                                                    record.rho_Z_over_A, record.LnI)
-                                          : 0.0;
-    const double tx = S(state_tx), ty = S(state_ty);
-    const double tanl = 1.0 / std::sqrt(tx * tx + ty * ty);
-    const double sinl = std::sin(std::atan(tanl));
-    double step1 = mStepSizeZ, step2 = mStepSizeZ;
-    if (k > 1) {
-      step1 = forward_traj[k - 1].z - forward_traj[k].z;
-      step2 = forward_traj[k - 2].z - forward_traj[k - 1].z;
-    }
-    const double two_step = step1 + step2;
-    double dz = 0.0;
-    bool straight = false;
-    const double ux = dir.X(), uy = dir.Y();
-    const double denom = (tx - ux) * (tx - ux) + (ty - uy) * (ty - uy);
-    if (std::fabs(S(state_q_over_p) * k_pt_per_tesla_cm * record.B * two_step / sinl) < 0.01 &&
-        denom > 3e-8) {
-      dz = -((S(state_x) - origin.X() - ux * (z - z0w)) * (tx - ux) +
-             (S(state_y) - origin.Y() - uy * (z - z0w)) * (ty - uy)) /
-           denom;
-      straight = std::fabs(dz) <= two_step;
-    }
-    if (!straight) {
-      DMatrix5x1 S_copy = S;
-      if (BrentsAlgorithm(z, -0.5 * two_step, dedx, z0w, origin, dir, S_copy, dz) != NOERROR) {
-        dz = 0.0;
-      }
-    }
-    double newz = z + dz;
-    if (newz > endplate_z) {
-      newz = endplate_z;
-      dz = endplate_z - z;
-    }
-    double t = forward_traj[k - 1].t * kOneOverC;
-
-    // To the closest approach with S, C and the reference state; Jacobians on the reference.
-    DMatrix5x1 S0w = S0;
-    DMatrix5x5 J;
-    int num_steps = 0;
-    double my_dz = 0.0;
-    if (std::fabs(dz) > mStepSizeZ) {
-      my_dz = dz > 0 ? mStepSizeZ : -mStepSizeZ;
-      num_steps = static_cast<int>(std::fabs(dz / my_dz));
-      double my_z = z;
-      for (int j = 0; j < num_steps; j++) {
-        const double z1 = my_z + my_dz;
-        const double ds = Step(my_z, z1, dedx, S);
-        const double q_over_p = S(state_q_over_p);
-        const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8);
-        t += ds * std::sqrt(one_over_beta2) * kOneOverC;
-        StepJacobian(my_z, z1, S0w, dedx, J);
-        C = Sandwich<kForwardShape>(C, J);
-        Step(my_z, z1, dedx, S0w);
-        my_z = z1;
-      }
-      newz = my_z + (dz - num_steps * my_dz);
-      Step(my_z, newz, dedx, S);
-      StepJacobian(my_z, newz, S0w, dedx, J);
-      C = Sandwich<kForwardShape>(C, J);
-      Step(my_z, newz, dedx, S0w);
-    } else {
-      Step(z, newz, dedx, S);
-      StepJacobian(z, newz, S0w, dedx, J);
-      C = Sandwich<kForwardShape>(C, J);
-      Step(z, newz, dedx, S0w);
-    }
-
-    wirepos = origin + (newz - z0w) * dir;
-    const double dx = S(state_x) - wirepos.X();
-    const double dy = S(state_y) - wirepos.Y();
-    const double cosstereo = cdc_hit->cosstereo;
-    const double d = std::sqrt(dx * dx + dy * dy) * cosstereo;
-    const double cosstereo2_over_d = cosstereo * cosstereo / d;
-    DMatrix5x1 Hc_T;
-    Hc_T(state_x) = dx * cosstereo2_over_d;
-    Hc_T(state_y) = dy * cosstereo2_over_d;
-    const DMatrix1x5 Hc = Hc_T.Transpose();
-
-    double dm = 0.0;
-    double Vc = kCDCWireVarianceForward;
-    double tdrift = 0.0;
-    if (time_based) {
-      tdrift = cdc_hit->tdrift - mT0 - t;
-      dm = cdc_drift_distance(tdrift, record.B);
-      Vc = cdc_variance(record.B, tdrift);
-    }
-    const double InvV1 = 1.0 / (Vc + C.SandwichMultiply(Hc_T));
-    if (InvV1 < 0.0) {
-      if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Negative variance???" << std::endl;
-      return NEGATIVE_VARIANCE;
-    }
-    if (DEBUG_LEVEL > 10) {
-      std::printf("Ring %d straw %d pred %f meas %f V %f %f sig %f t %f %f t0 %f\n",
-                  cdc_hit->hit->wire->ring, cdc_hit->hit->wire->straw, d, dm, Vc, 1.0 / InvV1,
-                  1.0 / std::sqrt(InvV1), cdc_hit->hit->tdrift, forward_traj[k - 1].t, mT0);
-    }
-    double res = dm - d;
-    const double chi2_hit = res * res * InvV1;
-    if (std::sqrt(chi2_hit) < NUM_CDC_SIGMA_CUT) {
-      forward_traj[k - 1].h_id = cdc_index + 1000;
-      const DMatrix5x1 Kc = InvV1 * (C * Hc_T);
-      S += res * Kc;
-      C = C.SubSym(Kc * (Hc * C));
-      DKalmanUpdate_t& update = cdc_updates[cdc_index];
-      res *= 1.0 - Hc * Kc;
-      if (time_based) {
-        update.S = S;
-        update.C = C;
-        update.tflight = forward_traj[k - 1].t * kOneOverC;
-        update.B = forward_traj[k - 1].B;
-        update.s = forward_traj[k - 1].s;
-        update.xy.Set(S(state_x), S(state_y));
-        update.z = newz;
-        update.tdrift = tdrift;
-        update.doca = dm;
-        update.variance = Vc;
-        update.residual = res;
-      }
-      update.used_in_fit = true;
-      const double err2 = Vc - C.SandwichMultiply(Hc_T) + 1e-100;
-      chisq += anneal_factor * res * res / err2;
-      numdof += 1;
-    }
-
-    // Back to the record's plane.
-    if (num_steps == 0) {
-      StepJacobian(newz, z, S0w, dedx, J);
-      C = Sandwich<kForwardShape>(C, J);
-      Step(newz, z, dedx, S);
-    } else {
-      double my_z = newz;
-      for (int j = 0; j < num_steps; j++) {
-        const double z1 = my_z - my_dz;
-        StepJacobian(my_z, z1, S0w, dedx, J);
-        C = Sandwich<kForwardShape>(C, J);
-        Step(my_z, z1, dedx, S);
-        Step(my_z, z1, dedx, S0w);
-        my_z = z1;
-      }
-      StepJacobian(my_z, z, S0w, dedx, J);
-      C = Sandwich<kForwardShape>(C, J);
-      Step(my_z, z, dedx, S);
-    }
-
-    if (cdc_index > 0) cdc_index--;
-    const DKalmanSIMDCDCHit_t* next = my_cdchits[cdc_index];
-    wirepos = next->origin + (z - next->z0wire) * next->dir;
-    doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
-    num_cdc_hits--;
-    if (cdc_index == 0 && num_cdc_hits >= 2) num_cdc_hits = 0;
-    old_doca2 = doca2;
+  PseudoPointPlane(const DMatrix5x1& S, const DKalmanSIMDFDCHit_t& hit,
+                   const DKalmanForwardTrajectory_t& record)
+      : cosa(hit.cosa), sina(hit.sina), tflight(record.t * kOneOverC), B(record.B) {
+    const double x = S(state_x), y = S(state_y), tx = S(state_tx), ty = S(state_ty);
+    vpred_uncorrected = x * sina + y * cosa;
+    upred = x * cosa - y * sina;
+    tu = tx * cosa - ty * sina;
+    one_plus_tu2 = 1.0 + tu * tu;
+    const double alpha = std::atan(tu);
+    cosalpha = std::cos(alpha);
+    sinalpha = std::sin(alpha);
+    W = hit.nz * sinalpha + hit.nr * cosalpha;
+    lorentz_slope =
+        hit.nz * (cosalpha * cosalpha - sinalpha * sinalpha) - 2.0 * hit.nr * cosalpha * sinalpha;
   }
 
+  /// The measurement of one pseudo-point of this plane: across the wire the drift distance
+  /// (or, without the drift model, the wire), along it the cathodes.
+  void Measure(const DTrackFitterKalmanSIMD& fitter, const DKalmanSIMDFDCHit_t* h,
+               double anneal_factor, bool drift_model, DMatrix2x2& V, DMatrix2x1& Mdiff,
+               DMatrix2x5& H) const {
+    const double du = upred - h->uwire;
+    const double doca = du * cosalpha;
+    V(1, 1) = anneal_factor * kCathodeSigma * kCathodeSigma;
+    Mdiff(1) = h->vstrip - (vpred_uncorrected + doca * W);
+    if (drift_model) {
+      const double drift_time = h->t - fitter.mT0 - tflight;
+      const double drift = (du > 0 ? 1.0 : -1.0) * fitter.fdc_drift_distance(drift_time, B);
+      Mdiff(0) = drift - doca;
+      V(0, 0) = anneal_factor * fdc_drift_variance(drift_time);
+    } else {
+      Mdiff(0) = -doca;
+      V(0, 0) = kWireVariance;
+    }
+    const double factor = du * tu / std::sqrt(one_plus_tu2) / one_plus_tu2;
+    const double temp = (du / one_plus_tu2) * lorentz_slope;
+    H(0, 0) = cosa * cosalpha;
+    H(0, 1) = -sina * cosalpha;
+    H(0, 2) = -cosa * factor;
+    H(0, 3) = sina * factor;
+    H(1, 0) = sina + cosa * cosalpha * W;
+    H(1, 1) = cosa - sina * cosalpha * W;
+    H(1, 2) = cosa * temp;
+    H(1, 3) = -sina * temp;
+  }
+};
+
+// The plane of step k, whose last hit is h_id - 1: its one pseudo-point or its competing ones.
+void DTrackFitterKalmanSIMD::MeasurePseudoPoints(unsigned int k, double anneal_factor,
+                                                 PseudoPointPass& pass, DMatrix5x1& S,
+                                                 DMatrix5x5& C, double& chisq,
+                                                 unsigned int& numdof) {
+  const DKalmanForwardTrajectory_t& record = forward_traj[k];
+  const unsigned int id = record.h_id - 1;
+  const PseudoPointPlane plane(S, *my_fdchits[id], record);
+  if (record.num_hits <= 1) {
+    MeasureOnePseudoPoint(plane, id, anneal_factor, pass, S, C, chisq, numdof);
+  } else {
+    MeasureCompetingPseudoPoints(plane, record, anneal_factor, pass, S, C, numdof);
+  }
+  // The smoother reads the filtered state of the plane from its last hit's record.
+  if (pass.time_based) KeepPseudoPointUpdate(id, record, S, C);
+  if (pass.num_fdc_hits >= record.num_hits) pass.num_fdc_hits -= record.num_hits;
+}
+
+void DTrackFitterKalmanSIMD::KeepPseudoPointUpdate(unsigned int id,
+                                                   const DKalmanForwardTrajectory_t& record,
+                                                   const DMatrix5x1& S, const DMatrix5x5& C) {
+  DKalmanUpdate_t& update = fdc_updates[id];
+  update.S = S;
+  update.C = C;
+  update.tflight = record.t * kOneOverC;
+  update.B = record.B;
+  update.s = record.s;
+}
+
+// One pseudo-point: S += K r, C = (I - K H) C with K = C H^T (V + H C H^T)^-1, and the chi-square
+// of the filtered residual; two degrees of freedom.
+void DTrackFitterKalmanSIMD::MeasureOnePseudoPoint(const PseudoPointPlane& plane, unsigned int id,
+                                                   double anneal_factor, PseudoPointPass& pass,
+                                                   DMatrix5x1& S, DMatrix5x5& C, double& chisq,
+                                                   unsigned int& numdof) {
+  DMatrix2x2& V = pass.V;
+  DMatrix2x1 Mdiff;
+  DMatrix2x5 H;
+  plane.Measure(*this, my_fdchits[id], anneal_factor, pass.drift_model, V, Mdiff, H);
+  const DMatrix5x2 H_T = H.Transpose();
+  const DMatrix2x2 Vtemp = V + H * C * H_T;
+  const double chi2_hit = Vtemp.Chi2(Mdiff);
+  if (!(std::sqrt(chi2_hit) < NUM_FDC_SIGMA_CUT)) return;
+  const DMatrix5x2 K = C * H_T * Vtemp.Invert();
+  S += K * Mdiff;
+  C = C.SubSym(K * (H * C));
+  fdc_updates[id].used_in_fit = true;
+  const DMatrix2x1 R = Mdiff - H * K * Mdiff;
+  const DMatrix2x2 RC = V - H * C * H_T;
+  chisq += RC.Chi2(R);
+  numdof += 2;
+}
+
+// Competing pseudo-points of one plane update together with the weights p_m = prob_m / sum prob
+// of their Gaussian probabilities: S += sum p_m K_m r_m, C = A C A^T + sum p_m^2 K_m V_m K_m^T
+// with A = I - sum p_m K_m H_m. The plane counts two degrees of freedom and adds no chi-square.
+void DTrackFitterKalmanSIMD::MeasureCompetingPseudoPoints(const PseudoPointPlane& plane,
+                                                          const DKalmanForwardTrajectory_t& record,
+                                                          double anneal_factor,
+                                                          PseudoPointPass& pass, DMatrix5x1& S,
+                                                          DMatrix5x5& C, unsigned int& numdof) {
+  const unsigned int id = record.h_id - 1, num_hits = record.num_hits;
+  DMatrix2x2& V = pass.V;
+  std::vector<double> probs;
+  std::vector<DMatrix2x2> Vlist;
+  std::vector<DMatrix2x5> Hlist;
+  std::vector<DMatrix2x1> Mlist;
+  std::vector<DMatrix5x2> Klist;
+  for (unsigned int m = 0; m < num_hits; m++) {
+    DMatrix2x1 Mdiff;
+    DMatrix2x5 H;
+    plane.Measure(*this, my_fdchits[id - m], anneal_factor, pass.drift_model, V, Mdiff, H);
+    const DMatrix5x2 H_T = H.Transpose();
+    const DMatrix2x2 Vtemp = V + H * C * H_T;
+    const DMatrix2x2 InvV = Vtemp.Invert();
+    const double chi2_hit = Vtemp.Chi2(Mdiff);
+    if (std::sqrt(chi2_hit) < NUM_FDC_SIGMA_CUT) {
+      probs.push_back(std::exp(-0.5 * chi2_hit) / (2.0 * M_PI * std::sqrt(Vtemp.Determinant())));
+      Vlist.push_back(V);
+      Hlist.push_back(H);
+      Mlist.push_back(Mdiff);
+      Klist.push_back(C * H_T * InvV);
+    }
+  }
+  double prob_tot = 1e-100;
+  for (double p : probs)
+    prob_tot += p;
+  DMatrix5x5 sum = I5x5;
+  DMatrix5x5 sum2;
+  for (size_t m = 0; m < probs.size(); m++) {
+    const double p = probs[m] / prob_tot;
+    S += p * (Klist[m] * Mlist[m]);
+    sum -= p * (Klist[m] * Hlist[m]);
+    sum2 += (p * p) * (Klist[m] * Vlist[m] * Klist[m].Transpose());
+  }
+  C = C.SandwichMultiply(sum) + sum2;
+  numdof += 2;
+  if (!pass.time_based) return;
+  for (unsigned int m = 0; m < num_hits; m++) {
+    if (fdc_updates[id - m].used_in_fit) KeepPseudoPointUpdate(id - m, record, S, C);
+  }
+}
+
+// The current central wire at step k: nothing while the track still approaches it; once the
+// closest approach lies between steps k-1 and k, S, C and the reference go there, the hit is
+// measured by its drift distance, S and C come back to the plane of step k, and the next wire
+// is taken.
+kalman_error_t DTrackFitterKalmanSIMD::MeasureCDCHitForward(unsigned int k, double anneal_factor,
+                                                            PseudoPointPass& pass, DMatrix5x1& S,
+                                                            DMatrix5x5& C, double& chisq,
+                                                            unsigned int& numdof) {
+  const DKalmanForwardTrajectory_t& record = forward_traj[k];
+  const DKalmanSIMDCDCHit_t* cdc_hit = my_cdchits[pass.cdc_index];
+  const double z = record.z;
+  KalmanVector2 wirepos = cdc_hit->origin + (z - cdc_hit->z0wire) * cdc_hit->dir;
+  double doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
+  if (doca2 <= pass.old_doca2) {
+    pass.old_doca2 = doca2;
+    return FIT_SUCCEEDED;
+  }
+  const unsigned int cdc_index = pass.cdc_index;
+  const bool time_based = pass.time_based;
+  const KalmanVector2& origin = cdc_hit->origin;
+  const KalmanVector2& dir = cdc_hit->dir;
+  const double z0w = cdc_hit->z0wire;
+  const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
+                                                  record.rho_Z_over_A, record.LnI)
+                                        : 0.0;
+  double dz = ForwardDocaOffset(k, *cdc_hit, S, dedx);
+  double newz = z + dz;
+  if (newz > endplate_z) {
+    newz = endplate_z;
+    dz = endplate_z - z;
+  }
+  double t = forward_traj[k - 1].t * kOneOverC;
+
+  // To the closest approach with S, C and the reference state; Jacobians on the reference.
+  DMatrix5x1 S0w = record.S;
+  const ReferenceSteps steps = StepToForwardDoca(z, dz, dedx, S, S0w, C, newz, t);
+
+  wirepos = origin + (newz - z0w) * dir;
+  const double dx = S(state_x) - wirepos.X();
+  const double dy = S(state_y) - wirepos.Y();
+  const double cosstereo = cdc_hit->cosstereo;
+  const double d = std::sqrt(dx * dx + dy * dy) * cosstereo;
+  const double cosstereo2_over_d = cosstereo * cosstereo / d;
+  DMatrix5x1 Hc_T;
+  Hc_T(state_x) = dx * cosstereo2_over_d;
+  Hc_T(state_y) = dy * cosstereo2_over_d;
+  const DMatrix1x5 Hc = Hc_T.Transpose();
+
+  double dm = 0.0;
+  double Vc = kCDCWireVarianceForward;
+  double tdrift = 0.0;
+  if (time_based) {
+    tdrift = cdc_hit->tdrift - mT0 - t;
+    dm = cdc_drift_distance(tdrift, record.B);
+    Vc = cdc_variance(record.B, tdrift);
+  }
+  const double InvV1 = 1.0 / (Vc + C.SandwichMultiply(Hc_T));
+  if (InvV1 < 0.0) {
+    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Negative variance???" << std::endl;
+    return NEGATIVE_VARIANCE;
+  }
+  if (DEBUG_LEVEL > 10) {
+    std::printf("Ring %d straw %d pred %f meas %f V %f %f sig %f t %f %f t0 %f\n",
+                cdc_hit->hit->wire->ring, cdc_hit->hit->wire->straw, d, dm, Vc, 1.0 / InvV1,
+                1.0 / std::sqrt(InvV1), cdc_hit->hit->tdrift, forward_traj[k - 1].t, mT0);
+  }
+  double res = dm - d;
+  const double chi2_hit = res * res * InvV1;
+  if (std::sqrt(chi2_hit) < NUM_CDC_SIGMA_CUT) {
+    forward_traj[k - 1].h_id = cdc_index + 1000;
+    const DMatrix5x1 Kc = InvV1 * (C * Hc_T);
+    S += res * Kc;
+    C = C.SubSym(Kc * (Hc * C));
+    DKalmanUpdate_t& update = cdc_updates[cdc_index];
+    res *= 1.0 - Hc * Kc;
+    if (time_based) {
+      update.S = S;
+      update.C = C;
+      update.tflight = forward_traj[k - 1].t * kOneOverC;
+      update.B = forward_traj[k - 1].B;
+      update.s = forward_traj[k - 1].s;
+      update.xy.Set(S(state_x), S(state_y));
+      update.z = newz;
+      update.tdrift = tdrift;
+      update.doca = dm;
+      update.variance = Vc;
+      update.residual = res;
+    }
+    update.used_in_fit = true;
+    const double err2 = Vc - C.SandwichMultiply(Hc_T) + 1e-100;
+    chisq += anneal_factor * res * res / err2;
+    numdof += 1;
+  }
+
+  StepBackFromForwardDoca(newz, z, steps, dedx, S, S0w, C);
+
+  if (pass.cdc_index > 0) pass.cdc_index--;
+  const DKalmanSIMDCDCHit_t* next = my_cdchits[pass.cdc_index];
+  wirepos = next->origin + (z - next->z0wire) * next->dir;
+  doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
+  pass.num_cdc_hits--;
+  if (pass.cdc_index == 0 && pass.num_cdc_hits >= 2) pass.num_cdc_hits = 0;
+  pass.old_doca2 = doca2;
+  return FIT_SUCCEEDED;
+}
+
+// The offset in z from step k to the track's closest approach to the wire of `hit`: the
+// straight-line solution where the track hardly bends over the last two steps and lands within
+// them, else Brent's search on a copy of S (0 when it fails).
+double DTrackFitterKalmanSIMD::ForwardDocaOffset(unsigned int k, const DKalmanSIMDCDCHit_t& hit,
+                                                 const DMatrix5x1& S, double dedx) {
+  const DKalmanForwardTrajectory_t& record = forward_traj[k];
+  const double z = record.z;
+  const KalmanVector2& origin = hit.origin;
+  const double z0w = hit.z0wire;
+  const double tx = S(state_tx), ty = S(state_ty);
+  const double tanl = 1.0 / std::sqrt(tx * tx + ty * ty);
+  const double sinl = std::sin(std::atan(tanl));
+  double step1 = mStepSizeZ, step2 = mStepSizeZ;
+  if (k > 1) {
+    step1 = forward_traj[k - 1].z - forward_traj[k].z;
+    step2 = forward_traj[k - 2].z - forward_traj[k - 1].z;
+  }
+  const double two_step = step1 + step2;
+  double dz = 0.0;
+  bool straight = false;
+  const double ux = hit.dir.X(), uy = hit.dir.Y();
+  const double denom = (tx - ux) * (tx - ux) + (ty - uy) * (ty - uy);
+  if (std::fabs(S(state_q_over_p) * k_pt_per_tesla_cm * record.B * two_step / sinl) < 0.01 &&
+      denom > 3e-8) {
+    dz = -((S(state_x) - origin.X() - ux * (z - z0w)) * (tx - ux) +
+           (S(state_y) - origin.Y() - uy * (z - z0w)) * (ty - uy)) /
+         denom;
+    straight = std::fabs(dz) <= two_step;
+  }
+  if (!straight) {
+    DMatrix5x1 S_copy = S;
+    if (BrentsAlgorithm(z, -0.5 * two_step, dedx, z0w, origin, hit.dir, S_copy, dz) != NOERROR) {
+      dz = 0.0;
+    }
+  }
+  return dz;
+}
+
+DTrackFitterKalmanSIMD::ReferenceSteps DTrackFitterKalmanSIMD::StepToForwardDoca(
+    double z, double dz, double dedx, DMatrix5x1& S, DMatrix5x1& S0, DMatrix5x5& C, double& newz,
+    double& t) {
+  ReferenceSteps steps;
+  DMatrix5x5 J;
+  if (std::fabs(dz) > mStepSizeZ) {
+    steps.my_dz = dz > 0 ? mStepSizeZ : -mStepSizeZ;
+    steps.num_steps = static_cast<int>(std::fabs(dz / steps.my_dz));
+    double my_z = z;
+    for (int j = 0; j < steps.num_steps; j++) {
+      const double z1 = my_z + steps.my_dz;
+      const double ds = Step(my_z, z1, dedx, S);
+      const double q_over_p = S(state_q_over_p);
+      const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8);
+      t += ds * std::sqrt(one_over_beta2) * kOneOverC;
+      StepJacobian(my_z, z1, S0, dedx, J);
+      C = Sandwich<kForwardShape>(C, J);
+      Step(my_z, z1, dedx, S0);
+      my_z = z1;
+    }
+    newz = my_z + (dz - steps.num_steps * steps.my_dz);
+    Step(my_z, newz, dedx, S);
+    StepJacobian(my_z, newz, S0, dedx, J);
+    C = Sandwich<kForwardShape>(C, J);
+    Step(my_z, newz, dedx, S0);
+  } else {
+    Step(z, newz, dedx, S);
+    StepJacobian(z, newz, S0, dedx, J);
+    C = Sandwich<kForwardShape>(C, J);
+    Step(z, newz, dedx, S0);
+  }
+  return steps;
+}
+
+void DTrackFitterKalmanSIMD::StepBackFromForwardDoca(double newz, double z,
+                                                     const ReferenceSteps& steps, double dedx,
+                                                     DMatrix5x1& S, DMatrix5x1& S0, DMatrix5x5& C) {
+  DMatrix5x5 J;
+  if (steps.num_steps == 0) {
+    StepJacobian(newz, z, S0, dedx, J);
+    C = Sandwich<kForwardShape>(C, J);
+    Step(newz, z, dedx, S);
+    return;
+  }
+  double my_z = newz;
+  for (int j = 0; j < steps.num_steps; j++) {
+    const double z1 = my_z - steps.my_dz;
+    StepJacobian(my_z, z1, S0, dedx, J);
+    C = Sandwich<kForwardShape>(C, J);
+    Step(my_z, z1, dedx, S);
+    Step(my_z, z1, dedx, S0);
+    my_z = z1;
+  }
+  StepJacobian(my_z, z, S0, dedx, J);
+  C = Sandwich<kForwardShape>(C, J);
+  Step(my_z, z, dedx, S);
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::EndPseudoPointPass(double anneal_factor, const DMatrix5x1& S,
+                                                          double& chisq, unsigned int& numdof) {
   if (numdof < 6) {
     numdof = 0;
     return INVALID_FIT;
