@@ -662,6 +662,30 @@ double DTrackFitterKalmanSIMD::ChiSquareOfAllCDCHits(double chisq, size_t used) 
   return chisq + NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT * left_out;
 }
 
+// The bounds of a seed's momentum, GeV/c: a heavy hypothesis below 0.3 GeV/c, a light one
+// below 0.08 GeV/c, or any above 12 GeV/c is taken at that bound.
+double DTrackFitterKalmanSIMD::ClampedSeedMomentum(double p) const {
+  if (MASS > 0.9 && p < 0.3) return 0.3;
+  if (MASS < 0.9 && p < 0.08) return 0.08;
+  if (p > 12.0) return 12.0;
+  return p;
+}
+
+// A candidate states its momentum where its first hit lies, inside the chamber, after the loss
+// in the target and the walls in front of it. Swum back to the beam line, that momentum gains
+// the loss; the bounds of the seed hold for the momentum at the beam line, where the fit quotes
+// it. Bounding it before the swim would lift a slow heavy track's seed, already at the bound
+// inside the chamber, by the whole loss in front of it.
+void DTrackFitterKalmanSIMD::SwimCentralSeedToBeamLine(const DVector3& momentum, KalmanVector2& xy,
+                                                       DMatrix5x1& S) {
+  S(state_q_over_pt) = input_params.charge() / momentum.Perp();
+  ExtrapolateToVertex(xy, S);
+  const double cos_lambda = std::cos(std::atan(S(state_tanl)));
+  const double p = 1.0 / (std::fabs(S(state_q_over_pt)) * cos_lambda);
+  const double bounded = ClampedSeedMomentum(p);
+  if (bounded != p) S(state_q_over_pt) = input_params.charge() / (bounded * cos_lambda);
+}
+
 jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
   DMatrix5x1 S0;
   DMatrix5x5 C0;
@@ -680,15 +704,10 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
 
   DVector3 pvec = input_mom;
   double p_mag = pvec.Mag();
-  if (MASS > 0.9 && p_mag < 0.3) {
-    pvec.SetMag(0.3);
-    p_mag = 0.3;
-  } else if (MASS < 0.9 && p_mag < 0.08) {
-    pvec.SetMag(0.08);
-    p_mag = 0.08;
-  } else if (p_mag > 12.0) {
-    pvec.SetMag(12.0);
-    p_mag = 12.0;
+  const double clamped_p = ClampedSeedMomentum(p_mag);
+  if (clamped_p != p_mag) {
+    pvec.SetMag(clamped_p);
+    p_mag = clamped_p;
   }
   const double q_over_p0 = q / p_mag;
   const double q_over_pt0 = q / pvec.Perp();
@@ -797,7 +816,7 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
   C0(state_D, state_D) = 1.0;
   C0(state_z, state_z) = 16.0;
   KalmanVector2 xy(x0, y0);
-  if (fit_type == kWireBased) ExtrapolateToVertex(xy, S0);
+  if (fit_type == kWireBased) SwimCentralSeedToBeamLine(input_mom, xy, S0);
 
   const kalman_error_t central_error = CentralFit(xy, S0, C0);
   if (central_error == FIT_SUCCEEDED) {

@@ -340,6 +340,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                                     const KalmanVector2& origin, const KalmanVector2& dir,
                                     double doca2, DMatrix5x1& S, double& newz);
   jerror_t ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc);
+  double ClampedSeedMomentum(double p) const;
+  void SwimCentralSeedToBeamLine(const DVector3& momentum, KalmanVector2& xy, DMatrix5x1& S);
   jerror_t ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5& Cc);
   jerror_t ExtrapolateToVertex(DMatrix5x1& S);
   jerror_t ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& C);

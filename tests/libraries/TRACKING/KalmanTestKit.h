@@ -100,6 +100,8 @@ class Detector {
 struct Track {
   DVector3 x0, p0;
   double q = 1.0, mass = 0.13957, t0 = 0.0;
+  /// Position and momentum where the track reaches the innermost ring (with energy loss).
+  DVector3 x_chamber, p_chamber;
   std::deque<DCDCTrackHit> cdc;
   std::deque<DFDCPseudo> fdc;
   std::vector<const DCDCTrackHit*> cdc_hits;
@@ -253,6 +255,10 @@ inline void MakeHitsWithEnergyLoss(const Detector& detector, Track& track, std::
     while (i < path.size() && path[i].x.Perp() < ring_r)
       i++;
     if (i + 2 >= path.size()) break;
+    if (track.cdc.empty()) {
+      track.x_chamber = path[i].x;
+      track.p_chamber = path[i].p;
+    }
     for (const DCDCWire* wire : ring) {
       const DVector3& at = path[i].x;
       const DVector3 wire_at =

@@ -512,6 +512,36 @@ TEST(KalmanFit, SlowProtonsRecoverVertexMomentum) {
   }
 }
 
+// A candidate states a slow proton's momentum where the track enters the chamber, below its
+// momentum at the vertex by the loss in the target and the walls: protons of 0.3 GeV/c enter it
+// below the fit's lowest seed momentum of a heavy track. Swum back to the beam line from there,
+// the seed comes out near the vertex momentum, and so do the wire-based fits; a seed raised to
+// the bound inside the chamber and then swum back starts high by the whole loss in front of it,
+// and the fits of these tracks, of 8 to 20 rings, follow it (median +11.7%; measured +0.6%).
+TEST(KalmanFit, SlowProtonSeededInsideTheChamberFitsItsVertexMomentum) {
+  constexpr double kProton = 0.938272046;
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(29);
+  std::vector<double> dp;
+  for (int n = 0; n < 60; n++) {
+    Track track = Thrown(0.3, M_PI / 3 - 0.1 * (n % 3), 0.5 * n, 1.0, kProton);
+    MakeHitsWithEnergyLoss(detector, track, rng);
+    if (track.cdc_hits.size() < 8) continue;
+    ASSERT_LT(track.p_chamber.Mag(), 0.28);
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kWireBased);
+    fitter.AddHits(track.cdc_hits);
+    if (fitter.FitTrack(track.x_chamber, track.p_chamber, track.q, track.mass, 0.0, SYS_NULL) !=
+        DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    dp.push_back(fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0);
+  }
+  ASSERT_GE(dp.size(), 30u);
+  EXPECT_LT(std::fabs(Quantile(dp, 0.5)), 0.03);
+}
+
 // Without the central drift table the job cannot measure a time-based track: it ends with a
 // failure status after naming the table.
 TEST(KalmanFit, MissingDriftTableEndsTheJobWithFailure) {
