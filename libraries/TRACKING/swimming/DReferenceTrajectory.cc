@@ -32,6 +32,8 @@ constexpr double kSpeedOfLight = 29.9792;         // cm/ns
 constexpr double kCurvature = k_pt_per_tesla_cm;  // GeV/c per tesla per cm
 constexpr double kHighland2 = 1.8496e-4;          // (0.0136 GeV)^2
 constexpr double kMomentumPerStep = 1e-4;         // GeV/c lost over one adaptive step
+constexpr double kNoMaterialChange = 1e6;         // cm: no change of material ahead
+constexpr double kPastTheChange = 1e-3;           // cm: how far a step ends beyond a change
 constexpr double kBcalZmax = 407.0;               // cm: downstream end of the barrel region
 constexpr double kTofZ = 618.0;                   // cm
 constexpr double kFastTofZ = 606.0;               // cm
@@ -288,7 +290,8 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, do
 }
 
 double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double ptot, double p_sq,
-                                        double one_over_beta_sq, MaterialSums& sums) const {
+                                        double one_over_beta_sq, MaterialSums& sums,
+                                        double* to_change) const {
   double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
   bool found = false;
   if (RootGeom) {
@@ -297,8 +300,8 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double ptot, do
     KrhoZ_overA = 0.1535e-3 * rhoZ_overA;
     LogI = rhoZ_overA_logI / rhoZ_overA;
   } else if (geom) {
-    // The distance to the next material boundary feeds no step rule: it is not asked for.
-    found = geom->FindMatALT1(slot.origin, slot.mom, KrhoZ_overA, rhoZ_overA, LogI, X0) == NOERROR;
+    found = geom->FindMatALT1(slot.origin, slot.mom, KrhoZ_overA, rhoZ_overA, LogI, X0,
+                              check_material_boundaries ? to_change : nullptr) == NOERROR;
   } else {
     return 0.0;
   }
@@ -382,16 +385,22 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
 
     const double p_sq = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
     const double one_over_beta_sq = 1.0 + mass_sq / p_sq;
-    const double dP_dx =
-        MaterialAt(slot, stepper.MomentumMagnitude(), p_sq, one_over_beta_sq, sums);
+    double to_change = kNoMaterialChange;
+    const double dP_dx = MaterialAt(slot, stepper.MomentumMagnitude(), p_sq, one_over_beta_sq, sums,
+                                    limits.fast ? nullptr : &to_change);
     slot.itheta02 = sums.itheta02;
     slot.itheta02s = sums.itheta02s;
     slot.itheta02s2 = sums.itheta02s2;
     slot.invX0 = Nswim_steps / sums.X0sum;
 
     if (step_size < 0.0) {
-      stepper.SetStepSize(
-          std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / std::fabs(dP_dx))));
+      // A step loses energy at the rate of the material at its start: one that would run into
+      // other material ends just past the change, so that a thin dense layer (a counter, a
+      // chamber wall) is not stepped over from the gas before it.
+      double step =
+          std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / std::fabs(dP_dx)));
+      if (to_change >= 0.0 && to_change < step) step = to_change + kPastTheChange;
+      stepper.SetStepSize(step);
     }
 
     double ds;

@@ -242,9 +242,10 @@ class DReferenceTrajectory {
   struct MaterialSums;
   /// The loop shared by both recording swims.
   void SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits, const DMatrixDSym* cov);
-  /// Energy-loss rate at a slot, adding its multiple-scattering term to the sums.
+  /// Energy-loss rate at a slot, adding its multiple-scattering term to the sums; with
+  /// `to_change`, also the distance along the momentum to the next change of material (cm).
   double MaterialAt(const swim_step_t& slot, double ptot, double p_sq, double one_over_beta_sq,
-                    MaterialSums& sums) const;
+                    MaterialSums& sums, double* to_change = nullptr) const;
   /// This object's step of the index of rt's last answer (null when rt has none of its own).
   const swim_step_t* StepOfSameIndex(const DReferenceTrajectory& rt) const;
   void AllocateSteps(int count);

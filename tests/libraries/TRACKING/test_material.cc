@@ -82,6 +82,34 @@ TEST_F(MaterialTest, SwimLosesAndRetraceRegainsMomentum) {
 }
 
 // The light swim towards a wire ends at the point of the track nearest it.
+// The adaptive step is long in the gas, and the material at a step's start sets its loss: a
+// step that began in the gas used to run through the target wall, the start counter and the
+// chamber's inner wall at the gas's rate, and a proton of 0.5 GeV/c reached the middle of the
+// chamber with a third of its loss missing. The loss integral of very short fixed steps, which
+// every layer's thickness sets, is the judge.
+TEST_F(MaterialTest, AdaptiveStepsLoseWhatTheLayersHold) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  const double mass = 0.938272046;
+  DVector3 p0;
+  p0.SetMagThetaPhi(0.5, 60.0 * M_PI / 180.0, 0.4);
+  const auto momentum_at = [&](double step_size, double radius) {
+    DReferenceTrajectory rt(&field);
+    rt.SetDGeometry(geom_);
+    rt.SetMass(mass);
+    rt.SetStepSize(step_size);
+    rt.Swim(DVector3(0, 0, 65), p0, 1.0, nullptr, 45.0);
+    DVector3 crossing, momentum;
+    EXPECT_EQ(rt.GetIntersectionWithRadius(radius, crossing, nullptr, nullptr, &momentum), NOERROR);
+    return momentum.Mag();
+  };
+  for (double radius : {12.0, 33.0}) {
+    const double fine = momentum_at(0.025, radius);
+    const double adaptive = momentum_at(-1.0, radius);
+    ASSERT_LT(fine, p0.Mag() - 0.005) << radius << " cm";
+    EXPECT_NEAR(p0.Mag() - adaptive, p0.Mag() - fine, 0.05 * (p0.Mag() - fine)) << radius << " cm";
+  }
+}
+
 TEST_F(MaterialTest, FastSwimToAWireStopsAtItsClosestApproach) {
   const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
   DReferenceTrajectory rt(&field);

@@ -138,10 +138,11 @@ TEST(ThrownTracks, ChiSquareAndPullsAreThoseOfTheGeneratedTrajectory) {
     EXPECT_NEAR(resi[i], expected_resi[i], 0.02);
 
   // Drift times: the measured distances are the helix's, so the residuals are the parting of
-  // helix and trajectory alone.
+  // helix and trajectory alone, which the loss in the chamber's material takes a little past 0.02
+  // cm.
   ASSERT_EQ(timebased[0]->pulls.size(), wb_hits.size());
   for (const auto& pull : timebased[0]->pulls)
-    EXPECT_LT(std::fabs(pull.resi), 0.02);
+    EXPECT_LT(std::fabs(pull.resi), 0.025);
 
   // The same trajectory evaluated again after another fit gives the stored values.
   fitter->Reset();
