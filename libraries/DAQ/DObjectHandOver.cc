@@ -19,12 +19,23 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-using ObjectsByType = std::map<std::string, std::vector<mota::JObject*>>;
+// Keyed by class name; looked up by any string without making one (every lookup of an event's
+// bookkeeping would otherwise allocate a key).
+using ObjectsByType = std::map<std::string, std::vector<mota::JObject*>, std::less<>>;
+
+/// The list of class `name`, made empty where the event has none.
+std::vector<mota::JObject*>& ListOf(ObjectsByType& by_type, std::string_view name) {
+  auto found = by_type.find(name);
+  if (found == by_type.end())
+    found = by_type.emplace(std::string(name), std::vector<mota::JObject*>()).first;
+  return found->second;
+}
 
 template <class T>
 std::vector<T*> Typed(const std::vector<mota::JObject*>& objects) {
@@ -35,10 +46,12 @@ std::vector<T*> Typed(const std::vector<mota::JObject*>& objects) {
 
 /// Pulse time, pedestal and integral of one channel and pulse, linked to each other.
 template <class PI, class PT, class PP>
-void LinkPulses(ObjectsByType& hits, const std::string& family) {
-  auto pi = Typed<PI>(hits[family + "PulseIntegral"]);
-  auto pt = Typed<PT>(hits[family + "PulseTime"]);
-  auto pp = Typed<PP>(hits[family + "PulsePedestal"]);
+void LinkPulses(const std::vector<mota::JObject*>& integrals,
+                const std::vector<mota::JObject*>& times,
+                const std::vector<mota::JObject*>& pedestals) {
+  auto pi = Typed<PI>(integrals);
+  auto pt = Typed<PT>(times);
+  auto pp = Typed<PP>(pedestals);
   LinkAssociationsWithPulseNumber(pt, pi);
   LinkAssociationsWithPulseNumber(pp, pi);
   LinkAssociationsWithPulseNumber(pp, pt);
@@ -105,7 +118,7 @@ void GroupByClass(const std::vector<T*>& objects, ObjectsByType& by_type) {
       }
     }
     if (!list) {
-      list = &by_type[name];
+      list = &ListOf(by_type, name);
       seen.emplace_back(name, list);
     }
     list->push_back(obj);
@@ -153,11 +166,12 @@ void DeleteUnheld(const std::vector<DDAQAddress*>& held,
 
 }  // namespace
 
-void JEventSource_TARN::AddSourceObjectsToCallStack(mota::JEventLoop* loop, std::string className) {
+void JEventSource_TARN::AddSourceObjectsToCallStack(mota::JEventLoop* loop,
+                                                    const std::string& className) {
   if (!loop->record_call_stack) return;  // the loop would drop the record
   mota::JEventLoop::call_stack_t cs;
   cs.caller_name = "<ignore>";
-  cs.callee_name = std::move(className);
+  cs.callee_name = className;
   cs.data_source = mota::JEventLoop::DATA_FROM_SOURCE;
   loop->AddToCallStack(cs);
 }
@@ -181,14 +195,15 @@ void JEventSource_TARN::AddEmulatedObjectsToCallStack(mota::JEventLoop* loop, st
 template <class PI, class PT, class PP>
 void JEventSource_TARN::RecordEmulated(mota::JEventLoop* loop, ObjectsByType& hits,
                                        const std::string& family) {
+  if (!loop->record_call_stack) return;  // the loop would drop the records
   const std::string window = family + "WindowRawData";
-  if (hits[window].empty()) return;
-  if (AnyEmulated<PI>(hits[family + "PulseIntegral"]))
-    AddEmulatedObjectsToCallStack(loop, family + "PulseIntegral", window);
-  if (AnyEmulated<PT>(hits[family + "PulseTime"]))
-    AddEmulatedObjectsToCallStack(loop, family + "PulseTime", window);
-  if (AnyEmulated<PP>(hits[family + "PulsePedestal"]))
-    AddEmulatedObjectsToCallStack(loop, family + "PulsePedestal", window);
+  if (ListOf(hits, window).empty()) return;
+  if (AnyEmulated<PI>(ListOf(hits, PI::static_className())))
+    AddEmulatedObjectsToCallStack(loop, PI::static_className(), window);
+  if (AnyEmulated<PT>(ListOf(hits, PT::static_className())))
+    AddEmulatedObjectsToCallStack(loop, PT::static_className(), window);
+  if (AnyEmulated<PP>(ListOf(hits, PP::static_className())))
+    AddEmulatedObjectsToCallStack(loop, PP::static_className(), window);
 }
 
 jerror_t JEventSource_TARN::GetObjects(mota::JEvent& event, mota::JFactory_base* factory) {
@@ -213,17 +228,19 @@ jerror_t JEventSource_TARN::GetObjects(mota::JEvent& event, mota::JFactory_base*
   GroupByClass(objs->hit_objs, hit_objs_by_type);
   GroupByClass(objs->config_objs, config_objs_by_type);
   GroupByClass(objs->misc_objs, misc_objs_by_type);
-  for (const auto& entry : hit_objs_by_type)
-    AddSourceObjectsToCallStack(loop, entry.first);
+  if (loop->record_call_stack) {
+    for (const auto& entry : hit_objs_by_type)
+      AddSourceObjectsToCallStack(loop, entry.first);
+  }
 
-  auto& f250_wrd = hit_objs_by_type["Df250WindowRawData"];
-  auto& f250_pt = hit_objs_by_type["Df250PulseTime"];
-  auto& f250_pp = hit_objs_by_type["Df250PulsePedestal"];
-  auto& f250_pi = hit_objs_by_type["Df250PulseIntegral"];
-  auto& f125_wrd = hit_objs_by_type["Df125WindowRawData"];
-  auto& f125_pt = hit_objs_by_type["Df125PulseTime"];
-  auto& f125_pp = hit_objs_by_type["Df125PulsePedestal"];
-  auto& f125_pi = hit_objs_by_type["Df125PulseIntegral"];
+  auto& f250_wrd = ListOf(hit_objs_by_type, "Df250WindowRawData");
+  auto& f250_pt = ListOf(hit_objs_by_type, "Df250PulseTime");
+  auto& f250_pp = ListOf(hit_objs_by_type, "Df250PulsePedestal");
+  auto& f250_pi = ListOf(hit_objs_by_type, "Df250PulseIntegral");
+  auto& f125_wrd = ListOf(hit_objs_by_type, "Df125WindowRawData");
+  auto& f125_pt = ListOf(hit_objs_by_type, "Df125PulseTime");
+  auto& f125_pp = ListOf(hit_objs_by_type, "Df125PulsePedestal");
+  auto& f125_pi = ListOf(hit_objs_by_type, "Df125PulseIntegral");
 
   // Firmware objects that an emulator replaces leave the event's hit list with it.
   try {
@@ -247,15 +264,17 @@ jerror_t JEventSource_TARN::GetObjects(mota::JEvent& event, mota::JFactory_base*
     throw;
   }
 
-  LinkPulses<Df250PulseIntegral, Df250PulseTime, Df250PulsePedestal>(hit_objs_by_type, "Df250");
-  LinkPulses<Df125PulseIntegral, Df125PulseTime, Df125PulsePedestal>(hit_objs_by_type, "Df125");
+  LinkPulses<Df250PulseIntegral, Df250PulseTime, Df250PulsePedestal>(f250_pi, f250_pt, f250_pp);
+  LinkPulses<Df125PulseIntegral, Df125PulseTime, Df125PulsePedestal>(f125_pi, f125_pt, f125_pp);
 
   RecordEmulated<Df250PulseIntegral, Df250PulseTime, Df250PulsePedestal>(loop, hit_objs_by_type,
                                                                          "Df250");
   RecordEmulated<Df125PulseIntegral, Df125PulseTime, Df125PulsePedestal>(loop, hit_objs_by_type,
                                                                          "Df125");
-  for (const std::string& name : event_source_data_types) {
-    if (hit_objs_by_type.count(name) == 0) AddSourceObjectsToCallStack(loop, name);
+  if (loop->record_call_stack) {
+    for (const std::string& name : event_source_data_types) {
+      if (hit_objs_by_type.count(name) == 0) AddSourceObjectsToCallStack(loop, name);
+    }
   }
 
   LinkConfigurations(objs->config_objs, objs->hit_objs);
@@ -263,8 +282,8 @@ jerror_t JEventSource_TARN::GetObjects(mota::JEvent& event, mota::JFactory_base*
   CompleteIntegrals<Df125PulseIntegral, Df125Config, Df125PulsePedestal>(f125_pi);
 
   // The factory-preference list: every supplied type but the slow-controls values.
-  const auto generating = [this](const std::string& name) {
-    return name != "DEPICSvalue" && event_source_data_types.count(name) != 0;
+  const auto generating = [this](std::string_view name) {
+    return generated_types.count(name) != 0;
   };
   HandOver(loop, config_objs_by_type, objs->retired_objs, generating);
   HandOver(loop, hit_objs_by_type, objs->retired_objs, generating);

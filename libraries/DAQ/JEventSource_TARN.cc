@@ -122,6 +122,9 @@ JEventSource_TARN::JEventSource_TARN(const char* source_name)
 
   for (const char* name : kEventSourceDataTypes)
     event_source_data_types.insert(name);
+  for (const std::string& name : event_source_data_types) {
+    if (name != "DEPICSvalue") generated_types.insert(name);
+  }
   ReadOptionalModuleTypeTranslation();
   current_event_count = 0;
   filename_run_number = RunNumberFromFileName(source_name);
@@ -518,6 +521,7 @@ void JEventSource_TARN::Cleanup() {
     delete[] tarn_buffer_pool.back();
     tarn_buffer_pool.pop_back();
   }
+  generated_types.clear();
   event_source_data_types.clear();
 }
 

@@ -13,12 +13,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <queue>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class DTARNBankDecoder;
@@ -73,12 +76,14 @@ class JEventSource_TARN : public mota::JEventSource, public DTARNParseSettings {
   int32_t GetRunNumber(tarn::tarnDOMTree* evt);
   int32_t last_run_number() const;
 
-  void AddSourceObjectsToCallStack(mota::JEventLoop* loop, std::string className);
+  void AddSourceObjectsToCallStack(mota::JEventLoop* loop, const std::string& className);
   void AddEmulatedObjectsToCallStack(mota::JEventLoop* loop, std::string caller,
                                      std::string callee);
   void ReadOptionalModuleTypeTranslation();
 
-  const std::set<std::string>& GetEventSourceDataTypes() const { return event_source_data_types; }
+  const std::set<std::string, std::less<>>& GetEventSourceDataTypes() const {
+    return event_source_data_types;
+  }
   TARNSourceType GetSourceType() const { return source_type; }
   int32_t GetFilenameRunNumber() const { return filename_run_number; }
 
@@ -101,7 +106,7 @@ class JEventSource_TARN : public mota::JEventSource, public DTARNParseSettings {
   void Cleanup();
 
  private:
-  using ObjectsByType = std::map<std::string, std::vector<mota::JObject*>>;
+  using ObjectsByType = std::map<std::string, std::vector<mota::JObject*>, std::less<>>;
   template <class PI, class PT, class PP>
   void RecordEmulated(mota::JEventLoop* loop, ObjectsByType& hits, const std::string& family);
   void RegisterParameters();
@@ -149,7 +154,11 @@ class JEventSource_TARN : public mota::JEventSource, public DTARNParseSettings {
   std::deque<uint32_t*> tarn_buffer_pool;
   std::mutex current_event_count_mutex;
   uint32_t current_event_count = 0;
-  std::set<std::string> event_source_data_types;
+  std::set<std::string, std::less<>> event_source_data_types;
+  /// The supplied types whose factories make their objects themselves, unless told to take the
+  /// source's first: every one but the slow-controls values. Views of event_source_data_types,
+  /// hashed, as each event asks for every type.
+  std::unordered_set<std::string_view> generated_types;
 };
 
 #endif

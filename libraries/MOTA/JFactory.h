@@ -241,7 +241,8 @@ void JFactory<T>::TakeOver(std::vector<T*>&& kept) {
       if (staying.count(obj) == 0) delete obj;
     }
   }
-  _data = std::move(kept);
+  // The list keeps its storage from event to event, as that of a factory that fills it itself.
+  _data.assign(kept.begin(), kept.end());
   _vdata.clear();
   evnt_called = 1;
   Stamp();

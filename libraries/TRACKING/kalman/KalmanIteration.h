@@ -27,7 +27,8 @@ constexpr double kMaxQOverP = 100.0;
 /// The shapes of the Jacobians of the two kinds of reference-trajectory step.
 constexpr std::uint32_t kCentralShape = DKalmanCentralTrajectory_t::kJacobianShape;
 constexpr std::uint32_t kForwardShape = DKalmanForwardTrajectory_t::kJacobianShape;
-// The product below, like those of the fixed-size matrices, is unrolled outright.
+// The product below, like those of the fixed-size matrices, is unrolled outright. The sum of a
+// row is always inlined: a loop that still holds a call is not unrolled.
 #if defined(__clang__)
 #define KALMAN_UNROLL _Pragma("unroll")
 #elif defined(__GNUC__)
@@ -47,7 +48,7 @@ constexpr bool Computed(int i, int k) {
 /// in the order of k from 0.0, as the full product adds them. For finite x the value is that
 /// of the full product: a left-out term is a zero, which changes no sum that starts from +0.
 template <std::uint32_t kShape, class X>
-inline double JacobianRowTimes(const DMatrix5x5& J, int i, X x_of) {
+[[gnu::always_inline]] inline double JacobianRowTimes(const DMatrix5x5& J, int i, X x_of) {
   double sum = 0.0;
   KALMAN_UNROLL
   for (int k = 0; k < 5; k++) {

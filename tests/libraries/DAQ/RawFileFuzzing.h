@@ -51,14 +51,11 @@ inline std::unique_ptr<mota::JApplication> MakeApplication(
   return std::make_unique<mota::JApplication>(static_cast<int>(args.size()), argv.data());
 }
 
-/// Every event of the file at `path`, through a loop of its own whose factories
-/// `add_factories` makes, so that whatever one input allocates is freed before the next (a leak
-/// check compares the two). Each factory of the loop is asked for its objects.
-template <class AddFactories>
-void ReadEveryEvent(mota::JApplication& app, const std::string& path, AddFactories add_factories) {
+/// Every event of the file at `path`, read by a source of its own into `loop`, as a job reads
+/// each of its files. Each factory of the loop is asked for its objects, and the last event's
+/// objects are released before the source closes, so that an input leaves nothing behind.
+inline void ReadEveryEvent(mota::JEventLoop& loop, const std::string& path) {
   JEventSource_TARN source(path.c_str());
-  mota::JEventLoop loop(&app);
-  add_factories(loop);
   for (int events = 0; events < kMostEvents; ++events) {
     mota::JEvent event;
     if (source.GetEvent(event) != NOERROR) break;
@@ -74,16 +71,20 @@ void ReadEveryEvent(mota::JApplication& app, const std::string& path, AddFactori
   }
 }
 
-/// The body of a raw-file fuzzer: the bytes as a file, read with the factories of
-/// `add_factories` and the application's `options`.
+/// The body of a raw-file fuzzer: the bytes as a file, read with the application's `options`
+/// into a loop whose factories `add_factories` makes. The application and the loop are made
+/// once, as a job makes them, and every input is a file of its own: what a file costs a job is
+/// what an input costs here.
 template <class AddFactories>
 int FuzzRawFile(const uint8_t* data, size_t size, const std::vector<std::string>& options,
                 AddFactories add_factories) {
   static const std::string path = ScratchFile("raw-fuzz");
-  // An application of its own for each input: the loop's factories are handed to it at the
-  // end of the input and freed with it, so that an input leaves nothing behind (else each one
-  // would look like a leak to the leak check, which then scans the whole heap every time).
-  const std::unique_ptr<mota::JApplication> app = MakeApplication(options);
+  static const std::unique_ptr<mota::JApplication> app = MakeApplication(options);
+  static const std::unique_ptr<mota::JEventLoop> loop = [&] {
+    auto made = std::make_unique<mota::JEventLoop>(app.get());
+    add_factories(*made);
+    return made;
+  }();
   if (FILE* out = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, out);
     std::fclose(out);
@@ -91,7 +92,7 @@ int FuzzRawFile(const uint8_t* data, size_t size, const std::vector<std::string>
   std::cout.setstate(std::ios::badbit);  // the source's reports; libFuzzer's go on
   std::cerr.setstate(std::ios::badbit);
   try {
-    ReadEveryEvent(*app, path, add_factories);
+    ReadEveryEvent(*loop, path);
   } catch (const mota::JException&) {
   }
   return 0;
