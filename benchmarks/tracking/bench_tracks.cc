@@ -53,7 +53,8 @@
 // alone. "bench_tracks central [N]" runs N events (300 by default) of each of the
 // central chamber's hard cases, its hits alone, perfect, smeared by 150 um and by the chamber's
 // calibrated resolution ("calib"): tracks of 0.3 GeV/c that
-// turn and leave through the end plate, loopers of 0.15 GeV/c and straight tracks of 4 GeV/c.
+// turn and leave through the end plate, loopers of 0.15 GeV/c, straight tracks of 4 GeV/c and
+// protons of 0.3 GeV/c at 60 and 90 degrees.
 // Per case it prints besides the grid's figures the candidates (cand5) and the fits (fit5) more
 // than 5% off in momentum, the core widths of the five pulls, the fractions of fits in the lowest
 // and highest tenth of the probability, and the events without a candidate.
@@ -522,6 +523,9 @@ std::vector<Case> CentralCases() {
     for (const Particle& particle : {kParticles[0], kParticles[1]})
       cases.push_back({particle, k.p, k.theta_deg, {}, {}});
   }
+  // Slow protons, whose energy loss grows as they slow down along the chamber.
+  for (double theta_deg : {60.0, 90.0})
+    cases.push_back({kParticles[4], 0.3, theta_deg, {}, {}});
   return cases;
 }
 

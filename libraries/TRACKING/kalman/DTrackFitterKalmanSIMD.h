@@ -324,8 +324,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t CentralFit(const KalmanVector2& startpos, const DMatrix5x1& S0,
                             const DMatrix5x5& C0);
   /// One pass from the seed that leaves open the side of a wire it cannot tell; its track
-  /// replaces the seed when it succeeds.
-  void SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc, const DMatrix5x5& C0);
+  /// replaces the seed when it succeeds (true).
+  bool SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc, const DMatrix5x5& C0);
+  /// The covariance C0 of the state at the inner end of central_traj, carried along it to
+  /// its outer end, where the filter starts.
+  DMatrix5x5 CentralCovarianceAtOuterEnd(const DMatrix5x5& C0) const;
   kalman_error_t ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
   kalman_error_t ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
 

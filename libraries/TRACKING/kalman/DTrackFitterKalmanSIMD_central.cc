@@ -669,7 +669,7 @@ kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor,
 // cannot place by its wire. Its cut is the filter's own: the weighing already widens the
 // measurement where the side is open. Its track, when the pass succeeds, replaces the seed;
 // the passes of the iteration then measure every hit on the side their reference passes.
-void DTrackFitterKalmanSIMD::SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc,
+bool DTrackFitterKalmanSIMD::SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc,
                                             const DMatrix5x5& C0) {
   break_point_cdc_index = my_cdchits.size() - 1;
   break_point_step_index = 0;
@@ -678,16 +678,58 @@ void DTrackFitterKalmanSIMD::SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc,
   ftime = 0.0;
   KalmanVector2 search_pos = pos;
   DMatrix5x1 S = Sc;
-  if (SetCDCReferenceTrajectory(search_pos, S) != NOERROR || central_traj.size() < 2) return;
-  DMatrix5x5 C = C0;
+  if (SetCDCReferenceTrajectory(search_pos, S) != NOERROR || central_traj.size() < 2) return false;
+  DMatrix5x5 C = CentralCovarianceAtOuterEnd(C0);
   double chisq = 0.0;
   unsigned int ndf = 0;
   weigh_mirror_sides_ = true;
   const kalman_error_t error = KalmanCentral(1.0, S, C, search_pos, chisq, ndf);
   weigh_mirror_sides_ = false;
-  if (error != FIT_SUCCEEDED || !std::isfinite(S(state_q_over_pt))) return;
+  if (error != FIT_SUCCEEDED || !std::isfinite(S(state_q_over_pt))) return false;
   pos = search_pos;
   Sc = S;
+  return true;
+}
+
+// A seed's covariance holds where its state lies, at the inner end of the reference
+// trajectory. The filter starts at the outer end, where an error of the seed's curvature has
+// grown into errors of its position and direction: 20% of q/pt puts a pion of 0.3 GeV/c
+// several cm off at the outer rings, against the 1 cm that C0 allows there, and the outer hits
+// of a poor seed are then outliers or pull the track to a mirror of itself. With M the product
+// of the steps' Jacobians from the outer end inward, x_inner = M x_outer, so that
+//   C_outer = M^-1 C0 M^-T = (M^T C0^-1 M)^-1.
+// A slow heavy track loses energy at a rate that grows as it slows: carried outward, 20% at
+// the vertex of a proton of 0.3 GeV/c become more than 100% where it nearly stops, far beyond
+// what a linearised pass can start from. The relative error of q/pt where the filter starts is
+// therefore held to the seed's own: the q/pt row and column of C0 are scaled by
+//   a = min(1, (sigma0 / |q/pt_inner|) |q/pt_outer| / sigma_outer).
+DMatrix5x5 DTrackFitterKalmanSIMD::CentralCovarianceAtOuterEnd(const DMatrix5x5& C0) const {
+  DMatrix5x5 M = I5x5;
+  for (size_t k = 1; k < central_traj.size(); k++) {
+    M = JacobianTimes<kCentralShape>(central_traj[k].J, M);
+  }
+  const DMatrix5x5 Mt = M.Transpose();
+  auto carried = [&Mt](const DMatrix5x5& C) {
+    return C.InvertSym().SandwichMultiply(Mt).InvertSym();
+  };
+  DMatrix5x5 C = carried(C0);
+  const double relative_error = std::sqrt(C0(state_q_over_pt, state_q_over_pt)) /
+                                std::fabs(central_traj.back().S(state_q_over_pt));
+  const double bound = relative_error * std::fabs(central_traj.front().S(state_q_over_pt));
+  const double sigma_outer = std::sqrt(C(state_q_over_pt, state_q_over_pt));
+  if (sigma_outer > bound) {
+    const double a = bound / sigma_outer;
+    DMatrix5x5 C0_scaled = C0;
+    for (int i = 0; i < 5; i++) {
+      C0_scaled(state_q_over_pt, i) *= a;
+      C0_scaled(i, state_q_over_pt) *= a;
+    }
+    C = carried(C0_scaled);
+  }
+  for (int i = 0; i < 5; i++) {
+    if (!(C(i, i) > 0.0) || !std::isfinite(C(i, i))) return C0;
+  }
+  return C;
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
@@ -726,6 +768,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
     unsigned int& last_ndf;
     std::vector<DKalmanUpdate_t>& last_cdc_updates;
     CentralTrajectory& last_traj;
+    bool from_seed;
 
     bool Begin(int iter) {
       if (f.DEBUG_LEVEL > 1) {
@@ -752,7 +795,10 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
       for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
         if (hit->status != late_hit) hit->status = good_hit;
       }
-      Cc = C0;
+      // The seed's covariance is carried to where the filter starts as long as the reference
+      // is the seed's own; a fitted state's error at the outer end is far below C0.
+      Cc = from_seed ? f.CentralCovarianceAtOuterEnd(C0) : C0;
+      from_seed = false;
       error = f.KalmanCentral(anneal_factor, Sc, Cc, pos, chisq, my_ndf);
       if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS &&
           num_cdchits >= f.MIN_HITS_FOR_REFIT) {
@@ -798,8 +844,9 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
             chisq_iter,
             last_ndf,
             last_cdc_updates,
-            last_traj};
-  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) SearchFromSeed(pos, Sc, C0);
+            last_traj,
+            true};
+  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) pass.from_seed = !SearchFromSeed(pos, Sc, C0);
   const kalman_error_t error = IterateFit(pass);
   if (error != FIT_SUCCEEDED) return error;
 
