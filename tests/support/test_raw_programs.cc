@@ -357,6 +357,18 @@ std::map<unsigned, double> FittedEvents(const fs::path& folder, const std::strin
   return fits;
 }
 
+/// Whether every track of `b` has one of `a` within 1% of its momentum, and as many.
+bool SameTracks(const Reconstructed& a, const Reconstructed& b) {
+  if (a.tracks.size() != b.tracks.size()) return false;
+  for (const auto& [candidate, track] : b.tracks) {
+    const bool found = std::any_of(a.tracks.begin(), a.tracks.end(), [&](const auto& other) {
+      return std::fabs(other.second.p - track.p) < 0.01 * track.p;
+    });
+    if (!found) return false;
+  }
+  return true;
+}
+
 /// Event `number` of `events`; events with nothing reconstructed are not written.
 const Reconstructed& EventOf(const std::map<int, Reconstructed>& events, int number) {
   static const Reconstructed nothing;
@@ -514,12 +526,20 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
   EXPECT_GT(beam_photons[1], 0);
 
   // The analysis of both summary files: each event whose omega combination the simulated
-  // file's kinematic fit selects is fitted and selected from the raw file too.
+  // file's kinematic fit selects, and whose twins made the same tracks, is fitted and selected
+  // from the raw file too. Twins whose forward track took other strips (see above) may differ
+  // in its momentum by more than the selection allows.
   const std::map<unsigned, double> raw_fits = FittedEvents(folder_, "raw_rest.zohm");
   const std::map<unsigned, double> simulated_fits = FittedEvents(folder_, "simulated_rest.zohm");
   ASSERT_GT(simulated_fits.size(), 0u);
-  for (const auto& [number, chi2] : simulated_fits)
+  size_t compared = 0;
+  for (const auto& [number, chi2] : simulated_fits) {
+    const int event = static_cast<int>(number);
+    if (!SameTracks(EventOf(twins.raw, event), EventOf(twins.simulated, event))) continue;
+    ++compared;
     EXPECT_EQ(raw_fits.count(number), 1u) << "event " << number << ", chi2/ndf " << chi2;
+  }
+  EXPECT_GE(2 * compared, simulated_fits.size());
 }
 
 TEST_F(RawPrograms, ASingleTrackWrittenAsRawDataKeepsItsForwardPlanes) {
