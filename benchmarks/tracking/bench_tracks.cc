@@ -48,12 +48,14 @@
 //                                  with hits of both chambers;
 //   tracks.crossing_bad            events whose fits of the thrown mass include one more than
 //                                  20% off in momentum.
-// Forward pions near the target: pi+ and pi- of 1 and 3 GeV/c at 6 degrees in +2 T, -2 T and the
-// solenoid's map, without material, with energy loss alone and with scattering as well; per case
-// the bias of the fitted closest approach z (and of D, p and the transverse offset along the
+// Forward pions near the target: pi+ and pi- of 1 and 3 GeV/c at 3 and 6 degrees in +2 T, -2 T and
+// the solenoid's map, without material, with energy loss alone and with scattering as well; per
+// case the bias of the fitted closest approach z (and of D, p and the transverse offset along the
 // track) against the thrown one, and over the cases
 //   tracks.forward_vertex_pull_mean_z, tracks.forward_vertex_pull_width_z  core mean and width
 //                              of the z pull, without material and with all of it;
+//   tracks.forward_vertex_pull_width_z_material_<angle>  core width of the z pull with all the
+//                              material, per angle;
 //   tracks.forward_vertex_bias_z_eloss_cm  mean of the cases' core mean of z less the thrown z
 //                              with energy loss alone, where the track is a smooth curve.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
@@ -684,7 +686,7 @@ void VertexCases(const bench_support::ScratchFolder& scratch, sample::Random& ra
                  std::vector<std::vector<char>>& storage, std::vector<char*>& argv,
                  Figures& figures) {
   constexpr double kVertexMomenta[] = {1.0, 3.0};
-  constexpr double kVertexAngle = 6.0;
+  constexpr double kVertexAngles[] = {3.0, 6.0};
   struct Matter {
     const char* name;
     bool loss, scattering;
@@ -693,13 +695,16 @@ void VertexCases(const bench_support::ScratchFolder& scratch, sample::Random& ra
       {"nomat", false, false}, {"eloss", true, false}, {"mat  ", true, true}};
   const double fields[] = {2.0, -2.0, std::nan("")};
   std::vector<double> all_z_pulls, eloss_biases;
+  std::map<int, std::vector<double>> material_z_pulls;  // by angle, degrees
   for (double Bz : fields) {
     for (const Matter& matter : kMatter) {
       auto app = MakeApplication(Bz, matter.loss, storage, argv);
       std::vector<Case> cases;
-      for (const Particle& particle : {kParticles[0], kParticles[1]}) {
-        for (double p : kVertexMomenta)
-          cases.push_back({particle, p, kVertexAngle, {}, {}});
+      for (double theta : kVertexAngles) {
+        for (const Particle& particle : {kParticles[0], kParticles[1]}) {
+          for (double p : kVertexMomenta)
+            cases.push_back({particle, p, theta, {}, {}});
+        }
       }
       std::vector<std::vector<double>> dz(cases.size()), dD(cases.size()), dp(cases.size());
       std::vector<std::vector<double>> along(cases.size());
@@ -740,13 +745,17 @@ void VertexCases(const bench_support::ScratchFolder& scratch, sample::Random& ra
                      "vertex %-6s p %.1f theta %.0f B %s %s: fits %zu z-ztrue %+.3f +- %.3f cm "
                      "(core %.3f) D-Dtrue %+.4f cm (core %.4f) pull z %+.2f/%.2f D %+.2f/%.2f "
                      "dp/p %+.3f%% (core %.3f%%) along the track %+.4f +- %.4f cm\n",
-                     ParticleType(cases[c].particle.type), cases[c].p, kVertexAngle,
+                     ParticleType(cases[c].particle.type), cases[c].p, cases[c].theta_deg,
                      std::isnan(Bz) ? "map " : (Bz > 0 ? "+2 T" : "-2 T"), matter.name,
                      dz[c].size(), CoreMean(dz[c]), CoreWidth(dz[c]) / std::sqrt(n),
                      CoreWidth(dz[c]), CoreMean(dD[c]), CoreWidth(dD[c]), CoreMean(z_pulls[c]),
                      CoreWidth(z_pulls[c]), CoreMean(D_pulls[c]), CoreWidth(D_pulls[c]),
                      100 * CoreMean(dp[c]), 100 * CoreWidth(dp[c]), CoreMean(along[c]),
                      CoreWidth(along[c]) / std::sqrt(n));
+        if (matter.scattering) {
+          std::vector<double>& by_angle = material_z_pulls[static_cast<int>(cases[c].theta_deg)];
+          by_angle.insert(by_angle.end(), z_pulls[c].begin(), z_pulls[c].end());
+        }
         if (matter.scattering || !matter.loss) {
           all_z_pulls.insert(all_z_pulls.end(), z_pulls[c].begin(), z_pulls[c].end());
         } else if (!dz[c].empty()) {
@@ -757,6 +766,10 @@ void VertexCases(const bench_support::ScratchFolder& scratch, sample::Random& ra
   }
   figures.emplace_back("tracks.forward_vertex_pull_mean_z", CoreMean(all_z_pulls));
   figures.emplace_back("tracks.forward_vertex_pull_width_z", CoreWidth(all_z_pulls));
+  for (const auto& [angle, pulls] : material_z_pulls) {
+    figures.emplace_back("tracks.forward_vertex_pull_width_z_material_" + std::to_string(angle),
+                         CoreWidth(pulls));
+  }
   double eloss_bias = 0.0;
   for (double bias : eloss_biases)
     eloss_bias += bias / static_cast<double>(eloss_biases.size());
