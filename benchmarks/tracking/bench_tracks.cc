@@ -48,16 +48,26 @@
 //                                  with hits of both chambers;
 //   tracks.crossing_bad            events whose fits of the thrown mass include one more than
 //                                  20% off in momentum.
+// Forward pions near the target: pi+ and pi- of 1 and 3 GeV/c at 3 and 6 degrees in +2 T, -2 T and
+// the solenoid's map, without material, with energy loss alone and with scattering as well; per
+// case the bias of the fitted closest approach z (and of D, p and the transverse offset along the
+// track) against the thrown one, and over the cases
+//   tracks.forward_vertex_pull_mean_z, tracks.forward_vertex_pull_width_z  core mean and width
+//                              of the z pull, without material and with all of it;
+//   tracks.forward_vertex_pull_width_z_material_<angle>  core width of the z pull with all the
+//                              material, per angle;
+//   tracks.forward_vertex_bias_z_eloss_cm  mean of the cases' core mean of z less the thrown z
+//                              with energy loss alone, where the track is a smooth curve.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, "bench_tracks N forward" those of the forward grid and the crossing tracks
-// alone. "bench_tracks central [N]" runs N events (300 by default) of each of the
-// central chamber's hard cases, its hits alone, perfect, smeared by 150 um and by the chamber's
-// calibrated resolution ("calib"): tracks of 0.3 GeV/c that
-// turn and leave through the end plate, loopers of 0.15 GeV/c, straight tracks of 4 GeV/c and
-// protons of 0.3 GeV/c at 60 and 90 degrees.
-// Per case it prints besides the grid's figures the candidates (cand5) and the fits (fit5) more
-// than 5% off in momentum, the core widths of the five pulls, the fractions of fits in the lowest
-// and highest tenth of the probability, and the events without a candidate.
+// alone, "bench_tracks N vertex" the forward pions near the target alone. "bench_tracks central
+// [N]" runs N events (300 by default) of each of the central chamber's hard cases, its hits alone,
+// perfect, smeared by 150 um and by the chamber's calibrated resolution ("calib"): tracks of 0.3
+// GeV/c that turn and leave through the end plate, loopers of 0.15 GeV/c, straight tracks of 4
+// GeV/c and protons of 0.3 GeV/c at 60 and 90 degrees. Per case it prints besides the grid's
+// figures the candidates (cand5) and the fits (fit5) more than 5% off in momentum, the core widths
+// of the five pulls, the fractions of fits in the lowest and highest tenth of the probability, and
+// the events without a candidate.
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 #include "SampleTracks.h"
@@ -130,12 +140,14 @@ struct Case {
   std::vector<double> dp;
 };
 
-/// How the events of a set of cases are simulated: the straws' resolution (cm) and whether the
-/// forward chambers' hits are kept.
+/// How the events of a set of cases are simulated: the straws' resolution (cm), whether the
+/// forward chambers' hits are kept, and whether the material scatters the tracks as well as
+/// slowing them down.
 struct Simulation {
   bool material;
   double straw_resolution = -1;  // the chamber's calibrated resolution
   bool forward_hits = true;
+  bool scattering = true;
 };
 
 /// The generator's truth of one event.
@@ -165,7 +177,7 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                               sample::Random& random, bool forward_only = false) {
   sample::DetectorOptions options;
   options.energy_loss = simulation.material;
-  options.scattering = simulation.material;
+  options.scattering = simulation.material && simulation.scattering;
   options.straw_resolution = simulation.straw_resolution;
   const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
   std::vector<Truth> truths;
@@ -316,13 +328,14 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                                 tally.t0_cdc_timebased.end());
 }
 
-/// An application whose field is uniform at Bz (tesla), with or without the fit's material.
+/// An application whose field is uniform at Bz (tesla), or the solenoid's map when Bz is not a
+/// number, with or without the fit's material.
 std::unique_ptr<DApplication> MakeApplication(double Bz, bool material,
                                               std::vector<std::vector<char>>& storage,
                                               std::vector<char*>& argv) {
-  std::vector<std::string> args = {"bench_tracks", "-PBFIELD_MAP=Const:" + std::to_string(Bz),
-                                   "-PTRKFIT:USE_TOF_TIME=0", "-PTRKFIT:USE_BCAL_TIME=0",
-                                   "-PTRKFIT:USE_FCAL_TIME=0"};
+  std::vector<std::string> args = {"bench_tracks", "-PTRKFIT:USE_TOF_TIME=0",
+                                   "-PTRKFIT:USE_BCAL_TIME=0", "-PTRKFIT:USE_FCAL_TIME=0"};
+  if (!std::isnan(Bz)) args.push_back("-PBFIELD_MAP=Const:" + std::to_string(Bz));
   if (!material) {
     args.push_back("-PTRKFIT:CORRECT_FOR_ELOSS=0");
     args.push_back("-PTRKFIT:USE_MULS_COVARIANCE=0");
@@ -668,6 +681,105 @@ void CrossingTracks(const bench_support::ScratchFolder& scratch, sample::Random&
   figures.emplace_back("tracks.crossing_bad", events ? 1.0 * bad / events : 0.0);
 }
 
+/// Forward pions near the target: where the time-based fit puts the closest approach to the
+/// beam line against where the thrown track has it, per charge, momentum, field and material
+/// (none, energy loss alone, energy loss and scattering). Energy loss without scattering keeps
+/// the thrown track a smooth curve, so that a bias of the swim through the material stands out
+/// of a resolution of millimetres rather than centimetres.
+void VertexCases(const bench_support::ScratchFolder& scratch, sample::Random& random,
+                 std::vector<std::vector<char>>& storage, std::vector<char*>& argv,
+                 Figures& figures) {
+  constexpr double kVertexMomenta[] = {1.0, 3.0};
+  constexpr double kVertexAngles[] = {3.0, 6.0};
+  struct Matter {
+    const char* name;
+    bool loss, scattering;
+  };
+  constexpr Matter kMatter[] = {
+      {"nomat", false, false}, {"eloss", true, false}, {"mat  ", true, true}};
+  const double fields[] = {2.0, -2.0, std::nan("")};
+  std::vector<double> all_z_pulls, eloss_biases;
+  std::map<int, std::vector<double>> material_z_pulls;  // by angle, degrees
+  for (double Bz : fields) {
+    for (const Matter& matter : kMatter) {
+      auto app = MakeApplication(Bz, matter.loss, storage, argv);
+      std::vector<Case> cases;
+      for (double theta : kVertexAngles) {
+        for (const Particle& particle : {kParticles[0], kParticles[1]}) {
+          for (double p : kVertexMomenta)
+            cases.push_back({particle, p, theta, {}, {}});
+        }
+      }
+      std::vector<std::vector<double>> dz(cases.size()), dD(cases.size()), dp(cases.size());
+      std::vector<std::vector<double>> along(cases.size());
+      std::vector<std::vector<double>> z_pulls(cases.size()), D_pulls(cases.size());
+      const std::string path = scratch.File("vertex.zohm");
+      Simulation simulation{matter.loss};
+      simulation.scattering = matter.scattering;
+      const std::vector<Truth> truths = WriteCases(*app, path, simulation, cases, random);
+      finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
+        const Truth& truth = truths[static_cast<size_t>(n)];
+        const Case& one = cases[truth.case_index];
+        if (truth.hits < 10) return;
+        std::vector<const DTrackTimeBased*> timebased;
+        loop.Get(timebased);
+        for (const DTrackTimeBased* track : timebased) {
+          if (std::fabs(track->mass() - ParticleMass(one.particle.type)) > 0.01 ||
+              track->charge() != one.particle.q)
+            continue;
+          const DMatrixDSym& cov = track->TrackingErrorMatrix();
+          if (track->forwardParmFlag() || cov.GetNrows() < 5) break;
+          double state[5];
+          TruthState(truth.p, one.particle.q, truth.vertex, state);
+          const auto& fitted = track->TrackingStateVector();
+          const size_t c = truth.case_index;
+          dz[c].push_back(fitted[4] - state[4]);
+          dD[c].push_back(fitted[3] - state[3]);
+          dp[c].push_back(track->momentum().Mag() / one.p - 1.0);
+          // The same miss as a transverse offset along the track: dz / tan(lambda).
+          along[c].push_back((fitted[4] - state[4]) / fitted[2]);
+          z_pulls[c].push_back((fitted[4] - state[4]) / std::sqrt(cov(4, 4)));
+          D_pulls[c].push_back((fitted[3] - state[3]) / std::sqrt(cov(3, 3)));
+          break;
+        }
+      });
+      for (size_t c = 0; c < cases.size(); c++) {
+        const double n = static_cast<double>(std::max<size_t>(1, dz[c].size()));
+        std::fprintf(stderr,
+                     "vertex %-6s p %.1f theta %.0f B %s %s: fits %zu z-ztrue %+.3f +- %.3f cm "
+                     "(core %.3f) D-Dtrue %+.4f cm (core %.4f) pull z %+.2f/%.2f D %+.2f/%.2f "
+                     "dp/p %+.3f%% (core %.3f%%) along the track %+.4f +- %.4f cm\n",
+                     ParticleType(cases[c].particle.type), cases[c].p, cases[c].theta_deg,
+                     std::isnan(Bz) ? "map " : (Bz > 0 ? "+2 T" : "-2 T"), matter.name,
+                     dz[c].size(), CoreMean(dz[c]), CoreWidth(dz[c]) / std::sqrt(n),
+                     CoreWidth(dz[c]), CoreMean(dD[c]), CoreWidth(dD[c]), CoreMean(z_pulls[c]),
+                     CoreWidth(z_pulls[c]), CoreMean(D_pulls[c]), CoreWidth(D_pulls[c]),
+                     100 * CoreMean(dp[c]), 100 * CoreWidth(dp[c]), CoreMean(along[c]),
+                     CoreWidth(along[c]) / std::sqrt(n));
+        if (matter.scattering) {
+          std::vector<double>& by_angle = material_z_pulls[static_cast<int>(cases[c].theta_deg)];
+          by_angle.insert(by_angle.end(), z_pulls[c].begin(), z_pulls[c].end());
+        }
+        if (matter.scattering || !matter.loss) {
+          all_z_pulls.insert(all_z_pulls.end(), z_pulls[c].begin(), z_pulls[c].end());
+        } else if (!dz[c].empty()) {
+          eloss_biases.push_back(CoreMean(dz[c]));
+        }
+      }
+    }
+  }
+  figures.emplace_back("tracks.forward_vertex_pull_mean_z", CoreMean(all_z_pulls));
+  figures.emplace_back("tracks.forward_vertex_pull_width_z", CoreWidth(all_z_pulls));
+  for (const auto& [angle, pulls] : material_z_pulls) {
+    figures.emplace_back("tracks.forward_vertex_pull_width_z_material_" + std::to_string(angle),
+                         CoreWidth(pulls));
+  }
+  double eloss_bias = 0.0;
+  for (double bias : eloss_biases)
+    eloss_bias += bias / static_cast<double>(eloss_biases.size());
+  figures.emplace_back("tracks.forward_vertex_bias_z_eloss_cm", eloss_bias);
+}
+
 }  // namespace
 
 int main(int argc, char** argv_in) {
@@ -688,6 +800,12 @@ int main(int argc, char** argv_in) {
   std::vector<char*> argv;
   const bool forward_alone = !central && argc > 2 && std::string(argv_in[2]) == "forward";
   Figures forward;
+  if (!central && argc > 2 && std::string(argv_in[2]) == "vertex") {
+    VertexCases(scratch, random, storage, argv, forward);
+    output.Figures();
+    PrintFigures(forward);
+    return 0;
+  }
   if (forward_alone) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);

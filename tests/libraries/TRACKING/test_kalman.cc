@@ -1163,3 +1163,53 @@ TEST(KalmanFit, SlowPionFromAPoorSeedFitsAsFromTheTrueOne) {
     EXPECT_GE(fitted, 30);
   }
 }
+
+// A forward state on a helix from a vertex beside the beam line, taken 35 and 95 cm downstream
+// of it, is carried back to the helix's own closest approach to the beam line, by the swim with
+// covariance and by the state alone, for both charges in both field directions: z within
+// 0.01 cm, the position within 0.005 cm.
+namespace {
+class VertexSwim : public DTrackFitterKalmanSIMD {
+ public:
+  using DTrackFitterKalmanSIMD::DTrackFitterKalmanSIMD;
+  void StartAt(double z) { z_ = z; }
+  DVector3 Reached() const { return DVector3(x_, y_, z_); }
+};
+}  // namespace
+
+TEST(KalmanFit, ForwardStateSwimsToTheClosestApproachOfItsHelix) {
+  const DVector3 vertex(0.15, -0.1, 65.0);
+  for (const swim_test::SignCase& sign : swim_test::kSignCases) {
+    Detector detector(sign.Bz, kNoMaterial);
+    VertexSwim swim(detector.loop.get());
+    for (double p : {1.0, 3.0}) {
+      for (double phi : {0.3, 2.1, -1.7}) {
+        DVector3 momentum;
+        momentum.SetMagThetaPhi(p, 6.0 * M_PI / 180.0, phi);
+        const swim_test::HelixTruth helix(vertex, momentum, sign.q, sign.Bz);
+        const double s_closest =
+            helix.ClosestToLine(DVector3(0, 0, 0), DVector3(0, 0, 1), -20.0, 20.0);
+        const DVector3 closest = helix.Position(s_closest);
+        for (double z_start : {100.0, 160.0}) {
+          SCOPED_TRACE(testing::Message() << "q=" << sign.q << " Bz=" << sign.Bz << " p=" << p
+                                          << " phi=" << phi << " z=" << z_start);
+          const double s = (z_start - vertex.Z()) * p / momentum.Z();
+          const DVector3 x = helix.Position(s), d = helix.Momentum(s);
+          const DMatrix5x1 start(x.X(), x.Y(), d.X() / d.Z(), d.Y() / d.Z(), sign.q / p);
+          for (bool with_covariance : {true, false}) {
+            DMatrix5x1 S = start;
+            DMatrix5x5 C = DMatrix5x5::Identity();
+            swim.StartAt(x.Z());
+            ASSERT_EQ(
+                with_covariance ? swim.ExtrapolateToVertex(S, C) : swim.ExtrapolateToVertex(S),
+                NOERROR);
+            const DVector3 reached = swim.Reached();
+            EXPECT_NEAR(reached.Z(), closest.Z(), 0.01);
+            EXPECT_NEAR(reached.X(), closest.X(), 0.005);
+            EXPECT_NEAR(reached.Y(), closest.Y(), 0.005);
+          }
+        }
+      }
+    }
+  }
+}
