@@ -122,8 +122,8 @@ constexpr double kTofHalfSize = 126.0;
 constexpr int kTofFirstShortBar = 22, kTofLastShortBar = 23;
 constexpr double kTofBeamHoleHalfWidth = kTofHalfSize - 120.0;  ///< long minus short bar, cm
 constexpr double kTofThickness = 2.54;
-constexpr double kTofNominalLightSpeed = 15.0;  ///< cm/ns, without a speed table
-constexpr double kTofTimeResolution = 0.1;
+constexpr double kTofNominalLightSpeed = 15.0;     ///< cm/ns, without a speed table
+constexpr double kTofNominalTimeResolution = 0.1;  ///< ns, without a resolution table
 
 // Forward calorimeter: 59 x 59 blocks, active inside a circle, with a 3 x 3 beam hole.
 constexpr int kFcalBlocks = 59;
@@ -894,6 +894,13 @@ class SampleDetector::Transport {
     return index < speeds.size() ? speeds[index] : kTofNominalLightSpeed;
   }
 
+  double TofTimeResolution(int plane, int end, int bar) const {
+    const std::vector<double>& sigmas = options.tof.time_resolutions;
+    const size_t index =
+        static_cast<size_t>(2 * plane * kTofBarsPerPlane + end * kTofBarsPerPlane + bar - 1);
+    return index < sigmas.size() ? sigmas[index] : kTofNominalTimeResolution;
+  }
+
   void TimeOfFlight(int plane, const Track& at) {
     const bool vertical = plane == kTofVerticalPlane;
     const double across = vertical ? at.x[0] : at.x[1];
@@ -919,7 +926,7 @@ class SampleDetector::Transport {
       truth.dist = dist;
       truth.at = at.Point();
       Hit hit = truth;
-      hit.t += Gauss(random, kTofTimeResolution);
+      hit.t += Gauss(random, TofTimeResolution(plane, end, bar));
       channel.truth.push_back(truth);
       channel.hits.push_back(hit);
     }
