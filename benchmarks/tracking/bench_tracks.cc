@@ -284,7 +284,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
   std::fprintf(stderr,
                "%-6s p %4.2f theta %3.0f %s%s B %+.1f: found %d/%d loopers %d/%d single %d charge "
                "%d candidates %d cand5 %d fits %d fit5 %d bad %d tails %d bias %+.3f%% core "
-               "%.3f%% t0(cdc) %+.2f ns t0 %+.2f ns q/pt pull %.2f",
+               "%.3f%% t0(cdc) %+.2f ns t0 %+.2f ns t0(tb cdc) %+.2f ns q/pt pull %.2f",
                ParticleType(one.particle.type), one.p, one.theta_deg,
                simulation.material ? "mat  " : "nomat",
                simulation.straw_resolution == 0  ? " exact"
@@ -293,7 +293,8 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                Bz, tally.found, tally.tracks, tally.loopers_found, tally.loopers, tally.single,
                tally.right_charge, tally.candidates, tally.candidate_bad5, tally.fits,
                tally.fit_bad5, tally.bad_success, tally.tails, 100 * centre, 100 * core,
-               Quantile(tally.t0_cdc, 0.5), Quantile(tally.t0, 0.5), CoreWidth(tally.pulls[0]));
+               Quantile(tally.t0_cdc, 0.5), Quantile(tally.t0, 0.5),
+               Quantile(tally.t0_cdc_timebased, 0.5), CoreWidth(tally.pulls[0]));
   const auto in_tenth = [&tally](bool highest) {
     const auto n = std::count_if(tally.prob.begin(), tally.prob.end(),
                                  [highest](double p) { return highest ? p >= 0.9 : p < 0.1; });

@@ -21,6 +21,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 /// Time variances of the timing detectors, ns^2. The time at the vertex, t_hit - t_flight, adds
 /// the variance of the flight time that the match carries from the track's momentum error.
+/// A wall point carries the error of its bar ends' calibrated resolutions (0.05 ns for one
+/// crossing both planes read at both ends, 0.1 ns for a single end); one without it takes the
+/// wall's nominal 0.08 ns.
 constexpr double kSCTimeVariance = 0.09;
 constexpr double kTOFTimeVariance = 0.0064;
 constexpr double kFCALTimeVariance = 0.36;
@@ -132,7 +135,9 @@ DChargedTrackHypothesis* DChargedTrackHypothesis_factory::Create_ChargedTrackHyp
       hypothesis->setTime(tof.dHitTime - tof.dFlightTime);
       hypothesis->setT1(tof.dHitTime, std::sqrt(tof.dHitTimeVariance), SYS_TOF);
       hypothesis->setPathLength(tof.dPathLength, 0.0);
-      covariance(6, 6) = kTOFTimeVariance + tof.dFlightTimeVariance;
+      const double hit_variance =
+          tof.dHitTimeVariance > 0.0 ? tof.dHitTimeVariance : kTOFTimeVariance;
+      covariance(6, 6) = hit_variance + tof.dFlightTimeVariance;
     }
     std::vector<DTOFHitMatchParams> all;
     matches->Get_TOFMatchParams(track, all);

@@ -5,6 +5,8 @@
 #include <MOTA/JFactory.h>
 #include <MOTA/JStreamLog.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -13,7 +15,8 @@ namespace tof_bar_constants {
 
 namespace {
 constexpr int kBarsPerPlane = 44;
-}
+constexpr size_t kBarEnds = 4 * kBarsPerPlane;  ///< two planes of two ends
+}  // namespace
 
 void ReadParms(mota::JEventLoop* loop, const char* factory, const char* unreadable_message,
                const std::vector<Key>& keys) {
@@ -39,6 +42,25 @@ void ReadParms(mota::JEventLoop* loop, const char* factory, const char* unreadab
 void ReadPropagationSpeed(mota::JEventLoop* loop, std::vector<double>& speeds) {
   if (loop->GetCalib("TOF/propagation_speed", speeds)) {
     jout << "Error loading /TOF/propagation_speed !" << endMsg;
+  }
+}
+
+void ReadTimeResolution(mota::JEventLoop* loop, std::vector<double>& resolutions) {
+  resolutions.clear();
+  if (loop->GetCalib("TOF/time_resolution", resolutions)) {
+    resolutions.clear();
+    jout << "Error loading /TOF/time_resolution !" << endMsg;
+    return;
+  }
+  const bool usable = resolutions.size() == kBarEnds &&
+                      std::all_of(resolutions.begin(), resolutions.end(),
+                                  [](double sigma) { return std::isfinite(sigma) && sigma > 0.0; });
+  if (!usable) {
+    char text[160];
+    std::snprintf(text, sizeof(text),
+                  "TOF/time_resolution must hold %zu positive resolutions (it holds %zu entries)",
+                  kBarEnds, resolutions.size());
+    throw mota::JException(text);
   }
 }
 

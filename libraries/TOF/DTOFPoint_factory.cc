@@ -13,6 +13,8 @@ namespace {
 // A record without a measured position along its bar accepts any difference in it, cm.
 constexpr double kUnmeasuredPositionCut = 1000.0;
 constexpr int kHorizontalPlane = 1;
+constexpr int kBarsPerPlane = 44;
+constexpr int kEndsPerPlane = 2 * kBarsPerPlane;
 
 }  // namespace
 
@@ -31,6 +33,7 @@ jerror_t DTOFPoint_factory::brun(mota::JEventLoop* loop, int32_t) {
                                 {"TOF_E_THRESHOLD", 0.0005, &E_THRESHOLD},
                                 {"TOF_ATTEN_LENGTH", 400.0, &ATTEN_LENGTH}});
   tof_bar_constants::ReadPropagationSpeed(loop, propagation_speed);
+  tof_bar_constants::ReadTimeResolution(loop, time_resolution);
   loop->GetSingle(dTOFGeometry);
 
   HALFPADDLE_ONESIDED = dTOFGeometry->SHORTBARLENGTH / 2.0;
@@ -198,6 +201,21 @@ int DTOFPoint_factory::BarStatus(const DTOFPaddleHit& hit) const {
   return (hit.E_north > E_THRESHOLD ? 1 : 0) + (hit.E_south > E_THRESHOLD ? 2 : 0);
 }
 
+// sigma^2 of t_N or t_S for a record read at one end; (sigma_N^2 + sigma_S^2) / 4 for the mean
+// time (t_N + t_S) / 2 of one read at both.
+double DTOFPoint_factory::TimeVariance(const tof_spacetimehit_t& record) const {
+  if (time_resolution.empty()) return 0.0;
+  const DTOFPaddleHit& hit = *record.TOFHit;
+  const int plane = hit.orientation == 0 ? 0 : 1;
+  const auto end_variance = [&](int end) {
+    const double sigma = time_resolution[static_cast<size_t>(kEndsPerPlane * plane +
+                                                             kBarsPerPlane * end + hit.bar - 1)];
+    return sigma * sigma;
+  };
+  if (record.dPositionWellDefinedFlag) return (end_variance(0) + end_variance(1)) / 4.0;
+  return end_variance(hit.E_north > E_THRESHOLD ? 0 : 1);
+}
+
 void DTOFPoint_factory::Create_MatchedTOFPoint(const tof_spacetimehit_t* h,
                                                const tof_spacetimehit_t* v) {
   const DTOFPaddleHit& H = *h->TOFHit;
@@ -207,31 +225,35 @@ void DTOFPoint_factory::Create_MatchedTOFPoint(const tof_spacetimehit_t* h,
   float z = 0.0f;
   float t = 0.0f;
   float dE = 0.0f;
+  double variance = 0.0;
   if (!h->dPositionWellDefinedFlag) {
     // Only the vertical bar knows where along it the particle crossed.
     x = static_cast<float>(v->x);
     y = static_cast<float>(v->y);
     z = dTOFGeometry->CenterVPlane;
     t = static_cast<float>(v->t);
+    variance = TimeVariance(*v);
     dE = V.dE;
   } else if (v->dPositionWellDefinedFlag) {
     x = static_cast<float>(h->x);
     y = static_cast<float>(v->y);
     z = dTOFGeometry->CenterMPlane;
     t = static_cast<float>((h->t + v->t) / 2.0);
+    variance = (TimeVariance(*h) + TimeVariance(*v)) / 4.0;
     dE = (H.dE + V.dE) / 2.0f;
   } else {
     x = static_cast<float>(h->x);
     y = static_cast<float>(h->y);
     z = dTOFGeometry->CenterHPlane;
     t = static_cast<float>(h->t);
+    variance = TimeVariance(*h);
     dE = H.dE;
   }
   auto* point = new DTOFPoint;
   point->pos.SetXYZ(x, y, z);
   point->t = t;
   point->dE = dE;
-  point->tErr = 0.0f;
+  point->tErr = static_cast<float>(std::sqrt(variance));
   point->dHorizontalBar = H.bar;
   point->dVerticalBar = V.bar;
   point->dHorizontalBarStatus = BarStatus(H);
@@ -247,7 +269,7 @@ void DTOFPoint_factory::Create_UnMatchedTOFPoint(const tof_spacetimehit_t* recor
   auto* point = new DTOFPoint;
   const double z = horizontal ? dTOFGeometry->CenterHPlane : dTOFGeometry->CenterVPlane;
   point->t = static_cast<float>(record->t);
-  point->tErr = 0.0f;
+  point->tErr = static_cast<float>(std::sqrt(TimeVariance(*record)));
   int status = 3;
   if (record->dPositionWellDefinedFlag) {
     point->pos.SetXYZ(record->x, record->y, z);

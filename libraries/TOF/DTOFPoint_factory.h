@@ -19,6 +19,12 @@ class DTOFPaddleHit;
 /// against each vertical one (position within 9 cm along a bar that measures it, time within
 /// 10 ns); the pairs with both positions measured go first, then the closest, and every record
 /// enters at most one point. Every record left over becomes a point of its own.
+///
+/// A point's `tErr` is the spread of its time from the calibrated resolutions sigma of the bar
+/// ends that measured it: sigma_end for one end (its position along the bar taken as known, as
+/// the track's crossing gives it), sqrt(sigma_N^2 + sigma_S^2) / 2 for the mean time of a bar
+/// read at both ends, and half the quadratic sum of the two bars' errors for a point that
+/// averages both planes. Without the resolution table it is 0: not known.
 class DTOFPoint_factory : public mota::JFactory<DTOFPoint> {
  public:
   /// A bar hit as a point in space and time.
@@ -50,6 +56,7 @@ class DTOFPoint_factory : public mota::JFactory<DTOFPoint> {
   double ATTEN_LENGTH = 0.0;                  ///< cm
   double ONESIDED_PADDLE_MIDPOINT_MAG = 0.0;  ///< short paddle's centre from the wall's axis, cm
   std::vector<double> propagation_speed;      ///< cm/ns, plane * 44 + bar - 1
+  std::vector<double> time_resolution;        ///< ns, 88 plane + 44 end + bar - 1; empty: unknown
   const DTOFGeometry* dTOFGeometry = nullptr;
   float dPositionMatchCut_DoubleEnded = 0.0f;         ///< cm
   float dTimeMatchCut_PositionWellDefined = 0.0f;     ///< ns
@@ -79,6 +86,8 @@ class DTOFPoint_factory : public mota::JFactory<DTOFPoint> {
   /// The record of a bar hit of one plane, filled in that plane's coordinates.
   tof_spacetimehit_t* BuildRecord(const DTOFPaddleHit* hit, bool horizontal);
   int BarStatus(const DTOFPaddleHit& hit) const;
+  /// Variance of a record's time, ns^2; 0 without the resolution table.
+  double TimeVariance(const tof_spacetimehit_t& record) const;
 
   std::deque<std::unique_ptr<tof_spacetimehit_t>> dTOFSpacetimeHitPool_All;
   std::deque<tof_spacetimehit_t*> dTOFSpacetimeHitPool_Available;

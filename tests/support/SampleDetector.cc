@@ -122,8 +122,8 @@ constexpr double kTofHalfSize = 126.0;
 constexpr int kTofFirstShortBar = 22, kTofLastShortBar = 23;
 constexpr double kTofBeamHoleHalfWidth = kTofHalfSize - 120.0;  ///< long minus short bar, cm
 constexpr double kTofThickness = 2.54;
-constexpr double kTofNominalLightSpeed = 15.0;  ///< cm/ns, without a speed table
-constexpr double kTofTimeResolution = 0.1;
+constexpr double kTofNominalLightSpeed = 15.0;     ///< cm/ns, without a speed table
+constexpr double kTofNominalTimeResolution = 0.1;  ///< ns, without a resolution table
 
 // Forward calorimeter: 59 x 59 blocks, active inside a circle, with a 3 x 3 beam hole.
 constexpr int kFcalBlocks = 59;
@@ -499,6 +499,7 @@ class SampleDetector::Transport {
     double d = 1e9;
     Track at{};
     const double* wire = nullptr;  ///< the straw's direction
+    int last_step = -2;            ///< the last step of the pass that came this close
   };
 
   bool InSolenoid(const Track& t) const {
@@ -595,6 +596,7 @@ class SampleDetector::Transport {
 
   /// Detector elements crossed between `a` and `b`; true when the particle stops in one.
   bool Crossings(const Track& a, const Track& b) {
+    ++step_;
     const double ra = std::hypot(a.x[0], a.x[1]), rb = std::hypot(b.x[0], b.x[1]);
     if (std::max(ra, rb) > L.cdc_r_min && std::min(ra, rb) < L.cdc_r_max && b.x[2] > L.cdc_z_min &&
         b.x[2] < L.cdc_z_max) {
@@ -638,7 +640,10 @@ class SampleDetector::Transport {
     return at;
   }
 
-  /// Keeps, per straw, the closest approach of this particle to the wire.
+  /// Keeps, per straw, the closest approach of each pass of this particle through it (a pass:
+  /// consecutive steps within the straw), and of its passes the one whose signal arrives first,
+  /// at t + t_drift(d): the straw's hit starts with the earliest ionisation to reach the wire,
+  /// and a particle that turns back or comes round again passes its straws later.
   void Straws(const Track& a, const Track& b) {
     const double z = 0.5 * (a.x[2] + b.x[2]);
     const double r = 0.5 * (std::hypot(a.x[0], a.x[1]) + std::hypot(b.x[0], b.x[1]));
@@ -658,11 +663,17 @@ class SampleDetector::Transport {
         double f = 0;
         const double d = SegmentToLine(a.x, b.x, straw.origin, straw.dir, f);
         if (d >= kStrawRadius) continue;
-        Closest& best = straws_[{straw.ring, straw.straw}];
-        if (d < best.d) {
-          best.d = d;
-          best.at = Between(a, b, f);
-          best.wire = straw.dir;
+        const std::pair<int, int> key{straw.ring, straw.straw};
+        Closest& pass = passes_[key];
+        if (pass.last_step >= 0 && step_ > pass.last_step + 1) {
+          SettlePass(key, pass);
+          pass = Closest{};
+        }
+        pass.last_step = step_;
+        if (d < pass.d) {
+          pass.d = d;
+          pass.at = Between(a, b, f);
+          pass.wire = straw.dir;
         }
       }
     }
@@ -671,8 +682,18 @@ class SampleDetector::Transport {
   /// A sample's gain: a Gaussian about 1 of kGainSpread, at least kGainFloor.
   double Gain() { return std::max(kGainFloor, 1.0 + Gauss(random, kGainSpread)); }
 
+  /// A straw's pass that has ended: it stands for the straw when its signal comes first.
+  void SettlePass(const std::pair<int, int>& key, const Closest& pass) {
+    Closest& best = straws_[key];
+    const auto arrival = [](const Closest& c) { return c.at.t + StrawDriftTime(c.d); };
+    if (!best.wire || arrival(pass) < arrival(best)) best = pass;
+  }
+
   /// Turns the closest approaches of this particle into straw hits.
   void FinishStraws() {
+    for (const auto& [key, pass] : passes_)
+      SettlePass(key, pass);
+    passes_.clear();
     for (const auto& [key, best] : straws_) {
       const Track& at = best.at;
       const double p = at.P();
@@ -894,6 +915,13 @@ class SampleDetector::Transport {
     return index < speeds.size() ? speeds[index] : kTofNominalLightSpeed;
   }
 
+  double TofTimeResolution(int plane, int end, int bar) const {
+    const std::vector<double>& sigmas = options.tof.time_resolutions;
+    const size_t index =
+        static_cast<size_t>(2 * plane * kTofBarsPerPlane + end * kTofBarsPerPlane + bar - 1);
+    return index < sigmas.size() ? sigmas[index] : kTofNominalTimeResolution;
+  }
+
   void TimeOfFlight(int plane, const Track& at) {
     const bool vertical = plane == kTofVerticalPlane;
     const double across = vertical ? at.x[0] : at.x[1];
@@ -919,7 +947,7 @@ class SampleDetector::Transport {
       truth.dist = dist;
       truth.at = at.Point();
       Hit hit = truth;
-      hit.t += Gauss(random, kTofTimeResolution);
+      hit.t += Gauss(random, TofTimeResolution(plane, end, bar));
       channel.truth.push_back(truth);
       channel.hits.push_back(hit);
     }
@@ -1246,7 +1274,9 @@ class SampleDetector::Transport {
   const DetectorOptions& options;
   Random& random;
   SampleEvent& event;
-  std::map<std::pair<int, int>, Closest> straws_;
+  std::map<std::pair<int, int>, Closest> straws_;  ///< the first pass of each straw
+  std::map<std::pair<int, int>, Closest> passes_;  ///< the pass now through each straw
+  int step_ = 0;                                   ///< steps of the transport so far
   std::map<Key, std::array<Light, 2>> barrel_light_;
   std::map<Key, CellDeposit> barrel_cells_;
 };

@@ -97,11 +97,14 @@ struct BarrelReadout {
   std::vector<double> attenuation;
 };
 
-/// The time-of-flight bars' light transport of the run, as the reconstruction's calibration
-/// gives it: t_end = t + d / v and E_end = E exp(-d / attenuation), d the distance to the end.
+/// The time-of-flight bars' light transport and timing of the run, as the reconstruction's
+/// calibration gives it: t_end = t + d / v and E_end = E exp(-d / attenuation), d the distance
+/// to the end, t_end smeared by the end's resolution.
 struct TofReadout {
   std::vector<double> speeds;  ///< cm/ns, plane 0 bars 1-44, then plane 1; empty: 15 each
   double attenuation = 400.0;  ///< cm
+  /// Gaussian spread of each end's time, ns, at 88 plane + 44 end + bar - 1; empty: 0.1 each.
+  std::vector<double> time_resolutions;
 };
 
 struct DetectorOptions {

@@ -2,6 +2,7 @@
 
 #include <MOTA/JCalibration.h>
 
+#include <cmath>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -81,8 +82,8 @@ void ReadBarrelReadout(mota::JCalibration& calibration, BarrelReadout& readout) 
   }
 }
 
-/// The time-of-flight bars' light speeds and attenuation length of the run; a missing table
-/// leaves the nominal values.
+/// The time-of-flight bars' light speeds, attenuation length and end resolutions of the run; a
+/// missing table leaves the nominal values.
 void ReadTofReadout(mota::JCalibration& calibration, TofReadout& readout) {
   std::vector<double> speeds;
   if (!calibration.Get("TOF/propagation_speed", speeds)) {
@@ -97,6 +98,14 @@ void ReadTofReadout(mota::JCalibration& calibration, TofReadout& readout) {
       throw std::runtime_error("TOF/tof_parms: TOF_ATTEN_LENGTH must be positive");
     }
     readout.attenuation = parameters["TOF_ATTEN_LENGTH"];
+  }
+  std::vector<double> sigmas;
+  if (!calibration.Get("TOF/time_resolution", sigmas)) {
+    for (double sigma : sigmas) {
+      if (!(sigma > 0) || !std::isfinite(sigma))
+        throw std::runtime_error("TOF/time_resolution: resolutions must be positive");
+    }
+    readout.time_resolutions = sigmas;
   }
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Nominal time-of-flight tables: bar-end pedestals, gains, time offsets and time walk, light
-speed along each bar.
+"""Nominal time-of-flight tables: bar-end pedestals, gains, time offsets, time walk and time
+resolution, light speed along each bar.
 
 Time walk of a bar end, T -= C1 (A^C2 - A0^C2) with A the amplitude in ADC counts: C1 = 0 leaves
 the times as they are; C2 and A0 give the curve's usual shape once C1 is measured."""
@@ -18,6 +18,9 @@ LISTS = [
     ("TOF/timing_offsets", ENDS, "offset", 0.0, "TDC time offset of each bar end, ns"),
     ("TOF/propagation_speed", BARS, "speed", 15.0,
      "effective speed of light along each bar, cm/ns: plane 0 bars 1-44, then plane 1"),
+    ("TOF/time_resolution", ENDS, "sigma", 0.1,
+     "time resolution of each bar end, ns: the spread of its calibrated time about the arrival "
+     "of the light"),
 ]
 
 if __name__ == "__main__":

@@ -21,7 +21,8 @@ double FlightTime(double p, double mass) {
 }
 
 // A 1 GeV/c pion and proton over 600 cm fly 20.21 and 27.44 ns; a wall time of either particle
-// picks that particle's fit.
+// picks that particle's fit. The wrong one is off by its time against the bunch's and the wall
+// point's variances: the point's own, or the wall's nominal 0.0064 ns^2 for a point without one.
 TEST(ChargedHypotheses, TheTrueTypeWinsOnTime) {
   EXPECT_NEAR(FlightTime(1.0, ParticleMass(PiPlus)), 20.21, 0.005);
   EXPECT_NEAR(FlightTime(1.0, ParticleMass(Proton)), 27.44, 0.005);
@@ -34,8 +35,15 @@ TEST(ChargedHypotheses, TheTrueTypeWinsOnTime) {
   bunch.dTimeVariance = 0.0001;
   bunch.dTimeSource = SYS_RF;
 
-  for (Particle_t truth : {PiPlus, Proton}) {
+  struct Case {
+    Particle_t truth;
+    double hit_variance, expected_variance;  // ns^2
+  };
+  for (const Case& test :
+       {Case{PiPlus, 0.01, 0.0101}, Case{Proton, 0.01, 0.0101}, Case{PiPlus, 0.0, 0.0065}}) {
+    const Particle_t truth = test.truth;
     SCOPED_TRACE(ParticleType(truth));
+    SCOPED_TRACE(test.hit_variance);
     const double wall_time = FlightTime(1.0, ParticleMass(truth));
     DTOFPoint point;
     std::vector<std::unique_ptr<DTrackTimeBased>> fits;
@@ -55,7 +63,7 @@ TEST(ChargedHypotheses, TheTrueTypeWinsOnTime) {
       tof.dTrack = track.get();
       tof.dTOFPoint = &point;
       tof.dHitTime = wall_time;
-      tof.dHitTimeVariance = 0.01;
+      tof.dHitTimeVariance = test.hit_variance;
       tof.dFlightTime = FlightTime(1.0, ParticleMass(type));
       tof.dPathLength = kPath;
       matches.Add_Match(track.get(), &point, tof);
@@ -72,8 +80,7 @@ TEST(ChargedHypotheses, TheTrueTypeWinsOnTime) {
     EXPECT_EQ(right->dNDF_Timing, 1u);
     EXPECT_NEAR(right->dChiSq_Timing, 0.0, 1e-9);
     EXPECT_NEAR(right->dFOM, 1.0, 1e-9);
-    // 7.23 ns off against sqrt(0.0001 + 0.0064) ns.
-    EXPECT_NEAR(std::sqrt(wrong->dChiSq_Timing), 7.23 / std::sqrt(0.0065), 0.2);
+    EXPECT_NEAR(std::sqrt(wrong->dChiSq_Timing), 7.23 / std::sqrt(test.expected_variance), 0.2);
     EXPECT_LT(wrong->dFOM, 1e-9);
     EXPECT_EQ(right->Get_TOFHitMatchParams()->dTOFPoint, &point);
   }

@@ -22,7 +22,8 @@ inline size_t Channel(int plane, int bar, int end) {
 
 /// Bar end k: pedestal 1000 + 20 k counts, ADC offset 0.125 k ns, TDC offset 0.0625 k ns, walk
 /// C1 = 10 + 0.2 k, C2 = -0.5, A0 = 400 + 2 k; bar i = 44 plane + bar - 1 has light speed
-/// 14 + 0.02 i cm/ns. Base times 2 ns (ADC) and -1 ns (TDC); attenuation length 350 cm.
+/// 14 + 0.02 i cm/ns and end k a time resolution of 0.06 + 0.001 k ns. Base times 2 ns (ADC)
+/// and -1 ns (TDC); attenuation length 350 cm.
 struct Constants {
   static constexpr double kHalfPaddle = 126.0;
   static constexpr double kAttenuation = 350.0;
@@ -36,6 +37,7 @@ struct Constants {
   static double C2(size_t) { return -0.5; }
   static double A0(size_t k) { return 400.0 + 2.0 * k; }
   static double Speed(int plane, int bar) { return 14.0 + 0.02 * (44 * plane + bar - 1); }
+  static double Resolution(size_t k) { return 0.06 + 0.001 * k; }
   static double Walk(size_t k, double A) {
     return C1(k) * (std::pow(A, C2(k)) - std::pow(A0(k), C2(k)));
   }
@@ -59,6 +61,7 @@ inline void WriteCalibration(const hit_test::Calibration& calib) {
   calib.List("TOF/propagation_speed", 88, [](size_t i) {
     return C::Speed(static_cast<int>(i / 44), static_cast<int>(i % 44) + 1);
   });
+  calib.List("TOF/time_resolution", 176, C::Resolution);
 }
 
 /// What the electronics record of one bar end: an ADC pulse and a CAEN TDC time.

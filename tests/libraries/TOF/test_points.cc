@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -23,24 +26,44 @@ struct Crossing {
   double E;     ///< GeV
 };
 
+/// When the light reaches a bar end: exactly, or spread by the end's calibrated resolution.
+struct EndTiming {
+  std::mt19937* random = nullptr;
+  double operator()(int plane, int bar, int end, double arrival) const {
+    if (!random) return arrival;
+    const double sigma = Constants::Resolution(tof_test::Channel(plane, bar, end));
+    return arrival + std::normal_distribution<double>(0.0, sigma)(*random);
+  }
+};
+
 /// The light of a deposit at `along` (cm from the bar centre, + north) reaching each end of a
 /// long bar: delayed by the path to the end, attenuated over it.
-void AddLongBar(hit_test::Source& source, int plane, int bar, double along, double t, double E) {
+void AddLongBar(hit_test::Source& source, int plane, int bar, double along, double t, double E,
+                const EndTiming& timing = {}) {
   const double v = Constants::Speed(plane, bar);
   for (int end : {0, 1}) {
     const double path = Constants::kHalfPaddle + (end == 0 ? -along : along);
     const double E_end = E * std::exp(-path / Constants::kAttenuation);
-    tof_test::AddEnd(source, {plane, bar, end, E_end / Constants::kAScale, t + path / v});
+    tof_test::AddEnd(source, {plane, bar, end, E_end / Constants::kAScale,
+                              timing(plane, bar, end, t + path / v)});
   }
 }
 
 /// The same for a short paddle, read at its outer end only, `path` cm from the crossing.
 void AddShortPaddle(hit_test::Source& source, int plane, int bar, int end, double path, double t,
-                    double E) {
+                    double E, const EndTiming& timing = {}) {
   const double v = Constants::Speed(plane, bar);
   const double E_end = E * std::exp(-path / Constants::kAttenuation);
-  tof_test::AddEnd(source, {plane, bar, end, E_end / Constants::kAScale, t + path / v});
+  tof_test::AddEnd(
+      source, {plane, bar, end, E_end / Constants::kAScale, timing(plane, bar, end, t + path / v)});
 }
+
+/// A crossing, the plane of its point, and the bar ends that it lights.
+struct CrossingCase {
+  Crossing crossing;
+  double z;
+  std::function<void(hit_test::Source&, const Crossing&, const EndTiming&)> make;
+};
 
 class TOFPoints : public ::testing::Test {
  protected:
@@ -55,50 +78,50 @@ class TOFPoints : public ::testing::Test {
     return loop.Get<DTOFPoint>();
   }
 
+  /// Four ends of two long bars, and short paddles alone or with a long bar.
+  std::vector<CrossingCase> Crossings() const {
+    const double mid = 66.0;  // a short paddle's centre from the axis: 6 cm hole edge + 60 cm
+    const DTOFGeometry* wall = geometry;
+    const auto long_bars = [wall](hit_test::Source& source, const Crossing& c,
+                                  const EndTiming& timing) {
+      AddLongBar(source, 0, wall->y2bar(c.x), c.y, c.t, c.E, timing);
+      AddLongBar(source, 1, wall->y2bar(c.y), c.x, c.t, c.E, timing);
+    };
+    return {
+        {{"two long bars", 37.4, -52.9, 31.25, 0.0062}, wall->CenterMPlane, long_bars},
+        {{"two long bars, lower left", -91.3, 80.2, 28.0, 0.0105}, wall->CenterMPlane, long_bars},
+        {{"north horizontal paddle alone", mid, wall->YPOS[22], 30.5, 0.0071},
+         wall->CenterHPlane,
+         [](hit_test::Source& source, const Crossing& c, const EndTiming& timing) {
+           AddShortPaddle(source, 1, 22, 0, 60.0, c.t, c.E, timing);
+         }},
+        {{"south vertical paddle alone", wall->YPOS[23], -mid, 29.5, 0.0058},
+         wall->CenterVPlane,
+         [](hit_test::Source& source, const Crossing& c, const EndTiming& timing) {
+           AddShortPaddle(source, 0, 23, 1, 60.0, c.t, c.E, timing);
+         }},
+        {{"north horizontal paddle over a long vertical bar", wall->YPOS[35], wall->YPOS[22], 33.0,
+          0.0066},
+         wall->CenterVPlane,
+         [](hit_test::Source& source, const Crossing& c, const EndTiming& timing) {
+           AddLongBar(source, 0, 35, c.y, c.t, c.E, timing);
+           AddShortPaddle(source, 1, 22, 0, 126.0 - c.x, c.t, c.E, timing);
+         }},
+    };
+  }
+
   hit_test::Calibration calib;
   hit_test::Loop loop{{TOF_init}};
   const DTOFGeometry* geometry = nullptr;
 };
 
-// Four ends of two long bars, and short paddles alone or with a long bar, give back the
-// crossing: position within 0.3 cm, time within 0.03 ns, energy within 1%.
+// The crossings come back: position within 0.3 cm, time within 0.03 ns, energy within 1%.
 TEST_F(TOFPoints, DigitisedEndsGiveBackTheCrossing) {
-  const double mid = 66.0;  // a short paddle's centre from the axis: 6 cm hole edge + 60 cm
-  struct Case {
-    Crossing crossing;
-    double z;
-    std::function<void(hit_test::Source&, const Crossing&)> make;
-  };
-  const auto long_bars = [this](hit_test::Source& source, const Crossing& c) {
-    AddLongBar(source, 0, geometry->y2bar(c.x), c.y, c.t, c.E);
-    AddLongBar(source, 1, geometry->y2bar(c.y), c.x, c.t, c.E);
-  };
-  const Case cases[] = {
-      {{"two long bars", 37.4, -52.9, 31.25, 0.0062}, geometry->CenterMPlane, long_bars},
-      {{"two long bars, lower left", -91.3, 80.2, 28.0, 0.0105}, geometry->CenterMPlane, long_bars},
-      {{"north horizontal paddle alone", mid, geometry->YPOS[22], 30.5, 0.0071},
-       geometry->CenterHPlane,
-       [](hit_test::Source& source, const Crossing& c) {
-         AddShortPaddle(source, 1, 22, 0, 60.0, c.t, c.E);
-       }},
-      {{"south vertical paddle alone", geometry->YPOS[23], -mid, 29.5, 0.0058},
-       geometry->CenterVPlane,
-       [](hit_test::Source& source, const Crossing& c) {
-         AddShortPaddle(source, 0, 23, 1, 60.0, c.t, c.E);
-       }},
-      {{"north horizontal paddle over a long vertical bar", geometry->YPOS[35], geometry->YPOS[22],
-        33.0, 0.0066},
-       geometry->CenterVPlane,
-       [](hit_test::Source& source, const Crossing& c) {
-         AddLongBar(source, 0, 35, c.y, c.t, c.E);
-         AddShortPaddle(source, 1, 22, 0, 126.0 - c.x, c.t, c.E);
-       }},
-  };
   uint64_t event = 1;
-  for (const Case& test : cases) {
+  for (const CrossingCase& test : Crossings()) {
     SCOPED_TRACE(test.crossing.what);
     loop.source.Clear();
-    test.make(loop.source, test.crossing);
+    test.make(loop.source, test.crossing, {});
     const auto points = Points(++event);
     ASSERT_EQ(points.size(), 1u);
     const DTOFPoint& point = *points.front();
@@ -107,6 +130,31 @@ TEST_F(TOFPoints, DigitisedEndsGiveBackTheCrossing) {
     EXPECT_FLOAT_EQ(point.pos.Z(), test.z);
     EXPECT_NEAR(point.t, test.crossing.t, 0.03);
     EXPECT_NEAR(point.dE, test.crossing.E, 0.01 * test.crossing.E);
+  }
+}
+
+// With each end's time spread by its calibrated resolution, the points' times scatter about the
+// crossing as their errors say: the pull (t - t_crossing) / tErr has an rms of 1 within the
+// statistics of 400 crossings (3.5%), both for the ends' mean times and for single ends.
+TEST_F(TOFPoints, PointTimeErrorsFollowTheEndResolutions) {
+  constexpr int kCrossings = 400;
+  std::mt19937 random(7);
+  uint64_t event = 1;
+  for (const CrossingCase& test : Crossings()) {
+    SCOPED_TRACE(test.crossing.what);
+    double sum_sq = 0.0;
+    int n = 0;
+    for (int i = 0; i < kCrossings; ++i) {
+      loop.source.Clear();
+      test.make(loop.source, test.crossing, EndTiming{&random});
+      const auto points = Points(++event);
+      ASSERT_EQ(points.size(), 1u);
+      ASSERT_GT(points.front()->tErr, 0.0f);
+      const double pull = (points.front()->t - test.crossing.t) / points.front()->tErr;
+      sum_sq += pull * pull;
+      ++n;
+    }
+    EXPECT_NEAR(std::sqrt(sum_sq / n), 1.0, 0.12);
   }
 }
 
