@@ -21,6 +21,14 @@
 //                the right way, the fraction matched to a paddle hit
 //   rf_right     of the events whose track points the right way, the fraction whose RF bunch
 //                is the generated one (within half a period)
+//   pull_wall_x, pull_wall_y  widths of the pulls of the track's crossing of the plane of the
+//                particle's first wall point against that point, with the covariance the swim
+//                carried there; miss_wall the median distance between the two (cm)
+//   pull_sc_phi, pull_sc_z  the same at the particle's first start-counter point, on the plane
+//                across its momentum there: along the azimuth, and across it; miss_sc (cm)
+//   pull_wall_scatter, pull_sc_scatter  the pulls (both directions) of a swim from the generated
+//                vertex and momentum that carries the scattering and straggling of the material
+//                alone; miss_wall_scatter, miss_sc_scatter its median distances (cm)
 //   dedx_formed  of the hypotheses with at least three chamber samples in the truncated mean,
 //                the fraction with a chamber energy-loss chi-square (NDF > 0)
 // and per particle over all its cases:
@@ -28,8 +36,14 @@
 //                the energy-loss chi-square probability in ten bins from 0.05 to 1
 //   pid.dedx_pull_width.<particle>  width of the chamber energy-loss pull sqrt(chi^2) sign
 // The events of a case are written to a temporary file before the reconstruction runs.
-//   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA]]]]   runs the cases that match, e.g.
-//   `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60 degrees alone.
+//   tof_wrong, sc_wrong  of the hypotheses matched to a wall point (start-counter hit), the
+//                fraction whose point lies more than 15 cm from the particle's own wall point
+//                (whose hit is in another paddle than the particle's), or whose particle never
+//                reached the wall (a paddle)
+//   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair]]]]]   runs the cases that match,
+//   e.g. `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60 degrees alone; with
+//   "pair" every event holds a pion of the other charge besides, of the same momentum and polar
+//   angle at a random azimuth, whose hits the matching must refuse (figures named pair_<case>).
 #include "SampleDetector.h"
 #include "ScratchFolder.h"
 #include "SingleParticles.h"
@@ -39,7 +53,10 @@
 #include <MOTA/JEventProcessor.h>
 #include <PID/DChargedTrackHypothesis.h>
 #include <PID/DEventRFBunch.h>
+#include <START_COUNTER/DSCHit.h>
+#include <TOF/DTOFPoint.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <particleType.h>
 
@@ -66,6 +83,9 @@ constexpr int kProbabilityBins = 10;
 /// A track whose direction is within this of the thrown one (rad) points the right way.
 constexpr double kAligned = 0.2;
 constexpr double kProbabilityFloor = 0.05;
+/// A matched wall point this near the particle's own crossing is its own (cm): the bars are 6 cm
+/// wide, and a point's coordinates are those of its bars.
+constexpr double kOwnWallPoint = 15.0;
 
 struct Particle {
   const char* name;
@@ -77,19 +97,60 @@ const double kMomenta[] = {0.3, 0.5, 1.0, 3.0};    // GeV/c
 const double kAngles[] = {6.0, 20.0, 60.0, 90.0};  // degrees
 
 using Truth = sample::SingleTruth;
+using sample::TruthPoint;
 
 /// What the reconstruction made of one event, against its truth.
 struct Outcome {
   bool track = false;
   bool aligned = false;  ///< within kAligned of the thrown direction
   bool bcal = false, tof = false, sc = false, beta = false;
+  bool tof_wrong = false, sc_wrong = false;  ///< matched to another particle's (or no) hit
   DetectorSystem_t t1 = SYS_NULL;
   double pull = NAN;
   bool rf_right = false;
   bool dedx_samples = false;
   unsigned int dedx_ndf = 0;
   double dedx_chisq = 0;
+  /// Pulls of the crossing against the truth point along two directions of its plane, and the
+  /// distance between them (cm).
+  struct CrossingPulls {
+    double first = NAN, second = NAN, miss = NAN;
+  };
+  CrossingPulls wall, paddle;
+  /// The same for a swim from the generated vertex and momentum that carries only the
+  /// scattering of the material crossed: the judge of the scattering model alone.
+  CrossingPulls wall_scatter, paddle_scatter;
 };
+
+/// The track's crossing of the plane through `point` with normal `normal` against the point:
+/// along `along` (made to lie in the plane) and across it.
+Outcome::CrossingPulls PullsAt(const DReferenceTrajectory& rt, const TruthPoint& point,
+                               DVector3 normal, DVector3 along, DetectorSystem_t system) {
+  Outcome::CrossingPulls pulls;
+  const DVector3 at(point.x, point.y, point.z);
+  DVector3 crossing, momentum;
+  DMatrixRC<3, 3> cov;
+  if (rt.GetIntersectionWithPlane(at, normal, crossing, momentum, nullptr, nullptr, system) !=
+          NOERROR ||
+      !rt.GetPlaneCrossingCovariance(at, normal, cov, system))
+    return pulls;
+  normal = normal.Unit();
+  along = (along - along.Dot(normal) * normal).Unit();
+  const DVector3 across = normal.Cross(along);
+  const DVector3 miss = crossing - at;
+  const auto variance = [&cov](const DVector3& u) {
+    double v = 0;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j)
+        v += u[i] * cov(i, j) * u[j];
+    }
+    return v;
+  };
+  if (variance(along) > 0) pulls.first = miss.Dot(along) / std::sqrt(variance(along));
+  if (variance(across) > 0) pulls.second = miss.Dot(across) / std::sqrt(variance(across));
+  pulls.miss = miss.Mag();
+  return pulls;
+}
 
 class Judge : public mota::JEventProcessor {
  public:
@@ -117,6 +178,16 @@ class Judge : public mota::JEventProcessor {
       out.bcal = best->Get_BCALShowerMatchParams() != nullptr;
       out.tof = best->Get_TOFHitMatchParams() != nullptr;
       out.sc = best->Get_SCHitMatchParams() != nullptr;
+      if (const DTOFHitMatchParams* m = best->Get_TOFHitMatchParams()) {
+        const TruthPoint& own = truth.wall_point;
+        out.tof_wrong = own.track == 0 || !m->dTOFPoint ||
+                        std::hypot(m->dTOFPoint->pos.x() - own.x, m->dTOFPoint->pos.y() - own.y) >
+                            kOwnWallPoint;
+      }
+      if (const DSCHitMatchParams* m = best->Get_SCHitMatchParams()) {
+        out.sc_wrong = truth.paddle_point.track == 0 || !m->dSCHit ||
+                       m->dSCHit->sector != truth.paddle_point.where;
+      }
       out.t1 = best->t1_detector();
       out.beta = std::isfinite(best->measuredBeta());
       const double variance = best->errorMatrix()(6, 6);
@@ -125,6 +196,26 @@ class Judge : public mota::JEventProcessor {
         out.pull = (true_time - best->time()) / std::sqrt(variance);
       std::vector<const DTrackTimeBased*> tracks;
       best->Get(tracks);
+      if (!tracks.empty() && tracks.front()->rt) {
+        const DReferenceTrajectory& rt = *tracks.front()->rt;
+        DReferenceTrajectory scatter(rt.GetBfield());
+        scatter.SetMass(best->mass());
+        scatter.SetDGeometry(rt.GetDGeometry());
+        const DMatrixDSym exact(7);
+        scatter.Swim(DVector3(truth.vertex[0], truth.vertex[1], truth.vertex[2]), thrown,
+                     best->charge(), &exact);
+        const TruthPoint& wall = truth.wall_point;
+        if (wall.track != 0) {
+          out.wall = PullsAt(rt, wall, DVector3(0, 0, 1), DVector3(1, 0, 0), SYS_TOF);
+          out.wall_scatter = PullsAt(scatter, wall, DVector3(0, 0, 1), DVector3(1, 0, 0), SYS_TOF);
+        }
+        const TruthPoint& sc = truth.paddle_point;
+        const DVector3 sc_normal(sc.px, sc.py, sc.pz), sc_azimuth(-sc.y, sc.x, 0);
+        if (sc.track != 0) {
+          out.paddle = PullsAt(rt, sc, sc_normal, sc_azimuth, SYS_NULL);
+          out.paddle_scatter = PullsAt(scatter, sc, sc_normal, sc_azimuth, SYS_NULL);
+        }
+      }
       if (!tracks.empty()) {
         out.dedx_samples = tracks.front()->dNumHitsUsedFordEdx_CDC >= kMinSamplesUsed ||
                            tracks.front()->dNumHitsUsedFordEdx_FDC >= kMinSamplesUsed;
@@ -167,6 +258,28 @@ double Width(std::vector<double> values) {
   return 0.5 * (at(0.8413) - at(0.1587));
 }
 
+/// The pulls and misses of one kind of crossing over a case.
+struct CrossingFigures {
+  std::vector<double> first, second, miss;
+  void Keep(const Outcome::CrossingPulls& pulls) {
+    if (std::isfinite(pulls.first)) first.push_back(pulls.first);
+    if (std::isfinite(pulls.second)) second.push_back(pulls.second);
+    if (std::isfinite(pulls.miss)) miss.push_back(pulls.miss);
+  }
+  /// Both directions' pulls together.
+  std::vector<double> Pooled() const {
+    std::vector<double> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    return all;
+  }
+};
+
+double Median(std::vector<double> values) {
+  if (values.size() < 10) return NAN;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 /// Largest relative departure of the probability's counts in kProbabilityBins bins above the
 /// floor from their mean.
 double Flatness(const std::vector<double>& probabilities) {
@@ -201,6 +314,7 @@ int main(int argc, char** argv) {
   const std::string only_particle = argc > 2 ? argv[2] : "";
   const double only_p = argc > 3 ? std::atof(argv[3]) : 0.0;
   const double only_theta = argc > 4 ? std::atof(argv[4]) : 0.0;
+  const bool pairs = argc > 5 && std::string(argv[5]) == "pair";
   const bench_support::ScratchFolder scratch("pid_truth");
   if (!scratch) return 1;
   setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
@@ -217,7 +331,10 @@ int main(int argc, char** argv) {
         char* app_argv[] = {program.data(), threads.data(), source.data(), nullptr};
         DApplication app(3, app_argv);
         const std::vector<Truth> truth =
-            sample::WriteSingleParticles(app, kRun, path, particle.type, p, theta, events, seed++);
+            sample::WriteSingleParticles(app, kRun, path, particle.type, p, theta, events, seed++,
+                                         !pairs                              ? Unknown
+                                         : ParticleCharge(particle.type) > 0 ? PiMinus
+                                                                             : PiPlus);
         const sample::DetectorOptions nominal;
         auto* judge = new Judge(particle.type, truth, nominal.rf_period);
         app.AddProcessor(judge);
@@ -228,7 +345,9 @@ int main(int argc, char** argv) {
         const std::vector<Outcome> outcomes = judge->Outcomes();
         int barrel = 0, bcal = 0, wall = 0, tof = 0, timed = 0, beta = 0, paddle = 0, sc = 0;
         int tracks = 0, aligned = 0, rf = 0, samples = 0, formed = 0;
+        int tof_all = 0, tof_wrong = 0, sc_all = 0, sc_wrong = 0;
         std::vector<double> pull_bcal, pull_tof;
+        CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle;
         for (size_t i = 0; i < outcomes.size(); ++i) {
           const Truth& t = truth[i];
           const Outcome& o = outcomes[i];
@@ -245,6 +364,16 @@ int main(int argc, char** argv) {
           beta += reached_timing && o.beta;
           if (o.t1 == SYS_BCAL && std::isfinite(o.pull)) pull_bcal.push_back(o.pull);
           if (o.t1 == SYS_TOF && std::isfinite(o.pull)) pull_tof.push_back(o.pull);
+          if (o.aligned) {
+            at_wall.Keep(o.wall);
+            at_paddle.Keep(o.paddle);
+            scatter_wall.Keep(o.wall_scatter);
+            scatter_paddle.Keep(o.paddle_scatter);
+          }
+          tof_all += o.tof;
+          tof_wrong += o.tof && o.tof_wrong;
+          sc_all += o.aligned && o.sc;
+          sc_wrong += o.aligned && o.sc && o.sc_wrong;
           ++tracks;
           rf += o.aligned && o.rf_right;
           samples += o.dedx_samples;
@@ -254,8 +383,8 @@ int main(int argc, char** argv) {
             if (o.dedx_ndf == 1) dedx_pulls.push_back(std::sqrt(o.dedx_chisq));
           }
         }
-        const std::string name =
-            std::string(particle.name) + "_" + Number(p) + "gev_" + Number(theta) + "deg";
+        const std::string name = std::string(pairs ? "pair_" : "") + particle.name + "_" +
+                                 Number(p) + "gev_" + Number(theta) + "deg";
         const auto figure = [&](const char* what, double value) {
           if (std::isfinite(value))
             figures.push_back("pid." + std::string(what) + "." + name + "\t" + Number(value));
@@ -268,7 +397,19 @@ int main(int argc, char** argv) {
         figure("pull_bcal", Width(pull_bcal));
         figure("pull_tof", Width(pull_tof));
         figure("sc_match", Fraction(sc, paddle));
+        figure("tof_wrong", Fraction(tof_wrong, tof_all));
+        figure("sc_wrong", Fraction(sc_wrong, sc_all));
         figure("rf_right", Fraction(rf, aligned));
+        figure("pull_wall_x", Width(at_wall.first));
+        figure("pull_wall_y", Width(at_wall.second));
+        figure("miss_wall", Median(at_wall.miss));
+        figure("pull_sc_phi", Width(at_paddle.first));
+        figure("pull_sc_z", Width(at_paddle.second));
+        figure("miss_sc", Median(at_paddle.miss));
+        figure("pull_wall_scatter", Width(scatter_wall.Pooled()));
+        figure("miss_wall_scatter", Median(scatter_wall.miss));
+        figure("pull_sc_scatter", Width(scatter_paddle.Pooled()));
+        figure("miss_sc_scatter", Median(scatter_paddle.miss));
         figure("dedx_formed", Fraction(formed, samples));
         std::fprintf(stderr, "%s: %d events, %d tracks, barrel %d wall %d paddle %d\n",
                      name.c_str(), events, tracks, barrel, wall, paddle);

@@ -45,6 +45,11 @@ constexpr int kNumSCSectors = 30;
 constexpr double kNoKey = 9.9e9;
 /// Largest distance between a time-of-flight point and the crossing, cm.
 constexpr double kTOFDistanceCut = 6.15;
+/// Beyond the fixed cuts, a crossing still matches a hit within the miss that the track's
+/// scattering makes likely: a chi-square of the residual in the covariance of the crossing (and
+/// of the hit) below the 3-sigma quantile for one or two coordinates (99.73%).
+constexpr double kScatterChiSq1 = 9.0;
+constexpr double kScatterChiSq2 = 11.83;
 /// Residual of a coordinate the time-of-flight point does not measure, cm.
 constexpr double kTOFUnmeasured = 999.0;
 constexpr int kTOFBarsPerPlane = 44;
@@ -80,6 +85,61 @@ double WrapPhi(double dphi) {
   while (dphi < -kPi)
     dphi += 2.0 * kPi;
   return dphi;
+}
+
+/// Whether a time-of-flight residual (dx, dy; a coordinate the point does not measure is left
+/// out) lies within the scatter the trajectory's carried covariance expects at the wall, with
+/// the bar's width w as the point's uniform spread (w^2/12) in each measured coordinate.
+bool WithinTOFScatter(const DReferenceTrajectory& rt, double z, bool measures_x, bool measures_y,
+                      double dx, double dy, double bar_width) {
+  DMatrixRC<3, 3> cov;
+  if (!rt.GetPlaneCrossingCovariance(DVector3(0.0, 0.0, z), DVector3(0.0, 0.0, 1.0), cov, SYS_TOF))
+    return false;
+  const double spread = bar_width * bar_width / 12.0;
+  const double xx = cov(0, 0) + spread, yy = cov(1, 1) + spread, xy = cov(0, 1);
+  if (measures_x && measures_y) {
+    const double det = xx * yy - xy * xy;
+    if (!(det > 0.0)) return false;
+    return (dx * dx * yy - 2.0 * dx * dy * xy + dy * dy * xx) / det <= kScatterChiSq2;
+  }
+  if (measures_x) return xx > 0.0 && dx * dx / xx <= kScatterChiSq1;
+  if (measures_y) return yy > 0.0 && dy * dy / yy <= kScatterChiSq1;
+  return false;
+}
+
+/// The start-counter delta-phi cut at a crossing of the paddle plane through `origin` with
+/// normal `norm`: the fixed cut, or where the trajectory's carried covariance expects a larger
+/// miss, half the paddle's width (the hit's azimuth is the paddle's centre) plus 3 sigma of the
+/// crossing's azimuth, sigma_phi^2 = (e_phi^T C e_phi) / r^2.
+double SCDeltaPhiCut(double cut, double half_width, const DReferenceTrajectory& rt,
+                     const DVector3& origin, const DVector3& norm, const DVector3& crossing) {
+  DMatrixRC<3, 3> cov;
+  const double r = crossing.Perp();
+  if (!(r > 0.0) || !rt.GetPlaneCrossingCovariance(origin, norm, cov, SYS_NULL)) return cut;
+  const double e[3] = {-crossing.Y() / r, crossing.X() / r, 0.0};
+  double variance = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      variance += e[i] * cov(i, j) * e[j];
+  }
+  if (!(variance > 0.0)) return cut;
+  constexpr double kSigmas = 3.0;
+  return std::max(cut, half_width + kSigmas * std::sqrt(variance) / r);
+}
+
+/// Variance of the flight time to a plane's crossing from that of the path to it, ns^2: the
+/// covariance the trajectory carried moves the crossing along the track (a track scattered to a
+/// steeper dip reaches a plane across the beam sooner), t = s / (beta c); 0 without one.
+double PathTimeVariance(const DReferenceTrajectory& rt, const DVector3& origin,
+                        const DVector3& norm, const DVector3& momentum, DetectorSystem_t system) {
+  DMatrixRC<3, 3> cov;
+  double path_variance = 0.0;
+  const double p_sq = momentum.Mag2();
+  if (!(p_sq > 0.0) || !rt.GetPlaneCrossingCovariance(origin, norm, cov, system, &path_variance))
+    return 0.0;
+  const double one_over_beta_sq = 1.0 + rt.GetMass() * rt.GetMass() / p_sq;
+  const double variance = path_variance * one_over_beta_sq / (kSpeedOfLight * kSpeedOfLight);
+  return std::isfinite(variance) ? variance : 0.0;
 }
 
 /// The trajectory of a time-based or wire-based track; null for anything else.
@@ -425,8 +485,10 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
   const double cut = locIsTimeBased ? SC_DPHI_CUT : SC_DPHI_CUT_WB;
   // Beyond the straight section the plane's crossing lies off the paddle, where a curling track
   // has another azimuth: the walk below judges the segment the track does cross.
+  const double half_width = 0.5 * dSCdphi;
   double dphi = WrapPhi((0.5 * (points[0] + points[1])).Phi() - crossing.Phi());
-  if (z <= z1 && std::fabs(dphi) >= cut) return false;
+  double dphi_cut = SCDeltaPhiCut(cut, half_width, *rt, points[0], normals[0], crossing);
+  if (z <= z1 && std::fabs(dphi) >= dphi_cut) return false;
 
   DVector3 normal = normals[0];
   double t = locSCHit->t;
@@ -452,12 +514,13 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
       normal = normals[k - 1];
       if (z < points[k].z()) {
         dphi = WrapPhi((0.5 * (points[k - 1] + points[k])).Phi() - crossing.Phi());
-        if (std::fabs(dphi) > cut) return false;
+        dphi_cut = SCDeltaPhiCut(cut, half_width, *rt, points[k - 1], normals[k - 1], crossing);
+        if (std::fabs(dphi) > dphi_cut) return false;
         segment_judged = true;
         break;
       }
     }
-    if (!segment_judged && std::fabs(dphi) >= cut) return false;
+    if (!segment_judged && std::fabs(dphi) >= dphi_cut) return false;
     if (z > points[last].z()) return false;
     const double z11 = points[std::min<size_t>(11, points.size() - 1)].z();
     const double z12 = points[std::min<size_t>(12, points.size() - 1)].z();
@@ -693,12 +756,13 @@ bool DParticleID_PID1::MatchToTOF(const DKinematicData* locTrack, const DReferen
   const bool measures_y = locTOFPoint->Is_YPositionWellDefined();
   const double dx = measures_x ? locTOFPoint->pos.x() - crossing.x() : kTOFUnmeasured;
   const double dy = measures_y ? locTOFPoint->pos.y() - crossing.y() : kTOFUnmeasured;
+  bool within = false;
   if (measures_x && measures_y) {
-    if (std::hypot(dx, dy) > kTOFDistanceCut) return false;
+    within = std::hypot(dx, dy) <= kTOFDistanceCut;
   } else if (measures_x) {
-    if (std::fabs(dx) > kTOFDistanceCut) return false;
+    within = std::fabs(dx) <= kTOFDistanceCut;
   } else if (measures_y) {
-    if (std::fabs(dy) > kTOFDistanceCut) return false;
+    within = std::fabs(dy) <= kTOFDistanceCut;
   } else {
     return false;
   }
@@ -706,6 +770,25 @@ bool DParticleID_PID1::MatchToTOF(const DKinematicData* locTrack, const DReferen
   double t = locTOFPoint->t;
   double E = locTOFPoint->dE;
   if (!CorrectOneEndedTOFBar(*locTOFPoint, crossing, t, E)) return false;
+  const double flight_time_variance = FlightTimeVariance(locTrack, rt, path_length);
+  // A slow track scattered over its long path to the wall may miss its point by more. The wider
+  // region holds more points of other particles: one beyond the fixed cut must also be in time
+  // with the track, within 3 sigma of the point's, the flight's (with the path the scatter may
+  // add or take) and the track's start time.
+  if (!within) {
+    constexpr double kTimeSigmas = 3.0;
+    if (!locTrack || !dTOFGeometry || !(locTrack->t0_err() > 0.0)) return false;
+    const DVector3 wall_origin(0.0, 0.0, locTOFPoint->pos.z());
+    const DVector3 wall_normal(0.0, 0.0, 1.0);
+    const double variance = double(locTOFPoint->tErr) * locTOFPoint->tErr + flight_time_variance +
+                            PathTimeVariance(*rt, wall_origin, wall_normal, momentum, SYS_TOF) +
+                            locTrack->t0_err() * locTrack->t0_err();
+    const double early = t - flight_time - locInputStartTime;
+    if (!(early * early <= kTimeSigmas * kTimeSigmas * variance)) return false;
+    if (!WithinTOFScatter(*rt, locTOFPoint->pos.z(), measures_x, measures_y, dx, dy,
+                          dTOFGeometry->BARWIDTH))
+      return false;
+  }
 
   const double p = momentum.Mag();
   locTOFHitMatchParams.dTrack = locTrack;
@@ -716,7 +799,7 @@ bool DParticleID_PID1::MatchToTOF(const DKinematicData* locTrack, const DReferen
   locTOFHitMatchParams.dEdx =
       p > 0.0 ? E * momentum.z() / (kTOFThickness * p) : std::numeric_limits<double>::quiet_NaN();
   locTOFHitMatchParams.dFlightTime = flight_time;
-  locTOFHitMatchParams.dFlightTimeVariance = FlightTimeVariance(locTrack, rt, path_length);
+  locTOFHitMatchParams.dFlightTimeVariance = flight_time_variance;
   locTOFHitMatchParams.dPathLength = path_length;
   locTOFHitMatchParams.dDeltaXToHit = dx;
   locTOFHitMatchParams.dDeltaYToHit = dy;

@@ -63,10 +63,14 @@ inline double TimeAt(const SingleTruth& truth, const DVector3& position, double 
 
 /// Writes `events` particles of `type`, `p` GeV/c at `theta_degrees`, to `path` for `run`, with
 /// the default detector options (material and noise on) and the run's constants; their truth.
+/// With a `companion` type, each event also holds one such particle of the same momentum and
+/// polar angle at a random azimuth, whose hits compete with the first one's (the truth is the
+/// first one's).
 inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
                                                      const std::string& path, Particle_t type,
                                                      double p, double theta_degrees, int events,
-                                                     unsigned long long seed) {
+                                                     unsigned long long seed,
+                                                     Particle_t companion = Unknown) {
   constexpr double kPi = 3.14159265358979323846;
   DetectorOptions options;
   if (mota::JCalibration* calibration = app.GetJCalibration(run))
@@ -92,6 +96,17 @@ inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
     thrown.p.E = std::sqrt(p * p + mass * mass);
     thrown.id = 1;
     event.thrown.push_back(thrown);
+    if (companion != Unknown) {
+      const double other_phi = std::uniform_real_distribution<double>(-kPi, kPi)(random);
+      const double other_mass = ParticleMass(companion);
+      Thrown other = thrown;
+      other.type = companion;
+      other.p.px = p * std::sin(theta) * std::cos(other_phi);
+      other.p.py = p * std::sin(theta) * std::sin(other_phi);
+      other.p.E = std::sqrt(p * p + other_mass * other_mass);
+      other.id = 2;
+      event.thrown.push_back(other);
+    }
     detector.Simulate(random, event);
     SingleTruth t;
     t.bunch_time = event.bunch_time;

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -395,7 +396,7 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
   rt->SetMass(mass);
   rt->SetDGeometry(geom);
   rt->q = static_cast<float>(fitted.charge());
-  rt->Swim(fitted.position(), fitted.momentum(), fitted.charge(), nullptr, kSwimLength, nullptr);
+  SwimMeasured(*rt, fitted, fitter->GetCDCFitHits(), fitter->GetFDCFitHits());
   if (rt->Nswim_steps <= 1) {
     delete timebased;
     return false;
@@ -442,4 +443,22 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
   timebased->FOM = TMath::Prob(timebased->chisq, timebased->Ndof);
   _data.push_back(timebased);
   return true;
+}
+
+// The fit's covariance goes along, so that matching knows how far the track may miss a
+// detector.
+void DTrackTimeBased_factory::SwimMeasured(DReferenceTrajectory& rt, const DKinematicData& track,
+                                           const std::vector<const DCDCTrackHit*>& cdc,
+                                           const std::vector<const DFDCPseudo*>& fdc) {
+  double radius = 0.0;
+  for (const DCDCTrackHit* hit : cdc) {
+    if (hit->wire) radius = std::max(radius, hit->wire->origin.Perp());
+  }
+  double z = -std::numeric_limits<double>::infinity();
+  for (const DFDCPseudo* hit : fdc) {
+    if (hit->wire) z = std::max(z, hit->wire->origin.Z());
+  }
+  rt.SetMeasuredUpTo(radius, z);
+  rt.Swim(track.position(), track.momentum(), track.charge(),
+          track.hasErrorMatrix() ? &track.errorMatrix() : nullptr, kSwimLength, nullptr);
 }

@@ -16,7 +16,9 @@
 #include <vector>
 
 class DBCALShower;
+class DCDCTrackHit;
 class DFCALShower;
+class DFDCPseudo;
 class DGeometry;
 class DKinematicData;
 class DMCThrown;
@@ -52,6 +54,11 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
                              std::vector<const DMCThrown*> mcthrowns);
 
  private:
+  /// Swims rt from the track's state carrying its covariance, which the fit made from the hits
+  /// given: scattering is added beyond the outermost of them.
+  static void SwimMeasured(DReferenceTrajectory& rt, const DKinematicData& track,
+                           const std::vector<const DCDCTrackHit*>& cdc,
+                           const std::vector<const DFDCPseudo*>& fdc);
   jerror_t init() override;
   jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
   jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;

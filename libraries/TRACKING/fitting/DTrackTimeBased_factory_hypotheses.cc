@@ -217,13 +217,12 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
   rt->SetMass(my_mass);
   rt->SetDGeometry(geom);
   rt->q = static_cast<float>(q);
-  rt->Swim(track->position(), track->momentum(), q, nullptr, kSwimLength, nullptr);
-  track->rt = rt;
-
   std::vector<const DFDCPseudo*> fdc;
   std::vector<const DCDCTrackHit*> cdc;
   src_track->GetT(fdc);
   src_track->GetT(cdc);
+  SwimMeasured(*rt, *track, cdc, fdc);
+  track->rt = rt;
   for (const DFDCPseudo* hit : fdc)
     track->AddAssociatedObject(hit);
   for (const DCDCTrackHit* hit : cdc)

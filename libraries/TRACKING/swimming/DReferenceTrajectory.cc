@@ -91,6 +91,14 @@ struct DReferenceTrajectory::MaterialSums {
   /// (the longest steps through gas) take the same logarithm.
   double last_radlen = NAN;
   double last_log_radlen = NAN;
+  /// For a carried covariance: the radiation lengths crossed so far, and the projected
+  /// scattering angle variance, momentum straggling ((GeV/c)^2) and path (cm) of the newest
+  /// material step.
+  bool carries_noise = false;
+  double radiation_lengths = 0.0;
+  double step_theta02 = 0.0;
+  double step_sigma_p2 = 0.0;
+  double step_length = 0.0;
   double LogRadiationLengths(double radlen) {
     if (!(radlen == last_radlen)) {
       last_radlen = radlen;
@@ -141,6 +149,9 @@ DReferenceTrajectory::DReferenceTrajectory(const DReferenceTrajectory& rt)
       last_dz_dphi(rt.last_dz_dphi),
       mass(rt.mass),
       mass_sq(rt.mass * rt.mass),
+      swum_with_covariance(rt.swum_with_covariance),
+      measured_to_r(rt.measured_to_r),
+      measured_to_z(rt.measured_to_z),
       BOUNDARY_STEP_FRACTION(rt.BOUNDARY_STEP_FRACTION),
       MIN_STEP_SIZE(rt.MIN_STEP_SIZE),
       MAX_STEP_SIZE(rt.MAX_STEP_SIZE) {
@@ -169,6 +180,9 @@ DReferenceTrajectory& DReferenceTrajectory::operator=(const DReferenceTrajectory
   mass_sq = rt.mass_sq;
   ploss_direction = rt.ploss_direction;
   check_material_boundaries = rt.check_material_boundaries;
+  swum_with_covariance = rt.swum_with_covariance;
+  measured_to_r = rt.measured_to_r;
+  measured_to_z = rt.measured_to_z;
   BOUNDARY_STEP_FRACTION = rt.BOUNDARY_STEP_FRACTION;
   MIN_STEP_SIZE = rt.MIN_STEP_SIZE;
   MAX_STEP_SIZE = rt.MAX_STEP_SIZE;
@@ -260,6 +274,8 @@ void DReferenceTrajectory::Reset() {
   last_dz_dphi = 0.0;
   dist_to_rt_depth = 0;
   check_material_boundaries = true;
+  measured_to_r = 0.0;
+  measured_to_z = -1e9;
 }
 
 void DReferenceTrajectory::TooManySteps(int line) const {
@@ -305,6 +321,7 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double ptot, do
   } else {
     return 0.0;
   }
+  sums.step_theta02 = sums.step_sigma_p2 = sums.step_length = 0.0;
   if (!found || !(X0 > 0.0)) {
     sums.last_step = &slot;
     return 0.0;
@@ -312,6 +329,8 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double ptot, do
   // Highland's angle with 13.6 MeV over the path since the last material step.
   const double delta_s = slot.s - (sums.last_step ? sums.last_step->s : 0.0);
   const double radlen = delta_s / X0;
+  if (sums.carries_noise && delta_s > 0.0)
+    AddMaterialStepNoise(sums, delta_s, radlen, rhoZ_overA, p_sq, one_over_beta_sq);
   if (radlen > 1e-5) {
     const double theta02 = kHighland2 * Sq(1.0 + 0.038 * sums.LogRadiationLengths(radlen)) *
                            radlen * one_over_beta_sq / p_sq;
@@ -324,6 +343,29 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double ptot, do
   if (ploss_direction == kBackward) dP_dx = -dP_dx;
   sums.last_step = &slot;
   return dP_dx;
+}
+
+/// The noise a carried covariance takes from one material step. The scattering angle variance
+/// is the step's share of Highland's over the whole path, so that the steps add up to Highland's
+/// formula for the radiation lengths crossed (a per-step logarithm would count thin steps as
+/// thinner scatterers than they are together):
+///   theta0^2 = (13.6 MeV)^2 / (beta p)^2 [g(X + x) - g(X)],  g(x) = x (1 + 0.038 ln x)^2,
+/// X the radiation lengths before the step and x the step's. Straggling is Bohr's:
+///   sigma_E^2 = 0.1569 MeV^2 cm^2/g (rho Z/A) L gamma^2 (1 - beta^2/2),  sigma_p = sigma_E/beta.
+void DReferenceTrajectory::AddMaterialStepNoise(MaterialSums& sums, double delta_s, double radlen,
+                                                double rhoZ_overA, double p_sq,
+                                                double one_over_beta_sq) {
+  constexpr double kBohr = 0.1569e-6;  // GeV^2 cm^2 / g
+  const auto g = [](double x) { return x > 0.0 ? x * Sq(1.0 + 0.038 * std::log(x)) : 0.0; };
+  const double before = sums.radiation_lengths;
+  sums.radiation_lengths += radlen;
+  const double share = std::max(0.0, g(sums.radiation_lengths) - g(before));
+  sums.step_theta02 = kHighland2 * share * one_over_beta_sq / p_sq;
+  const double beta_sq = 1.0 / one_over_beta_sq;
+  const double gamma_sq = 1.0 / (1.0 - beta_sq);
+  const double sigma_E2 = kBohr * rhoZ_overA * delta_s * gamma_sq * (1.0 - 0.5 * beta_sq);
+  sums.step_sigma_p2 = std::isfinite(gamma_sq) ? sigma_E2 * one_over_beta_sq : 0.0;
+  sums.step_length = delta_s;
 }
 
 void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits,
@@ -348,6 +390,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
   double s = 0.0;
   double t = 0.0;
   MaterialSums sums;
+  swum_with_covariance = cov != nullptr;
   double old_radius = kStartRadius;
   bool hit_bcal = false, hit_tof = false, hit_fcal = false;
   // Passing the wire: the first local minimum of the distance lies before the newest slot.
@@ -385,6 +428,10 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
 
     const double p_sq = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
     const double one_over_beta_sq = 1.0 + mass_sq / p_sq;
+    // Once past the measurements, for good: a curling track comes back inside their radius.
+    if (cov && !sums.carries_noise) {
+      sums.carries_noise = x[2] >= measured_to_z && x[0] * x[0] + x[1] * x[1] >= Sq(measured_to_r);
+    }
     double to_change = kNoMaterialChange;
     const double dP_dx = MaterialAt(slot, stepper.MomentumMagnitude(), p_sq, one_over_beta_sq, sums,
                                     limits.fast ? nullptr : &to_change);
@@ -413,7 +460,14 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
     if (cov) {
       const double pm[3] = {slot.mom.X(), slot.mom.Y(), slot.mom.Z()};
       const double Bm[3] = {slot.B.X(), slot.B.Y(), slot.B.Z()};
-      PropagateCovariance(ds, charge, mass_sq, pm, Bm, mycov);
+      AddMaterialNoise(sums.step_theta02, sums.step_sigma_p2, sums.step_length, pm, mycov);
+      slot.cov_x_x = mycov(kX, kX);
+      slot.cov_x_y = mycov(kX, kY);
+      slot.cov_x_z = mycov(kX, kZ);
+      slot.cov_y_y = mycov(kY, kY);
+      slot.cov_y_z = mycov(kY, kZ);
+      slot.cov_z_z = mycov(kZ, kZ);
+      TransportCovarianceOnHelix(ds, charge, mass_sq, pm, Bm, mycov);
       slot.cov_t_t = mycov(kT, kT);
       slot.cov_px_t = mycov(kT, kPx);
       slot.cov_py_t = mycov(kT, kPy);

@@ -60,6 +60,14 @@ class DReferenceTrajectory {
     double itheta02s = 0.0;   ///< sum of s theta0^2
     double itheta02s2 = 0.0;  ///< sum of s^2 theta0^2
     double invX0 = 0.0;       ///< steps before this one / sum of the X0 of the scattering steps
+    /// Covariance of the position here, cm^2, with the scattering of the material crossed so far
+    /// (Swim with a covariance only).
+    double cov_x_x = 0.0;
+    double cov_x_y = 0.0;
+    double cov_x_z = 0.0;
+    double cov_y_y = 0.0;
+    double cov_y_z = 0.0;
+    double cov_z_z = 0.0;
   };
 
   /// Scratch buffer of `InsertSteps`.
@@ -90,7 +98,9 @@ class DReferenceTrajectory {
 
   /// Swims from pos, mom with charge q (|q| > 10: the stored charge) until smax cm, the edge of
   /// the tracking volume, the end of the array, ranging out, or (with a wire) passing the wire.
-  /// With cov (7x7 in state_t order) its time row is stored at every step.
+  /// With cov (7x7 in state_t order) the covariance is carried along the swim, transported on
+  /// each step's helix and widened by the scattering and straggling of the material crossed; its
+  /// time row and position block are stored at every step.
   void Swim(const DVector3& pos, const DVector3& mom, double q = -1000.0,
             const DMatrixDSym* cov = nullptr, double smax = 2000.0,
             const DCoordinateSystem* wire = nullptr);
@@ -146,6 +156,23 @@ class DReferenceTrajectory {
   /// Closest approach of two tracks by Brent's minimisation over +-ds of common path length.
   jerror_t BrentsAlgorithm(DVector3& pos1, DVector3& mom1, DVector3& pos2, DVector3& mom2,
                            double ds, double q2, double& doca) const;
+
+  /// Covariance (cm^2) of the point where the track crosses the plane through origin with normal
+  /// norm, from the covariance the last swim carried (Swim with a covariance), searched from the
+  /// detector's step as `GetIntersectionWithPlane` does; with `path_variance`, also the variance
+  /// of the path length to the crossing that the same errors make (cm^2). False when the swim
+  /// carried none or no step is near the plane.
+  bool GetPlaneCrossingCovariance(const DVector3& origin, const DVector3& norm,
+                                  DMatrixRC<3, 3>& cov, DetectorSystem_t detector = SYS_NULL,
+                                  double* path_variance = nullptr) const;
+  bool SwumWithCovariance() const { return swum_with_covariance; }
+  /// The track is measured out to transverse radius r and to z (cm): a covariance carried by
+  /// the next swims takes the scattering of the material beyond both only, the fit's covariance
+  /// holding that of the material before. `Reset` forgets it (scattering from the start).
+  void SetMeasuredUpTo(double r, double z) {
+    measured_to_r = r;
+    measured_to_z = z;
+  }
 
   // Crossings, lines and covariance.
   swim_step_t* FindPlaneCrossing(const DVector3& origin, DVector3 norm, int first_i = 0,
@@ -231,6 +258,9 @@ class DReferenceTrajectory {
   double mass = 0.13957;
   double mass_sq = 0.0194797849;
   bool hit_cdc_endplate = false;
+  bool swum_with_covariance = false;  ///< the last swim carried a covariance
+  double measured_to_r = 0.0;         ///< cm; see SetMeasuredUpTo
+  double measured_to_z = -1e9;        ///< cm
   double BOUNDARY_STEP_FRACTION = 0.8;
   double MIN_STEP_SIZE = 0.1;
   double MAX_STEP_SIZE = 3.0;
@@ -246,6 +276,9 @@ class DReferenceTrajectory {
   /// `to_change`, also the distance along the momentum to the next change of material (cm).
   double MaterialAt(const swim_step_t& slot, double ptot, double p_sq, double one_over_beta_sq,
                     MaterialSums& sums, double* to_change = nullptr) const;
+  /// Fills the sums' step noise for a carried covariance (see the source for the formulas).
+  static void AddMaterialStepNoise(MaterialSums& sums, double delta_s, double radlen,
+                                   double rhoZ_overA, double p_sq, double one_over_beta_sq);
   /// This object's step of the index of rt's last answer (null when rt has none of its own).
   const swim_step_t* StepOfSameIndex(const DReferenceTrajectory& rt) const;
   void AllocateSteps(int count);
@@ -254,6 +287,13 @@ class DReferenceTrajectory {
   void FreeSteps();
   void CopyStepsFrom(const DReferenceTrajectory& rt);
   void TooManySteps(int line) const;
+  /// cov = J cov J^T for one step of ds on the helix in the uniform field B.
+  static void TransportCovarianceOnHelix(double ds, double q, double mass_sq, const double* mom,
+                                         const double* B, DMatrixRC<7, 7>& cov);
+  /// Adds the scattering (projected angle variance theta02) and momentum straggling (sigma_p2,
+  /// (GeV/c)^2) of a path of L cm ending at the track's position.
+  static void AddMaterialNoise(double theta02, double sigma_p2, double L, const double* mom,
+                               DMatrixRC<7, 7>& cov);
 };
 
 #endif  // TRACKING_SWIMMING_DREFERENCETRAJECTORY_H

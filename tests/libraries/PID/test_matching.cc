@@ -98,13 +98,24 @@ class Matching : public ::testing::Test {
     }
   }
 
-  /// A straight track from the target centre towards `target`, momentum p.
+  /// A straight track from the target centre towards `target`, momentum p, carrying cov.
   std::unique_ptr<DReferenceTrajectory> Track(const DVector3& target, double p = 1.0,
-                                              DVector3 origin = DVector3(0, 0, kTargetZ)) {
+                                              DVector3 origin = DVector3(0, 0, kTargetZ),
+                                              const DMatrixDSym* cov = nullptr) {
     auto rt = std::make_unique<DReferenceTrajectory>(&field);
     rt->SetMass(0.13957);
-    rt->Swim(origin, (target - origin).Unit() * p, 1.0, nullptr, 1500.0);
+    rt->Swim(origin, (target - origin).Unit() * p, 1.0, cov, 1500.0);
     return rt;
+  }
+
+  /// A 7x7 covariance of the given position (cm) and momentum (GeV/c) errors.
+  static DMatrixDSym Covariance(double sigma_x, double sigma_p) {
+    DMatrixDSym cov(7);
+    for (int i = 0; i < 3; ++i) {
+      cov(i, i) = sigma_p * sigma_p;
+      cov(3 + i, 3 + i) = sigma_x * sigma_x;
+    }
+    return cov;
   }
 
   DSCHit Hit(int sector, float t = 10.0f, float dE = 0.002f) {
@@ -219,6 +230,29 @@ TEST_F(Matching, StartCounterRefusesWhatItCannotCorrect) {
   EXPECT_EQ(untouched.dSCHit, nullptr);
 }
 
+// A track whose carried covariance expects a larger miss than the fixed cut matches a paddle
+// within half its width plus 3 sigma of the crossing's azimuth, and only then: 0.6 cm at the
+// nose (r near 3.5 cm) is 0.17 rad, a cut of 0.105 + 0.51 rad.
+TEST_F(Matching, StartCounterAllowsTheScatterTheTrackCarries) {
+  const int sector = 7;
+  const double phi = (sector - 1) * kSectorWidth;
+  const double r = kRBend + 0.5 * (kRNose - kRBend), z = kZBend + 0.5 * (kZNose - kZBend);
+  const DVector3 aim = OnPaddle(r, phi, 0.4, z);
+  const DMatrixDSym scattered = Covariance(0.6, 0.0);
+  const DSCHit own = Hit(sector), three_away = Hit(sector - 3);
+  DSCHitMatchParams match;
+  auto fixed = Track(aim, 1.0, kUpstreamVertex);
+  EXPECT_FALSE(pid.MatchToSC(nullptr, fixed.get(), &own, 0.0, match, false));
+  auto carried = Track(aim, 1.0, kUpstreamVertex, &scattered);
+  ASSERT_TRUE(pid.MatchToSC(nullptr, carried.get(), &own, 0.0, match, false));
+  EXPECT_NEAR(match.dDeltaPhiToHit, -0.4, 0.01);
+  EXPECT_FALSE(pid.MatchToSC(nullptr, carried.get(), &three_away, 0.0, match, false));
+  // A small expected miss keeps the fixed cut.
+  const DMatrixDSym precise = Covariance(0.01, 0.0);
+  auto measured = Track(aim, 1.0, kUpstreamVertex, &precise);
+  EXPECT_FALSE(pid.MatchToSC(nullptr, measured.get(), &own, 0.0, match, false));
+}
+
 class TOFMatching : public Matching {
  protected:
   TOFMatching() {
@@ -278,6 +312,40 @@ TEST_F(TOFMatching, PointsAreCutOnWhatTheyMeasureAndOneEndedBarsAreCorrected) {
   pid.TOF_ATTEN_LENGTH = 0.0;
   EXPECT_FALSE(pid.MatchToTOF(nullptr, rt.get(), &one_ended, 0.0, match));
   EXPECT_TRUE(pid.MatchToTOF(nullptr, rt.get(), &near, 0.0, match));
+}
+
+// A slow track scattered on its way to the wall may miss its point by more than 6.15 cm: with
+// the crossing's covariance (10 cm a coordinate, from 0.0187 rad of direction over 535 cm) a
+// point 12.7 cm away matches (chi^2 1.6, below 11.83), one 50 cm away does not (chi^2 25), and
+// without a covariance the fixed cut holds. One coordinate alone is cut at chi^2 9. Beyond the
+// fixed cut the point must also be in time with the track (3 sigma of 0.1 ns and the track's
+// 0.3 ns start time; the crossing moves little along this track), and a track is needed.
+TEST_F(TOFMatching, AScatteredTrackMatchesWithinTheMissItsCovarianceExpects) {
+  const DVector3 aim(40.0, -30.0, kWallZ);
+  const double sigma_angle = 10.0 / (aim - DVector3(0, 0, kTargetZ)).Mag();
+  const DMatrixDSym scattered = Covariance(0.0, sigma_angle);
+  auto carried = Track(aim, 1.0, DVector3(0, 0, kTargetZ), &scattered);
+  auto fixed = Track(aim);
+  DTrackTimeBased track;
+  const double flight = PionTime(aim);
+  track.setT0(25.0 - flight, 0.3, SYS_START);
+  const double t0 = track.t0();
+  DTOFHitMatchParams match;
+  const DTOFPoint near = Point(49.0, -21.0, 28, 31, 3, 3);
+  const DTOFPoint far = Point(75.0, 5.0, 33, 35, 3, 3);
+  EXPECT_TRUE(pid.MatchToTOF(&track, carried.get(), &near, t0, match));
+  EXPECT_NEAR(match.dDeltaXToHit, 9.0, 1e-3);
+  EXPECT_FALSE(pid.MatchToTOF(&track, fixed.get(), &near, t0, match));
+  EXPECT_FALSE(pid.MatchToTOF(&track, carried.get(), &far, t0, match));
+  EXPECT_FALSE(pid.MatchToTOF(nullptr, carried.get(), &near, t0, match));
+  EXPECT_FALSE(pid.MatchToTOF(&track, carried.get(), &near, t0 - 1.5, match));
+  EXPECT_TRUE(pid.MatchToTOF(&track, carried.get(), &near, t0 - 0.5, match));
+  const DTOFPoint only_y_near = Point(0.0, -2.0, 0, 30, 0, 1);  // dy 28: chi^2 7.8
+  const DTOFPoint only_y_far = Point(0.0, 2.0, 0, 30, 0, 1);    // dy 32: chi^2 10.2
+  // Light along the one-ended bar: the point's corrected time is the one compared.
+  const double along = (0.0 - 40.0) / 16.0;
+  EXPECT_TRUE(pid.MatchToTOF(&track, carried.get(), &only_y_near, t0 - along, match));
+  EXPECT_FALSE(pid.MatchToTOF(&track, carried.get(), &only_y_far, t0 - along, match));
 }
 
 TEST_F(TOFMatching, StartTimeFromTheNearestPoint) {

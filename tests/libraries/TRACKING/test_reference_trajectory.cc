@@ -342,6 +342,65 @@ TEST(ReferenceTrajectory, CovarianceStepAgreesWithFiniteDifferences) {
   }
 }
 
+// The covariance a swim carries is the linear map of the whole swim: a slow forward track that
+// curls through several turns (the rotation a straight-step Jacobian would inflate at every step)
+// crosses a plane downstream with the covariance that central differences of whole swims give,
+// within 5%: the covariance is that of the swim step nearest the plane, up to 1.5 cm before it.
+TEST(ReferenceTrajectory, CarriedCovarianceFollowsACurlingTrack) {
+  constexpr double kPlaneZ = 400.0;  // cm
+  const DVector3 x0(0.3, -0.2, 65.0);
+  const Track tracks[] = {{x0, Along(0.3, 0.1, 0.4)}, {x0, Along(0.5, 0.35, -2.0)}};
+  const double sigma[7] = {2e-3, 3e-3, 4e-3, 0.1, 0.2, 0.3, 0.0};  // GeV/c, cm
+  for (const SignCase& c : kSignCases) {
+    const DMagneticFieldMapConst field(0.0, 0.0, c.Bz);
+    for (const Track& track : tracks) {
+      SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz << " p=" << track.p0.Mag());
+      const double state[6] = {track.p0.X(), track.p0.Y(), track.p0.Z(),
+                               track.x0.X(), track.x0.Y(), track.x0.Z()};
+      const DVector3 origin(0, 0, kPlaneZ), norm(0, 0, 1);
+      // Where a swim from the state crosses the plane.
+      const auto crossing = [&](const double* in) {
+        DReferenceTrajectory rt(&field);
+        rt.Swim(DVector3(in[3], in[4], in[5]), DVector3(in[0], in[1], in[2]), c.q);
+        DVector3 pos;
+        EXPECT_EQ(rt.GetIntersectionWithPlane(origin, norm, pos), NOERROR);
+        return pos;
+      };
+      double expected[2][2] = {};
+      for (int j = 0; j < 6; j++) {
+        double up[6], down[6];
+        std::copy(state, state + 6, up);
+        std::copy(state, state + 6, down);
+        const double h = j < 3 ? 1e-5 : 1e-3;
+        up[j] += h;
+        down[j] -= h;
+        const DVector3 d = (crossing(up) - crossing(down)) * (1.0 / (2 * h));
+        const double column[2] = {d.X(), d.Y()};
+        for (int a = 0; a < 2; a++) {
+          for (int b = 0; b < 2; b++)
+            expected[a][b] += column[a] * column[b] * sigma[j] * sigma[j];
+        }
+      }
+      DMatrixDSym cov(7);
+      for (int i = 0; i < 7; i++)
+        cov(i, i) = sigma[i] * sigma[i];
+      DReferenceTrajectory rt(&field);
+      rt.Swim(track.x0, track.p0, c.q, &cov);
+      ASSERT_TRUE(rt.SwumWithCovariance());
+      DMatrixRC<3, 3> carried;
+      ASSERT_TRUE(rt.GetPlaneCrossingCovariance(origin, norm, carried));
+      for (int a = 0; a < 2; a++) {
+        for (int b = 0; b < 2; b++) {
+          const double scale = std::sqrt(expected[a][a] * expected[b][b]);
+          EXPECT_NEAR(carried(a, b), expected[a][b], 0.05 * scale) << "(" << a << "," << b << ")";
+        }
+      }
+      // Across the plane the crossing does not move.
+      EXPECT_NEAR(carried(2, 2), 0.0, 1e-9 * expected[0][0]);
+    }
+  }
+}
+
 // Where a swim ends, and what it records about itself.
 TEST(ReferenceTrajectory, SwimBookkeeping) {
   const DMagneticFieldMapConst field(0.0, 0.0, 2.0);

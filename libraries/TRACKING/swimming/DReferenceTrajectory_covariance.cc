@@ -1,0 +1,181 @@
+// The covariance a swim carries (Swim with a covariance): over each step the transport on the
+// step's helix, and at each material step the multiple scattering and energy-loss straggling of
+// the path since the last one; and the covariance of a plane crossing read from it.
+//
+// Units: cm, GeV/c, ns, tesla. The 7x7 covariance is in state_t order (px, py, pz, x, y, z, t).
+#include <TRACKING/swimming/DReferenceTrajectory.h>
+
+#include <units.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kSpeedOfLight = 29.9792;         // cm/ns
+constexpr double kCurvature = k_pt_per_tesla_cm;  // GeV/c per tesla per cm
+/// Below this turning angle (rad) the helix functions are taken from their series.
+constexpr double kSmallAngle = 1e-3;
+
+double Sq(double x) {
+  return x * x;
+}
+
+}  // namespace
+
+/// One step of length ds on the helix about b = B/|B| turns the momentum by
+///   theta = -q k |B| ds / |p|   (dp/ds = q k (p/|p|) x B),
+///   p' = R p,  R = b b^T + cos(theta) (1 - b b^T) + sin(theta) [b]x,
+/// and moves the track by
+///   x' - x = (ds/|p|) M p,  M = b b^T + (sin(theta)/theta) (1 - b b^T)
+///                                     + ((1 - cos(theta))/theta) [b]x.
+/// The Jacobian follows from theta's dependence on |p| (d theta/dp = -theta p/|p|^2); the time
+/// row is that of a straight step, t' - t = ds E/(|p| c). A straight-step Jacobian would turn
+/// the covariance of a curling track by 1 + theta [b]x a step, whose norm grows by
+/// sqrt(1 + theta^2) each time, and lose all meaning over a few turns.
+void DReferenceTrajectory::TransportCovarianceOnHelix(double ds, double charge, double mass2,
+                                                      const double* mom, const double* B,
+                                                      DMatrixRC<7, 7>& cov) {
+  const double p[3] = {mom[0], mom[1], mom[2]};
+  const double p2 = Sq(p[0]) + Sq(p[1]) + Sq(p[2]);
+  const double P = std::sqrt(p2);
+  const double field = std::sqrt(Sq(B[0]) + Sq(B[1]) + Sq(B[2]));
+  double b[3] = {0.0, 0.0, 1.0};
+  if (field > 0.0) {
+    for (int i = 0; i < 3; i++)
+      b[i] = B[i] / field;
+  }
+  const double theta = -charge * kCurvature * field * ds / P;
+  const double c = std::cos(theta), sn = std::sin(theta);
+  double f1, f2, df1, df2;  // sin(t)/t, (1 - cos(t))/t and their derivatives
+  if (std::fabs(theta) < kSmallAngle) {
+    const double t2 = theta * theta;
+    f1 = 1.0 - t2 / 6.0;
+    f2 = theta / 2.0 - theta * t2 / 24.0;
+    df1 = -theta / 3.0;
+    df2 = 0.5 - t2 / 8.0;
+  } else {
+    f1 = sn / theta;
+    f2 = (1.0 - c) / theta;
+    df1 = (theta * c - sn) / (theta * theta);
+    df2 = (theta * sn - 1.0 + c) / (theta * theta);
+  }
+  // [b]x v = b x v.
+  const double K[3][3] = {{0.0, -b[2], b[1]}, {b[2], 0.0, -b[0]}, {-b[1], b[0], 0.0}};
+  const double bp = b[0] * p[0] + b[1] * p[1] + b[2] * p[2];
+  double perp[3], bxp[3];
+  for (int i = 0; i < 3; i++) {
+    perp[i] = p[i] - b[i] * bp;
+    bxp[i] = K[i][0] * p[0] + K[i][1] * p[1] + K[i][2] * p[2];
+  }
+  double J[7][7] = {};
+  for (int i = 0; i < 3; i++) {
+    const double dR_p = -sn * perp[i] + c * bxp[i];  // (dR/dtheta) p
+    const double Mp = b[i] * bp + f1 * perp[i] + f2 * bxp[i];
+    const double dM_p = df1 * perp[i] + df2 * bxp[i];  // (dM/dtheta) p
+    for (int j = 0; j < 3; j++) {
+      const double parallel = b[i] * b[j];
+      const double unit = i == j ? 1.0 : 0.0;
+      const double R = parallel + c * (unit - parallel) + sn * K[i][j];
+      const double M = parallel + f1 * (unit - parallel) + f2 * K[i][j];
+      J[i][j] = R - theta * dR_p * p[j] / p2;
+      J[3 + i][j] = ds / P * M - ds / (P * p2) * (Mp + theta * dM_p) * p[j];
+    }
+    J[3 + i][3 + i] = 1.0;
+  }
+  J[6][6] = 1.0;
+  const double fac2 = (ds / -kSpeedOfLight) * mass2 / (p2 * p2) / std::sqrt(1.0 + mass2 / p2);
+  for (int j = 0; j < 3; j++)
+    J[6][j] = fac2 * p[j];
+
+  // J is the identity in the position and time columns: J C J^T = A J^T with A = J C.
+  double A[7][7];
+  for (int i = 0; i < 7; i++) {
+    for (int j = 0; j < 7; j++) {
+      double sum = J[i][0] * cov(0, j) + J[i][1] * cov(1, j) + J[i][2] * cov(2, j);
+      for (int k = 3; k < 7; k++)
+        sum += J[i][k] * cov(k, j);
+      A[i][j] = sum;
+    }
+  }
+  for (int i = 0; i < 7; i++) {
+    for (int j = i; j < 7; j++) {
+      double sum = A[i][0] * J[j][0] + A[i][1] * J[j][1] + A[i][2] * J[j][2];
+      for (int k = 3; k < 7; k++)
+        sum += A[i][k] * J[j][k];
+      cov(i, j) = sum;
+      cov(j, i) = sum;
+    }
+  }
+}
+
+/// The scattering of a path L that ends at the track's position, with theta0^2 the variance of
+/// the angle projected on a plane and P = 1 - u u^T the projector across the direction u:
+///   C_pp += theta0^2 |p|^2 P + sigma_p^2 u u^T,  C_xx += theta0^2 L^2/3 P,
+///   C_xp += theta0^2 |p| L/2 P,
+/// the angle and the displacement of a thick scatterer; sigma_p^2 is the straggling of |p|.
+void DReferenceTrajectory::AddMaterialNoise(double theta02, double sigma_p2, double L,
+                                            const double* mom, DMatrixRC<7, 7>& cov) {
+  const double p2 = Sq(mom[0]) + Sq(mom[1]) + Sq(mom[2]);
+  if (!(p2 > 0.0)) return;
+  const double P = std::sqrt(p2);
+  const double u[3] = {mom[0] / P, mom[1] / P, mom[2] / P};
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) {
+      const double across = (i == j ? 1.0 : 0.0) - u[i] * u[j];
+      cov(i, j) += theta02 * p2 * across + sigma_p2 * u[i] * u[j];
+      cov(3 + i, 3 + j) += theta02 * L * L / 3.0 * across;
+      cov(3 + i, j) += theta02 * P * L / 2.0 * across;
+      cov(j, 3 + i) += theta02 * P * L / 2.0 * across;
+    }
+  }
+}
+
+/// C' = T C T^T with T = 1 - u n^T / (n . u): a displacement d of the track at the step moves
+/// its crossing of the plane by d - u (n . d)/(n . u), u the direction there, and the path to it
+/// by -(n . d)/(n . u), of variance a^T C a with a = n/(n . u).
+bool DReferenceTrajectory::GetPlaneCrossingCovariance(const DVector3& origin, const DVector3& norm,
+                                                      DMatrixRC<3, 3>& cov,
+                                                      DetectorSystem_t detector,
+                                                      double* path_variance) const {
+  if (!swum_with_covariance || Nswim_steps < 1) return false;
+  int first_i = 0;
+  if (detector == SYS_TOF) first_i = index_at_tof;
+  if (detector == SYS_FCAL) first_i = index_at_fcal;
+  if (first_i < 0) return false;
+  const swim_step_t* step = FindPlaneCrossing(origin, norm, first_i);
+  if (!step) return false;
+  const double P = step->mom.Mag();
+  const double n_mag = norm.Mag();
+  if (!(P > 0.0) || !(n_mag > 0.0)) return false;
+  const double u[3] = {step->mom.X() / P, step->mom.Y() / P, step->mom.Z() / P};
+  const double n[3] = {norm.X() / n_mag, norm.Y() / n_mag, norm.Z() / n_mag};
+  const double nu = n[0] * u[0] + n[1] * u[1] + n[2] * u[2];
+  if (!(std::fabs(nu) > 0.0)) return false;
+  const double C[3][3] = {{step->cov_x_x, step->cov_x_y, step->cov_x_z},
+                          {step->cov_x_y, step->cov_y_y, step->cov_y_z},
+                          {step->cov_x_z, step->cov_y_z, step->cov_z_z}};
+  double T[3][3];
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++)
+      T[i][j] = (i == j ? 1.0 : 0.0) - u[i] * n[j] / nu;
+  }
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) {
+      double sum = 0.0;
+      for (int k = 0; k < 3; k++) {
+        for (int l = 0; l < 3; l++)
+          sum += T[i][k] * C[k][l] * T[j][l];
+      }
+      cov(i, j) = sum;
+    }
+  }
+  if (path_variance) {
+    double v = 0.0;
+    for (int k = 0; k < 3; k++) {
+      for (int l = 0; l < 3; l++)
+        v += n[k] * C[k][l] * n[l];
+    }
+    *path_variance = v / (nu * nu);
+  }
+  return std::isfinite(cov(0, 0)) && std::isfinite(cov(1, 1)) && std::isfinite(cov(2, 2));
+}
