@@ -124,6 +124,10 @@ DTrackFitterKalmanSIMD::DTrackFitterKalmanSIMD(mota::JEventLoop* loop) : DTrackF
                                 "Annealing parameter");
     FORWARD_PARMS_COV = false;
     gPARMS->SetDefaultParameter("KALMAN:FORWARD_PARMS_COV", FORWARD_PARMS_COV);
+    USE_FDC_DRIFT_TIMES = false;
+    gPARMS->SetDefaultParameter("KALMAN:USE_FDC_DRIFT_TIMES", USE_FDC_DRIFT_TIMES,
+                                "measure the default fitter's forward planes across their wires "
+                                "by the drift distance in time-based fits");
   }
 
   if (DEBUG_HISTS) CreateDebugHistograms();

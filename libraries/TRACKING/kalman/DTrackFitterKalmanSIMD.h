@@ -685,6 +685,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   unsigned int MIN_HITS_FOR_REFIT = 8;
   double THETA_CUT = 70.0;
   bool USE_PASS1_TIME_MODE = false;
+  /// Whether the default fitter's forward filter uses the drift distances (with the drift table).
+  bool USE_FDC_DRIFT_TIMES = false;
   int RING_TO_SKIP = 0, PLANE_TO_SKIP = 0;
   double NUM_CDC_SIGMA_CUT = 3.5, NUM_FDC_SIGMA_CUT = 3.5;
   double ANNEAL_POW_CONST = 20.0, ANNEAL_SCALE = 1.5, FORWARD_ANNEAL_POW_CONST = 20.0,

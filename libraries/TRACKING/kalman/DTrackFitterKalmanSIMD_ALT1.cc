@@ -139,7 +139,7 @@ bool DTrackFitterKalmanSIMD_ALT1::BeginForwardPass(double fdc_anneal_factor,
   if (pass.num_cdc_hits > 0) pass.SetWire(*my_cdchits[pass.cdc_index]);
   pass.Vc = kCDCWireVariance;
   pass.old_doca2 = 1e6;
-  pass.drift_model = fit_type == kTimeBased && HaveFDCDriftTable();
+  pass.drift_model = fit_type == kTimeBased && USE_FDC_DRIFT_TIMES && HaveFDCDriftTable();
   pass.S0 = forward_traj[break_point_step_index].S;
   pass.z = forward_traj[break_point_step_index].z;
   return true;

@@ -2,9 +2,10 @@
 // only in its forward filter, which measures each forward-chamber plane by the cathode
 // coordinate along the wire (the wire coordinate enters through the Lorentz correction), with
 // several hits of a plane weighted by their probabilities and an optional constraint at the
-// target, and in the forward smoother, which adds a pull per forward-chamber plane. In
-// time-based fits with the calibration's forward drift table, a plane of one hit is measured
-// across its wire too, by the drift distance, once the track knows the side it passes on.
+// target, and in the forward smoother, which adds a pull per forward-chamber plane. With
+// "KALMAN:USE_FDC_DRIFT_TIMES" and the calibration's forward drift table, a plane of one hit is
+// measured in time-based fits across its wire too, by the drift distance, once the track knows
+// the side it passes on.
 #ifndef TRACKING_KALMAN_DTRACKFITTERKALMANSIMD_ALT1_H
 #define TRACKING_KALMAN_DTRACKFITTERKALMANSIMD_ALT1_H
 

@@ -1190,7 +1190,9 @@ TEST(KalmanFit, PullsBelongToTheReportedFit) {
 // into the tail by a drift distance put on the wrong side.
 TEST(KalmanFit, ForwardDriftDistancesNarrowTheCoreWithoutATail) {
   std::mt19937_64 rng(7);
-  Detector detector(2.0, kNoMaterial);
+  std::vector<std::string> parameters = kNoMaterial;
+  parameters.push_back("KALMAN:USE_FDC_DRIFT_TIMES=1");
+  Detector detector(2.0, parameters);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
   for (double theta : {5.0, 11.0}) {
     std::vector<double> wire_based, time_based;
