@@ -20,6 +20,12 @@ constexpr double kCDCResolutionCutoff = 40.0;
 
 /// Forward-chamber drift table: distances at corrected times 0, 2, ..., 276 ns.
 constexpr int kFDCTableLast = 138;
+/// The forward table's corrected time tt = t ForwardTimeScale(Bz) + kFDCTimeShift refers the
+/// time to the table's field of 2.143 T by (a + 2.143 b)/(a + b Bz), a = 93.31, b = 4.614.
+double ForwardTimeScale(double Bz) {
+  return 103.197802 / (93.31 + 4.614 * Bz);
+}
+constexpr double kFDCTimeShift = 17.6;  // ns
 /// The forward wires' time-to-distance relation rises up to this distance, cm.
 constexpr double kFDCTimeRelationTop = 0.74;
 
@@ -151,15 +157,15 @@ double DTrackFitterKalmanSIMD::cdc_variance(double, double t) const {
   return sigma * sigma;
 }
 
-// The time is referred to the table's field of 2.143 T by (a + 2.143 b)/(a + b Bz), a = 93.31,
-// b = 4.614, and shifted by 17.6 ns.
 double DTrackFitterKalmanSIMD::fdc_drift_distance(double t, double Bz) const {
   if (!HaveFDCDriftTable()) return 0.0;
-  const double tt = t * 103.197802 / (93.31 + 4.614 * Bz) + 17.6;
-  const int id = static_cast<int>(tt / 2.0);
+  const double tt = t * ForwardTimeScale(Bz) + kFDCTimeShift;
   const std::vector<double>& table = fdc_drift_table;
-  if (id < 0) return table[0] + (tt / 2.0) * (table[1] - table[0]);
-  if (id >= kFDCTableLast) return table[kFDCTableLast];
+  // A time that is not a number gives none, which no outlier cut accepts.
+  if (std::isnan(tt)) return tt;
+  if (tt < 0.0) return table[0] + (tt / 2.0) * (table[1] - table[0]);
+  if (tt >= 2.0 * kFDCTableLast) return table[kFDCTableLast];
+  const int id = static_cast<int>(tt / 2.0);
   return table[id] + (tt / 2.0 - id) * (table[id + 1] - table[id]);
 }
 
@@ -195,9 +201,9 @@ double DTrackFitterKalmanSIMD::ForwardDriftVariance(double t, double Bz, double 
 // d(distance)/dt of the table's interval at t: the scale of the corrected time times the
 // interval's rise over its 2 ns; beyond the table's ends the slope of its end interval.
 double DTrackFitterKalmanSIMD::ForwardDriftSlope(double t, double Bz) const {
-  if (!HaveFDCDriftTable()) return 0.0;
-  const double scale = 103.197802 / (93.31 + 4.614 * Bz);
-  const double tt = t * scale + 17.6;
+  const double scale = ForwardTimeScale(Bz);
+  const double tt = t * scale + kFDCTimeShift;
+  if (!HaveFDCDriftTable() || !std::isfinite(tt)) return 0.0;
   const int id = std::clamp(static_cast<int>(tt / 2.0), 0, kFDCTableLast - 1);
   return scale * (fdc_drift_table[id + 1] - fdc_drift_table[id]) / 2.0;
 }
