@@ -124,6 +124,10 @@ DTrackFitterKalmanSIMD::DTrackFitterKalmanSIMD(mota::JEventLoop* loop) : DTrackF
                                 "Annealing parameter");
     FORWARD_PARMS_COV = false;
     gPARMS->SetDefaultParameter("KALMAN:FORWARD_PARMS_COV", FORWARD_PARMS_COV);
+    USE_FDC_DRIFT_TIMES = false;
+    gPARMS->SetDefaultParameter("KALMAN:USE_FDC_DRIFT_TIMES", USE_FDC_DRIFT_TIMES,
+                                "measure the default fitter's forward planes across their wires "
+                                "by the drift distance in time-based fits");
   }
 
   if (DEBUG_HISTS) CreateDebugHistograms();
@@ -273,10 +277,37 @@ void DTrackFitterKalmanSIMD::ReadCalibration(mota::JEventLoop* event_loop) {
   LORENTZ_NR_PAR2 = value(table, "nr_par2");
   LORENTZ_NZ_PAR1 = value(table, "nz_par1");
   LORENTZ_NZ_PAR2 = value(table, "nz_par2");
+  ReadForwardDriftTable(*calibration);
   if (calibration->Get("TARGET/target_parms", table)) {
     if (geom) geom->GetTargetZ(TARGET_Z);
   } else {
     TARGET_Z = value(table, "TARGET_Z_POSITION");
+  }
+}
+
+// The forward wires' drift distances, cm, at corrected times 0, 2, ..., 276 ns. A calibration
+// without the table leaves the forward fit to the cathodes and the wire positions; one whose
+// table is not a whole, finite, non-decreasing list of distances ends the job.
+void DTrackFitterKalmanSIMD::ReadForwardDriftTable(mota::JCalibration& calibration) {
+  static const char* const kTable = "FDC/fdc_drift_table";
+  fdc_drift_table.clear();
+  std::vector<std::map<std::string, double>> rows;
+  if (calibration.Get(kTable, rows)) return;
+  auto refuse = [](const std::string& why) {
+    throw mota::JFatalError(std::string(" Forward drift table \"") + kTable + "\" " + why);
+  };
+  if (rows.size() != kFDCDriftTableEntries) {
+    refuse("has " + std::to_string(rows.size()) + " rows, not " +
+           std::to_string(kFDCDriftTableEntries));
+  }
+  for (auto& row : rows) {
+    auto it = row.find("d");
+    if (it == row.end()) refuse("lacks the column \"d\"");
+    const double d = it->second;
+    if (!std::isfinite(d) || d < 0.0 || (!fdc_drift_table.empty() && d < fdc_drift_table.back()))
+      refuse("row " + std::to_string(fdc_drift_table.size()) +
+             " is not a distance at least that of the row before");
+    fdc_drift_table.push_back(d);
   }
 }
 

@@ -38,6 +38,9 @@
 #include <vector>
 
 class TH2F;
+namespace mota {
+class JCalibration;
+}
 class DCDCTrackHit;
 class DFDCPseudo;
 
@@ -268,6 +271,18 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   double MedianEarliestCDCDriftTime(size_t n) const;
   double cdc_variance(double B, double t) const;
   double fdc_drift_distance(double t, double Bz) const;
+  /// Variance (cm^2) of a forward drift distance measured at drift time t (ns) in the field Bz
+  /// (T) on a track that passes the wire at distance doca (cm) with variance var_doca (cm^2):
+  /// the larger of the chamber's variance at the measured time and its mean over the track's
+  /// distance, plus the start time's variance carried by the slope of the table.
+  double ForwardDriftVariance(double t, double Bz, double doca, double var_doca) const;
+  double ForwardDriftSlope(double t, double Bz) const;
+  /// Whether the side of a forward wire that a track passes on is known: whether its predicted
+  /// distance doca (cm) exceeds three of its standard deviations, sqrt(var_doca), so that the
+  /// side is wrong in about 1 of 700 hits.
+  static bool ForwardSideIsSure(double doca, double var_doca) {
+    return std::fabs(doca) > 3.0 * std::sqrt(var_doca);
+  }
   jerror_t EstimateT0(const DKalmanUpdate_t& fdc_update, const DKalmanSIMDFDCHit_t* hit);
 
   // Central propagation.
@@ -481,7 +496,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   template <class Traj, class PositionOf>
   void StartTimeFromEarliestCDCHit(const Traj& traj, PositionOf position_of);
   /// Whether the forward drift table holds the 139 entries its model needs.
-  bool HaveFDCDriftTable() const { return fdc_drift_table.size() >= 139; }
+  static constexpr size_t kFDCDriftTableEntries = 139;
+  bool HaveFDCDriftTable() const { return fdc_drift_table.size() >= kFDCDriftTableEntries; }
   /// One step of a forward reference trajectory, shared by both builders: with cdc_mode the
   /// forward-CDC rules (free steps, r2 of the start point), else landing on zhit.
   jerror_t PropagateForwardStep(int length, int& i, double& z, double zhit, DMatrix5x1& S,
@@ -609,6 +625,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   void DeleteHitRecords();
   void CreateDebugHistograms();
   void ReadCalibration(mota::JEventLoop* loop);
+  void ReadForwardDriftTable(mota::JCalibration& calibration);
   void ReadChamberGeometry();
 
   std::vector<DKalmanSIMDCDCHit_t*> my_cdchits;
@@ -671,6 +688,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   unsigned int MIN_HITS_FOR_REFIT = 8;
   double THETA_CUT = 70.0;
   bool USE_PASS1_TIME_MODE = false;
+  /// Whether the default fitter's forward filter uses the drift distances (with the drift table).
+  bool USE_FDC_DRIFT_TIMES = false;
   int RING_TO_SKIP = 0, PLANE_TO_SKIP = 0;
   double NUM_CDC_SIGMA_CUT = 3.5, NUM_FDC_SIGMA_CUT = 3.5;
   double ANNEAL_POW_CONST = 20.0, ANNEAL_SCALE = 1.5, FORWARD_ANNEAL_POW_CONST = 20.0,

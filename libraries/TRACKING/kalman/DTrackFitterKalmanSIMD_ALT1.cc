@@ -139,6 +139,7 @@ bool DTrackFitterKalmanSIMD_ALT1::BeginForwardPass(double fdc_anneal_factor,
   if (pass.num_cdc_hits > 0) pass.SetWire(*my_cdchits[pass.cdc_index]);
   pass.Vc = kCDCWireVariance;
   pass.old_doca2 = 1e6;
+  pass.drift_model = fit_type == kTimeBased && USE_FDC_DRIFT_TIMES && HaveFDCDriftTable();
   pass.S0 = forward_traj[break_point_step_index].S;
   pass.z = forward_traj[break_point_step_index].z;
   return true;
@@ -306,8 +307,50 @@ void DTrackFitterKalmanSIMD_ALT1::MeasurePlaneHit(unsigned int k, const ForwardP
                 1.0 / S(state_q_over_p), fdc_updates[id].tdrift, Mdiff, std::sqrt(V),
                 (1.0 - HK) * Mdiff * Mdiff / V, record.z);
   }
+  if (pass.drift_model && !skip_plane && MeasureWireDrift(record, plane_hit, pass, S, C, chisq)) {
+    numdof += 1;
+    fdc_updates[id].S = S;
+    fdc_updates[id].C = C;
+  }
   break_point_fdc_index = id;
   break_point_step_index = k;
+}
+
+// Across the wire the hit's drift distance d(t), signed by the side of the wire where the track
+// passes, measures the track's distance doca = (u_track - u_wire) cos(alpha) in the plane, with
+// derivatives H in x, y, tx, ty. True when the side was sure and the hit passed the outlier cut,
+// so that it updated S and C.
+bool DTrackFitterKalmanSIMD_ALT1::MeasureWireDrift(const DKalmanForwardTrajectory_t& record,
+                                                   const DKalmanSIMDFDCHit_t& hit,
+                                                   const ForwardPass& pass, DMatrix5x1& S,
+                                                   DMatrix5x5& C, double& chisq) {
+  const double cosa = hit.cosa, sina = hit.sina;
+  const double tu = S(state_tx) * cosa - S(state_ty) * sina;
+  const double one_plus_tu2 = 1.0 + tu * tu;
+  const double cosalpha = 1.0 / std::sqrt(one_plus_tu2);
+  const double du = S(state_x) * cosa - S(state_y) * sina - hit.uwire;
+  const double doca = du * cosalpha;
+  const double drift_time = hit.t - mT0 - record.t * kOneOverC;
+  const double drift = (du > 0.0 ? 1.0 : -1.0) * fdc_drift_distance(drift_time, record.B);
+  const double factor = du * tu * cosalpha / one_plus_tu2;
+  DMatrix5x1 H_T;
+  H_T(state_x) = cosa * cosalpha;
+  H_T(state_y) = -sina * cosalpha;
+  H_T(state_tx) = -cosa * factor;
+  H_T(state_ty) = sina * factor;
+  const double var_doca = C.SandwichMultiply(H_T);
+  if (!ForwardSideIsSure(doca, var_doca)) return false;
+  const double V = ForwardDriftVariance(drift_time, record.B, doca, var_doca);
+  const double InvV = 1.0 / (V + var_doca);
+  const double res = drift - doca;
+  if (!(res * res * InvV < pass.fdc_chi2cut)) return false;
+  const DMatrix5x1 K = InvV * (C * H_T);
+  const DMatrix1x5 H = H_T.Transpose();
+  const double HK = H * K;
+  S += res * K;
+  C = C.SubSym(K * (H * C));
+  chisq += (1.0 - HK) * res * res / V;
+  return true;
 }
 
 // The current central wire at step k: nothing while the track still approaches it; once the

@@ -2,7 +2,10 @@
 // only in its forward filter, which measures each forward-chamber plane by the cathode
 // coordinate along the wire (the wire coordinate enters through the Lorentz correction), with
 // several hits of a plane weighted by their probabilities and an optional constraint at the
-// target, and in the forward smoother, which adds a pull per forward-chamber plane.
+// target, and in the forward smoother, which adds a pull per forward-chamber plane. With
+// "KALMAN:USE_FDC_DRIFT_TIMES" and the calibration's forward drift table, a plane of one hit is
+// measured in time-based fits across its wire too, by the drift distance, once the track knows
+// the side it passes on.
 #ifndef TRACKING_KALMAN_DTRACKFITTERKALMANSIMD_ALT1_H
 #define TRACKING_KALMAN_DTRACKFITTERKALMANSIMD_ALT1_H
 
@@ -27,6 +30,7 @@ class DTrackFitterKalmanSIMD_ALT1 : public DTrackFitterKalmanSIMD {
     unsigned int num_cdc = 0, num_fdc = 0, max_num_fdc_used_in_fit = 0;
     unsigned int num_fdc_hits = 0, num_cdc_hits = 0, cdc_index = 0;
     bool more_cdc_measurements = false;
+    bool drift_model = false;  ///< forward hits measured across the wire by their drift times
     double fdc_chi2cut = 0.0, cdc_chi2cut = 0.0;
     KalmanVector2 origin, dir;
     double z0wire = 0.0;
@@ -53,6 +57,8 @@ class DTrackFitterKalmanSIMD_ALT1 : public DTrackFitterKalmanSIMD {
                               DMatrix5x1& S, DMatrix5x5& C, double& chisq, unsigned int& numdof);
   void MeasurePlaneHit(unsigned int k, const ForwardPass& pass, DMatrix5x1& S, DMatrix5x5& C,
                        double& chisq, unsigned int& numdof);
+  bool MeasureWireDrift(const DKalmanForwardTrajectory_t& record, const DKalmanSIMDFDCHit_t& hit,
+                        const ForwardPass& pass, DMatrix5x1& S, DMatrix5x5& C, double& chisq);
   void RecordForwardUpdate(unsigned int id, const DKalmanForwardTrajectory_t& record,
                            const DMatrix5x1& S, const DMatrix5x5& C, double residual,
                            double variance, double doca);

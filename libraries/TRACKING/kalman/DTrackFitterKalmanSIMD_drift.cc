@@ -20,6 +20,14 @@ constexpr double kCDCResolutionCutoff = 40.0;
 
 /// Forward-chamber drift table: distances at corrected times 0, 2, ..., 276 ns.
 constexpr int kFDCTableLast = 138;
+/// The forward table's corrected time tt = t ForwardTimeScale(Bz) + kFDCTimeShift refers the
+/// time to the table's field of 2.143 T by (a + 2.143 b)/(a + b Bz), a = 93.31, b = 4.614.
+double ForwardTimeScale(double Bz) {
+  return 103.197802 / (93.31 + 4.614 * Bz);
+}
+constexpr double kFDCTimeShift = 17.6;  // ns
+/// The forward wires' time-to-distance relation rises up to this distance, cm.
+constexpr double kFDCTimeRelationTop = 0.74;
 
 /// Time-to-distance relations of the start-time estimates (d in cm, times in ns):
 /// t(d), its slope and the spread of the time at d.
@@ -149,15 +157,15 @@ double DTrackFitterKalmanSIMD::cdc_variance(double, double t) const {
   return sigma * sigma;
 }
 
-// The time is referred to the table's field of 2.143 T by (a + 2.143 b)/(a + b Bz), a = 93.31,
-// b = 4.614, and shifted by 17.6 ns.
 double DTrackFitterKalmanSIMD::fdc_drift_distance(double t, double Bz) const {
   if (!HaveFDCDriftTable()) return 0.0;
-  const double tt = t * 103.197802 / (93.31 + 4.614 * Bz) + 17.6;
-  const int id = static_cast<int>(tt / 2.0);
+  const double tt = t * ForwardTimeScale(Bz) + kFDCTimeShift;
   const std::vector<double>& table = fdc_drift_table;
-  if (id < 0) return table[0] + (tt / 2.0) * (table[1] - table[0]);
-  if (id >= kFDCTableLast) return table[kFDCTableLast];
+  // A time that is not a number gives none, which no outlier cut accepts.
+  if (std::isnan(tt)) return tt;
+  if (tt < 0.0) return table[0] + (tt / 2.0) * (table[1] - table[0]);
+  if (tt >= 2.0 * kFDCTableLast) return table[kFDCTableLast];
+  const int id = static_cast<int>(tt / 2.0);
   return table[id] + (tt / 2.0 - id) * (table[id + 1] - table[id]);
 }
 
@@ -166,6 +174,38 @@ double fdc_drift_variance(double t) {
   const double sigma =
       0.008993 / (t + 0.001) + 0.006051 - 1.118e-5 * t - 1.658e-6 * t * t + 2.036e-8 * t * t * t;
   return 1.1 * sigma * 1.1 * sigma;
+}
+
+// The resolution of the forward wires grows steeply toward the cell's edge (0.1 mm at 0.3 cm,
+// 0.7 mm at 0.4 cm, 2 mm at 0.5 cm): a distance smeared down from there and stated with the
+// resolution at its own time would count as an outlier of many resolutions. The spread belongs
+// to the true distance, known only as the track's doca +- sqrt(var_doca): its mean variance
+// over that spread, by three-point Gauss-Hermite quadrature (nodes doca and doca +- sqrt(3 var),
+// weights 2/3 and 1/6), and the variance at the measured time, whichever is larger. The start
+// time's variance enters through the table's slope dd/dt, as for the central chamber.
+double DTrackFitterKalmanSIMD::ForwardDriftVariance(double t, double Bz, double doca,
+                                                    double var_doca) const {
+  auto at_distance = [](double d) {
+    d = std::min(std::fabs(d), kFDCTimeRelationTop);
+    return fdc_drift_variance(ForwardChamberTime(d).t);
+  };
+  double at_track = at_distance(doca);
+  if (var_doca > 0.0) {
+    const double w = std::sqrt(3.0 * var_doca);
+    at_track = (4.0 * at_track + at_distance(doca - w) + at_distance(doca + w)) / 6.0;
+  }
+  const double slope = ForwardDriftSlope(t, Bz);
+  return std::max(fdc_drift_variance(t), at_track) + slope * slope * mVarT0;
+}
+
+// d(distance)/dt of the table's interval at t: the scale of the corrected time times the
+// interval's rise over its 2 ns; beyond the table's ends the slope of its end interval.
+double DTrackFitterKalmanSIMD::ForwardDriftSlope(double t, double Bz) const {
+  const double scale = ForwardTimeScale(Bz);
+  const double tt = t * scale + kFDCTimeShift;
+  if (!HaveFDCDriftTable() || !std::isfinite(tt)) return 0.0;
+  const int id = std::clamp(static_cast<int>(tt / 2.0), 0, kFDCTableLast - 1);
+  return scale * (fdc_drift_table[id + 1] - fdc_drift_table[id]) / 2.0;
 }
 
 // The smeared drift distance is folded at the wire (a distance cannot be negative) and cut off

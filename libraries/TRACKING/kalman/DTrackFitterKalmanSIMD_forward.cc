@@ -387,23 +387,13 @@ struct DTrackFitterKalmanSIMD::PseudoPointPlane {
   }
 
   /// The measurement of one pseudo-point of this plane: across the wire the drift distance
-  /// (or, without the drift model, the wire), along it the cathodes.
+  /// where the track is sure of its side (otherwise, or without the drift model, the wire),
+  /// along it the cathodes. C is the predicted covariance.
   void Measure(const DTrackFitterKalmanSIMD& fitter, const DKalmanSIMDFDCHit_t* h,
-               double anneal_factor, bool drift_model, DMatrix2x2& V, DMatrix2x1& Mdiff,
-               DMatrix2x5& H) const {
+               double anneal_factor, bool drift_model, const DMatrix5x5& C, DMatrix2x2& V,
+               DMatrix2x1& Mdiff, DMatrix2x5& H) const {
     const double du = upred - h->uwire;
     const double doca = du * cosalpha;
-    V(1, 1) = anneal_factor * kCathodeSigma * kCathodeSigma;
-    Mdiff(1) = h->vstrip - (vpred_uncorrected + doca * W);
-    if (drift_model) {
-      const double drift_time = h->t - fitter.mT0 - tflight;
-      const double drift = (du > 0 ? 1.0 : -1.0) * fitter.fdc_drift_distance(drift_time, B);
-      Mdiff(0) = drift - doca;
-      V(0, 0) = anneal_factor * fdc_drift_variance(drift_time);
-    } else {
-      Mdiff(0) = -doca;
-      V(0, 0) = kWireVariance;
-    }
     const double factor = du * tu / std::sqrt(one_plus_tu2) / one_plus_tu2;
     const double temp = (du / one_plus_tu2) * lorentz_slope;
     H(0, 0) = cosa * cosalpha;
@@ -414,6 +404,21 @@ struct DTrackFitterKalmanSIMD::PseudoPointPlane {
     H(1, 1) = cosa - sina * cosalpha * W;
     H(1, 2) = cosa * temp;
     H(1, 3) = -sina * temp;
+    V(1, 1) = anneal_factor * kCathodeSigma * kCathodeSigma;
+    Mdiff(1) = h->vstrip - (vpred_uncorrected + doca * W);
+    Mdiff(0) = -doca;
+    V(0, 0) = kWireVariance;
+    if (!drift_model) return;
+    double var_doca = 0.0;
+    for (int i = 0; i < 4; i++) {
+      for (int j = 0; j < 4; j++)
+        var_doca += H(0, i) * C(i, j) * H(0, j);
+    }
+    if (!ForwardSideIsSure(doca, var_doca)) return;
+    const double drift_time = h->t - fitter.mT0 - tflight;
+    const double drift = (du > 0 ? 1.0 : -1.0) * fitter.fdc_drift_distance(drift_time, B);
+    Mdiff(0) = drift - doca;
+    V(0, 0) = anneal_factor * fitter.ForwardDriftVariance(drift_time, B, doca, var_doca);
   }
 };
 
@@ -455,7 +460,7 @@ void DTrackFitterKalmanSIMD::MeasureOnePseudoPoint(const PseudoPointPlane& plane
   DMatrix2x2& V = pass.V;
   DMatrix2x1 Mdiff;
   DMatrix2x5 H;
-  plane.Measure(*this, my_fdchits[id], anneal_factor, pass.drift_model, V, Mdiff, H);
+  plane.Measure(*this, my_fdchits[id], anneal_factor, pass.drift_model, C, V, Mdiff, H);
   const DMatrix5x2 H_T = H.Transpose();
   const DMatrix2x2 Vtemp = V + H * C * H_T;
   const double chi2_hit = Vtemp.Chi2(Mdiff);
@@ -488,7 +493,7 @@ void DTrackFitterKalmanSIMD::MeasureCompetingPseudoPoints(const PseudoPointPlane
   for (unsigned int m = 0; m < num_hits; m++) {
     DMatrix2x1 Mdiff;
     DMatrix2x5 H;
-    plane.Measure(*this, my_fdchits[id - m], anneal_factor, pass.drift_model, V, Mdiff, H);
+    plane.Measure(*this, my_fdchits[id - m], anneal_factor, pass.drift_model, C, V, Mdiff, H);
     const DMatrix5x2 H_T = H.Transpose();
     const DMatrix2x2 Vtemp = V + H * C * H_T;
     const DMatrix2x2 InvV = Vtemp.Invert();

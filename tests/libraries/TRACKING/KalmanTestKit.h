@@ -2,7 +2,8 @@
 // (no material), crossing the shipped central and forward chambers, with the hits a chamber
 // would give: central drift times from the drift table and resolution of the default
 // calibration, forward pseudo-points with their strip coordinate smeared and shifted by the
-// Lorentz deflection of the default calibration. Seeds are fixed.
+// Lorentz deflection of the default calibration and the drift time of the wire's distance,
+// smeared by the forward wires' resolution. Seeds are fixed.
 #ifndef TESTS_TRACKING_KALMANTESTKIT_H
 #define TESTS_TRACKING_KALMANTESTKIT_H
 
@@ -38,6 +39,17 @@ inline double DriftTime(double d) {
 inline double DriftSigma(double t) {
   if (t >= 40.0) return 1.2 / (t + 1.0) + 0.013;
   return 1.2 / 41.0 + 0.013 - 1.2 * (t - 40.0) / 1681.0;
+}
+/// The default calibration's forward wires: drift time t = 1279 d^2 - 1158 d^4 ns, d in cm,
+/// and the spread of the distance, 1.1 sigma with sigma = 0.008993/(t + 0.001) + 0.006051 -
+/// 1.118e-5 t - 1.658e-6 t^2 + 2.036e-8 t^3 cm, t from 1 ns on.
+inline double WireDriftTime(double d) {
+  return 1279.0 * d * d - 1158.0 * d * d * d * d;
+}
+inline double WireDriftSigma(double t) {
+  t = std::max(t, 1.0);
+  return 1.1 * (0.008993 / (t + 0.001) + 0.006051 - 1.118e-5 * t - 1.658e-6 * t * t +
+                2.036e-8 * t * t * t);
 }
 /// Lorentz deflection of the default calibration in a field along z: nr = 0.087 Bz.
 constexpr double kLorentzNrPerTesla = 0.087;
@@ -196,7 +208,9 @@ inline void MakeHits(const Detector& detector, Track& track, std::mt19937_64& rn
     point.w = best_u;
     point.s = v + shift + (smear ? kStripSigma * gauss(rng) : 0.0);
     point.ds = kStripSigma;
-    point.time = track.t0 + sz / (beta * kC);
+    double drift = std::fabs(doca);
+    if (smear) drift = std::fabs(drift + WireDriftSigma(WireDriftTime(drift)) * gauss(rng));
+    point.time = track.t0 + sz / (beta * kC) + WireDriftTime(drift);
     point.xy.Set(at.X(), at.Y());
   }
   for (const DCDCTrackHit& hit : track.cdc)

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <numeric>
 #include <type_traits>
@@ -544,34 +545,83 @@ TEST(KalmanFit, SlowProtonSeededInsideTheChamberFitsItsVertexMomentum) {
   EXPECT_LT(std::fabs(Quantile(dp, 0.5)), 0.03);
 }
 
-// Without the central drift table the job cannot measure a time-based track: it ends with a
-// failure status after naming the table.
-TEST(KalmanFit, MissingDriftTableEndsTheJobWithFailure) {
-  namespace fs = std::filesystem;
-  const fs::path calib = fs::temp_directory_path() / ("kalman_calib_" + std::to_string(getpid()));
-  fs::remove_all(calib);
-  fs::create_directories(calib / "CDC");
-  for (const auto& entry : fs::directory_iterator(VEXMOOR_CALIB_DIR)) {
-    if (entry.path().filename() != "CDC") {
-      fs::create_directory_symlink(entry.path(), calib / entry.path().filename());
+/// A copy of the default calibration with one table of one folder replaced by the
+/// given text or, for an empty text, left out; the calibration of the process while it lives.
+class CalibrationWithTable {
+ public:
+  CalibrationWithTable(const std::string& folder, const std::string& table, const std::string& text)
+      : root_(std::filesystem::temp_directory_path() /
+              ("kalman_calib_" + std::to_string(getpid()) + "_" + std::to_string(++copies_))),
+        had_url_(std::getenv("MOTA_CALIB_URL") != nullptr),
+        url_(had_url_ ? std::getenv("MOTA_CALIB_URL") : "") {
+    namespace fs = std::filesystem;
+    fs::remove_all(root_);
+    // The calibration refuses links that lead outside its directory: a copy.
+    const fs::path source = VEXMOOR_CALIB_DIR;
+    const fs::path left_out = fs::path(folder) / table;
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+      const fs::path relative = fs::relative(entry.path(), source);
+      if (entry.is_directory()) {
+        fs::create_directories(root_ / relative);
+      } else if (relative != left_out) {
+        fs::copy_file(entry.path(), root_ / relative);
+      }
     }
+    if (!text.empty()) std::ofstream(root_ / folder / table) << text;
+    setenv("MOTA_CALIB_URL", ("file://" + root_.string()).c_str(), 1);
   }
-  for (const auto& entry : fs::directory_iterator(fs::path(VEXMOOR_CALIB_DIR) / "CDC")) {
-    if (entry.path().filename() != "cdc_drift_table") {
-      fs::create_symlink(entry.path(), calib / "CDC" / entry.path().filename());
+  ~CalibrationWithTable() {
+    if (had_url_) {
+      setenv("MOTA_CALIB_URL", url_.c_str(), 1);
+    } else {
+      unsetenv("MOTA_CALIB_URL");
     }
+    std::filesystem::remove_all(root_);
   }
-  const std::string url = std::getenv("MOTA_CALIB_URL") ? std::getenv("MOTA_CALIB_URL") : "";
-  setenv("MOTA_CALIB_URL", ("file://" + calib.string()).c_str(), 1);
-  EXPECT_THAT(
-      [] {
-        Detector detector(2.0);
-        DTrackFitterKalmanSIMD fitter(detector.loop.get());
-      },
-      testing::ThrowsMessage<mota::JFatalError>(
-          testing::HasSubstr("CDC time-to-distance table not available")));
-  setenv("MOTA_CALIB_URL", url.c_str(), 1);
-  fs::remove_all(calib);
+
+ private:
+  static inline int copies_ = 0;  // calibrations are kept by their address: a new one each time
+  std::filesystem::path root_;
+  bool had_url_;
+  std::string url_;
+};
+
+/// A forward drift table of n rows of rising distances, with row `falling` (if any) smaller
+/// than the row before it.
+std::string ForwardDriftTable(int n, int falling = -1) {
+  std::string text = "%columns d\n";
+  for (int i = 0; i < n; i++)
+    text += std::to_string(i == falling ? 0.0 : 0.0037 * i) + "\n";
+  return text;
+}
+
+// Without the central drift table the job cannot measure a time-based track, nor with a forward
+// drift table that is not a whole rising list of distances: the fitter names the table and the
+// job ends with a failure status. Without a forward table the forward fit measures the strips.
+TEST(KalmanFit, DriftTablesThatCannotServeEndTheJob) {
+  const struct {
+    const char *folder, *table;
+    std::string text, message;
+  } cases[] = {
+      {"CDC", "cdc_drift_table", "", "CDC time-to-distance table not available"},
+      {"FDC", "fdc_drift_table", ForwardDriftTable(138), "\"FDC/fdc_drift_table\" has 138 rows"},
+      {"FDC", "fdc_drift_table", ForwardDriftTable(139, 70), "\"FDC/fdc_drift_table\" row 70"},
+      {"FDC", "fdc_drift_table", "%columns t" + ForwardDriftTable(139).substr(10),
+       "\"FDC/fdc_drift_table\" lacks the column \"d\""},
+  };
+  for (const auto& c : cases) {
+    CalibrationWithTable calibration(c.folder, c.table, c.text);
+    EXPECT_THAT(
+        [] {
+          Detector detector(2.0);
+          DTrackFitterKalmanSIMD fitter(detector.loop.get());
+        },
+        testing::ThrowsMessage<mota::JFatalError>(testing::HasSubstr(c.message)))
+        << c.table << " " << c.message;
+  }
+  CalibrationWithTable no_forward_table("FDC", "fdc_drift_table", "");
+  Detector detector(2.0);
+  EXPECT_NO_THROW(DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get()));
 }
 
 // The other forward filter, measuring each pseudo-point across and along its wire, fits forward
@@ -1211,5 +1261,37 @@ TEST(KalmanFit, ForwardStateSwimsToTheClosestApproachOfItsHelix) {
         }
       }
     }
+  }
+}
+
+// Forward tracks: the time-based fit measures each plane across its wire by the drift distance
+// as well, which the wire-based fit of the same hits cannot, so its core is far narrower; and it
+// takes the side of the wire from the track only where that is sure, so that no fit is thrown
+// into the tail by a drift distance put on the wrong side.
+TEST(KalmanFit, ForwardDriftDistancesNarrowTheCoreWithoutATail) {
+  std::mt19937_64 rng(7);
+  std::vector<std::string> parameters = kNoMaterial;
+  parameters.push_back("KALMAN:USE_FDC_DRIFT_TIMES=1");
+  Detector detector(2.0, parameters);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  for (double theta : {5.0, 11.0}) {
+    std::vector<double> wire_based, time_based;
+    for (int n = 0; n < 200; n++) {
+      Track track = Thrown(1.0, theta * M_PI / 180.0, 0.1 * n, n % 2 ? 1.0 : -1.0);
+      MakeHits(detector, track, rng);
+      if (track.fdc_hits.size() < 10) continue;
+      for (auto [type, dp] : {std::pair{DTrackFitter::kWireBased, &wire_based},
+                              std::pair{DTrackFitter::kTimeBased, &time_based}}) {
+        if (Fit(fitter, track, type, Seed(track, 1.05)) == DTrackFitter::kFitSuccess)
+          dp->push_back(fitter.GetFitParameters().momentum().Mag() - 1.0);
+      }
+    }
+    ASSERT_GE(time_based.size(), 196u) << theta;
+    const double core = CoreWidth(time_based), centre = CoreMean(time_based);
+    EXPECT_LT(core, 0.7 * CoreWidth(wire_based)) << theta;
+    EXPECT_LE(std::count_if(time_based.begin(), time_based.end(),
+                            [&](double r) { return std::fabs(r - centre) > 5.0 * core; }),
+              1)
+        << theta;
   }
 }
