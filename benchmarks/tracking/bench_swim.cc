@@ -3,7 +3,8 @@
 // steps, with and without the covariance; the light swim; and the swim without material.
 // Pions of 1 GeV/c, central (60 and 90 degrees) and forward (10 degrees), all azimuths, both
 // charges. Prints "name<TAB>value" lines: nanoseconds per recorded step, the best of several
-// passes.
+// passes; for the full swim also its steps and microseconds a track (fit.swim_steps,
+// fit.swim_us), as longer steps cost more each.
 #include <MOTA/JCalibrationFile.h>
 #include <MOTA/JGeometryXML.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
@@ -35,10 +36,11 @@ std::vector<Start> MakeStarts() {
   return starts;
 }
 
-/// Best nanoseconds per recorded step over several passes through the starts.
+/// Best nanoseconds per recorded step over several passes through the starts, and the steps
+/// of a swim.
 template <typename SwimOne>
 double NanosecondsPerStep(const std::vector<Start>& starts, DReferenceTrajectory& rt,
-                          SwimOne&& swim) {
+                          SwimOne&& swim, double* steps_per_swim = nullptr) {
   double best = 1e30;
   for (int pass = 0; pass < 7; pass++) {
     long steps = 0;
@@ -52,6 +54,7 @@ double NanosecondsPerStep(const std::vector<Start>& starts, DReferenceTrajectory
     const auto end = std::chrono::steady_clock::now();
     const double ns = std::chrono::duration<double, std::nano>(end - begin).count();
     best = std::min(best, ns / static_cast<double>(steps));
+    if (steps_per_swim) *steps_per_swim = static_cast<double>(steps) / (4.0 * starts.size());
   }
   return best;
 }
@@ -71,8 +74,10 @@ int main() {
   // The material maps are read on first use: not part of the figure.
   rt.Swim(starts[0].pos, starts[0].mom, starts[0].q);
 
+  double steps_per_swim = 0.0;
   const double swim = NanosecondsPerStep(
-      starts, rt, [](DReferenceTrajectory& r, const Start& s) { r.Swim(s.pos, s.mom, s.q); });
+      starts, rt, [](DReferenceTrajectory& r, const Start& s) { r.Swim(s.pos, s.mom, s.q); },
+      &steps_per_swim);
   DMatrixDSym cov(7);
   for (int i = 0; i < 7; i++)
     cov(i, i) = 0.01;
@@ -87,6 +92,8 @@ int main() {
   const double no_material = NanosecondsPerStep(
       starts, bare, [](DReferenceTrajectory& r, const Start& s) { r.Swim(s.pos, s.mom, s.q); });
   std::printf("fit.swim_ns_per_step\t%.1f\n", swim);
+  std::printf("fit.swim_steps\t%.1f\n", steps_per_swim);
+  std::printf("fit.swim_us\t%.2f\n", 1e-3 * swim * steps_per_swim);
   std::printf("fit.swim_no_material_ns_per_step\t%.1f\n", no_material);
   std::printf("fit.swim_cov_ns_per_step\t%.1f\n", swim_cov);
   std::printf("fit.fastswim_ns_per_step\t%.1f\n", fast);

@@ -8,7 +8,8 @@
 //     forward wire-based fits one that matches their errors;
 //   - the time-based pion fits recover the thrown momentum;
 //   - the energy loss that the tracks' straws, strips and start-counter paddles measure is
-//     the Bethe loss of the gas and the scintillator.
+//     the Bethe loss of the gas and the scintillator;
+//   - a swim from the thrown state loses what the generator's transport lost.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -23,6 +24,7 @@
 #include <PID/DDetectorMatches.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZOHM/zohm_s.hpp>
 
@@ -346,6 +348,54 @@ TEST_F(Chain, StartCounterEnergyLossIsTheScintillatorBetheLoss) {
   EXPECT_NEAR(Quantile(ratio, 0.5), 1.0, 0.03);
   EXPECT_GT(Quantile(ratio, 0.1), 0.9);
   EXPECT_LT(Quantile(ratio, 0.9), 1.1);
+}
+
+// The adaptive swim from the generator's vertex and thrown momentum, energy loss on and no
+// scattering, has lost at each straw the momentum that the generator's own transport, in steps
+// of 2.5 mm through the same material maps, lost up to that straw: the target, its wall, the
+// start counter and the chamber's inner wall included. The two rates of loss differ by up to 7%
+// for protons of 0.4 GeV/c, as much with the swim's fine fixed steps; a wall stepped over from
+// the gas takes a third of the loss.
+TEST(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
+  std::string program = "test_chain_tracks", field = "-PBFIELD_MAP=Const:2";
+  char* argv[] = {program.data(), field.data(), nullptr};
+  DApplication app(2, argv);
+  constexpr int kRun = 30000;
+  sample::DetectorOptions options;
+  options.scattering = false;
+  options.cdc_noise = options.fdc_noise = 0;
+  const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+  sample::Random random(31);
+  const double mass = ParticleMass(Proton);
+  for (const auto& [p, theta_deg] : {std::pair{0.5, 60.0}, {0.8, 90.0}, {0.4, 110.0}}) {
+    sample::SampleEvent event;
+    sample::Thrown thrown;
+    thrown.type = Proton;
+    thrown.id = 1;
+    const double theta = theta_deg * M_PI / 180.0, phi = 0.3;
+    thrown.p = {std::sqrt(p * p + mass * mass), p * std::sin(theta) * std::cos(phi),
+                p * std::sin(theta) * std::sin(phi), p * std::cos(theta)};
+    event.thrown.push_back(thrown);
+    detector.Simulate(random, event);
+    ASSERT_GT(event.cdc_points.size(), 10u) << p << " GeV/c";
+
+    DReferenceTrajectory rt(app.GetBfield(kRun));
+    rt.SetDGeometry(app.GetDGeometry(kRun));
+    rt.SetMass(mass);
+    rt.Swim(DVector3(event.vertex[0], event.vertex[1], event.vertex[2]),
+            DVector3(thrown.p.px, thrown.p.py, thrown.p.pz), 1.0);
+    for (const sample::TruthPoint& point : event.cdc_points) {
+      const double radius = std::hypot(point.x, point.y);
+      DVector3 crossing, momentum;
+      ASSERT_EQ(rt.GetIntersectionWithRadius(radius, crossing, nullptr, nullptr, &momentum),
+                NOERROR);
+      const double lost =
+          p - std::sqrt(point.px * point.px + point.py * point.py + point.pz * point.pz);
+      ASSERT_GT(lost, 1e-3);
+      EXPECT_NEAR(p - momentum.Mag(), lost, 0.1 * lost)
+          << p << " GeV/c at " << theta_deg << " degrees, r " << radius << " cm";
+    }
+  }
 }
 
 }  // namespace

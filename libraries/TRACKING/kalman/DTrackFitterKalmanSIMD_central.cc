@@ -25,9 +25,9 @@ constexpr size_t kMaxCentralSteps = 20000;
 /// Tracking volume of the central filter.
 constexpr double kMaxR2 = 4225.0;  // cm^2, radius 65 cm
 constexpr double kMinZ = -100.0, kMaxZ = 370.0;
-/// Length of the step that follows a step cut at a material boundary, and the shortest step
-/// that is not cut at one, cm.
-constexpr double kPostBoundaryStep = 0.1;
+/// How far beyond a material boundary the step that starts on it takes its material, and the
+/// shortest step that is not cut at one, cm.
+constexpr double kPastBoundary = 0.05;
 constexpr double kShortestStep = 0.1;
 /// The shortest step cut at a material boundary, cm: a start point on a face gives no step.
 constexpr double kShortestCut = 1e-4;
@@ -108,25 +108,20 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p_sq, 1e8);
 
   Sc(state_D) = 0.0;  // the reference path passes through its points
-  // The step after one cut at a boundary has a fixed length: no boundary to look for.
   StepMaterial_t material;
   double s_to_boundary = 1e6;
   double cosphi, sinphi;
   CosSinPhi(Sc(state_phi), cosphi, sinphi);
   // A step cut at a boundary ends on it, within rounding and the helix's departure from the
   // line the boundary was found on, so that its end point may still lie in the material it
-  // leaves: the step after it takes the material at its own middle, beyond the boundary.
-  // Looked up at the boundary, a thin layer's material would be lost on the way in and that of
-  // the layer just left counted on the way out.
-  double x = my_xy.X(), y = my_xy.Y(), z = Sc(state_z);
-  if (stepped_to_boundary) {
-    const double half_step = 0.5 * kPostBoundaryStep;
-    x += half_step * cosl * cosphi;
-    y += half_step * cosl * sinphi;
-    z += half_step * cosl * Sc(state_tanl);
-  }
-  if (StepMaterial(x, y, z, cosphi, sinphi, Sc(state_tanl), !stepped_to_boundary, material,
-                   s_to_boundary) != NOERROR) {
+  // leaves: the step after it takes the material kPastBoundary beyond, and the distance to the
+  // next boundary from there. Looked up at the boundary, a thin layer's material would be lost
+  // on the way in and that of the layer just left counted on the way out.
+  const double past = stepped_to_boundary ? kPastBoundary : 0.0;
+  const double x = my_xy.X() + past * cosl * cosphi, y = my_xy.Y() + past * cosl * sinphi;
+  const double z = Sc(state_z) + past * cosl * Sc(state_tanl);
+  if (StepMaterial(x, y, z, cosphi, sinphi, Sc(state_tanl), true, material, s_to_boundary) !=
+      NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
   const double dEdx = CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, material.K_rho_Z_over_A,
@@ -147,22 +142,16 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   record.S = Sc;
 
   // At most 0.5 MeV of energy change per step but never below 1 mm, the step cut at a material
-  // boundary and a short one after it; inside the chamber at most mCDCInternalStepSize. The cut
-  // wins over the 1 mm: lengthened past the boundary, a step would carry the material it starts
-  // in up to 1 mm into the next, and the step after it would take the next material for its
-  // whole length, both in the same layers on every track.
+  // boundary; inside the chamber at most mCDCInternalStepSize. The cut wins over the 1 mm:
+  // lengthened past the boundary, a step would carry the material it starts in up to 1 mm into
+  // the next, and the step after it would take the next material for its whole length, both in
+  // the same layers on every track.
   double step = mStepSizeS;
-  if (stepped_to_boundary) {
-    stepped_to_boundary = false;
-    step = kPostBoundaryStep;
-  } else {
-    if (std::fabs(dEdx) > 3e-8) step = std::min(step, 5e-4 / std::fabs(dEdx));
-    step = std::max(step, kShortestStep);
-    if (step > s_to_boundary) {
-      step = std::max(s_to_boundary, kShortestCut);
-      stepped_to_boundary = true;
-    }
-  }
+  if (std::fabs(dEdx) > 3e-8) step = std::min(step, 5e-4 / std::fabs(dEdx));
+  step = std::max(step, kShortestStep);
+  const double to_boundary = past + s_to_boundary;
+  stepped_to_boundary = step > to_boundary;
+  if (stepped_to_boundary) step = std::max(to_boundary, kShortestCut);
   if (my_xy.Mod2() > endplate_r2min && step > mCDCInternalStepSize) step = mCDCInternalStepSize;
 
   if (DEBUG_HISTS && fit_type == kTimeBased && Hstepsize && HstepsizeDenom) {

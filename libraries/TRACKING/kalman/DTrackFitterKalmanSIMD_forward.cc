@@ -31,9 +31,9 @@ constexpr double kCathodeSigma = 0.025;
 constexpr double kWireVariance = 0.0833;
 /// Variance of a central hit measured by its wire alone in the forward filter, cm^2.
 constexpr double kCDCWireVarianceForward = 0.2133;
-/// Length of the step that follows a step cut at a material boundary, and the shortest step
-/// that is not cut at one, cm; the shortest step cut at one, cm.
-constexpr double kPostBoundaryStep = 0.1;
+/// How far beyond a material boundary the step that starts on it takes its material, and the
+/// shortest step that is not cut at one, cm; the shortest step cut at one, cm.
+constexpr double kPastBoundary = 0.05;
 constexpr double kShortestStep = 0.1;
 constexpr double kShortestCut = 1e-4;
 
@@ -53,19 +53,20 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8);
   const double my_r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);
   if (r2) *r2 = my_r2;
-  // Inside the chamber: at most 0.5 MeV of energy change a step, cut at material boundaries
-  // with a 1 mm step after the cut, never below 1 mm. Elsewhere, and for the step after a cut,
-  // the distance to the next boundary does not enter.
+  // Inside the chamber: at most 0.5 MeV of energy change a step, cut at material boundaries,
+  // never below 1 mm. Elsewhere the distance to the next boundary does not enter.
   const bool inside = cdc_mode ? (z < endplate_z && my_r2 < endplate_r2max && z > cdc_origin[2])
                                : z > cdc_origin[2];
 
   StepMaterial_t material;
   double s_to_boundary = 1e6;
-  // The step after a cut takes the material at its own middle: its start lies on the boundary,
-  // where the lookup may still give the material the track leaves.
-  const double ahead = inside && stepped_to_boundary ? 0.5 * kPostBoundaryStep * dz_ds : 0.0;
-  if (StepMaterial(S(state_x) + ahead * tx, S(state_y) + ahead * ty, z + ahead, tx, ty, 1.0,
-                   inside && !stepped_to_boundary, material, s_to_boundary) != NOERROR) {
+  // The step after a cut takes the material kPastBoundary beyond its start, and the distance to
+  // the next boundary from there: its start lies on the boundary, where the lookup may still
+  // give the material the track leaves.
+  const double past = inside && stepped_to_boundary ? kPastBoundary : 0.0;
+  const double ahead = past * dz_ds;
+  if (StepMaterial(S(state_x) + ahead * tx, S(state_y) + ahead * ty, z + ahead, tx, ty, 1.0, inside,
+                   material, s_to_boundary) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
   const double dEdx = CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, material.K_rho_Z_over_A,
@@ -87,19 +88,13 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
 
   double ds = mStepSizeS;
   if (inside) {
-    if (stepped_to_boundary) {
-      stepped_to_boundary = false;
-      ds = kPostBoundaryStep;
-    } else {
-      // The cut wins over the 1 mm, which would carry the material of the step's start past
-      // the boundary.
-      if (std::fabs(dEdx) > 3e-8) ds = std::min(mStepSizeS, 5e-4 / std::fabs(dEdx));
-      ds = std::max(ds, kShortestStep);
-      if (ds > s_to_boundary) {
-        ds = std::max(s_to_boundary, kShortestCut);
-        stepped_to_boundary = true;
-      }
-    }
+    // The cut wins over the 1 mm, which would carry the material of the step's start past the
+    // boundary.
+    if (std::fabs(dEdx) > 3e-8) ds = std::min(mStepSizeS, 5e-4 / std::fabs(dEdx));
+    ds = std::max(ds, kShortestStep);
+    const double to_boundary = past + s_to_boundary;
+    stepped_to_boundary = ds > to_boundary;
+    if (stepped_to_boundary) ds = std::max(to_boundary, kShortestCut);
   }
   if (DEBUG_HISTS && fit_type == kTimeBased && Hstepsize && HstepsizeDenom) {
     Hstepsize->Fill(z, std::sqrt(my_r2), ds);
