@@ -150,6 +150,7 @@ DReferenceTrajectory::DReferenceTrajectory(const DReferenceTrajectory& rt)
       mass(rt.mass),
       mass_sq(rt.mass * rt.mass),
       swum_with_covariance(rt.swum_with_covariance),
+      ranged_out(rt.ranged_out),
       measured_to_r(rt.measured_to_r),
       measured_to_z(rt.measured_to_z),
       BOUNDARY_STEP_FRACTION(rt.BOUNDARY_STEP_FRACTION),
@@ -181,6 +182,7 @@ DReferenceTrajectory& DReferenceTrajectory::operator=(const DReferenceTrajectory
   ploss_direction = rt.ploss_direction;
   check_material_boundaries = rt.check_material_boundaries;
   swum_with_covariance = rt.swum_with_covariance;
+  ranged_out = rt.ranged_out;
   measured_to_r = rt.measured_to_r;
   measured_to_z = rt.measured_to_z;
   BOUNDARY_STEP_FRACTION = rt.BOUNDARY_STEP_FRACTION;
@@ -268,6 +270,7 @@ void DReferenceTrajectory::Reset() {
   mass_sq = 0.0194797849;
   ploss_direction = kForward;
   hit_cdc_endplate = false;
+  ranged_out = false;
   last_phi = 0.0;
   last_swim_step = nullptr;
   last_dist_along_wire = 0.0;
@@ -379,6 +382,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
     }
   }
   index_at_bcal = index_at_tof = index_at_fcal = -1;
+  ranged_out = false;
   if (limits.smax <= 0.0) return;
   if (max_swim_steps <= 0) {
     TooManySteps(__LINE__);
@@ -479,12 +483,14 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
       const double pmag = stepper.MomentumMagnitude();
       const double ptot = pmag - dP;
       // A particle at rest cannot be rescaled: it has ranged out in either swim.
-      bool ranged_out = ptot < 0.0 || pmag == 0.0;
+      const bool at_rest = ptot < 0.0 || pmag == 0.0;
+      bool stops = at_rest;
       if (!limits.fast) {
-        ranged_out = ranged_out || (dP < 0.0 && ploss_direction == kForward) ||
+        stops = stops || (dP < 0.0 && ploss_direction == kForward) ||
                      (dP > 0.0 && ploss_direction == kBackward);
       }
-      if (ranged_out) {
+      if (stops) {
+        ranged_out = at_rest;
         Nswim_steps++;
         break;
       }

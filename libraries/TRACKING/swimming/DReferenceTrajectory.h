@@ -223,6 +223,9 @@ class DReferenceTrajectory {
   void SetDebugLevel(int level) { debug_level = level; }
   int GetDebugLevel() const { return debug_level; }
   bool GetHitCDCEndplate() const { return hit_cdc_endplate; }
+  /// Whether the last swim ended because the track ranged out: its momentum fell to nothing in
+  /// its last step, which lies where it stopped.
+  bool GetRangedOut() const { return ranged_out; }
   double GetBoundaryStepFraction() const { return BOUNDARY_STEP_FRACTION; }
   double GetMinStepSize() const { return MIN_STEP_SIZE; }
   double GetMaxStepSize() const { return MAX_STEP_SIZE; }
@@ -259,6 +262,7 @@ class DReferenceTrajectory {
   double mass_sq = 0.0194797849;
   bool hit_cdc_endplate = false;
   bool swum_with_covariance = false;  ///< the last swim carried a covariance
+  bool ranged_out = false;            ///< the last swim ended with the track at rest
   double measured_to_r = 0.0;         ///< cm; see SetMeasuredUpTo
   double measured_to_z = -1e9;        ///< cm
   double BOUNDARY_STEP_FRACTION = 0.8;

@@ -81,6 +81,35 @@ TEST_F(MaterialTest, SwimLosesAndRetraceRegainsMomentum) {
   EXPECT_LT((home.origin - DVector3(0, 0, 65)).Mag(), kStep);
 }
 
+// A slow kaon reaches the barrel calorimeter and stops in its inner plate or first fibres: the
+// swim says it ranged out, and a copy says so too; a pion of 1 GeV/c passes through the modules
+// and leaves the barrel region without stopping.
+TEST_F(MaterialTest, SwimTellsWhetherTheTrackRangedOut) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DVector3 p0;
+  p0.SetMagThetaPhi(0.3, 60.0 * M_PI / 180.0, 0.4);
+  DReferenceTrajectory kaon(&field);
+  kaon.SetDGeometry(geom_);
+  kaon.SetMass(0.493677);
+  kaon.Swim(DVector3(0, 0, 65), p0, 1.0, nullptr, 2000.0);
+  ASSERT_GT(kaon.Nswim_steps, 5);
+  EXPECT_TRUE(kaon.GetRangedOut());
+  const double stop_radius = kaon.swim_steps[kaon.Nswim_steps - 1].origin.Perp();
+  EXPECT_GT(stop_radius, 64.2);
+  EXPECT_LT(stop_radius, 66.0);
+  EXPECT_TRUE(DReferenceTrajectory(kaon).GetRangedOut());
+
+  DReferenceTrajectory pion(&field);
+  pion.SetDGeometry(geom_);
+  pion.SetMass(0.13957);
+  pion.Swim(DVector3(0, 0, 65), 1.0 / 0.3 * p0, 1.0, nullptr, 2000.0);
+  ASSERT_GT(pion.Nswim_steps, 5);
+  EXPECT_GT(pion.swim_steps[pion.Nswim_steps - 1].origin.Perp(), 88.0);
+  EXPECT_FALSE(pion.GetRangedOut());
+  kaon = pion;
+  EXPECT_FALSE(kaon.GetRangedOut());
+}
+
 // The light swim towards a wire ends at the point of the track nearest it.
 // The adaptive step is long in the gas, and the material at a step's start sets its loss: a
 // step that began in the gas used to run through the target wall, the start counter and the
