@@ -57,6 +57,10 @@ constexpr int kTOFBarsPerPlane = 44;
 constexpr double kBCALCentrePhiCut = 0.13;
 /// Inner radius of the barrel calorimeter, cm.
 constexpr double kBCALInnerRadius = 65.0;
+/// Inner face of the barrel modules (of their aluminium plate) and the downstream end of the
+/// barrel region, cm: a track at rest between them stopped in the calorimeter.
+constexpr double kBCALModuleInnerRadius = 64.2485;
+constexpr double kBCALModuleZmax = 407.0;
 /// Thickness the forward calorimeter's dx is scaled from, cm.
 constexpr double kFCALDepth = 45.0;
 /// Start-counter and time-of-flight scintillator thicknesses of the dE/dx, cm.
@@ -73,7 +77,8 @@ constexpr double kFDCGap = 1.0;
 /// Bethe-Bloch constant K/A at Z/A = 1, GeV cm^2/mol.
 constexpr double kBetheK = 1.535e-4;
 constexpr double kSpeedOfLight = 29.9792458;  ///< cm/ns
-/// Kinetic energy below which a swim's last step has ranged out, GeV.
+/// Kinetic energy below which a swim that ended in the modules without ranging out (curling up
+/// in the field) has as good as stopped, GeV.
 constexpr double kStoppedKineticEnergy = 0.005;
 
 std::atomic_flag printed_message = ATOMIC_FLAG_INIT;
@@ -149,15 +154,21 @@ const DReferenceTrajectory* TrajectoryOf(const DKinematicData* track) {
   return nullptr;
 }
 
-/// The last step of a trajectory that ranged out inside the barrel calorimeter (it reached the
-/// barrel and its momentum ran out before the swim left the modules), or null. Such a track has
-/// no closest approach to its shower's centre beyond its end, nor crossings of the deeper points.
+/// The last step of a trajectory that stopped inside the barrel calorimeter (its swim ended
+/// within the modules, their inner aluminium plate included, with the track at rest or with
+/// almost no energy left, curling up), or null. Such a track has no closest approach to its
+/// shower's centre beyond its end, nor crossings of the deeper points. A slow track stops in the
+/// plate or the first fibres; a stopped kaon or proton leaves its energy, or its decay's, around
+/// where it stopped.
 const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTrajectory& rt) {
-  if (rt.index_at_bcal < 0 || rt.Nswim_steps < 1) return nullptr;
+  if (rt.Nswim_steps < 1) return nullptr;
   const DReferenceTrajectory::swim_step_t& last = rt.swim_steps[rt.Nswim_steps - 1];
+  const double z = last.origin.z();
+  if (last.origin.Perp() < kBCALModuleInnerRadius || z <= 0.0 || z >= kBCALModuleZmax)
+    return nullptr;
   const double mass = rt.GetMass();
   const double kinetic = std::sqrt(last.mom.Mag2() + mass * mass) - mass;
-  if (last.origin.Perp() < kBCALInnerRadius || kinetic > kStoppedKineticEnergy) return nullptr;
+  if (!rt.GetRangedOut() && kinetic > kStoppedKineticEnergy) return nullptr;
   return &last;
 }
 
