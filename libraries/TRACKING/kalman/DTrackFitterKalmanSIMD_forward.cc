@@ -23,6 +23,9 @@ constexpr double kOnPlane = 1e-4;
 constexpr double kSamePlane = 3e-8;
 /// Target of the two steps beyond the last forward plane, cm.
 constexpr double kBeyondLastPlane = 400.0;
+/// Upstream end of the region the fitter swims in, cm: a trajectory cannot start before it, where
+/// a seed far upstream would take a step every few centimetres all the way to the first plane.
+constexpr double kMinStartZ = -100.0;
 /// Offset of the earliest forward hit's drift time in the start-time estimate, ns.
 constexpr double kFDCStartTimeOffset = 1.66;
 /// Cathode resolution along the wire, cm, and the drift-direction variance of a hit measured
@@ -143,7 +146,7 @@ jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
   const int length = static_cast<int>(forward_traj.size());
   bool stepped_to_boundary = false;
   const unsigned int num_hits = my_fdchits.size();
-  if (num_hits == 0) return UNRECOVERABLE_ERROR;
+  if (num_hits == 0 || !(z >= kMinStartZ)) return UNRECOVERABLE_ERROR;
 
   auto in_range = [&S]() {
     return std::fabs(S(state_q_over_p)) <= kMaxQOverP && std::fabs(S(state_tx)) <= 10.0 &&

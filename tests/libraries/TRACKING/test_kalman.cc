@@ -688,6 +688,29 @@ TEST(KalmanFit, ForwardToCentralOnTheBeamLine) {
   EXPECT_NEAR(Cc(DTrackFitterKalmanSIMD::state_D, DTrackFitterKalmanSIMD::state_D), 1.0, 1e-12);
 }
 
+// A seed far upstream of the detector, as a nearly straight candidate's intersection with the beam
+// line can put it, is refused rather than swum towards the first forward plane: from 1 km away
+// that would be some 50,000 trajectory records, from 300 km the gigabytes of a whole job.
+TEST(KalmanFit, SeedFarUpstreamIsRefusedWithoutSwimming) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD fitter(detector.loop.get());
+  std::mt19937_64 rng(41);
+  Track track = Thrown(1.0, 20.0 * M_PI / 180.0, 0.4, 1.0);
+  MakeHits(detector, track, rng);
+  ASSERT_FALSE(track.fdc_hits.empty());
+  for (auto type : {DTrackFitter::kWireBased, DTrackFitter::kTimeBased}) {
+    SCOPED_TRACE(testing::Message() << "fit type " << type);
+    fitter.Reset();
+    fitter.SetFitType(type);
+    fitter.AddHits(track.cdc_hits);
+    fitter.AddHits(track.fdc_hits);
+    const DVector3 far(track.x0.X(), track.x0.Y(), -1.0e5);
+    EXPECT_NE(fitter.FitTrack(far, Seed(track), track.q, track.mass, track.t0, SYS_TOF),
+              DTrackFitter::kFitSuccess);
+    EXPECT_LT(fitter.GetForwardTrajectory().size(), 1000u);
+  }
+}
+
 // A slow track at 90 degrees curls inside the chamber without ever leaving it; without energy
 // loss nothing would end its reference trajectory, which stops at its length bound instead.
 TEST(KalmanFit, CurlerEnds) {
