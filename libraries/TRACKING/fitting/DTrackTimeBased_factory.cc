@@ -45,6 +45,16 @@ constexpr double kSCT0Sigma = 0.3;
 constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
 
+/// Whether the fit kept at least half of the hits of the wire-based track it refits. The fitter
+/// judges only the hits the hit selector gave it, which can be a few of the track's; a fit of
+/// those few is no measurement of the track.
+bool KeepsHalfOfTrackHits(const DTrackFitter& fitter, const DTrackWireBased& track) {
+  const size_t offered = track_hits::Direct<DCDCTrackHit>(&track).size() +
+                         track_hits::Direct<DFDCPseudo>(&track).size();
+  const size_t kept = fitter.GetCDCFitHits().size() + fitter.GetFDCFitHits().size();
+  return 2 * kept >= offered;
+}
+
 template <class H>
 H* FindOrBook(const char* name, const char* title, int nx, double x0, double x1) {
   if (auto* found = dynamic_cast<H*>(gROOT->FindObject(name))) return found;
@@ -387,6 +397,10 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
   if (status != DTrackFitter::kFitSuccess && status != DTrackFitter::kFitNoImprovement)
     return false;
   if (FromChambers(mStartDetector)) RefitFromOwnStartTime(*track, mass);
+  if (!KeepsHalfOfTrackHits(*fitter, *track)) {
+    if (DEBUG_LEVEL > 1) TRKFIT_DIAG << "Fit kept fewer than half of the track's hits" << std::endl;
+    return false;
+  }
 
   // The entry after the event's tracks: a fit whose track is not kept leaves it to the next.
   DReferenceTrajectory* rt = pool.At(_data.size(), fitter->GetDMagneticFieldMap());

@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -72,7 +74,10 @@ std::vector<std::string> WithFitterArgs(std::vector<std::string> args) {
 class NoIDFactory : public mota::JFactory<DParticleID> {};
 
 struct WireBasedEvent {
-  explicit WireBasedEvent(std::vector<std::string> args = {}, bool with_id = true)
+  /// `published` of the track's straws, the innermost, are the event's; the others stay the
+  /// wire-based track's alone, out of the hit selector's reach.
+  explicit WireBasedEvent(std::vector<std::string> args = {}, bool with_id = true,
+                          size_t published = std::numeric_limits<size_t>::max())
       : app(MakeApplication(2.0, WithFitterArgs(args))),
         loop(app.get()),
         factory(new DTrackTimeBased_factory()) {
@@ -122,6 +127,9 @@ struct WireBasedEvent {
     for (DCDCTrackHit* hit : cdc)
       wirebased->AddAssociatedObject(hit);
     tracks.push_back(wirebased);
+    for (size_t i = std::min(published, cdc.size()); i < cdc.size(); ++i)
+      unpublished_cdc.emplace_back(cdc[i]);
+    cdc.resize(std::min(published, cdc.size()));
     std::vector<const DCDCTrackHit*> unused_cdc;
     loop.Get(unused_cdc)->CopyTo(cdc);
     published_cdc = cdc;
@@ -171,6 +179,7 @@ struct WireBasedEvent {
   CentralHits hits;
   std::vector<DTrackWireBased*> tracks;
   std::vector<DCDCTrackHit*> published_cdc;
+  std::vector<std::unique_ptr<DCDCTrackHit>> unpublished_cdc;
   std::deque<DFDCWire> fdc_wires;
   std::deque<DFDCPseudo> fdc_points;
 };
@@ -203,6 +212,25 @@ TEST(TimeBasedFactory, RefitsFromTheBestStartTimeAndFillsTheMissingHypotheses) {
   EXPECT_EQ(pion->cdc_hit_usage.outer_layer, event.hits.hits.size());
   // The drift times fix the momentum to the straws' resolution: 1% at 1 GeV/c.
   EXPECT_NEAR(pion->momentum().Mag(), 1.0, 0.01);
+}
+
+// The hit selector can hand the fit only the straws the event holds: a fit of fewer than half
+// of the wire-based track's straws is no time-based track, one of more than half is.
+TEST(TimeBasedFactory, AFitOfFewerThanHalfOfTheTracksHitsIsNoTrack) {
+  const size_t all = WireBasedEvent().hits.hits.size();
+  ASSERT_GE(all, 20u);
+  const struct {
+    size_t published;
+    bool kept;
+  } cases[] = {{all / 3, false}, {all / 2 - 1, false}, {all / 2 + 3, true}};
+  for (const auto& c : cases) {
+    WireBasedEvent event({}, true, c.published);
+    event.Publish();
+    const auto tracks = event.Tracks();
+    EXPECT_EQ(!tracks.empty(), c.kept) << c.published << " of " << all << " straws";
+    for (const DTrackTimeBased* track : tracks)
+      EXPECT_GE(2 * (track->Ndof + 5), static_cast<int>(all));
+  }
 }
 
 TEST(TimeBasedFactory, ForwardBypassCopiesForwardTracksAndFitsTheOthers) {
