@@ -14,7 +14,6 @@
 namespace tof_bar_constants {
 
 namespace {
-constexpr int kBarsPerPlane = 44;
 constexpr size_t kBarEnds = 4 * kBarsPerPlane;  ///< two planes of two ends
 }  // namespace
 

@@ -13,6 +13,9 @@ class JEventLoop;
 /// factory also reads the time resolution of each bar end from "TOF/time_resolution".
 namespace tof_bar_constants {
 
+/// Bars of each of the wall's two planes, numbered from 1.
+constexpr int kBarsPerPlane = 44;
+
 /// One key of "TOF/tof_parms" and the value that stands in for it when the table or the key is
 /// missing.
 struct Key {

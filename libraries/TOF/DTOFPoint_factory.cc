@@ -13,7 +13,7 @@ namespace {
 // A record without a measured position along its bar accepts any difference in it, cm.
 constexpr double kUnmeasuredPositionCut = 1000.0;
 constexpr int kHorizontalPlane = 1;
-constexpr int kBarsPerPlane = 44;
+using tof_bar_constants::kBarsPerPlane;
 constexpr int kEndsPerPlane = 2 * kBarsPerPlane;
 
 }  // namespace
