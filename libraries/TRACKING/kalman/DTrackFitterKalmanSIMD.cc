@@ -286,16 +286,21 @@ void DTrackFitterKalmanSIMD::ReadCalibration(mota::JEventLoop* event_loop) {
 }
 
 // The forward wires' drift distances, cm, at corrected times 0, 2, ..., 276 ns. A calibration
-// without the table leaves the forward fit to the cathodes and the wire positions; one whose
-// table is not a whole, finite, non-decreasing list of distances ends the job.
+// without the table leaves the forward fit to the cathodes and the wire positions, unless the
+// job asked for the drift times; one whose table is not a whole, finite, non-decreasing list of
+// distances ends the job.
 void DTrackFitterKalmanSIMD::ReadForwardDriftTable(mota::JCalibration& calibration) {
   static const char* const kTable = "FDC/fdc_drift_table";
   fdc_drift_table.clear();
-  std::vector<std::map<std::string, double>> rows;
-  if (calibration.Get(kTable, rows)) return;
   auto refuse = [](const std::string& why) {
     throw mota::JFatalError(std::string(" Forward drift table \"") + kTable + "\" " + why);
   };
+  std::vector<std::map<std::string, double>> rows;
+  if (calibration.Get(kTable, rows)) {
+    if (USE_FDC_DRIFT_TIMES)
+      refuse("is not in the calibration, and KALMAN:USE_FDC_DRIFT_TIMES asks for it");
+    return;
+  }
   if (rows.size() != kFDCDriftTableEntries) {
     refuse("has " + std::to_string(rows.size()) + " rows, not " +
            std::to_string(kFDCDriftTableEntries));

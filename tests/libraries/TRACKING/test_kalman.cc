@@ -620,8 +620,17 @@ TEST(KalmanFit, DriftTablesThatCannotServeEndTheJob) {
         << c.table << " " << c.message;
   }
   CalibrationWithTable no_forward_table("FDC", "fdc_drift_table", "");
-  Detector detector(2.0);
-  EXPECT_NO_THROW(DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get()));
+  {
+    Detector detector(2.0);
+    EXPECT_NO_THROW(DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get()));
+  }
+  EXPECT_THAT(
+      [] {
+        Detector detector(2.0, {"KALMAN:USE_FDC_DRIFT_TIMES=1"});
+        DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+      },
+      testing::ThrowsMessage<mota::JFatalError>(
+          testing::HasSubstr("\"FDC/fdc_drift_table\" is not in the calibration")));
 }
 
 // The other forward filter, measuring each pseudo-point across and along its wire, fits forward
