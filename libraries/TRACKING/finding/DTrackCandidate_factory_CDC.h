@@ -263,8 +263,8 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   void Truncate_TrackCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   /// A track that curls back inside the chamber leaves two arms on one circle, the returning
   /// one looking like a track of the other charge from the beam line; of circles that lie
-  /// within MAX_HIT_DIST of each other and turn inside the outermost ring only the one whose
-  /// vertex lies nearest the target stays.
+  /// within MAX_HIT_DIST of each other and turn within MAX_HIT_DIST of the outermost ring only
+  /// the one whose vertex lies nearest the target stays.
   void Filter_TrackCircles_CurlingArms(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
 
   // Unused hits; candidates.

@@ -95,6 +95,30 @@ TEST(CDCFinder, ACurlingTrackGivesOneCandidateOnItsCircle) {
   }
 }
 
+// Tracks of pt 0.165 and 0.17 GeV/c in 2 T turn back at 55 and 57 cm, within a few centimetres
+// of the outermost ring: the fit of one arm may place the turn beyond the ring, and the
+// returning arm must still give no candidate of its own. Read from the beam line it starts a
+// turn away from the target (2 pi r / tan 70 degrees = 63 cm here), so the candidate is the
+// outgoing arm, unless the outgoing arm took its stereo hits where the two arms cross.
+TEST(CDCFinder, ATrackTurningAtTheOutermostRingGivesOneCandidate) {
+  std::mt19937 random(13);
+  Detector detector(2.0);
+  FinderLoop finder(detector);
+  int events = 0, right_charge = 0;
+  for (const double pt : {0.165, 0.170}) {
+    for (const double q : {1.0, -1.0}) {
+      for (int event = 0; event < 5; ++event, ++events) {
+        const std::vector<Thrown> tracks{Thrown{pt, 70.0 * kDegree, 1.0 + event, q}};
+        const auto candidates = finder.Run(EventHits(detector, tracks, random));
+        ASSERT_EQ(candidates.size(), 1u) << "pt=" << pt << " q=" << q << " event " << event;
+        EXPECT_LT(std::fabs(candidates.front()->momentum().Perp() / pt - 1.0), 0.1);
+        right_charge += candidates.front()->charge() == q;
+      }
+    }
+  }
+  EXPECT_GE(right_charge, 0.75 * events);
+}
+
 // A track of pt 0.15 GeV/c at 30 degrees in 2 T turns through about 130 degrees on a circle of
 // 25 cm radius and leaves through the end plate before its turning point. Its outer stereo hits
 // lie far along their wires and on a steeply turning arc; they still measure its dip.
