@@ -65,6 +65,8 @@ struct Seen {
   /// The position's residual (cm) across the photon's line, in the plane of the line and the
   /// beam, and its error from the shower's covariance: what the photon's direction depends on.
   double across = 0, across_error = 0;
+  /// The same away from the beam line, along the radius.
+  double radial = 0, radial_error = 0;
 };
 
 /// Mean and spread of a list of values; the spread of pulls leaves out the tails.
@@ -145,6 +147,20 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
   const double phi = std::atan2(u[1], u[0]), theta = std::acos(u[2]);
   const double across[3] = {std::cos(theta) * std::cos(phi), std::cos(theta) * std::sin(phi),
                             -std::sin(theta)};
+  const double at_phi = std::atan2(at[1], at[0]);
+  const double radial[3] = {std::cos(at_phi), std::sin(at_phi), 0.0};
+  // The residual along the unit direction n, and its error from the covariance.
+  auto project = [&](const double x[3], const TMatrixD& covariance, const double n[3],
+                     double& residual, double& error) {
+    double variance = 0;
+    residual = 0;
+    for (int i = 0; i < 3; ++i) {
+      residual += (x[i] - at[i]) * n[i];
+      for (int j = 0; j < 3; ++j)
+        variance += n[i] * covariance(i, j) * n[j];
+    }
+    error = std::sqrt(variance);
+  };
   auto take = [&](double E, const double x[3], double t, const std::array<double, 5>& error,
                   const TMatrixD& covariance) {
     const double d = std::hypot(x[0] - at[0], x[1] - at[1], x[2] - at[2]);
@@ -153,13 +169,8 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
     seen.depth = (x[0] - at[0]) * u[0] + (x[1] - at[1]) * u[1] + (x[2] - at[2]) * u[2];
     seen.residual = {E - truth.E, x[0] - at[0], x[1] - at[1], x[2] - at[2], t - truth.t};
     seen.error = error;
-    double variance = 0;
-    for (int i = 0; i < 3; ++i) {
-      seen.across += (x[i] - at[i]) * across[i];
-      for (int j = 0; j < 3; ++j)
-        variance += across[i] * covariance(i, j) * across[j];
-    }
-    seen.across_error = std::sqrt(variance);
+    project(x, covariance, across, seen.across, seen.across_error);
+    project(x, covariance, radial, seen.radial, seen.radial_error);
   };
   if (c.barrel) {
     std::vector<const DBCALShower*> showers;
@@ -221,10 +232,25 @@ struct Summary {
   int errors_not_positive = 0;  ///< over the five errors of every shower
   Spread to_deposit, to_photon, depth;
   std::array<Spread, 5> residual, pull;
-  /// The pulls across the photon's line about the mean residual there: the errors of the
-  /// direction, whatever offset the position has.
-  Spread across_pull;
+  /// The pulls across the photon's line and along the radius, each about the mean residual
+  /// there: the errors of the direction and of the depth, whatever offset the position has.
+  Spread across_pull, radial_pull;
 };
+
+/// The spread of the pulls of the found showers' residual `Seen::*residual` with the error
+/// `Seen::*error`, about the mean residual.
+inline Spread CentredPulls(const std::vector<Seen>& seen, double Seen::*residual,
+                           double Seen::*error) {
+  std::vector<double> residuals, pulls;
+  for (const Seen& s : seen) {
+    if (s.found) residuals.push_back(s.*residual);
+  }
+  const double mean = SpreadOf(residuals).mean;
+  for (const Seen& s : seen) {
+    if (s.found && s.*error > 0) pulls.push_back((s.*residual - mean) / s.*error);
+  }
+  return SpreadOf(pulls, kPullTail);
+}
 
 inline Summary Summarise(const Case& c, const std::vector<Seen>& seen) {
   Summary summary;
@@ -251,17 +277,8 @@ inline Summary Summarise(const Case& c, const std::vector<Seen>& seen) {
     summary.residual[k] = SpreadOf(residuals[k]);
     summary.pull[k] = SpreadOf(pulls[k], kPullTail);
   }
-  std::vector<double> across;
-  for (const Seen& s : seen) {
-    if (s.found) across.push_back(s.across);
-  }
-  const double across_mean = SpreadOf(across).mean;
-  std::vector<double> across_pulls;
-  for (const Seen& s : seen) {
-    if (s.found && s.across_error > 0)
-      across_pulls.push_back((s.across - across_mean) / s.across_error);
-  }
-  summary.across_pull = SpreadOf(across_pulls, kPullTail);
+  summary.across_pull = CentredPulls(seen, &Seen::across, &Seen::across_error);
+  summary.radial_pull = CentredPulls(seen, &Seen::radial, &Seen::radial_error);
   return summary;
 }
 
