@@ -12,6 +12,11 @@
 //   calo.<case>.offset    largest |mean residual| of x, y and z, cm
 //   calo.<case>.depth     mean depth of the shower beyond the truth along the photon's line, cm
 //   calo.<case>.pull_e, pull_x, pull_y, pull_z, pull_t   spreads of the pulls
+//   calo.<case>.pull_across   spread of the pulls of the position across the photon's line (in
+//                             the plane of the line and the beam) about their mean residual:
+//                             the errors that the photon's direction takes, apart from the
+//                             offset that x, y and z carry
+//   calo.<case>.pull_radial   the same along the radius from the beam line
 // A first argument sets the photons per case (default 1000).
 #include "SamplePhotons.h"
 #include "ScratchFolder.h"
@@ -53,7 +58,7 @@ int main(int argc, char** argv) {
   };
   std::fprintf(stderr,
                "%-20s %5s | E/dep-1 E/E0-1 | x, y, z (cm), t (ns): mean/spread | depth (cm) | "
-               "pulls E x y z t\n",
+               "pulls E x y z t across radial\n",
                "case", "found");
   unsigned seed = 1;
   for (const Case& c : cases) {
@@ -78,7 +83,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, " %.2f", s.pull[k].sigma);
       figure(std::string(name) + "." + kPull[k], s.pull[k].sigma);
     }
-    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, " %.2f %.2f\n", s.across_pull.sigma, s.radial_pull.sigma);
+    figure(std::string(name) + ".pull_across", s.across_pull.sigma);
+    figure(std::string(name) + ".pull_radial", s.radial_pull.sigma);
   }
   quiet.reset();
   for (const std::string& line : figures)

@@ -2,6 +2,7 @@
 
 #include <BCAL/DBCALGeometry.h>
 #include <BCAL/DBCALPoint.h>
+#include <BCAL/DBCALResolution.h>
 
 #include <algorithm>
 #include <cassert>
@@ -77,7 +78,7 @@ void DBCALCluster::mergeClust(const DBCALCluster& other) {
 }
 
 void DBCALCluster::clear() {
-  m_E = m_t = m_sig_t = m_sig_r = m_sig_z = 0.0f;
+  m_E = m_t = m_sig_t = m_sig_r = m_sig_z = m_cov_rz = 0.0f;
   m_rho = m_sig_rho = m_theta = m_sig_theta = m_phi = m_sig_phi = 0.0f;
 }
 
@@ -95,7 +96,7 @@ void DBCALCluster::makeFromPoints() {
   // sum w^2 sigma_i^2 / (sum w)^2. A point's time and its place along the module come from the
   // same two end times, t = (t_up + t_down) / 2 and z = v (t_up - t_down) / 2, so that its time
   // is known to sigma_z / v.
-  double St = 0.0, Stheta = 0.0, Srho = 0.0, Sr = 0.0, Sz = 0.0;
+  double St = 0.0, Stheta = 0.0, Srho = 0.0, Sz = 0.0;
   double S1 = 0.0, S2 = 0.0, Ssin = 0.0, Scos = 0.0;
   for (const DBCALPoint* point : m_points) {
     const double energy = point->E();
@@ -109,8 +110,6 @@ void DBCALCluster::makeFromPoints() {
     St += w2 * w2 * time_error * time_error;
     Stheta += w2 * w2 * point->sigTheta() * point->sigTheta();
     Srho += w2 * w2 * point->sigRho() * point->sigRho();
-    const double radius_error = LayerRadiusError(*point);
-    Sr += w2 * w2 * radius_error * radius_error;
     Sz += w2 * w2 * point->sigZ() * point->sigZ();
     const float t_inner = point->tInnerRadius();
     const float theta = point->theta();
@@ -135,6 +134,7 @@ void DBCALCluster::makeFromPoints() {
     m_sig_t = first.sigZ() / DBCALGeometry::C_EFFECTIVE;
     m_sig_r = static_cast<float>(LayerRadiusError(first));
     m_sig_z = first.sigZ();
+    m_cov_rz = 0.0f;
   } else {
     m_t = static_cast<float>(m_t / S2);
     m_sig_t = static_cast<float>(std::sqrt(St) / S2);
@@ -156,8 +156,7 @@ void DBCALCluster::makeFromPoints() {
 
     m_rho = static_cast<float>(m_rho / S2);
     m_sig_rho = static_cast<float>(std::sqrt(Srho) / S2);
-    m_sig_r = static_cast<float>(std::sqrt(Sr) / S2);
-    m_sig_z = static_cast<float>(std::sqrt(Sz) / S2);
+    SetDepthErrors(average_outer, S2, std::sqrt(Sz) / S2);
   }
 
   // Hold the position inside the barrel: z within the fibres, r within the layer centres.
@@ -184,6 +183,44 @@ void DBCALCluster::makeFromPoints() {
 
   if (m_phi > kTwoPi) m_phi = static_cast<float>(m_phi - kTwoPi);
   if (m_phi < 0) m_phi = static_cast<float>(m_phi + kTwoPi);
+}
+
+// The points' radii are those of their layers' middles, so that the centroid's radius moves only
+// as the weights w_i = E_i^2 of the averaged points do, by each cell's own sampling error
+// sigma_i. With rho = sum w_i rho_i / S2 and theta likewise,
+//   d rho / d E_i = 2 E_i (rho_i - rho) / S2,  d theta / d E_i = 2 E_i (theta_i - theta) / S2,
+//   dr = sin(theta) d rho + rho cos(theta) d theta,
+//   dz = cos(theta) d rho - rho sin(theta) d theta.
+// Along the shower's line these move r and z together: the covariance keeps their correlation.
+// With all its weight in one layer, the sharing tells nothing of the depth; the layer's
+// thickness does.
+void DBCALCluster::SetDepthErrors(bool average_outer, double S2, double z_error) {
+  const double sin_theta = std::sin(m_theta);
+  const double cos_theta = std::cos(m_theta);
+  double var_r = 0.0, var_z = z_error * z_error, cov_rz = 0.0;
+  const DBCALPoint* averaged_first = nullptr;  // of the points that carry weight
+  bool one_layer = true;
+  for (const DBCALPoint* point : m_points) {
+    const double energy = point->E();
+    if (!(energy * energy > 0.0) || (!average_outer && point->layer() == 4)) continue;
+    if (!averaged_first) averaged_first = point;
+    one_layer = one_layer && point->layer() == averaged_first->layer();
+    const double sigma = bcal::CellEnergyError(energy);
+    const double d_rho = 2.0 * energy * (point->rho() - m_rho) / S2;
+    const double d_theta = 2.0 * energy * (point->theta() - m_theta) / S2;
+    const double dr = (sin_theta * d_rho + m_rho * cos_theta * d_theta) * sigma;
+    const double dz = (cos_theta * d_rho - m_rho * sin_theta * d_theta) * sigma;
+    var_r += dr * dr;
+    var_z += dz * dz;
+    cov_rz += dr * dz;
+  }
+  if (one_layer && averaged_first) {
+    const double layer_error = LayerRadiusError(*averaged_first);
+    var_r += layer_error * layer_error;
+  }
+  m_sig_r = static_cast<float>(std::sqrt(var_r));
+  m_sig_z = static_cast<float>(std::sqrt(var_z));
+  m_cov_rz = static_cast<float>(cov_rz);
 }
 
 void DBCALCluster::toStrings(Row& rows) const {

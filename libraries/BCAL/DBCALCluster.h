@@ -34,10 +34,11 @@ class DBCALCluster : public mota::JObject {
   float sigTheta() const { return m_sig_theta; }
   float phi() const { return m_phi; }
   float sigPhi() const { return m_sig_phi; }
-  /// Errors of the centroid's radius and z (cm), whose measurements the points' spherical
-  /// errors share: the layer's thickness and the ends' time difference.
+  /// Errors of the centroid's radius and z (cm) and their covariance (cm^2): the radius from how
+  /// the energy shares among the layers, z from the ends' time differences as well.
   float sigR() const { return m_sig_r; }
   float sigZ() const { return m_sig_z; }
+  float covRZ() const { return m_cov_rz; }
   /// The cluster time carried back to the beam line: t - (R_in / sin theta) / 30.
   float t0() const;
 
@@ -60,11 +61,15 @@ class DBCALCluster : public mota::JObject {
   float m_phi = 0.0f;
   float m_sig_phi = 0.0f;
   float m_z_target_center = 0.0f;
-  float m_sig_r = 0.0f;  ///< cm, of the radius rho sin(theta)
-  float m_sig_z = 0.0f;  ///< cm
+  float m_sig_r = 0.0f;   ///< cm, of the radius rho sin(theta)
+  float m_sig_z = 0.0f;   ///< cm
+  float m_cov_rz = 0.0f;  ///< cm^2
 
  private:
   void AlignAzimuth(const DBCALPoint& point, float cluster_phi) const;
+  /// m_sig_r, m_sig_z and m_cov_rz of the averaged means m_rho and m_theta, with z_error that of
+  /// the points' own z.
+  void SetDepthErrors(bool average_outer, double S2, double z_error);
 };
 
 #endif

@@ -2,6 +2,9 @@
 
 #include <DCalorimeterResolution.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace bcal {
 
 namespace {
@@ -12,6 +15,10 @@ constexpr DCalorimeterResolution kBarrel{0.054, 0.023};
 
 double EnergyError(double E) {
   return kBarrel.EnergyError(E);
+}
+
+double CellEnergyError(double E) {
+  return kBarrel.stochastic * std::sqrt(std::max(E, 0.0));
 }
 
 }  // namespace bcal

@@ -10,6 +10,11 @@ namespace bcal {
 /// (DCalorimeterResolution).
 double EnergyError(double E);
 
+/// The error of one cell's energy E (GeV): its own share of the sampling fluctuations,
+/// sigma = a sqrt(E). The constant term moves all the cells of a shower together, so that it
+/// leaves how the shower's energy shares among its cells unchanged.
+double CellEnergyError(double E);
+
 }  // namespace bcal
 
 #endif

@@ -35,22 +35,26 @@ jerror_t DBCALShower_factory_RQ::evnt(mota::JEventLoop* loop, int) {
     shower->t = static_cast<float>((rho - inner_radius / sin_theta) / 30.0 + cluster->t());
     shower->N_cell = cluster->nCells();
 
-    // The barrel measures a shower in its own cylinder: the radius by the layers, the azimuth by
-    // the cells and z along the modules by the ends' times, independently of each other; seen
-    // from the target, rho and theta share those errors. Jacobian of (x, y, z) with respect to
-    // (r, phi, z): a row per cylindrical coordinate.
+    // The barrel measures a shower in its own cylinder: the radius by how its energy shares among
+    // the layers, the azimuth by the cells and z along the modules by the ends' times; r and z
+    // share the sharing's error, the azimuth is independent of both. Seen from the target, rho
+    // and theta share those errors. Jacobian of (x, y, z) with respect to (r, phi, z): a row per
+    // cylindrical coordinate.
     const double r = rho * sin_theta;
     const double jacobian[3][3] = {
         {cos_phi, sin_phi, 0.0}, {-r * sin_phi, r * cos_phi, 0.0}, {0.0, 0.0, 1.0}};
-    const double variance[3] = {cluster->sigR() * cluster->sigR(),
-                                cluster->sigPhi() * cluster->sigPhi(),
-                                cluster->sigZ() * cluster->sigZ()};
+    const double sig_phi = cluster->sigPhi();
+    const double variance[3][3] = {{cluster->sigR() * cluster->sigR(), 0.0, cluster->covRZ()},
+                                   {0.0, sig_phi * sig_phi, 0.0},
+                                   {cluster->covRZ(), 0.0, cluster->sigZ() * cluster->sigZ()}};
     shower->xyzCovariance.ResizeTo(3, 3);
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) {
         double sum = 0.0;
-        for (int k = 0; k < 3; ++k)
-          sum += jacobian[k][i] * variance[k] * jacobian[k][j];
+        for (int k = 0; k < 3; ++k) {
+          for (int l = 0; l < 3; ++l)
+            sum += jacobian[k][i] * variance[k][l] * jacobian[l][j];
+        }
         shower->xyzCovariance(i, j) = sum;
       }
     }

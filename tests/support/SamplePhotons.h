@@ -24,6 +24,7 @@
 #include <FCAL/FCAL_init.h>
 #include <MOTA/JEvent.h>
 #include <MOTA/JEventLoop.h>
+#include <TMatrixD.h>
 #include <TTAB/TTAB_init.h>
 #include <ZOHM/sources/DEventSourceZOHM.h>
 #include <ZTGEOMETRY/DApplication.h>
@@ -61,6 +62,11 @@ struct Seen {
   double deposit = 0;                ///< GeV left in the calorimeter
   std::array<double, 5> residual{};  ///< E (GeV), x, y, z (cm), t (ns): shower - truth
   std::array<double, 5> error{};     ///< the shower's errors of the same
+  /// The position's residual (cm) across the photon's line, in the plane of the line and the
+  /// beam, and its error from the shower's covariance: what the photon's direction depends on.
+  double across = 0, across_error = 0;
+  /// The same away from the beam line, along the radius.
+  double radial = 0, radial_error = 0;
 };
 
 /// Mean and spread of a list of values; the spread of pulls leaves out the tails.
@@ -138,13 +144,33 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
   const double at[3] = {truth.x, truth.y, truth.z};
   const double p = std::hypot(truth.px, truth.py, truth.pz);
   const double u[3] = {truth.px / p, truth.py / p, truth.pz / p};
-  auto take = [&](double E, const double x[3], double t, const std::array<double, 5>& error) {
+  const double phi = std::atan2(u[1], u[0]), theta = std::acos(u[2]);
+  const double across[3] = {std::cos(theta) * std::cos(phi), std::cos(theta) * std::sin(phi),
+                            -std::sin(theta)};
+  const double at_phi = std::atan2(at[1], at[0]);
+  const double radial[3] = {std::cos(at_phi), std::sin(at_phi), 0.0};
+  // The residual along the unit direction n, and its error from the covariance.
+  auto project = [&](const double x[3], const TMatrixD& covariance, const double n[3],
+                     double& residual, double& error) {
+    double variance = 0;
+    residual = 0;
+    for (int i = 0; i < 3; ++i) {
+      residual += (x[i] - at[i]) * n[i];
+      for (int j = 0; j < 3; ++j)
+        variance += n[i] * covariance(i, j) * n[j];
+    }
+    error = std::sqrt(variance);
+  };
+  auto take = [&](double E, const double x[3], double t, const std::array<double, 5>& error,
+                  const TMatrixD& covariance) {
     const double d = std::hypot(x[0] - at[0], x[1] - at[1], x[2] - at[2]);
     if (d > kMatchDistance) return;
     seen.found = true;
     seen.depth = (x[0] - at[0]) * u[0] + (x[1] - at[1]) * u[1] + (x[2] - at[2]) * u[2];
     seen.residual = {E - truth.E, x[0] - at[0], x[1] - at[1], x[2] - at[2], t - truth.t};
     seen.error = error;
+    project(x, covariance, across, seen.across, seen.across_error);
+    project(x, covariance, radial, seen.radial, seen.radial_error);
   };
   if (c.barrel) {
     std::vector<const DBCALShower*> showers;
@@ -154,7 +180,7 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
     if (best == showers.end()) return seen;
     const DBCALShower& s = **best;
     const double x[3] = {s.x, s.y, s.z};
-    take(s.E, x, s.t, {bcal::EnergyError(s.E), s.xErr, s.yErr, s.zErr, s.tErr});
+    take(s.E, x, s.t, {bcal::EnergyError(s.E), s.xErr, s.yErr, s.zErr, s.tErr}, s.xyzCovariance);
   } else {
     std::vector<const DFCALShower*> showers;
     loop.Get(showers);
@@ -165,8 +191,12 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
     const DFCALShower& s = **best;
     const DVector3 p = s.getPosition(), e = s.getPositionError();
     const double x[3] = {p.X(), p.Y(), p.Z()};
+    TMatrixD covariance(3, 3);
+    for (int i = 0; i < 3; ++i)
+      covariance(i, i) = e[i] * e[i];
     take(s.getEnergy(), x, s.getTime(),
-         {fcal::EnergyError(s.getEnergy()), e.X(), e.Y(), e.Z(), fcal::TimeError(s.getEnergy())});
+         {fcal::EnergyError(s.getEnergy()), e.X(), e.Y(), e.Z(), fcal::TimeError(s.getEnergy())},
+         covariance);
   }
   return seen;
 }
@@ -202,7 +232,25 @@ struct Summary {
   int errors_not_positive = 0;  ///< over the five errors of every shower
   Spread to_deposit, to_photon, depth;
   std::array<Spread, 5> residual, pull;
+  /// The pulls across the photon's line and along the radius, each about the mean residual
+  /// there: the errors of the direction and of the depth, whatever offset the position has.
+  Spread across_pull, radial_pull;
 };
+
+/// The spread of the pulls of the found showers' residual `Seen::*residual` with the error
+/// `Seen::*error`, about the mean residual.
+inline Spread CentredPulls(const std::vector<Seen>& seen, double Seen::*residual,
+                           double Seen::*error) {
+  std::vector<double> residuals, pulls;
+  for (const Seen& s : seen) {
+    if (s.found) residuals.push_back(s.*residual);
+  }
+  const double mean = SpreadOf(residuals).mean;
+  for (const Seen& s : seen) {
+    if (s.found && s.*error > 0) pulls.push_back((s.*residual - mean) / s.*error);
+  }
+  return SpreadOf(pulls, kPullTail);
+}
 
 inline Summary Summarise(const Case& c, const std::vector<Seen>& seen) {
   Summary summary;
@@ -229,6 +277,8 @@ inline Summary Summarise(const Case& c, const std::vector<Seen>& seen) {
     summary.residual[k] = SpreadOf(residuals[k]);
     summary.pull[k] = SpreadOf(pulls[k], kPullTail);
   }
+  summary.across_pull = CentredPulls(seen, &Seen::across, &Seen::across_error);
+  summary.radial_pull = CentredPulls(seen, &Seen::radial, &Seen::radial_error);
   return summary;
 }
 

@@ -32,14 +32,16 @@ Summary Measure(const Case& c, unsigned seed) {
 }
 
 // Pulls of E, x, y, z and t, one wide within a fifth; with 400 photons a spread is known to
-// some 4 %.
-void ExpectUnitPulls(const Summary& s, const char* what) {
+// some 4 %. `positions` says which of x, y and z are held to it.
+void ExpectUnitPulls(const Summary& s, const char* what, const std::string& positions = "xyz") {
   static const char* kNames[5] = {"E", "x", "y", "z", "t"};
   EXPECT_EQ(s.errors_not_positive, 0) << what;
   for (int k = 0; k < 5; ++k) {
+    if (k >= 1 && k <= 3 && positions.find(kNames[k][0]) == std::string::npos) continue;
     EXPECT_GT(s.pull[k].sigma, 0.8) << what << " " << kNames[k];
     EXPECT_LT(s.pull[k].sigma, 1.2) << what << " " << kNames[k];
   }
+  EXPECT_NEAR(s.across_pull.sigma, 1.0, 0.2) << what << " across the photon's line";
 }
 
 TEST(SampleShowers, ForwardShowersCarryTheErrorsOfTheirScatter) {
@@ -51,12 +53,22 @@ TEST(SampleShowers, ForwardShowersCarryTheErrorsOfTheirScatter) {
   ExpectUnitPulls(s, "forward");
 }
 
+// The barrel's centroid, E^2-weighted over layers 1 to 3, lies shallower along the photon's line
+// than the energy's, by 1 to 3 cm: seen in x and y, that offset turns with the azimuth into a
+// spread of its own. Its errors are held about that offset: across the line, where the photon's
+// direction lies, and along the radius, which moves only as the cells' sampling moves the
+// layers' weights (0.05 to 0.5 cm, against a layer's thickness / sqrt(12) of 0.6 to 1.7 cm).
 TEST(SampleShowers, BarrelShowersCarryTheErrorsOfTheirScatter) {
-  const Summary s = Measure({true, 1.0, 60.0}, 12);
-  EXPECT_GT(s.found, 0.98);
-  EXPECT_NEAR(s.to_deposit.mean, 0.0, 0.02);
-  EXPECT_NEAR(s.residual[4].mean, 0.0, 0.1);
-  ExpectUnitPulls(s, "barrel");
+  unsigned seed = 12;
+  for (const Case& c : {Case{true, 1.0, 60.0}, Case{true, 5.0, 30.0}, Case{true, 0.3, 90.0}}) {
+    const std::string what = "barrel " + std::to_string(c.E) + " GeV " + std::to_string(c.theta);
+    const Summary s = Measure(c, seed++);
+    EXPECT_GT(s.found, 0.98) << what;
+    EXPECT_NEAR(s.to_deposit.mean, 0.0, 0.02) << what;
+    EXPECT_NEAR(s.residual[4].mean, 0.0, 0.1) << what;
+    ExpectUnitPulls(s, what.c_str(), "z");
+    EXPECT_NEAR(s.radial_pull.sigma, 1.0, 0.2) << what << " along the radius";
+  }
 }
 
 // A photon of 0.1 GeV leaves points of 10 to 30 MeV, whose z along the module is uncertain by
