@@ -67,7 +67,8 @@
 // GeV/c and protons of 0.3 GeV/c at 60 and 90 degrees. Per case it prints besides the grid's
 // figures the candidates (cand5) and the fits (fit5) more than 5% off in momentum, the core widths
 // of the five pulls, the fractions of fits in the lowest and highest tenth of the probability, and
-// the events without a candidate.
+// the events without a candidate. "bench_tracks scatter" compares the scattering the fitter adds
+// along its tracks with the generator's and with Highland's width (see ScatterCase).
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 #include "SampleTracks.h"
@@ -80,6 +81,7 @@
 #include <TRACKING/fitting/DTrackWireBased.h>
 
 #include <TMath.h>
+#include <units.h>
 
 #include <algorithm>
 #include <array>
@@ -119,17 +121,21 @@ struct Tally {
 };
 
 /// The thrown particle's state in the fit's parameters at its closest approach to the beam
-/// line: q/pt, phi, tanl, D, z. The vertex lies a beam spot's width off the line; over that
-/// distance the track is straight, and its closest approach lies s = -(x cos phi + y sin phi)
-/// along it in the transverse plane, at z = z_vertex + s tanl.
-void TruthState(const DVector3& p, double q, const double vertex[3], double truth[5]) {
+/// line: q/pt, phi, tanl, D, z. The vertex lies a beam spot's width off the line; its closest
+/// approach lies s = -(x cos phi + y sin phi) along the track in the transverse plane, at
+/// z = z_vertex + s tanl. Over that distance the offsets hardly feel the bend, but the direction
+/// turns by dphi/ds = -k (q/pt) Bz in a uniform field Bz (tesla), as much as the fit's error of
+/// phi at 0.3 GeV/c.
+void TruthState(const DVector3& p, double q, const double vertex[3], double truth[5],
+                double Bz = 0.0) {
   const double cosphi = std::cos(p.Phi()), sinphi = std::sin(p.Phi());
+  const double s = -(vertex[0] * cosphi + vertex[1] * sinphi);
   truth[0] = q / p.Perp();
-  truth[1] = p.Phi();
+  truth[1] = p.Phi() - k_pt_per_tesla_cm * truth[0] * Bz * s;
   truth[2] = std::tan(M_PI_2 - p.Theta());
   // D: the signed distance of the vertex from the beam line, along the normal to the momentum.
   truth[3] = vertex[1] * cosphi - vertex[0] * sinphi;
-  truth[4] = vertex[2] - (vertex[0] * cosphi + vertex[1] * sinphi) * truth[2];
+  truth[4] = vertex[2] + s * truth[2];
 }
 
 /// One case of the grid and what its fits show.
@@ -222,8 +228,8 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
   return truths;
 }
 
-/// What the reconstruction of one event shows of its thrown track.
-void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, Case& one) {
+/// What the reconstruction of one event in a uniform field Bz (tesla) shows of its thrown track.
+void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   Tally& tally = one.tally;
   const Particle& particle = one.particle;
   if (truth.hits < 10) return;
@@ -260,7 +266,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, Case& one
     tally.t0.push_back(track->t0() - truth.t0);
     if (track->t0_detector() == SYS_CDC) tally.t0_cdc_timebased.push_back(track->t0() - truth.t0);
     double state[5];
-    TruthState(truth.p, particle.q, truth.vertex, state);
+    TruthState(truth.p, particle.q, truth.vertex, state, Bz);
     const auto& fitted = track->TrackingStateVector();
     const DMatrixDSym& cov = track->TrackingErrorMatrix();
     if (track->forwardParmFlag() || cov.GetNrows() < 5) continue;
@@ -505,7 +511,7 @@ void RunCases(double Bz, const Simulation& simulation, std::vector<Case>& cases,
   const std::vector<Truth> truths = WriteCases(*app, path, simulation, cases, random);
   finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
     const Truth& truth = truths[static_cast<size_t>(n)];
-    JudgeEvent(loop, truth, n, cases[truth.case_index]);
+    JudgeEvent(loop, truth, n, Bz, cases[truth.case_index]);
   });
   for (Case& one : cases)
     CloseCase(one, simulation, Bz, total);
@@ -781,10 +787,82 @@ void VertexCases(const bench_support::ScratchFolder& scratch, sample::Random& ra
   figures.emplace_back("tracks.forward_vertex_bias_z_eloss_cm", eloss_bias);
 }
 
+/// Scattering along fitted tracks (pions and protons of 1 GeV/c at 90 and 30 degrees from the
+/// target's centre, 2 T): the variance of the angle in one plane, times (beta p)^2, that the
+/// fitter's reference trajectory adds over the material inside the chamber (r < 12 cm) and over
+/// the chamber, against what the generator's rule gives over the same path, (13.6 MeV)^2 x/X0
+/// with the material at each point, and against Highland's width of each band,
+/// (13.6 MeV)^2 x/X0 (1 + 0.038 ln(x/X0))^2. Prints per case and, as figures, the mean ratios
+///   tracks.scatter_fitter_over_generator_inner, tracks.scatter_fitter_over_generator_chamber,
+///   tracks.scatter_highland_over_generator_inner, tracks.scatter_highland_over_generator_chamber.
+void ScatterCase() {
+  using kalman_test::Detector;
+  using F = DTrackFitterKalmanSIMD;
+  constexpr double kChamberRadius = 12.0;  // cm
+  constexpr double kSample = 0.01;         // cm
+  constexpr double kRossi = 0.0136 * 0.0136;
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  const DGeometry& geom = *detector.app->GetDGeometry(1);
+  std::mt19937_64 rng(3);
+  double ratio[2][2] = {{0, 0}, {0, 0}};  // [inner, chamber][fitter, Highland] over generator
+  int cases = 0;
+  for (double mass : {ParticleMass(PiPlus), ParticleMass(Proton)}) {
+    for (double theta : {90.0, 30.0}) {
+      kalman_test::Track track = kalman_test::Thrown(1.0, theta * kDegree, 0.3, 1.0, mass);
+      kalman_test::MakeHits(detector, track, rng, false);
+      if (kalman_test::Fit(fitter, track, DTrackFitter::kTimeBased, track.p0) !=
+          DTrackFitter::kFitSuccess)
+        continue;
+      const auto& traj = fitter.GetCentralTrajectory();
+      double fitted[2] = {0, 0}, lengths[2] = {0, 0};  // x/X0
+      for (size_t k = traj.size(); k-- > 1;) {
+        const DKalmanCentralTrajectory_t& step = traj[k];
+        const int band = step.xy.Mod() < kChamberRadius ? 0 : 1;
+        const double tanl = step.S(F::state_tanl), cosl = 1.0 / std::sqrt(1.0 + tanl * tanl);
+        const double p = 1.0 / std::fabs(step.S(F::state_q_over_pt) * cosl);
+        const double beta_p_sq = p * p * p * p / (p * p + mass * mass);
+        fitted[band] += step.Q(F::state_phi, F::state_phi) / (1.0 + tanl * tanl) * beta_p_sq;
+        const double phi = step.S(F::state_phi);
+        const DVector3 dir(cosl * std::cos(phi), cosl * std::sin(phi), cosl * tanl);
+        const DVector3 start(step.xy.X(), step.xy.Y(), step.S(F::state_z));
+        for (double h = 0.5 * kSample; h < traj[k - 1].s - step.s; h += kSample) {
+          double K, rho_Z_over_A, LnI, X0 = 0;
+          if (geom.FindMatALT1(start + h * dir, dir, K, rho_Z_over_A, LnI, X0) == NOERROR && X0 > 0)
+            lengths[band] += kSample / X0;
+        }
+      }
+      std::fprintf(stderr, "scatter m %.3f theta %.0f:", mass, theta);
+      for (int band = 0; band < 2; band++) {
+        const double generator = kRossi * lengths[band];
+        const double log_term = 1.0 + 0.038 * std::log(lengths[band]);
+        const double highland = generator * log_term * log_term;
+        std::fprintf(stderr, " %s x/X0 %.4f fitter %.3g generator %.3g Highland %.3g",
+                     band ? "chamber" : "inner", lengths[band], fitted[band], generator, highland);
+        ratio[band][0] += fitted[band] / generator;
+        ratio[band][1] += highland / generator;
+      }
+      std::fprintf(stderr, " GeV^2\n");
+      cases++;
+    }
+  }
+  const char* bands[2] = {"inner", "chamber"};
+  for (int band = 0; band < 2; band++) {
+    std::printf("tracks.scatter_fitter_over_generator_%s\t%.3f\n", bands[band],
+                ratio[band][0] / std::max(cases, 1));
+    std::printf("tracks.scatter_highland_over_generator_%s\t%.3f\n", bands[band],
+                ratio[band][1] / std::max(cases, 1));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv_in) {
   const std::string mode = argc > 1 ? argv_in[1] : "";
+  if (mode == "scatter") {
+    ScatterCase();
+    return 0;
+  }
   if (mode == "kalman") {
     KalmanCase();
     return 0;

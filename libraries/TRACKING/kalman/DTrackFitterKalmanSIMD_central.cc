@@ -163,7 +163,8 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   len += step;
   ftime += step * std::sqrt(one_over_beta2);
 
-  GetProcessNoiseCentral(step, material.chi2c_factor, material.chi2a_factor, material.chi2a_corr,
+  // The filter carries the covariance back over this step, from its end to the record.
+  GetProcessNoiseCentral(-step, material.chi2c_factor, material.chi2a_factor, material.chi2a_corr,
                          record.S, record.Q);
   if (CORRECT_FOR_ELOSS) {
     const double varE = GetEnergyVariance(step, one_over_beta2, material.K_rho_Z_over_A);

@@ -307,9 +307,14 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& xy, double ds
   return NOERROR;
 }
 
-// Multiple scattering of a step ds: the shape of the covariance of the angles and the offset D
-// scaled by the Highland-type variance
-//   sig2_ms = 1.1e-6 chi2c (1/p^2) ((1 + nu)/nu ln(1 + nu) - 1),  nu = 5 chi2c/chi2a.
+// Multiple scattering of a step ds, sig2_ms = 1.1e-6 chi2c (1/p^2) ((1 + nu)/nu ln(1 + nu) - 1)
+// with nu = 5 chi2c/chi2a, in each of two planes across the track, kicks spread evenly along
+// the step. Across the track in the transverse plane a kick turns phi by theta sqrt(1 + tanl^2)
+// and moves D; in the plane of the dip it turns lambda, so that tanl changes by
+// theta (1 + tanl^2) and q/pt by theta (q/pt) tanl, and the offset along that plane moves the z
+// of the track point by sqrt(1 + tanl^2) times as much. An offset's variance is ds^2/3 of the
+// angle's, its correlation ds/2, with ds signed by the direction in which the covariance is
+// carried: positive along the track, negative when the filter carries its state back inward.
 jerror_t DTrackFitterKalmanSIMD::GetProcessNoiseCentral(double ds, double chi2c_factor,
                                                         double chi2a_factor, double chi2a_corr,
                                                         const DMatrix5x1& Sc, DMatrix5x5& Q) {
@@ -320,18 +325,23 @@ jerror_t DTrackFitterKalmanSIMD::GetProcessNoiseCentral(double ds, double chi2c_
   const double t = Sc(state_tanl);
   const double u = Sc(state_q_over_pt);
   const double one_plus_tanl2 = 1.0 + t * t;
+  const double secl = std::sqrt(one_plus_tanl2);
   const double my_ds = std::fabs(ds);
-  const double sign_D = Sc(state_D) > 0 ? 1.0 : -1.0;
-  const double my_ds_2 = 0.5 * my_ds * sign_D;
+  const double offset = ds * ds / 3.0, correlation = 0.5 * ds;
 
-  Q(state_q_over_pt, state_q_over_pt) = t * t * u * u;
-  Q(state_q_over_pt, state_tanl) = Q(state_tanl, state_q_over_pt) = u * t * one_plus_tanl2;
-  Q(state_q_over_pt, state_D) = Q(state_D, state_q_over_pt) = my_ds_2 * t * u;
+  // Across the track in the transverse plane: phi and D.
   Q(state_phi, state_phi) = one_plus_tanl2;
-  Q(state_phi, state_D) = Q(state_D, state_phi) = my_ds_2 * std::sqrt(one_plus_tanl2);
-  Q(state_tanl, state_tanl) = one_plus_tanl2 * one_plus_tanl2;
-  Q(state_tanl, state_D) = Q(state_D, state_tanl) = my_ds_2 * one_plus_tanl2;
-  Q(state_D, state_D) = 0.3333333333333333 * ds * ds;
+  Q(state_phi, state_D) = Q(state_D, state_phi) = correlation * secl;
+  Q(state_D, state_D) = offset;
+  // In the plane of the dip: the derivatives of q/pt, tanl and z by the kick's angle.
+  const int dip[3] = {state_q_over_pt, state_tanl, state_z};
+  const double angle[3] = {u * t, one_plus_tanl2, 0.0}, shift[3] = {0.0, 0.0, secl};
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) {
+      Q(dip[i], dip[j]) = angle[i] * angle[j] + offset * shift[i] * shift[j] +
+                          correlation * (angle[i] * shift[j] + shift[i] * angle[j]);
+    }
+  }
 
   const double one_over_p_sq = u * u / one_plus_tanl2;
   const double one_over_beta2 = 1.0 + mass2 * one_over_p_sq;

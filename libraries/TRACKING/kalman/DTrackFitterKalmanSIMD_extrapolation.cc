@@ -414,7 +414,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
     ds = std::max(ds, 0.1);
     dz = direction * ds / ds_dz;
 
-    GetProcessNoise(ds, chi2c, chi2a, chi2a_corr, S, Q);
+    GetProcessNoise(dz > 0.0 ? ds : -ds, chi2c, chi2a, chi2a_corr, S, Q);
     if (CORRECT_FOR_ELOSS) {
       const double q_over_p = S(state_q_over_p);
       const double q_over_p_sq = q_over_p * q_over_p;

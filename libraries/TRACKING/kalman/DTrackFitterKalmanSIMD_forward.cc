@@ -119,7 +119,8 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   len += cdc_mode ? std::fabs(ds) : ds;
   ftime += ds * std::sqrt(one_over_beta2);
 
-  GetProcessNoise(ds, material.chi2c_factor, material.chi2a_factor, material.chi2a_corr, record.S,
+  // The filters carry the covariance back over this step, from its end to the record.
+  GetProcessNoise(-ds, material.chi2c_factor, material.chi2a_factor, material.chi2a_corr, record.S,
                   record.Q);
   if (CORRECT_FOR_ELOSS) {
     const double q_over_p_sq = q_over_p * q_over_p;

@@ -160,23 +160,32 @@ double DTrackFitterKalmanSIMD::GetdEdx(double q_over_p, double K_rho_Z_over_A, d
          (2.0 * (LnI + beta2) - std::log(two_Me_betagamma_sq * Tmax) + delta);
 }
 
-// Multiple scattering of a path ds in the forward parameters: the shape of the slope and
-// offset covariance times sig2_ms = 1.1e-6 chi2c (q/p)^2 ((1 + nu)/nu ln(1 + nu) - 1).
+// Multiple scattering of a path ds in the forward parameters: sig2_ms = 1.1e-6 chi2c (q/p)^2
+// ((1 + nu)/nu ln(1 + nu) - 1) in each plane across the track. Kicks spread evenly along the path
+// give a slope covariance sig2_ms (1 + t^2) M, an offset covariance at fixed z of sig2_ms ds^2/3 M
+// and a correlation of sig2_ms (ds/2) sqrt(1 + t^2) M, with t^2 = tx^2 + ty^2 and
+// M = [[1 + tx^2, tx ty], [tx ty, 1 + ty^2]]. ds is signed by the direction in which the
+// covariance is carried: positive along the track, negative when a filter carries its state
+// back upstream, where a kick that turns the slope one way has moved the earlier point the other.
 jerror_t DTrackFitterKalmanSIMD::GetProcessNoise(double ds, double chi2c_factor,
                                                  double chi2a_factor, double chi2a_corr,
                                                  const DMatrix5x1& S, DMatrix5x5& Q) {
   Q = DMatrix5x5();
   if (!USE_MULS_COVARIANCE || !(chi2c_factor > 0.0) || !(std::fabs(ds) > kTiny)) return NOERROR;
   const double tx = S(state_tx), ty = S(state_ty), q_over_p = S(state_q_over_p);
-  const double tsquare = tx * tx + ty * ty;
+  const double one_plus_tsquare = 1.0 + tx * tx + ty * ty;
   const double my_ds = std::fabs(ds);
-  const double my_ds_2 = 0.5 * my_ds;
-  Q(state_x, state_x) = Q(state_y, state_y) = ds * ds / 3.0;
-  Q(state_tx, state_tx) = (1.0 + tx * tx) * (1.0 + tsquare);
-  Q(state_ty, state_ty) = (1.0 + ty * ty) * (1.0 + tsquare);
-  Q(state_tx, state_ty) = Q(state_ty, state_tx) = tx * ty * (1.0 + tsquare);
-  Q(state_x, state_tx) = Q(state_tx, state_x) = my_ds_2 * std::sqrt(Q(state_tx, state_tx));
-  Q(state_y, state_ty) = Q(state_ty, state_y) = my_ds_2 * std::sqrt(Q(state_ty, state_ty));
+  const double offset = ds * ds / 3.0;
+  const double correlation = 0.5 * ds * std::sqrt(one_plus_tsquare);
+  const double M[2][2] = {{1.0 + tx * tx, tx * ty}, {tx * ty, 1.0 + ty * ty}};
+  constexpr int kOffset[2] = {state_x, state_y}, kSlope[2] = {state_tx, state_ty};
+  for (int i = 0; i < 2; i++) {
+    for (int j = 0; j < 2; j++) {
+      Q(kOffset[i], kOffset[j]) = offset * M[i][j];
+      Q(kSlope[i], kSlope[j]) = one_plus_tsquare * M[i][j];
+      Q(kOffset[i], kSlope[j]) = Q(kSlope[j], kOffset[i]) = correlation * M[i][j];
+    }
+  }
 
   const double one_over_beta2 = 1.0 + mass2 * q_over_p * q_over_p;
   const double chi2c_p_sq = chi2c_factor * my_ds * one_over_beta2;

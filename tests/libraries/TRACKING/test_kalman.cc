@@ -1327,3 +1327,137 @@ TEST(KalmanFit, ForwardDriftDistancesNarrowTheCoreWithoutATail) {
         << theta;
   }
 }
+
+// Scattering noise of a step against the spread of straight tracks kicked many times along it
+// (kicks of equal variance in the two planes across the track, the track's end held fixed at
+// the side the covariance is carried from): the shape of the noise, its correlations of offsets
+// with angles of the sign of the direction carried in, the z of a dipped central track among
+// them. The overall scale, the width of the scattering, is the formula's and divides out.
+namespace {
+
+struct Line {
+  DVector3 x, u;
+};
+
+/// Carries `line` over the path `ds` (backwards when negative) in `kSteps` steps, each kicking
+/// the direction at its middle by angles of variance sigma2 / kSteps in both planes across it.
+Line Scattered(Line line, double ds, double sigma2, std::mt19937_64& rng) {
+  constexpr int kSteps = 40;
+  std::normal_distribution<double> kick(0.0, std::sqrt(sigma2 / kSteps));
+  const double h = ds / kSteps;
+  for (int i = 0; i < kSteps; i++) {
+    line.x += 0.5 * h * line.u;
+    const DVector3 a = line.u.Orthogonal().Unit(), b = line.u.Cross(a);
+    line.u = (line.u + kick(rng) * a + kick(rng) * b).Unit();
+    line.x += 0.5 * h * line.u;
+  }
+  return line;
+}
+
+/// Covariance of the deviations `deviation(rng)` of `kTracks` tracks.
+template <class Deviation>
+DMatrix5x5 Spread(Deviation deviation, std::mt19937_64& rng) {
+  constexpr int kTracks = 40000;
+  DMatrix5x5 sum;
+  for (int n = 0; n < kTracks; n++) {
+    const DMatrix5x1 d = deviation(rng);
+    for (int i = 0; i < 5; i++) {
+      for (int j = 0; j < 5; j++)
+        sum(i, j) += d(i) * d(j) / kTracks;
+    }
+  }
+  return sum;
+}
+
+/// Each element of the noise, over the formula's angle variance, against the tracks' spread
+/// over theirs, within 4% of the diagonal elements' geometric mean and 0.1% of the angle's
+/// variance (second-order terms, such as the change of q/pt by a dip at tanl = 0).
+void ExpectSameShape(const DMatrix5x5& Q, double q_scale, const DMatrix5x5& spread,
+                     double spread_scale) {
+  for (int i = 0; i < 5; i++) {
+    for (int j = 0; j < 5; j++) {
+      const double a = Q(i, j) / q_scale, b = spread(i, j) / spread_scale;
+      const double scale = std::sqrt(std::fabs(spread(i, i) * spread(j, j))) / spread_scale;
+      EXPECT_NEAR(a, b, 0.04 * scale + 1e-3) << "element " << i << "," << j;
+    }
+  }
+}
+
+constexpr double kSigma2 = 1e-6;  // angle variance of the tracks, rad^2
+constexpr double kStep = 2.0;     // cm
+// Argon gas: chi2c, chi2a and chi2a_corr per Lynch and Dahl.
+constexpr double kChi2c = 2.4e-3, kChi2a = 1.4e-4, kChi2aCorr = 0.06;
+
+}  // namespace
+
+TEST(KalmanFit, ForwardScatteringNoiseIsTheSpreadOfScatteredTracks) {
+  using F = DTrackFitterKalmanSIMD;
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(11);
+  struct Slopes {
+    double tx, ty;
+  };
+  for (const Slopes& slopes : {Slopes{0.0, 0.0}, Slopes{0.3, -0.2}}) {
+    for (double direction : {-1.0, 1.0}) {
+      SCOPED_TRACE(testing::Message() << "tx=" << slopes.tx << " ty=" << slopes.ty << " carried "
+                                      << (direction > 0 ? "down" : "up"));
+      const DVector3 u = DVector3(slopes.tx, slopes.ty, 1.0).Unit();
+      const Line start{DVector3(1.0, 2.0, 200.0), u};
+      const DVector3 end = start.x + direction * kStep * u;
+      // The state at the plane of the unscattered end, less the unscattered state there.
+      auto deviation = [&](std::mt19937_64& r) {
+        const Line line = Scattered(start, direction * kStep, kSigma2, r);
+        const DVector3 x = line.x + (end.Z() - line.x.Z()) / line.u.Z() * line.u;
+        return DMatrix5x1(x.X() - end.X(), x.Y() - end.Y(), line.u.X() / line.u.Z() - slopes.tx,
+                          line.u.Y() / line.u.Z() - slopes.ty, 0.0);
+      };
+      const DMatrix5x5 spread = Spread(deviation, rng);
+      DMatrix5x5 Q;
+      const DMatrix5x1 S(end.X(), end.Y(), slopes.tx, slopes.ty, 1.0);
+      fitter.GetProcessNoise(direction * kStep, kChi2c, kChi2a, kChi2aCorr, S, Q);
+      const double t2 = 1.0 + slopes.tx * slopes.tx + slopes.ty * slopes.ty;
+      const double sigma2 = Q(F::state_tx, F::state_tx) / ((1.0 + slopes.tx * slopes.tx) * t2);
+      ASSERT_GT(sigma2, 0.0);
+      ExpectSameShape(Q, sigma2, spread, kSigma2);
+    }
+  }
+}
+
+TEST(KalmanFit, CentralScatteringNoiseIsTheSpreadOfScatteredTracks) {
+  using F = DTrackFitterKalmanSIMD;
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(13);
+  const double phi = 0.7, q_over_pt = -2.0;
+  for (double tanl : {0.0, 1.2}) {
+    for (double direction : {-1.0, 1.0}) {
+      SCOPED_TRACE(testing::Message()
+                   << "tanl=" << tanl << " carried " << (direction > 0 ? "outward" : "inward"));
+      const double cosl = 1.0 / std::sqrt(1.0 + tanl * tanl);
+      const DVector3 u(cosl * std::cos(phi), cosl * std::sin(phi), cosl * tanl);
+      const Line start{DVector3(20.0, -5.0, 80.0), u};
+      const DVector3 end = start.x + direction * kStep * u;
+      // At the unscattered end's reference point: the track's point on the line across the
+      // unscattered direction there gives D and z.
+      const DVector3 along(std::cos(phi), std::sin(phi), 0.0),
+          across(-std::sin(phi), std::cos(phi), 0.0);
+      auto deviation = [&](std::mt19937_64& r) {
+        const Line line = Scattered(start, direction * kStep, kSigma2, r);
+        const double a = -(line.x - end).Dot(along) / line.u.Dot(along);
+        const DVector3 x = line.x + a * line.u;
+        const double line_tanl = line.u.Z() / line.u.Perp();
+        return DMatrix5x1(q_over_pt * (std::sqrt(1.0 + line_tanl * line_tanl) * cosl - 1.0),
+                          std::remainder(line.u.Phi() - phi, 2.0 * M_PI), line_tanl - tanl,
+                          (x - end).Dot(across), x.Z() - end.Z());
+      };
+      const DMatrix5x5 spread = Spread(deviation, rng);
+      DMatrix5x5 Q;
+      const DMatrix5x1 S(q_over_pt, phi, tanl, 0.0, end.Z());
+      fitter.GetProcessNoiseCentral(direction * kStep, kChi2c, kChi2a, kChi2aCorr, S, Q);
+      const double sigma2 = Q(F::state_phi, F::state_phi) / (1.0 + tanl * tanl);
+      ASSERT_GT(sigma2, 0.0);
+      ExpectSameShape(Q, sigma2, spread, kSigma2);
+    }
+  }
+}
