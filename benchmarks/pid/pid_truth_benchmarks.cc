@@ -29,6 +29,11 @@
 //   pull_wall_scatter, pull_sc_scatter  the pulls (both directions) of a swim from the generated
 //                vertex and momentum that carries the scattering and straggling of the material
 //                alone; miss_wall_scatter, miss_sc_scatter its median distances (cm)
+//   p_bias       median of p_fit / p_true - 1 of the tracks that point the right way: the
+//                fitted momentum at the track's position against the thrown one
+//   p_pull       width of the pull (p_fit - p_true) / sigma_p, sigma_p from the fit's covariance
+//   p_bias_fdc   the same as p_bias at the particle's first forward-chamber point: the track
+//                swum there against the generator's momentum at that point
 //   dedx_formed  of the hypotheses with at least three chamber samples in the truncated mean,
 //                the fraction with a chamber energy-loss chi-square (NDF > 0)
 // and per particle over all its cases:
@@ -120,6 +125,9 @@ struct Outcome {
   /// The same for a swim from the generated vertex and momentum that carries only the
   /// scattering of the material crossed: the judge of the scattering model alone.
   CrossingPulls wall_scatter, paddle_scatter;
+  /// Fitted momentum against the truth: relative offset and pull at the track's position, and
+  /// relative offset at the first forward-chamber point.
+  double p_offset = NAN, p_pull = NAN, p_offset_fdc = NAN;
 };
 
 /// The track's crossing of the plane through `point` with normal `normal` against the point:
@@ -194,10 +202,27 @@ class Judge : public mota::JEventProcessor {
       const double true_time = sample::TimeAt(truth, best->position(), best->mass());
       if (out.t1 != SYS_NULL && variance > 0)
         out.pull = (true_time - best->time()) / std::sqrt(variance);
+      const double p_true = thrown.Mag();
+      const DVector3 p_fit = best->momentum();
+      out.p_offset = p_fit.Mag() / p_true - 1.0;
+      const DVector3 along = p_fit.Unit();
+      double var_p = 0;
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+          var_p += along[i] * best->errorMatrix()(i, j) * along[j];
+      }
+      if (var_p > 0) out.p_pull = (p_fit.Mag() - p_true) / std::sqrt(var_p);
       std::vector<const DTrackTimeBased*> tracks;
       best->Get(tracks);
       if (!tracks.empty() && tracks.front()->rt) {
         const DReferenceTrajectory& rt = *tracks.front()->rt;
+        const TruthPoint& fdc = truth.fdc_point;
+        DVector3 crossing, momentum;
+        if (fdc.track != 0 &&
+            rt.GetIntersectionWithPlane(DVector3(fdc.x, fdc.y, fdc.z), DVector3(0, 0, 1), crossing,
+                                        momentum, nullptr, nullptr, SYS_FDC) == NOERROR) {
+          out.p_offset_fdc = momentum.Mag() / std::hypot(fdc.px, fdc.py, fdc.pz) - 1.0;
+        }
         DReferenceTrajectory scatter(rt.GetBfield());
         scatter.SetMass(best->mass());
         scatter.SetDGeometry(rt.GetDGeometry());
@@ -346,7 +371,7 @@ int main(int argc, char** argv) {
         int barrel = 0, bcal = 0, wall = 0, tof = 0, timed = 0, beta = 0, paddle = 0, sc = 0;
         int tracks = 0, aligned = 0, rf = 0, samples = 0, formed = 0;
         int tof_all = 0, tof_wrong = 0, sc_all = 0, sc_wrong = 0;
-        std::vector<double> pull_bcal, pull_tof;
+        std::vector<double> pull_bcal, pull_tof, p_offsets, p_pulls, p_offsets_fdc;
         CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle;
         for (size_t i = 0; i < outcomes.size(); ++i) {
           const Truth& t = truth[i];
@@ -365,6 +390,9 @@ int main(int argc, char** argv) {
           if (o.t1 == SYS_BCAL && std::isfinite(o.pull)) pull_bcal.push_back(o.pull);
           if (o.t1 == SYS_TOF && std::isfinite(o.pull)) pull_tof.push_back(o.pull);
           if (o.aligned) {
+            if (std::isfinite(o.p_offset)) p_offsets.push_back(o.p_offset);
+            if (std::isfinite(o.p_pull)) p_pulls.push_back(o.p_pull);
+            if (std::isfinite(o.p_offset_fdc)) p_offsets_fdc.push_back(o.p_offset_fdc);
             at_wall.Keep(o.wall);
             at_paddle.Keep(o.paddle);
             scatter_wall.Keep(o.wall_scatter);
@@ -411,6 +439,9 @@ int main(int argc, char** argv) {
         figure("pull_sc_scatter", Width(scatter_paddle.Pooled()));
         figure("miss_sc_scatter", Median(scatter_paddle.miss));
         figure("dedx_formed", Fraction(formed, samples));
+        figure("p_bias", Median(p_offsets));
+        figure("p_pull", Width(p_pulls));
+        figure("p_bias_fdc", Median(p_offsets_fdc));
         std::fprintf(stderr, "%s: %d events, %d tracks, barrel %d wall %d paddle %d\n",
                      name.c_str(), events, tracks, barrel, wall, paddle);
       }

@@ -34,6 +34,8 @@ struct SingleTruth {
   std::vector<std::pair<double, double>> straw_samples;
   /// The particle's first crossing of each timing element it reached (track 0 where none).
   TruthPoint barrel_point, wall_point, paddle_point;
+  /// Its first crossing of a forward-chamber plane (track 0 where none).
+  TruthPoint fdc_point;
 };
 
 inline bool Reached(const std::vector<TruthPoint>& points, int track) {
@@ -119,6 +121,7 @@ inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
     t.barrel_point = FirstPoint(event.bcal_showers, thrown.id);
     t.wall_point = FirstPoint(event.tof_points, thrown.id);
     t.paddle_point = FirstPoint(event.sc_points, thrown.id);
+    t.fdc_point = FirstPoint(event.fdc_points, thrown.id);
     t.px = thrown.p.px;
     t.py = thrown.p.py;
     t.pz = thrown.p.pz;

@@ -363,6 +363,10 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   jerror_t ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5& Cc);
   jerror_t ExtrapolateToVertex(DMatrix5x1& S);
   jerror_t ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& C);
+  /// The forward swim of a state and its covariance to the beam line; `through_outermost` goes
+  /// on upstream while the distance from the beam line still grows. `found`: the swim met a
+  /// closest approach after coming nearer the beam line.
+  jerror_t SwimToBeamLine(DMatrix5x1& S, DMatrix5x5& C, bool through_outermost, bool& found);
   jerror_t ConvertStateVectorAndCovariance(double z, const DMatrix5x1& S, DMatrix5x1& Sc,
                                            const DMatrix5x5& C, DMatrix5x5& Cc);
 

@@ -316,7 +316,40 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S) {
   return NOERROR;
 }
 
+// A slow forward track may have turned through more than half a circle between the beam line
+// and its first measurement: seen from there, the distance from the beam line first grows,
+// upstream, to the helix's outermost point before it falls to the closest approach. The
+// covariance swim searches the closest approach near its start first, as the state swim does. When
+// that finds none (the start lies at or beyond the first forward plane), or finds it only by
+// running downstream into the forward planes, or takes the very start for it while the distance
+// grows upstream, it swims upstream through the helix's outermost point instead and keeps that
+// result when it reaches a closest approach behind it.
 jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& C) {
+  const DMatrix5x1 S_start = S;
+  const DMatrix5x5 C_start = C;
+  const double z_start = z_;
+  bool found = false;
+  const jerror_t local = SwimToBeamLine(S, C, false, found);
+  if (found || local != NOERROR) return local;
+  const DMatrix5x1 S_local = S;
+  const DMatrix5x5 C_local = C;
+  const double x_local = x_, y_local = y_, z_local = z_;
+  S = S_start;
+  C = C_start;
+  z_ = z_start;
+  const jerror_t through = SwimToBeamLine(S, C, true, found);
+  if (found && through == NOERROR) return NOERROR;
+  S = S_local;
+  C = C_local;
+  x_ = x_local;
+  y_ = y_local;
+  z_ = z_local;
+  return local;
+}
+
+jerror_t DTrackFitterKalmanSIMD::SwimToBeamLine(DMatrix5x1& S, DMatrix5x5& C,
+                                                bool through_outermost, bool& found) {
+  found = false;
   auto bailing = [&](const DMatrix5x1& state) {
     if (std::fabs(state(state_q_over_p)) > kMaxQOverP) {
       if (DEBUG_LEVEL > 2) {
@@ -344,10 +377,13 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
   if (std::fabs(dz) < 0.1) dz = -0.1;
   double dEdx =
       CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), K_rho_Z_over_A, rho_Z_over_A, LnI) : 0.0;
-  const double ztest = my_fdchits.empty() ? endplate_z : my_fdchits[0]->z - 1.0;
+  // Through the outermost point the swim runs upstream only, and past the forward planes too.
+  const double ztest =
+      through_outermost ? kMaxZ : (my_fdchits.empty() ? endplate_z : my_fdchits[0]->z - 1.0);
   double dz_old = 0.0;
   double direction = -1.0;  // upstream
-  if (z < ztest) {
+  bool approached = false;
+  if (z < ztest && !through_outermost) {
     DMatrix5x1 S2 = S;
     S1 = S;
     Step(z, z - dz, dEdx, S1);
@@ -369,6 +405,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
       Step(z, z_, dEdx, S);
       x_ = S(state_x);
       y_ = S(state_y);
+      found = true;
       return NOERROR;
     } else if (r2minus > r2_old && r2_old > r2plus) {
       StepJacobian(z, z - dz, S, dEdx, J);
@@ -379,6 +416,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
       z += dz;
       r2_old = r2plus;
       direction = 1.0;
+      approached = true;
     } else if (r2plus > r2_old && r2_old > r2minus) {
       StepJacobian(z, z + dz, S, dEdx, J);
       C = Sandwich<kForwardShape>(C, J);
@@ -387,6 +425,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
       dz_old = dz;
       z += dz;
       r2_old = r2minus;
+      approached = true;
     }
   }
 
@@ -428,7 +467,7 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
     Step(z, newz, dEdx, S);
 
     r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);
-    if (r2 > r2_old) {
+    if (r2 > r2_old && (approached || !through_outermost)) {
       S1 = S;
       double dz_best = 0.0;
       if (BrentsAlgorithm(newz, 0.5 * (dz + dz_old), dEdx, 0.0, kBeamOrigin, kBeamDir, S,
@@ -440,8 +479,10 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
       C = Sandwich<kForwardShape>(C, J);
       x_ = S(state_x);
       y_ = S(state_y);
+      found = approached;
       return NOERROR;
     }
+    if (r2 <= r2_old) approached = true;
     S1 = S;
     dz_old = dz;
     z = newz;
@@ -450,6 +491,9 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
   x_ = S(state_x);
   y_ = S(state_y);
   z_ = z;
+  // Upstream the swim ended at the edge of the region swum; downstream it ran into the forward
+  // planes without meeting the beam line.
+  found = !through_outermost && direction < 0.0 && approached;
   return NOERROR;
 }
 

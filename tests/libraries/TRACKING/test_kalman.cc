@@ -1296,6 +1296,40 @@ TEST(KalmanFit, ForwardStateSwimsToTheClosestApproachOfItsHelix) {
   }
 }
 
+// A slow forward track (0.15 GeV/c at 6 degrees in 2 T) turns through more than half a circle
+// within 80 cm of its vertex: taken 95 and 135 cm downstream, it lies beyond the helix's
+// outermost point, where the distance from the beam line first grows upstream. The swim with
+// covariance still reaches the closest approach near the vertex: before, it stopped where it
+// started (z 200) or ran downstream to the end of the chamber (z 160).
+TEST(KalmanFit, SlowForwardStateSwimsBackThroughItsOutermostPoint) {
+  const DVector3 vertex(0.15, -0.1, 65.0);
+  for (const swim_test::SignCase& sign : swim_test::kSignCases) {
+    Detector detector(sign.Bz, kNoMaterial);
+    VertexSwim swim(detector.loop.get());
+    for (double phi : {0.3, 2.1, -1.7}) {
+      DVector3 momentum;
+      momentum.SetMagThetaPhi(0.15, 6.0 * M_PI / 180.0, phi);
+      const swim_test::HelixTruth helix(vertex, momentum, sign.q, sign.Bz);
+      const double s_closest = helix.ClosestToLine(DVector3(0, 0, 0), DVector3(0, 0, 1), -5.0, 5.0);
+      const DVector3 closest = helix.Position(s_closest);
+      for (double z_start : {160.0, 200.0}) {
+        SCOPED_TRACE(testing::Message()
+                     << "q=" << sign.q << " Bz=" << sign.Bz << " phi=" << phi << " z=" << z_start);
+        const double s = (z_start - vertex.Z()) * momentum.Mag() / momentum.Z();
+        const DVector3 x = helix.Position(s), d = helix.Momentum(s);
+        DMatrix5x1 S(x.X(), x.Y(), d.X() / d.Z(), d.Y() / d.Z(), sign.q / momentum.Mag());
+        DMatrix5x5 C = DMatrix5x5::Identity();
+        swim.StartAt(x.Z());
+        ASSERT_EQ(swim.ExtrapolateToVertex(S, C), NOERROR);
+        const DVector3 reached = swim.Reached();
+        EXPECT_NEAR(reached.Z(), closest.Z(), 0.05);
+        EXPECT_NEAR(reached.X(), closest.X(), 0.005);
+        EXPECT_NEAR(reached.Y(), closest.Y(), 0.005);
+      }
+    }
+  }
+}
+
 // Forward tracks: the time-based fit measures each plane across its wire by the drift distance
 // as well, which the wire-based fit of the same hits cannot, so its core is far narrower; and it
 // takes the side of the wire from the track only where that is sure, so that no fit is thrown
