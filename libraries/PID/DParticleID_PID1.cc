@@ -1,4 +1,5 @@
 #include <BCAL/DBCALCluster.h>
+#include <BCAL/DBCALModuleLayers.h>
 #include <BCAL/DBCALPoint.h>
 #include <BCAL/DBCALShower.h>
 #include <CDC/DCDCTrackHit.h>
@@ -55,12 +56,10 @@ constexpr double kTOFUnmeasured = 999.0;
 constexpr int kTOFBarsPerPlane = 44;
 /// Pre-cut on the azimuth between barrel-shower centre and closest approach, rad.
 constexpr double kBCALCentrePhiCut = 0.13;
-/// Inner radius of the barrel calorimeter, cm.
-constexpr double kBCALInnerRadius = 65.0;
-/// Inner face of the barrel modules (of their aluminium plate) and the downstream end of the
-/// barrel region, cm: a track at rest between them stopped in the calorimeter.
-constexpr double kBCALModuleInnerRadius = 64.2485;
-constexpr double kBCALModuleZmax = 407.0;
+/// Radius of the barrel's wedge prediction and least radius of a closest approach to a barrel
+/// shower, cm: round the fibres' inner face (65.04 cm in the detector description), so that a
+/// module or sector comes out the same for any description.
+constexpr double kBCALMatchRadius = 65.0;
 /// Thickness the forward calorimeter's dx is scaled from, cm.
 constexpr double kFCALDepth = 45.0;
 /// Start-counter and time-of-flight scintillator thicknesses of the dE/dx, cm.
@@ -155,17 +154,18 @@ const DReferenceTrajectory* TrajectoryOf(const DKinematicData* track) {
 }
 
 /// The last step of a trajectory that stopped inside the barrel calorimeter (its swim ended
-/// within the modules, their inner aluminium plate included, with the track at rest or with
-/// almost no energy left, curling up), or null. Such a track has no closest approach to its
-/// shower's centre beyond its end, nor crossings of the deeper points. A slow track stops in the
+/// beyond the modules' face `module_face` (cm), their inner aluminium plate included, upstream
+/// of the fibres' end `z_end` (cm), with the track at rest or with almost no energy left,
+/// curling up), or null. Such a track has no closest approach to its shower's centre beyond its
+/// end, nor crossings of the deeper points. A slow track stops in the
 /// plate or the first fibres; a stopped kaon or proton leaves its energy, or its decay's, around
 /// where it stopped.
-const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTrajectory& rt) {
+const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTrajectory& rt,
+                                                           double module_face, double z_end) {
   if (rt.Nswim_steps < 1) return nullptr;
   const DReferenceTrajectory::swim_step_t& last = rt.swim_steps[rt.Nswim_steps - 1];
   const double z = last.origin.z();
-  if (last.origin.Perp() < kBCALModuleInnerRadius || z <= 0.0 || z >= kBCALModuleZmax)
-    return nullptr;
+  if (last.origin.Perp() < module_face || z <= 0.0 || z >= z_end) return nullptr;
   const double mass = rt.GetMass();
   const double kinetic = std::sqrt(last.mom.Mag2() + mass * mass) - mass;
   if (!rt.GetRangedOut() && kinetic > kStoppedKineticEnergy) return nullptr;
@@ -318,10 +318,20 @@ void DParticleID_PID1::ReadMaterials(const DRootGeom& root_geom) {
   }
 }
 
-/// The forward calorimeter's face and the start counter's paddles. The path stretch beyond the
-/// straight section is 1 / cos(pi/2 - theta), theta the polar angle of the last bend normal.
+/// The forward calorimeter's face, the barrel modules' face and the fibres' end, and the start
+/// counter's paddles. The path stretch beyond the straight section is 1 / cos(pi/2 - theta), theta
+/// the polar angle of the last bend normal.
 void DParticleID_PID1::ReadDetectorPositions(const DGeometry& geometry) {
   geometry.GetFCALZ(dFCALz);
+  DBCALModuleLayers barrel;
+  std::string missing;
+  if (DBCALModuleLayers::Read(geometry, barrel, missing)) {
+    dBCALModuleFace = barrel.module_inner;
+    dBCALFibreZEnd = barrel.fibre_z_max;
+  } else {
+    jerr << "DParticleID: the detector description lacks " << missing
+         << "; the barrel's nominal radii stand" << std::endl;
+  }
   if (geometry.GetStartCounterGeom(sc_pos, sc_norm) && !sc_pos.empty() && !sc_pos[0].empty() &&
       sc_norm[0].size() >= 2) {
     dSCphi0 = sc_pos[0][0].Phi();
@@ -953,7 +963,8 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   double flight_time = 0.0;
   const double doca = rt->DistToRTwithTime(centre, &path_length, &flight_time, SYS_BCAL);
   DVector3 closest;
-  const DReferenceTrajectory::swim_step_t* stop = RangedOutInBarrel(*rt);
+  const DReferenceTrajectory::swim_step_t* stop =
+      RangedOutInBarrel(*rt, dBCALModuleFace, dBCALFibreZEnd);
   if (IsFinite(doca)) {
     closest = rt->GetLastDOCAPoint();
   } else if (stop) {
@@ -1058,7 +1069,7 @@ bool DParticleID_PID1::Distance_ToTrack(const DBCALShower* locBCALShower,
   if (!IsFinite(locDistance)) return false;
   if (std::fabs(locBCALShower->t - flight_time - locInputStartTime) > OUT_OF_TIME_CUT) return false;
   const DVector3 closest = rt->GetLastDOCAPoint();
-  if (closest.Perp() < kBCALInnerRadius) return false;
+  if (closest.Perp() < kBCALMatchRadius) return false;
   locDeltaZ = closest.z() - centre.z();
   locDeltaPhi = WrapPhi(closest.Phi() - centre.Phi());
   return true;
@@ -1092,7 +1103,7 @@ bool DParticleID_PID1::PredictBCALWedge(const DReferenceTrajectory* rt, unsigned
   sector = 0;
   if (!rt) return false;
   DVector3 crossing;
-  if (rt->GetIntersectionWithRadius(kBCALInnerRadius, crossing) != NOERROR) return false;
+  if (rt->GetIntersectionWithRadius(kBCALMatchRadius, crossing) != NOERROR) return false;
   // 48 modules of 7.5 degrees centred on 0, 7.5, ... 352.5 degrees, four sectors each.
   constexpr double kModuleWidthDeg = 7.5;
   constexpr double kSectorWidthDeg = kModuleWidthDeg / 4.0;

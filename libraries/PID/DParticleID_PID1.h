@@ -280,6 +280,11 @@ class DParticleID_PID1 : public DParticleID {
 
   // Calorimeters and time of flight.
   double dFCALz = 0.0;
+  /// The barrel modules from the detector description, cm (their nominal values without one):
+  /// the face of the modules' inner plate and the fibres' downstream end. A track at rest
+  /// beyond the face and upstream of the end stopped in the calorimeter.
+  double dBCALModuleFace = 64.2485;
+  double dBCALFibreZEnd = 407.0;
   const DFCALGeometry* dFCALGeometry = nullptr;
   const DTOFGeometry* dTOFGeometry = nullptr;
   std::vector<double> propagation_speed;  ///< cm/ns, vertical bars first, then horizontal

@@ -1,11 +1,13 @@
 // The four barrel shower algorithms on injected clusters, points and clumps: closed forms of the
 // cluster conversion, the clump placement, the cell neighbourhoods of the cell-map clustering,
-// and the seed merging and point sharing of the second pass over the points.
+// the seed merging and point sharing of the second pass over the points, and the module layers
+// that the detector description gives.
 #include "BCALTestKit.h"
 
 #include <BCAL/DBCALClump.h>
 #include <BCAL/DBCALCluster.h>
 #include <BCAL/DBCALHit.h>
+#include <BCAL/DBCALModuleLayers.h>
 #include <BCAL/DBCALPoint.h>
 #include <BCAL/DBCALShower.h>
 #include <BCAL/DBCALUnifiedHit.h>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -262,6 +265,45 @@ TEST(BCALShowers, CurvatureMergesCloseSeedsAndGivesEachPointOnce) {
     for (const DBCALPoint* q : first)
       EXPECT_NE(p, q);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped description's module (BarrelEMcalModule.xml): inside the envelope's face at
+// 64.2485 cm an aluminium plate from 64.2486 to 65.0423 cm, ten SiPM layers of fibres to
+// 87.3435 cm (six of 2.0676 cm, then four of 2.474 cm), the outer plate to 90.5185 cm, and fibres
+// of 390 cm about the barrel's centre at z = 212 cm.
+TEST(BCALModuleLayers, TheDescriptionsModuleHasItsPlatesAroundTheFibres) {
+  ShowerLoop loop;
+  DBCALModuleLayers module;
+  std::string missing;
+  ASSERT_TRUE(DBCALModuleLayers::Read(*loop.app->GetDGeometry(1), module, missing)) << missing;
+  EXPECT_DOUBLE_EQ(module.module_inner, 64.2485);
+  EXPECT_DOUBLE_EQ(module.module_outer, 90.5185);
+  ASSERT_EQ(module.layers.size(), 12u);
+  const DBCALModuleLayers::Layer& inner = module.layers.front();
+  const DBCALModuleLayers::Layer& outer = module.layers.back();
+  EXPECT_EQ(inner.material, "Aluminum");
+  EXPECT_FALSE(inner.fibres);
+  EXPECT_DOUBLE_EQ(inner.r_inner, 64.2486);
+  EXPECT_DOUBLE_EQ(inner.r_outer, 65.0423);
+  EXPECT_EQ(outer.material, "Aluminum");
+  EXPECT_DOUBLE_EQ(outer.r_inner, 87.3435);
+  const std::vector<DBCALModuleLayers::Layer> fibres = module.FibreLayers();
+  ASSERT_EQ(fibres.size(), 10u);
+  const double edges[11] = {65.0423, 67.1099, 69.1774, 71.245,  73.3125, 75.3801,
+                            77.4477, 79.9216, 82.3956, 84.8695, 87.3435};
+  for (size_t k = 0; k < fibres.size(); ++k) {
+    EXPECT_EQ(fibres[k].material, "leadScint") << k;
+    EXPECT_DOUBLE_EQ(fibres[k].r_inner, edges[k]) << k;
+    EXPECT_DOUBLE_EQ(fibres[k].r_outer, edges[k + 1]) << k;
+  }
+  EXPECT_DOUBLE_EQ(module.FibreInner(), 65.0423);
+  EXPECT_DOUBLE_EQ(module.FibreOuter(), 87.3435);
+  EXPECT_NEAR(module.fibre_z_min, 17.0, 1e-9);
+  EXPECT_NEAR(module.fibre_z_max, 407.0, 1e-9);
 }
 
 }  // namespace
