@@ -85,7 +85,7 @@ double AzimuthSlope(const std::vector<const DFDCSegment*>& segments, double x0, 
         z_phi.emplace_back(z, phi);
         continue;
       }
-      const auto& [z_last, phi_last] = z_phi.back();
+      const auto [z_last, phi_last] = z_phi.back();
       const double expected = phi_last + (i == 0 ? slope * (z - z_last) : 0.0);
       z_phi.emplace_back(z, phi + 2.0 * M_PI * std::round((expected - phi) / (2.0 * M_PI)));
     }
@@ -93,7 +93,6 @@ double AzimuthSlope(const std::vector<const DFDCSegment*>& segments, double x0, 
   }
   return slope;
 }
-
 
 /// The entry that last lowered the running minimum of distance(entry) while below cut() at that
 /// moment, or null; `minimum` ends as the smallest distance (it starts at the caller's value).

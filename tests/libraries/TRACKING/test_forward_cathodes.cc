@@ -94,8 +94,8 @@ TEST(ForwardCandidates, SpirallingTracksGiveOneCandidateWithTheirDipAndCharge) {
   struct Case {
     double q, p, theta_deg, phi;
   };
-  const Case cases[] = {{+1, 0.2, 20.0, 0.4}, {-1, 0.2, 20.0, 2.5}, {+1, 0.15, 25.0, 4.0},
-                        {-1, 0.12, 15.0, 5.3}};
+  const Case cases[] = {
+      {+1, 0.2, 20.0, 0.4}, {-1, 0.2, 20.0, 2.5}, {+1, 0.15, 25.0, 4.0}, {-1, 0.12, 15.0, 5.3}};
   for (double Bz : {-2.0, 2.0}) {
     ForwardLoop forward(Bz);
     uint64_t event = 1;
