@@ -138,6 +138,8 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   static bool IsCloseHit(double d2);
   /// z = z_hit - tanl * s_perp along the circle of radius r0 from pos to the hit.
   static double ZFromArc(const DFDCPseudo* hit, const DVector3& pos, double r0, double tanl);
+  double ZFromArcNear(const DFDCPseudo* hit, const DVector3& pos, const DHelicalFit& fit,
+                      double tanl, const DTrackCandidate* forward) const;
   std::vector<const DFDCSegment*> SortedSegments(const DTrackCandidate* can) const;
   std::vector<const DCDCTrackHit*> SortedCDCHits(const DTrackCandidate* can) const;
   /// Attaches the sorted central hits of a central candidate, marking them used.
@@ -166,6 +168,7 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   void FitFromCandidate(DHelicalFit& fit, const DVector3& pos, const DVector3& mom, double q,
                         double Bz_avg) const;
   double BzAt(double x, double y, double z) const;
+  double TurnBetween(const DTrackCandidate* can, double z1, double z2) const;
   void DeleteStepper();
 };
 

@@ -15,10 +15,13 @@
 
 #include <TH2F.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,7 +51,48 @@ double HitZ(const DFDCPseudo* hit) {
   return hit->wire->origin.Z();
 }
 
-/// The registered histogram of that name, made with the given binning when ROOT has none.
+/// Slope dphi/dz (rad/cm) of the azimuth of the segments' pseudo-points about (x0, y0), the
+/// segments in order of z. From one plane to the next a track turns little, so within a segment
+/// the azimuth is followed step by step; from one package to the next it may turn by more than
+/// half a circle, and the first point of the next segment takes the number of whole turns that
+/// the slope of the points before it predicts. 0 when the points cannot tell a slope.
+double AzimuthSlope(const std::vector<const DFDCSegment*>& segments, double x0, double y0) {
+  std::vector<std::pair<double, double>> z_phi;
+  double slope = 0.0;
+  // Least-squares slope of phi against z of the points gathered so far.
+  auto fit = [&z_phi]() {
+    double sz = 0.0, sphi = 0.0;
+    for (const auto& [z, phi] : z_phi) {
+      sz += z;
+      sphi += phi;
+    }
+    const double n = static_cast<double>(z_phi.size());
+    double szz = 0.0, szphi = 0.0;
+    for (const auto& [z, phi] : z_phi) {
+      szz += (z - sz / n) * (z - sz / n);
+      szphi += (z - sz / n) * (phi - sphi / n);
+    }
+    return szz > 0.0 ? szphi / szz : 0.0;
+  };
+  for (const DFDCSegment* segment : segments) {
+    std::vector<const DFDCPseudo*> hits = segment->hits;
+    std::sort(hits.begin(), hits.end(),
+              [](const DFDCPseudo* a, const DFDCPseudo* b) { return HitZ(a) < HitZ(b); });
+    for (size_t i = 0; i < hits.size(); ++i) {
+      const double z = HitZ(hits[i]);
+      const double phi = std::atan2(hits[i]->xy.Y() - y0, hits[i]->xy.X() - x0);
+      if (z_phi.empty()) {
+        z_phi.emplace_back(z, phi);
+        continue;
+      }
+      const auto [z_last, phi_last] = z_phi.back();
+      const double expected = phi_last + (i == 0 ? slope * (z - z_last) : 0.0);
+      z_phi.emplace_back(z, phi + 2.0 * M_PI * std::round((expected - phi) / (2.0 * M_PI)));
+    }
+    slope = fit();
+  }
+  return slope;
+}
 
 /// The entry that last lowered the running minimum of distance(entry) while below cut() at that
 /// moment, or null; `minimum` ends as the smallest distance (it starts at the caller's value).
@@ -257,6 +301,7 @@ void DTrackCandidate_factory_FDCCathodes::MakeChainCandidate(
     fit.FindSenseOfRotation();
     LoadCircle(fit);
   }
+  LoadSpiralTurn(chain);
 
   DVector3 pos, mom;
   GetPositionAndMomentum(chain, pos, mom);
@@ -304,6 +349,7 @@ bool DTrackCandidate_factory_FDCCathodes::LinkStraySegment(const DFDCSegment* se
     }
     if (fit.FitTrackRiemann(static_cast<float>(segment->rc)) != NOERROR) return true;
     LoadCircle(fit);
+    LoadSpiralTurn(segments);
     GetPositionAndMomentum(segments, pos, mom);
     if (APPLY_MOMENTUM_CORRECTION) CorrectMomentum(mom);
     candidate->chisq = fit.chisq;
@@ -327,6 +373,7 @@ void DTrackCandidate_factory_FDCCathodes::MakeSingleSegmentCandidate(const DFDCS
     fit.FindSenseOfRotation();
     LoadCircle(fit);
   }
+  LoadSpiralTurn({segment});
   DVector3 pos(last->xy.X(), last->xy.Y(), HitZ(last));
   DVector3 mom;
   GetPositionAndMomentum(pos, mom);
@@ -340,6 +387,29 @@ void DTrackCandidate_factory_FDCCathodes::MakeSingleSegmentCandidate(const DFDCS
   candidate->chisq = static_cast<float>(segment->chisq);
   candidate->AddAssociatedObject(segment);
   _data.push_back(candidate);
+}
+
+/// The turn of the azimuth about (x0, y0) along z, dphi/dz (rad/cm), of a track that has turned
+/// by more than half a circle between the target and the segments; 0 for a track that has turned
+/// less. A dip measured against the target point takes the shorter of the two arcs from the
+/// target, and a sense of rotation taken from steps along the circle the shorter way round,
+/// neither of which is the track's once it has turned that far between two packages.
+double DTrackCandidate_factory_FDCCathodes::SpiralTurnRate(
+    const std::vector<const DFDCSegment*>& segments, double x0, double y0) const {
+  const double slope = AzimuthSlope(segments, x0, y0);
+  if (!std::isfinite(slope)) return 0.0;
+  const double turn = std::fabs(slope) * (HitZ(segments.front()->hits.back()) - TARGET_Z);
+  return turn > M_PI ? slope : 0.0;
+}
+
+/// For a spiralling track, the current circle's dip, tanl = 1 / (rc |dphi/dz|), and its charge,
+/// from the sense in which the azimuth turns as z grows.
+void DTrackCandidate_factory_FDCCathodes::LoadSpiralTurn(
+    const std::vector<const DFDCSegment*>& segments) {
+  const double rate = SpiralTurnRate(segments, xc, yc);
+  if (rate == 0.0 || !(rc > 0.0)) return;
+  tanl = 1.0 / (rc * std::fabs(rate));
+  q = (rate > 0.0 ? 1.0 : -1.0) * FactorForSenseOfRotation;
 }
 
 /// p' = p (1 + p_factor1 / theta + p_factor2), theta the polar angle in radians.
@@ -356,9 +426,21 @@ jerror_t DTrackCandidate_factory_FDCCathodes::GetPositionAndMomentum(const DFDCS
   xs = segment->xc + segment->rc * std::cos(segment->Phi1);
   ys = segment->yc + segment->rc * std::sin(segment->Phi1);
   zs = HitZ(segment->hits[0]);
-  cotl = 1.0 / segment->tanl;
   twokappa = FactorForSenseOfRotation * segment->q / segment->rc;
   one_over_twokappa = 1.0 / twokappa;
+  const double rate = SpiralTurnRate({segment}, segment->xc, segment->yc);
+  if (rate != 0.0 && segment->rc > 0.0) {
+    const double spiral_tanl = 1.0 / (segment->rc * std::fabs(rate));
+    // The segment's own dip, and its direction along the circle at the start point.
+    cotl = 1.0 / spiral_tanl;
+    const double sense = twokappa > 0.0 ? 1.0 : -1.0;
+    cosphi = -sense * std::sin(segment->Phi1);
+    sinphi = sense * std::cos(segment->Phi1);
+    p = kPtPerTeslaCm * std::fabs(bfield->GetBz(xs, ys, zs)) * segment->rc /
+        std::cos(std::atan(spiral_tanl));
+    return NOERROR;
+  }
+  cotl = 1.0 / segment->tanl;
   // Direction at the start point: phi0 turned by the phase accumulated from the vertex.
   const double phase = (zs - segment->z_vertex) * twokappa * cotl;
   const double cos_phase = std::cos(phase);

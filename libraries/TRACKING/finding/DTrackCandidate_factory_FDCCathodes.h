@@ -105,6 +105,9 @@ class DTrackCandidate_factory_FDCCathodes : public mota::JFactory<DTrackCandidat
   void MakeChainCandidate(const std::vector<const DFDCSegment*>& chain);
   void MakeSingleSegmentCandidate(const DFDCSegment* segment);
   void CorrectMomentum(DVector3& mom) const;
+  double SpiralTurnRate(const std::vector<const DFDCSegment*>& segments, double x0,
+                        double y0) const;
+  void LoadSpiralTurn(const std::vector<const DFDCSegment*>& segments);
   void DeleteStepper();
 };
 

@@ -49,13 +49,57 @@ double CloseProbability(double d2) {
 }
 
 /// True when the wire of the innermost central hit and the first forward hit lie on opposite
-/// sides in x (x_back) or in y (y_back).
-void BackToBack(const DCDCTrackHit* cdchit, const DFDCPseudo* fdchit, bool& x_back, bool& y_back) {
-  x_back = cdchit->wire->origin.X() * fdchit->xy.X() < 0.0;
-  y_back = cdchit->wire->origin.Y() * fdchit->xy.Y() < 0.0;
+/// sides in x (x_back) or in y (y_back), for a track that turns by `turn` (rad) about its circle
+/// from the one to the other. Only a track that turns by less than a quarter of a circle stays on
+/// one side of the beam: one that turns further may well come back on the other side, and its
+/// sides tell nothing.
+void BackToBack(const DCDCTrackHit* cdchit, const DFDCPseudo* fdchit, double turn, bool& x_back,
+                bool& y_back) {
+  const bool turns_little = turn < M_PI_2;
+  x_back = turns_little && cdchit->wire->origin.X() * fdchit->xy.X() < 0.0;
+  y_back = turns_little && cdchit->wire->origin.Y() * fdchit->xy.Y() < 0.0;
 }
 
 }  // namespace
+
+/// Turn (rad) of the candidate's helix about its circle between the planes z1 and z2 (cm):
+/// |z2 - z1| / (R |tanl|), R = pt / (kPtPerTeslaCm |Bz|), Bz at the candidate's position; 0 without
+/// a field.
+double DTrackCandidate_factory::TurnBetween(const DTrackCandidate* can, double z1,
+                                            double z2) const {
+  const DVector3& p = can->momentum();
+  const DVector3& x = can->position();
+  const double Bz = std::fabs(BzAt(x.X(), x.Y(), x.Z()));
+  const double turn_per_cm = kPtPerTeslaCm * Bz / (p.Perp() * std::fabs(Tanl(p)));
+  const double turn = std::fabs(z2 - z1) * turn_per_cm;
+  return std::isnan(turn) ? 0.0 : turn;
+}
+
+/// The z of the s-perp rule, z = z_wire(hit) - tanl s_perp, for a track that may turn by more
+/// than a quarter of a circle between pos and the forward hit by the forward candidate's helix.
+/// The chord then tells the arc only up to its complement and whole circles: the arc is r0 times
+/// the turn about the fit's centre from pos to the hit in the fit's sense of rotation, plus the
+/// whole circles, each 2 pi r0 tanl of z, that bring z nearest to where a track from the target
+/// passes pos, z_near = TARGET_Z + tanl s_perp(beam line to pos).
+double DTrackCandidate_factory::ZFromArcNear(const DFDCPseudo* hit, const DVector3& pos,
+                                             const DHelicalFit& fit, double tanl,
+                                             const DTrackCandidate* forward) const {
+  const double z_hit = hit->wire->origin.Z();
+  const double ratio = pos.Perp() / (2.0 * fit.r0);
+  const double s_from_beam = 2.0 * fit.r0 * (ratio < 1.0 ? std::asin(ratio) : M_PI_2);
+  const double z_near = TARGET_Z + tanl * s_from_beam;
+  if (TurnBetween(forward, z_near, z_hit) < M_PI_2 || fit.h == 0.0f || !std::isfinite(z_near))
+    return ZFromArc(hit, pos, fit.r0, tanl);
+  const DVector2 centre(fit.x0, fit.y0);
+  const DVector2 from = pos.XYvector() - centre;
+  const DVector2 to = hit->xy - centre;
+  double turn = fit.h * std::atan2(from.X() * to.Y() - from.Y() * to.X(), from * to);
+  if (turn < 0.0) turn += 2.0 * M_PI;
+  const double z = z_hit - tanl * fit.r0 * turn;
+  const double per_turn = 2.0 * M_PI * fit.r0 * tanl;
+  if (!(per_turn > 0.0)) return z;
+  return z - per_turn * std::max(0.0, std::round((z - z_near) / per_turn));
+}
 
 bool DTrackCandidate_factory::IsCloseHit(double d2) {
   return CloseProbability(d2) > 0.01;
@@ -158,7 +202,9 @@ bool DTrackCandidate_factory::MatchMethod1(const DTrackCandidate* fdccan,
   const DFDCPseudo* first_fdc = segments[0]->hits[0];
 
   bool x_back, y_back;
-  BackToBack(cdchits[0], first_fdc, x_back, y_back);
+  BackToBack(cdchits[0], first_fdc,
+             TurnBetween(fdccan, cdchits[0]->wire->origin.Z(), first_fdc->wire->origin.Z()), x_back,
+             y_back);
   if (x_back || y_back) {
     if (DEBUG_LEVEL >= 2)
       DTC_LOG << "Skipping match of potential back-to-back tracks." << std::endl;
@@ -174,7 +220,7 @@ bool DTrackCandidate_factory::MatchMethod1(const DTrackCandidate* fdccan,
   fit.tanl = tanl;
   DVector3 pos, mom;
   if (GetPositionAndMomentum(fit, Bz, cdchits[0]->wire->origin, pos, mom) != NOERROR) return false;
-  pos.SetZ(ZFromArc(first_fdc, pos, fit.r0, tanl));
+  pos.SetZ(ZFromArcNear(first_fdc, pos, fit, tanl, fdccan));
 
   DTrackCandidate* can = MergedCandidate(cdccan, segments, cdchits, used_cdc_hits);
   can->chisq = fit.chisq;
@@ -215,7 +261,9 @@ bool DTrackCandidate_factory::MatchMethod2(const DTrackCandidate* fdccan,
     if (segments.empty() || segments[0]->hits.empty()) continue;
     const DFDCPseudo* first_fdc = segments[0]->hits[0];
     bool x_back, y_back;
-    BackToBack(cdchits[0], first_fdc, x_back, y_back);
+    BackToBack(cdchits[0], first_fdc,
+               TurnBetween(fdccan, cdchits[0]->wire->origin.Z(), first_fdc->wire->origin.Z()),
+               x_back, y_back);
     if (x_back && y_back) {
       if (DEBUG_LEVEL >= 2)
         DTC_LOG << "Skipping match of potential back-to-back tracks." << std::endl;
@@ -235,7 +283,7 @@ bool DTrackCandidate_factory::MatchMethod2(const DTrackCandidate* fdccan,
       const float tanl = static_cast<float>(Tanl(fdccan->momentum()));
       fit.tanl = tanl;  // the dip of the forward candidate; see method 1
       if (GetPositionAndMomentum(fit, Bz, cdchits[0]->wire->origin, pos, mom) == NOERROR) {
-        pos.SetZ(ZFromArc(first_fdc, pos, fit.r0, tanl));
+        pos.SetZ(ZFromArcNear(first_fdc, pos, fit, tanl, fdccan));
         can->setCharge(fit.h * FactorForSenseOfRotation);
       } else {
         stepper->SetCharge(q);
@@ -268,7 +316,9 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
     if (segments.empty() || segments[0]->hits.empty()) continue;
     const DFDCPseudo* first_fdc = segments[0]->hits[0];
     bool x_back, y_back;
-    BackToBack(cdchits[0], first_fdc, x_back, y_back);
+    BackToBack(cdchits[0], first_fdc,
+               TurnBetween(fdccan, cdchits[0]->wire->origin.Z(), first_fdc->wire->origin.Z()),
+               x_back, y_back);
     if (x_back && y_back) {
       if (DEBUG_LEVEL >= 2)
         DTC_LOG << "Skipping match of potential back-to-back tracks." << std::endl;
@@ -319,7 +369,7 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
       can->setCharge(fit.h * FactorForSenseOfRotation);
       DVector3 mom = mom_c;
       if (GetPositionAndMomentum(fit, Bz, cdchits[0]->wire->origin, pos, mom) == NOERROR) {
-        pos.SetZ(ZFromArc(first_fdc, pos, fit.r0, tanl));
+        pos.SetZ(ZFromArcNear(first_fdc, pos, fit, tanl, fdccan));
       } else {
         mom = fdccan->momentum();
         pos = fdccan->position();
@@ -498,7 +548,7 @@ bool DTrackCandidate_factory::MatchMethod7(DTrackCandidate* srccan,
         DVector3 crossing, crossing_mom;
         if (GetPositionAndMomentum(fit, Bz, cdchits[0]->wire->origin, crossing, crossing_mom) ==
             NOERROR) {
-          crossing.SetZ(ZFromArc(s, crossing, fit.r0, tanl));
+          crossing.SetZ(ZFromArcNear(s, crossing, fit, tanl, partner));
           pos = crossing;
           mom = crossing_mom;
         }
@@ -580,7 +630,7 @@ bool DTrackCandidate_factory::MatchMethod8(const DTrackCandidate* cdccan,
     fit.tanl = tanl_f;
     const double Bz = 0.5 * (std::fabs(Bz_fdc) / n_fdc + Bz_avg);
     if (GetPositionAndMomentum(fit, Bz, cdchits[0]->wire->origin, pos, mom) != NOERROR) continue;
-    pos.SetZ(ZFromArc(segments[0]->hits[0], pos, fit.r0, tanl_f));
+    pos.SetZ(ZFromArcNear(segments[0]->hits[0], pos, fit, tanl_f, partner));
 
     forward_matches[k] = 1;
     auto* can = new DTrackCandidate;

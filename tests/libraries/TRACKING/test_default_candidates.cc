@@ -181,14 +181,21 @@ TEST(DefaultCandidates, ForwardTracksArePassedOnWithTheirPlanes) {
 TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
   // Tracks at 13-20 degrees cross the central chamber's end plate into the forward chambers.
   // The central candidate's transverse circle is sound, its dip may be several degrees off
-  // (dtheta); the pieces are still one track, with the dip the forward points give.
+  // (dtheta); the pieces are still one track, with the dip the forward points give. Slow tracks
+  // turn by two to five radians between the innermost straw and the first forward plane, so that
+  // the forward points may lie across the beam from the straws, and the chord from the straw to
+  // the first forward point tells the arc between them only up to its complement and whole
+  // circles. The merged candidate stands on the track.
   struct Case {
     double q, p, theta_deg, phi, Bz, dtheta_deg;
   };
   const Case cases[] = {{+1, 1.0, 15.0, 0.4, -2.0, 0.0}, {-1, 1.5, 18.0, 2.5, -2.0, 0.0},
                         {+1, 2.0, 14.0, 4.0, 2.0, 0.0},  {-1, 1.0, 16.0, 5.5, 2.0, 0.0},
                         {+1, 1.0, 15.0, 0.4, -2.0, 7.0}, {-1, 1.5, 18.0, 2.5, 2.0, -5.0},
-                        {+1, 2.0, 16.0, 4.0, 2.0, 8.0}};
+                        {+1, 2.0, 16.0, 4.0, 2.0, 8.0},  {-1, 0.15, 30.0, 0.4, -2.0, 0.0},
+                        {-1, 0.15, 30.0, 2.5, 2.0, 0.0}, {+1, 0.2, 30.0, 0.4, -2.0, 0.0},
+                        {+1, 0.2, 30.0, 2.5, 2.0, 0.0},  {+1, 0.3, 30.0, 2.5, 2.0, 0.0},
+                        {+1, 0.2, 20.0, 0.4, 2.0, 0.0}};
   for (const Case& c : cases) {
     MergeLoop merge(c.Bz);
     const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, merge.forward.target_z,
@@ -198,7 +205,8 @@ TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
     const size_t n_cdc = merge.source.cdchits.size();
     ASSERT_GE(n_cdc, 6u);
     const auto candidates = merge.Candidates(1);
-    const std::string name = "q=" + std::to_string(c.q) + " theta=" + std::to_string(c.theta_deg) +
+    const std::string name = "q=" + std::to_string(c.q) + " p=" + std::to_string(c.p) +
+                             " theta=" + std::to_string(c.theta_deg) +
                              " Bz=" + std::to_string(c.Bz) +
                              " dtheta=" + std::to_string(c.dtheta_deg);
     ASSERT_EQ(candidates.size(), 1u) << name;
@@ -210,6 +218,8 @@ TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
     EXPECT_NEAR(can->momentum().Mag() / c.p, 1.0, 0.1) << name;
     EXPECT_EQ(BitCount(can->dCDCRings), static_cast<int>(n_cdc)) << name;
     EXPECT_EQ(BitCount(can->dFDCPlanes), static_cast<int>(CountHits<DFDCPseudo>(can))) << name;
+    const double z = can->position().Z();
+    EXPECT_NEAR((can->position().XYvector() - truth.XY(z)).Mod(), 0.0, 1.0) << name << " z=" << z;
   }
 }
 

@@ -88,6 +88,34 @@ TEST(ForwardCandidates, ASkippedPackageIsBridgedBySwimsBothWays) {
   }
 }
 
+TEST(ForwardCandidates, SpirallingTracksGiveOneCandidateWithTheirDipAndCharge) {
+  // Slow tracks that turn more than half a circle between the target and the first package, and
+  // by up to two radians from one package to the next.
+  struct Case {
+    double q, p, theta_deg, phi;
+  };
+  const Case cases[] = {
+      {+1, 0.2, 20.0, 0.4}, {-1, 0.2, 20.0, 2.5}, {+1, 0.15, 25.0, 4.0}, {-1, 0.12, 15.0, 5.3}};
+  for (double Bz : {-2.0, 2.0}) {
+    ForwardLoop forward(Bz);
+    uint64_t event = 1;
+    for (const Case& c : cases) {
+      const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, forward.target_z, Bz};
+      ASSERT_GT(truth.ArcAt(forward.geometry.wires[0][0]->origin.Z()) / truth.R(), M_PI);
+      forward.AddTrack(truth, 0.0);
+      const auto candidates = forward.Candidates(event++);
+      ASSERT_EQ(candidates.size(), 1u) << Describe(truth);
+      // Every package the track crosses away from the beam hole gives a segment.
+      const auto made = forward.fdc.Get<DFDCSegment>();
+      ASSERT_GE(made.size(), 2u) << Describe(truth);
+      std::vector<const DFDCSegment*> segments;
+      candidates[0]->Get(segments);
+      EXPECT_EQ(segments.size(), made.size()) << Describe(truth);
+      ExpectTrack(*candidates[0], truth, 0.02);
+    }
+  }
+}
+
 TEST(ForwardCandidates, TwoTracksOfOppositeChargeStaySeparate) {
   ForwardLoop forward(-2.0);
   const ForwardTrack tracks[] = {{+1, 2.0, 7.0 * M_PI / 180.0, 1.0, forward.target_z, -2.0},
