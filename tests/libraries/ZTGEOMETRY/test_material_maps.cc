@@ -56,6 +56,46 @@ class MaterialOrderTest : public ::testing::Test {
     return geom_->FindMatKalman(pos, m.K, m.rhoZA, m.LnI, m.c, m.a, m.corr, index);
   }
 
+  /// The distance a Kalman look-up from hint 0 gives, from the maps' own distances: the
+  /// answering map's boundary, every map's when the hint falls back to 0 (the first or the last
+  /// map answers), lowered to the first change of material within 2 cm in the answering map.
+  double StepLimit(const DVector3& pos, const DVector3& dir) {
+    const auto& maps = geom_->GetMaterialMapVector();
+    size_t k = 0;
+    while (!maps[k]->FindNode(pos.Perp(), pos.Z()))
+      ++k;
+    const double edge = maps[k]->EstimatedDistanceToBoundary(pos, dir);
+    double s = std::min(1e6, edge);
+    const bool all = k == 0 || k + 1 == maps.size();
+    for (size_t other = 0; all && other < maps.size(); ++other) {
+      s = std::min(s, maps[other]->EstimatedDistanceToBoundary(pos, dir));
+    }
+    const double limit = std::min(s, 2.0);
+    const double change = maps[k]->DistanceToMaterialChange(pos, dir, limit, edge);
+    return change < limit ? change : s;
+  }
+  /// Look-ups along random lines through the maps and around their boundaries give StepLimit,
+  /// to the bit.
+  void ExpectStepLimitsAlongRandomLines() {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> radius(0.0, 23.0), z(-3.0, 23.0), angle(-M_PI, M_PI),
+        cos_theta(-1, 1);
+    for (int n = 0; n < 2000; ++n) {
+      const double phi = angle(rng), r = radius(rng);
+      const DVector3 pos(r * std::cos(phi), r * std::sin(phi), z(rng));
+      DVector3 dir;
+      dir.SetMagThetaPhi(1.0, std::acos(cos_theta(rng)), angle(rng));
+      Material m;
+      unsigned index = 0;
+      double s = -1;
+      ASSERT_EQ(geom_->FindMatKalman(pos, dir, m.K, m.rhoZA, m.LnI, m.c, m.a, m.corr, index, &s),
+                NOERROR);
+      EXPECT_EQ(s, StepLimit(pos, dir))
+          << "line " << n << " from " << pos.X() << " " << pos.Y() << " " << pos.Z() << " along "
+          << dir.X() << " " << dir.Y() << " " << dir.Z();
+    }
+  }
+
   bool cells_apart_ = true;
   TempDir dir_;
   std::unique_ptr<mota::JCalibrationFile> calib_;
@@ -100,6 +140,14 @@ TEST_F(MaterialOrderTest, FirstMapHoldingThePointAnswersFromTheHint) {
   EXPECT_EQ(Kalman({1, 1, 1}, index, m), RESOURCE_UNAVAILABLE);
   EXPECT_EQ(index, 7u);
   EXPECT_EQ(m.rhoZA, -1);
+}
+
+TEST_F(MaterialOrderTest, StepLimitsAreTheNearestChangeOrBoundary) {
+  ExpectStepLimitsAlongRandomLines();
+}
+
+TEST_F(MapBoundaryTest, StepLimitsAreTheNearestBoundaryInUniformMaps) {
+  ExpectStepLimitsAlongRandomLines();
 }
 
 TEST_F(MapBoundaryTest, DistanceToTheMapBoundaries) {
