@@ -14,6 +14,7 @@
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -33,6 +34,19 @@ std::string MapTable(double id, int nr, int nz, double z0, bool cells_apart) {
     }
   }
   return table.str();
+}
+
+/// A random line: a point at an azimuth, radius and z drawn in that order (cm), and a direction
+/// drawn evenly over the sphere.
+std::pair<DVector3, DVector3> RandomLine(std::mt19937_64& rng,
+                                         std::uniform_real_distribution<double>& radius,
+                                         std::uniform_real_distribution<double>& z) {
+  std::uniform_real_distribution<double> angle(-M_PI, M_PI), cos_theta(-1, 1);
+  const double phi = angle(rng), r = radius(rng);
+  const DVector3 pos(r * std::cos(phi), r * std::sin(phi), z(rng));
+  DVector3 dir;
+  dir.SetMagThetaPhi(1.0, std::acos(cos_theta(rng)), angle(rng));
+  return {pos, dir};
 }
 
 class MaterialOrderTest : public ::testing::Test {
@@ -78,13 +92,9 @@ class MaterialOrderTest : public ::testing::Test {
   /// to the bit.
   void ExpectStepLimitsAlongRandomLines() {
     std::mt19937_64 rng(3);
-    std::uniform_real_distribution<double> radius(0.0, 23.0), z(-3.0, 23.0), angle(-M_PI, M_PI),
-        cos_theta(-1, 1);
+    std::uniform_real_distribution<double> radius(0.0, 23.0), z(-3.0, 23.0);
     for (int n = 0; n < 2000; ++n) {
-      const double phi = angle(rng), r = radius(rng);
-      const DVector3 pos(r * std::cos(phi), r * std::sin(phi), z(rng));
-      DVector3 dir;
-      dir.SetMagThetaPhi(1.0, std::acos(cos_theta(rng)), angle(rng));
+      const auto [pos, dir] = RandomLine(rng, radius, z);
       Material m;
       unsigned index = 0;
       double s = -1;
@@ -261,13 +271,9 @@ TEST_F(MaterialChangeTest, TheLineIsFollowedToTheFirstCellOfOtherMaterial) {
 
 TEST_F(MaterialChangeTest, AgreesWithAWalkAlongRandomLines) {
   std::mt19937_64 rng(5);
-  std::uniform_real_distribution<double> coordinate(0.2, 13.8), angle(-M_PI, M_PI),
-      cos_theta(-1, 1);
+  std::uniform_real_distribution<double> coordinate(0.2, 13.8);
   for (int n = 0; n < 400; ++n) {
-    const double phi0 = angle(rng), r0 = coordinate(rng);
-    const DVector3 pos(r0 * std::cos(phi0), r0 * std::sin(phi0), coordinate(rng));
-    DVector3 dir;
-    dir.SetMagThetaPhi(1.0, std::acos(cos_theta(rng)), angle(rng));
+    const auto [pos, dir] = RandomLine(rng, coordinate, coordinate);
     const double limit = 6.0;
     EXPECT_NEAR(map_->DistanceToMaterialChange(pos, dir, limit), Walked(pos, dir, limit), 2e-4)
         << "line " << n << " from " << pos.X() << " " << pos.Y() << " " << pos.Z() << " along "
