@@ -457,13 +457,30 @@ constexpr double kMaterialLookAhead = 2.0;
 /// Distance to a map boundary when there is none, cm.
 constexpr double kNoMapBoundary = 1.0e6;
 
-/// Lowers `s` (cm) to the distance along `mom` at which the line leaves the material of `map`'s
-/// cell at `pos`, when that comes first; `edge` is the map's own distance to its boundary.
-void LowerToMaterialChange(const DMaterialMap& map, const DVector3& pos, const DVector3& mom,
-                           double edge, double& s) {
+/// Distance (cm) beyond which a point counts as clear of a map's boundary for the bound of
+/// LeastDistanceToBoundary: far above the rounding of a crossing's distance.
+constexpr double kClearOfRounding = 1e-6;
+
+/// Lowers `s` (cm) to the distance along `line` at which it leaves the material of `map`'s cell
+/// at its start, when that comes first; `edge` is the map's own distance to its boundary.
+void LowerToMaterialChange(const DMaterialMap& map, const DMaterialMap::Line& line, double edge,
+                           double& s) {
   const double limit = std::min(s, kMaterialLookAhead);
-  const double change = map.DistanceToMaterialChange(pos, mom, limit, edge);
+  const double change = map.DistanceToMaterialChange(line, limit, edge);
   if (change < limit) s = change;
+}
+
+/// Whether every boundary that bounds a step from `line` in map `answering` (all maps' when
+/// `all`) lies beyond the look-ahead, so that a material change within it is the answer
+/// whatever the boundaries' distances.
+bool ClearOfBoundaries(const std::vector<std::unique_ptr<DMaterialMap>>& maps, size_t answering,
+                       bool all, const DMaterialMap::Line& line) {
+  if (!line.moving) return false;
+  constexpr double kClear = kMaterialLookAhead + kClearOfRounding;
+  for (size_t k = all ? 0 : answering; k < (all ? maps.size() : answering + 1); ++k) {
+    if (!(maps[k]->LeastDistanceToBoundary(line) > kClear)) return false;
+  }
+  return true;
 }
 
 /// The material at `pos` from the first map from `last_index` on that holds it. With `mom` and
@@ -488,14 +505,25 @@ jerror_t FindInMaps(const std::vector<std::unique_ptr<DMaterialMap>>& maps, cons
     last_index = i + 1 == maps.size() ? 0 : static_cast<unsigned int>(i);
     if (!s_to_boundary || !mom) return NOERROR;
     const DMaterialMap& answering = *maps[i];
-    const double edge = answering.EstimatedDistanceToBoundary(pos, *mom);
+    const DMaterialMap::Line line(pos, *mom);
+    // Most steps meet a change of material within the look-ahead, far from any boundary: the
+    // boundaries' distances then do not enter.
+    if (ClearOfBoundaries(maps, i, last_index == 0, line)) {
+      const double change =
+          answering.DistanceToMaterialChange(line, kMaterialLookAhead, kNoMapBoundary);
+      if (change < kMaterialLookAhead) {
+        *s_to_boundary = change;
+        return NOERROR;
+      }
+    }
+    const double edge = answering.EstimatedDistanceToBoundary(line);
     double s = std::min(kNoMapBoundary, edge);
     if (last_index == 0) {
       for (size_t k = 0; k < maps.size(); ++k) {
-        if (k != i) s = std::min(s, maps[k]->EstimatedDistanceToBoundary(pos, *mom));
+        if (k != i) s = std::min(s, maps[k]->EstimatedDistanceToBoundary(line));
       }
     }
-    LowerToMaterialChange(answering, pos, *mom, edge, s);
+    LowerToMaterialChange(answering, line, edge, s);
     *s_to_boundary = s;
     return NOERROR;
   }
@@ -545,15 +573,16 @@ jerror_t DGeometry::FindMatALT1(const DVector3& pos, const DVector3& mom, double
   if (s_to_boundary) *s_to_boundary = kNoMapBoundary;
   const double r = std::sqrt(pos.X() * pos.X() + pos.Y() * pos.Y());
   const double z = pos.Z();
+  const DMaterialMap::Line line(pos, mom);
   for (const auto& map : maps) {
     double edge = kNoMapBoundary;
     if (s_to_boundary) {
-      edge = map->EstimatedDistanceToBoundary(pos, mom);
+      edge = map->EstimatedDistanceToBoundary(line);
       *s_to_boundary = std::min(*s_to_boundary, edge);
     }
     const DMaterialMap::MaterialNode* node = map->FindNode(r, z);
     if (!node) continue;
-    if (s_to_boundary) LowerToMaterialChange(*map, pos, mom, edge, *s_to_boundary);
+    if (s_to_boundary) LowerToMaterialChange(*map, line, edge, *s_to_boundary);
     KrhoZ_overA = node->K_rho_Z_over_A;
     rhoZ_overA = node->rho_Z_over_A;
     LnI = node->LnI;

@@ -153,26 +153,38 @@ void DMaterialMap::FindSameMaterialReach() {
   same_material_reach_ = std::move(reach);
 }
 
-double DMaterialMap::EstimatedDistanceToBoundary(const DVector3& pos, const DVector3& mom) const {
+DMaterialMap::Line::Line(const DVector3& pos, const DVector3& mom)
+    : x(pos.X()), y(pos.Y()), z(pos.Z()), c(x * x + y * y), r(std::sqrt(c)) {
   const double p = mom.Mag();
-  if (p == 0.0 || !IsValid()) return kNoBoundary;
-  const double x = pos.X(), y = pos.Y(), z = pos.Z();
-  const double ux = mom.X() / p, uy = mom.Y() / p, uz = mom.Z() / p;
+  moving = p != 0.0;
+  if (!moving) return;
+  ux = mom.X() / p;
+  uy = mom.Y() / p;
+  uz = mom.Z() / p;
+  a = ux * ux + uy * uy;
+  b = 2 * (x * ux + y * uy);
+}
+
+double DMaterialMap::EstimatedDistanceToBoundary(const DVector3& pos, const DVector3& mom) const {
+  return EstimatedDistanceToBoundary(Line(pos, mom));
+}
+
+double DMaterialMap::EstimatedDistanceToBoundary(const Line& line) const {
+  if (!line.moving || !IsValid()) return kNoBoundary;
   double s = kNoBoundary;
   auto keep = [&s](double candidate) {
     if (candidate > 0 && candidate < s) s = candidate;
   };
-  if (uz != 0) {
-    keep((z_low_ - z) / uz);
-    keep((z_high_ - z) / uz);
+  if (line.uz != 0) {
+    keep((z_low_ - line.z) / line.uz);
+    keep((z_high_ - line.z) / line.uz);
   }
-  // Crossings of the cylinder of radius R: a s^2 + b s + c = 0.
-  const double a = ux * ux + uy * uy;
+  // Crossings of the cylinder of radius R: a s^2 + b s + (c - R^2) = 0.
+  const double a = line.a, b = line.b;
   if (a > 0) {
-    const double b = 2 * (x * ux + y * uy);
     for (double radius : {r_low_, r_high_}) {
       if (radius <= 0) continue;
-      const double c = x * x + y * y - radius * radius;
+      const double c = line.c - radius * radius;
       const double disc = b * b - 4 * a * c;
       if (disc < 0) continue;
       const double root = std::sqrt(disc);
@@ -183,17 +195,28 @@ double DMaterialMap::EstimatedDistanceToBoundary(const DVector3& pos, const DVec
   return s;
 }
 
+double DMaterialMap::LeastDistanceToBoundary(const Line& line) const {
+  double d = std::min(
+      {std::fabs(line.z - z_low_), std::fabs(line.z - z_high_), std::fabs(line.r - r_high_)});
+  if (r_low_ > 0) d = std::min(d, std::fabs(line.r - r_low_));
+  return d;
+}
+
 double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector3& mom,
                                               double limit) const {
-  return DistanceToMaterialChange(pos, mom, limit, EstimatedDistanceToBoundary(pos, mom));
+  const Line line(pos, mom);
+  return DistanceToMaterialChange(line, limit, EstimatedDistanceToBoundary(line));
 }
 
 double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector3& mom,
                                               double limit, double edge) const {
-  const double p = mom.Mag();
-  if (p == 0.0 || !IsValid()) return limit;
-  const double x = pos.X(), y = pos.Y(), z = pos.Z();
-  const double ux = mom.X() / p, uy = mom.Y() / p, uz = mom.Z() / p;
+  return DistanceToMaterialChange(Line(pos, mom), limit, edge);
+}
+
+double DMaterialMap::DistanceToMaterialChange(const Line& line, double limit, double edge) const {
+  if (!line.moving || !IsValid()) return limit;
+  const double x = line.x, y = line.y, z = line.z;
+  const double ux = line.ux, uy = line.uy, uz = line.uz;
   // The cell of a point: i from r, j from z; outside the cells there is nothing to follow.
   auto cell_of = [this](double r, double zz, int& i, int& j) {
     const double si = (r - r0_) * inv_dr_ + 0.5, sj = (zz - z0_) * inv_dz_ + 0.5;
@@ -203,9 +226,9 @@ double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector
     return true;
   };
   // r^2(s) = a s^2 + b s + c along the line.
-  const double a = ux * ux + uy * uy, b = 2 * (x * ux + y * uy), c = x * x + y * y;
+  const double a = line.a, b = line.b, c = line.c;
   int i = 0, j = 0;
-  if (!cell_of(std::sqrt(c), z, i, j)) return limit;
+  if (!cell_of(line.r, z, i, j)) return limit;
   auto cell_at = [&](double path) {
     const double px = x + ux * path, py = y + uy * path;
     return cell_of(std::sqrt(px * px + py * py), z + uz * path, i, j);
@@ -232,6 +255,9 @@ double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector
     replaced = {k, Roots(a, b, c - radius * radius)};
     return replaced.roots;
   };
+  // A line that starts outside a cylinder and does not head in (b >= 0: r grows along it from
+  // s = 0 on) never meets it: both roots are at s <= 0.
+  auto never_meets = [&](double radius) { return b >= 0 && c - radius * radius >= 0; };
   // The line leaves the cells where it crosses the map's edge.
   const double end = std::min(limit, edge);
   double s = 0;
@@ -249,7 +275,9 @@ double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector
     if (uz < 0) exit = (z_in - z) / uz;
     if (a > 0) {
       exit = std::min(exit, NextRoot(crossings(i + 1), s + kTiny));
-      if (r_in > 0) exit = std::min(exit, NextRoot(crossings(i), s + kTiny));
+      if (r_in > 0 && !never_meets(r_in)) {
+        exit = std::min(exit, NextRoot(crossings(i), s + kTiny));
+      }
     }
     if (!(exit > s)) return s;  // no way on: take the face as the change
     if (exit >= end) return end;

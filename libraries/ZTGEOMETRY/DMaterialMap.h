@@ -62,10 +62,27 @@ class DMaterialMap {
     return &nodes_[static_cast<size_t>(si) * nz_ + static_cast<size_t>(sj)];
   }
 
+  /// A straight line from `pos` along `mom`, with what every look-up along it takes: the unit
+  /// direction u, the distance r from the axis and r^2(s) = a s^2 + b s + c along the line. One
+  /// line serves every map that a step consults.
+  struct Line {
+    Line(const DVector3& pos, const DVector3& mom);
+    double x, y, z;
+    double ux = 0, uy = 0, uz = 0;
+    double a = 0, b = 0, c;
+    double r;
+    bool moving;  // mom is not zero
+  };
+
   /// Estimated path length (cm) from `pos` along `mom` to the next crossing of the map's
   /// boundary (the cylinders r_low, r_high and the planes z_low, z_high), where the track
   /// leaves or enters the map; 1e6 when there is none or `mom` is zero.
   double EstimatedDistanceToBoundary(const DVector3& pos, const DVector3& mom) const;
+  double EstimatedDistanceToBoundary(const Line& line) const;
+  /// A lower bound of EstimatedDistanceToBoundary(line) from the point alone: the distance in
+  /// (r, z) to the nearest of the boundary's cylinders and planes, which a path of length L
+  /// cannot move the point further than L.
+  double LeastDistanceToBoundary(const Line& line) const;
 
   /// Path length (cm) from `pos` along `mom` to the first face between neighbouring cells of
   /// different material (density times Z/A or mean excitation energy) that the straight line
@@ -76,6 +93,8 @@ class DMaterialMap {
   /// The same, for a caller that holds `edge`, this map's EstimatedDistanceToBoundary(pos, mom).
   double DistanceToMaterialChange(const DVector3& pos, const DVector3& mom, double limit,
                                   double edge) const;
+  /// The same along `line`, looked for up to min(limit, edge).
+  double DistanceToMaterialChange(const Line& line, double limit, double edge) const;
 
   double GetRmin() const { return r_low_; }
   double GetRmax() const { return r_high_; }

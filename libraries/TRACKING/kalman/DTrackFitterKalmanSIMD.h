@@ -703,8 +703,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   DMatrix5x5 I5x5, Zero5x5;
   DMatrix5x1 Zero5x1;
   unsigned int last_material_map = 0;
-  /// Density-effect constants of the material of the last energy-loss rate.
-  mutable SternheimerParametersMemo density_memo_;
+  /// Density-effect constants of the materials of the last energy-loss rates: the cells that a
+  /// fit's passes cross again.
+  mutable SternheimerParametersSlots<1024> density_memo_;
   /// The point and direction of the material look-up of a reference-trajectory step, kept so
   /// that a step makes no three-vector objects of its own.
   DVector3 step_position_, step_direction_;

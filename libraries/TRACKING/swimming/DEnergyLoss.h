@@ -7,7 +7,11 @@
 #ifndef TRACKING_SWIMMING_DENERGYLOSS_H
 #define TRACKING_SWIMMING_DENERGYLOSS_H
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 /// Sternheimer's density-effect correction delta at betagamma. With X = log10(betagamma) and
 ///   Cbar = 2 (LnI - ln(hbar omega_p)) + 1,   hbar omega_p = 2.8816e-8 sqrt(rhoZ_overA) GeV
@@ -87,28 +91,50 @@ inline double SternheimerDensityEffect(double betagamma, double rhoZ_overA, doub
   return SternheimerDensityEffect(betagamma, SternheimerParametersOf(rhoZ_overA, LnI));
 }
 
-/// The density-effect constants of the material last asked for, kept while consecutive steps
-/// stay in one material; where x0 follows from Cbar, the threshold below it is worked out too,
-/// once for the steps that stay. A value of one owner (a swim, a fitter), never shared between
+/// The density-effect constants of the materials last asked for, in kSlots slots chosen by the
+/// material's bits; where x0 follows from Cbar, the threshold below it is worked out too, once
+/// for as long as the material keeps its slot. One slot serves consecutive steps in one
+/// material; more serve a fit whose passes cross the same cells of a map, each of another
+/// material, again and again. A value of one owner (a swim, a fitter), never shared between
 /// threads.
-class SternheimerParametersMemo {
+template <std::size_t kSlots>
+class SternheimerParametersSlots {
  public:
   const SternheimerParameters& Of(double rhoZ_overA, double LnI) {
-    if (!(rhoZ_overA == rhoZ_overA_ && LnI == LnI_)) {
-      parameters_ = SternheimerParametersOf(rhoZ_overA, LnI);
-      if (parameters_.bg_below_x0 == 0.0) {
-        parameters_.bg_below_x0 = SternheimerBelowX0(std::pow(10.0, parameters_.x0));
+    Slot& slot = slots_[SlotOf(rhoZ_overA, LnI)];
+    if (!(rhoZ_overA == slot.rhoZ_overA && LnI == slot.LnI)) {
+      slot.parameters = SternheimerParametersOf(rhoZ_overA, LnI);
+      if (slot.parameters.bg_below_x0 == 0.0) {
+        slot.parameters.bg_below_x0 = SternheimerBelowX0(std::pow(10.0, slot.parameters.x0));
       }
-      rhoZ_overA_ = rhoZ_overA;
-      LnI_ = LnI;
+      slot.rhoZ_overA = rhoZ_overA;
+      slot.LnI = LnI;
     }
-    return parameters_;
+    return slot.parameters;
   }
 
  private:
-  double rhoZ_overA_ = NAN, LnI_ = NAN;
-  SternheimerParameters parameters_;
+  static_assert(kSlots > 0 && (kSlots & (kSlots - 1)) == 0, "a power of two");
+  struct Slot {
+    double rhoZ_overA = NAN, LnI = NAN;
+    SternheimerParameters parameters;
+  };
+  static std::size_t SlotOf(double rhoZ_overA, double LnI) {
+    if constexpr (kSlots == 1) {
+      return 0;
+    } else {
+      std::uint64_t a, b;
+      std::memcpy(&a, &rhoZ_overA, sizeof a);
+      std::memcpy(&b, &LnI, sizeof b);
+      const std::uint64_t mixed = (a ^ (b * 0x9e3779b97f4a7c15ULL)) * 0xbf58476d1ce4e5b9ULL;
+      return static_cast<std::size_t>(mixed >> 40) & (kSlots - 1);
+    }
+  }
+  std::array<Slot, kSlots> slots_;
 };
+
+/// The constants of the material of the last steps.
+using SternheimerParametersMemo = SternheimerParametersSlots<1>;
 
 /// Momentum loss rate dp/dx (GeV/c per cm, positive) of a particle of momentum ptot and mass
 /// (GeV) from the Bethe-Bloch formula with the density effect,

@@ -109,3 +109,23 @@ TEST(EnergyLoss, DensityEffectShortcutIsThatOfTheLogarithm) {
   EXPECT_GT(table_shortcuts, 10);
   EXPECT_GT(memo_shortcuts, table_shortcuts);
 }
+
+// Materials asked for again and again, more than there are slots, some of one density and
+// others of one excitation energy: each is answered with its own constants.
+TEST(EnergyLoss, DensityEffectSlotsAnswerEachMaterialWithItsOwnConstants) {
+  SternheimerParametersSlots<8> slots;
+  for (int pass = 0; pass < 3; pass++) {
+    for (int k = 0; k < 40; k++) {
+      // Five densities of a gas and of a solid, each with several excitation energies.
+      const double rhoZ_overA = (k % 2 ? 1e-3 : 0.8) * (1.0 + 0.01 * (k % 5));
+      const double LnI = std::log((20.0 + 7.0 * (k * 13 % 40)) * 1e-9);
+      SternheimerParametersMemo alone;
+      const SternheimerParameters& expected = alone.Of(rhoZ_overA, LnI);
+      const SternheimerParameters& got = slots.Of(rhoZ_overA, LnI);
+      EXPECT_EQ(got.Cbar, expected.Cbar) << "material " << k << ", pass " << pass;
+      EXPECT_EQ(got.x0, expected.x0) << "material " << k << ", pass " << pass;
+      EXPECT_EQ(got.x1, expected.x1) << "material " << k << ", pass " << pass;
+      EXPECT_EQ(got.bg_below_x0, expected.bg_below_x0) << "material " << k << ", pass " << pass;
+    }
+  }
+}

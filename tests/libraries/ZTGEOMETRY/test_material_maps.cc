@@ -14,6 +14,7 @@
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -35,6 +36,19 @@ std::string MapTable(double id, int nr, int nz, double z0, bool cells_apart) {
   return table.str();
 }
 
+/// A random line: a point at an azimuth, radius and z drawn in that order (cm), and a direction
+/// drawn evenly over the sphere.
+std::pair<DVector3, DVector3> RandomLine(std::mt19937_64& rng,
+                                         std::uniform_real_distribution<double>& radius,
+                                         std::uniform_real_distribution<double>& z) {
+  std::uniform_real_distribution<double> angle(-M_PI, M_PI), cos_theta(-1, 1);
+  const double phi = angle(rng), r = radius(rng);
+  const DVector3 pos(r * std::cos(phi), r * std::sin(phi), z(rng));
+  DVector3 dir;
+  dir.SetMagThetaPhi(1.0, std::acos(cos_theta(rng)), angle(rng));
+  return {pos, dir};
+}
+
 class MaterialOrderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,6 +68,42 @@ class MaterialOrderTest : public ::testing::Test {
   };
   jerror_t Kalman(const DVector3& pos, unsigned& index, Material& m) {
     return geom_->FindMatKalman(pos, m.K, m.rhoZA, m.LnI, m.c, m.a, m.corr, index);
+  }
+
+  /// The distance a Kalman look-up from hint 0 gives, from the maps' own distances: the
+  /// answering map's boundary, every map's when the hint falls back to 0 (the first or the last
+  /// map answers), lowered to the first change of material within 2 cm in the answering map.
+  double StepLimit(const DVector3& pos, const DVector3& dir) {
+    const auto& maps = geom_->GetMaterialMapVector();
+    size_t k = 0;
+    while (!maps[k]->FindNode(pos.Perp(), pos.Z()))
+      ++k;
+    const double edge = maps[k]->EstimatedDistanceToBoundary(pos, dir);
+    double s = std::min(1e6, edge);
+    const bool all = k == 0 || k + 1 == maps.size();
+    for (size_t other = 0; all && other < maps.size(); ++other) {
+      s = std::min(s, maps[other]->EstimatedDistanceToBoundary(pos, dir));
+    }
+    const double limit = std::min(s, 2.0);
+    const double change = maps[k]->DistanceToMaterialChange(pos, dir, limit, edge);
+    return change < limit ? change : s;
+  }
+  /// Look-ups along random lines through the maps and around their boundaries give StepLimit,
+  /// to the bit.
+  void ExpectStepLimitsAlongRandomLines() {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> radius(0.0, 23.0), z(-3.0, 23.0);
+    for (int n = 0; n < 2000; ++n) {
+      const auto [pos, dir] = RandomLine(rng, radius, z);
+      Material m;
+      unsigned index = 0;
+      double s = -1;
+      ASSERT_EQ(geom_->FindMatKalman(pos, dir, m.K, m.rhoZA, m.LnI, m.c, m.a, m.corr, index, &s),
+                NOERROR);
+      EXPECT_EQ(s, StepLimit(pos, dir))
+          << "line " << n << " from " << pos.X() << " " << pos.Y() << " " << pos.Z() << " along "
+          << dir.X() << " " << dir.Y() << " " << dir.Z();
+    }
   }
 
   bool cells_apart_ = true;
@@ -100,6 +150,14 @@ TEST_F(MaterialOrderTest, FirstMapHoldingThePointAnswersFromTheHint) {
   EXPECT_EQ(Kalman({1, 1, 1}, index, m), RESOURCE_UNAVAILABLE);
   EXPECT_EQ(index, 7u);
   EXPECT_EQ(m.rhoZA, -1);
+}
+
+TEST_F(MaterialOrderTest, StepLimitsAreTheNearestChangeOrBoundary) {
+  ExpectStepLimitsAlongRandomLines();
+}
+
+TEST_F(MapBoundaryTest, StepLimitsAreTheNearestBoundaryInUniformMaps) {
+  ExpectStepLimitsAlongRandomLines();
 }
 
 TEST_F(MapBoundaryTest, DistanceToTheMapBoundaries) {
@@ -213,13 +271,9 @@ TEST_F(MaterialChangeTest, TheLineIsFollowedToTheFirstCellOfOtherMaterial) {
 
 TEST_F(MaterialChangeTest, AgreesWithAWalkAlongRandomLines) {
   std::mt19937_64 rng(5);
-  std::uniform_real_distribution<double> coordinate(0.2, 13.8), angle(-M_PI, M_PI),
-      cos_theta(-1, 1);
+  std::uniform_real_distribution<double> coordinate(0.2, 13.8);
   for (int n = 0; n < 400; ++n) {
-    const double phi0 = angle(rng), r0 = coordinate(rng);
-    const DVector3 pos(r0 * std::cos(phi0), r0 * std::sin(phi0), coordinate(rng));
-    DVector3 dir;
-    dir.SetMagThetaPhi(1.0, std::acos(cos_theta(rng)), angle(rng));
+    const auto [pos, dir] = RandomLine(rng, coordinate, coordinate);
     const double limit = 6.0;
     EXPECT_NEAR(map_->DistanceToMaterialChange(pos, dir, limit), Walked(pos, dir, limit), 2e-4)
         << "line " << n << " from " << pos.X() << " " << pos.Y() << " " << pos.Z() << " along "
