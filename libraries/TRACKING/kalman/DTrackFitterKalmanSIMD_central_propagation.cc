@@ -281,17 +281,53 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& /*xy*/, const
   J(state_tanl, state_z) = kq_ds * (dBydz * cosphi - dBxdz * sinphi) / cosl;
   J(state_z, state_tanl) = cosl3 * ds;
 
-  if (CORRECT_FOR_ELOSS && std::fabs(dEdx) > kTinyStep) {
-    const double p = pt / cosl;
-    const double p2 = p * p;
-    const double E = std::sqrt(p2 + mass2);
-    const double m2_over_p2 = mass2 / p2;
-    const double q = pt * q_over_pt;
-    J(state_q_over_pt, state_q_over_pt) -= dEdx * ds * (2.0 + 3.0 * m2_over_p2) / E;
-    J(state_q_over_pt, state_tanl) += q * (dEdx * ds / E) * sinl * (1.0 + 2.0 * m2_over_p2) / p;
-  }
+  double dqq = 0.0, dqt = 0.0;
+  CentralLossJacobianTerms(S, dEdx, ds, dqq, dqt);
+  J(state_q_over_pt, state_q_over_pt) += dqq;
+  J(state_q_over_pt, state_tanl) += dqt;
   SetCentralJacobianDRow(dxy, S, std::sqrt(Bx * Bx + By * By + Bz * Bz), J);
   return NOERROR;
+}
+
+// With u = q/pt, p = pt/cosl and E^2 = p^2 + m^2, d(u)/ds = -u E/p^2 dEdx gives over ds
+//   d(u')/du - 1 = -dEdx ds (2 + 3 m^2/p^2)/E,  d(u')/dtanl = q dEdx ds sinl (1 + 2 m^2/p^2)/(p E).
+void DTrackFitterKalmanSIMD::CentralLossJacobianTerms(const DMatrix5x1& S, double dEdx, double ds,
+                                                      double& dqq, double& dqt) const {
+  dqq = dqt = 0.0;
+  const double q_over_pt = S(state_q_over_pt);
+  const double pt = std::fabs(1.0 / q_over_pt);
+  if (!CORRECT_FOR_ELOSS || !(std::fabs(dEdx) > kTinyStep) || pt < kMinPtForEloss) return;
+  const DipAngle dip = DipOf(S(state_tanl), false, dip_memo_);
+  const double p = pt / dip.cosl;
+  const double p2 = p * p;
+  const double E = std::sqrt(p2 + mass2);
+  const double m2_over_p2 = mass2 / p2;
+  const double q = pt * q_over_pt;
+  dqq = -dEdx * ds * (2.0 + 3.0 * m2_over_p2) / E;
+  dqt = q * (dEdx * ds / E) * dip.sinl * (1.0 + 2.0 * m2_over_p2) / p;
+}
+
+// The energy after the path is E' = E + dEdx(p') ds with the rate at the far end, where the
+// reference trajectory's outward steps take it: two rounds of p' = p(E + dEdx(p') ds) from
+// p' = p. The dip angle does not change with the loss: u' = u p/p'.
+double DTrackFitterKalmanSIMD::CentralQOverPtAfterLoss(const DMatrix5x1& S, double ds,
+                                                       const DKalmanCentralTrajectory_t& record) const {
+  const double q_over_pt = S(state_q_over_pt);
+  const double pt = std::fabs(1.0 / q_over_pt);
+  if (!CORRECT_FOR_ELOSS || pt < kMinPtForEloss) return q_over_pt;
+  const DipAngle dip = DipOf(S(state_tanl), false, dip_memo_);
+  const double p = pt / dip.cosl;
+  const double E = std::sqrt(p * p + mass2);
+  double p_end = p;
+  for (int round = 0; round < 2; round++) {
+    const double dEdx =
+        GetdEdx(1.0 / p_end, record.K_rho_Z_over_A, record.rho_Z_over_A, record.LnI);
+    if (!(std::fabs(dEdx) > kTinyStep)) return q_over_pt;
+    const double E_end = E + dEdx * ds;
+    if (!(E_end * E_end > mass2)) return q_over_pt;
+    p_end = std::sqrt(E_end * E_end - mass2);
+  }
+  return q_over_pt * p / p_end;
 }
 
 jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& xy, double ds,
