@@ -312,6 +312,14 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
 
   // Reference trajectories.
   jerror_t SetCDCReferenceTrajectory(const KalmanVector2& xy, DMatrix5x1& Sc);
+  /// Whether a track of q/p losing energy at the rate dEdx (GeV/cm) has come to the end of its
+  /// range, where the reference trajectory ends: PropagateCentral then says VALUE_OUT_OF_RANGE.
+  bool AtEndOfRange(double q_over_p, double dEdx) const;
+  /// Kinetic energy of a track of q/p (GeV) of the fitter's mass.
+  double KineticEnergy(double q_over_p) const;
+  /// Whether a path ds (cm) at the loss rate dEdx takes more than `fraction` of the kinetic
+  /// energy of a track of q/p.
+  bool LosesMoreThan(double fraction, double q_over_p, double dEdx, double ds) const;
   jerror_t PropagateCentral(int length, int& index, KalmanVector2& my_xy, DMatrix5x1& Sc,
                             bool& stepped_to_boundary);
   jerror_t SetReferenceTrajectory(DMatrix5x1& S);
@@ -467,7 +475,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                                 KalmanVector2& xy);
   /// What the energy loss at the own momentum of the state S at step k-1 adds to its q/pt at
   /// step k beyond the transport about the reference state S_ref there.
-  double CentralLossBeyondLinear(unsigned int k, const DMatrix5x1& S, const DMatrix5x1& S_ref) const;
+  double CentralLossBeyondLinear(unsigned int k, const DMatrix5x1& S,
+                                 const DMatrix5x1& S_ref) const;
   /// q/pt of the central state S after a path ds, by its energy loss alone at the rate dEdx
   /// of its own momentum there (GeV/cm, as GetdEdx gives it) in the material of `record`.
   double CentralQOverPtAfterLoss(const DMatrix5x1& S, double ds,
@@ -479,9 +488,13 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t MeasureCentralHit(unsigned int k, CentralPass& pass, DMatrix5x1& Sc,
                                    DMatrix5x5& Cc, KalmanVector2& xy, double& chisq,
                                    unsigned int& my_ndf);
+  /// Half the path over which a closest approach is searched for from the state Sc losing
+  /// energy at the rate dedx: mStepSizeS, or less near the end of a slow track's range.
+  double CentralSearchStep(const DMatrix5x1& Sc, double dedx) const;
   kalman_error_t StepToCentralDoca(unsigned int k, const CentralPass& pass, double cosl,
                                    double sinl, double sinphi, double cosphi, double qrc_old,
-                                   DMatrix5x1& Sc, KalmanVector2& xy, double& ds2);
+                                   DMatrix5x1& Sc, KalmanVector2& xy, double& ds2,
+                                   bool& beyond_range);
   kalman_error_t UpdateWithCentralHit(unsigned int k, const KalmanVector2& xy0, CentralPass& pass,
                                       DMatrix5x1& Sc, DMatrix5x5& Cc, const KalmanVector2& xy,
                                       double& chisq, unsigned int& my_ndf);

@@ -310,8 +310,8 @@ void DTrackFitterKalmanSIMD::CentralLossJacobianTerms(const DMatrix5x1& S, doubl
 // The energy after the path is E' = E + dEdx(p') ds with the rate at the far end, where the
 // reference trajectory's outward steps take it: two rounds of p' = p(E + dEdx(p') ds) from
 // p' = p. The dip angle does not change with the loss: u' = u p/p'.
-double DTrackFitterKalmanSIMD::CentralQOverPtAfterLoss(const DMatrix5x1& S, double ds,
-                                                       const DKalmanCentralTrajectory_t& record) const {
+double DTrackFitterKalmanSIMD::CentralQOverPtAfterLoss(
+    const DMatrix5x1& S, double ds, const DKalmanCentralTrajectory_t& record) const {
   const double q_over_pt = S(state_q_over_pt);
   const double pt = std::fabs(1.0 / q_over_pt);
   if (!CORRECT_FOR_ELOSS || pt < kMinPtForEloss) return q_over_pt;
