@@ -344,8 +344,12 @@ bool DTrackFitterKalmanSIMD::CentralMomentumInRange(const DMatrix5x1& Sc, unsign
 // therefore carried with the loss at its own momentum, beyond the linear terms:
 //   u_k = u_ref,k + J (S - S_ref,k-1) + [g(S) - g(S_ref,k-1)] - (dJ_loss) (S - S_ref,k-1),
 // with g the q/pt change by the loss alone over the step and dJ_loss the loss terms of J.
+// The covariance is carried with the derivatives of g at S instead of dJ_loss: these hold the
+// rate's own change with momentum, d ln|dE/dx| / d ln p = -1.6 for a proton of 0.3 GeV/c, which
+// a rate held fixed over the step leaves out (a third of the loss's derivative there).
 double DTrackFitterKalmanSIMD::CentralLossBeyondLinear(unsigned int k, const DMatrix5x1& S,
-                                                       const DMatrix5x1& S_ref) const {
+                                                       const DMatrix5x1& S_ref,
+                                                       DMatrix5x5& J) const {
   if (!CORRECT_FOR_ELOSS) return 0.0;
   const DKalmanCentralTrajectory_t& record = central_traj[k];
   if (!(record.K_rho_Z_over_A > 0.0)) return 0.0;
@@ -356,11 +360,16 @@ double DTrackFitterKalmanSIMD::CentralLossBeyondLinear(unsigned int k, const DMa
                                   record.rho_Z_over_A, record.LnI);
   double dqq = 0.0, dqt = 0.0;
   CentralLossJacobianTerms(S_ref, dedx_ref, ds, dqq, dqt);
-  const double g = CentralQOverPtAfterLoss(S, ds, record) - S(state_q_over_pt);
-  const double g_ref = CentralQOverPtAfterLoss(S_ref, ds, record) - S_ref(state_q_over_pt);
+  const CentralLoss loss = CentralQOverPtAfterLoss(S, ds, record);
+  const double g = loss.q_over_pt - S(state_q_over_pt);
+  const double g_ref =
+      CentralQOverPtAfterLoss(S_ref, ds, record).q_over_pt - S_ref(state_q_over_pt);
   const double beyond = g - g_ref - dqq * (S(state_q_over_pt) - S_ref(state_q_over_pt)) -
                         dqt * (S(state_tanl) - S_ref(state_tanl));
-  return std::isfinite(beyond) ? beyond : 0.0;
+  if (!std::isfinite(beyond)) return 0.0;
+  J(state_q_over_pt, state_q_over_pt) += loss.d_q_over_pt - 1.0 - dqq;
+  J(state_q_over_pt, state_tanl) += loss.d_tanl - dqt;
+  return beyond;
 }
 
 // Sc = S0 + J (Sc - S0_), Cc = Q + J Cc J^T, with S0_ the reference state of the step before;
@@ -371,10 +380,11 @@ kalman_error_t DTrackFitterKalmanSIMD::PredictCentral(unsigned int k, CentralPas
   if (BrokenCovariance(Cc)) return BROKEN_COVARIANCE_MATRIX;
   const DMatrix5x1& S0 = central_traj[k].S;
   const DMatrix5x5& J = central_traj[k].J;
-  const double loss_beyond_linear = CentralLossBeyondLinear(k, Sc, pass.S0_);
+  DMatrix5x5 J_state = J;
+  const double loss_beyond_linear = CentralLossBeyondLinear(k, Sc, pass.S0_, J_state);
   Sc = S0 + JacobianTimes<kCentralShape>(J, Sc - pass.S0_);
   Sc(state_q_over_pt) += loss_beyond_linear;
-  Cc = PredictedCovariance<kCentralShape>(central_traj[k].Q, Cc, J);
+  Cc = PredictedCovariance<kCentralShape>(central_traj[k].Q, Cc, J_state);
   xy = TrackPoint(central_traj[k].xy, Sc);
 
   if (xy.Mod2() > kMaxR2 || Sc(state_z) < kMinZ || Sc(state_z) > kMaxZ) {

@@ -1246,6 +1246,42 @@ TEST(KalmanFit, SlowPionFromAPoorSeedFitsAsFromTheTrueOne) {
   }
 }
 
+// Protons of 0.3 GeV/c slow down along the chamber, at 60 degrees to a quarter of their
+// momentum at their last rings, and stop in it. Fitted from seeds 30% and 60% fast, as the
+// wire-based tracks of short protons come, two thirds of them fit to within 3% of the thrown
+// momentum with all their hits but two (measured 19 to 23 of 30). The filter followed the loss
+// only to first order about a reference swum from the seed: from 0.375 GeV/c the state came out
+// at 0.264 at the vertex, the reference swum from it stopped short of the hits, and 0 or 1 of
+// 30 were fitted. A reference that ran on to where the track stops also gave the filter a
+// start of any momentum.
+TEST(KalmanFit, SlowProtonFromAFastSeedFitsAsFromTheTrueOne) {
+  constexpr double kProton = 0.938272046;
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  for (double theta_deg : {60.0, 90.0}) {
+    for (double scale : {1.3, 1.6}) {
+      SCOPED_TRACE(testing::Message() << "theta " << theta_deg << " seed " << scale);
+      std::mt19937_64 rng(31);
+      std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
+      int tracks = 0, fitted = 0;
+      while (tracks < 30) {
+        Track track = Thrown(0.3, theta_deg * M_PI / 180.0, azimuth(rng), 1.0, kProton);
+        MakeHitsWithEnergyLoss(detector, track, rng);
+        if (track.cdc_hits.size() < 10) continue;
+        tracks++;
+        if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0 * scale) !=
+            DTrackFitter::kFitSuccess) {
+          continue;
+        }
+        const double dp = fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0;
+        const bool all_hits = fitter.GetCDCFitHits().size() + 2 >= track.cdc_hits.size();
+        if (std::fabs(dp) < 0.03 && all_hits) fitted++;
+      }
+      EXPECT_GE(fitted, 18);
+    }
+  }
+}
+
 // A forward state on a helix from a vertex beside the beam line, taken 35 and 95 cm downstream
 // of it, is carried back to the helix's own closest approach to the beam line, by the swim with
 // covariance and by the state alone, for both charges in both field directions: z within
