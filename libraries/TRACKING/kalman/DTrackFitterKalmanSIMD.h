@@ -484,9 +484,10 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
     double q_over_pt = 0.0, d_q_over_pt = 1.0, d_tanl = 0.0;
   };
   /// The loss of the central state S over a path ds at the rate dEdx of its own momentum there
-  /// (GeV/cm, as GetdEdx gives it) in the material of `record`.
+  /// (GeV/cm, as GetdEdx gives it) in the material of `record`; the derivatives only when asked.
   CentralLoss CentralQOverPtAfterLoss(const DMatrix5x1& S, double ds,
-                                      const DKalmanCentralTrajectory_t& record) const;
+                                      const DKalmanCentralTrajectory_t& record,
+                                      bool with_derivatives) const;
   /// The energy-loss terms of a central step Jacobian, d(q/pt)'/d(q/pt) - 1 and
   /// d(q/pt)'/dtanl, of a step ds at S with the loss rate dEdx held fixed.
   void CentralLossJacobianTerms(const DMatrix5x1& S, double dEdx, double ds, double& dqq,

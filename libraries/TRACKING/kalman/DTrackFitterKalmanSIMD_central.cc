@@ -360,10 +360,10 @@ double DTrackFitterKalmanSIMD::CentralLossBeyondLinear(unsigned int k, const DMa
                                   record.rho_Z_over_A, record.LnI);
   double dqq = 0.0, dqt = 0.0;
   CentralLossJacobianTerms(S_ref, dedx_ref, ds, dqq, dqt);
-  const CentralLoss loss = CentralQOverPtAfterLoss(S, ds, record);
+  const CentralLoss loss = CentralQOverPtAfterLoss(S, ds, record, true);
   const double g = loss.q_over_pt - S(state_q_over_pt);
   const double g_ref =
-      CentralQOverPtAfterLoss(S_ref, ds, record).q_over_pt - S_ref(state_q_over_pt);
+      CentralQOverPtAfterLoss(S_ref, ds, record, false).q_over_pt - S_ref(state_q_over_pt);
   const double beyond = g - g_ref - dqq * (S(state_q_over_pt) - S_ref(state_q_over_pt)) -
                         dqt * (S(state_tanl) - S_ref(state_tanl));
   if (!std::isfinite(beyond)) return 0.0;

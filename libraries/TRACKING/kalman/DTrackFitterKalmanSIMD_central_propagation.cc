@@ -315,7 +315,8 @@ void DTrackFitterKalmanSIMD::CentralLossJacobianTerms(const DMatrix5x1& S, doubl
 // dEdx'(p') = d(dEdx)/dp' and r = (p/p') dp'/dp = (p/p') (p/E) / (p'/E' - ds dEdx'(p')),
 //   du'/du = r u'/u,   du'/dtanl = u' sinl cosl (1 - r).
 DTrackFitterKalmanSIMD::CentralLoss DTrackFitterKalmanSIMD::CentralQOverPtAfterLoss(
-    const DMatrix5x1& S, double ds, const DKalmanCentralTrajectory_t& record) const {
+    const DMatrix5x1& S, double ds, const DKalmanCentralTrajectory_t& record,
+    bool with_derivatives) const {
   const double q_over_pt = S(state_q_over_pt);
   const CentralLoss none{q_over_pt, 1.0, 0.0};
   const double pt = std::fabs(1.0 / q_over_pt);
@@ -334,11 +335,12 @@ DTrackFitterKalmanSIMD::CentralLoss DTrackFitterKalmanSIMD::CentralQOverPtAfterL
     if (!(E_end * E_end > mass2)) return none;
     p_end = std::sqrt(E_end * E_end - mass2);
   }
+  CentralLoss loss;
+  loss.q_over_pt = q_over_pt * p / p_end;
+  if (!with_derivatives) return std::isfinite(loss.q_over_pt) ? loss : none;
   const double h = kRateDerivativeStep * p_end;
   const double rate_slope = (rate_at(p_end + h) - rate_at(p_end - h)) / (2.0 * h);
   const double r = (p / p_end) * (p / E) / (p_end / E_end - ds * rate_slope);
-  CentralLoss loss;
-  loss.q_over_pt = q_over_pt * p / p_end;
   loss.d_q_over_pt = r * p / p_end;
   loss.d_tanl = loss.q_over_pt * dip.sinl * dip.cosl * (1.0 - r);
   if (!std::isfinite(loss.q_over_pt) || !std::isfinite(loss.d_q_over_pt) ||

@@ -1218,6 +1218,16 @@ TEST(KalmanFit, PullsBelongToTheReportedFit) {
   EXPECT_GT(central_pulls, 1000);
 }
 
+namespace {
+/// Whether the time-based fit of the track from the seed succeeds within 3% of the thrown
+/// momentum with all its central hits but two.
+bool FitsAsThrown(DTrackFitter& fitter, const Track& track, const DVector3& seed) {
+  if (Fit(fitter, track, DTrackFitter::kTimeBased, seed) != DTrackFitter::kFitSuccess) return false;
+  const double dp = fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0;
+  return std::fabs(dp) < 0.03 && fitter.GetCDCFitHits().size() + 2 >= track.cdc_hits.size();
+}
+}  // namespace
+
 // Slow pions seeded 30% below and 50% above their momentum: curved by the seed, the reference
 // trajectory reaches the outer rings several cm from the track, which the seed's covariance
 // at the vertex, 20% of q/pt, allows there once carried along the trajectory. Started from the
@@ -1234,13 +1244,7 @@ TEST(KalmanFit, SlowPionFromAPoorSeedFitsAsFromTheTrueOne) {
     for (int n = 0; n < 40; n++) {
       Track track = Thrown(0.3, M_PI / 2 - 0.2 * (n % 3), 0.5 * n, 1.0);
       MakeHitsWithEnergyLoss(detector, track, rng);
-      if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0 * scale) !=
-          DTrackFitter::kFitSuccess) {
-        continue;
-      }
-      const double dp = fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0;
-      const bool all_hits = fitter.GetCDCFitHits().size() + 2 >= track.cdc_hits.size();
-      if (std::fabs(dp) < 0.03 && all_hits) fitted++;
+      if (FitsAsThrown(fitter, track, track.p0 * scale)) fitted++;
     }
     EXPECT_GE(fitted, 30);
   }
@@ -1269,13 +1273,7 @@ TEST(KalmanFit, SlowProtonFromAFastSeedFitsAsFromTheTrueOne) {
         MakeHitsWithEnergyLoss(detector, track, rng);
         if (track.cdc_hits.size() < 10) continue;
         tracks++;
-        if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0 * scale) !=
-            DTrackFitter::kFitSuccess) {
-          continue;
-        }
-        const double dp = fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0;
-        const bool all_hits = fitter.GetCDCFitHits().size() + 2 >= track.cdc_hits.size();
-        if (std::fabs(dp) < 0.03 && all_hits) fitted++;
+        if (FitsAsThrown(fitter, track, track.p0 * scale)) fitted++;
       }
       EXPECT_GE(fitted, 18);
     }
