@@ -312,14 +312,6 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
 
   // Reference trajectories.
   jerror_t SetCDCReferenceTrajectory(const KalmanVector2& xy, DMatrix5x1& Sc);
-  /// Whether a track of q/p losing energy at the rate dEdx (GeV/cm) has come to the end of its
-  /// range, where the reference trajectory ends: PropagateCentral then says VALUE_OUT_OF_RANGE.
-  bool AtEndOfRange(double q_over_p, double dEdx) const;
-  /// Kinetic energy of a track of q/p (GeV) of the fitter's mass.
-  double KineticEnergy(double q_over_p) const;
-  /// Whether a path ds (cm) at the loss rate dEdx takes more than `fraction` of the kinetic
-  /// energy of a track of q/p.
-  bool LosesMoreThan(double fraction, double q_over_p, double dEdx, double ds) const;
   jerror_t PropagateCentral(int length, int& index, KalmanVector2& my_xy, DMatrix5x1& Sc,
                             bool& stepped_to_boundary);
   jerror_t SetReferenceTrajectory(DMatrix5x1& S);
@@ -495,13 +487,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t MeasureCentralHit(unsigned int k, CentralPass& pass, DMatrix5x1& Sc,
                                    DMatrix5x5& Cc, KalmanVector2& xy, double& chisq,
                                    unsigned int& my_ndf);
-  /// Half the path over which a closest approach is searched for from the state Sc losing
-  /// energy at the rate dedx: mStepSizeS, or less near the end of a slow track's range.
-  double CentralSearchStep(const DMatrix5x1& Sc, double dedx) const;
   kalman_error_t StepToCentralDoca(unsigned int k, const CentralPass& pass, double cosl,
                                    double sinl, double sinphi, double cosphi, double qrc_old,
-                                   DMatrix5x1& Sc, KalmanVector2& xy, double& ds2,
-                                   bool& beyond_range);
+                                   DMatrix5x1& Sc, KalmanVector2& xy, double& ds2);
   kalman_error_t UpdateWithCentralHit(unsigned int k, const KalmanVector2& xy0, CentralPass& pass,
                                       DMatrix5x1& Sc, DMatrix5x5& Cc, const KalmanVector2& xy,
                                       double& chisq, unsigned int& my_ndf);

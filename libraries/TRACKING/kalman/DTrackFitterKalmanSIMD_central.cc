@@ -29,9 +29,6 @@ constexpr double kMinZ = -100.0, kMaxZ = 370.0;
 /// shortest step that is not cut at one, cm.
 constexpr double kPastBoundary = 0.05;
 constexpr double kShortestStep = 0.1;
-/// The largest fraction of its kinetic energy a track loses in the shortest step before the
-/// reference trajectory ends: the end of its range.
-constexpr double kMaxRangeLossPerStep = 0.25;
 /// The shortest step cut at a material boundary, cm: a start point on a face gives no step.
 constexpr double kShortestCut = 1e-4;
 /// The fitted momentum is out of range when it lies beyond this bound, GeV/c, by more than
@@ -39,10 +36,6 @@ constexpr double kShortestCut = 1e-4;
 /// with the bound is measured, not unphysical.
 constexpr double kMaxFitMomentum = 12.0;
 constexpr double kMomentumBoundSigmas = 3.0;
-/// A closest-approach search loses at most this fraction of the kinetic energy in one of its
-/// steps, at the rate of its start; its steps are never shorter than kShortestSearchStep, cm.
-constexpr double kRangeFractionOfSearch = 0.2;
-constexpr double kShortestSearchStep = 0.02;
 
 /// The position of a central state that sits D from its reference point.
 KalmanVector2 TrackPoint(const KalmanVector2& reference, const DMatrix5x1& S) {
@@ -105,25 +98,6 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z, doub
                     material.chi2a_factor, material.chi2a_corr, &s_to_boundary);
 }
 
-// A step at a fixed loss rate holds while the step loses a small part of the kinetic energy
-// T; near the end of a slow track's range even the shortest step of kShortestStep loses most
-// of it (a proton of 0.045 GeV/c, T = 1.1 MeV, loses 0.8 MeV in 1 mm of the chamber), and its
-// state and Jacobian, of any value, would be where the filter starts. The track ends where the
-// shortest step would lose more than kMaxRangeLossPerStep of T.
-bool DTrackFitterKalmanSIMD::AtEndOfRange(double q_over_p, double dEdx) const {
-  return LosesMoreThan(kMaxRangeLossPerStep, q_over_p, dEdx, kShortestStep);
-}
-
-double DTrackFitterKalmanSIMD::KineticEnergy(double q_over_p) const {
-  const double p = 1.0 / std::fabs(q_over_p);
-  return std::sqrt(p * p + mass2) - std::sqrt(mass2);
-}
-
-bool DTrackFitterKalmanSIMD::LosesMoreThan(double fraction, double q_over_p, double dEdx,
-                                           double ds) const {
-  return std::fabs(dEdx) * ds > fraction * KineticEnergy(q_over_p);
-}
-
 jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, KalmanVector2& my_xy,
                                                   DMatrix5x1& Sc, bool& stepped_to_boundary) {
   // The dip of this state is the one the first stage of its step takes.
@@ -153,7 +127,6 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   const double dEdx = CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, material.K_rho_Z_over_A,
                                                   material.rho_Z_over_A, material.LnI)
                                         : 0.0;
-  if (AtEndOfRange(q_over_p, dEdx)) return VALUE_OUT_OF_RANGE;
 
   // The record of this step: the one of the same index from the last trajectory, or a new one.
   index++;
@@ -226,10 +199,9 @@ jerror_t DTrackFitterKalmanSIMD::SetCDCReferenceTrajectory(const KalmanVector2& 
   while (z < endplate_z && z >= -100.0 && r2 < r2max && std::fabs(Sc(state_q_over_pt)) < 100.0 &&
          std::fabs(Sc(state_tanl)) < 10.0 && len - len_start < kMaxCentralPathLength &&
          static_cast<size_t>(i) < kMaxCentralSteps) {
-    const jerror_t stepped =
-        PropagateCentral(central_traj_length, i, my_xy, Sc, stepped_to_boundary);
-    if (stepped == VALUE_OUT_OF_RANGE) break;  // the track stops here
-    if (stepped != NOERROR) return UNRECOVERABLE_ERROR;
+    if (PropagateCentral(central_traj_length, i, my_xy, Sc, stepped_to_boundary) != NOERROR) {
+      return UNRECOVERABLE_ERROR;
+    }
     z = Sc(state_z);
     r2 = my_xy.Mod2();
   }
@@ -427,19 +399,8 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, Central
   const double qrc_plus_D = D + qrc_old;
 
   double ds2 = 0.0;
-  const DMatrix5x1 S_at_step = Sc;
-  const KalmanVector2 xy_at_step = xy;
-  bool beyond_range = false;
   const kalman_error_t found =
-      StepToCentralDoca(k, pass, cosl, sinl, sinphi, cosphi, qrc_old, Sc, xy, ds2, beyond_range);
-  if (found == FIT_SUCCEEDED && beyond_range) {
-    // The track stops before its closest approach to this wire: the hit is not measured.
-    Sc = S_at_step;
-    xy = xy_at_step;
-    cdc_updates[pass.cdc_index].S = Sc;
-    cdc_updates[pass.cdc_index].C = Cc;
-    return FIT_SUCCEEDED;
-  }
+      StepToCentralDoca(k, pass, cosl, sinl, sinphi, cosphi, qrc_old, Sc, xy, ds2);
   if (found != FIT_SUCCEEDED) return found;
 
   // The reference state to the closest approach, and the filter state's offset D from it.
@@ -467,23 +428,6 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, Central
   return FIT_SUCCEEDED;
 }
 
-// The steps of the search for a closest approach are taken at the loss rate of its start. A
-// slow heavy track near the end of its range would lose its whole kinetic energy T at that rate
-// within a step of mStepSizeS (a proton of 0.05 GeV/c in 2 cm of the chamber's gas and wires),
-// and a step beyond its range turns its q/pt to any value. A search step then loses at most
-// kRangeFractionOfSearch of T at that rate, a third of the remaining range (R ~ T/(1.75 |dE/dx|)
-// on the Bragg curve), and is never shorter than kShortestSearchStep; a wire whose closest
-// approach lies further on than the track can go is passed over.
-double DTrackFitterKalmanSIMD::CentralSearchStep(const DMatrix5x1& Sc, double dedx) const {
-  if (!(std::fabs(dedx) > 0.0)) return mStepSizeS;
-  double cosl, sinl;
-  CosSinDip(Sc(state_tanl), cosl, sinl);
-  const double in_range =
-      kRangeFractionOfSearch * KineticEnergy(Sc(state_q_over_pt) * cosl) / std::fabs(dedx);
-  if (!(in_range < mStepSizeS)) return mStepSizeS;
-  return std::max(in_range, kShortestSearchStep);
-}
-
 // The path length ds2 from the reference point of step k to the closest approach to the current
 // wire, the filter state and xy moved there: the straight line where the track hardly turns over
 // the last two steps, else Brent's search, walking on and searching again when the minimum lies
@@ -492,7 +436,7 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const C
                                                          double cosl, double sinl, double sinphi,
                                                          double cosphi, double qrc_old,
                                                          DMatrix5x1& Sc, KalmanVector2& xy,
-                                                         double& ds2, bool& beyond_range) {
+                                                         double& ds2) {
   const KalmanVector2& origin = pass.origin;
   const KalmanVector2& dir = pass.dir;
   const double z0w = pass.z0w;
@@ -525,24 +469,18 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const C
     }
   }
 
-  const double search_step = CentralSearchStep(Sc, dedx);
-  if (BrentsAlgorithm(-search_step, -search_step, dedx, xy, z0w, origin, dir, Sc, ds2) != NOERROR) {
+  if (BrentsAlgorithm(-mStepSizeS, -mStepSizeS, dedx, xy, z0w, origin, dir, Sc, ds2) != NOERROR) {
     return MOMENTUM_OUT_OF_RANGE;
   }
   auto dist2 = [&]() { return (xy - pass.WireAt(Sc(state_z))).Mod2(); };
   const bool at_near_edge = std::fabs(ds2) < 0.01;
-  const bool at_far_edge = std::fabs(ds2) > 2.0 * search_step - 0.01;
+  const bool at_far_edge = std::fabs(ds2) > 2.0 * mStepSizeS - 0.01;
   if (!at_near_edge && !at_far_edge) return FIT_SUCCEEDED;
   bool search_again = true;
-  auto stops_within = [&](double ds) {
-    beyond_range = LosesMoreThan(kRangeFractionOfSearch, Sc(state_q_over_pt) * cosl, dedx, ds);
-    return beyond_range;
-  };
   if (at_near_edge) {
     if (!CentralMomentumInRange(Sc, k)) return MOMENTUM_OUT_OF_RANGE;
-    if (stops_within(search_step)) return FIT_SUCCEEDED;
-    Step(xy, search_step, Sc, dedx);
-    ds2 += search_step;
+    Step(xy, mStepSizeS, Sc, dedx);
+    ds2 += mStepSizeS;
     search_again = dist2() > pass.doca2;
   } else {
     double cur = dist2();
@@ -550,17 +488,16 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const C
       double prev = 0.0;
       do {
         if (!CentralMomentumInRange(Sc, k)) return MOMENTUM_OUT_OF_RANGE;
-        if (stops_within(search_step)) return FIT_SUCCEEDED;
         prev = cur;
-        Step(xy, search_step, Sc, dedx);
+        Step(xy, mStepSizeS, Sc, dedx);
         cur = dist2();
-        ds2 += search_step;
+        ds2 += mStepSizeS;
       } while (prev > cur);
     }
   }
   if (search_again) {
     double ds3 = 0.0;
-    if (BrentsAlgorithm(search_step, search_step, dedx, xy, z0w, origin, dir, Sc, ds3) != NOERROR) {
+    if (BrentsAlgorithm(mStepSizeS, mStepSizeS, dedx, xy, z0w, origin, dir, Sc, ds3) != NOERROR) {
       return MOMENTUM_OUT_OF_RANGE;
     }
     ds2 += ds3;
