@@ -470,6 +470,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// transport of deviations about S, with the loss's derivatives at S.
   double CentralLossBeyondLinear(unsigned int k, const DMatrix5x1& S, const DMatrix5x1& S_ref,
                                  DMatrix5x5& J) const;
+  /// Whether the energy loss rate of the central state S changes steeply with its momentum.
+  bool SteepLoss(const DMatrix5x1& S) const;
   /// q/pt of a central state after a path by its energy loss alone, and its derivatives by the
   /// state's q/pt and tanl.
   struct CentralLoss {

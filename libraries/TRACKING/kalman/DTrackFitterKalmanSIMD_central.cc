@@ -37,6 +37,9 @@ constexpr double kShortestCut = 1e-4;
 constexpr double kMaxFitMomentum = 12.0;
 constexpr double kMomentumBoundSigmas = 3.0;
 
+/// m^2/p^2 below which the energy loss rate is flat in momentum (beta gamma above 3).
+constexpr double kFlatLossMassRatio = 0.1;
+
 /// The position of a central state that sits D from its reference point.
 KalmanVector2 TrackPoint(const KalmanVector2& reference, const DMatrix5x1& S) {
   const double D = S(DTrackFitterKalmanSIMD::state_D);
@@ -325,6 +328,7 @@ double DTrackFitterKalmanSIMD::CentralLossBeyondLinear(unsigned int k, const DMa
   if (!CORRECT_FOR_ELOSS) return 0.0;
   const DKalmanCentralTrajectory_t& record = central_traj[k];
   if (!(record.K_rho_Z_over_A > 0.0)) return 0.0;
+  if (!SteepLoss(S) && !SteepLoss(S_ref)) return 0.0;
   const double ds = record.s - central_traj[k - 1].s;
   double cosl, sinl;
   CosSinDip(record.S(state_tanl), cosl, sinl);
@@ -342,6 +346,16 @@ double DTrackFitterKalmanSIMD::CentralLossBeyondLinear(unsigned int k, const DMa
   J(state_q_over_pt, state_q_over_pt) += loss.d_q_over_pt - 1.0 - dqq;
   J(state_q_over_pt, state_tanl) += loss.d_tanl - dqt;
   return beyond;
+}
+
+// The loss rate changes with momentum as 1/beta^2 = 1 + m^2/p^2 and, more slowly, its
+// logarithm: from beta gamma = 3 on (m^2/p^2 < kFlatLossMassRatio) the rate is within a few
+// per cent of its minimum and flat, and the transport at a fixed rate holds.
+bool DTrackFitterKalmanSIMD::SteepLoss(const DMatrix5x1& S) const {
+  double cosl, sinl;
+  CosSinDip(S(state_tanl), cosl, sinl);
+  const double q_over_p = S(state_q_over_pt) * cosl;
+  return mass2 * q_over_p * q_over_p > kFlatLossMassRatio;
 }
 
 // Sc = S0 + J (Sc - S0_), Cc = Q + J Cc J^T, with S0_ the reference state of the step before;
