@@ -469,6 +469,27 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   bool CentralMomentumInRange(const DMatrix5x1& Sc, unsigned int k) const;
   kalman_error_t PredictCentral(unsigned int k, CentralPass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
                                 KalmanVector2& xy);
+  /// What the energy loss at the own momentum of the state S at step k-1 adds to its q/pt at
+  /// step k beyond the transport J about the reference state S_ref there; J becomes the
+  /// transport of deviations about S, with the loss's derivatives at S.
+  double CentralLossBeyondLinear(unsigned int k, const DMatrix5x1& S, const DMatrix5x1& S_ref,
+                                 DMatrix5x5& J) const;
+  /// Whether the energy loss rate of the central state S changes steeply with its momentum.
+  bool SteepLoss(const DMatrix5x1& S) const;
+  /// q/pt of a central state after a path by its energy loss alone, and its derivatives by the
+  /// state's q/pt and tanl.
+  struct CentralLoss {
+    double q_over_pt = 0.0, d_q_over_pt = 1.0, d_tanl = 0.0;
+  };
+  /// The loss of the central state S over a path ds at the rate dEdx of its own momentum there
+  /// (GeV/cm, as GetdEdx gives it) in the material of `record`; the derivatives only when asked.
+  CentralLoss CentralQOverPtAfterLoss(const DMatrix5x1& S, double ds,
+                                      const DKalmanCentralTrajectory_t& record,
+                                      bool with_derivatives) const;
+  /// The energy-loss terms of a central step Jacobian, d(q/pt)'/d(q/pt) - 1 and
+  /// d(q/pt)'/dtanl, of a step ds at S with the loss rate dEdx held fixed.
+  void CentralLossJacobianTerms(const DMatrix5x1& S, double dEdx, double ds, double& dqq,
+                                double& dqt) const;
   kalman_error_t MeasureCentralHit(unsigned int k, CentralPass& pass, DMatrix5x1& Sc,
                                    DMatrix5x5& Cc, KalmanVector2& xy, double& chisq,
                                    unsigned int& my_ndf);

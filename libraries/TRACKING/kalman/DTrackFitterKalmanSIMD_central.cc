@@ -37,6 +37,9 @@ constexpr double kShortestCut = 1e-4;
 constexpr double kMaxFitMomentum = 12.0;
 constexpr double kMomentumBoundSigmas = 3.0;
 
+/// m^2/p^2 below which the energy loss rate is flat in momentum (beta gamma above 3).
+constexpr double kFlatLossMassRatio = 0.1;
+
 /// The position of a central state that sits D from its reference point.
 KalmanVector2 TrackPoint(const KalmanVector2& reference, const DMatrix5x1& S) {
   const double D = S(DTrackFitterKalmanSIMD::state_D);
@@ -308,6 +311,54 @@ bool DTrackFitterKalmanSIMD::CentralMomentumInRange(const DMatrix5x1& Sc, unsign
   return true;
 }
 
+// The transport of a step about the reference gives a state the reference's energy loss and
+// its first-order change with q/pt and tanl, at a fixed rate dEdx. A slow heavy track loses
+// energy at a rate that grows steeply as it slows (1/beta^2), and a state far from a reference
+// swum from a poor seed, 0.26 against 0.375 GeV/c of a proton, would follow the reference's
+// loss instead of its own: over the chamber it comes out tens of per cent low, and the
+// reference swum from it stops short of the hits. The q/pt of the state S (at step k-1) is
+// therefore carried with the loss at its own momentum, beyond the linear terms:
+//   u_k = u_ref,k + J (S - S_ref,k-1) + [g(S) - g(S_ref,k-1)] - (dJ_loss) (S - S_ref,k-1),
+// with g the q/pt change by the loss alone over the step and dJ_loss the loss terms of J.
+// The covariance is carried with the derivatives of g at S instead of dJ_loss: these hold the
+// rate's own change with momentum, d ln|dE/dx| / d ln p = -1.6 for a proton of 0.3 GeV/c, which
+// a rate held fixed over the step leaves out (a third of the loss's derivative there).
+double DTrackFitterKalmanSIMD::CentralLossBeyondLinear(unsigned int k, const DMatrix5x1& S,
+                                                       const DMatrix5x1& S_ref,
+                                                       DMatrix5x5& J) const {
+  if (!CORRECT_FOR_ELOSS) return 0.0;
+  const DKalmanCentralTrajectory_t& record = central_traj[k];
+  if (!(record.K_rho_Z_over_A > 0.0)) return 0.0;
+  if (!SteepLoss(S) && !SteepLoss(S_ref)) return 0.0;
+  const double ds = record.s - central_traj[k - 1].s;
+  double cosl, sinl;
+  CosSinDip(record.S(state_tanl), cosl, sinl);
+  const double dedx_ref = GetdEdx(record.S(state_q_over_pt) * cosl, record.K_rho_Z_over_A,
+                                  record.rho_Z_over_A, record.LnI);
+  double dqq = 0.0, dqt = 0.0;
+  CentralLossJacobianTerms(S_ref, dedx_ref, ds, dqq, dqt);
+  const CentralLoss loss = CentralQOverPtAfterLoss(S, ds, record, true);
+  const double g = loss.q_over_pt - S(state_q_over_pt);
+  const double g_ref =
+      CentralQOverPtAfterLoss(S_ref, ds, record, false).q_over_pt - S_ref(state_q_over_pt);
+  const double beyond = g - g_ref - dqq * (S(state_q_over_pt) - S_ref(state_q_over_pt)) -
+                        dqt * (S(state_tanl) - S_ref(state_tanl));
+  if (!std::isfinite(beyond)) return 0.0;
+  J(state_q_over_pt, state_q_over_pt) += loss.d_q_over_pt - 1.0 - dqq;
+  J(state_q_over_pt, state_tanl) += loss.d_tanl - dqt;
+  return beyond;
+}
+
+// The loss rate changes with momentum as 1/beta^2 = 1 + m^2/p^2 and, more slowly, its
+// logarithm: from beta gamma = 3 on (m^2/p^2 < kFlatLossMassRatio) the rate is within a few
+// per cent of its minimum and flat, and the transport at a fixed rate holds.
+bool DTrackFitterKalmanSIMD::SteepLoss(const DMatrix5x1& S) const {
+  double cosl, sinl;
+  CosSinDip(S(state_tanl), cosl, sinl);
+  const double q_over_p = S(state_q_over_pt) * cosl;
+  return mass2 * q_over_p * q_over_p > kFlatLossMassRatio;
+}
+
 // Sc = S0 + J (Sc - S0_), Cc = Q + J Cc J^T, with S0_ the reference state of the step before;
 // the prediction must stay inside the tracking volume and below |q/pt| = 100.
 kalman_error_t DTrackFitterKalmanSIMD::PredictCentral(unsigned int k, CentralPass& pass,
@@ -316,8 +367,11 @@ kalman_error_t DTrackFitterKalmanSIMD::PredictCentral(unsigned int k, CentralPas
   if (BrokenCovariance(Cc)) return BROKEN_COVARIANCE_MATRIX;
   const DMatrix5x1& S0 = central_traj[k].S;
   const DMatrix5x5& J = central_traj[k].J;
+  DMatrix5x5 J_state = J;
+  const double loss_beyond_linear = CentralLossBeyondLinear(k, Sc, pass.S0_, J_state);
   Sc = S0 + JacobianTimes<kCentralShape>(J, Sc - pass.S0_);
-  Cc = PredictedCovariance<kCentralShape>(central_traj[k].Q, Cc, J);
+  Sc(state_q_over_pt) += loss_beyond_linear;
+  Cc = PredictedCovariance<kCentralShape>(central_traj[k].Q, Cc, J_state);
   xy = TrackPoint(central_traj[k].xy, Sc);
 
   if (xy.Mod2() > kMaxR2 || Sc(state_z) < kMinZ || Sc(state_z) > kMaxZ) {

@@ -18,6 +18,8 @@ constexpr double kCosAtan10 = 0.0995037190209988;
 constexpr double kSinAtan10 = 0.9950371902099892;
 /// Below this transverse momentum (GeV/c) the energy loss is switched off.
 constexpr double kMinPtForEloss = 0.01;
+/// Relative momentum step of the numerical slope of the loss rate.
+constexpr double kRateDerivativeStep = 1e-3;
 
 struct DipAngle {
   double cosl, sinl;
@@ -281,17 +283,71 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& /*xy*/, const
   J(state_tanl, state_z) = kq_ds * (dBydz * cosphi - dBxdz * sinphi) / cosl;
   J(state_z, state_tanl) = cosl3 * ds;
 
-  if (CORRECT_FOR_ELOSS && std::fabs(dEdx) > kTinyStep) {
-    const double p = pt / cosl;
-    const double p2 = p * p;
-    const double E = std::sqrt(p2 + mass2);
-    const double m2_over_p2 = mass2 / p2;
-    const double q = pt * q_over_pt;
-    J(state_q_over_pt, state_q_over_pt) -= dEdx * ds * (2.0 + 3.0 * m2_over_p2) / E;
-    J(state_q_over_pt, state_tanl) += q * (dEdx * ds / E) * sinl * (1.0 + 2.0 * m2_over_p2) / p;
-  }
+  double dqq = 0.0, dqt = 0.0;
+  CentralLossJacobianTerms(S, dEdx, ds, dqq, dqt);
+  J(state_q_over_pt, state_q_over_pt) += dqq;
+  J(state_q_over_pt, state_tanl) += dqt;
   SetCentralJacobianDRow(dxy, S, std::sqrt(Bx * Bx + By * By + Bz * Bz), J);
   return NOERROR;
+}
+
+// With u = q/pt, p = pt/cosl and E^2 = p^2 + m^2, d(u)/ds = -u E/p^2 dEdx gives over ds
+//   d(u')/du - 1 = -dEdx ds (2 + 3 m^2/p^2)/E,  d(u')/dtanl = q dEdx ds sinl (1 + 2 m^2/p^2)/(p E).
+void DTrackFitterKalmanSIMD::CentralLossJacobianTerms(const DMatrix5x1& S, double dEdx, double ds,
+                                                      double& dqq, double& dqt) const {
+  dqq = dqt = 0.0;
+  const double q_over_pt = S(state_q_over_pt);
+  const double pt = std::fabs(1.0 / q_over_pt);
+  if (!CORRECT_FOR_ELOSS || !(std::fabs(dEdx) > kTinyStep) || pt < kMinPtForEloss) return;
+  const DipAngle dip = DipOf(S(state_tanl), false, dip_memo_);
+  const double p = pt / dip.cosl;
+  const double p2 = p * p;
+  const double E = std::sqrt(p2 + mass2);
+  const double m2_over_p2 = mass2 / p2;
+  const double q = pt * q_over_pt;
+  dqq = -dEdx * ds * (2.0 + 3.0 * m2_over_p2) / E;
+  dqt = q * (dEdx * ds / E) * dip.sinl * (1.0 + 2.0 * m2_over_p2) / p;
+}
+
+// The energy after the path is E' = E + dEdx(p') ds with the rate at the far end, where the
+// reference trajectory's outward steps take it: two rounds of p' = p(E + dEdx(p') ds) from
+// p' = p. The dip angle does not change with the loss: u' = u p/p'. With the rate's own change
+// dEdx'(p') = d(dEdx)/dp' and r = (p/p') dp'/dp = (p/p') (p/E) / (p'/E' - ds dEdx'(p')),
+//   du'/du = r u'/u,   du'/dtanl = u' sinl cosl (1 - r).
+DTrackFitterKalmanSIMD::CentralLoss DTrackFitterKalmanSIMD::CentralQOverPtAfterLoss(
+    const DMatrix5x1& S, double ds, const DKalmanCentralTrajectory_t& record,
+    bool with_derivatives) const {
+  const double q_over_pt = S(state_q_over_pt);
+  const CentralLoss none{q_over_pt, 1.0, 0.0};
+  const double pt = std::fabs(1.0 / q_over_pt);
+  if (!CORRECT_FOR_ELOSS || pt < kMinPtForEloss) return none;
+  const DipAngle dip = DipOf(S(state_tanl), false, dip_memo_);
+  const double p = pt / dip.cosl;
+  const double E = std::sqrt(p * p + mass2);
+  auto rate_at = [&](double momentum) {
+    return GetdEdx(1.0 / momentum, record.K_rho_Z_over_A, record.rho_Z_over_A, record.LnI);
+  };
+  double p_end = p, E_end = E;
+  for (int round = 0; round < 2; round++) {
+    const double dEdx = rate_at(p_end);
+    if (!(std::fabs(dEdx) > kTinyStep)) return none;
+    E_end = E + dEdx * ds;
+    if (!(E_end * E_end > mass2)) return none;
+    p_end = std::sqrt(E_end * E_end - mass2);
+  }
+  CentralLoss loss;
+  loss.q_over_pt = q_over_pt * p / p_end;
+  if (!with_derivatives) return std::isfinite(loss.q_over_pt) ? loss : none;
+  const double h = kRateDerivativeStep * p_end;
+  const double rate_slope = (rate_at(p_end + h) - rate_at(p_end - h)) / (2.0 * h);
+  const double r = (p / p_end) * (p / E) / (p_end / E_end - ds * rate_slope);
+  loss.d_q_over_pt = r * p / p_end;
+  loss.d_tanl = loss.q_over_pt * dip.sinl * dip.cosl * (1.0 - r);
+  if (!std::isfinite(loss.q_over_pt) || !std::isfinite(loss.d_q_over_pt) ||
+      !std::isfinite(loss.d_tanl)) {
+    return none;
+  }
+  return loss;
 }
 
 jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& xy, double ds,

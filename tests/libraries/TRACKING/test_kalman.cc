@@ -1218,6 +1218,16 @@ TEST(KalmanFit, PullsBelongToTheReportedFit) {
   EXPECT_GT(central_pulls, 1000);
 }
 
+namespace {
+/// Whether the time-based fit of the track from the seed succeeds within 3% of the thrown
+/// momentum with all its central hits but two.
+bool FitsAsThrown(DTrackFitter& fitter, const Track& track, const DVector3& seed) {
+  if (Fit(fitter, track, DTrackFitter::kTimeBased, seed) != DTrackFitter::kFitSuccess) return false;
+  const double dp = fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0;
+  return std::fabs(dp) < 0.03 && fitter.GetCDCFitHits().size() + 2 >= track.cdc_hits.size();
+}
+}  // namespace
+
 // Slow pions seeded 30% below and 50% above their momentum: curved by the seed, the reference
 // trajectory reaches the outer rings several cm from the track, which the seed's covariance
 // at the vertex, 20% of q/pt, allows there once carried along the trajectory. Started from the
@@ -1234,15 +1244,38 @@ TEST(KalmanFit, SlowPionFromAPoorSeedFitsAsFromTheTrueOne) {
     for (int n = 0; n < 40; n++) {
       Track track = Thrown(0.3, M_PI / 2 - 0.2 * (n % 3), 0.5 * n, 1.0);
       MakeHitsWithEnergyLoss(detector, track, rng);
-      if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0 * scale) !=
-          DTrackFitter::kFitSuccess) {
-        continue;
-      }
-      const double dp = fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0;
-      const bool all_hits = fitter.GetCDCFitHits().size() + 2 >= track.cdc_hits.size();
-      if (std::fabs(dp) < 0.03 && all_hits) fitted++;
+      if (FitsAsThrown(fitter, track, track.p0 * scale)) fitted++;
     }
     EXPECT_GE(fitted, 30);
+  }
+}
+
+// Protons of 0.3 GeV/c slow down along the chamber, at 60 degrees to a quarter of their
+// momentum at their last rings, and stop in it. Fitted from seeds 30% and 60% fast, as the
+// wire-based tracks of short protons come, about half of them fit to within 3% of the thrown
+// momentum with all their hits but two (measured 16 to 20 of 30). The filter followed the loss
+// only to first order about a reference swum from the seed: from 0.375 GeV/c the state came out
+// at 0.264 at the vertex, the reference swum from it stopped short of the hits, and 0 or 1 of
+// 30 were fitted.
+TEST(KalmanFit, SlowProtonFromAFastSeedFitsAsFromTheTrueOne) {
+  constexpr double kProton = 0.938272046;
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  for (double theta_deg : {60.0, 90.0}) {
+    for (double scale : {1.3, 1.6}) {
+      SCOPED_TRACE(testing::Message() << "theta " << theta_deg << " seed " << scale);
+      std::mt19937_64 rng(31);
+      std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
+      int tracks = 0, fitted = 0;
+      while (tracks < 30) {
+        Track track = Thrown(0.3, theta_deg * M_PI / 180.0, azimuth(rng), 1.0, kProton);
+        MakeHitsWithEnergyLoss(detector, track, rng);
+        if (track.cdc_hits.size() < 10) continue;
+        tracks++;
+        if (FitsAsThrown(fitter, track, track.p0 * scale)) fitted++;
+      }
+      EXPECT_GE(fitted, 14);
+    }
   }
 }
 
