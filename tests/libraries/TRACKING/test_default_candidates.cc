@@ -213,6 +213,41 @@ TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
   }
 }
 
+// A central finder that sees a few straws of a track leaving through the end plate may give
+// it a dip, and even a transverse momentum, far off: its polar angle then lies beyond 45
+// degrees, among the backward candidates. The straws still lie on the forward helix, and the
+// two pieces are one track; stiff tracks bend too little for the circle through a few axial
+// wires to find the forward points.
+TEST(DefaultCandidates, CentralPiecesWithAWrongDirectionJoinTheirForwardPiece) {
+  struct Case {
+    double q, p, theta_deg, phi, Bz, dtheta_deg, pt_scale;
+  };
+  const Case cases[] = {{+1, 1.0, 15.0, 0.4, -2.0, 75.0, 1.0},
+                        {-1, 2.0, 16.0, 2.5, 2.0, 40.0, 0.2},
+                        {-1, 4.0, 15.0, 1.0, 2.0, 75.0, 0.05},
+                        {+1, 8.0, 15.0, 0.2, 2.0, 120.0, 0.4}};
+  for (const Case& c : cases) {
+    MergeLoop merge(c.Bz);
+    const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, merge.forward.target_z,
+                             c.Bz};
+    merge.forward.AddTrack(truth, 0.0);
+    merge.AddCentralTrack(truth, c.dtheta_deg * M_PI / 180.0);
+    merge.central.back().momentum *= c.pt_scale;
+    const size_t n_cdc = merge.source.cdchits.size();
+    ASSERT_GE(n_cdc, 6u);
+    const auto candidates = merge.Candidates(1);
+    const std::string name = "q=" + std::to_string(c.q) + " Bz=" + std::to_string(c.Bz) +
+                             " dtheta=" + std::to_string(c.dtheta_deg);
+    ASSERT_EQ(candidates.size(), 1u) << name;
+    const DTrackCandidate* can = candidates[0];
+    EXPECT_EQ(CountHits<DCDCTrackHit>(can), n_cdc) << name;
+    EXPECT_GT(CountHits<DFDCPseudo>(can), 0u) << name;
+    EXPECT_EQ(can->charge(), c.q) << name;
+    EXPECT_NEAR(can->momentum().Theta(), truth.theta, 3.0 * M_PI / 180.0) << name;
+    EXPECT_NEAR(can->momentum().Mag() / c.p, 1.0, 0.1) << name;
+  }
+}
+
 // Method 2 walks the forward helix back through the central chamber to each straw; the forward
 // candidate starts at the first forward plane, downstream of the chamber, and must still find
 // the straws of its track.
