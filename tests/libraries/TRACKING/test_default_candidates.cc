@@ -213,6 +213,29 @@ TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
   }
 }
 
+// Stiff tracks at 13-20 degrees cross a few axial rings and one forward package: the circle of
+// the merged hits has the beam line as its only lever arm.
+TEST(DefaultCandidates, MergedStiffTracksKeepTheirMomentum) {
+  for (double Bz : {-1.5, 2.0}) {
+    for (double p : {2.0, 4.0, 8.0}) {
+      for (int k = 0; k < 3; ++k) {
+        MergeLoop merge(Bz);
+        const double q = k % 2 ? 1.0 : -1.0;
+        const ForwardTrack truth{q, p, (15.0 + k) * M_PI / 180.0, 1.05 * k, merge.forward.target_z,
+                                 Bz};
+        merge.forward.AddTrack(truth, 0.0);
+        merge.AddCentralTrack(truth);
+        const auto candidates = merge.Candidates(1);
+        const std::string name =
+            "p=" + std::to_string(p) + " Bz=" + std::to_string(Bz) + " k=" + std::to_string(k);
+        ASSERT_EQ(candidates.size(), 1u) << name;
+        EXPECT_EQ(candidates[0]->charge(), q) << name;
+        EXPECT_NEAR(candidates[0]->momentum().Mag() / p, 1.0, 0.1) << name;
+      }
+    }
+  }
+}
+
 // A central finder that sees a few straws of a track leaving through the end plate may give
 // it a dip, and even a transverse momentum, far off: its polar angle then lies beyond 45
 // degrees, among the backward candidates. The straws still lie on the forward helix, and the
