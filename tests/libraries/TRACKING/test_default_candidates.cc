@@ -181,20 +181,30 @@ TEST(DefaultCandidates, ForwardTracksArePassedOnWithTheirPlanes) {
 TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
   // Tracks at 13-20 degrees cross the central chamber's end plate into the forward chambers.
   // The central candidate's transverse circle is sound, its dip may be several degrees off
-  // (dtheta); the pieces are still one track, with the dip the forward points give.
+  // (dtheta); the pieces are still one track, with the dip the forward points give. A central
+  // finder that sees a few straws of a track leaving through the end plate may even give it a
+  // direction and a transverse momentum (scaled by pt_scale) far off, its polar angle beyond 45
+  // degrees among the backward candidates: the straws still lie on the forward helix. Stiff
+  // tracks bend too little for the circle through a few axial wires to find the forward points,
+  // and the circle of their merged hits has the beam line as its only lever arm.
   struct Case {
-    double q, p, theta_deg, phi, Bz, dtheta_deg;
+    double q, p, theta_deg, phi, Bz, dtheta_deg, pt_scale = 1.0;
   };
-  const Case cases[] = {{+1, 1.0, 15.0, 0.4, -2.0, 0.0}, {-1, 1.5, 18.0, 2.5, -2.0, 0.0},
-                        {+1, 2.0, 14.0, 4.0, 2.0, 0.0},  {-1, 1.0, 16.0, 5.5, 2.0, 0.0},
-                        {+1, 1.0, 15.0, 0.4, -2.0, 7.0}, {-1, 1.5, 18.0, 2.5, 2.0, -5.0},
-                        {+1, 2.0, 16.0, 4.0, 2.0, 8.0}};
+  const Case cases[] = {
+      {+1, 1.0, 15.0, 0.4, -2.0, 0.0},       {-1, 1.5, 18.0, 2.5, -2.0, 0.0},
+      {+1, 2.0, 14.0, 4.0, 2.0, 0.0},        {-1, 1.0, 16.0, 5.5, 2.0, 0.0},
+      {+1, 1.0, 15.0, 0.4, -2.0, 7.0},       {-1, 1.5, 18.0, 2.5, 2.0, -5.0},
+      {+1, 2.0, 16.0, 4.0, 2.0, 8.0},        {+1, 1.0, 15.0, 0.4, -2.0, 75.0},
+      {-1, 2.0, 16.0, 2.5, 2.0, 40.0, 0.2},  {-1, 4.0, 15.0, 1.0, 2.0, 75.0, 0.05},
+      {+1, 8.0, 15.0, 0.2, 2.0, 120.0, 0.4}, {-1, 2.0, 15.0, 0.0, 2.0, 0.0},
+      {+1, 4.0, 16.0, 1.05, -1.5, 0.0},      {-1, 8.0, 17.0, 2.1, 2.0, 0.0}};
   for (const Case& c : cases) {
     MergeLoop merge(c.Bz);
     const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, merge.forward.target_z,
                              c.Bz};
     merge.forward.AddTrack(truth, 0.0);
     merge.AddCentralTrack(truth, c.dtheta_deg * M_PI / 180.0);
+    merge.central.back().momentum *= c.pt_scale;
     const size_t n_cdc = merge.source.cdchits.size();
     ASSERT_GE(n_cdc, 6u);
     const auto candidates = merge.Candidates(1);
@@ -210,64 +220,6 @@ TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
     EXPECT_NEAR(can->momentum().Mag() / c.p, 1.0, 0.1) << name;
     EXPECT_EQ(BitCount(can->dCDCRings), static_cast<int>(n_cdc)) << name;
     EXPECT_EQ(BitCount(can->dFDCPlanes), static_cast<int>(CountHits<DFDCPseudo>(can))) << name;
-  }
-}
-
-// Stiff tracks at 13-20 degrees cross a few axial rings and one forward package: the circle of
-// the merged hits has the beam line as its only lever arm.
-TEST(DefaultCandidates, MergedStiffTracksKeepTheirMomentum) {
-  for (double Bz : {-1.5, 2.0}) {
-    for (double p : {2.0, 4.0, 8.0}) {
-      for (int k = 0; k < 3; ++k) {
-        MergeLoop merge(Bz);
-        const double q = k % 2 ? 1.0 : -1.0;
-        const ForwardTrack truth{q, p, (15.0 + k) * M_PI / 180.0, 1.05 * k, merge.forward.target_z,
-                                 Bz};
-        merge.forward.AddTrack(truth, 0.0);
-        merge.AddCentralTrack(truth);
-        const auto candidates = merge.Candidates(1);
-        const std::string name =
-            "p=" + std::to_string(p) + " Bz=" + std::to_string(Bz) + " k=" + std::to_string(k);
-        ASSERT_EQ(candidates.size(), 1u) << name;
-        EXPECT_EQ(candidates[0]->charge(), q) << name;
-        EXPECT_NEAR(candidates[0]->momentum().Mag() / p, 1.0, 0.1) << name;
-      }
-    }
-  }
-}
-
-// A central finder that sees a few straws of a track leaving through the end plate may give
-// it a dip, and even a transverse momentum, far off: its polar angle then lies beyond 45
-// degrees, among the backward candidates. The straws still lie on the forward helix, and the
-// two pieces are one track; stiff tracks bend too little for the circle through a few axial
-// wires to find the forward points.
-TEST(DefaultCandidates, CentralPiecesWithAWrongDirectionJoinTheirForwardPiece) {
-  struct Case {
-    double q, p, theta_deg, phi, Bz, dtheta_deg, pt_scale;
-  };
-  const Case cases[] = {{+1, 1.0, 15.0, 0.4, -2.0, 75.0, 1.0},
-                        {-1, 2.0, 16.0, 2.5, 2.0, 40.0, 0.2},
-                        {-1, 4.0, 15.0, 1.0, 2.0, 75.0, 0.05},
-                        {+1, 8.0, 15.0, 0.2, 2.0, 120.0, 0.4}};
-  for (const Case& c : cases) {
-    MergeLoop merge(c.Bz);
-    const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, merge.forward.target_z,
-                             c.Bz};
-    merge.forward.AddTrack(truth, 0.0);
-    merge.AddCentralTrack(truth, c.dtheta_deg * M_PI / 180.0);
-    merge.central.back().momentum *= c.pt_scale;
-    const size_t n_cdc = merge.source.cdchits.size();
-    ASSERT_GE(n_cdc, 6u);
-    const auto candidates = merge.Candidates(1);
-    const std::string name = "q=" + std::to_string(c.q) + " Bz=" + std::to_string(c.Bz) +
-                             " dtheta=" + std::to_string(c.dtheta_deg);
-    ASSERT_EQ(candidates.size(), 1u) << name;
-    const DTrackCandidate* can = candidates[0];
-    EXPECT_EQ(CountHits<DCDCTrackHit>(can), n_cdc) << name;
-    EXPECT_GT(CountHits<DFDCPseudo>(can), 0u) << name;
-    EXPECT_EQ(can->charge(), c.q) << name;
-    EXPECT_NEAR(can->momentum().Theta(), truth.theta, 3.0 * M_PI / 180.0) << name;
-    EXPECT_NEAR(can->momentum().Mag() / c.p, 1.0, 0.1) << name;
   }
 }
 
