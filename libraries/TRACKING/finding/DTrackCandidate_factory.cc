@@ -236,7 +236,9 @@ jerror_t DTrackCandidate_factory::evnt(mota::JEventLoop* loop, int) {
   }
   for (unsigned int id : cdc_backward_ids) {
     const DTrackCandidate* cdccan = cdctrackcandidates[id];
-    if (num_fdc_cands_remaining > 0 && MatchMethod8(cdccan, forward_matches, used_cdc_hits))
+    if (num_fdc_cands_remaining > 0 &&
+        (MatchMethod8(cdccan, forward_matches, used_cdc_hits) ||
+         MatchForwardHelixToCentral(id, forward_matches, used_cdc_hits)))
       --num_fdc_cands_remaining;
     else
       PassOnCentral(cdccan, used_cdc_hits);
@@ -245,6 +247,28 @@ jerror_t DTrackCandidate_factory::evnt(mota::JEventLoop* loop, int) {
   MatchForwardPieces(forward_matches, num_fdc_cands_remaining);
   Publish();
   return NOERROR;
+}
+
+/// A central candidate of a track that leaves the chamber through its end plate after a few
+/// stereo straws may carry a dip, and so a direction, far from the track's: it then stands among
+/// the backward candidates, out of reach of the forward matches. The test of method 2 reads
+/// only the central hits, against the helix of a forward candidate that starts in the first
+/// package carried back through the chamber, so it joins the two whatever the central dip.
+bool DTrackCandidate_factory::MatchForwardHelixToCentral(unsigned int cdc_index,
+                                                         std::vector<int>& forward_matches,
+                                                         std::vector<unsigned int>& used_cdc_hits) {
+  for (size_t j = 0; j < fdctrackcandidates.size(); ++j) {
+    if (forward_matches[j] != 0) continue;
+    const std::vector<const DFDCSegment*> segments = SortedSegments(fdctrackcandidates[j]);
+    if (segments.empty() || segments[0]->package != 0) continue;
+    std::vector<unsigned int> central{cdc_index};
+    std::vector<DVector3> unused_projections(1);
+    if (MatchMethod2(fdctrackcandidates[j], central, unused_projections, used_cdc_hits)) {
+      forward_matches[j] = 1;
+      return true;
+    }
+  }
+  return false;
 }
 
 void DTrackCandidate_factory::MatchForwardPieces(std::vector<int>& forward_matches,

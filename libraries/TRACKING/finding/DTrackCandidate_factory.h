@@ -151,6 +151,8 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
                                    const std::vector<const DCDCTrackHit*>& cdchits,
                                    std::vector<unsigned int>& used_cdc_hits) const;
   void PassOnCentral(const DTrackCandidate* cdccan, std::vector<unsigned int>& used_cdc_hits);
+  bool MatchForwardHelixToCentral(unsigned int cdc_index, std::vector<int>& forward_matches,
+                                  std::vector<unsigned int>& used_cdc_hits);
   void PassOnForward(const DTrackCandidate* fdccan,
                      const std::vector<const DFDCSegment*>& segments);
   bool JoinSegments(unsigned int src_index, unsigned int k, const DTrackCandidate* srccan,

@@ -19,6 +19,8 @@ constexpr double kReferenceRadius2 = 90.0;
 constexpr double kOnReferenceCircle = 0.001;
 /// Variance (cm^2) of an axial wire position in a refit.
 constexpr double kAxialWireVariance = 0.213;
+/// x and y variance (cm^2) of the beam-line point of a refit, as in the forward chain fit.
+constexpr double kBeamLineVariance = 0.0208;
 /// The chamber region of the walk along a helix toward a wire, cm.
 constexpr double kDocaZMin = 50.0;
 constexpr double kDocaZMax = 170.0;
@@ -127,6 +129,11 @@ jerror_t DTrackCandidate_factory::DoRefit(DHelicalFit& fit,
     }
   }
   Bz = std::fabs(Bz) / n;
+  // The track comes from the beam line: that point holds the circle where the central hits are
+  // a few axial wires and the forward points a short arc. It carries no z, so that the line fits
+  // of the callers see the measured points alone.
+  fit.AddHitXYZ(0.0f, 0.0f, static_cast<float>(TARGET_Z), kBeamLineVariance, kBeamLineVariance,
+                0.0f, true);
   return fit.FitCircleRiemann(static_cast<float>(segments[0]->rc));
 }
 

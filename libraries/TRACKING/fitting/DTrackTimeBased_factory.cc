@@ -350,7 +350,8 @@ void DTrackTimeBased_factory::SetEnergyLoss(DTrackTimeBased* track) const {
 // time, and the drift distances of the fit from it come out short. The fit measures the start
 // time again from its hits' distances; the same hits fitted once more from that time give the
 // distances, and so the track and its start time, without the earliest hit's lateness. Should
-// that fit fail, the first is made again.
+// that fit fail, or fit its hits worse than the first (fewer kept, or a lower chi-square
+// probability: the measured start time was then far off), the first is made again.
 void DTrackTimeBased_factory::RefitFromOwnStartTime(const DTrackWireBased& track, double mass) {
   const DKinematicData& fitted = fitter->GetFitParameters();
   if (!FromChambers(fitted.t0_detector()) || !std::isfinite(fitted.t0()) ||
@@ -359,11 +360,18 @@ void DTrackTimeBased_factory::RefitFromOwnStartTime(const DTrackWireBased& track
   }
   const double first_t0 = mStartTime;
   const DetectorSystem_t first_detector = mStartDetector;
+  const int first_ndof = fitter->GetNdof();
+  const double first_probability = TMath::Prob(fitter->GetChisq(), first_ndof);
   mStartTime = fitted.t0();
   mStartDetector = fitted.t0_detector();
   const auto status = fitter->FitTrack(track.position(), track.momentum(), track.charge(), mass,
                                        mStartTime, mStartDetector);
-  if (status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement) return;
+  const bool fitted_again =
+      status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement;
+  if (fitted_again && fitter->GetNdof() >= first_ndof &&
+      TMath::Prob(fitter->GetChisq(), fitter->GetNdof()) >= first_probability) {
+    return;
+  }
   mStartTime = first_t0;
   mStartDetector = first_detector;
   fitter->FitTrack(track.position(), track.momentum(), track.charge(), mass, mStartTime,

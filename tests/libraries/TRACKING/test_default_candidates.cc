@@ -181,27 +181,37 @@ TEST(DefaultCandidates, ForwardTracksArePassedOnWithTheirPlanes) {
 TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
   // Tracks at 13-20 degrees cross the central chamber's end plate into the forward chambers.
   // The central candidate's transverse circle is sound, its dip may be several degrees off
-  // (dtheta); the pieces are still one track, with the dip the forward points give. Slow tracks
+  // (dtheta); the pieces are still one track, with the dip the forward points give. A central
+  // finder that sees a few straws of a track leaving through the end plate may even give it a
+  // direction and a transverse momentum (scaled by pt_scale) far off, its polar angle beyond 45
+  // degrees among the backward candidates: the straws still lie on the forward helix. Stiff
+  // tracks bend too little for the circle through a few axial wires to find the forward points,
+  // and the circle of their merged hits has the beam line as its only lever arm. Slow tracks
   // turn by two to five radians between the innermost straw and the first forward plane, so that
   // the forward points may lie across the beam from the straws, and the chord from the straw to
   // the first forward point tells the arc between them only up to its complement and whole
   // circles. The merged candidate stands on the track.
   struct Case {
-    double q, p, theta_deg, phi, Bz, dtheta_deg;
+    double q, p, theta_deg, phi, Bz, dtheta_deg, pt_scale = 1.0;
   };
-  const Case cases[] = {{+1, 1.0, 15.0, 0.4, -2.0, 0.0}, {-1, 1.5, 18.0, 2.5, -2.0, 0.0},
-                        {+1, 2.0, 14.0, 4.0, 2.0, 0.0},  {-1, 1.0, 16.0, 5.5, 2.0, 0.0},
-                        {+1, 1.0, 15.0, 0.4, -2.0, 7.0}, {-1, 1.5, 18.0, 2.5, 2.0, -5.0},
-                        {+1, 2.0, 16.0, 4.0, 2.0, 8.0},  {-1, 0.15, 30.0, 0.4, -2.0, 0.0},
-                        {-1, 0.15, 30.0, 2.5, 2.0, 0.0}, {+1, 0.2, 30.0, 0.4, -2.0, 0.0},
-                        {+1, 0.2, 30.0, 2.5, 2.0, 0.0},  {+1, 0.3, 30.0, 2.5, 2.0, 0.0},
-                        {+1, 0.2, 20.0, 0.4, 2.0, 0.0}};
+  const Case cases[] = {
+      {+1, 1.0, 15.0, 0.4, -2.0, 0.0},       {-1, 1.5, 18.0, 2.5, -2.0, 0.0},
+      {+1, 2.0, 14.0, 4.0, 2.0, 0.0},        {-1, 1.0, 16.0, 5.5, 2.0, 0.0},
+      {+1, 1.0, 15.0, 0.4, -2.0, 7.0},       {-1, 1.5, 18.0, 2.5, 2.0, -5.0},
+      {+1, 2.0, 16.0, 4.0, 2.0, 8.0},        {+1, 1.0, 15.0, 0.4, -2.0, 75.0},
+      {-1, 2.0, 16.0, 2.5, 2.0, 40.0, 0.2},  {-1, 4.0, 15.0, 1.0, 2.0, 75.0, 0.05},
+      {+1, 8.0, 15.0, 0.2, 2.0, 120.0, 0.4}, {-1, 2.0, 15.0, 0.0, 2.0, 0.0},
+      {+1, 4.0, 16.0, 1.05, -1.5, 0.0},      {-1, 8.0, 17.0, 2.1, 2.0, 0.0},
+      {-1, 0.15, 30.0, 0.4, -2.0, 0.0},      {-1, 0.15, 30.0, 2.5, 2.0, 0.0},
+      {+1, 0.2, 30.0, 0.4, -2.0, 0.0},       {+1, 0.2, 30.0, 2.5, 2.0, 0.0},
+      {+1, 0.3, 30.0, 2.5, 2.0, 0.0},        {+1, 0.2, 20.0, 0.4, 2.0, 0.0}};
   for (const Case& c : cases) {
     MergeLoop merge(c.Bz);
     const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, merge.forward.target_z,
                              c.Bz};
     merge.forward.AddTrack(truth, 0.0);
     merge.AddCentralTrack(truth, c.dtheta_deg * M_PI / 180.0);
+    merge.central.back().momentum *= c.pt_scale;
     const size_t n_cdc = merge.source.cdchits.size();
     ASSERT_GE(n_cdc, 6u);
     const auto candidates = merge.Candidates(1);

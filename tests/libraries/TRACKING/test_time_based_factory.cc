@@ -77,7 +77,9 @@ struct WireBasedEvent {
   /// `published` of the track's straws, the innermost, are the event's; the others stay the
   /// wire-based track's alone, out of the hit selector's reach.
   explicit WireBasedEvent(std::vector<std::string> args = {}, bool with_id = true,
-                          size_t published = std::numeric_limits<size_t>::max())
+                          size_t published = std::numeric_limits<size_t>::max(),
+                          mota::JFactory_base* fitter_factory = nullptr,
+                          mota::JFactory_base* id_factory = nullptr)
       : app(MakeApplication(2.0, WithFitterArgs(args))),
         loop(app.get()),
         factory(new DTrackTimeBased_factory()) {
@@ -91,10 +93,12 @@ struct WireBasedEvent {
     loop.AddFactory(new mota::JFactory<DMCThrown>("FinalState"));
     loop.AddFactory(factory);
     loop.AddFactory(new DTrackFitter_factory());
-    loop.AddFactory(new DTrackFitter_factory_ALT1());
+    loop.AddFactory(fitter_factory ? fitter_factory : new DTrackFitter_factory_ALT1());
     loop.AddFactory(new DTrackHitSelector_factory());
     loop.AddFactory(new DTrackHitSelector_factory_ALT2());
-    if (with_id) {
+    if (id_factory) {
+      loop.AddFactory(id_factory);
+    } else if (with_id) {
       loop.AddFactory(new TimingIDFactory());
     } else {
       loop.AddFactory(new NoIDFactory());
@@ -216,6 +220,48 @@ TEST(TimeBasedFactory, RefitsFromTheBestStartTimeAndFillsTheMissingHypotheses) {
 
 // The hit selector can hand the fit only the straws the event holds: a fit of fewer than half
 // of the wire-based track's straws is no time-based track, one of more than half is.
+/// A fitter that fits all its hits well from the true start time, 0, and measures there a start
+/// time of kFarStartTime from the chambers; fitted from any other start time it keeps a third of
+/// the degrees of freedom at a worse chi-square.
+class StartTimeFitter : public DTrackFitter {
+ public:
+  static constexpr double kFarStartTime = -24.0;  ///< ns
+  explicit StartTimeFitter(mota::JEventLoop* loop) : DTrackFitter(loop) {}
+  std::string Name() const override { return "StartTime"; }
+  fit_status_t FitTrack() override {
+    const bool true_start = std::fabs(input_params.t0()) < 0.5;
+    fit_params = input_params;
+    fit_params.setT0(kFarStartTime, 1.0, SYS_CDC);
+    const int all = static_cast<int>(cdchits.size()) - 5;
+    Ndof = true_start ? all : all / 3;
+    chisq = true_start ? all : 3.0 * Ndof;
+    cdchits_used_in_fit = cdchits;
+    fdchits_used_in_fit = fdchits;
+    return kFitSuccess;
+  }
+  double ChiSq(fit_type_t, DReferenceTrajectory*, double*, int*, std::vector<pull_t>*) override {
+    return chisq;
+  }
+};
+
+class StartTimeFitterFactory : public DToolFactory<DTrackFitter, StartTimeFitter> {
+ public:
+  const char* Tag() override { return "ALT1"; }
+};
+
+// The fit measures the start time again from its hits and is made once more from it; a start
+// time far off, from which the hits fit worse, leaves the first fit standing.
+TEST(TimeBasedFactory, AFarOffMeasuredStartTimeLeavesTheFirstFit) {
+  WireBasedEvent event({}, true, std::numeric_limits<size_t>::max(), new StartTimeFitterFactory,
+                       new NoMatchIDFactory);
+  event.Publish();
+  const auto tracks = event.Tracks();
+  ASSERT_FALSE(tracks.empty());
+  const int all = static_cast<int>(event.hits.hits.size()) - 5;
+  for (const DTrackTimeBased* track : tracks)
+    EXPECT_EQ(track->Ndof, all) << track->mass();
+}
+
 TEST(TimeBasedFactory, AFitOfFewerThanHalfOfTheTracksHitsIsNoTrack) {
   const size_t all = WireBasedEvent().hits.hits.size();
   ASSERT_GE(all, 20u);
