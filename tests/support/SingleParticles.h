@@ -14,8 +14,11 @@
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZOHM/zohm_s.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -139,6 +142,26 @@ inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
   }
   stream.close();
   return truth;
+}
+
+/// Runs the whole reconstruction on one thread over `events` particles written to a temporary
+/// file named after `program` (removed afterwards), with `processor`, which the application then
+/// owns, given their truth (its member `truth`) first; the application's exit status.
+template <class Processor>
+int RunOnSingleParticles(const std::string& program, Processor* processor, Particle_t type,
+                         double p, double theta_degrees, int events, unsigned long long seed) {
+  constexpr int kRun = 30000;
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::temp_directory_path() / (program + "-" + std::to_string(getpid()) + ".zohm");
+  std::string name = program, threads = "--nthreads=1", source = file.string();
+  char* argv[] = {name.data(), threads.data(), source.data(), nullptr};
+  DApplication app(3, argv);
+  processor->truth = WriteSingleParticles(app, kRun, source, type, p, theta_degrees, events, seed);
+  app.AddProcessor(processor);
+  const int status = app.Run();
+  fs::remove(file);
+  return status;
 }
 
 }  // namespace sample

@@ -82,18 +82,9 @@ struct Pions : mota::JEventProcessor {
 class ChainPions : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    namespace fs = std::filesystem;
-    const fs::path file =
-        fs::temp_directory_path() / ("sample-pid-" + std::to_string(getpid()) + ".zohm");
-    std::string program = "test_chain_pid", threads = "--nthreads=1", source = file.string();
-    char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
-    DApplication app(3, argv);
     pions = new Pions;
-    pions->truth =
-        sample::WriteSingleParticles(app, kRun, source, PiPlus, kMomentum, kTheta, kEvents, 12);
-    app.AddProcessor(pions);
-    status = app.Run();
-    fs::remove(file);
+    status =
+        sample::RunOnSingleParticles("sample-pid", pions, PiPlus, kMomentum, kTheta, kEvents, 12);
   }
   static void TearDownTestSuite() {
     delete pions;

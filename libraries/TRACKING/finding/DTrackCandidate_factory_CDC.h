@@ -271,6 +271,15 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   void Add_UnusedHits(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   void Create_TrackCandidiate(DCDCTrackCircle* locCDCTrackCircle);
   bool Calc_PositionAndMomentum(DCDCTrackCircle* locCDCTrackCircle, DVector3& pos, DVector3& mom);
+  /// Mean |Bz| (T) over the circle's hits, each taken where the helix passes its wire: the field
+  /// in which the fitted radius was measured. (xv, yv) is the circle's point nearest the beam
+  /// line, at z = dVertexZ; `fallback` is returned for a circle without hits.
+  double Mean_FieldAlongCircle(const DCDCTrackCircle* locCDCTrackCircle, double xv, double yv,
+                               double tanl, double fallback) const;
+  /// The seeds whose hits a candidate carries: the axial ones, then the first series of inner
+  /// and of outer stereo seeds.
+  std::vector<const DCDCSuperLayerSeed*> Get_CandidateSeeds(
+      const DCDCTrackCircle* locCDCTrackCircle) const;
 
   // Parameters.
   int DEBUG_LEVEL;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <iostream>
 
 using Factory = DTrackCandidate_factory_CDC;
@@ -92,14 +93,8 @@ void Factory::Create_TrackCandidiate(DCDCTrackCircle* locCDCTrackCircle) {
       candidate->used_cdc_indexes.push_back(hit->index);
     }
   };
-  for (const DCDCSuperLayerSeed* seed : locCDCTrackCircle->dSuperLayerSeeds_Axial)
+  for (const DCDCSuperLayerSeed* seed : Get_CandidateSeeds(locCDCTrackCircle))
     attach(seed);
-  for (const auto* side : {&locCDCTrackCircle->dSuperLayerSeeds_InnerStereo,
-                           &locCDCTrackCircle->dSuperLayerSeeds_OuterStereo}) {
-    if (side->empty()) continue;
-    for (const DCDCSuperLayerSeed* seed : side->front())
-      attach(seed);
-  }
   if (DEBUG_LEVEL > 3)
     std::cout << "Final Candidate parameters: p=" << mom.Mag() << " theta=" << mom.Theta()
               << "  phi=" << mom.Phi() << " z=" << pos.Z() << std::endl;
@@ -125,7 +120,10 @@ bool Factory::Calc_PositionAndMomentum(DCDCTrackCircle* locCDCTrackCircle, DVect
 
   if (!std::isfinite(temp1) || !std::isfinite(temp2)) {
     pos.SetXYZ(xv, yv, locCDCTrackCircle->dVertexZ);
-    const double pt = std::fabs(dMagneticField->GetBz(pos.X(), pos.Y(), pos.Z())) * kCurvature * rc;
+    const double bz =
+        Mean_FieldAlongCircle(locCDCTrackCircle, xv, yv, tanl,
+                              std::fabs(dMagneticField->GetBz(pos.X(), pos.Y(), pos.Z())));
+    const double pt = bz * kCurvature * rc;
     mom.SetXYZ(pt * std::cos(fit->phi), pt * std::sin(fit->phi), pt * tanl);
     return mom.Mag() > 0.0;
   }
@@ -162,7 +160,54 @@ bool Factory::Calc_PositionAndMomentum(DCDCTrackCircle* locCDCTrackCircle, DVect
   const double s = ratio < 1.0 ? 2.0 * rc * std::asin(ratio) : M_PI * rc;
   pos.SetXYZ(x, y, locCDCTrackCircle->dVertexZ + s * tanl);
   const double mu = fit->h >= 0.0f ? -phi : M_PI - phi;
-  const double pt = std::fabs(dMagneticField->GetBz(pos.X(), pos.Y(), pos.Z())) * kCurvature * rc;
+  const double bz = Mean_FieldAlongCircle(
+      locCDCTrackCircle, xv, yv, tanl, std::fabs(dMagneticField->GetBz(pos.X(), pos.Y(), pos.Z())));
+  const double pt = bz * kCurvature * rc;
   mom.SetXYZ(pt * std::sin(mu), pt * std::cos(mu), pt * tanl);
   return mom.Mag() > 0.0;
+}
+
+// The radius of a circle fitted to hits is the one of the field along those hits,
+// rc = p_t / (k |Bz|): the field at the candidate's own point, inside the first ring and for a
+// track that leaves the solenoid's centre several per cent weaker than along the hits, would
+// give too low a p_t. Each hit counts where the helix passes its wire: the wire's projection on
+// the circle, at z = dVertexZ + s tanl with s the arc length from the point nearest the beam line.
+double Factory::Mean_FieldAlongCircle(const DCDCTrackCircle* locCDCTrackCircle, double xv,
+                                      double yv, double tanl, double fallback) const {
+  const DHelicalFit* fit = locCDCTrackCircle->fit;
+  const double xc = fit->x0, yc = fit->y0, rc = fit->r0;
+  double sum = 0.0;
+  unsigned int count = 0;
+  std::deque<DCDCTrkHit*> hits;
+  auto add = [&](const DCDCSuperLayerSeed* seed) {
+    seed->Get_Hits(hits);
+    for (const DCDCTrkHit* hit : hits) {
+      const DVector3& origin = hit->hit->wire->origin;
+      const double dx = origin.X() - xc, dy = origin.Y() - yc;
+      const double d = std::hypot(dx, dy);
+      if (!(d > 0.0)) continue;
+      const double x = xc + rc * dx / d, y = yc + rc * dy / d;
+      const double ratio = std::hypot(x - xv, y - yv) / (2.0 * rc);
+      const double s = ratio < 1.0 ? 2.0 * rc * std::asin(ratio) : M_PI * rc;
+      const double bz =
+          std::fabs(dMagneticField->GetBz(x, y, locCDCTrackCircle->dVertexZ + s * tanl));
+      if (!std::isfinite(bz)) continue;
+      sum += bz;
+      ++count;
+    }
+  };
+  for (const DCDCSuperLayerSeed* seed : Get_CandidateSeeds(locCDCTrackCircle))
+    add(seed);
+  return count > 0 ? sum / count : fallback;
+}
+
+std::vector<const Factory::DCDCSuperLayerSeed*> Factory::Get_CandidateSeeds(
+    const DCDCTrackCircle* locCDCTrackCircle) const {
+  std::vector<const DCDCSuperLayerSeed*> seeds(locCDCTrackCircle->dSuperLayerSeeds_Axial.begin(),
+                                               locCDCTrackCircle->dSuperLayerSeeds_Axial.end());
+  for (const auto* side : {&locCDCTrackCircle->dSuperLayerSeeds_InnerStereo,
+                           &locCDCTrackCircle->dSuperLayerSeeds_OuterStereo}) {
+    if (!side->empty()) seeds.insert(seeds.end(), side->front().begin(), side->front().end());
+  }
+  return seeds;
 }
