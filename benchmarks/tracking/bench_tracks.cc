@@ -58,6 +58,12 @@
 //                              material, per angle;
 //   tracks.forward_vertex_bias_z_eloss_cm  mean of the cases' core mean of z less the thrown z
 //                              with energy loss alone, where the track is a smooth curve.
+// tracks.z_pull_beyond_10 is the fraction of centrally parametrised fits whose z lies more than
+// ten of its errors from the thrown one. "bench_tracks loopers [N]" runs N events (300 by
+// default) of pi+ and pi- of 0.15 and 0.3 GeV/c at 8 and 30 degrees, with all their hits, and
+// tells each fit of |z pull| > 10 apart on standard error: its candidate's dip, z and straws
+// (those of the arm coming back too), the fit's chi-square and straws, and fits of the same
+// straws, and of the candidate's outgoing arm alone, started from the thrown state.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, "bench_tracks N forward" those of the forward grid and the crossing tracks
 // alone, "bench_tracks N vertex" the forward pions near the target alone. "bench_tracks central
@@ -88,6 +94,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,13 +116,14 @@ constexpr double kMomenta[] = {0.15, 0.3, 0.5, 1.0, 2.0, 4.0, 8.0};
 constexpr double kAngles[] = {8.0, 30.0, 60.0, 90.0, 120.0};
 constexpr double kFields[] = {2.0, -1.5};
 int events_per_case = 30;  ///< a first argument says how many
+bool diagnose = false;     ///< "bench_tracks loopers": each fit of |z pull| > 10 told apart
 constexpr int kRun = finding_bench::kRun;
 
 /// What the grid gathers.
 struct Tally {
   int tracks = 0, found = 0, loopers = 0, loopers_found = 0, single = 0, right_charge = 0;
   int fits = 0, bad_success = 0, core_fits = 0, tails = 0, candidates = 0;
-  int candidate_bad5 = 0, fit_bad5 = 0;
+  int candidate_bad5 = 0, fit_bad5 = 0, z_pull_10 = 0;
   std::vector<int> lost;  ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
 };
@@ -162,6 +170,8 @@ struct Truth {
   DVector3 p;
   double vertex[3], t0;
   int hits;
+  /// Straws (ring, straw) of the thrown track that it crossed on its way back in.
+  std::set<std::pair<int, int>> returning;
 };
 
 /// Hits of the thrown track (id 1) in a map of channels: those with a truth hit of it.
@@ -214,11 +224,30 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
         event.fdc_points.clear();
       }
       if (forward_only) event.cdc.clear();
+      // The thrown track's straws and its truth points come in the same order, that of the
+      // straws' numbers.
+      std::set<std::pair<int, int>> returning;
+      std::vector<const sample::TruthPoint*> points;
+      for (const sample::TruthPoint& at : event.cdc_points) {
+        if (at.track == 1) points.push_back(&at);
+      }
+      std::vector<sample::Key> straws;
+      for (const auto& entry : event.cdc) {
+        const auto& hits = entry.second.truth;
+        if (std::any_of(hits.begin(), hits.end(),
+                        [](const sample::Hit& h) { return h.track == 1; }))
+          straws.push_back(entry.first);
+      }
+      for (size_t i = 0; i < straws.size() && straws.size() == points.size(); i++) {
+        if (points[i]->x * points[i]->px + points[i]->y * points[i]->py < 0.0)
+          returning.insert({std::get<0>(straws[i]), std::get<1>(straws[i])});
+      }
       truths.push_back({c,
                         DVector3(thrown.p.px, thrown.p.py, thrown.p.pz),
                         {event.vertex[0], event.vertex[1], event.vertex[2]},
                         event.vertex_time,
-                        HitsOfTrack(event.cdc) + HitsOfTrack(event.fdc)});
+                        HitsOfTrack(event.cdc) + HitsOfTrack(event.fdc),
+                        returning});
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
       stream << record;
@@ -226,6 +255,65 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
   }
   stream.close();
   return truths;
+}
+
+/// A fit of the thrown mass with |z pull| > 10, told apart with the generator's truth: its
+/// candidate's hits (of the returning arm too), dip and z; the fit's chi-square and hits; and a
+/// fit of the same hits started from the thrown state.
+void Diagnose(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth,
+              const double state[5], const Case& one, double z_pull) {
+  auto back = [&truth](const std::vector<const DCDCTrackHit*>& hits) {
+    int n = 0;
+    for (const DCDCTrackHit* hit : hits)
+      n += truth.returning.count({hit->wire->ring, hit->wire->straw}) > 0;
+    return n;
+  };
+  std::vector<const DTrackCandidate*> candidates, own;
+  loop.Get(candidates);
+  track.Get(own);  // through the wire-based track it was fitted from
+  const DTrackCandidate* candidate = own.empty() ? candidates.front() : own.front();
+  std::vector<const DCDCTrackHit*> candidate_hits;
+  candidate->GetT(candidate_hits);
+  std::vector<const DCDCTrackHit*> used;
+  track.GetT(used);
+  const auto& fitted = track.TrackingStateVector();
+  const double cov_z = std::sqrt(track.TrackingErrorMatrix()(4, 4));
+  std::fprintf(stderr,
+               "  z10 %s p %.2f th %.0f: ncand %zu cand_z %+.1f cand_tanl %.3f (truth z %.1f "
+               "tanl %.3f) cand hits %zu back %d | fit z %+.1f +- %.2f tanl %.3f p %.3f "
+               "chi2/ndf %.1f/%d used %zu back %d pull %+.0f",
+               ParticleType(one.particle.type), one.p, one.theta_deg, candidates.size(),
+               candidate->position().Z(), candidate->momentum().Z() / candidate->momentum().Perp(),
+               state[4], state[2], candidate_hits.size(), back(candidate_hits), fitted[4], cov_z,
+               fitted[2], track.momentum().Mag(), track.chisq, track.Ndof, used.size(), back(used),
+               z_pull);
+  std::vector<const DTrackFitter*> fitters;
+  loop.Get(fitters);
+  DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
+  auto refit = [&](const std::vector<const DCDCTrackHit*>& hits, const char* name) {
+    fitter->Reset();
+    fitter->SetFitType(DTrackFitter::kTimeBased);
+    fitter->AddHits(hits);
+    const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+    if (fitter->FitTrack(vertex, truth.p, one.particle.q, track.mass(), truth.t0, SYS_CDC) !=
+        DTrackFitter::kFitSuccess) {
+      std::fprintf(stderr, " | %s failed", name);
+      return;
+    }
+    const DKinematicData& ref = fitter->GetFitParameters();
+    std::fprintf(
+        stderr, " | %s z %+.1f p %.3f chi2/ndf %.1f/%d used %zu pull %+.1f", name,
+        ref.TrackingStateVector()[4], ref.momentum().Mag(), fitter->GetChisq(), fitter->GetNdof(),
+        fitter->GetCDCFitHits().size(),
+        (ref.TrackingStateVector()[4] - state[4]) / std::sqrt(ref.TrackingErrorMatrix()(4, 4)));
+  };
+  refit(used, "truth-start");
+  std::vector<const DCDCTrackHit*> outgoing;
+  for (const DCDCTrackHit* hit : candidate_hits) {
+    if (!truth.returning.count({hit->wire->ring, hit->wire->straw})) outgoing.push_back(hit);
+  }
+  refit(outgoing, "outgoing-only");
+  std::fprintf(stderr, "\n");
 }
 
 /// What the reconstruction of one event in a uniform field Bz (tesla) shows of its thrown track.
@@ -275,6 +363,9 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
       if (i == 1) diff = std::remainder(diff, 2 * M_PI);
       if (cov(i, i) > 0) tally.pulls[i].push_back(diff / std::sqrt(cov(i, i)));
     }
+    const double z_pull = cov(4, 4) > 0 ? (fitted[4] - state[4]) / std::sqrt(cov(4, 4)) : 0.0;
+    tally.z_pull_10 += std::fabs(z_pull) > 10.0;
+    if (diagnose && std::fabs(z_pull) > 10.0) Diagnose(loop, *track, truth, state, one, z_pull);
   }
 }
 
@@ -290,7 +381,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
   std::fprintf(stderr,
                "%-6s p %4.2f theta %3.0f %s%s B %+.1f: found %d/%d loopers %d/%d single %d charge "
                "%d candidates %d cand5 %d fits %d fit5 %d bad %d tails %d bias %+.3f%% core "
-               "%.3f%% t0(cdc) %+.2f ns t0 %+.2f ns t0(tb cdc) %+.2f ns q/pt pull %.2f",
+               "%.3f%% t0(cdc) %+.2f ns t0 %+.2f ns t0(tb cdc) %+.2f ns q/pt pull %.2f z10 %d",
                ParticleType(one.particle.type), one.p, one.theta_deg,
                simulation.material ? "mat  " : "nomat",
                simulation.straw_resolution == 0  ? " exact"
@@ -300,7 +391,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                tally.right_charge, tally.candidates, tally.candidate_bad5, tally.fits,
                tally.fit_bad5, tally.bad_success, tally.tails, 100 * centre, 100 * core,
                Quantile(tally.t0_cdc, 0.5), Quantile(tally.t0, 0.5),
-               Quantile(tally.t0_cdc_timebased, 0.5), CoreWidth(tally.pulls[0]));
+               Quantile(tally.t0_cdc_timebased, 0.5), CoreWidth(tally.pulls[0]), tally.z_pull_10);
   const auto in_tenth = [&tally](bool highest) {
     const auto n = std::count_if(tally.prob.begin(), tally.prob.end(),
                                  [highest](double p) { return highest ? p >= 0.9 : p < 0.1; });
@@ -324,6 +415,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
   total.right_charge += tally.right_charge;
   total.fits += tally.fits;
   total.bad_success += tally.bad_success;
+  total.z_pull_10 += tally.z_pull_10;
   total.core_fits += tally.core_fits;
   total.tails += tally.tails;
   for (int i = 0; i < 5; i++)
@@ -525,6 +617,18 @@ std::vector<Case> GridCases() {
       if (particle.type == Proton && p < 0.3) continue;
       for (double theta : kAngles)
         cases.push_back({particle, p, theta, {}, {}});
+    }
+  }
+  return cases;
+}
+
+/// Slow pions that turn inside the chambers, near the beam line and at the chamber's end.
+std::vector<Case> LooperCases() {
+  std::vector<Case> cases;
+  for (double p : {0.15, 0.3}) {
+    for (double theta_deg : {8.0, 30.0}) {
+      for (const Particle& particle : {kParticles[0], kParticles[1]})
+        cases.push_back({particle, p, theta_deg, {}, {}});
     }
   }
   return cases;
@@ -868,8 +972,11 @@ int main(int argc, char** argv_in) {
     return 0;
   }
   const bool central = mode == "central";
-  if (central) events_per_case = 300;
-  if (argc > 1 + central) events_per_case = std::max(1, std::atoi(argv_in[1 + central]));
+  const bool loopers = mode == "loopers";
+  diagnose = loopers;
+  if (central || loopers) events_per_case = 300;
+  const int named = central || loopers;
+  if (argc > 1 + named) events_per_case = std::max(1, std::atoi(argv_in[1 + named]));
   finding_bench::FigureOutput output;
   const bench_support::ScratchFolder scratch("bench_tracks");
   setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
@@ -895,6 +1002,11 @@ int main(int argc, char** argv_in) {
   }
   for (double Bz : kFields) {
     for (bool material : {false, true}) {
+      if (loopers) {
+        std::vector<Case> cases = LooperCases();
+        RunCases(Bz, {material}, cases, scratch, random, total);
+        continue;
+      }
       if (!central) {
         std::vector<Case> cases = GridCases();
         RunCases(Bz, {material}, cases, scratch, random, total);
@@ -907,7 +1019,7 @@ int main(int argc, char** argv_in) {
       }
     }
   }
-  if (!central) {
+  if (!central && !loopers) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
@@ -928,6 +1040,7 @@ int main(int argc, char** argv_in) {
     std::printf("tracks.pull_width_%s\t%.3f\n", names[i], CoreWidth(total.pulls[i]));
     std::printf("tracks.pull_mean_%s\t%.3f\n", names[i], CoreMean(total.pulls[i]));
   }
+  std::printf("tracks.z_pull_beyond_10\t%.4f\n", ratio(total.z_pull_10, total.pulls[4].size()));
   int tenths[10] = {0};
   for (double prob : total.prob)
     tenths[std::min(9, static_cast<int>(prob * 10))]++;
@@ -940,6 +1053,6 @@ int main(int argc, char** argv_in) {
   std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
   std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
-  if (!central) KalmanCase();
+  if (!central && !loopers) KalmanCase();
   return 0;
 }

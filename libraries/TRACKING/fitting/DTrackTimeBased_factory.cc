@@ -14,6 +14,7 @@
 #include <START_COUNTER/DSCHit.h>
 #include <SplitString.h>
 #include <TOF/DTOFPoint.h>
+#include <TRACKING/finding/DTrackCandidate.h>
 #include <TRACKING/fitting/DParticleID.h>
 #include <TRACKING/fitting/DTrackFitter.h>
 #include <TRACKING/fitting/DTrackTimeBased_factory.h>
@@ -45,12 +46,21 @@ constexpr double kSCT0Sigma = 0.3;
 constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
 
-/// Whether the fit kept at least half of the hits of the wire-based track it refits. The fitter
-/// judges only the hits the hit selector gave it, which can be a few of the track's; a fit of
-/// those few is no measurement of the track.
+/// The chambers' hits associated with `object` itself.
+size_t DirectHits(const mota::JObject& object) {
+  return track_hits::Direct<DCDCTrackHit>(&object).size() +
+         track_hits::Direct<DFDCPseudo>(&object).size();
+}
+
+/// Whether the fit kept at least half of the hits of the wire-based track it refits, and of the
+/// candidate that track was fitted from. The fitter judges only the hits the hit selector gave
+/// it, which can be a few of the track's; and a wire-based fit that settled on a wrong track (a
+/// wrong turn of a slow looper, a wrong dip) keeps a few of its candidate's hits, which the
+/// time-based fit then describes well enough. A fit of those few is no measurement of the track.
 bool KeepsHalfOfTrackHits(const DTrackFitter& fitter, const DTrackWireBased& track) {
-  const size_t offered = track_hits::Direct<DCDCTrackHit>(&track).size() +
-                         track_hits::Direct<DFDCPseudo>(&track).size();
+  size_t offered = DirectHits(track);
+  for (const DTrackCandidate* candidate : track_hits::Direct<DTrackCandidate>(&track))
+    offered = std::max(offered, DirectHits(*candidate));
   const size_t kept = fitter.GetCDCFitHits().size() + fitter.GetFDCFitHits().size();
   return 2 * kept >= offered;
 }

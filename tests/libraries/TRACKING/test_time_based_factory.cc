@@ -16,6 +16,7 @@
 #include <MOTA/JFactory.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TOF/DTOFPoint.h>
+#include <TRACKING/finding/DTrackCandidate.h>
 #include <TRACKING/fitting/DTrackFitter_factory.h>
 #include <TRACKING/fitting/DTrackHitSelector_factory.h>
 #include <TRACKING/fitting/DTrackTimeBased_factory.h>
@@ -276,6 +277,36 @@ TEST(TimeBasedFactory, AFitOfFewerThanHalfOfTheTracksHitsIsNoTrack) {
     EXPECT_EQ(!tracks.empty(), c.kept) << c.published << " of " << all << " straws";
     for (const DTrackTimeBased* track : tracks)
       EXPECT_GE(2 * (track->Ndof + 5), static_cast<int>(all));
+  }
+}
+
+// A wire-based fit that settled on a wrong track keeps a few of its candidate's straws, and a
+// time-based fit of those few describes them well: it is no track when the candidate held more
+// than twice as many straws, and one when it held fewer.
+TEST(TimeBasedFactory, AFitOfFewerThanHalfOfTheCandidatesHitsIsNoTrack) {
+  const size_t all = WireBasedEvent().hits.hits.size();
+  ASSERT_GE(all, 20u);
+  const size_t kept = all / 3;
+  const struct {
+    size_t candidate_straws;
+    bool kept;
+  } cases[] = {{all, false}, {2 * kept + 1, false}, {2 * kept, true}, {kept, true}};
+  for (const auto& c : cases) {
+    WireBasedEvent event({"-PTRKFIT:USE_HITS_FROM_WIREBASED_FIT=1"});
+    DTrackCandidate candidate;
+    for (size_t i = 0; i < c.candidate_straws; ++i)
+      candidate.AddAssociatedObject(event.published_cdc[i]);
+    DTrackWireBased& track = *event.tracks.front();
+    track.ClearAssociatedObjects();
+    for (size_t i = 0; i < kept; ++i)
+      track.AddAssociatedObject(event.published_cdc[i]);
+    track.AddAssociatedObject(&candidate);
+    track.Ndof = static_cast<int>(kept) - 5;
+    event.Publish();
+    const auto tracks = event.Tracks();
+    EXPECT_EQ(!tracks.empty(), c.kept) << kept << " of the candidate's " << c.candidate_straws;
+    for (const DTrackTimeBased* fitted : tracks)
+      EXPECT_EQ(fitted->Ndof + 5, static_cast<int>(kept));
   }
 }
 
