@@ -53,7 +53,6 @@ constexpr double kScatterChiSq1 = 9.0;
 constexpr double kScatterChiSq2 = 11.83;
 /// Residual of a coordinate the time-of-flight point does not measure, cm.
 constexpr double kTOFUnmeasured = 999.0;
-constexpr int kTOFBarsPerPlane = 44;
 /// Pre-cut on the azimuth between barrel-shower centre and closest approach, rad.
 constexpr double kBCALCentrePhiCut = 0.13;
 /// Radius of the barrel's wedge prediction and least radius of a closest approach to a barrel
@@ -716,7 +715,7 @@ bool DParticleID_PID1::CorrectOneEndedTOFBar(const DTOFPoint& point, const DVect
     bar = point.dHorizontalBar;
     status = point.dHorizontalBarStatus;
     along = crossing.x();
-    index = kTOFBarsPerPlane + bar - 1;
+    index = tof_bar_constants::kBarsPerPlane + bar - 1;
   } else if (point.dVerticalBar != 0 && point.dHorizontalBar == 0 &&
              point.dVerticalBarStatus != 3) {
     bar = point.dVerticalBar;
@@ -726,7 +725,7 @@ bool DParticleID_PID1::CorrectOneEndedTOFBar(const DTOFPoint& point, const DVect
   } else {
     return true;
   }
-  if (bar < 1 || bar > kTOFBarsPerPlane) return false;
+  if (bar < 1 || bar > tof_bar_constants::kBarsPerPlane) return false;
   if (index >= static_cast<int>(propagation_speed.size()) || !(propagation_speed[index] > 0.0) ||
       !(TOF_ATTEN_LENGTH > 0.0) || !dTOFGeometry)
     return false;
