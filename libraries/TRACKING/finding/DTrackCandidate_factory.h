@@ -171,6 +171,8 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
                         double Bz_avg) const;
   double BzAt(double x, double y, double z) const;
   double TurnBetween(const DTrackCandidate* can, double z1, double z2) const;
+  void BackToBackAlong(const DTrackCandidate* fdccan, const DCDCTrackHit* cdchit,
+                       const DFDCPseudo* fdchit, bool& x_back, bool& y_back) const;
   void DeleteStepper();
 };
 

@@ -75,6 +75,16 @@ double DTrackCandidate_factory::TurnBetween(const DTrackCandidate* can, double z
   return std::isnan(turn) ? 0.0 : turn;
 }
 
+/// BackToBack of the innermost central hit and the first forward hit, for the turn of the
+/// forward candidate's helix between their planes.
+void DTrackCandidate_factory::BackToBackAlong(const DTrackCandidate* fdccan,
+                                              const DCDCTrackHit* cdchit, const DFDCPseudo* fdchit,
+                                              bool& x_back, bool& y_back) const {
+  BackToBack(cdchit, fdchit,
+             TurnBetween(fdccan, cdchit->wire->origin.Z(), fdchit->wire->origin.Z()), x_back,
+             y_back);
+}
+
 /// The z of the s-perp rule, z = z_wire(hit) - tanl s_perp, for a track that may turn by more
 /// than a quarter of a circle between pos and the forward hit by the forward candidate's helix.
 /// The chord then tells the arc only up to its complement and whole circles: the arc is r0 times
@@ -202,9 +212,7 @@ bool DTrackCandidate_factory::MatchMethod1(const DTrackCandidate* fdccan,
   const DFDCPseudo* first_fdc = segments[0]->hits[0];
 
   bool x_back, y_back;
-  BackToBack(cdchits[0], first_fdc,
-             TurnBetween(fdccan, cdchits[0]->wire->origin.Z(), first_fdc->wire->origin.Z()), x_back,
-             y_back);
+  BackToBackAlong(fdccan, cdchits[0], first_fdc, x_back, y_back);
   if (x_back || y_back) {
     if (DEBUG_LEVEL >= 2)
       DTC_LOG << "Skipping match of potential back-to-back tracks." << std::endl;
@@ -261,9 +269,7 @@ bool DTrackCandidate_factory::MatchMethod2(const DTrackCandidate* fdccan,
     if (segments.empty() || segments[0]->hits.empty()) continue;
     const DFDCPseudo* first_fdc = segments[0]->hits[0];
     bool x_back, y_back;
-    BackToBack(cdchits[0], first_fdc,
-               TurnBetween(fdccan, cdchits[0]->wire->origin.Z(), first_fdc->wire->origin.Z()),
-               x_back, y_back);
+    BackToBackAlong(fdccan, cdchits[0], first_fdc, x_back, y_back);
     if (x_back && y_back) {
       if (DEBUG_LEVEL >= 2)
         DTC_LOG << "Skipping match of potential back-to-back tracks." << std::endl;
@@ -316,9 +322,7 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
     if (segments.empty() || segments[0]->hits.empty()) continue;
     const DFDCPseudo* first_fdc = segments[0]->hits[0];
     bool x_back, y_back;
-    BackToBack(cdchits[0], first_fdc,
-               TurnBetween(fdccan, cdchits[0]->wire->origin.Z(), first_fdc->wire->origin.Z()),
-               x_back, y_back);
+    BackToBackAlong(fdccan, cdchits[0], first_fdc, x_back, y_back);
     if (x_back && y_back) {
       if (DEBUG_LEVEL >= 2)
         DTC_LOG << "Skipping match of potential back-to-back tracks." << std::endl;
