@@ -64,6 +64,9 @@
 // tells each fit of |z pull| > 10 apart on standard error: its candidate's dip, z and straws
 // (those of the arm coming back too), the fit's chi-square and straws, and fits of the same
 // straws, and of the candidate's outgoing arm alone, started from the thrown state.
+// "bench_tracks slow [N]" runs N events (20 by default) of the grid's cases of 0.15 GeV/c at 30-120
+// degrees and tells each event apart that did not give one candidate of the thrown charge and a
+// fit within 20%: its candidates and fits, with their hits on each arm of the thrown helix.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, "bench_tracks N forward" those of the forward grid and the crossing tracks
 // alone, "bench_tracks N vertex" the forward pions near the target alone. "bench_tracks central
@@ -117,6 +120,7 @@ constexpr double kAngles[] = {8.0, 30.0, 60.0, 90.0, 120.0};
 constexpr double kFields[] = {2.0, -1.5};
 int events_per_case = 30;  ///< a first argument says how many
 bool diagnose = false;     ///< "bench_tracks loopers": each fit of |z pull| > 10 told apart
+bool tell_slow = false;    ///< "bench_tracks slow": each event of one that went wrong told apart
 constexpr int kRun = finding_bench::kRun;
 
 /// What the grid gathers.
@@ -172,6 +176,9 @@ struct Truth {
   int hits;
   /// Straws (ring, straw) of the thrown track that it crossed on its way back in.
   std::set<std::pair<int, int>> returning;
+  /// The arm of the thrown track's helix on which it crossed each straw (ring, straw): 0 on its
+  /// way out from the target, 1 on its way back in, 2 out again, and so on.
+  std::map<std::pair<int, int>, int> arm;
 };
 
 /// Hits of the thrown track (id 1) in a map of channels: those with a truth hit of it.
@@ -238,16 +245,32 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                         [](const sample::Hit& h) { return h.track == 1; }))
           straws.push_back(entry.first);
       }
-      for (size_t i = 0; i < straws.size() && straws.size() == points.size(); i++) {
-        if (points[i]->x * points[i]->px + points[i]->y * points[i]->py < 0.0)
-          returning.insert({std::get<0>(straws[i]), std::get<1>(straws[i])});
+      std::map<std::pair<int, int>, int> arm;
+      if (straws.size() == points.size()) {
+        std::vector<size_t> by_time(points.size());
+        for (size_t i = 0; i < by_time.size(); i++)
+          by_time[i] = i;
+        std::sort(by_time.begin(), by_time.end(),
+                  [&points](size_t a, size_t b) { return points[a]->t < points[b]->t; });
+        // The arm changes wherever the radial velocity x px + y py changes its sign.
+        int turn = 0;
+        bool inward = false;
+        for (size_t i : by_time) {
+          const bool in = points[i]->x * points[i]->px + points[i]->y * points[i]->py < 0.0;
+          if (in != inward) turn++;
+          inward = in;
+          const std::pair<int, int> straw{std::get<0>(straws[i]), std::get<1>(straws[i])};
+          if (in) returning.insert(straw);
+          arm[straw] = turn;
+        }
       }
       truths.push_back({c,
                         DVector3(thrown.p.px, thrown.p.py, thrown.p.pz),
                         {event.vertex[0], event.vertex[1], event.vertex[2]},
                         event.vertex_time,
                         HitsOfTrack(event.cdc) + HitsOfTrack(event.fdc),
-                        returning});
+                        returning,
+                        arm});
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
       stream << record;
@@ -316,6 +339,73 @@ void Diagnose(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth&
   std::fprintf(stderr, "\n");
 }
 
+/// Chamber hits on each arm of the thrown helix ("0:12 1:9" for twelve on the way out and nine
+/// on the way back), and "?" for those of other tracks or an arm the truth cannot tell.
+std::string HitsPerArm(const std::vector<const DCDCTrackHit*>& hits, const Truth& truth) {
+  std::map<int, int> count;
+  int unknown = 0;
+  for (const DCDCTrackHit* hit : hits) {
+    const auto found = truth.arm.find({hit->wire->ring, hit->wire->straw});
+    if (found == truth.arm.end())
+      unknown++;
+    else
+      count[found->second]++;
+  }
+  std::string text;
+  for (const auto& [arm, n] : count)
+    text += std::to_string(arm) + ":" + std::to_string(n) + " ";
+  if (unknown) text += "?:" + std::to_string(unknown);
+  return text;
+}
+
+/// An event of a slow track that did not give one candidate of the thrown charge and a fit
+/// within 20%: every candidate (charge, momentum, dip, z, hits per arm) and every time-based
+/// fit of the thrown mass (charge, momentum, chi-square, hits per arm).
+void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, const Case& one) {
+  std::vector<const DTrackCandidate*> candidates;
+  loop.Get(candidates);
+  std::vector<const DTrackTimeBased*> timebased;
+  loop.Get(timebased);
+  const double mass = ParticleMass(one.particle.type);
+  bool good_fit = false;
+  for (const DTrackTimeBased* track : timebased) {
+    good_fit |= std::fabs(track->mass() - mass) < 0.01 && track->charge() == one.particle.q &&
+                std::fabs(track->momentum().Mag() / one.p - 1.0) < 0.2;
+  }
+  if (candidates.size() == 1 && candidates.front()->charge() == one.particle.q && good_fit)
+    return;
+  std::fprintf(stderr, "  slow %s th %.0f event %d truth tanl %.3f z %.1f arms %s\n",
+               ParticleType(one.particle.type), one.theta_deg, event,
+               truth.p.Z() / truth.p.Perp(), truth.vertex[2],
+               [&truth] {
+                 std::map<int, int> count;
+                 for (const auto& entry : truth.arm)
+                   count[entry.second]++;
+                 std::string text;
+                 for (const auto& [arm, n] : count)
+                   text += std::to_string(arm) + ":" + std::to_string(n) + " ";
+                 return text;
+               }()
+                   .c_str());
+  for (const DTrackCandidate* candidate : candidates) {
+    std::vector<const DCDCTrackHit*> hits;
+    candidate->GetT(hits);
+    std::fprintf(stderr, "    cand q %+.0f p %.3f tanl %.3f z %+.1f hits %s\n", candidate->charge(),
+                 candidate->momentum().Mag(),
+                 candidate->momentum().Z() / candidate->momentum().Perp(),
+                 candidate->position().Z(), HitsPerArm(hits, truth).c_str());
+  }
+  for (const DTrackTimeBased* track : timebased) {
+    if (std::fabs(track->mass() - mass) > 0.01) continue;
+    std::vector<const DCDCTrackHit*> used;
+    track->GetT(used);
+    std::fprintf(stderr, "    fit q %+.0f p %.3f tanl %.3f z %+.1f chi2/ndf %.1f/%d hits %s\n",
+                 track->charge(), track->momentum().Mag(),
+                 track->momentum().Z() / track->momentum().Perp(), track->position().Z(),
+                 track->chisq, track->Ndof, HitsPerArm(used, truth).c_str());
+  }
+}
+
 /// What the reconstruction of one event in a uniform field Bz (tesla) shows of its thrown track.
 void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   Tally& tally = one.tally;
@@ -330,6 +420,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     return;
   }
   ++(looper ? tally.loopers_found : tally.found);
+  if (tell_slow) TellSlowEvent(loop, truth, event, one);
   tally.single += candidates.size() == 1;
   tally.candidates += static_cast<int>(candidates.size());
   tally.right_charge += candidates.front()->charge() == particle.q;
@@ -601,6 +692,9 @@ void RunCases(double Bz, const Simulation& simulation, std::vector<Case>& cases,
   auto app = MakeApplication(Bz, simulation.material, storage, argv);
   const std::string path = scratch.File("cases.zohm");
   const std::vector<Truth> truths = WriteCases(*app, path, simulation, cases, random);
+  if (tell_slow)
+    std::fprintf(stderr, "events in B %+.1f T %s\n", Bz,
+                 simulation.material ? "with material" : "without material");
   finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
     const Truth& truth = truths[static_cast<size_t>(n)];
     JudgeEvent(loop, truth, n, Bz, cases[truth.case_index]);
@@ -630,6 +724,17 @@ std::vector<Case> LooperCases() {
       for (const Particle& particle : {kParticles[0], kParticles[1]})
         cases.push_back({particle, p, theta_deg, {}, {}});
     }
+  }
+  return cases;
+}
+
+/// Loopers of the grid: 0.15 GeV/c at every central angle.
+std::vector<Case> SlowCases() {
+  std::vector<Case> cases;
+  for (const Particle& particle : kParticles) {
+    if (particle.type == Proton) continue;
+    for (double theta_deg : {30.0, 60.0, 90.0, 120.0})
+      cases.push_back({particle, 0.15, theta_deg, {}, {}});
   }
   return cases;
 }
@@ -973,9 +1078,12 @@ int main(int argc, char** argv_in) {
   }
   const bool central = mode == "central";
   const bool loopers = mode == "loopers";
+  const bool slow = mode == "slow";
   diagnose = loopers;
+  tell_slow = slow;
   if (central || loopers) events_per_case = 300;
-  const int named = central || loopers;
+  if (slow) events_per_case = 20;
+  const int named = central || loopers || slow;
   if (argc > 1 + named) events_per_case = std::max(1, std::atoi(argv_in[1 + named]));
   finding_bench::FigureOutput output;
   const bench_support::ScratchFolder scratch("bench_tracks");
@@ -1002,8 +1110,8 @@ int main(int argc, char** argv_in) {
   }
   for (double Bz : kFields) {
     for (bool material : {false, true}) {
-      if (loopers) {
-        std::vector<Case> cases = LooperCases();
+      if (loopers || slow) {
+        std::vector<Case> cases = loopers ? LooperCases() : SlowCases();
         RunCases(Bz, {material}, cases, scratch, random, total);
         continue;
       }
@@ -1019,7 +1127,7 @@ int main(int argc, char** argv_in) {
       }
     }
   }
-  if (!central && !loopers) {
+  if (!central && !loopers && !slow) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
@@ -1053,6 +1161,6 @@ int main(int argc, char** argv_in) {
   std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
   std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
-  if (!central && !loopers) KalmanCase();
+  if (!central && !loopers && !slow) KalmanCase();
   return 0;
 }
