@@ -232,6 +232,10 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   bool Calc_StereoPosition(const DCDCWire* wire, const DHelicalFit* fit, DVector3& pos,
                            double& var_z, double& locPhiStereo, double d);
   bool Select_CDCSuperLayerSeeds(DCDCTrackCircle* locCDCTrackCircle, bool locFinalPassFlag);
+  /// Whether a line of `Find_ThetaZ` through n stereo hits, of chi-square per degree of freedom
+  /// `locChiSqPerNDF` as that reports it, fits as well as its errors allow: a regression's
+  /// chi-square probability of at least 0.001.
+  static bool Is_GoodThetaZLine(double locChiSqPerNDF, size_t n);
   void Select_ThetaZStereoHits(const DCDCTrackCircle* locCDCTrackCircle,
                                int locInnerSeedSeriesIndex, int locOuterSeedSeriesIndex,
                                bool locFinalPassFlag, std::deque<DCDCTrkHit*>& locComboHits);
@@ -266,6 +270,10 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   /// within MAX_HIT_DIST of each other and turn within MAX_HIT_DIST of the outermost ring only
   /// the one whose vertex lies nearest the target stays.
   void Filter_TrackCircles_CurlingArms(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  /// Whether a circle through the beam line turns back inside the chamber: its farthest point,
+  /// |c| + r, lies within MAX_HIT_DIST beyond the outermost ring (the fit of one arm misplaces
+  /// the turn by as much).
+  bool Curls(const DHelicalFit& fit) const;
 
   // Unused hits; candidates.
   void Add_UnusedHits(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);

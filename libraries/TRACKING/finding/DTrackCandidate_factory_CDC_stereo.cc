@@ -5,9 +5,12 @@
 
 #include <DCDCWire.h>
 
+#include <TMath.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -25,6 +28,12 @@ constexpr double kStrawDiameter = 1.6;
 
 /// Radius above which a circle's pruning window grows from 5 to 10 degrees, cm.
 constexpr float kPruningRadius = 32.5f;
+
+/// The chi-square that Find_ThetaZ gives a histogram result; regressions come out below it.
+constexpr double kNoThetaZLineChiSq = 990000.0;
+
+/// Chi-square probability above which a line of stereo hits fits as well as its errors allow.
+constexpr double kMinThetaZLineProbability = 0.001;
 
 }  // namespace
 
@@ -150,6 +159,13 @@ bool Factory::Calc_StereoPosition(const DCDCWire* wire, const DHelicalFit* fit, 
   return true;
 }
 
+// Find_ThetaZ reports half the regression's chi-square, over n - 2 degrees of freedom; its
+// histogram and one-hit results (990000 and above) are no fit.
+bool Factory::Is_GoodThetaZLine(double locChiSqPerNDF, size_t n) {
+  if (n < 3 || !(locChiSqPerNDF < kNoThetaZLineChiSq)) return false;
+  return TMath::Prob(2.0 * locChiSqPerNDF, static_cast<int>(n) - 2) >= kMinThetaZLineProbability;
+}
+
 bool Factory::Select_CDCSuperLayerSeeds(DCDCTrackCircle* locCDCTrackCircle, bool locFinalPassFlag) {
   auto& inner = locCDCTrackCircle->dSuperLayerSeeds_InnerStereo;
   auto& outer = locCDCTrackCircle->dSuperLayerSeeds_OuterStereo;
@@ -180,6 +196,14 @@ bool Factory::Select_CDCSuperLayerSeeds(DCDCTrackCircle* locCDCTrackCircle, bool
   double best_theta = 0.0, best_z = TARGET_Z, best_chisq = 9.9e99;
   Series best_inner, best_outer;
   bool locGoodStereoComboFoundFlag = false;
+  // A circle that turns back inside the chamber is crossed again a whole turn further along the
+  // helix, 2 pi r tan(lambda) away in z, by the same track: stereo hits of a later turn read as
+  // a line in (s, z) as well as the first turn's do, with the vertex one turn away. Of the
+  // combinations whose line fits as well as the line fit's errors allow, the one whose vertex
+  // lies nearest the target is the first turn.
+  const bool curling = Curls(*locCDCTrackCircle->fit);
+  double best_target_distance = std::numeric_limits<double>::infinity();
+  bool best_fits_well = false;
   std::deque<DCDCTrkHit*> hits;
   for (const auto& combination : combinations) {
     Select_ThetaZStereoHits(locCDCTrackCircle, combination.first, combination.second,
@@ -192,12 +216,20 @@ bool Factory::Select_CDCSuperLayerSeeds(DCDCTrackCircle* locCDCTrackCircle, bool
       std::cout << good_message << theta << ", " << z << ", " << chisq << ", " << best_chisq
                 << std::endl;
     locGoodStereoComboFoundFlag = true;
-    if (chisq < best_chisq) {
+    const bool fits_well = curling && Is_GoodThetaZLine(chisq, hits.size());
+    const double target_distance = std::fabs(z - TARGET_Z);
+    const bool better =
+        fits_well || best_fits_well
+            ? fits_well && (!best_fits_well || target_distance < best_target_distance)
+            : chisq < best_chisq;
+    if (better) {
       best_inner = combination.first >= 0 ? inner[combination.first] : Series();
       best_outer = combination.second >= 0 ? outer[combination.second] : Series();
       best_theta = theta;
       best_z = z;
       best_chisq = chisq;
+      best_fits_well = fits_well;
+      best_target_distance = target_distance;
     }
   }
   locCDCTrackCircle->dTheta = static_cast<float>(best_theta);

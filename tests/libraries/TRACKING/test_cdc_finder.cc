@@ -141,6 +141,53 @@ TEST(CDCFinder, ATrackThatTurnsAndLeavesThroughTheEndPlateKeepsItsDip) {
   EXPECT_GE(close_dip, 0.95 * tracks);
 }
 
+// A pion of 0.15 GeV/c at 60 degrees in 2 T curls on a circle of 21.7 cm radius and crosses the
+// half of the circle it left the target on again a turn later, 2 pi r tan(lambda) = 79 cm
+// further along z, before it leaves through the end plate. Stereo hits of either pass lie on a
+// line in (s, z) of the track's dip: those of the first pass put the vertex at the target.
+TEST(CDCFinder, ALooperTakesItsDipAndVertexFromItsFirstTurn) {
+  std::mt19937 random(60);
+  Detector detector(2.0);
+  FinderLoop finder(detector);
+  std::uniform_real_distribution<double> azimuth(0.0, 2.0 * M_PI), target(50.0, 80.0);
+  const double theta = 60.0 * kDegree, pt = 0.15 * std::sin(theta);
+  int events = 0, one = 0, right_charge = 0, at_target = 0;
+  for (const double q : {1.0, -1.0}) {
+    for (int i = 0; i < 15; ++i, ++events) {
+      const Thrown thrown{pt, theta, azimuth(random), q, target(random)};
+      const auto candidates = finder.Run(EventHits(detector, {thrown}, random));
+      if (candidates.size() != 1u) continue;
+      ++one;
+      const DTrackCandidate& candidate = *candidates.front();
+      right_charge += candidate.charge() == q;
+      // A turn away the candidate would start 79 cm downstream.
+      at_target +=
+          candidate.momentum().Z() > 0.0 && std::fabs(candidate.position().Z() - thrown.z0) < 20.0;
+    }
+  }
+  EXPECT_GE(one, 0.95 * events);
+  EXPECT_GE(right_charge, 0.95 * events);
+  EXPECT_GE(at_target, 0.9 * events);
+}
+
+// A pion of 0.15 GeV/c at 90 degrees in 1.5 T turns on a circle of 33 cm radius, 67 cm from the
+// beam line, outside the chamber, and comes back into it through a vacuum: the two arms lie on
+// the two halves of one circle and are one track, whose candidate has the thrown momentum.
+TEST(CDCFinder, ATrackComingBackIntoTheChamberGivesOneCandidate) {
+  std::mt19937 random(90);
+  Detector detector(-1.5);
+  FinderLoop finder(detector);
+  for (const double q : {1.0, -1.0}) {
+    for (int i = 0; i < 5; ++i) {
+      Thrown thrown{0.15, 90.0 * kDegree, 0.5 + 1.2 * i, q};
+      thrown.through_outside = true;
+      const auto candidates = finder.Run(EventHits(detector, {thrown}, random));
+      ASSERT_EQ(candidates.size(), 1u) << "q=" << q << " event " << i;
+      EXPECT_LT(std::fabs(candidates.front()->momentum().Perp() / 0.15 - 1.0), 0.1);
+    }
+  }
+}
+
 TEST(CDCFinder, EventsOfEveryStrawOrOfTimesThatAreNoNumbersEndPromptly) {
   std::mt19937 random(11);
   Detector detector(2.0);
