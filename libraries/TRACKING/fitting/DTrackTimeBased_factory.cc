@@ -46,21 +46,28 @@ constexpr double kSCT0Sigma = 0.3;
 constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
 
-/// The chambers' hits associated with `object` itself.
-size_t DirectHits(const mota::JObject& object) {
-  return track_hits::Direct<DCDCTrackHit>(&object).size() +
-         track_hits::Direct<DFDCPseudo>(&object).size();
+/// The chambers' hits associated with `object` itself; of a chamber only when `in_chamber` says
+/// so (central, forward).
+size_t DirectHits(const mota::JObject& object, const bool in_chamber[2] = nullptr) {
+  return (!in_chamber || in_chamber[0] ? track_hits::Direct<DCDCTrackHit>(&object).size() : 0) +
+         (!in_chamber || in_chamber[1] ? track_hits::Direct<DFDCPseudo>(&object).size() : 0);
 }
 
 /// Whether the fit kept at least half of the hits of the wire-based track it refits, and of the
-/// candidate that track was fitted from. The fitter judges only the hits the hit selector gave
-/// it, which can be a few of the track's; and a wire-based fit that settled on a wrong track (a
-/// wrong turn of a slow looper, a wrong dip) keeps a few of its candidate's hits, which the
-/// time-based fit then describes well enough. A fit of those few is no measurement of the track.
+/// candidate that track was fitted from in the chambers the wire-based track reached. The fitter
+/// judges only the hits the hit selector gave it, which can be a few of the track's; and a
+/// wire-based fit that settled on a wrong track (a wrong turn of a slow looper, a wrong dip)
+/// keeps a few of its candidate's hits, which the time-based fit then describes well enough. A
+/// fit of those few is no measurement of the track. A slow track that curls on through the end
+/// plate into the forward chambers leaves its candidate the forward hits of later turns, which a
+/// fit from the target describing its central arms never reaches: they are not the fit's to
+/// keep.
 bool KeepsHalfOfTrackHits(const DTrackFitter& fitter, const DTrackWireBased& track) {
+  const bool reached[2] = {!track_hits::Direct<DCDCTrackHit>(&track).empty(),
+                           !track_hits::Direct<DFDCPseudo>(&track).empty()};
   size_t offered = DirectHits(track);
   for (const DTrackCandidate* candidate : track_hits::Direct<DTrackCandidate>(&track))
-    offered = std::max(offered, DirectHits(*candidate));
+    offered = std::max(offered, DirectHits(*candidate, reached));
   const size_t kept = fitter.GetCDCFitHits().size() + fitter.GetFDCFitHits().size();
   return 2 * kept >= offered;
 }

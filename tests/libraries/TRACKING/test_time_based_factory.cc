@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <random>
@@ -282,20 +283,30 @@ TEST(TimeBasedFactory, AFitOfFewerThanHalfOfTheTracksHitsIsNoTrack) {
 
 // A wire-based fit that settled on a wrong track keeps a few of its candidate's straws, and a
 // time-based fit of those few describes them well: it is no track when the candidate held more
-// than twice as many straws, and one when it held fewer.
+// than twice as many straws, and one when it held fewer. A slow track that curls on through the
+// end plate leaves its candidate forward hits of later turns, which a fit of its central arms
+// reached in no chamber: they do not count against it.
 TEST(TimeBasedFactory, AFitOfFewerThanHalfOfTheCandidatesHitsIsNoTrack) {
   const size_t all = WireBasedEvent().hits.hits.size();
   ASSERT_GE(all, 20u);
   const size_t kept = all / 3;
   const struct {
-    size_t candidate_straws;
+    size_t candidate_straws, candidate_forward_hits;
     bool kept;
-  } cases[] = {{all, false}, {2 * kept + 1, false}, {2 * kept, true}, {kept, true}};
+  } cases[] = {{all, 0, false}, {2 * kept + 1, 0, false}, {2 * kept, 0, true},
+               {kept, 0, true}, {kept, 3 * kept, true},   {2 * kept + 1, 3 * kept, false}};
   for (const auto& c : cases) {
     WireBasedEvent event({"-PTRKFIT:USE_HITS_FROM_WIREBASED_FIT=1"});
     DTrackCandidate candidate;
     for (size_t i = 0; i < c.candidate_straws; ++i)
       candidate.AddAssociatedObject(event.published_cdc[i]);
+    DFDCWire wire;
+    wire.layer = 1;
+    std::deque<DFDCPseudo> later_turns(c.candidate_forward_hits);
+    for (DFDCPseudo& point : later_turns) {
+      point.wire = &wire;
+      candidate.AddAssociatedObject(&point);
+    }
     DTrackWireBased& track = *event.tracks.front();
     track.ClearAssociatedObjects();
     for (size_t i = 0; i < kept; ++i)
@@ -304,7 +315,9 @@ TEST(TimeBasedFactory, AFitOfFewerThanHalfOfTheCandidatesHitsIsNoTrack) {
     track.Ndof = static_cast<int>(kept) - 5;
     event.Publish();
     const auto tracks = event.Tracks();
-    EXPECT_EQ(!tracks.empty(), c.kept) << kept << " of the candidate's " << c.candidate_straws;
+    EXPECT_EQ(!tracks.empty(), c.kept)
+        << kept << " of the candidate's " << c.candidate_straws << " straws and "
+        << c.candidate_forward_hits << " forward hits";
     for (const DTrackTimeBased* fitted : tracks)
       EXPECT_EQ(fitted->Ndof + 5, static_cast<int>(kept));
   }
