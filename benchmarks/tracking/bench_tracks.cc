@@ -372,11 +372,10 @@ void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, const 
     good_fit |= std::fabs(track->mass() - mass) < 0.01 && track->charge() == one.particle.q &&
                 std::fabs(track->momentum().Mag() / one.p - 1.0) < 0.2;
   }
-  if (candidates.size() == 1 && candidates.front()->charge() == one.particle.q && good_fit)
-    return;
+  if (candidates.size() == 1 && candidates.front()->charge() == one.particle.q && good_fit) return;
   std::fprintf(stderr, "  slow %s th %.0f event %d truth tanl %.3f z %.1f arms %s\n",
-               ParticleType(one.particle.type), one.theta_deg, event,
-               truth.p.Z() / truth.p.Perp(), truth.vertex[2],
+               ParticleType(one.particle.type), one.theta_deg, event, truth.p.Z() / truth.p.Perp(),
+               truth.vertex[2],
                [&truth] {
                  std::map<int, int> count;
                  for (const auto& entry : truth.arm)
@@ -390,10 +389,23 @@ void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, const 
   for (const DTrackCandidate* candidate : candidates) {
     std::vector<const DCDCTrackHit*> hits;
     candidate->GetT(hits);
-    std::fprintf(stderr, "    cand q %+.0f p %.3f tanl %.3f z %+.1f hits %s\n", candidate->charge(),
-                 candidate->momentum().Mag(),
+    std::vector<const DFDCPseudo*> forward_hits;
+    candidate->GetT(forward_hits);
+    std::fprintf(stderr, "    cand q %+.0f p %.3f tanl %.3f z %+.1f hits %s forward %zu\n",
+                 candidate->charge(), candidate->momentum().Mag(),
                  candidate->momentum().Z() / candidate->momentum().Perp(),
-                 candidate->position().Z(), HitsPerArm(hits, truth).c_str());
+                 candidate->position().Z(), HitsPerArm(hits, truth).c_str(), forward_hits.size());
+  }
+  std::vector<const DTrackWireBased*> wirebased;
+  loop.Get(wirebased);
+  for (const DTrackWireBased* track : wirebased) {
+    if (std::fabs(track->mass() - mass) > 0.01) continue;
+    std::vector<const DCDCTrackHit*> used;
+    track->GetT(used);
+    std::fprintf(
+        stderr, "    wire-based q %+.0f p %.3f tanl %.3f z %+.1f chi2/ndf %.1f/%d hits %s\n",
+        track->charge(), track->momentum().Mag(), track->momentum().Z() / track->momentum().Perp(),
+        track->position().Z(), track->chisq, track->Ndof, HitsPerArm(used, truth).c_str());
   }
   for (const DTrackTimeBased* track : timebased) {
     if (std::fabs(track->mass() - mass) > 0.01) continue;
