@@ -179,6 +179,8 @@ struct Truth {
   /// The arm of the thrown track's helix on which it crossed each straw (ring, straw): 0 on its
   /// way out from the target, 1 on its way back in, 2 out again, and so on.
   std::map<std::pair<int, int>, int> arm;
+  /// Transverse momentum (GeV/c) of the thrown track at its first and last straw.
+  double pt_first = 0, pt_last = 0;
 };
 
 /// Hits of the thrown track (id 1) in a map of channels: those with a truth hit of it.
@@ -246,6 +248,14 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
           straws.push_back(entry.first);
       }
       std::map<std::pair<int, int>, int> arm;
+      double pt_first = 0, pt_last = 0;
+      if (!points.empty()) {
+        const auto [first, last] = std::minmax_element(
+            points.begin(), points.end(),
+            [](const sample::TruthPoint* a, const sample::TruthPoint* b) { return a->t < b->t; });
+        pt_first = std::hypot((*first)->px, (*first)->py);
+        pt_last = std::hypot((*last)->px, (*last)->py);
+      }
       if (straws.size() == points.size()) {
         std::vector<size_t> by_time(points.size());
         for (size_t i = 0; i < by_time.size(); i++)
@@ -270,7 +280,9 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                         event.vertex_time,
                         HitsOfTrack(event.cdc) + HitsOfTrack(event.fdc),
                         returning,
-                        arm});
+                        arm,
+                        pt_first,
+                        pt_last});
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
       stream << record;
@@ -373,9 +385,11 @@ void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, const 
                 std::fabs(track->momentum().Mag() / one.p - 1.0) < 0.2;
   }
   if (candidates.size() == 1 && candidates.front()->charge() == one.particle.q && good_fit) return;
-  std::fprintf(stderr, "  slow %s th %.0f event %d truth tanl %.3f z %.1f arms %s\n",
+  std::fprintf(stderr,
+               "  slow %s th %.0f event %d truth tanl %.3f z %.1f pt in the chamber %.3f-%.3f "
+               "arms %s\n",
                ParticleType(one.particle.type), one.theta_deg, event, truth.p.Z() / truth.p.Perp(),
-               truth.vertex[2],
+               truth.vertex[2], truth.pt_first, truth.pt_last,
                [&truth] {
                  std::map<int, int> count;
                  for (const auto& entry : truth.arm)
