@@ -265,11 +265,10 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   void Filter_TrackCircles_Axial(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   void Filter_TrackCircles_Stereo(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   void Truncate_TrackCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
-  /// A track that curls back inside the chamber, or comes back into it after turning outside,
-  /// leaves two arms on one circle, the returning one looking like a track of the other charge
-  /// from the beam line; of circles that lie within MAX_HIT_DIST of each other and either both
-  /// turn within MAX_HIT_DIST of the outermost ring or turn the opposite ways, only the one whose
-  /// vertex lies nearest the target stays.
+  /// A track that curls back inside the chamber leaves two arms on one circle, the returning
+  /// one looking like a track of the other charge from the beam line; of circles that lie
+  /// within MAX_HIT_DIST of each other and turn within MAX_HIT_DIST of the outermost ring only
+  /// the one whose vertex lies nearest the target stays.
   void Filter_TrackCircles_CurlingArms(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   /// Whether a circle through the beam line turns back inside the chamber: its farthest point,
   /// |c| + r, lies within MAX_HIT_DIST beyond the outermost ring (the fit of one arm misplaces

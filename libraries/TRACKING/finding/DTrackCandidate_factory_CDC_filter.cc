@@ -162,19 +162,19 @@ bool Factory::Curls(const DHelicalFit& fit) const {
 }
 
 // Two circles about centres c1, c2 of radii r1, r2 are nowhere farther apart than
-// |c1 - c2| + |r1 - r2|. A track whose circle turns back inside the chamber, or that comes back
-// into it after turning outside, leaves two arms on one circle: read as tracks from the beam
-// line they turn the opposite ways (the returning arm lies on the other half of the circle),
-// which pieces of one stiff track never do. Read as a track from the beam line, the returning
-// arm starts a whole turn along the helix from the vertex, 2 pi r tan(lambda) away in z: of two
-// arms the one whose vertex lies nearer the target is the outgoing one. At 90 degrees the arms
-// are mirror images, and the better fit is kept.
+// |c1 - c2| + |r1 - r2|. A circle through the beam line that turns back inside the chamber
+// (Curls) leaves its two arms on one circle. Two arms of one circle that turns outside the
+// chamber are not taken for one track: read from the beam line they are what a pair of
+// opposite charges leaving back to back makes. Read as a track from the beam line, the
+// returning arm starts a whole turn along the helix from the vertex, 2 pi r tan(lambda) away in
+// z: of two arms the one whose vertex lies nearer the target is the outgoing one. At 90 degrees
+// the arms are mirror images, and the better fit is kept.
 void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
   auto same_circle = [this](const DHelicalFit& a, const DHelicalFit& b) {
     return std::hypot(a.x0 - b.x0, a.y0 - b.y0) + std::fabs(a.r0 - b.r0) <= MAX_HIT_DIST;
   };
   auto arms_of_one_track = [&](const DHelicalFit& a, const DHelicalFit& b) {
-    return same_circle(a, b) && ((Curls(a) && Curls(b)) || a.h * b.h < 0.0);
+    return Curls(a) && Curls(b) && same_circle(a, b);
   };
   for (size_t i = 0; i < locCDCTrackCircles.size(); ++i) {
     DCDCTrackCircle* kept = locCDCTrackCircles[i];

@@ -34,8 +34,6 @@ constexpr double kCurvature = 0.00299792458;
 struct Thrown {
   double pt, theta, phi, q;
   double z0 = 65.0;
-  /// Whether the track goes on beyond the outermost ring, as through a vacuum, and may come back.
-  bool through_outside = false;
 };
 
 /// The finder with its set-up run, as an event loop would; `fini` frees its pools.
@@ -49,8 +47,7 @@ class TestFinder : public DTrackCandidate_factory_CDC {
 using kalman_test::Detector;
 
 /// The straws a track passes within the straw radius of, sampled every 0.2 cm of path until it
-/// leaves the chamber (through the end plates, or beyond the outermost ring unless it goes on
-/// through the outside) or turns through 1.5 turns. The helix turns by -k q Bz / pt per cm of
+/// leaves the chamber or turns through 1.5 turns. The helix turns by -k q Bz / pt per cm of
 /// transverse path (counterclockwise seen from +z for q Bz < 0).
 inline std::vector<std::pair<int, int>> Straws(const Detector& detector, const Thrown& t) {
   std::set<std::pair<int, int>> hit;
@@ -68,7 +65,7 @@ inline std::vector<std::pair<int, int>> Straws(const Detector& detector, const T
     const double y = kappa == 0.0 ? s * std::sin(t.phi) : (std::cos(phi) - std::cos(t.phi)) / kappa;
     const double z = t.z0 + s * tanl;
     const double r = std::hypot(x, y);
-    if (z < 17.0 || z > 167.0 || (r > 60.0 && !t.through_outside)) break;
+    if (z < 17.0 || z > 167.0 || r > 60.0) break;
     for (size_t k = 0; k < rings.size(); ++k) {
       if (std::fabs(r - ring_radius[k]) > 1.5) continue;
       for (const DCDCWire* w : rings[k]) {

@@ -170,21 +170,21 @@ TEST(CDCFinder, ALooperTakesItsDipAndVertexFromItsFirstTurn) {
   EXPECT_GE(at_target, 0.9 * events);
 }
 
-// A pion of 0.15 GeV/c at 90 degrees in 1.5 T turns on a circle of 33 cm radius, 67 cm from the
-// beam line, outside the chamber, and comes back into it through a vacuum: the two arms lie on
-// the two halves of one circle and are one track, whose candidate has the thrown momentum.
-TEST(CDCFinder, ATrackComingBackIntoTheChamberGivesOneCandidate) {
+// A pi+ and a pi- of 0.15 GeV/c leaving the target back to back at 80 degrees in 1.5 T lie on
+// the two halves of one circle of 33 cm radius, which turns 67 cm from the beam line, outside the
+// chamber: read from the beam line they are what one track leaving the chamber and coming back
+// would leave. They are two tracks, each with its own charge.
+TEST(CDCFinder, OppositeChargesLeavingBackToBackGiveTwoCandidates) {
   std::mt19937 random(90);
   Detector detector(-1.5);
   FinderLoop finder(detector);
-  for (const double q : {1.0, -1.0}) {
-    for (int i = 0; i < 5; ++i) {
-      Thrown thrown{0.15, 90.0 * kDegree, 0.5 + 1.2 * i, q};
-      thrown.through_outside = true;
-      const auto candidates = finder.Run(EventHits(detector, {thrown}, random));
-      ASSERT_EQ(candidates.size(), 1u) << "q=" << q << " event " << i;
-      EXPECT_LT(std::fabs(candidates.front()->momentum().Perp() / 0.15 - 1.0), 0.1);
-    }
+  const double theta = 80.0 * kDegree, pt = 0.15 * std::sin(theta);
+  for (int i = 0; i < 5; ++i) {
+    const double phi = 0.5 + 1.2 * i;
+    const auto candidates = finder.Run(EventHits(
+        detector, {Thrown{pt, theta, phi, 1.0}, Thrown{pt, theta, phi + M_PI, -1.0}}, random));
+    ASSERT_EQ(candidates.size(), 2u) << "event " << i;
+    EXPECT_NE(candidates[0]->charge(), candidates[1]->charge()) << "event " << i;
   }
 }
 
