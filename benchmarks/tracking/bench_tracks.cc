@@ -69,8 +69,8 @@
 // tells each event apart that has other than one candidate of the thrown charge, no fit of the
 // thrown mass or one more than 20% off: per forward package the thrown track's points, pt and z;
 // the forward segments (charge, pt of their circle, the largest distance of a point from the
-// thrown track and from the circle); the candidates and fits with their hits; and a fit of the
-// first candidate's hits started from the thrown state.
+// thrown track and from the circle); the candidates and fits with their hits; and fits of the
+// first candidate's hits, and of its forward points alone, started from the thrown state.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, "bench_tracks N forward" those of the forward grid and the crossing tracks
 // alone, "bench_tracks N vertex" the forward pions near the target alone. "bench_tracks central
@@ -422,7 +422,8 @@ void TellEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz,
     std::fprintf(stderr, "\n    wire-based q%+.0f p %.3f chi2/ndf %.1f/%d", track->charge(),
                  track->momentum().Mag(), track->chisq, track->Ndof);
   }
-  // The first candidate's hits fitted from the thrown state.
+  // The first candidate's hits fitted from the thrown state: all of them, and the forward
+  // points alone.
   if (!candidates.empty()) {
     std::vector<const DCDCTrackHit*> straws;
     candidates.front()->GetT(straws);
@@ -431,20 +432,24 @@ void TellEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz,
     std::vector<const DTrackFitter*> fitters;
     loop.Get(fitters);
     DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
-    fitter->Reset();
-    fitter->SetFitType(DTrackFitter::kTimeBased);
-    fitter->AddHits(straws);
-    fitter->AddHits(points);
-    const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
-    const auto status = fitter->FitTrack(vertex, truth.p, one.particle.q, mass, truth.t0,
-                                         points.empty() ? SYS_CDC : SYS_NULL);
-    if (status == DTrackFitter::kFitSuccess)
-      std::fprintf(stderr, "\n    truth-start p %.3f chi2/ndf %.1f/%d used %zu+%zu",
-                   fitter->GetFitParameters().momentum().Mag(), fitter->GetChisq(),
-                   fitter->GetNdof(), fitter->GetCDCFitHits().size(),
-                   fitter->GetFDCFitHits().size());
-    else
-      std::fprintf(stderr, "\n    truth-start failed (%d)", static_cast<int>(status));
+    for (const bool forward_alone : {false, true}) {
+      if (forward_alone && points.empty()) continue;
+      fitter->Reset();
+      fitter->SetFitType(DTrackFitter::kTimeBased);
+      if (!forward_alone) fitter->AddHits(straws);
+      fitter->AddHits(points);
+      const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+      const auto status = fitter->FitTrack(vertex, truth.p, one.particle.q, mass, truth.t0,
+                                           points.empty() ? SYS_CDC : SYS_NULL);
+      const char* name = forward_alone ? "forward-alone" : "truth-start";
+      if (status == DTrackFitter::kFitSuccess)
+        std::fprintf(stderr, "\n    %s p %.3f chi2/ndf %.1f/%d used %zu+%zu", name,
+                     fitter->GetFitParameters().momentum().Mag(), fitter->GetChisq(),
+                     fitter->GetNdof(), fitter->GetCDCFitHits().size(),
+                     fitter->GetFDCFitHits().size());
+      else
+        std::fprintf(stderr, "\n    %s failed (%d)", name, static_cast<int>(status));
+    }
   }
   std::fprintf(stderr, "\n");
 }
