@@ -70,7 +70,8 @@
 // thrown mass or one more than 20% off: per forward package the thrown track's points, pt and z;
 // the forward segments (charge, pt of their circle, the largest distance of a point from the
 // thrown track and from the circle); the candidates and fits with their hits; and fits of the
-// first candidate's hits, and of its forward points alone, started from the thrown state.
+// first candidate's hits, and of its forward points alone, started from the thrown state, and of
+// its forward points alone started from the generator's state at the first forward plane.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, "bench_tracks N forward" those of the forward grid and the crossing tracks
 // alone, "bench_tracks N vertex" the forward pions near the target alone. "bench_tracks central
@@ -190,6 +191,10 @@ struct Truth {
   std::array<Package, 4> packages;
   /// The thrown track's first truth point (x, y) in each forward layer 1-24, where it has one.
   std::map<int, std::pair<double, double>> layers;
+  /// The thrown track's position, momentum and time at its first truth point in the first
+  /// forward layer (z 0 where it has none).
+  DVector3 first_plane_x, first_plane_p;
+  double first_plane_t = 0.0;
 };
 
 /// Hits of the thrown track (id 1) in a map of channels: those with a truth hit of it.
@@ -262,8 +267,15 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
       }
       std::array<Truth::Package, 4> packages;
       std::map<int, std::pair<double, double>> layers;
+      DVector3 first_plane_x, first_plane_p;
+      double first_plane_t = 0.0;
       for (const sample::TruthPoint& at : event.fdc_points) {
         if (at.track != 1 || at.where < 1 || at.where > 24) continue;
+        if (at.where == 1 && first_plane_x.Z() == 0.0) {
+          first_plane_x.SetXYZ(at.x, at.y, at.z);
+          first_plane_p.SetXYZ(at.px, at.py, at.pz);
+          first_plane_t = at.t;
+        }
         layers.insert({at.where, {at.x, at.y}});
         Truth::Package& package = packages[static_cast<size_t>((at.where - 1) / 6)];
         if (package.points++ == 0) {
@@ -278,7 +290,10 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                         HitsOfTrack(event.cdc) + HitsOfTrack(event.fdc),
                         returning,
                         packages,
-                        layers});
+                        layers,
+                        first_plane_x,
+                        first_plane_p,
+                        first_plane_t});
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
       stream << record;
@@ -423,7 +438,9 @@ void TellEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz,
                  track->momentum().Mag(), track->chisq, track->Ndof);
   }
   // The first candidate's hits fitted from the thrown state: all of them, and the forward
-  // points alone.
+  // points alone; and the forward points alone from the generator's state just upstream of the
+  // first forward plane, which tells the transport from the target through the chamber's end
+  // plate apart from the forward filter.
   if (!candidates.empty()) {
     std::vector<const DCDCTrackHit*> straws;
     candidates.front()->GetT(straws);
@@ -432,16 +449,30 @@ void TellEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz,
     std::vector<const DTrackFitter*> fitters;
     loop.Get(fitters);
     DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
-    for (const bool forward_alone : {false, true}) {
+    for (const int start : {0, 1, 2}) {
+      const bool forward_alone = start > 0;
       if (forward_alone && points.empty()) continue;
+      if (start == 2 && truth.first_plane_x.Z() == 0.0) continue;
       fitter->Reset();
       fitter->SetFitType(DTrackFitter::kTimeBased);
       if (!forward_alone) fitter->AddHits(straws);
       fitter->AddHits(points);
-      const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
-      const auto status = fitter->FitTrack(vertex, truth.p, one.particle.q, mass, truth.t0,
+      DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+      DVector3 momentum = truth.p;
+      double t0 = truth.t0;
+      if (start == 2) {
+        // Half a centimetre upstream of the plane along the track, at the time it passes there.
+        const DVector3 back = (0.5 / truth.first_plane_p.Z()) * truth.first_plane_p;
+        vertex = truth.first_plane_x - back;
+        momentum = truth.first_plane_p;
+        const double p = momentum.Mag();
+        t0 = truth.first_plane_t - back.Mag() * std::sqrt(p * p + mass * mass) / (p * 29.9792458);
+      }
+      const auto status = fitter->FitTrack(vertex, momentum, one.particle.q, mass, t0,
                                            points.empty() ? SYS_CDC : SYS_NULL);
-      const char* name = forward_alone ? "forward-alone" : "truth-start";
+      const char* name = start == 0   ? "truth-start"
+                         : start == 1 ? "forward-alone"
+                                      : "forward-at-plane";
       if (status == DTrackFitter::kFitSuccess)
         std::fprintf(stderr, "\n    %s p %.3f chi2/ndf %.1f/%d used %zu+%zu", name,
                      fitter->GetFitParameters().momentum().Mag(), fitter->GetChisq(),
