@@ -64,9 +64,17 @@
 // tells each fit of |z pull| > 10 apart on standard error: its candidate's dip, z and straws
 // (those of the arm coming back too), the fit's chi-square and straws, and fits of the same
 // straws, and of the candidate's outgoing arm alone, started from the thrown state.
-// "bench_tracks slow [N]" runs N events (20 by default) of the grid's cases of 0.15 GeV/c at 30-120
-// degrees and tells each event apart that did not give one candidate of the thrown charge and a
-// fit within 20%: its candidates and fits, with their hits on each arm of the thrown helix.
+// "bench_tracks curls [N]" runs N events (20 by default) of the grid's cases of 0.15 GeV/c at
+// 30-120 degrees and tells each event apart that did not give one candidate of the thrown charge
+// and a fit within 20%: its candidates and fits, with their hits on each arm of the thrown helix.
+// "bench_tracks slow [N]" runs N events (20 by default) of pi+-, K+- and protons of 0.15 and 0.3
+// GeV/c at 8 and 30 degrees, which cross the forward chambers, with and without material, and
+// tells each event apart that has other than one candidate of the thrown charge, no fit of the
+// thrown mass or one more than 20% off: per forward package the thrown track's points, pt and z;
+// the forward segments (charge, pt of their circle, the largest distance of a point from the
+// thrown track and from the circle); the candidates and fits with their hits; and fits of the
+// first candidate's hits, and of its forward points alone, started from the thrown state, and of
+// its forward points alone started from the generator's state at the first forward plane.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, "bench_tracks N forward" those of the forward grid and the crossing tracks
 // alone, "bench_tracks N vertex" the forward pions near the target alone. "bench_tracks central
@@ -85,6 +93,7 @@
 
 #include <CDC/DCDCTrackHit.h>
 #include <FDC/DFDCPseudo.h>
+#include <FDC/DFDCSegment.h>
 #include <TRACKING/finding/DTrackCandidate.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
@@ -120,7 +129,8 @@ constexpr double kAngles[] = {8.0, 30.0, 60.0, 90.0, 120.0};
 constexpr double kFields[] = {2.0, -1.5};
 int events_per_case = 30;  ///< a first argument says how many
 bool diagnose = false;     ///< "bench_tracks loopers": each fit of |z pull| > 10 told apart
-bool tell_slow = false;    ///< "bench_tracks slow": each event of one that went wrong told apart
+bool tell_curls = false;   ///< "bench_tracks curls": each event of one that went wrong told apart
+bool tell_events = false;  ///< "bench_tracks slow": each event of other than one good track told
 constexpr int kRun = finding_bench::kRun;
 
 /// What the grid gathers.
@@ -181,6 +191,19 @@ struct Truth {
   std::map<std::pair<int, int>, int> arm;
   /// Transverse momentum (GeV/c) of the thrown track at its first and last straw.
   double pt_first = 0, pt_last = 0;
+  /// Per forward package: the thrown track's truth points in it and its transverse momentum and
+  /// z at the first of them (GeV/c, cm).
+  struct Package {
+    int points = 0;
+    double pt = 0.0, z = 0.0;
+  };
+  std::array<Package, 4> packages;
+  /// The thrown track's first truth point (x, y) in each forward layer 1-24, where it has one.
+  std::map<int, std::pair<double, double>> layers;
+  /// The thrown track's position, momentum and time at its first truth point in the first
+  /// forward layer (z 0 where it has none).
+  DVector3 first_plane_x, first_plane_p;
+  double first_plane_t = 0.0;
 };
 
 /// Hits of the thrown track (id 1) in a map of channels: those with a truth hit of it.
@@ -274,6 +297,24 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
           arm[straw] = turn;
         }
       }
+      std::array<Truth::Package, 4> packages;
+      std::map<int, std::pair<double, double>> layers;
+      DVector3 first_plane_x, first_plane_p;
+      double first_plane_t = 0.0;
+      for (const sample::TruthPoint& at : event.fdc_points) {
+        if (at.track != 1 || at.where < 1 || at.where > 24) continue;
+        if (at.where == 1 && first_plane_x.Z() == 0.0) {
+          first_plane_x.SetXYZ(at.x, at.y, at.z);
+          first_plane_p.SetXYZ(at.px, at.py, at.pz);
+          first_plane_t = at.t;
+        }
+        layers.insert({at.where, {at.x, at.y}});
+        Truth::Package& package = packages[static_cast<size_t>((at.where - 1) / 6)];
+        if (package.points++ == 0) {
+          package.pt = std::hypot(at.px, at.py);
+          package.z = at.z;
+        }
+      }
       truths.push_back({c,
                         DVector3(thrown.p.px, thrown.p.py, thrown.p.pz),
                         {event.vertex[0], event.vertex[1], event.vertex[2]},
@@ -282,7 +323,12 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                         returning,
                         arm,
                         pt_first,
-                        pt_last});
+                        pt_last,
+                        packages,
+                        layers,
+                        first_plane_x,
+                        first_plane_p,
+                        first_plane_t});
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
       stream << record;
@@ -386,7 +432,7 @@ void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, const 
   }
   if (candidates.size() == 1 && candidates.front()->charge() == one.particle.q && good_fit) return;
   std::fprintf(stderr,
-               "  slow %s th %.0f event %d truth tanl %.3f z %.1f pt in the chamber %.3f-%.3f "
+               "  curls %s th %.0f event %d truth tanl %.3f z %.1f pt in the chamber %.3f-%.3f "
                "arms %s\n",
                ParticleType(one.particle.type), one.theta_deg, event, truth.p.Z() / truth.p.Perp(),
                truth.vertex[2], truth.pt_first, truth.pt_last,
@@ -432,11 +478,135 @@ void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, const 
   }
 }
 
+/// One event whose track was not found as one candidate of the thrown charge with a fit, all its
+/// fits within 20%, told apart with the generator's truth (see the file's header comment).
+void TellEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, const Case& one) {
+  const double mass = ParticleMass(one.particle.type);
+  std::vector<const DTrackCandidate*> candidates;
+  loop.Get(candidates);
+  std::vector<const DTrackTimeBased*> timebased;
+  loop.Get(timebased);
+  bool good = candidates.size() == 1 && candidates.front()->charge() == one.particle.q;
+  bool fitted = false;
+  for (const DTrackTimeBased* track : timebased) {
+    if (std::fabs(track->mass() - mass) > 0.01) continue;
+    fitted = true;
+    if (std::fabs(track->momentum().Mag() / one.p - 1.0) > 0.2) good = false;
+  }
+  good = good && fitted;
+  if (good) return;
+  std::fprintf(stderr, "  event %d %s p %.2f th %.0f B %+.1f: truth cdc+fdc %d", event,
+               ParticleType(one.particle.type), one.p, one.theta_deg, Bz, truth.hits);
+  for (size_t k = 0; k < truth.packages.size(); k++) {
+    const Truth::Package& package = truth.packages[k];
+    if (package.points)
+      std::fprintf(stderr, " [pkg%zu %d pt %.3f z %.0f]", k, package.points, package.pt, package.z);
+  }
+  std::vector<const DFDCSegment*> segments;
+  loop.Get(segments);
+  std::fprintf(stderr, "\n    segments:");
+  for (const DFDCSegment* segment : segments) {
+    // The largest distance of a point from the thrown track in its layer, and from the circle.
+    double off_truth = 0.0, off_circle = 0.0;
+    for (const DFDCPseudo* hit : segment->hits) {
+      const auto at = truth.layers.find(hit->wire->layer);
+      if (at != truth.layers.end())
+        off_truth = std::max(
+            off_truth, std::hypot(hit->xy.X() - at->second.first, hit->xy.Y() - at->second.second));
+      off_circle = std::max(
+          off_circle, std::fabs(std::hypot(hit->xy.X() - segment->xc, hit->xy.Y() - segment->yc) -
+                                segment->rc));
+    }
+    std::fprintf(stderr, " [pkg%u q%+.0f pt %.3f n %zu tanl %.2f off %.2f/%.2f]", segment->package,
+                 segment->q, k_pt_per_tesla_cm * std::fabs(Bz) * segment->rc, segment->hits.size(),
+                 segment->tanl, off_truth, off_circle);
+  }
+  for (const DTrackCandidate* candidate : candidates) {
+    std::vector<const DCDCTrackHit*> straws;
+    candidate->GetT(straws);
+    std::vector<const DFDCPseudo*> points;
+    candidate->GetT(points);
+    std::fprintf(stderr,
+                 "\n    candidate q%+.0f p %.3f tanl %.3f (truth %.3f) z %+.1f straws %zu fdc %zu "
+                 "ndf %d",
+                 candidate->charge(), candidate->momentum().Mag(),
+                 candidate->momentum().Z() / candidate->momentum().Perp(),
+                 truth.p.Z() / truth.p.Perp(), candidate->position().Z(), straws.size(),
+                 points.size(), candidate->Ndof);
+  }
+  for (const DTrackTimeBased* track : timebased) {
+    if (std::fabs(track->mass() - mass) > 0.01) continue;
+    std::vector<const DCDCTrackHit*> straws;
+    track->GetT(straws);
+    std::vector<const DFDCPseudo*> points;
+    track->GetT(points);
+    std::fprintf(
+        stderr, "\n    fit q%+.0f p %.3f tanl %.3f z %+.1f chi2/ndf %.1f/%d straws %zu fdc %zu%s",
+        track->charge(), track->momentum().Mag(), track->momentum().Z() / track->momentum().Perp(),
+        track->position().Z(), track->chisq, track->Ndof, straws.size(), points.size(),
+        track->forwardParmFlag() ? " fwd" : "");
+  }
+  std::vector<const DTrackWireBased*> wirebased;
+  loop.Get(wirebased);
+  for (const DTrackWireBased* track : wirebased) {
+    if (std::fabs(track->mass() - mass) > 0.01) continue;
+    std::fprintf(stderr, "\n    wire-based q%+.0f p %.3f chi2/ndf %.1f/%d", track->charge(),
+                 track->momentum().Mag(), track->chisq, track->Ndof);
+  }
+  // The first candidate's hits fitted from the thrown state: all of them, and the forward
+  // points alone; and the forward points alone from the generator's state just upstream of the
+  // first forward plane, which tells the transport from the target through the chamber's end
+  // plate apart from the forward filter.
+  if (!candidates.empty()) {
+    std::vector<const DCDCTrackHit*> straws;
+    candidates.front()->GetT(straws);
+    std::vector<const DFDCPseudo*> points;
+    candidates.front()->GetT(points);
+    std::vector<const DTrackFitter*> fitters;
+    loop.Get(fitters);
+    DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
+    for (const int start : {0, 1, 2}) {
+      const bool forward_alone = start > 0;
+      if (forward_alone && points.empty()) continue;
+      if (start == 2 && truth.first_plane_x.Z() == 0.0) continue;
+      fitter->Reset();
+      fitter->SetFitType(DTrackFitter::kTimeBased);
+      if (!forward_alone) fitter->AddHits(straws);
+      fitter->AddHits(points);
+      DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+      DVector3 momentum = truth.p;
+      double t0 = truth.t0;
+      if (start == 2) {
+        // Half a centimetre upstream of the plane along the track, at the time it passes there.
+        const DVector3 back = (0.5 / truth.first_plane_p.Z()) * truth.first_plane_p;
+        vertex = truth.first_plane_x - back;
+        momentum = truth.first_plane_p;
+        const double p = momentum.Mag();
+        t0 = truth.first_plane_t - back.Mag() * std::sqrt(p * p + mass * mass) / (p * 29.9792458);
+      }
+      const auto status = fitter->FitTrack(vertex, momentum, one.particle.q, mass, t0,
+                                           points.empty() ? SYS_CDC : SYS_NULL);
+      const char* name = start == 0   ? "truth-start"
+                         : start == 1 ? "forward-alone"
+                                      : "forward-at-plane";
+      if (status == DTrackFitter::kFitSuccess)
+        std::fprintf(stderr, "\n    %s p %.3f chi2/ndf %.1f/%d used %zu+%zu", name,
+                     fitter->GetFitParameters().momentum().Mag(), fitter->GetChisq(),
+                     fitter->GetNdof(), fitter->GetCDCFitHits().size(),
+                     fitter->GetFDCFitHits().size());
+      else
+        std::fprintf(stderr, "\n    %s failed (%d)", name, static_cast<int>(status));
+    }
+  }
+  std::fprintf(stderr, "\n");
+}
+
 /// What the reconstruction of one event in a uniform field Bz (tesla) shows of its thrown track.
 void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   Tally& tally = one.tally;
   const Particle& particle = one.particle;
   if (truth.hits < 10) return;
+  if (tell_events) TellEvent(loop, truth, event, Bz, one);
   const bool looper = one.p < 0.3;
   std::vector<const DTrackCandidate*> candidates;
   loop.Get(candidates);
@@ -446,7 +616,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     return;
   }
   ++(looper ? tally.loopers_found : tally.found);
-  if (tell_slow) TellSlowEvent(loop, truth, event, one);
+  if (tell_curls) TellSlowEvent(loop, truth, event, one);
   tally.single += candidates.size() == 1;
   tally.candidates += static_cast<int>(candidates.size());
   tally.right_charge += candidates.front()->charge() == particle.q;
@@ -718,7 +888,7 @@ void RunCases(double Bz, const Simulation& simulation, std::vector<Case>& cases,
   auto app = MakeApplication(Bz, simulation.material, storage, argv);
   const std::string path = scratch.File("cases.zohm");
   const std::vector<Truth> truths = WriteCases(*app, path, simulation, cases, random);
-  if (tell_slow)
+  if (tell_curls)
     std::fprintf(stderr, "events in B %+.1f T %s\n", Bz,
                  simulation.material ? "with material" : "without material");
   finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
@@ -755,12 +925,25 @@ std::vector<Case> LooperCases() {
 }
 
 /// Loopers of the grid: 0.15 GeV/c at every central angle.
-std::vector<Case> SlowCases() {
+std::vector<Case> CurlCases() {
   std::vector<Case> cases;
   for (const Particle& particle : kParticles) {
     if (particle.type == Proton) continue;
     for (double theta_deg : {30.0, 60.0, 90.0, 120.0})
       cases.push_back({particle, 0.15, theta_deg, {}, {}});
+  }
+  return cases;
+}
+
+/// Slow tracks of every particle at small angles, which cross the forward chambers.
+std::vector<Case> SlowCases() {
+  std::vector<Case> cases;
+  for (const Particle& particle : kParticles) {
+    for (double p : {0.15, 0.3}) {
+      if (particle.type == Proton && p < 0.3) continue;
+      for (double theta_deg : {8.0, 30.0})
+        cases.push_back({particle, p, theta_deg, {}, {}});
+    }
   }
   return cases;
 }
@@ -1105,11 +1288,13 @@ int main(int argc, char** argv_in) {
   const bool central = mode == "central";
   const bool loopers = mode == "loopers";
   const bool slow = mode == "slow";
+  const bool curls = mode == "curls";
   diagnose = loopers;
-  tell_slow = slow;
+  tell_curls = curls;
+  tell_events = slow;
   if (central || loopers) events_per_case = 300;
-  if (slow) events_per_case = 20;
-  const int named = central || loopers || slow;
+  if (curls || slow) events_per_case = 20;
+  const int named = central || loopers || slow || curls;
   if (argc > 1 + named) events_per_case = std::max(1, std::atoi(argv_in[1 + named]));
   finding_bench::FigureOutput output;
   const bench_support::ScratchFolder scratch("bench_tracks");
@@ -1136,8 +1321,8 @@ int main(int argc, char** argv_in) {
   }
   for (double Bz : kFields) {
     for (bool material : {false, true}) {
-      if (loopers || slow) {
-        std::vector<Case> cases = loopers ? LooperCases() : SlowCases();
+      if (loopers || slow || curls) {
+        std::vector<Case> cases = loopers ? LooperCases() : slow ? SlowCases() : CurlCases();
         RunCases(Bz, {material}, cases, scratch, random, total);
         continue;
       }
@@ -1153,7 +1338,7 @@ int main(int argc, char** argv_in) {
       }
     }
   }
-  if (!central && !loopers && !slow) {
+  if (!central && !loopers && !slow && !curls) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
@@ -1187,6 +1372,6 @@ int main(int argc, char** argv_in) {
   std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
   std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
-  if (!central && !loopers && !slow) KalmanCase();
+  if (!central && !loopers && !slow && !curls) KalmanCase();
   return 0;
 }

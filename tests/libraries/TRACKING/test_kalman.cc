@@ -1528,3 +1528,109 @@ TEST(KalmanFit, CentralScatteringNoiseIsTheSpreadOfScatteredTracks) {
     }
   }
 }
+
+// A kaon's forward state of 0.2 GeV/c crosses a step of the chamber's end plate on the way back
+// upstream, as the forward filter carries it from the first package towards the target, at the
+// momentum of the reference swum through the plate and 15% above and below it. Against the same
+// loss rate integrated along the path in fine steps, the filter's prediction holds the change of
+// q/p to 2% (measured 0.4 to 1.2%) and the derivative of the predicted q/p by the state's to 3%
+// (0.7 to 2.0%); the transport about the reference with the loss rate held fixed misses the
+// change of the other states by 12 and 25%, and at the reference leaves out the rate's own
+// change with momentum, a third of the derivative's departure from 1.
+namespace {
+class ForwardLossStep : public DTrackFitterKalmanSIMD {
+ public:
+  using DTrackFitterKalmanSIMD::DTrackFitterKalmanSIMD;
+  static constexpr double kKaon = 0.493677;
+
+  /// The reference swum from `upstream` at z0 to z1 in the material at `where`; returns the
+  /// downstream reference state.
+  DMatrix5x1 Reference(const DVector3& where, const DMatrix5x1& upstream, double z0, double z1) {
+    MASS = kKaon;
+    mass2 = MASS * MASS;
+    m_ratio = 0.000511 / MASS;
+    m_ratio_sq = m_ratio * m_ratio;
+    unsigned int index = 0;
+    double c2c = 0, c2a = 0, c2corr = 0;
+    record_.z = z0;
+    record_.S = upstream;
+    geom->FindMatKalman(where, record_.K_rho_Z_over_A, record_.rho_Z_over_A, record_.LnI, c2c, c2a,
+                        c2corr, index);
+    dEdx_ = GetdEdx(upstream(state_q_over_p), record_.K_rho_Z_over_A, record_.rho_Z_over_A,
+                    record_.LnI);
+    DMatrix5x1 S = upstream;
+    Step(z0, z1, dEdx_, S);
+    StepJacobian(z1, z0, S, dEdx_, record_.J);
+    forward_traj.clear();
+    DKalmanForwardTrajectory_t& down = forward_traj.emplace_back();
+    down.z = z1;
+    down.S = S;
+    forward_traj.push_back(record_);
+    return S;
+  }
+  /// q/p at z0 of the state S at z1: the filter's prediction and the prediction with the
+  /// loss rate held fixed, with the derivative of each by the state's q/p.
+  struct Prediction {
+    double q_over_p, fixed_rate, derivative, fixed_derivative;
+  };
+  Prediction Predict(const DMatrix5x1& S, const DMatrix5x1& S_ref) {
+    DMatrix5x5 J = record_.J;
+    const double beyond = ForwardLossBeyondLinear(1, S, S_ref, J);
+    const DMatrix5x1 linear = record_.S + record_.J * (S - S_ref);
+    return {linear(state_q_over_p) + beyond, linear(state_q_over_p),
+            J(state_q_over_p, state_q_over_p), record_.J(state_q_over_p, state_q_over_p)};
+  }
+  /// q/p at z0 of the state S at z1 by the loss rate integrated back along the path.
+  double Integrated(const DMatrix5x1& S, double z0, double z1) const {
+    const double path =
+        (z1 - z0) * std::sqrt(1.0 + S(state_tx) * S(state_tx) + S(state_ty) * S(state_ty));
+    constexpr int kSteps = 20000;
+    double p = 1.0 / std::fabs(S(state_q_over_p));
+    for (int i = 0; i < kSteps; i++) {
+      const double rate =
+          -GetdEdx(1.0 / p, record_.K_rho_Z_over_A, record_.rho_Z_over_A, record_.LnI);
+      const double E = std::sqrt(p * p + mass2) + rate * path / kSteps;
+      p = std::sqrt(E * E - mass2);
+    }
+    return (S(state_q_over_p) > 0 ? 1.0 : -1.0) / p;
+  }
+
+ private:
+  DKalmanForwardTrajectory_t record_;
+  double dEdx_ = 0.0;
+};
+}  // namespace
+
+TEST(KalmanFit, SlowForwardStateTakesItsOwnLossThroughTheEndPlate) {
+  Detector detector(2.0);
+  ForwardLossStep fitter(detector.loop.get());
+  // Within the plate at 20 cm from the beam line, a step of 0.06 cm in z.
+  const double z0 = 167.3, z1 = 167.36;
+  const DVector3 where(20.0, 0.0, 167.33);
+  const DMatrix5x1 upstream(20.0, 0.0, 0.3, 0.2, 1.0 / 0.2);
+  const DMatrix5x1 S_ref = fitter.Reference(where, upstream, z0, z1);
+  const double h = 1e-4 * S_ref(DTrackFitterKalmanSIMD::state_q_over_p);
+  for (double scale : {1.0, 1.15, 0.85}) {
+    SCOPED_TRACE(testing::Message() << "momentum x " << scale);
+    DMatrix5x1 S = S_ref;
+    S(DTrackFitterKalmanSIMD::state_q_over_p) /= scale;
+    const double u = S(DTrackFitterKalmanSIMD::state_q_over_p);
+    const ForwardLossStep::Prediction predicted = fitter.Predict(S, S_ref);
+    const double truth = fitter.Integrated(S, z0, z1);
+    const double change = truth - u;
+    ASSERT_GT(std::fabs(change), 1e-3 * std::fabs(u));
+    EXPECT_NEAR(predicted.q_over_p - u, change, 0.02 * std::fabs(change));
+
+    DMatrix5x1 up = S, down = S;
+    up(DTrackFitterKalmanSIMD::state_q_over_p) += h;
+    down(DTrackFitterKalmanSIMD::state_q_over_p) -= h;
+    const double departure =
+        (fitter.Integrated(up, z0, z1) - fitter.Integrated(down, z0, z1)) / (2.0 * h) - 1.0;
+    EXPECT_NEAR(predicted.derivative - 1.0, departure, 0.03 * std::fabs(departure));
+    if (scale == 1.0) {
+      EXPECT_LT(std::fabs(predicted.fixed_derivative - 1.0), 0.8 * std::fabs(departure));
+    } else {
+      EXPECT_GT(std::fabs(predicted.fixed_rate - truth), 0.1 * std::fabs(change));
+    }
+  }
+}
