@@ -401,6 +401,57 @@ TEST(ReferenceTrajectory, CarriedCovarianceFollowsACurlingTrack) {
   }
 }
 
+// The flight time to a plane, quoted at the start, from the same carried covariance: the time a
+// curling track takes to a plane downstream moves with its momentum and dip, by what central
+// differences of whole swims give within 5%. A start moved along the track's direction is passed
+// that much later and flies that much less: the time quoted there does not move.
+TEST(ReferenceTrajectory, CarriedCovarianceGivesTheFlightTimeToAPlane) {
+  constexpr double kPlaneZ = 400.0;  // cm
+  constexpr double kPionMassSq = 0.0194797849;
+  const DVector3 x0(0.3, -0.2, 65.0);
+  const Track tracks[] = {{x0, Along(0.3, 0.1, 0.4)}, {x0, Along(0.5, 0.35, -2.0)}};
+  const double sigma[7] = {2e-3, 3e-3, 4e-3, 0.1, 0.2, 0.3, 0.0};  // GeV/c, cm
+  const DVector3 origin(0, 0, kPlaneZ), norm(0, 0, 1);
+  for (const SignCase& c : kSignCases) {
+    const DMagneticFieldMapConst field(0.0, 0.0, c.Bz);
+    for (const Track& track : tracks) {
+      SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz << " p=" << track.p0.Mag());
+      const double state[6] = {track.p0.X(), track.p0.Y(), track.p0.Z(),
+                               track.x0.X(), track.x0.Y(), track.x0.Z()};
+      const DVector3 u = track.p0.Unit();
+      const double v = kC * track.p0.Mag() / std::sqrt(track.p0.Mag2() + kPionMassSq);
+      // The time at the crossing less the time the particle took to the start's place.
+      const auto quoted_time = [&](const double* in) {
+        DReferenceTrajectory rt(&field);
+        rt.Swim(DVector3(in[3], in[4], in[5]), DVector3(in[0], in[1], in[2]), c.q);
+        DVector3 pos;
+        double s = 0, t = 0;
+        EXPECT_EQ(rt.GetIntersectionWithPlane(origin, norm, pos, &s, &t), NOERROR);
+        return t + (DVector3(in[3], in[4], in[5]) - track.x0).Dot(u) / v;
+      };
+      double expected = 0;
+      for (int j = 0; j < 6; j++) {
+        double up[6], down[6];
+        std::copy(state, state + 6, up);
+        std::copy(state, state + 6, down);
+        const double h = j < 3 ? 1e-5 : 1e-3;
+        up[j] += h;
+        down[j] -= h;
+        const double derivative = (quoted_time(up) - quoted_time(down)) / (2 * h);
+        expected += derivative * derivative * sigma[j] * sigma[j];
+      }
+      DMatrixDSym cov(7);
+      for (int i = 0; i < 7; i++)
+        cov(i, i) = sigma[i] * sigma[i];
+      DReferenceTrajectory rt(&field);
+      rt.Swim(track.x0, track.p0, c.q, &cov);
+      double carried = 0;
+      ASSERT_TRUE(rt.GetPlaneCrossingTimeVariance(origin, norm, carried));
+      EXPECT_NEAR(carried, expected, 0.05 * expected);
+    }
+  }
+}
+
 // Where a swim ends, and what it records about itself.
 TEST(ReferenceTrajectory, SwimBookkeeping) {
   const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
