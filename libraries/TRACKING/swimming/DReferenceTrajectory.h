@@ -306,6 +306,8 @@ class DReferenceTrajectory {
   /// cov = J cov J^T for one step of ds on the helix in the uniform field B.
   static void TransportCovarianceOnHelix(double ds, double q, double mass_sq, const double* mom,
                                          const double* B, DMatrixRC<7, 7>& cov);
+  const swim_step_t* CarriedCrossingStep(const DVector3& origin, const DVector3& norm,
+                                         DetectorSystem_t detector) const;
   /// Makes a covariance's time row that of the time quoted at the start, with momentum `mom`.
   static void QuoteTimeAtStart(const double* mom, double mass_sq, DMatrixRC<7, 7>& cov);
   /// Carries a step's energy loss, from |p| p_before to p_after (GeV/c) with the direction `mom`

@@ -184,6 +184,18 @@ void DReferenceTrajectory::AddMaterialNoise(double theta02, double sigma_p2, dou
   }
 }
 
+/// The step nearest the plane's crossing, searched from the detector's step as
+/// `GetIntersectionWithPlane` does, of a swim that carried a covariance; null otherwise.
+const DReferenceTrajectory::swim_step_t* DReferenceTrajectory::CarriedCrossingStep(
+    const DVector3& origin, const DVector3& norm, DetectorSystem_t detector) const {
+  if (!swum_with_covariance || Nswim_steps < 1) return nullptr;
+  int first_i = 0;
+  if (detector == SYS_TOF) first_i = index_at_tof;
+  if (detector == SYS_FCAL) first_i = index_at_fcal;
+  if (first_i < 0) return nullptr;
+  return FindPlaneCrossing(origin, norm, first_i);
+}
+
 /// C' = T C T^T with T = 1 - u n^T / (n . u): a displacement d of the track at the step moves
 /// its crossing of the plane by d - u (n . d)/(n . u), u the direction there, and the path to it
 /// by -(n . d)/(n . u), of variance a^T C a with a = n/(n . u).
@@ -191,12 +203,7 @@ bool DReferenceTrajectory::GetPlaneCrossingCovariance(const DVector3& origin, co
                                                       DMatrixRC<3, 3>& cov,
                                                       DetectorSystem_t detector,
                                                       double* path_variance) const {
-  if (!swum_with_covariance || Nswim_steps < 1) return false;
-  int first_i = 0;
-  if (detector == SYS_TOF) first_i = index_at_tof;
-  if (detector == SYS_FCAL) first_i = index_at_fcal;
-  if (first_i < 0) return false;
-  const swim_step_t* step = FindPlaneCrossing(origin, norm, first_i);
+  const swim_step_t* step = CarriedCrossingStep(origin, norm, detector);
   if (!step) return false;
   const double P = step->mom.Mag();
   const double n_mag = norm.Mag();
@@ -271,11 +278,6 @@ bool TimeVarianceAcross(const DReferenceTrajectory::swim_step_t& step, const DVe
 bool DReferenceTrajectory::GetPlaneCrossingTimeVariance(const DVector3& origin,
                                                         const DVector3& norm, double& time_variance,
                                                         DetectorSystem_t detector) const {
-  if (!swum_with_covariance || Nswim_steps < 1) return false;
-  int first_i = 0;
-  if (detector == SYS_TOF) first_i = index_at_tof;
-  if (detector == SYS_FCAL) first_i = index_at_fcal;
-  if (first_i < 0) return false;
-  const swim_step_t* step = FindPlaneCrossing(origin, norm, first_i);
+  const swim_step_t* step = CarriedCrossingStep(origin, norm, detector);
   return step && TimeVarianceAcross(*step, norm, mass_sq, time_variance);
 }
