@@ -17,6 +17,13 @@
 //   pull_bcal, pull_tof   width of the pull (t_true - time) / sigma_t of those times, t_true
 //                the generated time at which the particle passed the track's reported position,
 //                half the 16-84% interval
+//   pull_sc      the same for the time the matched start-counter hit gives, whatever detector
+//                the hypothesis takes its time from
+//   flight_pull_bcal, flight_pull_tof, flight_pull_sc  width of the pull of the flight time
+//                alone: the trajectory's time from the track's position to its crossing of the
+//                plane through the particle's first point in that detector, across the
+//                particle's momentum there, against the generator's time between the two,
+//                over the flight error of the hypothesis's match
 //   sc_match     of the particles that crossed a start-counter paddle and whose track points
 //                the right way, the fraction matched to a paddle hit
 //   rf_right     of the events whose track points the right way, the fraction whose RF bunch
@@ -91,6 +98,8 @@ constexpr double kProbabilityFloor = 0.05;
 /// A matched wall point this near the particle's own crossing is its own (cm): the bars are 6 cm
 /// wide, and a point's coordinates are those of its bars.
 constexpr double kOwnWallPoint = 15.0;
+/// The start counter's time variance that identification gives its hits, ns^2.
+constexpr double kSCTimeVariance = 0.09;
 
 struct Particle {
   const char* name;
@@ -112,6 +121,8 @@ struct Outcome {
   bool tof_wrong = false, sc_wrong = false;  ///< matched to another particle's (or no) hit
   DetectorSystem_t t1 = SYS_NULL;
   double pull = NAN;
+  double pull_sc = NAN;
+  double flight_bcal = NAN, flight_tof = NAN, flight_sc = NAN;
   bool rf_right = false;
   bool dedx_samples = false;
   unsigned int dedx_ndf = 0;
@@ -160,6 +171,25 @@ Outcome::CrossingPulls PullsAt(const DReferenceTrajectory& rt, const TruthPoint&
   return pulls;
 }
 
+/// The pull of the flight time from the trajectory's start at `start` (the track's position) to
+/// the particle's `point` against the generator's, with the match's flight variance. The plane
+/// through the point lies across the particle's momentum there, or across the beam for the wall
+/// (searched from the trajectory's wall step, as its match does, past the track's curls).
+double FlightPull(const DReferenceTrajectory& rt, const Truth& truth, const TruthPoint& point,
+                  DetectorSystem_t system, const DVector3& start, double mass, double variance) {
+  if (point.track == 0 || !(variance > 0)) return NAN;
+  const DVector3 at(point.x, point.y, point.z);
+  const DVector3 normal =
+      system == SYS_TOF ? DVector3(0, 0, 1) : DVector3(point.px, point.py, point.pz);
+  DVector3 crossing;
+  double path = 0, flight = 0;
+  if (normal.Mag2() <= 0 ||
+      rt.GetIntersectionWithPlane(at, normal, crossing, &path, &flight, system) != NOERROR)
+    return NAN;
+  const double true_flight = point.t - sample::TimeAt(truth, start, mass);
+  return (true_flight - flight) / std::sqrt(variance);
+}
+
 class Judge : public mota::JEventProcessor {
  public:
   Judge(Particle_t type, const std::vector<Truth>& truth, double period)
@@ -202,6 +232,10 @@ class Judge : public mota::JEventProcessor {
       const double true_time = sample::TimeAt(truth, best->position(), best->mass());
       if (out.t1 != SYS_NULL && variance > 0)
         out.pull = (true_time - best->time()) / std::sqrt(variance);
+      if (const DSCHitMatchParams* m = best->Get_SCHitMatchParams()) {
+        out.pull_sc = (true_time - (m->dHitTime - m->dFlightTime)) /
+                      std::sqrt(kSCTimeVariance + m->dFlightTimeVariance);
+      }
       const double p_true = thrown.Mag();
       const DVector3 p_fit = best->momentum();
       out.p_offset = p_fit.Mag() / p_true - 1.0;
@@ -229,6 +263,17 @@ class Judge : public mota::JEventProcessor {
         const DMatrixDSym exact(7);
         scatter.Swim(DVector3(truth.vertex[0], truth.vertex[1], truth.vertex[2]), thrown,
                      best->charge(), &exact);
+        const DVector3 start = best->position();
+        const double mass = best->mass();
+        if (const auto* m = best->Get_BCALShowerMatchParams())
+          out.flight_bcal = FlightPull(rt, truth, truth.barrel_point, SYS_NULL, start, mass,
+                                       m->dFlightTimeVariance);
+        if (const auto* m = best->Get_TOFHitMatchParams())
+          out.flight_tof =
+              FlightPull(rt, truth, truth.wall_point, SYS_TOF, start, mass, m->dFlightTimeVariance);
+        if (const auto* m = best->Get_SCHitMatchParams())
+          out.flight_sc = FlightPull(rt, truth, truth.paddle_point, SYS_NULL, start, mass,
+                                     m->dFlightTimeVariance);
         const TruthPoint& wall = truth.wall_point;
         if (wall.track != 0) {
           out.wall = PullsAt(rt, wall, DVector3(0, 0, 1), DVector3(1, 0, 0), SYS_TOF);
@@ -371,7 +416,8 @@ int main(int argc, char** argv) {
         int barrel = 0, bcal = 0, wall = 0, tof = 0, timed = 0, beta = 0, paddle = 0, sc = 0;
         int tracks = 0, aligned = 0, rf = 0, samples = 0, formed = 0;
         int tof_all = 0, tof_wrong = 0, sc_all = 0, sc_wrong = 0;
-        std::vector<double> pull_bcal, pull_tof, p_offsets, p_pulls, p_offsets_fdc;
+        std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
+        std::vector<double> p_offsets, p_pulls, p_offsets_fdc;
         CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle;
         for (size_t i = 0; i < outcomes.size(); ++i) {
           const Truth& t = truth[i];
@@ -389,6 +435,13 @@ int main(int argc, char** argv) {
           beta += reached_timing && o.beta;
           if (o.t1 == SYS_BCAL && std::isfinite(o.pull)) pull_bcal.push_back(o.pull);
           if (o.t1 == SYS_TOF && std::isfinite(o.pull)) pull_tof.push_back(o.pull);
+          const std::pair<double, std::vector<double>*> kept[] = {{o.pull_sc, &pull_sc},
+                                                                  {o.flight_bcal, &flight_bcal},
+                                                                  {o.flight_tof, &flight_tof},
+                                                                  {o.flight_sc, &flight_sc}};
+          for (const auto& [value, into] : kept) {
+            if (std::isfinite(value)) into->push_back(value);
+          }
           if (o.aligned) {
             if (std::isfinite(o.p_offset)) p_offsets.push_back(o.p_offset);
             if (std::isfinite(o.p_pull)) p_pulls.push_back(o.p_pull);
@@ -424,6 +477,10 @@ int main(int argc, char** argv) {
         figure("beta", Fraction(beta, timed));
         figure("pull_bcal", Width(pull_bcal));
         figure("pull_tof", Width(pull_tof));
+        figure("pull_sc", Width(pull_sc));
+        figure("flight_pull_bcal", Width(flight_bcal));
+        figure("flight_pull_tof", Width(flight_tof));
+        figure("flight_pull_sc", Width(flight_sc));
         figure("sc_match", Fraction(sc, paddle));
         figure("tof_wrong", Fraction(tof_wrong, tof_all));
         figure("sc_wrong", Fraction(sc_wrong, sc_all));

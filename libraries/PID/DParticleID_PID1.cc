@@ -130,21 +130,6 @@ double SCDeltaPhiCut(double cut, double half_width, const DReferenceTrajectory& 
   return std::max(cut, half_width + kSigmas * std::sqrt(variance) / r);
 }
 
-/// Variance of the flight time to a plane's crossing from that of the path to it, ns^2: the
-/// covariance the trajectory carried moves the crossing along the track (a track scattered to a
-/// steeper dip reaches a plane across the beam sooner), t = s / (beta c); 0 without one.
-double PathTimeVariance(const DReferenceTrajectory& rt, const DVector3& origin,
-                        const DVector3& norm, const DVector3& momentum, DetectorSystem_t system) {
-  DMatrixRC<3, 3> cov;
-  double path_variance = 0.0;
-  const double p_sq = momentum.Mag2();
-  if (!(p_sq > 0.0) || !rt.GetPlaneCrossingCovariance(origin, norm, cov, system, &path_variance))
-    return 0.0;
-  const double one_over_beta_sq = 1.0 + rt.GetMass() * rt.GetMass() / p_sq;
-  const double variance = path_variance * one_over_beta_sq / (kSpeedOfLight * kSpeedOfLight);
-  return std::isfinite(variance) ? variance : 0.0;
-}
-
 /// The trajectory of a time-based or wire-based track; null for anything else.
 const DReferenceTrajectory* TrajectoryOf(const DKinematicData* track) {
   if (const auto* tb = dynamic_cast<const DTrackTimeBased*>(track)) return tb->rt;
@@ -172,13 +157,14 @@ const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTraje
 }
 
 /// Variance of a track's flight time from its start to path length `s` along `rt`, ns^2, from the
-/// variance of its momentum; 0 without a track or a covariance. The flight time is
+/// variance of its momentum alone; 0 without a track or a covariance. The flight time is
 ///   t = (1/c) integral ds E(s) / p(s),
 /// and the energy a path loses does not depend on the momentum it starts with (to first order),
 /// so dE(s) = dE0, dp(s)/dp0 = (p0 E(s)) / (E0 p(s)) and, with d(E/p)/dp = -m^2 / (E p^2),
 ///   dt/dp0 = -(m^2 p0 / (c E0)) integral ds / p(s)^3.
 /// A slow track that loses much of its momentum on the way weighs its late steps most.
-double FlightTimeVariance(const DKinematicData* track, const DReferenceTrajectory* rt, double s) {
+double MomentumFlightTimeVariance(const DKinematicData* track, const DReferenceTrajectory* rt,
+                                  double s) {
   if (!track || !rt || rt->Nswim_steps < 1 || !(s > 0.0)) return 0.0;
   const DMatrixDSym& covariance = track->errorMatrix();
   const DVector3& momentum = track->momentum();
@@ -203,6 +189,20 @@ double FlightTimeVariance(const DKinematicData* track, const DReferenceTrajector
   const double derivative =
       mass_sq * p_start / (kSpeedOfLight * std::sqrt(p_start * p_start + mass_sq)) * integral;
   return std::isfinite(derivative) ? derivative * derivative * p_variance : 0.0;
+}
+
+/// Variance of a track's flight time to its crossing of the plane through `origin` with normal
+/// `norm` at path length `s`, ns^2: from the covariance its trajectory carried, the time's own
+/// and that of the path the crossing's errors add or take (a curling track whose dip is off by a
+/// few milliradians runs centimetres more or less to the wall); from the momentum's alone where
+/// the trajectory carried none or does not cross the plane (a track that stopped short of it).
+double FlightTimeVariance(const DKinematicData* track, const DReferenceTrajectory* rt,
+                          const DVector3& origin, const DVector3& norm, DetectorSystem_t system,
+                          double s) {
+  if (!rt) return 0.0;
+  double variance = 0.0;
+  if (rt->GetPlaneCrossingTimeVariance(origin, norm, variance, system)) return variance;
+  return MomentumFlightTimeVariance(track, rt, s);
 }
 
 double ValueOf(const std::map<std::string, double>& row, const std::string& key) {
@@ -567,7 +567,8 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
   locSCHitMatchParams.dEdx = p > 0.0 ? E * std::fabs(normal.Dot(momentum)) / (kSCThickness * p)
                                      : std::numeric_limits<double>::quiet_NaN();
   locSCHitMatchParams.dFlightTime = flight_time;
-  locSCHitMatchParams.dFlightTimeVariance = FlightTimeVariance(locTrack, rt, path_length);
+  locSCHitMatchParams.dFlightTimeVariance =
+      FlightTimeVariance(locTrack, rt, crossing, normal, SYS_NULL, path_length);
   locSCHitMatchParams.dPathLength = path_length;
   locSCHitMatchParams.dDeltaPhiToHit = dphi;
   if (IntersectionPoint) *IntersectionPoint = crossing;
@@ -790,7 +791,10 @@ bool DParticleID_PID1::MatchToTOF(const DKinematicData* locTrack, const DReferen
   double t = locTOFPoint->t;
   double E = locTOFPoint->dE;
   if (!CorrectOneEndedTOFBar(*locTOFPoint, crossing, t, E)) return false;
-  const double flight_time_variance = FlightTimeVariance(locTrack, rt, path_length);
+  const DVector3 wall_origin(0.0, 0.0, locTOFPoint->pos.z());
+  const DVector3 wall_normal(0.0, 0.0, 1.0);
+  const double flight_time_variance =
+      FlightTimeVariance(locTrack, rt, wall_origin, wall_normal, SYS_TOF, path_length);
   // A slow track scattered over its long path to the wall may miss its point by more. The wider
   // region holds more points of other particles: one beyond the fixed cut must also be in time
   // with the track, within 3 sigma of the point's, the flight's (with the path the scatter may
@@ -798,10 +802,7 @@ bool DParticleID_PID1::MatchToTOF(const DKinematicData* locTrack, const DReferen
   if (!within) {
     constexpr double kTimeSigmas = 3.0;
     if (!locTrack || !dTOFGeometry || !(locTrack->t0_err() > 0.0)) return false;
-    const DVector3 wall_origin(0.0, 0.0, locTOFPoint->pos.z());
-    const DVector3 wall_normal(0.0, 0.0, 1.0);
     const double variance = double(locTOFPoint->tErr) * locTOFPoint->tErr + flight_time_variance +
-                            PathTimeVariance(*rt, wall_origin, wall_normal, momentum, SYS_TOF) +
                             locTrack->t0_err() * locTrack->t0_err();
     const double early = t - flight_time - locInputStartTime;
     if (!(early * early <= kTimeSigmas * kTimeSigmas * variance)) return false;
@@ -1002,7 +1003,9 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   locShowerMatchParams.dBCALShower = locBCALShower;
   locShowerMatchParams.dx = 0.0;
   locShowerMatchParams.dFlightTime = flight_time;
-  locShowerMatchParams.dFlightTimeVariance = FlightTimeVariance(locTrack, rt, path_length);
+  // The shower's own time error (0.13 to 0.3 ns) outweighs the path's over the short flight to
+  // the barrel; a slow track's momentum error, which grows as it stops, is what matters there.
+  locShowerMatchParams.dFlightTimeVariance = MomentumFlightTimeVariance(locTrack, rt, path_length);
   locShowerMatchParams.dPathLength = path_length;
   locShowerMatchParams.dDeltaPhiToShower = best_dphi;
   locShowerMatchParams.dDeltaZToShower = dz;
@@ -1158,7 +1161,8 @@ bool DParticleID_PID1::MatchToFCAL(const DKinematicData* locTrack, const DRefere
   locShowerMatchParams.dFCALShower = locFCALShower;
   locShowerMatchParams.dx = kFCALDepth * p / momentum.z();
   locShowerMatchParams.dFlightTime = flight_time;
-  locShowerMatchParams.dFlightTimeVariance = FlightTimeVariance(locTrack, rt, path_length);
+  locShowerMatchParams.dFlightTimeVariance =
+      FlightTimeVariance(locTrack, rt, position, DVector3(0.0, 0.0, 1.0), SYS_FCAL, path_length);
   locShowerMatchParams.dPathLength = path_length;
   locShowerMatchParams.dDOCAToShower = d;
   return true;

@@ -386,6 +386,18 @@ TEST(ChainTiming, SlowForwardProtonsCarryTheirFlightTimeErrorToTheWall) {
   EXPECT_LT(width, 1.6);
 }
 
+// A pion of 0.3 GeV/c at 20 degrees curls twice in the solenoid on its 6 m to the wall, and a
+// few milliradians of dip, left by the fit and added by the material beyond the chambers, make it
+// run centimetres more or less. With its momentum's error alone the flight time claimed 0.03 ns
+// against 0.07 to 0.1 ns from the truth, and the wall's pulls were 1.3 to 1.7 wide. The path's
+// error from the covariance the trajectory carries brings them to 0.8 to 0.95: a little wide,
+// as that covariance still holds the scattering before the chambers.
+TEST(ChainTiming, CurlingPionsCarryTheirPathErrorToTheWall) {
+  const double width = PullWidth(RunTiming(PiPlus, 0.3, 20.0, 160, 59), SYS_TOF, 100);
+  EXPECT_GT(width, 0.6);
+  EXPECT_LT(width, 1.2);
+}
+
 // A pion of 0.3 GeV/c at 6 degrees is fitted as a kaon and a proton too, and the tracking
 // chi-square alone often prefers the kaon fit, whose wall time carried back with the kaon's
 // mass lands four periods early: the bunch was right in less than half of the events. The

@@ -381,6 +381,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
         mycov(i, j) = (*cov)(i, j);
     }
   }
+  if (cov) QuoteTimeAtStart(stepper.Momentum(), mass_sq, mycov);
   index_at_bcal = index_at_tof = index_at_fcal = -1;
   ranged_out = false;
   if (limits.smax <= 0.0) return;
@@ -471,6 +472,9 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
       slot.cov_y_y = mycov(kY, kY);
       slot.cov_y_z = mycov(kY, kZ);
       slot.cov_z_z = mycov(kZ, kZ);
+      slot.cov_x_t = mycov(kX, kT);
+      slot.cov_y_t = mycov(kY, kT);
+      slot.cov_z_t = mycov(kZ, kT);
       TransportCovarianceOnHelix(ds, charge, mass_sq, pm, Bm, mycov);
       slot.cov_t_t = mycov(kT, kT);
       slot.cov_px_t = mycov(kT, kPx);
@@ -487,7 +491,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
       bool stops = at_rest;
       if (!limits.fast) {
         stops = stops || (dP < 0.0 && ploss_direction == kForward) ||
-                     (dP > 0.0 && ploss_direction == kBackward);
+                (dP > 0.0 && ploss_direction == kBackward);
       }
       if (stops) {
         ranged_out = at_rest;
@@ -495,6 +499,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
         break;
       }
       stepper.RestartWithMomentumScaled(ptot / pmag);
+      if (cov) CarryEnergyLoss(pmag, ptot, mass_sq, stepper.Momentum(), mycov);
     }
 
     t += ds * std::sqrt(one_over_beta_sq) / kSpeedOfLight;

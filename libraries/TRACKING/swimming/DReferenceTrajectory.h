@@ -68,6 +68,11 @@ class DReferenceTrajectory {
     double cov_y_y = 0.0;
     double cov_y_z = 0.0;
     double cov_z_z = 0.0;
+    /// Covariance of the position here with the flight time here, cm ns (Swim with a covariance
+    /// only).
+    double cov_x_t = 0.0;
+    double cov_y_t = 0.0;
+    double cov_z_t = 0.0;
   };
 
   /// Scratch buffer of `InsertSteps`.
@@ -165,6 +170,13 @@ class DReferenceTrajectory {
   bool GetPlaneCrossingCovariance(const DVector3& origin, const DVector3& norm,
                                   DMatrixRC<3, 3>& cov, DetectorSystem_t detector = SYS_NULL,
                                   double* path_variance = nullptr) const;
+  /// Variance of the flight time from the start to the crossing of the plane through origin with
+  /// normal norm, ns^2, from the covariance the last swim carried: the time's own at the step
+  /// and the path the position's errors add or take, at the crossing's speed. False as for
+  /// `GetPlaneCrossingCovariance`.
+  bool GetPlaneCrossingTimeVariance(const DVector3& origin, const DVector3& norm,
+                                    double& time_variance,
+                                    DetectorSystem_t detector = SYS_NULL) const;
   bool SwumWithCovariance() const { return swum_with_covariance; }
   /// The track is measured out to transverse radius r and to z (cm): a covariance carried by
   /// the next swims takes the scattering of the material beyond both only, the fit's covariance
@@ -294,6 +306,14 @@ class DReferenceTrajectory {
   /// cov = J cov J^T for one step of ds on the helix in the uniform field B.
   static void TransportCovarianceOnHelix(double ds, double q, double mass_sq, const double* mom,
                                          const double* B, DMatrixRC<7, 7>& cov);
+  const swim_step_t* CarriedCrossingStep(const DVector3& origin, const DVector3& norm,
+                                         DetectorSystem_t detector) const;
+  /// Makes a covariance's time row that of the time quoted at the start, with momentum `mom`.
+  static void QuoteTimeAtStart(const double* mom, double mass_sq, DMatrixRC<7, 7>& cov);
+  /// Carries a step's energy loss, from |p| p_before to p_after (GeV/c) with the direction `mom`
+  /// after it, into the momentum error.
+  static void CarryEnergyLoss(double p_before, double p_after, double mass_sq, const double* mom,
+                              DMatrixRC<7, 7>& cov);
   /// Adds the scattering (projected angle variance theta02) and momentum straggling (sigma_p2,
   /// (GeV/c)^2) of a path of L cm ending at the track's position.
   static void AddMaterialNoise(double theta02, double sigma_p2, double L, const double* mom,

@@ -108,6 +108,60 @@ void DReferenceTrajectory::TransportCovarianceOnHelix(double ds, double charge, 
   }
 }
 
+/// A time is quoted at the start, and the particle's own time there is judged where it passed
+/// nearest that point: a start that lies a distance d = u . dx ahead along the track's direction u
+/// was passed d/v later, as its flight to a plane beyond is shorter. The time row carries that
+/// offset, t' = t + (u . x)/v with v = beta c, so that the crossing's time keeps the flight's own
+/// error and not where on the track the start was quoted: C' = L C L^T, L = 1 + e_t (u/v)^T.
+void DReferenceTrajectory::QuoteTimeAtStart(const double* mom, double mass_sq,
+                                            DMatrixRC<7, 7>& cov) {
+  const double P = std::sqrt(Sq(mom[0]) + Sq(mom[1]) + Sq(mom[2]));
+  if (!(P > 0.0)) return;
+  const double v = kSpeedOfLight * P / std::sqrt(P * P + mass_sq);
+  const double w[3] = {mom[0] / (P * v), mom[1] / (P * v), mom[2] / (P * v)};
+  double row[7];
+  for (int j = 0; j < 7; j++)
+    row[j] = cov(6, j) + w[0] * cov(3, j) + w[1] * cov(4, j) + w[2] * cov(5, j);
+  const double tt = row[6] + w[0] * row[3] + w[1] * row[4] + w[2] * row[5];
+  for (int j = 0; j < 6; j++) {
+    cov(6, j) = row[j];
+    cov(j, 6) = row[j];
+  }
+  cov(6, 6) = tt;
+}
+
+/// A step's energy loss does not depend on the momentum it starts with (to first order): E' = E -
+/// dE, so dE' = dE and the error of |p| grows by k = dp'/dp = (p E')/(E p') as the track slows.
+/// The momentum block becomes M C M^T with M = 1 + (k - 1) u u^T, u the direction after the step.
+void DReferenceTrajectory::CarryEnergyLoss(double p_before, double p_after, double mass_sq,
+                                           const double* mom, DMatrixRC<7, 7>& cov) {
+  const double P = std::sqrt(Sq(mom[0]) + Sq(mom[1]) + Sq(mom[2]));
+  if (!(P > 0.0) || !(p_after > 0.0) || !(p_before > 0.0)) return;
+  const double k =
+      p_before * std::sqrt(Sq(p_after) + mass_sq) / (std::sqrt(Sq(p_before) + mass_sq) * p_after);
+  if (!std::isfinite(k)) return;
+  const double u[3] = {mom[0] / P, mom[1] / P, mom[2] / P};
+  double M[3][3];
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++)
+      M[i][j] = (i == j ? 1.0 : 0.0) + (k - 1.0) * u[i] * u[j];
+  }
+  // Rows, then columns, of the momentum block: the momentum rows of every other column turn too.
+  double rows[3][7];
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 7; j++)
+      rows[i][j] = M[i][0] * cov(0, j) + M[i][1] * cov(1, j) + M[i][2] * cov(2, j);
+  }
+  for (int i = 0; i < 3; i++) {
+    for (int j = 3; j < 7; j++) {
+      cov(i, j) = rows[i][j];
+      cov(j, i) = rows[i][j];
+    }
+    for (int j = 0; j < 3; j++)
+      cov(i, j) = rows[i][0] * M[j][0] + rows[i][1] * M[j][1] + rows[i][2] * M[j][2];
+  }
+}
+
 /// The scattering of a path L that ends at the track's position, with theta0^2 the variance of
 /// the angle projected on a plane and P = 1 - u u^T the projector across the direction u:
 ///   C_pp += theta0^2 |p|^2 P + sigma_p^2 u u^T,  C_xx += theta0^2 L^2/3 P,
@@ -130,6 +184,18 @@ void DReferenceTrajectory::AddMaterialNoise(double theta02, double sigma_p2, dou
   }
 }
 
+/// The step nearest the plane's crossing, searched from the detector's step as
+/// `GetIntersectionWithPlane` does, of a swim that carried a covariance; null otherwise.
+const DReferenceTrajectory::swim_step_t* DReferenceTrajectory::CarriedCrossingStep(
+    const DVector3& origin, const DVector3& norm, DetectorSystem_t detector) const {
+  if (!swum_with_covariance || Nswim_steps < 1) return nullptr;
+  int first_i = 0;
+  if (detector == SYS_TOF) first_i = index_at_tof;
+  if (detector == SYS_FCAL) first_i = index_at_fcal;
+  if (first_i < 0) return nullptr;
+  return FindPlaneCrossing(origin, norm, first_i);
+}
+
 /// C' = T C T^T with T = 1 - u n^T / (n . u): a displacement d of the track at the step moves
 /// its crossing of the plane by d - u (n . d)/(n . u), u the direction there, and the path to it
 /// by -(n . d)/(n . u), of variance a^T C a with a = n/(n . u).
@@ -137,12 +203,7 @@ bool DReferenceTrajectory::GetPlaneCrossingCovariance(const DVector3& origin, co
                                                       DMatrixRC<3, 3>& cov,
                                                       DetectorSystem_t detector,
                                                       double* path_variance) const {
-  if (!swum_with_covariance || Nswim_steps < 1) return false;
-  int first_i = 0;
-  if (detector == SYS_TOF) first_i = index_at_tof;
-  if (detector == SYS_FCAL) first_i = index_at_fcal;
-  if (first_i < 0) return false;
-  const swim_step_t* step = FindPlaneCrossing(origin, norm, first_i);
+  const swim_step_t* step = CarriedCrossingStep(origin, norm, detector);
   if (!step) return false;
   const double P = step->mom.Mag();
   const double n_mag = norm.Mag();
@@ -178,4 +239,45 @@ bool DReferenceTrajectory::GetPlaneCrossingCovariance(const DVector3& origin, co
     *path_variance = v / (nu * nu);
   }
   return std::isfinite(cov(0, 0)) && std::isfinite(cov(1, 1)) && std::isfinite(cov(2, 2));
+}
+
+namespace {
+
+/// A displacement d and a time error dt at a step move the crossing of a plane of normal n by
+/// -a . d along the path, with a = n/(n . u), and its time by dt - (a . d)/v, v = beta c:
+///   var(T) = C_tt - 2 (a . C_xt)/v + a^T C_xx a / v^2.
+/// The time's variance is the one the step carried to its end, which the crossing lies within:
+/// a slow track gathers most of it over its last steps.
+bool TimeVarianceAcross(const DReferenceTrajectory::swim_step_t& step, const DVector3& norm,
+                        double mass_sq, double& time_variance) {
+  const double P = step.mom.Mag();
+  const double n_mag = norm.Mag();
+  if (!(P > 0.0) || !(n_mag > 0.0)) return false;
+  const double u[3] = {step.mom.X() / P, step.mom.Y() / P, step.mom.Z() / P};
+  const double n[3] = {norm.X() / n_mag, norm.Y() / n_mag, norm.Z() / n_mag};
+  const double nu = n[0] * u[0] + n[1] * u[1] + n[2] * u[2];
+  if (!(std::fabs(nu) > 0.0)) return false;
+  const double a[3] = {n[0] / nu, n[1] / nu, n[2] / nu};
+  const double C[3][3] = {{step.cov_x_x, step.cov_x_y, step.cov_x_z},
+                          {step.cov_x_y, step.cov_y_y, step.cov_y_z},
+                          {step.cov_x_z, step.cov_y_z, step.cov_z_z}};
+  const double C_xt[3] = {step.cov_x_t, step.cov_y_t, step.cov_z_t};
+  double path = 0.0, path_time = 0.0;
+  for (int k = 0; k < 3; k++) {
+    path_time += a[k] * C_xt[k];
+    for (int l = 0; l < 3; l++)
+      path += a[k] * C[k][l] * a[l];
+  }
+  const double v = kSpeedOfLight * P / std::sqrt(P * P + mass_sq);
+  time_variance = step.cov_t_t - 2.0 * path_time / v + path / (v * v);
+  return std::isfinite(time_variance) && time_variance >= 0.0;
+}
+
+}  // namespace
+
+bool DReferenceTrajectory::GetPlaneCrossingTimeVariance(const DVector3& origin,
+                                                        const DVector3& norm, double& time_variance,
+                                                        DetectorSystem_t detector) const {
+  const swim_step_t* step = CarriedCrossingStep(origin, norm, detector);
+  return step && TimeVarianceAcross(*step, norm, mass_sq, time_variance);
 }

@@ -50,6 +50,39 @@ struct Track {
   DVector3 x0, p0;
 };
 
+/// Slow forward tracks that curl through several turns in the uniform field of each sign case
+/// before a plane at z = kCurlerPlaneZ (cm), with the errors of their start state (GeV/c, cm);
+/// f(field, sign case, track, state (px, py, pz, x, y, z)) judges each.
+constexpr double kCurlerPlaneZ = 400.0;
+const double kCurlerSigma[7] = {2e-3, 3e-3, 4e-3, 0.1, 0.2, 0.3, 0.0};
+template <class F>
+void ForEachCurler(const F& f) {
+  const DVector3 x0(0.3, -0.2, 65.0);
+  const Track tracks[] = {{x0, Along(0.3, 0.1, 0.4)}, {x0, Along(0.5, 0.35, -2.0)}};
+  for (const SignCase& c : kSignCases) {
+    const DMagneticFieldMapConst field(0.0, 0.0, c.Bz);
+    for (const Track& track : tracks) {
+      SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz << " p=" << track.p0.Mag());
+      const double state[6] = {track.p0.X(), track.p0.Y(), track.p0.Z(),
+                               track.x0.X(), track.x0.Y(), track.x0.Z()};
+      f(field, c, track, state);
+    }
+  }
+}
+
+/// The derivative of f by component j of the state (px, py, pz, x, y, z), GeV/c and cm, from
+/// central differences of 1e-5 GeV/c and 1e-3 cm.
+template <class F>
+auto CentralDifference(const double* state, int j, const F& f) {
+  double up[6], down[6];
+  std::copy(state, state + 6, up);
+  std::copy(state, state + 6, down);
+  const double h = j < 3 ? 1e-5 : 1e-3;
+  up[j] += h;
+  down[j] -= h;
+  return (f(up) - f(down)) * (1.0 / (2 * h));
+}
+
 /// A track swum in the uniform field of a sign case, with its helix.
 struct SwumHelix {
   SwumHelix(const Track& track, const SignCase& c)
@@ -347,58 +380,81 @@ TEST(ReferenceTrajectory, CovarianceStepAgreesWithFiniteDifferences) {
 // crosses a plane downstream with the covariance that central differences of whole swims give,
 // within 5%: the covariance is that of the swim step nearest the plane, up to 1.5 cm before it.
 TEST(ReferenceTrajectory, CarriedCovarianceFollowsACurlingTrack) {
-  constexpr double kPlaneZ = 400.0;  // cm
-  const DVector3 x0(0.3, -0.2, 65.0);
-  const Track tracks[] = {{x0, Along(0.3, 0.1, 0.4)}, {x0, Along(0.5, 0.35, -2.0)}};
-  const double sigma[7] = {2e-3, 3e-3, 4e-3, 0.1, 0.2, 0.3, 0.0};  // GeV/c, cm
-  for (const SignCase& c : kSignCases) {
-    const DMagneticFieldMapConst field(0.0, 0.0, c.Bz);
-    for (const Track& track : tracks) {
-      SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz << " p=" << track.p0.Mag());
-      const double state[6] = {track.p0.X(), track.p0.Y(), track.p0.Z(),
-                               track.x0.X(), track.x0.Y(), track.x0.Z()};
-      const DVector3 origin(0, 0, kPlaneZ), norm(0, 0, 1);
-      // Where a swim from the state crosses the plane.
-      const auto crossing = [&](const double* in) {
-        DReferenceTrajectory rt(&field);
-        rt.Swim(DVector3(in[3], in[4], in[5]), DVector3(in[0], in[1], in[2]), c.q);
-        DVector3 pos;
-        EXPECT_EQ(rt.GetIntersectionWithPlane(origin, norm, pos), NOERROR);
-        return pos;
-      };
-      double expected[2][2] = {};
-      for (int j = 0; j < 6; j++) {
-        double up[6], down[6];
-        std::copy(state, state + 6, up);
-        std::copy(state, state + 6, down);
-        const double h = j < 3 ? 1e-5 : 1e-3;
-        up[j] += h;
-        down[j] -= h;
-        const DVector3 d = (crossing(up) - crossing(down)) * (1.0 / (2 * h));
-        const double column[2] = {d.X(), d.Y()};
-        for (int a = 0; a < 2; a++) {
-          for (int b = 0; b < 2; b++)
-            expected[a][b] += column[a] * column[b] * sigma[j] * sigma[j];
-        }
-      }
-      DMatrixDSym cov(7);
-      for (int i = 0; i < 7; i++)
-        cov(i, i) = sigma[i] * sigma[i];
+  const double* sigma = kCurlerSigma;
+  ForEachCurler([&](const DMagneticFieldMapConst& field, const SignCase& c, const Track& track,
+                    const double* state) {
+    const DVector3 origin(0, 0, kCurlerPlaneZ), norm(0, 0, 1);
+    // Where a swim from the state crosses the plane.
+    const auto crossing = [&](const double* in) {
       DReferenceTrajectory rt(&field);
-      rt.Swim(track.x0, track.p0, c.q, &cov);
-      ASSERT_TRUE(rt.SwumWithCovariance());
-      DMatrixRC<3, 3> carried;
-      ASSERT_TRUE(rt.GetPlaneCrossingCovariance(origin, norm, carried));
+      rt.Swim(DVector3(in[3], in[4], in[5]), DVector3(in[0], in[1], in[2]), c.q);
+      DVector3 pos;
+      EXPECT_EQ(rt.GetIntersectionWithPlane(origin, norm, pos), NOERROR);
+      return pos;
+    };
+    double expected[2][2] = {};
+    for (int j = 0; j < 6; j++) {
+      const DVector3 d = CentralDifference(state, j, crossing);
+      const double column[2] = {d.X(), d.Y()};
       for (int a = 0; a < 2; a++) {
-        for (int b = 0; b < 2; b++) {
-          const double scale = std::sqrt(expected[a][a] * expected[b][b]);
-          EXPECT_NEAR(carried(a, b), expected[a][b], 0.05 * scale) << "(" << a << "," << b << ")";
-        }
+        for (int b = 0; b < 2; b++)
+          expected[a][b] += column[a] * column[b] * sigma[j] * sigma[j];
       }
-      // Across the plane the crossing does not move.
-      EXPECT_NEAR(carried(2, 2), 0.0, 1e-9 * expected[0][0]);
     }
-  }
+    DMatrixDSym cov(7);
+    for (int i = 0; i < 7; i++)
+      cov(i, i) = sigma[i] * sigma[i];
+    DReferenceTrajectory rt(&field);
+    rt.Swim(track.x0, track.p0, c.q, &cov);
+    ASSERT_TRUE(rt.SwumWithCovariance());
+    DMatrixRC<3, 3> carried;
+    ASSERT_TRUE(rt.GetPlaneCrossingCovariance(origin, norm, carried));
+    for (int a = 0; a < 2; a++) {
+      for (int b = 0; b < 2; b++) {
+        const double scale = std::sqrt(expected[a][a] * expected[b][b]);
+        EXPECT_NEAR(carried(a, b), expected[a][b], 0.05 * scale) << "(" << a << "," << b << ")";
+      }
+    }
+    // Across the plane the crossing does not move.
+    EXPECT_NEAR(carried(2, 2), 0.0, 1e-9 * expected[0][0]);
+  });
+}
+
+// The flight time to a plane, quoted at the start, from the same carried covariance: the time a
+// curling track takes to a plane downstream moves with its momentum and dip, by what central
+// differences of whole swims give within 5%. A start moved along the track's direction is passed
+// that much later and flies that much less: the time quoted there does not move.
+TEST(ReferenceTrajectory, CarriedCovarianceGivesTheFlightTimeToAPlane) {
+  constexpr double kPionMassSq = 0.0194797849;
+  const double* sigma = kCurlerSigma;
+  const DVector3 origin(0, 0, kCurlerPlaneZ), norm(0, 0, 1);
+  ForEachCurler([&](const DMagneticFieldMapConst& field, const SignCase& c, const Track& track,
+                    const double* state) {
+    const DVector3 u = track.p0.Unit();
+    const double v = kC * track.p0.Mag() / std::sqrt(track.p0.Mag2() + kPionMassSq);
+    // The time at the crossing less the time the particle took to the start's place.
+    const auto quoted_time = [&](const double* in) {
+      DReferenceTrajectory rt(&field);
+      rt.Swim(DVector3(in[3], in[4], in[5]), DVector3(in[0], in[1], in[2]), c.q);
+      DVector3 pos;
+      double s = 0, t = 0;
+      EXPECT_EQ(rt.GetIntersectionWithPlane(origin, norm, pos, &s, &t), NOERROR);
+      return t + (DVector3(in[3], in[4], in[5]) - track.x0).Dot(u) / v;
+    };
+    double expected = 0;
+    for (int j = 0; j < 6; j++) {
+      const double derivative = CentralDifference(state, j, quoted_time);
+      expected += derivative * derivative * sigma[j] * sigma[j];
+    }
+    DMatrixDSym cov(7);
+    for (int i = 0; i < 7; i++)
+      cov(i, i) = sigma[i] * sigma[i];
+    DReferenceTrajectory rt(&field);
+    rt.Swim(track.x0, track.p0, c.q, &cov);
+    double carried = 0;
+    ASSERT_TRUE(rt.GetPlaneCrossingTimeVariance(origin, norm, carried));
+    EXPECT_NEAR(carried, expected, 0.05 * expected);
+  });
 }
 
 // Where a swim ends, and what it records about itself.
