@@ -141,17 +141,31 @@ TEST_F(ChainPions, TheChambersEnergyLossChiSquareFollowsTheHits) {
   EXPECT_LT(chisq[chisq.size() / 2], 0.9);
 }
 
-/// The proton hypothesis nearest the thrown direction of `t`, when within 0.2 rad of it.
-const DChargedTrackHypothesis* NearestProton(mota::JEventLoop* loop, const sample::SingleTruth& t) {
+/// The hypothesis of `type` nearest the thrown direction of `t`, when within 0.2 rad of it.
+const DChargedTrackHypothesis* Nearest(mota::JEventLoop* loop, const sample::SingleTruth& t,
+                                       Particle_t type) {
   const DVector3 thrown(t.px, t.py, t.pz);
   std::vector<const DChargedTrackHypothesis*> hypotheses;
   loop->Get(hypotheses);
   const DChargedTrackHypothesis* best = nullptr;
   for (const DChargedTrackHypothesis* h : hypotheses) {
-    if (h->PID() != Proton) continue;
+    if (h->PID() != type) continue;
     if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
   }
   return best && best->momentum().Angle(thrown) <= 0.2 ? best : nullptr;
+}
+
+/// The time-based track of the hypothesis of `type` nearest the thrown direction of event
+/// `number` of `truth`; null where the event has no truth, hypothesis or track.
+const DTrackTimeBased* NearestTrack(mota::JEventLoop* loop,
+                                    const std::vector<sample::SingleTruth>& truth, uint64_t number,
+                                    Particle_t type) {
+  if (number < 1 || number > truth.size()) return nullptr;
+  const DChargedTrackHypothesis* best = Nearest(loop, truth[number - 1], type);
+  if (!best) return nullptr;
+  std::vector<const DTrackTimeBased*> tracks;
+  best->Get(tracks);
+  return tracks.empty() ? nullptr : tracks.front();
 }
 
 /// The proton hypothesis nearest the thrown direction in each event: its energy-loss
@@ -168,7 +182,7 @@ struct ProtonLoss : mota::JEventProcessor {
       writer->Write_RESTEvent(loop, "");
     }
     if (number < 1 || number > truth.size()) return NOERROR;
-    const DChargedTrackHypothesis* best = NearestProton(loop, truth[number - 1]);
+    const DChargedTrackHypothesis* best = Nearest(loop, truth[number - 1], Proton);
     if (!best || best->dNDF_DCdEdx == 0) return NOERROR;
     std::lock_guard<std::mutex> lock(mutex);
     chisq[number] = best->dChiSq_DCdEdx;
@@ -243,16 +257,12 @@ struct StrawPaths : mota::JEventProcessor {
   const char* className() override { return "StrawPaths"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
-    if (number < 1 || number > truth.size()) return NOERROR;
+    const DTrackTimeBased* track = NearestTrack(loop, truth, number, Proton);
+    if (!track) return NOERROR;
     const sample::SingleTruth& t = truth[number - 1];
-    const DChargedTrackHypothesis* best = NearestProton(loop, t);
-    if (!best) return NOERROR;
-    std::vector<const DTrackTimeBased*> tracks;
-    best->Get(tracks);
-    if (tracks.empty()) return NOERROR;
     const DParticleID_PID1 pid(nullptr);
     std::vector<DParticleID_PID1::dedx_t> cdc, fdc;
-    pid.GetDCdEdxHits(tracks.front(), cdc, fdc);
+    pid.GetDCdEdxHits(track, cdc, fdc);
     std::lock_guard<std::mutex> lock(mutex);
     for (const DParticleID_PID1::dedx_t& sample : cdc) {
       for (const auto& [deposit, path] : t.straw_samples) {
@@ -390,24 +400,12 @@ struct ForwardLoss : mota::JEventProcessor {
   const char* className() override { return "ForwardLoss"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    const DTrackTimeBased* track = NearestTrack(loop, truth, number, PiPlus);
+    if (!track || track->dNumHitsUsedFordEdx_FDC < 10) return NOERROR;
+    const double generated = TruncatedMean(truth[number - 1].forward_samples);
+    if (!(generated > 0)) return NOERROR;
     std::lock_guard<std::mutex> lock(mutex);
-    if (number < 1 || number > truth.size()) return NOERROR;
-    const sample::SingleTruth& t = truth[number - 1];
-    const DVector3 thrown(t.px, t.py, t.pz);
-    std::vector<const DChargedTrackHypothesis*> hypotheses;
-    loop->Get(hypotheses);
-    const DChargedTrackHypothesis* best = nullptr;
-    for (const DChargedTrackHypothesis* h : hypotheses) {
-      if (h->PID() != PiPlus) continue;
-      if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
-    }
-    if (!best || best->momentum().Angle(thrown) > 0.2) return NOERROR;
-    std::vector<const DTrackTimeBased*> tracks;
-    best->Get(tracks);
-    const double generated = TruncatedMean(t.forward_samples);
-    if (tracks.empty() || tracks.front()->dNumHitsUsedFordEdx_FDC < 10 || !(generated > 0))
-      return NOERROR;
-    ratios.push_back(tracks.front()->ddEdx_FDC / generated);
+    ratios.push_back(track->ddEdx_FDC / generated);
     return NOERROR;
   }
 
