@@ -43,6 +43,9 @@
 //                swum there against the generator's momentum at that point
 //   dedx_formed  of the hypotheses with at least three chamber samples in the truncated mean,
 //                the fraction with a chamber energy-loss chi-square (NDF > 0)
+//   dedx_pull_width  the 68% point of sqrt(chi^2) of the hypotheses with one energy-loss degree
+//                of freedom (1 for a chi-square of its distribution); dedx_low the share of all
+//                the energy-loss chi-squares with a probability below 0.05 (0.05 expected)
 // and per particle over all its cases:
 //   pid.dedx_flatness.<particle>  largest relative departure from their mean of the counts of
 //                the energy-loss chi-square probability in ten bins from 0.05 to 1
@@ -350,6 +353,13 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+/// sqrt(chi^2) of one degree of freedom folds the pull; its width is the 68% point.
+double FoldedPullWidth(std::vector<double> folded) {
+  if (folded.size() < 10) return NAN;
+  std::sort(folded.begin(), folded.end());
+  return folded[static_cast<size_t>(0.6827 * static_cast<double>(folded.size() - 1))];
+}
+
 /// Largest relative departure of the probability's counts in kProbabilityBins bins above the
 /// floor from their mean.
 double Flatness(const std::vector<double>& probabilities) {
@@ -415,6 +425,8 @@ int main(int argc, char** argv) {
         const std::vector<Outcome> outcomes = judge->Outcomes();
         int barrel = 0, bcal = 0, wall = 0, tof = 0, timed = 0, beta = 0, paddle = 0, sc = 0;
         int tracks = 0, aligned = 0, rf = 0, samples = 0, formed = 0;
+        int dedx_terms = 0, dedx_low = 0;
+        std::vector<double> case_dedx_pulls;
         int tof_all = 0, tof_wrong = 0, sc_all = 0, sc_wrong = 0;
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
         std::vector<double> p_offsets, p_pulls, p_offsets_fdc;
@@ -460,8 +472,11 @@ int main(int argc, char** argv) {
           samples += o.dedx_samples;
           formed += o.dedx_samples && o.dedx_ndf > 0;
           if (o.dedx_ndf > 0) {
-            probabilities.push_back(TMath::Prob(o.dedx_chisq, static_cast<int>(o.dedx_ndf)));
-            if (o.dedx_ndf == 1) dedx_pulls.push_back(std::sqrt(o.dedx_chisq));
+            const double prob = TMath::Prob(o.dedx_chisq, static_cast<int>(o.dedx_ndf));
+            probabilities.push_back(prob);
+            ++dedx_terms;
+            dedx_low += prob < kProbabilityFloor;
+            if (o.dedx_ndf == 1) case_dedx_pulls.push_back(std::sqrt(o.dedx_chisq));
           }
         }
         const std::string name = std::string(pairs ? "pair_" : "") + particle.name + "_" +
@@ -496,6 +511,9 @@ int main(int argc, char** argv) {
         figure("pull_sc_scatter", Width(scatter_paddle.Pooled()));
         figure("miss_sc_scatter", Median(scatter_paddle.miss));
         figure("dedx_formed", Fraction(formed, samples));
+        figure("dedx_pull_width", FoldedPullWidth(case_dedx_pulls));
+        figure("dedx_low", Fraction(dedx_low, dedx_terms));
+        dedx_pulls.insert(dedx_pulls.end(), case_dedx_pulls.begin(), case_dedx_pulls.end());
         figure("p_bias", Median(p_offsets));
         figure("p_pull", Width(p_pulls));
         figure("p_bias_fdc", Median(p_offsets_fdc));
@@ -503,12 +521,7 @@ int main(int argc, char** argv) {
                      name.c_str(), events, tracks, barrel, wall, paddle);
       }
     }
-    // sqrt(chi^2) of one degree of freedom folds the pull; its width is the 68% point.
-    std::sort(dedx_pulls.begin(), dedx_pulls.end());
-    const double pull_width =
-        dedx_pulls.size() >= 10
-            ? dedx_pulls[static_cast<size_t>(0.6827 * static_cast<double>(dedx_pulls.size() - 1))]
-            : NAN;
+    const double pull_width = FoldedPullWidth(dedx_pulls);
     const double flatness = Flatness(probabilities);
     if (std::isfinite(flatness))
       figures.push_back("pid.dedx_flatness." + std::string(particle.name) + "\t" +

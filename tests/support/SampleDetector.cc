@@ -58,7 +58,6 @@ constexpr double kFdcAlongWire = 0.02;     ///< place along the wire, cm
 constexpr double kFdcLorentzPerTesla = 0.087;
 constexpr double kFdcGasGap = 1.0;            ///< cm of gas per plane
 constexpr double kCathodeFraction = 0.5;      ///< charge induced on each cathode plane
-constexpr double kCathodeWidth = 0.3;         ///< Gaussian width of the induced charge, cm
 constexpr double kCathodeMinFraction = 0.01;  ///< strips below this share are not read
 constexpr int kFdcWires = 96, kFdcStrips = 192;
 constexpr double kStripPitch = 0.5007, kFirstStripU = -47.81685;
@@ -69,6 +68,13 @@ constexpr double kStripPitch = 0.5007, kFirstStripU = -47.81685;
 /// strips hold a charge A x 1.6 / (4 x 2 x pitch) in all.
 constexpr double kStripEnergyPerAmplitude = 2.3561353139433276e-9;  ///< GeV
 constexpr double kPlaneChargePerAmplitude = 1.6 / (8.0 * kStripPitch);
+/// The avalanche induces its charge across a cathode plane with the profile that model
+/// describes, rho(x) = (a/2) sech^2(a x) of unit integral, a = pi / (sqrt(12) x 0.3 cm) for an
+/// rms of 0.3 cm: the model's term for a strip is twice the integral of rho over the strip's
+/// centre +- 0.2 cm (d +- 0.4). A strip's share of the plane's charge is that integral times
+/// pitch / 0.4 cm, so that the shares add up to 1 and the three-strip fit gives the deposit back.
+constexpr double kCathodeProfileSlope = 3.14159265358979323846 / (3.4641016151377544 * 0.3);
+constexpr double kStripHalfWidth = 0.2;  ///< cm
 
 // Start counter: scintillator thickness (cm), time resolution (ns).
 constexpr double kScThickness = 0.3, kScTimeResolution = 0.3;
@@ -756,6 +762,7 @@ class SampleDetector::Transport {
 
     Hit truth;
     truth.d = d;
+    truth.path = kFdcGasGap / cos_theta;
     truth.t = at.t + WireDriftTime(d);
     truth.q = dE;
     truth.track = at.id;
@@ -807,9 +814,10 @@ class SampleDetector::Transport {
     for (int strip = centre - 4; strip <= centre + 4; ++strip) {
       if (strip < 1 || strip > kFdcStrips) continue;
       const double strip_u = (strip - 1) * kStripPitch + kFirstStripU;
-      const double lo = (strip_u - 0.5 * kStripPitch - u) / (kCathodeWidth * std::sqrt(2.0));
-      const double hi = (strip_u + 0.5 * kStripPitch - u) / (kCathodeWidth * std::sqrt(2.0));
-      const double share = 0.5 * (std::erf(hi) - std::erf(lo));
+      const double share = 0.5 *
+                           (std::tanh(kCathodeProfileSlope * (strip_u + kStripHalfWidth - u)) -
+                            std::tanh(kCathodeProfileSlope * (strip_u - kStripHalfWidth - u))) *
+                           kStripPitch / (2.0 * kStripHalfWidth);
       if (share < kCathodeMinFraction) continue;
       Hit h;
       h.q = kCathodeFraction * charge * share;

@@ -49,7 +49,7 @@ struct Hit {
   double t = 0;
   double q = 0;     ///< charge or energy, per detector
   double d = 0;     ///< drift distance (truth hits), cm
-  double path = 0;  ///< straw truth hits: the gas the track crossed in the straw, cm
+  double path = 0;  ///< straw and forward wire truth hits: the gas the track crossed, cm
   int end = 0;      ///< counter end, or calorimeter readout end
   int track = 0;
   int ptype = 0;

@@ -21,10 +21,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace sample {
+
+/// The forward chambers' wire plane in a channel key (the strips are planes 1 and 3).
+constexpr int kForwardWirePlane = 2;
 
 /// What the generator knows of one event's particle.
 struct SingleTruth {
@@ -35,6 +39,9 @@ struct SingleTruth {
   double px = 0, py = 0, pz = 0;  ///< thrown momentum, GeV/c
   /// Each straw the particle crossed: its measured deposit (GeV) and the gas crossed (cm).
   std::vector<std::pair<double, double>> straw_samples;
+  /// Each forward-chamber plane it crossed: its wire's measured deposit (GeV) and the gas
+  /// crossed (cm).
+  std::vector<std::pair<double, double>> forward_samples;
   /// The particle's first crossing of each timing element it reached (track 0 where none).
   TruthPoint barrel_point, wall_point, paddle_point;
   /// Its first crossing of a forward-chamber plane (track 0 where none).
@@ -128,6 +135,13 @@ inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
     t.px = thrown.p.px;
     t.py = thrown.p.py;
     t.pz = thrown.p.pz;
+    for (const auto& [key, channel] : event.fdc) {
+      if (std::get<1>(key) != kForwardWirePlane) continue;
+      for (size_t i = 0; i < channel.truth.size() && i < channel.hits.size(); ++i) {
+        if (channel.truth[i].track == thrown.id && channel.hits[i].track == thrown.id)
+          t.forward_samples.emplace_back(channel.hits[i].q, channel.truth[i].path);
+      }
+    }
     for (const auto& [key, channel] : event.cdc) {
       for (size_t i = 0; i < channel.truth.size() && i < channel.hits.size(); ++i) {
         if (channel.truth[i].track == thrown.id && channel.hits[i].track == thrown.id)

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -140,17 +141,31 @@ TEST_F(ChainPions, TheChambersEnergyLossChiSquareFollowsTheHits) {
   EXPECT_LT(chisq[chisq.size() / 2], 0.9);
 }
 
-/// The proton hypothesis nearest the thrown direction of `t`, when within 0.2 rad of it.
-const DChargedTrackHypothesis* NearestProton(mota::JEventLoop* loop, const sample::SingleTruth& t) {
+/// The hypothesis of `type` nearest the thrown direction of `t`, when within 0.2 rad of it.
+const DChargedTrackHypothesis* Nearest(mota::JEventLoop* loop, const sample::SingleTruth& t,
+                                       Particle_t type) {
   const DVector3 thrown(t.px, t.py, t.pz);
   std::vector<const DChargedTrackHypothesis*> hypotheses;
   loop->Get(hypotheses);
   const DChargedTrackHypothesis* best = nullptr;
   for (const DChargedTrackHypothesis* h : hypotheses) {
-    if (h->PID() != Proton) continue;
+    if (h->PID() != type) continue;
     if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
   }
   return best && best->momentum().Angle(thrown) <= 0.2 ? best : nullptr;
+}
+
+/// The time-based track of the hypothesis of `type` nearest the thrown direction of event
+/// `number` of `truth`; null where the event has no truth, hypothesis or track.
+const DTrackTimeBased* NearestTrack(mota::JEventLoop* loop,
+                                    const std::vector<sample::SingleTruth>& truth, uint64_t number,
+                                    Particle_t type) {
+  if (number < 1 || number > truth.size()) return nullptr;
+  const DChargedTrackHypothesis* best = Nearest(loop, truth[number - 1], type);
+  if (!best) return nullptr;
+  std::vector<const DTrackTimeBased*> tracks;
+  best->Get(tracks);
+  return tracks.empty() ? nullptr : tracks.front();
 }
 
 /// The proton hypothesis nearest the thrown direction in each event: its energy-loss
@@ -167,7 +182,7 @@ struct ProtonLoss : mota::JEventProcessor {
       writer->Write_RESTEvent(loop, "");
     }
     if (number < 1 || number > truth.size()) return NOERROR;
-    const DChargedTrackHypothesis* best = NearestProton(loop, truth[number - 1]);
+    const DChargedTrackHypothesis* best = Nearest(loop, truth[number - 1], Proton);
     if (!best || best->dNDF_DCdEdx == 0) return NOERROR;
     std::lock_guard<std::mutex> lock(mutex);
     chisq[number] = best->dChiSq_DCdEdx;
@@ -242,16 +257,12 @@ struct StrawPaths : mota::JEventProcessor {
   const char* className() override { return "StrawPaths"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
-    if (number < 1 || number > truth.size()) return NOERROR;
+    const DTrackTimeBased* track = NearestTrack(loop, truth, number, Proton);
+    if (!track) return NOERROR;
     const sample::SingleTruth& t = truth[number - 1];
-    const DChargedTrackHypothesis* best = NearestProton(loop, t);
-    if (!best) return NOERROR;
-    std::vector<const DTrackTimeBased*> tracks;
-    best->Get(tracks);
-    if (tracks.empty()) return NOERROR;
     const DParticleID_PID1 pid(nullptr);
     std::vector<DParticleID_PID1::dedx_t> cdc, fdc;
-    pid.GetDCdEdxHits(tracks.front(), cdc, fdc);
+    pid.GetDCdEdxHits(track, cdc, fdc);
     std::lock_guard<std::mutex> lock(mutex);
     for (const DParticleID_PID1::dedx_t& sample : cdc) {
       for (const auto& [deposit, path] : t.straw_samples) {
@@ -291,6 +302,132 @@ TEST(ChainProtons, EachStrawSampleCrossesTheGasTheTrackCrossed) {
   EXPECT_GT(static_cast<double>(within) / static_cast<double>(ratios.size()), 0.9);
   std::sort(ratios.begin(), ratios.end());
   EXPECT_NEAR(ratios[ratios.size() / 2], 1.0, 0.02);
+}
+
+/// The truncated mean the identification forms of samples (deposit GeV, gas cm): the lower
+/// half by deposit over gas, their deposits over their gas, GeV/cm; 0 for fewer than 2.
+double TruncatedMean(std::vector<std::pair<double, double>> samples) {
+  std::sort(samples.begin(), samples.end(),
+            [](const auto& a, const auto& b) { return a.first / a.second < b.first / b.second; });
+  double deposit = 0;
+  double gas = 0;
+  for (size_t i = 0; i < samples.size() / 2; ++i) {
+    deposit += samples[i].first;
+    gas += samples[i].second;
+  }
+  return gas > 0 ? deposit / gas : 0.0;
+}
+
+/// A chamber's nominal pion curves at beta gamma: the mean truncated dE/dx and the width of the
+/// truncated mean of `used` samples (GeV/cm), the tables' widths being those of `full_used`.
+bool NominalPionCurves(mota::JCalibration& calibration, const std::string& chamber,
+                       double beta_gamma, size_t used, size_t full_used, double& mean,
+                       double& sigma) {
+  const auto params = [&](const std::string& table, const std::string& prefix) {
+    std::vector<std::map<std::string, double>> rows;
+    std::vector<float> values;
+    if (calibration.Get(chamber + "/" + table, rows)) return values;
+    for (const auto& row : rows) {
+      const auto pid = row.find("PID");
+      if (pid == row.end() || static_cast<int>(pid->second) != PiPlus) continue;
+      for (int k = 1; k <= 4; ++k)
+        values.push_back(static_cast<float>(row.at(prefix + std::to_string(k))));
+    }
+    return values;
+  };
+  const std::vector<float> m = params("dEdxMean", "m"), s = params("dEdxSigma", "s");
+  if (m.size() != 4 || s.size() != 4 || used == 0) return false;
+  mean = DParticleID_PID1::Function_dEdx(beta_gamma, m) / 1e6;
+  sigma = DParticleID_PID1::Function_dEdxSigma(beta_gamma, s) / 1e6 *
+          std::sqrt(static_cast<double>(full_used) / static_cast<double>(used));
+  return true;
+}
+
+// The nominal mean and width curves follow from the generator's own physics (the gases' Bethe
+// loss, the avalanche's gain spread, the chords through the straws, the truncation): a pion of
+// 1 GeV/c crosses every straw ring at 90 degrees and every forward plane at 6 degrees, and the
+// truncated means of the generator's own samples scatter about the curve by its width.
+TEST(ChainEnergyLoss, TheNominalCurvesDescribeTheGeneratorsTruncatedMeans) {
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::temp_directory_path() / ("sample-curves-" + std::to_string(getpid()) + ".zohm");
+  std::string program = "test_chain_pid", source = file.string();
+  char* argv[] = {program.data(), source.data(), nullptr};
+  DApplication app(2, argv);
+  mota::JCalibration* calibration = app.GetJCalibration(kRun);
+  ASSERT_NE(calibration, nullptr);
+  struct Chamber {
+    const char* name;
+    double theta;      // degrees
+    size_t full_used;  // samples in the truncated mean of a whole crossing
+    unsigned long long seed;
+  };
+  const double beta_gamma = kMomentum / ParticleMass(PiPlus);
+  for (const Chamber& chamber : {Chamber{"CDC", 90.0, 14, 61}, Chamber{"FDC", 6.0, 12, 67}}) {
+    const std::vector<sample::SingleTruth> truth = sample::WriteSingleParticles(
+        app, kRun, source, PiPlus, kMomentum, chamber.theta, 300, chamber.seed);
+    std::vector<double> ratios, pulls;
+    for (const sample::SingleTruth& t : truth) {
+      const auto& samples =
+          std::string(chamber.name) == "CDC" ? t.straw_samples : t.forward_samples;
+      double mean = 0;
+      double sigma = 0;
+      if (samples.size() < 2 * chamber.full_used - 2 ||
+          !NominalPionCurves(*calibration, chamber.name, beta_gamma, samples.size() / 2,
+                             chamber.full_used, mean, sigma))
+        continue;
+      const double measured = TruncatedMean(samples);
+      ratios.push_back(measured / mean);
+      pulls.push_back((measured - mean) / sigma);
+    }
+    ASSERT_GT(pulls.size(), 200u) << chamber.name;
+    double sum = 0;
+    double sum2 = 0;
+    for (size_t i = 0; i < pulls.size(); ++i) {
+      sum += ratios[i];
+      sum2 += pulls[i] * pulls[i];
+    }
+    const double n = static_cast<double>(pulls.size());
+    EXPECT_NEAR(sum / n, 1.0, 0.015) << chamber.name;
+    EXPECT_NEAR(std::sqrt(sum2 / n), 1.0, 0.12) << chamber.name;
+  }
+  fs::remove(file);
+}
+
+/// For the pion hypothesis nearest the thrown direction, the forward chambers' truncated mean
+/// over the one the generator's own wire deposits give.
+struct ForwardLoss : mota::JEventProcessor {
+  const char* className() override { return "ForwardLoss"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    const DTrackTimeBased* track = NearestTrack(loop, truth, number, PiPlus);
+    if (!track || track->dNumHitsUsedFordEdx_FDC < 10) return NOERROR;
+    const double generated = TruncatedMean(truth[number - 1].forward_samples);
+    if (!(generated > 0)) return NOERROR;
+    std::lock_guard<std::mutex> lock(mutex);
+    ratios.push_back(track->ddEdx_FDC / generated);
+    return NOERROR;
+  }
+
+  std::vector<sample::SingleTruth> truth;
+  std::mutex mutex;
+  std::vector<double> ratios;
+};
+
+// A forward plane's deposit is read from its cathode strips, whose three-strip fit takes the
+// avalanche's induced charge to have the profile of its model; the generator's charge followed
+// a Gaussian of the same width, which the fit gave back 2.7% high, and forward tracks' dE/dx
+// lay a quarter of its width above the curves. The truncated mean of a pion crossing every plane
+// is now that of the generator's own wire deposits.
+TEST(ChainEnergyLoss, TheForwardTruncatedMeanIsTheGeneratorsOwn) {
+  const auto loss = std::make_unique<ForwardLoss>();
+  ASSERT_EQ(sample::RunOnSingleParticles("sample-forward-loss", loss.get(), PiPlus, kMomentum, 6.0,
+                                         60, 71),
+            0);
+  std::vector<double> ratios = loss->ratios;
+  ASSERT_GT(ratios.size(), 50u);
+  std::sort(ratios.begin(), ratios.end());
+  EXPECT_NEAR(ratios[ratios.size() / 2], 1.0, 0.008);
 }
 
 /// What the chain made of the timing of single particles: per detector of t1, the pulls of the

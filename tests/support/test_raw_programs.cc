@@ -108,7 +108,9 @@ class RawPrograms : public testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override {
+    if (!getenv("KEEPRAW")) fs::remove_all(folder_);
+  }
 
   /// Writes `words` as the raw file and runs the hits plugin over it on one thread.
   sample::ProgramResult Reconstruct(const std::vector<uint32_t>& words) const {
@@ -357,12 +359,14 @@ std::map<unsigned, double> FittedEvents(const fs::path& folder, const std::strin
   return fits;
 }
 
-/// Whether every track of `b` has one of `a` within 1% of its momentum, and as many.
+/// Whether every track of `b` has one of `a` within 1% of its momentum and on the same forward
+/// planes, and as many.
 bool SameTracks(const Reconstructed& a, const Reconstructed& b) {
   if (a.tracks.size() != b.tracks.size()) return false;
   for (const auto& [candidate, track] : b.tracks) {
     const bool found = std::any_of(a.tracks.begin(), a.tracks.end(), [&](const auto& other) {
-      return std::fabs(other.second.p - track.p) < 0.01 * track.p;
+      return std::fabs(other.second.p - track.p) < 0.01 * track.p &&
+             other.second.fdc_planes == track.fdc_planes;
     });
     if (!found) return false;
   }
@@ -527,8 +531,9 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
 
   // The analysis of both summary files: each event whose omega combination the simulated
   // file's kinematic fit selects, and whose twins made the same tracks, is fitted and selected
-  // from the raw file too. Twins whose forward track took other strips (see above) may differ
-  // in its momentum by more than the selection allows.
+  // from the raw file too. Twins whose forward track took other strips or lost a plane (see
+  // above) are not compared: a forward pion fitted without one of its planes moves the fit's
+  // pulls even where its momentum stays within 1%.
   const std::map<unsigned, double> raw_fits = FittedEvents(folder_, "raw_rest.zohm");
   const std::map<unsigned, double> simulated_fits = FittedEvents(folder_, "simulated_rest.zohm");
   ASSERT_GT(simulated_fits.size(), 0u);
