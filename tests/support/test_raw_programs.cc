@@ -108,9 +108,7 @@ class RawPrograms : public testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
-  void TearDown() override {
-    if (!getenv("KEEPRAW")) fs::remove_all(folder_);
-  }
+  void TearDown() override { fs::remove_all(folder_); }
 
   /// Writes `words` as the raw file and runs the hits plugin over it on one thread.
   sample::ProgramResult Reconstruct(const std::vector<uint32_t>& words) const {
