@@ -856,11 +856,14 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
       // A reference swum from a fitted state (the search's or the last pass's) passes each
       // wire on the side all the hits put it; the filtered state near the start of a pass, which
       // only the first few hits have narrowed from C0, does not. Where the fit follows the
-      // track's scattering or energy loss away from the reference, the filtered state's side
-      // stands.
-      const ReferenceSides sides(f.reference_sides_, !from_seed && f.ReferenceIsTheTrack());
+      // track's scattering or energy loss away from the reference, and in the recoveries, which
+      // refit from a break point where the reference has left the track, the filtered state's
+      // side stands.
+      {
+        const ReferenceSides sides(f.reference_sides_, !from_seed && f.ReferenceIsTheTrack());
+        error = f.KalmanCentral(anneal_factor, Sc, Cc, pos, chisq, my_ndf);
+      }
       from_seed = false;
-      error = f.KalmanCentral(anneal_factor, Sc, Cc, pos, chisq, my_ndf);
       if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS &&
           num_cdchits >= f.MIN_HITS_FOR_REFIT) {
         return f.RecoverBrokenPass(

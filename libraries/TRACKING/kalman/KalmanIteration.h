@@ -120,7 +120,7 @@ inline DMatrix5x5 PredictedCovariance(const DMatrix5x5& Q, const DMatrix5x5& C,
 #undef KALMAN_UNROLL
 
 /// While it lives, the filter passes of a fit take the side of each wire from the reference
-/// trajectory (the flag is the fitter's); the filter and its recoveries of one pass run inside.
+/// trajectory (the flag is the fitter's).
 class ReferenceSides {
  public:
   ReferenceSides(bool& flag, bool on) : flag_(flag) { flag_ = on; }
