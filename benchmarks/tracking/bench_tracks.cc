@@ -86,6 +86,12 @@
 // of the five pulls, the fractions of fits in the lowest and highest tenth of the probability, and
 // the events without a candidate. "bench_tracks scatter" compares the scattering the fitter adds
 // along its tracks with the generator's and with Highland's width (see ScatterCase).
+// "bench_tracks tails [N]" runs N events (20 by default) of each case of the grid of 0.5 GeV/c
+// and more and tells each fit beyond 5 core widths apart on standard error: the momenta of its
+// candidate and wire-based track, its straws (noise among them, and those the thrown track passed
+// within 0.5 mm of the wire) and forward points, and fits of its own hits and of all the thrown
+// track's hits started from the thrown state. The Kalman table's case prints the same of each
+// fit more than 5% off, with the least-squares fit told the sides.
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 #include "SampleTracks.h"
@@ -131,6 +137,7 @@ int events_per_case = 30;  ///< a first argument says how many
 bool diagnose = false;     ///< "bench_tracks loopers": each fit of |z pull| > 10 told apart
 bool tell_curls = false;   ///< "bench_tracks curls": each event of one that went wrong told apart
 bool tell_events = false;  ///< "bench_tracks slow": each event of other than one good track told
+bool tell_tails = false;   ///< "bench_tracks tails": each fit beyond 5 core widths told apart
 constexpr int kRun = finding_bench::kRun;
 
 /// What the grid gathers.
@@ -140,6 +147,7 @@ struct Tally {
   int candidate_bad5 = 0, fit_bad5 = 0, z_pull_10 = 0;
   std::vector<int> lost;  ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
+  std::vector<std::string> notes;  ///< with tell_tails, what each fit of a case shows
 };
 
 /// The thrown particle's state in the fit's parameters at its closest approach to the beam
@@ -204,6 +212,8 @@ struct Truth {
   /// forward layer (z 0 where it has none).
   DVector3 first_plane_x, first_plane_p;
   double first_plane_t = 0.0;
+  /// The thrown track's distance of closest approach to each straw it crossed, cm.
+  std::map<std::pair<int, int>, double> straw_doca;
 };
 
 /// Hits of the thrown track (id 1) in a map of channels: those with a truth hit of it.
@@ -315,6 +325,12 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
           package.z = at.z;
         }
       }
+      std::map<std::pair<int, int>, double> straw_doca;
+      for (const auto& entry : event.cdc) {
+        for (const sample::Hit& h : entry.second.truth) {
+          if (h.track == 1) straw_doca[{std::get<0>(entry.first), std::get<1>(entry.first)}] = h.d;
+        }
+      }
       truths.push_back({c,
                         DVector3(thrown.p.px, thrown.p.py, thrown.p.pz),
                         {event.vertex[0], event.vertex[1], event.vertex[2]},
@@ -328,7 +344,8 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                         layers,
                         first_plane_x,
                         first_plane_p,
-                        first_plane_t});
+                        first_plane_t,
+                        straw_doca});
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
       stream << record;
@@ -601,6 +618,94 @@ void TellEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz,
   std::fprintf(stderr, "\n");
 }
 
+/// A time-based fit of the given hits started from the thrown state: its dp/p, chi-square,
+/// degrees of freedom and hits used.
+struct Refit {
+  bool ok = false;
+  double r = 0.0, chisq = 0.0;
+  int ndf = 0;
+  size_t used = 0;
+};
+Refit RefitFromTruth(mota::JEventLoop& loop, const std::vector<const DCDCTrackHit*>& straws,
+                     const std::vector<const DFDCPseudo*>& points, const Truth& truth, double q,
+                     double mass, double p) {
+  std::vector<const DTrackFitter*> fitters;
+  loop.Get(fitters);
+  DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
+  fitter->Reset();
+  fitter->SetFitType(DTrackFitter::kTimeBased);
+  fitter->AddHits(straws);
+  fitter->AddHits(points);
+  const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+  Refit refit;
+  if (fitter->FitTrack(vertex, truth.p, q, mass, truth.t0, SYS_CDC) != DTrackFitter::kFitSuccess)
+    return refit;
+  refit.ok = true;
+  refit.r = fitter->GetFitParameters().momentum().Mag() / p - 1.0;
+  refit.chisq = fitter->GetChisq();
+  refit.ndf = fitter->GetNdof();
+  refit.used = fitter->GetCDCFitHits().size() + fitter->GetFDCFitHits().size();
+  return refit;
+}
+
+/// What a time-based fit shows against the generator's truth: its seeds' momenta (candidate
+/// and wire-based), its hits (noise among them, and straws the track passed within 0.5 mm of
+/// the wire), and fits of its own hits and of all the thrown track's hits from the thrown state.
+std::string TellFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth,
+                    const Case& one) {
+  const double mass = ParticleMass(one.particle.type);
+  std::vector<const DTrackWireBased*> wirebased;
+  loop.Get(wirebased);
+  double r_wire = 0.0;
+  for (const DTrackWireBased* wire : wirebased) {
+    if (wire->id == track.trackid) r_wire = wire->momentum().Mag() / one.p - 1.0;
+  }
+  std::vector<const DTrackCandidate*> own;
+  track.Get(own);
+  std::vector<const DCDCTrackHit*> candidate_straws, used_straws, thrown_straws;
+  std::vector<const DFDCPseudo*> candidate_points, used_points;
+  double r_candidate = 0.0;
+  if (!own.empty()) {
+    own.front()->GetT(candidate_straws);
+    own.front()->GetT(candidate_points);
+    r_candidate = own.front()->momentum().Mag() / one.p - 1.0;
+  }
+  track.GetT(used_straws);
+  track.GetT(used_points);
+  int noise = 0, near_wire = 0;
+  for (const DCDCTrackHit* hit : used_straws) {
+    const auto it = truth.straw_doca.find({hit->wire->ring, hit->wire->straw});
+    noise += it == truth.straw_doca.end();
+    near_wire += it != truth.straw_doca.end() && it->second < 0.05;
+  }
+  for (const DCDCTrackHit* hit : candidate_straws) {
+    if (truth.straw_doca.count({hit->wire->ring, hit->wire->straw})) thrown_straws.push_back(hit);
+  }
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "cand %+.3f wire %+.3f | fit chi2/ndf %.1f/%d straws %zu/%zu (noise %d, near "
+                "wire %d) points %zu/%zu",
+                r_candidate, r_wire, track.chisq, track.Ndof, used_straws.size(),
+                candidate_straws.size(), noise, near_wire, used_points.size(),
+                candidate_points.size());
+  std::string note = text;
+  const Refit same =
+      RefitFromTruth(loop, used_straws, used_points, truth, one.particle.q, mass, one.p);
+  const Refit all =
+      RefitFromTruth(loop, thrown_straws, candidate_points, truth, one.particle.q, mass, one.p);
+  for (const auto& [name, refit] : {std::pair<const char*, Refit>{"same hits", same},
+                                    std::pair<const char*, Refit>{"thrown hits", all}}) {
+    if (!refit.ok) {
+      note += std::string(" | ") + name + " from truth failed";
+      continue;
+    }
+    std::snprintf(text, sizeof text, " | %s from truth %+.4f chi2/ndf %.1f/%d used %zu", name,
+                  refit.r, refit.chisq, refit.ndf, refit.used);
+    note += text;
+  }
+  return note;
+}
+
 /// What the reconstruction of one event in a uniform field Bz (tesla) shows of its thrown track.
 void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   Tally& tally = one.tally;
@@ -637,6 +742,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     if (std::fabs(r) > 0.2) tally.bad_success++;
     tally.fit_bad5 += std::fabs(r) > 0.05;
     one.dp.push_back(r);
+    if (tell_tails) tally.notes.push_back(TellFit(loop, *track, truth, one));
     tally.prob.push_back(TMath::Prob(track->chisq, track->Ndof));
     tally.t0.push_back(track->t0() - truth.t0);
     if (track->t0_detector() == SYS_CDC) tally.t0_cdc_timebased.push_back(track->t0() - truth.t0);
@@ -660,10 +766,17 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
 void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total) {
   Tally& tally = one.tally;
   const double core = CoreWidth(one.dp), centre = CoreMean(one.dp);
-  for (double r : one.dp) {
+  for (size_t i = 0; i < one.dp.size(); i++) {
     if (one.p < 0.3) break;
+    const double r = one.dp[i];
     tally.core_fits++;
-    if (std::fabs(r - centre) > 5.0 * core) tally.tails++;
+    if (!(std::fabs(r - centre) > 5.0 * core)) continue;
+    tally.tails++;
+    if (i < tally.notes.size()) {
+      std::fprintf(stderr, "tail %-6s p %4.2f theta %3.0f %s B %+.1f: dp/p %+.4f (core %.4f) %s\n",
+                   ParticleType(one.particle.type), one.p, one.theta_deg,
+                   simulation.material ? "mat  " : "nomat", Bz, r, core, tally.notes[i].c_str());
+    }
   }
   std::fprintf(stderr,
                "%-6s p %4.2f theta %3.0f %s%s B %+.1f: found %d/%d loopers %d/%d single %d charge "
@@ -840,14 +953,28 @@ void KalmanCase() {
       lsq_pulls.push_back((least_squares.q_over_pt - 1.0 / track.p0.Perp()) /
                           least_squares.q_over_pt_error);
     }
-    if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0) == DTrackFitter::kFitSuccess)
-      reference.push_back(fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0);
+    double r_reference = 0.0, chisq_reference = 0.0;
+    int ndf_reference = 0;
+    if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0) == DTrackFitter::kFitSuccess) {
+      r_reference = fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0;
+      chisq_reference = fitter.GetChisq();
+      ndf_reference = fitter.GetNdof();
+      reference.push_back(r_reference);
+    }
     if (Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, i % 2 ? 1.1 : 0.9)) !=
         DTrackFitter::kFitSuccess) {
       continue;
     }
     const DKinematicData& fit = fitter.GetFitParameters();
     const double r = fit.momentum().Mag() / track.p0.Mag() - 1.0;
+    if (std::fabs(r) > 0.05) {
+      std::fprintf(stderr,
+                   "kalman bad fit %d: dp/p %+.4f chi2/ndf %.1f/%d straws %zu/%zu | from truth "
+                   "%+.4f chi2/ndf %.1f/%d | least squares %+.4f\n",
+                   i, r, fitter.GetChisq(), fitter.GetNdof(), fitter.GetCDCFitHits().size(),
+                   track.cdc_hits.size(), r_reference, chisq_reference, ndf_reference,
+                   least_squares.ok ? least_squares.p / track.p0.Mag() - 1.0 : 0.0);
+    }
     bad5 += std::fabs(r) > 0.05;
     bad20 += std::fabs(r) > 0.2;
     dp.push_back(r);
@@ -1212,7 +1339,8 @@ void VertexCases(const bench_support::ScratchFolder& scratch, sample::Random& ra
 /// with the material at each point, and against Highland's width of each band,
 /// (13.6 MeV)^2 x/X0 (1 + 0.038 ln(x/X0))^2. Prints per case and, as figures, the mean ratios
 ///   tracks.scatter_fitter_over_generator_inner, tracks.scatter_fitter_over_generator_chamber,
-///   tracks.scatter_highland_over_generator_inner, tracks.scatter_highland_over_generator_chamber.
+///   tracks.scatter_highland_over_generator_inner,
+///   tracks.scatter_highland_over_generator_chamber.
 void ScatterCase() {
   using kalman_test::Detector;
   using F = DTrackFitterKalmanSIMD;
@@ -1289,12 +1417,14 @@ int main(int argc, char** argv_in) {
   const bool loopers = mode == "loopers";
   const bool slow = mode == "slow";
   const bool curls = mode == "curls";
+  const bool tails = mode == "tails";
   diagnose = loopers;
   tell_curls = curls;
   tell_events = slow;
+  tell_tails = tails;
   if (central || loopers) events_per_case = 300;
-  if (curls || slow) events_per_case = 20;
-  const int named = central || loopers || slow || curls;
+  if (curls || slow || tails) events_per_case = 20;
+  const int named = central || loopers || slow || curls || tails;
   if (argc > 1 + named) events_per_case = std::max(1, std::atoi(argv_in[1 + named]));
   finding_bench::FigureOutput output;
   const bench_support::ScratchFolder scratch("bench_tracks");
@@ -1326,6 +1456,14 @@ int main(int argc, char** argv_in) {
         RunCases(Bz, {material}, cases, scratch, random, total);
         continue;
       }
+      if (tails) {
+        std::vector<Case> cases = GridCases();
+        cases.erase(
+            std::remove_if(cases.begin(), cases.end(), [](const Case& one) { return one.p < 0.5; }),
+            cases.end());
+        RunCases(Bz, {material}, cases, scratch, random, total);
+        continue;
+      }
       if (!central) {
         std::vector<Case> cases = GridCases();
         RunCases(Bz, {material}, cases, scratch, random, total);
@@ -1338,7 +1476,7 @@ int main(int argc, char** argv_in) {
       }
     }
   }
-  if (!central && !loopers && !slow && !curls) {
+  if (!central && !loopers && !slow && !curls && !tails) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
@@ -1372,6 +1510,6 @@ int main(int argc, char** argv_in) {
   std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
   std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
-  if (!central && !loopers && !slow && !curls) KalmanCase();
+  if (!central && !loopers && !slow && !curls && !tails) KalmanCase();
   return 0;
 }

@@ -522,9 +522,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t StepToCentralDoca(unsigned int k, const CentralPass& pass, double cosl,
                                    double sinl, double sinphi, double cosphi, double qrc_old,
                                    DMatrix5x1& Sc, KalmanVector2& xy, double& ds2);
-  kalman_error_t UpdateWithCentralHit(unsigned int k, const KalmanVector2& xy0, CentralPass& pass,
-                                      DMatrix5x1& Sc, DMatrix5x5& Cc, const KalmanVector2& xy,
-                                      double& chisq, unsigned int& my_ndf);
+  kalman_error_t UpdateWithCentralHit(unsigned int k, const KalmanVector2& xy0, double z0,
+                                      CentralPass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
+                                      const KalmanVector2& xy, double& chisq, unsigned int& my_ndf);
   void NextCentralWire(CentralPass& pass, const DMatrix5x1& Sc, const KalmanVector2& xy) const;
   kalman_error_t EndCentralPass(const DMatrix5x1& Sc, const DMatrix5x5& Cc, double& chisq,
                                 unsigned int& my_ndf);
@@ -703,6 +703,14 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// Whether a central pass weighs each drift distance with its mirror image about the wire
   /// (the pass from the seed, which cannot tell on which side of a wire the track passes).
   bool weigh_mirror_sides_ = false;
+  /// Whether a central pass measures each hit on the side of its wire that the reference
+  /// trajectory passes (a reference swum from a fitted state), rather than on the side of the
+  /// filtered state.
+  bool reference_sides_ = false;
+  /// Whether the track is the curve a reference trajectory follows: a helix in the field that
+  /// neither scatters nor loses energy in the fit's model, so that a reference swum from a
+  /// fitted state passes each wire where the track does, within the fit's errors.
+  bool ReferenceIsTheTrack() const { return !USE_MULS_COVARIANCE && !CORRECT_FOR_ELOSS; }
 
   mutable CosSinMemo phi_memo_, dip_memo_;
 

@@ -432,7 +432,8 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, Central
                 qrc_plus_D * qrc_plus_D);
   Sc(state_D) = q * FactorForSenseOfRotation * rc - qrc_old;
 
-  const kalman_error_t updated = UpdateWithCentralHit(k, xy0, pass, Sc, Cc, xy, chisq, my_ndf);
+  const kalman_error_t updated =
+      UpdateWithCentralHit(k, xy0, S0(state_z), pass, Sc, Cc, xy, chisq, my_ndf);
   if (updated != FIT_SUCCEEDED) return updated;
 
   // Back to the reference point of step k, without process noise.
@@ -527,9 +528,12 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const C
 // The drift distance of the current hit against the track's distance of closest approach, at
 // the doca where Sc and xy stand: the update of state and covariance unless the hit is an
 // outlier (chi-square at or above the pass's cut, or a covariance the update would break), and
-// the hit's update record. xy0 is the reference point moved to the doca.
+// the hit's update record. xy0 and z0 are the reference point moved to the doca. With
+// reference_sides_ the distance is signed by the reference's side of the wire: a filtered state
+// on the other side predicts -doca, and the hit draws it back across the wire rather than to
+// the mirror image of the track.
 kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
-                                                            const KalmanVector2& xy0,
+                                                            const KalmanVector2& xy0, double z0,
                                                             CentralPass& pass, DMatrix5x1& Sc,
                                                             DMatrix5x5& Cc, const KalmanVector2& xy,
                                                             double& chisq, unsigned int& my_ndf) {
@@ -555,10 +559,17 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
   H_T(state_phi) =
       -Sc(state_D) * cosstereo_over_doca * (diff.X() * cosphi_now + diff.Y() * sinphi_now);
   H_T(state_z) = -cosstereo_over_doca * (diff.X() * pass.dir.X() + diff.Y() * pass.dir.Y());
+  double prediction = doca * cosstereo;
+  const double HCHT = Cc.SandwichMultiply(H_T);
+  if (reference_sides_) {
+    const KalmanVector2 reference_offset = xy0 - pass.WireAt(z0);
+    if (diff.X() * reference_offset.X() + diff.Y() * reference_offset.Y() < 0.0) {
+      H_T = -1.0 * H_T;
+      prediction = -prediction;
+    }
+  }
   const DMatrix1x5 H = H_T.Transpose();
 
-  const double HCHT = Cc.SandwichMultiply(H_T);
-  const double prediction = doca * cosstereo;
   if (weigh_mirror_sides_) {
     const double mirror = MirrorWeight(prediction, measurement, V + HCHT);
     if (mirror > 0.0) {
@@ -846,8 +857,17 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
       // The seed's covariance is carried to where the filter starts as long as the reference
       // is the seed's own; a fitted state's error at the outer end is far below C0.
       Cc = from_seed ? f.CentralCovarianceAtOuterEnd(C0) : C0;
+      // A reference swum from a fitted state (the search's or the last pass's) passes each
+      // wire on the side all the hits put it; the filtered state near the start of a pass, which
+      // only the first few hits have narrowed from C0, does not. Where the fit follows the
+      // track's scattering or energy loss away from the reference, and in the recoveries, which
+      // refit from a break point where the reference has left the track, the filtered state's
+      // side stands.
+      {
+        const ReferenceSides sides(f.reference_sides_, !from_seed && f.ReferenceIsTheTrack());
+        error = f.KalmanCentral(anneal_factor, Sc, Cc, pos, chisq, my_ndf);
+      }
       from_seed = false;
-      error = f.KalmanCentral(anneal_factor, Sc, Cc, pos, chisq, my_ndf);
       if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS &&
           num_cdchits >= f.MIN_HITS_FOR_REFIT) {
         return f.RecoverBrokenPass(

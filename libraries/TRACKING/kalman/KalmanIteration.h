@@ -119,6 +119,19 @@ inline DMatrix5x5 PredictedCovariance(const DMatrix5x5& Q, const DMatrix5x5& C,
 }
 #undef KALMAN_UNROLL
 
+/// While it lives, the filter passes of a fit take the side of each wire from the reference
+/// trajectory (the flag is the fitter's).
+class ReferenceSides {
+ public:
+  ReferenceSides(bool& flag, bool on) : flag_(flag) { flag_ = on; }
+  ~ReferenceSides() { flag_ = false; }
+  ReferenceSides(const ReferenceSides&) = delete;
+  ReferenceSides& operator=(const ReferenceSides&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 /// The annealing factor of pass iter: 1 + scale / base^iter.
 inline double AnnealFactor(double scale, double base, int iter) {
   double power = 1.0;

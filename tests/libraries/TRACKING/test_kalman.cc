@@ -180,6 +180,34 @@ TEST(KalmanFit, TimeBasedFitsMeetTheirErrors) {
   }
 }
 
+// Pions of 1 GeV/c at 60 degrees without material, the straws resolved as calibrated. A drift
+// distance says how far from its wire the track passed, not on which side. A pass that took the
+// side from its own filtered state, which after the first few hits of the pass can be millimetres
+// off, put a hit within a millimetre of its wire on the mirror side; the hits after it became
+// outliers to a track bent away from the thrown one, and the iteration settled there: 3 of these
+// 600 tracks came out 5.5 to 10% off with 19 to 22 of 26 hits, from the seed and from the thrown
+// state alike. A filter pass whose reference is a fitted track takes each side from it; fitted
+// from the thrown state, none is off.
+TEST(KalmanFit, PassesKeepTheSidesOfTheirFittedReference) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
+  int fits = 0;
+  std::vector<int> far_off;
+  for (int n = 0; n < 600; n++) {
+    Track track = Thrown(1.0, 60.0 * M_PI / 180.0, azimuth(rng), 1.0);
+    MakeHits(detector, track, rng);
+    if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0) != DTrackFitter::kFitSuccess)
+      continue;
+    fits++;
+    if (std::fabs(fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0) > 0.05)
+      far_off.push_back(n);
+  }
+  EXPECT_GE(fits, 590);
+  EXPECT_THAT(far_off, testing::IsEmpty());
+}
+
 // Perfect hits of helices bent by the true constant c / 1e11 fit to the thrown momentum: the
 // fitter bends its tracks by the same constant (a rounded 0.003 shows as +0.07%).
 TEST(KalmanFit, PerfectHitsGiveTheThrownMomentum) {
