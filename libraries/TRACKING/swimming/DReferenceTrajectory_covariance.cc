@@ -132,7 +132,10 @@ void DReferenceTrajectory::QuoteTimeAtStart(const double* mom, double mass_sq,
 
 /// A step's energy loss does not depend on the momentum it starts with (to first order): E' = E -
 /// dE, so dE' = dE and the error of |p| grows by k = dp'/dp = (p E')/(E p') as the track slows.
-/// The momentum block becomes M C M^T with M = 1 + (k - 1) u u^T, u the direction after the step.
+/// The momentum block becomes M C M^T with M = 1 + a u u^T, a = k - 1 and u the direction after
+/// the step. With s = C_p. u (the momentum rows against u, every column) and q = u . s_p:
+///   C'_pj = C_pj + a u s_j for the other columns j,
+///   C'_pp = C_pp + a (u s_p^T + s_p u^T) + a^2 q u u^T.
 void DReferenceTrajectory::CarryEnergyLoss(double p_before, double p_after, double mass_sq,
                                            const double* mom, DMatrixRC<7, 7>& cov) {
   const double P = std::sqrt(Sq(mom[0]) + Sq(mom[1]) + Sq(mom[2]));
@@ -140,25 +143,23 @@ void DReferenceTrajectory::CarryEnergyLoss(double p_before, double p_after, doub
   const double k =
       p_before * std::sqrt(Sq(p_after) + mass_sq) / (std::sqrt(Sq(p_before) + mass_sq) * p_after);
   if (!std::isfinite(k)) return;
+  const double a = k - 1.0;
   const double u[3] = {mom[0] / P, mom[1] / P, mom[2] / P};
-  double M[3][3];
-  for (int i = 0; i < 3; i++) {
-    for (int j = 0; j < 3; j++)
-      M[i][j] = (i == j ? 1.0 : 0.0) + (k - 1.0) * u[i] * u[j];
-  }
-  // Rows, then columns, of the momentum block: the momentum rows of every other column turn too.
-  double rows[3][7];
-  for (int i = 0; i < 3; i++) {
-    for (int j = 0; j < 7; j++)
-      rows[i][j] = M[i][0] * cov(0, j) + M[i][1] * cov(1, j) + M[i][2] * cov(2, j);
-  }
+  double s[7];
+  for (int j = 0; j < 7; j++)
+    s[j] = u[0] * cov(0, j) + u[1] * cov(1, j) + u[2] * cov(2, j);
+  const double q = u[0] * s[0] + u[1] * s[1] + u[2] * s[2];
   for (int i = 0; i < 3; i++) {
     for (int j = 3; j < 7; j++) {
-      cov(i, j) = rows[i][j];
-      cov(j, i) = rows[i][j];
+      cov(i, j) += a * u[i] * s[j];
+      cov(j, i) = cov(i, j);
     }
-    for (int j = 0; j < 3; j++)
-      cov(i, j) = rows[i][0] * M[j][0] + rows[i][1] * M[j][1] + rows[i][2] * M[j][2];
+  }
+  for (int i = 0; i < 3; i++) {
+    for (int j = i; j < 3; j++) {
+      cov(i, j) += a * (u[i] * s[j] + u[j] * s[i]) + a * a * q * u[i] * u[j];
+      cov(j, i) = cov(i, j);
+    }
   }
 }
 
