@@ -486,32 +486,6 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   CentralLoss CentralQOverPtAfterLoss(const DMatrix5x1& S, double ds,
                                       const DKalmanCentralTrajectory_t& record,
                                       bool with_derivatives) const;
-  /// The momentum after a path ds (cm, negative against the track) from momentum p by the
-  /// mean energy loss at the rate of the far end, in the given material; with the derivatives
-  /// r = (p/p') dp'/dp and dp'/d(ds) when asked. Not valid where the material holds no loss or
-  /// the track stops.
-  struct PathLoss {
-    double p_end = 0.0, r = 1.0, dp_end_ds = 0.0;
-    bool valid = false;
-  };
-  PathLoss MomentumAfterPath(double p, double ds, double K_rho_Z_over_A, double rho_Z_over_A,
-                             double LnI, bool with_derivatives) const;
-  /// Whether the energy loss rate at q/p changes steeply with the momentum.
-  bool SteepLossAt(double q_over_p) const;
-  /// q/p of a forward state after the step of record k-1 back to record k by its energy loss
-  /// alone, and its derivatives by the state's q/p, tx and ty.
-  struct ForwardLoss {
-    double q_over_p = 0.0, d_q_over_p = 1.0, d_tx = 0.0, d_ty = 0.0;
-    bool valid = false;
-  };
-  ForwardLoss ForwardQOverPAfterLoss(const DMatrix5x1& S, double dz,
-                                     const DKalmanForwardTrajectory_t& record,
-                                     bool with_derivatives) const;
-  /// What the energy loss at the own momentum of the forward state S at step k-1 adds to its
-  /// q/p at step k beyond the transport about the reference state S_ref there; J becomes the
-  /// transport of deviations about S, with the loss's derivatives at S.
-  double ForwardLossBeyondLinear(unsigned int k, const DMatrix5x1& S, const DMatrix5x1& S_ref,
-                                 DMatrix5x5& J) const;
   /// The energy-loss terms of a central step Jacobian, d(q/pt)'/d(q/pt) - 1 and
   /// d(q/pt)'/dtanl, of a step ds at S with the loss rate dEdx held fixed.
   void CentralLossJacobianTerms(const DMatrix5x1& S, double dEdx, double ds, double& dqq,

@@ -150,12 +150,9 @@ bool DTrackFitterKalmanSIMD_ALT1::BeginForwardPass(double fdc_anneal_factor,
 bool DTrackFitterKalmanSIMD_ALT1::PredictForward(unsigned int k, ForwardPass& pass, DMatrix5x1& S,
                                                  DMatrix5x5& C) {
   DKalmanForwardTrajectory_t& record = forward_traj[k];
-  DMatrix5x5 J_state = record.J;
-  const double loss_beyond_linear = ForwardLossBeyondLinear(k, S, pass.S0, J_state);
   S = record.S + JacobianTimes<kForwardShape>(record.J, S - pass.S0);
-  S(state_q_over_p) += loss_beyond_linear;
   if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) return false;
-  C = PredictedCovariance<kForwardShape>(record.Q, C, J_state);
+  C = PredictedCovariance<kForwardShape>(record.Q, C, record.J);
   record.Skk = S;
   record.Ckk = C;
   pass.S0 = record.S;

@@ -356,10 +356,6 @@ bool DTrackFitterKalmanSIMD::SteepLoss(const DMatrix5x1& S) const {
   double cosl, sinl;
   CosSinDip(S(state_tanl), cosl, sinl);
   const double q_over_p = S(state_q_over_pt) * cosl;
-  return SteepLossAt(q_over_p);
-}
-
-bool DTrackFitterKalmanSIMD::SteepLossAt(double q_over_p) const {
   return mass2 * q_over_p * q_over_p > kFlatLossMassRatio;
 }
 

@@ -310,38 +310,10 @@ void DTrackFitterKalmanSIMD::CentralLossJacobianTerms(const DMatrix5x1& S, doubl
 }
 
 // The energy after the path is E' = E + dEdx(p') ds with the rate at the far end, where the
-// reference trajectory's steps take it: two rounds of p' = p(E + dEdx(p') ds) from p' = p.
-// With the rate's own change dEdx'(p') = d(dEdx)/dp' and n = p'/E' - ds dEdx'(p'),
-//   r = (p/p') dp'/dp = (p/p') (p/E) / n,   dp'/d(ds) = dEdx(p') / n.
-DTrackFitterKalmanSIMD::PathLoss DTrackFitterKalmanSIMD::MomentumAfterPath(
-    double p, double ds, double K_rho_Z_over_A, double rho_Z_over_A, double LnI,
-    bool with_derivatives) const {
-  PathLoss loss;
-  const double E = std::sqrt(p * p + mass2);
-  auto rate_at = [&](double momentum) {
-    return GetdEdx(1.0 / momentum, K_rho_Z_over_A, rho_Z_over_A, LnI);
-  };
-  double p_end = p, E_end = E, dEdx = 0.0;
-  for (int round = 0; round < 2; round++) {
-    dEdx = rate_at(p_end);
-    if (!(std::fabs(dEdx) > kTinyStep)) return loss;
-    E_end = E + dEdx * ds;
-    if (!(E_end * E_end > mass2)) return loss;
-    p_end = std::sqrt(E_end * E_end - mass2);
-  }
-  loss.p_end = p_end;
-  loss.valid = true;
-  if (!with_derivatives) return loss;
-  const double h = kRateDerivativeStep * p_end;
-  const double rate_slope = (rate_at(p_end + h) - rate_at(p_end - h)) / (2.0 * h);
-  const double n = p_end / E_end - ds * rate_slope;
-  loss.r = (p / p_end) * (p / E) / n;
-  loss.dp_end_ds = dEdx / n;
-  return loss;
-}
-
-// The dip angle does not change with the loss: u' = u p/p', du'/du = r u'/u and
-// du'/dtanl = u' sinl cosl (1 - r).
+// reference trajectory's outward steps take it: two rounds of p' = p(E + dEdx(p') ds) from
+// p' = p. The dip angle does not change with the loss: u' = u p/p'. With the rate's own change
+// dEdx'(p') = d(dEdx)/dp' and r = (p/p') dp'/dp = (p/p') (p/E) / (p'/E' - ds dEdx'(p')),
+//   du'/du = r u'/u,   du'/dtanl = u' sinl cosl (1 - r).
 DTrackFitterKalmanSIMD::CentralLoss DTrackFitterKalmanSIMD::CentralQOverPtAfterLoss(
     const DMatrix5x1& S, double ds, const DKalmanCentralTrajectory_t& record,
     bool with_derivatives) const {
@@ -351,14 +323,24 @@ DTrackFitterKalmanSIMD::CentralLoss DTrackFitterKalmanSIMD::CentralQOverPtAfterL
   if (!CORRECT_FOR_ELOSS || pt < kMinPtForEloss) return none;
   const DipAngle dip = DipOf(S(state_tanl), false, dip_memo_);
   const double p = pt / dip.cosl;
-  const PathLoss path = MomentumAfterPath(p, ds, record.K_rho_Z_over_A, record.rho_Z_over_A,
-                                          record.LnI, with_derivatives);
-  if (!path.valid) return none;
-  const double p_end = path.p_end;
+  const double E = std::sqrt(p * p + mass2);
+  auto rate_at = [&](double momentum) {
+    return GetdEdx(1.0 / momentum, record.K_rho_Z_over_A, record.rho_Z_over_A, record.LnI);
+  };
+  double p_end = p, E_end = E;
+  for (int round = 0; round < 2; round++) {
+    const double dEdx = rate_at(p_end);
+    if (!(std::fabs(dEdx) > kTinyStep)) return none;
+    E_end = E + dEdx * ds;
+    if (!(E_end * E_end > mass2)) return none;
+    p_end = std::sqrt(E_end * E_end - mass2);
+  }
   CentralLoss loss;
   loss.q_over_pt = q_over_pt * p / p_end;
   if (!with_derivatives) return std::isfinite(loss.q_over_pt) ? loss : none;
-  const double r = path.r;
+  const double h = kRateDerivativeStep * p_end;
+  const double rate_slope = (rate_at(p_end + h) - rate_at(p_end - h)) / (2.0 * h);
+  const double r = (p / p_end) * (p / E) / (p_end / E_end - ds * rate_slope);
   loss.d_q_over_pt = r * p / p_end;
   loss.d_tanl = loss.q_over_pt * dip.sinl * dip.cosl * (1.0 - r);
   if (!std::isfinite(loss.q_over_pt) || !std::isfinite(loss.d_q_over_pt) ||

@@ -353,12 +353,9 @@ bool DTrackFitterKalmanSIMD::PredictPseudoPointStep(unsigned int k, PseudoPointP
                                                     DMatrix5x1& S, DMatrix5x5& C) {
   DKalmanForwardTrajectory_t& record = forward_traj[k];
   const DMatrix5x1 S0 = record.S;
-  DMatrix5x5 J_state = record.J;
-  const double loss_beyond_linear = ForwardLossBeyondLinear(k, S, pass.S0_, J_state);
   S = S0 + JacobianTimes<kForwardShape>(record.J, S - pass.S0_);
-  S(state_q_over_p) += loss_beyond_linear;
   if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) return false;
-  C = PredictedCovariance<kForwardShape>(record.Q, C, J_state);
+  C = PredictedCovariance<kForwardShape>(record.Q, C, record.J);
   record.Skk = S;
   record.Ckk = C;
   pass.S0_ = S0;

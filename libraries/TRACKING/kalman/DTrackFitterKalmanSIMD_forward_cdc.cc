@@ -128,10 +128,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
     DKalmanForwardTrajectory_t& record = forward_traj[k];
     z = record.z;
     DMatrix5x1 S0 = record.S;
-    DMatrix5x5 J_state = record.J;
-    const double loss_beyond_linear = ForwardLossBeyondLinear(k, S, S0_, J_state);
     S = S0 + JacobianTimes<kForwardShape>(record.J, S - S0_);
-    S(state_q_over_p) += loss_beyond_linear;
     if (S(state_x) * S(state_x) + S(state_y) * S(state_y) > 4225.0) {
       if (DEBUG_LEVEL > 2) {
         KALMAN_DEBUG << "Went outside of tracking volume at x=" << S(state_x) << " y=" << S(state_y)
@@ -140,7 +137,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
       return POSITION_OUT_OF_RANGE;
     }
     if (bailing()) return MOMENTUM_OUT_OF_RANGE;
-    C = PredictedCovariance<kForwardShape>(record.Q, C, J_state);
+    C = PredictedCovariance<kForwardShape>(record.Q, C, record.J);
     S0_ = S0;
     // The smoother needs the prediction here, before any update at this step.
     record.Skk = S;

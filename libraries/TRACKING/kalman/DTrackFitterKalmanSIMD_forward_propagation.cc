@@ -143,69 +143,6 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(double oldz, double newz, const DM
   return NOERROR;
 }
 
-// The step of record k-1 back to record k covers dz (negative) on a path ds = dz sqrt(1 + tx^2 +
-// ty^2) that depends on the slopes. With u = q/p and p' the momentum at the step's far end,
-//   u' = u p/p',  du'/du = r p/p',  du'/dtx = -(u'/p') dp'/d(ds) dz tx / sqrt(1 + tx^2 + ty^2).
-DTrackFitterKalmanSIMD::ForwardLoss DTrackFitterKalmanSIMD::ForwardQOverPAfterLoss(
-    const DMatrix5x1& S, double dz, const DKalmanForwardTrajectory_t& record,
-    bool with_derivatives) const {
-  ForwardLoss loss;
-  const double q_over_p = S(state_q_over_p);
-  if (!CORRECT_FOR_ELOSS || !(std::fabs(q_over_p) < kMaxQOverP)) return loss;
-  const double tx = Clamp(S(state_tx), kMaxSlope), ty = Clamp(S(state_ty), kMaxSlope);
-  const double dsdz = std::sqrt(1.0 + tx * tx + ty * ty);
-  const double p = std::fabs(1.0 / q_over_p);
-  const PathLoss path = MomentumAfterPath(p, dz * dsdz, record.K_rho_Z_over_A, record.rho_Z_over_A,
-                                          record.LnI, with_derivatives);
-  if (!path.valid) return loss;
-  loss.q_over_p = q_over_p * p / path.p_end;
-  if (with_derivatives) {
-    loss.d_q_over_p = path.r * p / path.p_end;
-    const double d_path = -loss.q_over_p / path.p_end * path.dp_end_ds * dz / dsdz;
-    loss.d_tx = d_path * tx;
-    loss.d_ty = d_path * ty;
-  }
-  loss.valid = std::isfinite(loss.q_over_p) && std::isfinite(loss.d_q_over_p) &&
-               std::isfinite(loss.d_tx) && std::isfinite(loss.d_ty);
-  return loss;
-}
-
-// The transport of a step about the reference holds the loss rate fixed at the reference's
-// momentum. Where the rate changes steeply with the momentum (beta gamma below 3), a state
-// whose momentum lies well away from the reference's, as a slow kaon's does behind the
-// chamber's end plate when the reference was swum from the thrown or a poor state, would take
-// the reference's loss instead of its own: its q/p is carried with the loss at its own
-// momentum beyond the linear terms,
-//   u_k = u_ref,k + J (S - S_ref,k-1) + [g(S) - g(S_ref,k-1)] - (dJ_loss) (S - S_ref,k-1),
-// with g the change of q/p by the loss alone over the step and dJ_loss the loss terms of J; the
-// covariance is carried with the derivatives of g at S, which hold the rate's own change with
-// momentum (for a kaon of 0.2 GeV/c the loss's derivative is 1.6 times the fixed-rate one).
-double DTrackFitterKalmanSIMD::ForwardLossBeyondLinear(unsigned int k, const DMatrix5x1& S,
-                                                       const DMatrix5x1& S_ref,
-                                                       DMatrix5x5& J) const {
-  if (!CORRECT_FOR_ELOSS || k == 0) return 0.0;
-  const DKalmanForwardTrajectory_t& record = forward_traj[k];
-  if (!(record.K_rho_Z_over_A > 0.0)) return 0.0;
-  if (!SteepLossAt(S(state_q_over_p)) && !SteepLossAt(S_ref(state_q_over_p))) return 0.0;
-  const double dz = record.z - forward_traj[k - 1].z;
-  if (!(std::fabs(dz) > kTiny)) return 0.0;
-  const ForwardLoss loss = ForwardQOverPAfterLoss(S, dz, record, true);
-  const ForwardLoss loss_ref = ForwardQOverPAfterLoss(S_ref, dz, record, false);
-  if (!loss.valid || !loss_ref.valid) return 0.0;
-  const double g = loss.q_over_p - S(state_q_over_p);
-  const double g_ref = loss_ref.q_over_p - S_ref(state_q_over_p);
-  const double beyond =
-      g - g_ref -
-      (J(state_q_over_p, state_q_over_p) - 1.0) * (S(state_q_over_p) - S_ref(state_q_over_p)) -
-      J(state_q_over_p, state_tx) * (S(state_tx) - S_ref(state_tx)) -
-      J(state_q_over_p, state_ty) * (S(state_ty) - S_ref(state_ty));
-  if (!std::isfinite(beyond)) return 0.0;
-  J(state_q_over_p, state_q_over_p) = loss.d_q_over_p;
-  J(state_q_over_p, state_tx) = loss.d_tx;
-  J(state_q_over_p, state_ty) = loss.d_ty;
-  return beyond;
-}
-
 // Minus the Bethe-Bloch mean loss per cm, GeV/cm:
 //   K rho Z/A / beta^2 (2 (LnI + beta^2) - ln(2 me bg^2 Tmax) + delta).
 double DTrackFitterKalmanSIMD::GetdEdx(double q_over_p, double K_rho_Z_over_A, double rho_Z_over_A,
