@@ -51,35 +51,29 @@ double HitZ(const DFDCPseudo* hit) {
   return hit->wire->origin.Z();
 }
 
-/// Least-squares slope and intercept of phi against z.
-struct AzimuthLine {
-  double slope = 0.0, intercept = 0.0;
-};
-AzimuthLine FitAzimuthLine(const std::vector<std::pair<double, double>>& z_phi) {
-  double sz = 0.0, sphi = 0.0;
-  for (const auto& [z, phi] : z_phi) {
-    sz += z;
-    sphi += phi;
-  }
-  const double n = static_cast<double>(z_phi.size());
-  double szz = 0.0, szphi = 0.0;
-  for (const auto& [z, phi] : z_phi) {
-    szz += (z - sz / n) * (z - sz / n);
-    szphi += (z - sz / n) * (phi - sphi / n);
-  }
-  const double slope = szz > 0.0 ? szphi / szz : 0.0;
-  return {slope, sphi / n - slope * sz / n};
-}
-
-/// The azimuths of the segments' pseudo-points about (x0, y0), against their z, the segments in
-/// order of z. From one plane to the next a track turns little, so within a segment the azimuth
-/// is followed step by step; from one package to the next it may turn by more than half a
-/// circle, and the first point of the next segment takes the number of whole turns that the
-/// slope of the points before it predicts.
-std::vector<std::pair<double, double>> UnwrappedAzimuths(
-    const std::vector<const DFDCSegment*>& segments, double x0, double y0) {
+/// Slope dphi/dz (rad/cm) of the azimuth of the segments' pseudo-points about (x0, y0), the
+/// segments in order of z. From one plane to the next a track turns little, so within a segment
+/// the azimuth is followed step by step; from one package to the next it may turn by more than
+/// half a circle, and the first point of the next segment takes the number of whole turns that
+/// the slope of the points before it predicts. 0 when the points cannot tell a slope.
+double AzimuthSlope(const std::vector<const DFDCSegment*>& segments, double x0, double y0) {
   std::vector<std::pair<double, double>> z_phi;
   double slope = 0.0;
+  // Least-squares slope of phi against z of the points gathered so far.
+  auto fit = [&z_phi]() {
+    double sz = 0.0, sphi = 0.0;
+    for (const auto& [z, phi] : z_phi) {
+      sz += z;
+      sphi += phi;
+    }
+    const double n = static_cast<double>(z_phi.size());
+    double szz = 0.0, szphi = 0.0;
+    for (const auto& [z, phi] : z_phi) {
+      szz += (z - sz / n) * (z - sz / n);
+      szphi += (z - sz / n) * (phi - sphi / n);
+    }
+    return szz > 0.0 ? szphi / szz : 0.0;
+  };
   for (const DFDCSegment* segment : segments) {
     std::vector<const DFDCPseudo*> hits = segment->hits;
     std::sort(hits.begin(), hits.end(),
@@ -95,55 +89,9 @@ std::vector<std::pair<double, double>> UnwrappedAzimuths(
       const double expected = phi_last + (i == 0 ? slope * (z - z_last) : 0.0);
       z_phi.emplace_back(z, phi + 2.0 * M_PI * std::round((expected - phi) / (2.0 * M_PI)));
     }
-    slope = FitAzimuthLine(z_phi).slope;
+    slope = fit();
   }
-  return z_phi;
-}
-
-/// Slope dphi/dz (rad/cm) of the azimuth of the segments' pseudo-points about (x0, y0), the
-/// segments in order of z; 0 when the points cannot tell a slope.
-double AzimuthSlope(const std::vector<const DFDCSegment*>& segments, double x0, double y0) {
-  return FitAzimuthLine(UnwrappedAzimuths(segments, x0, y0)).slope;
-}
-
-/// Largest rms distance (cm) of two segments' pseudo-points from the helix they share, across
-/// and along its circle: twice the error of a point across its wire, 1 cm / sqrt(12), which
-/// leaves room for the scattering of a slow track between two packages.
-constexpr double kOneHelixSpread = 0.6;
-
-/// Whether the pseudo-points of two segments, the upstream one first, lie on one helix of their
-/// own, whose axis is parallel to the beam line: on one circle, fitted without the beam line,
-/// and at azimuths about its centre that turn linearly with z, both within kOneHelixSpread rms.
-/// A track that lost energy on its way to the chambers has a smaller circle there than near the
-/// target, so each package's circle, fitted with the beam line as a point, and the helix it
-/// projects are wrong; the two packages' points together still lie on the track's circle in the
-/// chambers. Returns the larger of the two rms spreads (cm), or kNoMatch.
-double OneHelixSpread(const DFDCSegment* upstream, const DFDCSegment* downstream) {
-  DHelicalFit fit;
-  for (const DFDCSegment* segment : {upstream, downstream}) {
-    for (const DFDCPseudo* hit : segment->hits)
-      fit.AddHit(hit);
-  }
-  if (fit.GetNhits() < 6 || fit.FitCircleRiemann(0.0f) != NOERROR) return kNoMatch;
-  const double x0 = fit.x0, y0 = fit.y0, r0 = fit.r0;
-  if (!std::isfinite(x0) || !std::isfinite(y0) || !(r0 > 0.0)) return kNoMatch;
-  double radial = 0.0;
-  for (const DFDCSegment* segment : {upstream, downstream}) {
-    for (const DFDCPseudo* hit : segment->hits) {
-      const double d = std::hypot(hit->xy.X() - x0, hit->xy.Y() - y0) - r0;
-      radial += d * d;
-    }
-  }
-  const auto z_phi = UnwrappedAzimuths({upstream, downstream}, x0, y0);
-  const AzimuthLine line = FitAzimuthLine(z_phi);
-  double along = 0.0;
-  for (const auto& [z, phi] : z_phi) {
-    const double d = r0 * (phi - line.intercept - line.slope * z);
-    along += d * d;
-  }
-  const double n = static_cast<double>(z_phi.size());
-  const double spread = std::sqrt(std::max(radial, along) / n);
-  return spread < kOneHelixSpread ? spread : kNoMatch;
+  return slope;
 }
 
 /// The entry that last lowered the running minimum of distance(entry) while below cut() at that
@@ -597,14 +545,7 @@ const DFDCSegment* DTrackCandidate_factory_FDCCathodes::GetTrackMatch(
       match_id = i;
     }
   }
-  if (match) return match;
-
-  // The two segments' points on one helix of their own.
-  double spread_min = kNoMatch;
-  return NearestWithinCut(
-      package, match_id, spread_min,
-      [&](const DFDCSegment* later) { return OneHelixSpread(segment, later); },
-      [] { return kOneHelixSpread; });
+  return match;
 }
 
 bool DTrackCandidate_factory_FDCCathodes::GetTrackMatch(double charge, DVector3& pos, DVector3& mom,

@@ -48,10 +48,7 @@ class DTrackCandidate_factory_FDCCathodes : public mota::JFactory<DTrackCandidat
   /// True when the segment was attached to one of the candidates made so far in this event.
   bool LinkStraySegment(const DFDCSegment* segment);
 
-  /// The segment of `package` that continues `segment`, or null; `match_id` is its index. Tried
-  /// in turn: the segment's helix projected forward, the later ones' projected back, the circle
-  /// centres, a Hough peak of both segments' points, and last both segments' points on one helix
-  /// of their own, which a track that slowed down before the chambers needs.
+  /// The segment of `package` that continues `segment`, or null; `match_id` is its index.
   const DFDCSegment* GetTrackMatch(const DFDCSegment* segment,
                                    std::vector<const DFDCSegment*> package, unsigned int& match_id);
   /// Swims (pos, mom) with charge q to the plane of the segment's first pseudo-point; true when

@@ -116,38 +116,6 @@ TEST(ForwardCandidates, SpirallingTracksGiveOneCandidateWithTheirDipAndCharge) {
   }
 }
 
-TEST(ForwardCandidates, SlowTracksWhoseCircleMissesTheBeamLineGiveOneCandidate) {
-  // Slow tracks that lost a third of their momentum before the chambers (0.3 GeV/c kaons and
-  // pions at 8 and 30 degrees in material): in the chambers their circle lies centimetres off
-  // the beam line, and each package's circle, fitted with the beam line as a point, and the
-  // helix it projects to the next package are wrong; the points of the packages together lie on
-  // the track's helix.
-  struct Case {
-    double q, p, theta_deg, phi, shift_x, shift_y;
-  };
-  const Case cases[] = {{+1, 0.18, 30.0, 0.4, 5.0, -3.0},
-                        {-1, 0.18, 30.0, 2.5, -4.0, -4.0},
-                        {+1, 0.2, 12.0, 4.0, 3.0, 2.0},
-                        {-1, 0.2, 12.0, 5.3, -2.0, 3.0}};
-  for (double Bz : {-2.0, 2.0}) {
-    ForwardLoop forward(Bz);
-    uint64_t event = 1;
-    for (const Case& c : cases) {
-      ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, forward.target_z, Bz};
-      truth.shift = DVector2(c.shift_x, c.shift_y);
-      forward.AddTrack(truth, 0.0);
-      const auto candidates = forward.Candidates(event++);
-      const auto made = forward.fdc.Get<DFDCSegment>();
-      ASSERT_GE(made.size(), 3u) << Describe(truth);
-      ASSERT_EQ(candidates.size(), 1u) << Describe(truth);
-      std::vector<const DFDCSegment*> segments;
-      candidates[0]->Get(segments);
-      EXPECT_EQ(segments.size(), made.size()) << Describe(truth);
-      EXPECT_EQ(candidates[0]->charge(), truth.q) << Describe(truth);
-    }
-  }
-}
-
 TEST(ForwardCandidates, TwoTracksOfOppositeChargeStaySeparate) {
   ForwardLoop forward(-2.0);
   const ForwardTrack tracks[] = {{+1, 2.0, 7.0 * M_PI / 180.0, 1.0, forward.target_z, -2.0},
