@@ -92,6 +92,9 @@
 // within 0.5 mm of the wire) and forward points, and fits of its own hits and of all the thrown
 // track's hits started from the thrown state. The Kalman table's case prints the same of each
 // fit more than 5% off, with the least-squares fit told the sides.
+// "bench_tracks returns [N]" runs N events (100 by default) of each case of tracks that come back
+// through the chamber and of real pairs on one circle, and prints how far apart the chamber's
+// start times of their two candidates lie (see ReturningArms).
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 #include "SampleTracks.h"
@@ -174,6 +177,9 @@ struct Case {
   double p, theta_deg;
   Tally tally;
   std::vector<double> dp;
+  /// A second particle, of the opposite charge, thrown with it from the vertex in the opposite
+  /// transverse direction (a pi- beside a pi+): a real pair that lies on the thrown track's circle.
+  bool back_to_back_pair = false;
 };
 
 /// How the events of a set of cases are simulated: the straws' resolution (cm), whether the
@@ -260,6 +266,14 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
       thrown.p.pz = one.p * std::cos(theta);
       thrown.id = 1;
       event.thrown.push_back(thrown);
+      if (one.back_to_back_pair) {
+        sample::Thrown partner = thrown;
+        partner.type = one.particle.type == PiPlus ? PiMinus : PiPlus;
+        partner.p.px = -thrown.p.px;
+        partner.p.py = -thrown.p.py;
+        partner.id = 2;
+        event.thrown.push_back(partner);
+      }
       detector.Simulate(random, event);
       if (!simulation.forward_hits) {
         event.fdc.clear();
@@ -1233,6 +1247,114 @@ void CrossingTracks(const bench_support::ScratchFolder& scratch, sample::Random&
   figures.emplace_back("tracks.crossing_bad", events ? 1.0 * bad / events : 0.0);
 }
 
+/// What the central chamber's own start time tells of two candidates in one event: that of the
+/// candidate made of the thrown track's straws on its way out (for a pair, of the first
+/// particle's), that of the other, and the difference, ns less the thrown start time.
+struct ArmTimes {
+  std::vector<double> first, second, later;
+  int events = 0;
+};
+
+/// Looping tracks that leave the chamber and come back through it on the other half of their
+/// circle (0.3 and 0.5 GeV/c at 90 degrees, which the generator lets come back through the
+/// barrel without material; in -1.5 T those of 0.5 GeV/c, of radius 111 cm, do not come back),
+/// against real pairs on one circle: a pi+ and a pi- thrown back to
+/// back with one momentum, with all the material, so that they do not come back. Read as a
+/// track from the target, the arm that comes back has the other charge and the same circle, so
+/// that only time tells the two apart: its straws fire one turn of flight later. The chamber's
+/// start time of a candidate is that of its wire-based track of the pion's mass, the earliest
+/// straw less its flight. Per case (on standard error) the start time of each candidate, and in
+/// how many events the second is later than the first by 4, 6 and 8 ns or more (for a pair:
+/// either than the other); as figures
+///   tracks.returns_later_<T>ns  returning arms whose start time is T ns or more later than that
+///                               of the outgoing arm, of the events with one candidate of each;
+///   tracks.pairs_apart_<T>ns    real pairs whose start times lie T ns or more apart.
+void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& random,
+                   std::vector<std::vector<char>>& storage, std::vector<char*>& argv,
+                   Figures& figures) {
+  constexpr double kApart[] = {4.0, 6.0, 8.0};  // ns
+  int returns = 0, pairs = 0;
+  int returns_later[3] = {0, 0, 0}, pairs_apart[3] = {0, 0, 0};
+  for (double Bz : kFields) {
+    for (bool pair : {false, true}) {
+      auto app = MakeApplication(Bz, pair, storage, argv);
+      std::vector<Case> cases;
+      for (double p : {0.3, 0.5}) {
+        if (pair) {
+          cases.push_back({kParticles[0], p, 90.0, {}, {}, true});
+          continue;
+        }
+        for (const Particle& particle : kParticles)
+          cases.push_back({particle, p, 90.0, {}, {}});
+      }
+      std::vector<ArmTimes> times(cases.size());
+      const std::string path = scratch.File("returns.zohm");
+      const std::vector<Truth> truths = WriteCases(*app, path, {pair}, cases, random);
+      finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
+        const Truth& truth = truths[static_cast<size_t>(n)];
+        ArmTimes& arms = times[truth.case_index];
+        arms.events++;
+        std::vector<const DTrackCandidate*> candidates;
+        loop.Get(candidates);
+        if (candidates.size() != 2) return;
+        // The first candidate is the one with most straws of the thrown track on its way out.
+        int first = -1, second = -1;
+        for (size_t i = 0; i < candidates.size(); i++) {
+          std::vector<const DCDCTrackHit*> straws;
+          candidates[i]->Get(straws);
+          int out = 0, other = 0;
+          for (const DCDCTrackHit* hit : straws) {
+            const auto arm = truth.arm.find({hit->wire->ring, hit->wire->straw});
+            (arm != truth.arm.end() && arm->second == 0 ? out : other)++;
+          }
+          (out > other ? first : second) = static_cast<int>(i) + 1;
+        }
+        if (first < 0 || second < 0) return;
+        double t0[2] = {std::nan(""), std::nan("")};
+        std::vector<const DTrackWireBased*> wirebased;
+        loop.Get(wirebased);
+        for (const DTrackWireBased* track : wirebased) {
+          const int id = static_cast<int>(track->candidateid);
+          if (std::fabs(track->mass() - ParticleMass(PiPlus)) > 0.01 ||
+              track->t0_detector() != SYS_CDC || (id != first && id != second))
+            continue;
+          t0[id == first ? 0 : 1] = track->t0() - truth.t0;
+        }
+        if (std::isnan(t0[0]) || std::isnan(t0[1])) return;
+        arms.first.push_back(t0[0]);
+        arms.second.push_back(t0[1]);
+        arms.later.push_back(t0[1] - t0[0]);
+      });
+      for (size_t c = 0; c < cases.size(); c++) {
+        const ArmTimes& arms = times[c];
+        int apart[3] = {0, 0, 0};
+        for (double later : arms.later) {
+          for (int k = 0; k < 3; k++)
+            apart[k] += (pair ? std::fabs(later) : later) >= kApart[k];
+        }
+        std::fprintf(stderr,
+                     "%s %-6s p %.2f B %+.1f: events %d with a candidate of each %zu, start "
+                     "time less the thrown one (median, 90%%): first %+.1f %+.1f ns second %+.1f "
+                     "%+.1f ns; %s by 4/6/8 ns: %d %d %d\n",
+                     pair ? "pair   " : "returns", ParticleType(cases[c].particle.type), cases[c].p,
+                     Bz, arms.events, arms.later.size(), Quantile(arms.first, 0.5),
+                     Quantile(arms.first, 0.9), Quantile(arms.second, 0.5),
+                     Quantile(arms.second, 0.9), pair ? "apart" : "second later", apart[0],
+                     apart[1], apart[2]);
+        (pair ? pairs : returns) += static_cast<int>(arms.later.size());
+        for (int k = 0; k < 3; k++)
+          (pair ? pairs_apart : returns_later)[k] += apart[k];
+      }
+    }
+  }
+  for (int k = 0; k < 3; k++) {
+    const std::string ns = std::to_string(static_cast<int>(kApart[k])) + "ns";
+    figures.emplace_back("tracks.returns_later_" + ns,
+                         returns ? 1.0 * returns_later[k] / returns : 0.0);
+    figures.emplace_back("tracks.pairs_apart_" + ns, pairs ? 1.0 * pairs_apart[k] / pairs : 0.0);
+  }
+}
+
 /// Forward pions near the target: where the time-based fit puts the closest approach to the
 /// beam line against where the thrown track has it, per charge, momentum, field and material
 /// (none, energy loss alone, energy loss and scattering). Energy loss without scattering keeps
@@ -1411,6 +1533,20 @@ int main(int argc, char** argv_in) {
   }
   if (mode == "kalman") {
     KalmanCase();
+    return 0;
+  }
+  if (mode == "returns") {
+    events_per_case = argc > 2 ? std::max(1, std::atoi(argv_in[2])) : 100;
+    finding_bench::FigureOutput output;
+    const bench_support::ScratchFolder scratch("bench_tracks");
+    setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
+    sample::Random random(4111);
+    std::vector<std::vector<char>> storage;
+    std::vector<char*> argv;
+    Figures figures;
+    ReturningArms(scratch, random, storage, argv, figures);
+    output.Figures();
+    PrintFigures(figures);
     return 0;
   }
   const bool central = mode == "central";
