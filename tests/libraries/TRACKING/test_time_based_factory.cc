@@ -353,28 +353,50 @@ TEST(TimeBasedFactory, TheCandidateWithFewerSharedHitsIsAClone) {
 }
 
 // A positive candidate whose proton hypothesis comes back negative (its hits are those of a
-// negative track): the candidate gets twins of the other charge, but never an antiproton, which
-// no negative hypothesis lists.
+// negative track) gets twins of the other charge, but never an antiproton, which no negative
+// hypothesis lists. One all of whose fits come back negative, as a stiff track's do when the
+// finder took its sign wrong, is a negative track: its pion and kaon stand, and its proton goes.
 TEST(TimeBasedFactory, AFlippedProtonHypothesisLeavesNoAntiproton) {
-  WireBasedEvent event({"-PTRKFIT:USE_HITS_FROM_WIREBASED_FIT=1"});
-  std::mt19937 rng(37);
-  CentralHits negative =
-      MakeCentralHits(HelixTruth(kVertex, event.p_true, -1.0, 2.0), ParticleMass(Proton), rng);
-  auto* proton = new DTrackWireBased(*event.tracks.front());
-  proton->ClearAssociatedObjects();
-  proton->setMass(ParticleMass(Proton));
-  proton->setCharge(-1.0);
-  for (const DCDCTrackHit* hit : negative.hits)
-    proton->AddAssociatedObject(hit);
-  event.tracks.push_back(proton);
-  event.Publish();
-  bool flipped = false, antiproton = false;
-  for (const DTrackTimeBased* track : event.Tracks()) {
-    flipped = flipped || track->charge() < 0.0;
-    antiproton = antiproton || (track->charge() < 0.0 && track->mass() > 0.9);
+  const struct {
+    bool all_negative;
+    std::set<std::pair<double, double>> published;  ///< (charge, mass)
+  } cases[] = {
+      {false,
+       {{1.0, ParticleMass(PiPlus)},
+        {1.0, ParticleMass(KPlus)},
+        {1.0, ParticleMass(Proton)},
+        {-1.0, ParticleMass(PiPlus)},
+        {-1.0, ParticleMass(KPlus)}}},
+      {true, {{-1.0, ParticleMass(PiPlus)}, {-1.0, ParticleMass(KPlus)}}},
+  };
+  for (const auto& c : cases) {
+    WireBasedEvent event({"-PTRKFIT:USE_HITS_FROM_WIREBASED_FIT=1"});
+    std::mt19937 rng(37);
+    CentralHits negative =
+        MakeCentralHits(HelixTruth(kVertex, event.p_true, -1.0, 2.0), ParticleMass(Proton), rng);
+    std::vector<DTrackWireBased*> flipped;
+    for (double mass : {ParticleMass(PiPlus), ParticleMass(KPlus), ParticleMass(Proton)}) {
+      if (!c.all_negative && mass < 0.9) continue;
+      flipped.push_back(new DTrackWireBased(*event.tracks.front()));
+      flipped.back()->setMass(mass);
+    }
+    if (c.all_negative) {
+      delete event.tracks.front();
+      event.tracks.clear();
+    }
+    for (DTrackWireBased* track : flipped) {
+      track->ClearAssociatedObjects();
+      track->setCharge(-1.0);
+      for (const DCDCTrackHit* hit : negative.hits)
+        track->AddAssociatedObject(hit);
+      event.tracks.push_back(track);
+    }
+    event.Publish();
+    std::set<std::pair<double, double>> published;
+    for (const DTrackTimeBased* track : event.Tracks())
+      published.insert({track->charge(), track->mass()});
+    EXPECT_EQ(published, c.published) << (c.all_negative ? "all negative" : "proton negative");
   }
-  EXPECT_TRUE(flipped);
-  EXPECT_FALSE(antiproton);
 }
 
 TEST(TimeBasedFactory, WithoutIdentificationNothingIsFitted) {
