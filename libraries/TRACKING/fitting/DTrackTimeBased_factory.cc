@@ -452,10 +452,11 @@ bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
 
 // The finder's circle through the wires measures a track's curvature to about 0.13 (GeV/c)^-1
 // in q/pt, and the wire-based fit keeps the sign it is given: of a track stiffer than three of
-// those widths the sign is not measured until the drift distances enter. The time-based fit,
-// started on the wrong side of q/pt = 0, can settle on a track of that sign through a part of
-// the hits, dropping the others as outliers; started from both signs, the fit that describes
-// more of the hits is the track, the lower chi-square telling two fits of as many apart.
+// those widths the sign is not measured until the straws' drift distances enter. The time-based
+// fit, started on the wrong side of q/pt = 0, can settle on a track of that sign through a part
+// of the straws, dropping the others as outliers; started from both signs, the fit that
+// describes more of the hits is the track, the lower chi-square telling two fits of as many
+// apart. A track without straws gains no such measurement: its sign stays the one it was given.
 bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
                                     std::vector<DTrackTimeBased::DStartTime_t>& start_times,
                                     mota::JEventLoop* loop, double mass) {
@@ -468,7 +469,8 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
   FitResult fit;
   bool have_fit = FitFrom(*track, track->charge(), loop, mass, fit);
   const double q_over_pt = track->charge() / track->momentum().Perp();
-  if (std::fabs(q_over_pt) < kUnmeasuredSignQOverPt) {
+  if (std::fabs(q_over_pt) < kUnmeasuredSignQOverPt &&
+      !track_hits::Direct<DCDCTrackHit>(track).empty()) {
     mStartTime = start_time;
     mStartDetector = start_detector;
     FitResult other;
