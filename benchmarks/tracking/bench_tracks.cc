@@ -10,6 +10,8 @@
 //   tracks.efficiency_loopers  the same below 0.3 GeV/c;
 //   tracks.one_candidate       found events with exactly one candidate;
 //   tracks.right_charge        found events whose first candidate has the thrown charge;
+//   tracks.right_charge_fit    found events with time-based tracks, all of the thrown charge: the
+//                              charge the physicist is given, of every hypothesis published;
 //   tracks.bad_success         time-based fits of the thrown mass reported successful that are
 //                              more than 20% off in momentum, per fit;
 //   tracks.tail_5sigma         fits beyond 5 core widths of their case's core (p >= 0.3);
@@ -75,6 +77,14 @@
 // thrown track and from the circle); the candidates and fits with their hits; and fits of the
 // first candidate's hits, and of its forward points alone, started from the thrown state, and of
 // its forward points alone started from the generator's state at the first forward plane.
+// "bench_tracks charge [N]" runs N events (20 by default) of each case of the grid of 4 and 8 GeV/c
+// at 30-120 degrees, whose charge the finder does not measure, and tells each event apart on a
+// line of its own: the candidates, wire-based and time-based tracks (mass, charge, momentum,
+// chi-square), a fit of the published hits of the thrown mass from the thrown state; of a
+// wire-based track that gave no time-based track, the factory's fit of it again, its start time
+// and its earliest straw against the thrown start time, and a fit of its straws but that one
+// from the thrown start time; and the chain of fits of the first candidate's own hits from its
+// state with its own charge and with the other one.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, "bench_tracks N forward" those of the forward grid and the crossing tracks
 // alone, "bench_tracks N vertex" the forward pions near the target alone. "bench_tracks central
@@ -141,11 +151,13 @@ bool diagnose = false;     ///< "bench_tracks loopers": each fit of |z pull| > 1
 bool tell_curls = false;   ///< "bench_tracks curls": each event of one that went wrong told apart
 bool tell_events = false;  ///< "bench_tracks slow": each event of other than one good track told
 bool tell_tails = false;   ///< "bench_tracks tails": each fit beyond 5 core widths told apart
+bool tell_charge = false;  ///< "bench_tracks charge": each event of a stiff track told apart
 constexpr int kRun = finding_bench::kRun;
 
 /// What the grid gathers.
 struct Tally {
   int tracks = 0, found = 0, loopers = 0, loopers_found = 0, single = 0, right_charge = 0;
+  int right_charge_fit = 0;
   int fits = 0, bad_success = 0, core_fits = 0, tails = 0, candidates = 0;
   int candidate_bad5 = 0, fit_bad5 = 0, z_pull_10 = 0;
   std::vector<int> lost;  ///< events without a candidate
@@ -720,6 +732,144 @@ std::string TellFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const 
   return note;
 }
 
+/// A fit's charge, momentum (GeV/c), chi-square and degrees of freedom, or its failure.
+struct Outcome {
+  bool ok = false;
+  double q = 0.0, p = 0.0, chisq = 0.0;
+  int ndf = 0;
+  size_t straws = 0;
+};
+Outcome OutcomeOf(const DTrackFitter& fitter, DTrackFitter::fit_status_t status) {
+  Outcome outcome;
+  outcome.ok = status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement;
+  if (!outcome.ok) return outcome;
+  outcome.q = fitter.GetFitParameters().charge();
+  outcome.p = fitter.GetFitParameters().momentum().Mag();
+  outcome.chisq = fitter.GetChisq();
+  outcome.ndf = fitter.GetNdof();
+  outcome.straws = fitter.GetCDCFitHits().size();
+  return outcome;
+}
+void PrintOutcome(const char* name, const Outcome& outcome) {
+  if (!outcome.ok) {
+    std::fprintf(stderr, " | %s failed", name);
+    return;
+  }
+  std::fprintf(stderr, " | %s %+.0f %.2f %.0f/%d straws %zu", name, outcome.q, outcome.p,
+               outcome.chisq, outcome.ndf, outcome.straws);
+}
+
+/// A time-based fit of the given hits from a state of charge q, with a start time.
+Outcome FitHits(DTrackFitter& fitter, const std::vector<const DCDCTrackHit*>& straws,
+                const std::vector<const DFDCPseudo*>& points, const DVector3& x, const DVector3& p,
+                double q, double mass, double t0, DetectorSystem_t t0_detector) {
+  fitter.Reset();
+  fitter.SetFitType(DTrackFitter::kTimeBased);
+  fitter.AddHits(straws);
+  fitter.AddHits(points);
+  return OutcomeOf(fitter, fitter.FitTrack(x, p, q, mass, t0, t0_detector));
+}
+
+/// A wire-based fit of a candidate's own hits from its state with charge q, and the time-based
+/// fit, from the thrown start time, of the hits it kept from its result.
+Outcome FitChain(DTrackFitter& fitter, const DTrackCandidate& candidate, double q, double mass,
+                 double t0, double& q_wire) {
+  std::vector<const DCDCTrackHit*> straws;
+  std::vector<const DFDCPseudo*> points;
+  candidate.GetT(straws);
+  candidate.GetT(points);
+  fitter.Reset();
+  fitter.SetFitType(DTrackFitter::kWireBased);
+  fitter.AddHits(straws);
+  fitter.AddHits(points);
+  q_wire = 0.0;
+  if (!OutcomeOf(fitter, fitter.FitTrack(candidate.position(), candidate.momentum(), q, mass, 0.0,
+                                         SYS_NULL))
+           .ok)
+    return {};
+  const DKinematicData wire = fitter.GetFitParameters();
+  q_wire = wire.charge();
+  const auto cdc = fitter.GetCDCFitHits();
+  const auto fdc = fitter.GetFDCFitHits();
+  return FitHits(fitter, cdc, fdc, wire.position(), wire.momentum(), wire.charge(), mass, t0,
+                 SYS_START);
+}
+
+/// One event of a stiff track told apart (see the file's header comment).
+void TellCharge(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, const Case& one) {
+  const double mass = ParticleMass(one.particle.type);
+  std::vector<const DTrackCandidate*> candidates;
+  loop.Get(candidates);
+  std::vector<const DTrackWireBased*> wirebased;
+  loop.Get(wirebased);
+  std::vector<const DTrackTimeBased*> timebased;
+  loop.Get(timebased);
+  std::fprintf(stderr, "charge %s p %.1f th %.0f B %+.1f ev %d q %+.0f hits %d |",
+               ParticleType(one.particle.type), one.p, one.theta_deg, Bz, event, one.particle.q,
+               truth.hits);
+  for (const DTrackCandidate* c : candidates)
+    std::fprintf(stderr, " cand %+.0f %.2f", c->charge(), c->momentum().Mag());
+  std::fprintf(stderr, " |");
+  for (const DTrackWireBased* t : wirebased)
+    std::fprintf(stderr, " wb%u %.3f %+.0f %.2f %.0f/%d", static_cast<unsigned>(t->candidateid),
+                 t->mass(), t->charge(), t->momentum().Mag(), t->chisq, t->Ndof);
+  std::fprintf(stderr, " |");
+  const DTrackTimeBased* published = nullptr;
+  for (const DTrackTimeBased* t : timebased) {
+    std::fprintf(stderr, " tb%u %.3f %+.0f %.2f %.0f/%d", static_cast<unsigned>(t->candidateid),
+                 t->mass(), t->charge(), t->momentum().Mag(), t->chisq, t->Ndof);
+    if (!published && std::fabs(t->mass() - mass) < 0.01) published = t;
+  }
+  std::vector<const DTrackFitter*> fitters;
+  loop.Get(fitters);
+  DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
+  const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+  if (published) {
+    std::vector<const DCDCTrackHit*> straws;
+    std::vector<const DFDCPseudo*> points;
+    published->GetT(straws);
+    published->GetT(points);
+    PrintOutcome("truth", FitHits(*fitter, straws, points, vertex, truth.p, one.particle.q, mass,
+                                  truth.t0, SYS_START));
+  }
+  // A wire-based track of the thrown mass that gave no time-based track: the factory's fit of
+  // it again, its earliest straw, and its straws but that one fitted from the thrown start time.
+  for (const DTrackWireBased* t : wirebased) {
+    if (std::fabs(t->mass() - mass) > 0.01) continue;
+    if (std::any_of(timebased.begin(), timebased.end(),
+                    [t](const DTrackTimeBased* tb) { return tb->trackid == t->id; }))
+      continue;
+    std::vector<const DCDCTrackHit*> straws;
+    t->GetT(straws);
+    if (straws.empty()) continue;
+    fitter->SetFitType(DTrackFitter::kTimeBased);
+    PrintOutcome("lost",
+                 OutcomeOf(*fitter, fitter->FindHitsAndFitTrack(*t, t->rt, &loop, mass, t->Ndof + 5,
+                                                                t->t0(), t->t0_detector())));
+    const auto earliest = std::min_element(
+        straws.begin(), straws.end(),
+        [](const DCDCTrackHit* a, const DCDCTrackHit* b) { return a->tdrift < b->tdrift; });
+    std::fprintf(stderr, " t0 %+.1f ns earliest straw %+.1f ns (%s)", t->t0() - truth.t0,
+                 (*earliest)->tdrift - truth.t0,
+                 truth.straw_doca.count({(*earliest)->wire->ring, (*earliest)->wire->straw})
+                     ? "thrown"
+                     : "noise");
+    straws.erase(earliest);
+    PrintOutcome("but earliest", FitHits(*fitter, straws, {}, t->position(), t->momentum(),
+                                         t->charge(), mass, truth.t0, SYS_START));
+  }
+  if (!candidates.empty()) {
+    const DTrackCandidate& c = *candidates.front();
+    for (double q : {c.charge(), -c.charge()}) {
+      double q_wire = 0.0;
+      const Outcome chain = FitChain(*fitter, c, q, mass, truth.t0, q_wire);
+      std::fprintf(stderr, " | from %+.0f: wb %+.0f", q, q_wire);
+      PrintOutcome("tb", chain);
+    }
+  }
+  std::fprintf(stderr, "\n");
+}
+
 /// What the reconstruction of one event in a uniform field Bz (tesla) shows of its thrown track.
 void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   Tally& tally = one.tally;
@@ -736,6 +886,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   }
   ++(looper ? tally.loopers_found : tally.found);
   if (tell_curls) TellSlowEvent(loop, truth, event, one);
+  if (tell_charge) TellCharge(loop, truth, event, Bz, one);
   tally.single += candidates.size() == 1;
   tally.candidates += static_cast<int>(candidates.size());
   tally.right_charge += candidates.front()->charge() == particle.q;
@@ -749,6 +900,11 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   }
   std::vector<const DTrackTimeBased*> timebased;
   loop.Get(timebased);
+  tally.right_charge_fit +=
+      !timebased.empty() &&
+      std::all_of(timebased.begin(), timebased.end(), [&particle](const DTrackTimeBased* track) {
+        return track->charge() == particle.q;
+      });
   for (const DTrackTimeBased* track : timebased) {
     if (std::fabs(track->mass() - mass) > 0.01 || track->charge() != particle.q) continue;
     const double r = track->momentum().Mag() / one.p - 1.0;
@@ -811,9 +967,10 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                                  [highest](double p) { return highest ? p >= 0.9 : p < 0.1; });
     return tally.prob.empty() ? 0.0 : static_cast<double>(n) / tally.prob.size();
   };
-  std::fprintf(stderr, " phi %.2f tanl %.2f D %.2f z %.2f prob<0.1 %.2f prob>0.9 %.2f",
+  std::fprintf(stderr,
+               " phi %.2f tanl %.2f D %.2f z %.2f prob<0.1 %.2f prob>0.9 %.2f fit charge %d",
                CoreWidth(tally.pulls[1]), CoreWidth(tally.pulls[2]), CoreWidth(tally.pulls[3]),
-               CoreWidth(tally.pulls[4]), in_tenth(false), in_tenth(true));
+               CoreWidth(tally.pulls[4]), in_tenth(false), in_tenth(true), tally.right_charge_fit);
   if (!tally.lost.empty()) {
     std::fprintf(stderr, " lost");
     for (size_t i = 0; i < tally.lost.size() && i < 10; i++)
@@ -827,6 +984,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
   total.single += tally.single;
   total.candidates += tally.candidates;
   total.right_charge += tally.right_charge;
+  total.right_charge_fit += tally.right_charge_fit;
   total.fits += tally.fits;
   total.bad_success += tally.bad_success;
   total.z_pull_10 += tally.z_pull_10;
@@ -1554,13 +1712,15 @@ int main(int argc, char** argv_in) {
   const bool slow = mode == "slow";
   const bool curls = mode == "curls";
   const bool tails = mode == "tails";
+  const bool stiff = mode == "charge";
+  tell_charge = stiff;
   diagnose = loopers;
   tell_curls = curls;
   tell_events = slow;
   tell_tails = tails;
   if (central || loopers) events_per_case = 300;
-  if (curls || slow || tails) events_per_case = 20;
-  const int named = central || loopers || slow || curls || tails;
+  if (curls || slow || tails || stiff) events_per_case = 20;
+  const int named = central || loopers || slow || curls || tails || stiff;
   if (argc > 1 + named) events_per_case = std::max(1, std::atoi(argv_in[1 + named]));
   finding_bench::FigureOutput output;
   const bench_support::ScratchFolder scratch("bench_tracks");
@@ -1592,6 +1752,15 @@ int main(int argc, char** argv_in) {
         RunCases(Bz, {material}, cases, scratch, random, total);
         continue;
       }
+      if (stiff) {
+        std::vector<Case> cases = GridCases();
+        cases.erase(
+            std::remove_if(cases.begin(), cases.end(),
+                           [](const Case& one) { return one.p < 4.0 || one.theta_deg < 30.0; }),
+            cases.end());
+        RunCases(Bz, {material}, cases, scratch, random, total);
+        continue;
+      }
       if (tails) {
         std::vector<Case> cases = GridCases();
         cases.erase(
@@ -1612,7 +1781,7 @@ int main(int argc, char** argv_in) {
       }
     }
   }
-  if (!central && !loopers && !slow && !curls && !tails) {
+  if (!central && !loopers && !slow && !curls && !tails && !stiff) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
@@ -1626,6 +1795,8 @@ int main(int argc, char** argv_in) {
               ratio(total.single, total.found + total.loopers_found));
   std::printf("tracks.right_charge\t%.4f\n",
               ratio(total.right_charge, total.found + total.loopers_found));
+  std::printf("tracks.right_charge_fit\t%.4f\n",
+              ratio(total.right_charge_fit, total.found + total.loopers_found));
   std::printf("tracks.bad_success\t%.4f\n", ratio(total.bad_success, total.fits));
   std::printf("tracks.tail_5sigma\t%.4f\n", ratio(total.tails, total.core_fits));
   const char* names[5] = {"qpt", "phi", "tanl", "D", "z"};
@@ -1646,6 +1817,6 @@ int main(int argc, char** argv_in) {
   std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
   std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
-  if (!central && !loopers && !slow && !curls && !tails) KalmanCase();
+  if (!central && !loopers && !slow && !curls && !tails && !stiff) KalmanCase();
   return 0;
 }

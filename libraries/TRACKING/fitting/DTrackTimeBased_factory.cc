@@ -45,6 +45,8 @@ constexpr double kOwnT0Sigma = 5.0;
 constexpr double kSCT0Sigma = 0.3;
 constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
+/// (GeV/c)^-1: below this |q/pt| the wire-based track's sign is not measured (see DoFit).
+constexpr double kUnmeasuredSignQOverPt = 0.4;
 
 /// The chambers' hits associated with `object` itself; of a chamber only when `in_chamber` says
 /// so (central, forward).
@@ -369,7 +371,7 @@ void DTrackTimeBased_factory::SetEnergyLoss(DTrackTimeBased* track) const {
 // distances, and so the track and its start time, without the earliest hit's lateness. Should
 // that fit fail, or fit its hits worse than the first (fewer kept, or a lower chi-square
 // probability: the measured start time was then far off), the first is made again.
-void DTrackTimeBased_factory::RefitFromOwnStartTime(const DTrackWireBased& track, double mass) {
+void DTrackTimeBased_factory::RefitFromOwnStartTime(const DKinematicData& track, double mass) {
   const DKinematicData& fitted = fitter->GetFitParameters();
   if (!FromChambers(fitted.t0_detector()) || !std::isfinite(fitted.t0()) ||
       !(fitted.t0_err() > 0.0) || fitted.t0_err() >= kOwnT0Sigma) {
@@ -395,17 +397,26 @@ void DTrackTimeBased_factory::RefitFromOwnStartTime(const DTrackWireBased& track
                    mStartDetector);
 }
 
-bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
-                                    std::vector<DTrackTimeBased::DStartTime_t>& start_times,
-                                    mota::JEventLoop* loop, double mass) {
-  if (DEBUG_LEVEL > 1) {
-    std::cerr << __FILE__ << ":" << __LINE__ << std::endl;
-    TRKFIT_DIAG << "---- Starting time based fit with mass: " << mass << std::endl;
-  }
+struct DTrackTimeBased_factory::FitResult {
+  DKinematicData params;
+  double chisq = 0.0;
+  int ndf = 0;
+  std::vector<DTrackFitter::pull_t> pulls;
+  std::vector<const DCDCTrackHit*> cdc;
+  std::vector<const DFDCPseudo*> fdc;
+  unsigned int potential_cdc = 0, potential_fdc = 0;
+  double start_time = 0.0;
+  DetectorSystem_t start_detector = SYS_NULL;
+};
+
+bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
+                                      mota::JEventLoop* loop, double mass, FitResult& result) {
+  DKinematicData start = track;
+  start.setCharge(q);
   const auto fit_wire_based_hits = [&]() {
-    fitter->AddHits(track_hits::Direct<DFDCPseudo>(track));
-    fitter->AddHits(track_hits::Direct<DCDCTrackHit>(track));
-    return fitter->FitTrack(track->position(), track->momentum(), track->charge(), mass, mStartTime,
+    fitter->AddHits(track_hits::Direct<DFDCPseudo>(&track));
+    fitter->AddHits(track_hits::Direct<DCDCTrackHit>(&track));
+    return fitter->FitTrack(start.position(), start.momentum(), start.charge(), mass, mStartTime,
                             mStartDetector);
   };
   DTrackFitter::fit_status_t status;
@@ -415,27 +426,73 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
     status = fit_wire_based_hits();
   } else {
     fitter->SetFitType(DTrackFitter::kTimeBased);
-    status = fitter->FindHitsAndFitTrack(*track, track->rt, loop, mass, track->Ndof + 5, mStartTime,
+    status = fitter->FindHitsAndFitTrack(start, track.rt, loop, mass, track.Ndof + 5, mStartTime,
                                          mStartDetector);
     if (status == DTrackFitter::kFitNotDone) status = fit_wire_based_hits();
   }
   if (status != DTrackFitter::kFitSuccess && status != DTrackFitter::kFitNoImprovement)
     return false;
-  if (FromChambers(mStartDetector)) RefitFromOwnStartTime(*track, mass);
-  if (!KeepsHalfOfTrackHits(*fitter, *track)) {
+  if (FromChambers(mStartDetector)) RefitFromOwnStartTime(start, mass);
+  if (!KeepsHalfOfTrackHits(*fitter, track)) {
     if (DEBUG_LEVEL > 1) TRKFIT_DIAG << "Fit kept fewer than half of the track's hits" << std::endl;
     return false;
   }
+  result.params = fitter->GetFitParameters();
+  result.chisq = fitter->GetChisq();
+  result.ndf = fitter->GetNdof();
+  result.pulls = fitter->GetPulls();
+  result.cdc = fitter->GetCDCFitHits();
+  result.fdc = fitter->GetFDCFitHits();
+  result.potential_cdc = fitter->GetNumPotentialCDCHits();
+  result.potential_fdc = fitter->GetNumPotentialFDCHits();
+  result.start_time = mStartTime;
+  result.start_detector = mStartDetector;
+  return true;
+}
+
+// The finder's circle through the wires measures a track's curvature to about 0.13 (GeV/c)^-1
+// in q/pt, and the wire-based fit keeps the sign it is given: of a track stiffer than three of
+// those widths the sign is not measured until the straws' drift distances enter. The time-based
+// fit, started on the wrong side of q/pt = 0, can settle on a track of that sign through a part
+// of the straws, dropping the others as outliers; started from both signs, the fit that
+// describes more of the hits is the track, the lower chi-square telling two fits of as many
+// apart. A track without straws gains no such measurement: its sign stays the one it was given.
+bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
+                                    std::vector<DTrackTimeBased::DStartTime_t>& start_times,
+                                    mota::JEventLoop* loop, double mass) {
+  if (DEBUG_LEVEL > 1) {
+    std::cerr << __FILE__ << ":" << __LINE__ << std::endl;
+    TRKFIT_DIAG << "---- Starting time based fit with mass: " << mass << std::endl;
+  }
+  const double start_time = mStartTime;
+  const DetectorSystem_t start_detector = mStartDetector;
+  FitResult fit;
+  bool have_fit = FitFrom(*track, track->charge(), loop, mass, fit);
+  const double q_over_pt = track->charge() / track->momentum().Perp();
+  if (std::fabs(q_over_pt) < kUnmeasuredSignQOverPt &&
+      !track_hits::Direct<DCDCTrackHit>(track).empty()) {
+    mStartTime = start_time;
+    mStartDetector = start_detector;
+    FitResult other;
+    if (FitFrom(*track, -track->charge(), loop, mass, other) &&
+        (!have_fit || other.ndf > fit.ndf || (other.ndf == fit.ndf && other.chisq < fit.chisq))) {
+      fit = std::move(other);
+      have_fit = true;
+    }
+  }
+  if (!have_fit) return false;
+  mStartTime = fit.start_time;
+  mStartDetector = fit.start_detector;
 
   // The entry after the event's tracks: a fit whose track is not kept leaves it to the next.
   DReferenceTrajectory* rt = pool.At(_data.size(), fitter->GetDMagneticFieldMap());
-  const DKinematicData& fitted = fitter->GetFitParameters();
+  const DKinematicData& fitted = fit.params;
   auto* timebased = new DTrackTimeBased;
   static_cast<DKinematicData&>(*timebased) = fitted;
   rt->SetMass(mass);
   rt->SetDGeometry(geom);
   rt->q = static_cast<float>(fitted.charge());
-  SwimMeasured(*rt, fitted, fitter->GetCDCFitHits(), fitter->GetFDCFitHits());
+  SwimMeasured(*rt, fitted, fit.cdc, fit.fdc);
   if (rt->Nswim_steps <= 1) {
     delete timebased;
     return false;
@@ -452,27 +509,27 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
   }
   timebased->setTime(start.t0);
   timebased->rt = rt;
-  timebased->chisq = static_cast<float>(fitter->GetChisq());
-  timebased->Ndof = fitter->GetNdof();
-  timebased->pulls = fitter->GetPulls();
+  timebased->chisq = static_cast<float>(fit.chisq);
+  timebased->Ndof = fit.ndf;
+  timebased->pulls = fit.pulls;
   timebased->trackid = track->id;
   timebased->candidateid = track->candidateid;
   timebased->setT0(start.t0, start.t0_sigma, start.system);
   timebased->start_times = start_times;
   if (DEBUG_HISTS) Fill(Hstart_time, start_times.front().t0, StartTimeCode(mStartDetector));
 
-  const auto& cdc_used = fitter->GetCDCFitHits();
-  const auto& fdc_used = fitter->GetFDCFitHits();
+  const auto& cdc_used = fit.cdc;
+  const auto& fdc_used = fit.fdc;
   if (!cdc_used.empty()) {
     timebased->cdc_hit_usage.inner_layer = cdc_used.front()->wire->ring;
     timebased->cdc_hit_usage.outer_layer = cdc_used.back()->wire->ring;
   }
-  timebased->cdc_hit_usage.total_hits = fitter->GetNumPotentialCDCHits();
+  timebased->cdc_hit_usage.total_hits = fit.potential_cdc;
   if (!fdc_used.empty()) {
     timebased->fdc_hit_usage.inner_layer = fdc_used.front()->wire->layer;
     timebased->fdc_hit_usage.outer_layer = fdc_used.back()->wire->layer;
   }
-  timebased->fdc_hit_usage.total_hits = fitter->GetNumPotentialFDCHits();
+  timebased->fdc_hit_usage.total_hits = fit.potential_fdc;
   for (const DCDCTrackHit* hit : cdc_used)
     timebased->AddAssociatedObject(hit);
   for (const DFDCPseudo* hit : fdc_used)

@@ -72,8 +72,15 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// Fill a shared debug histogram under the ROOT lock.
   void Fill(TH1F* histogram, double x) const;
   void Fill(TH2F* histogram, double x, double y) const;
+  /// What one time-based fit of a wire-based track gives, kept apart from the fitter so that
+  /// the fits from both signs of a stiff track's charge can be weighed.
+  struct FitResult;
+  /// The time-based fit of `track` started with charge q; false when it failed or kept too few
+  /// of the track's hits. Starts from, and may change, mStartTime and mStartDetector.
+  bool FitFrom(const DTrackWireBased& track, double q, mota::JEventLoop* loop, double mass,
+               FitResult& result);
+  void RefitFromOwnStartTime(const DKinematicData& start, double mass);
   /// Whether charge q is fitted with the mass hypothesis `mass` (GeV).
-  void RefitFromOwnStartTime(const DTrackWireBased& track, double mass);
   bool IsHypothesis(double mass, double q) const;
   bool HeldByAnOutputTrack(const DReferenceTrajectory* rt,
                            const std::vector<DTrackTimeBased*>& extra) const;

@@ -129,16 +129,17 @@ bool DTrackTimeBased_factory::InsertMissingHypotheses() {
     const double q = _data[first]->charge();
     std::vector<const DTrackTimeBased*> myhypotheses;
     bool got_pi = false, got_k = false, got_prot = false, flipped_charge = false;
+    int n = 0;  // the group's fits of a hypothesis listed for their charge
     for (size_t k = first; k <= last; ++k) {
       const DTrackTimeBased* track = _data[k];
       myhypotheses.push_back(track);
       const double mass = track->mass();
+      n += IsHypothesis(mass, track->charge());
       if (mass < kPionKaonLimit) got_pi = true;
       if (mass >= kPionKaonLimit && mass < kKaonProtonLimit) got_k = true;
       if (mass >= kKaonProtonLimit && q > 0.0) got_prot = true;
       if (track->charge() != q) flipped_charge = true;
     }
-    const int n = static_cast<int>(myhypotheses.size());
     if ((q < 0.0 && n != mNumHypMinus) || (q > 0.0 && n != mNumHypPlus) || flipped_charge) {
       if (q > 0.0 && !got_prot)
         AddMissingTrackHypothesis(tracks_to_add, _data[last], ParticleMass(Proton), q);
@@ -157,12 +158,13 @@ bool DTrackTimeBased_factory::InsertMissingHypotheses() {
           if (IsHypothesis(member->mass(), -member->charge()))
             AddMissingTrackHypothesis(tracks_to_add, member, member->mass(), -member->charge());
         }
-        // A fit that came back with a charge its mass is not fitted with (a proton turned
-        // negative) leaves only its twin.
-        for (size_t k = first; k <= last; ++k) {
-          if (!IsHypothesis(_data[k]->mass(), _data[k]->charge())) unlisted.push_back(_data[k]);
-        }
       }
+    }
+    // A fit that came back with a charge its mass is not fitted with (a proton turned negative,
+    // alone or with all the candidate's other fits) is no hypothesis of the track: it leaves
+    // its twin, when its candidate's fits disagree, or the hypotheses of its own charge.
+    for (size_t k = first; k <= last; ++k) {
+      if (!IsHypothesis(_data[k]->mass(), _data[k]->charge())) unlisted.push_back(_data[k]);
     }
     first = last + 1;
   }

@@ -3,6 +3,7 @@
 // before the narrower time-of-flight estimate), its missing kaon and proton hypotheses are made
 // on trajectories of their own, and the truth figure of merit finds the generated particle by
 // its identifier and compares azimuths across the +-pi seam.
+#include "KalmanTestKit.h"
 #include "NoMatchID.h"
 #include "TrackHitsKit.h"
 
@@ -353,28 +354,94 @@ TEST(TimeBasedFactory, TheCandidateWithFewerSharedHitsIsAClone) {
 }
 
 // A positive candidate whose proton hypothesis comes back negative (its hits are those of a
-// negative track): the candidate gets twins of the other charge, but never an antiproton, which
-// no negative hypothesis lists.
+// negative track) gets twins of the other charge, but never an antiproton, which no negative
+// hypothesis lists. One all of whose fits come back negative, as a stiff track's do when the
+// finder took its sign wrong, is a negative track: its pion and kaon stand, and its proton goes.
 TEST(TimeBasedFactory, AFlippedProtonHypothesisLeavesNoAntiproton) {
-  WireBasedEvent event({"-PTRKFIT:USE_HITS_FROM_WIREBASED_FIT=1"});
-  std::mt19937 rng(37);
-  CentralHits negative =
-      MakeCentralHits(HelixTruth(kVertex, event.p_true, -1.0, 2.0), ParticleMass(Proton), rng);
-  auto* proton = new DTrackWireBased(*event.tracks.front());
-  proton->ClearAssociatedObjects();
-  proton->setMass(ParticleMass(Proton));
-  proton->setCharge(-1.0);
-  for (const DCDCTrackHit* hit : negative.hits)
-    proton->AddAssociatedObject(hit);
-  event.tracks.push_back(proton);
-  event.Publish();
-  bool flipped = false, antiproton = false;
-  for (const DTrackTimeBased* track : event.Tracks()) {
-    flipped = flipped || track->charge() < 0.0;
-    antiproton = antiproton || (track->charge() < 0.0 && track->mass() > 0.9);
+  const struct {
+    bool all_negative;
+    std::set<std::pair<double, double>> published;  ///< (charge, mass)
+  } cases[] = {
+      {false,
+       {{1.0, ParticleMass(PiPlus)},
+        {1.0, ParticleMass(KPlus)},
+        {1.0, ParticleMass(Proton)},
+        {-1.0, ParticleMass(PiPlus)},
+        {-1.0, ParticleMass(KPlus)}}},
+      {true, {{-1.0, ParticleMass(PiPlus)}, {-1.0, ParticleMass(KPlus)}}},
+  };
+  for (const auto& c : cases) {
+    WireBasedEvent event({"-PTRKFIT:USE_HITS_FROM_WIREBASED_FIT=1"});
+    std::mt19937 rng(37);
+    CentralHits negative =
+        MakeCentralHits(HelixTruth(kVertex, event.p_true, -1.0, 2.0), ParticleMass(Proton), rng);
+    std::vector<DTrackWireBased*> flipped;
+    for (double mass : {ParticleMass(PiPlus), ParticleMass(KPlus), ParticleMass(Proton)}) {
+      if (!c.all_negative && mass < 0.9) continue;
+      flipped.push_back(new DTrackWireBased(*event.tracks.front()));
+      flipped.back()->setMass(mass);
+    }
+    if (c.all_negative) {
+      delete event.tracks.front();
+      event.tracks.clear();
+    }
+    for (DTrackWireBased* track : flipped) {
+      track->ClearAssociatedObjects();
+      track->setCharge(-1.0);
+      for (const DCDCTrackHit* hit : negative.hits)
+        track->AddAssociatedObject(hit);
+      event.tracks.push_back(track);
+    }
+    event.Publish();
+    std::set<std::pair<double, double>> published;
+    for (const DTrackTimeBased* track : event.Tracks())
+      published.insert({track->charge(), track->mass()});
+    EXPECT_EQ(published, c.published) << (c.all_negative ? "all negative" : "proton negative");
   }
-  EXPECT_TRUE(flipped);
-  EXPECT_FALSE(antiproton);
+}
+
+/// The Kalman fitter, the time-based pass's own, in the place of the least-squares one.
+class KalmanFitterFactory : public DToolFactory<DTrackFitter, DTrackFitterKalmanSIMD_ALT1> {
+ public:
+  const char* Tag() override { return "ALT1"; }
+};
+
+// The finder does not measure the charge of a stiff track, and the wire-based fit keeps the sign
+// it is given. Pions of 8 GeV/c across the chamber whose wire-based tracks have the other charge
+// and 1.5 times their momentum: of 150 such tracks of this seed, fitted from that sign alone,
+// these three settle on the wrong charge through a part of their straws. Each is fitted with its
+// own charge, within 20% of its momentum.
+TEST(TimeBasedFactory, AStiffTrackOfTheWrongChargeIsFittedWithItsOwn) {
+  kalman_test::Detector detector(2.0);
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
+  const std::set<int> settled_wrong = {56, 71, 138};
+  for (int i = 0; i <= *settled_wrong.rbegin(); ++i) {
+    kalman_test::Track thrown =
+        kalman_test::Thrown(8.0, (60.0 + i % 3 * 30.0) * M_PI / 180.0, azimuth(rng), 1.0);
+    kalman_test::MakeHits(detector, thrown, rng);
+    if (!settled_wrong.count(i)) continue;
+    WireBasedEvent event({"-PTRKFIT:USE_HITS_FROM_WIREBASED_FIT=1"}, true,
+                         std::numeric_limits<size_t>::max(), new KalmanFitterFactory,
+                         new NoMatchIDFactory);
+    DTrackWireBased& track = *event.tracks.front();
+    track.ClearAssociatedObjects();
+    track.setCharge(-1.0);
+    track.setPosition(thrown.x0);
+    track.setMomentum(1.5 * thrown.p0);
+    track.Ndof = static_cast<int>(thrown.cdc_hits.size()) - 5;
+    for (const DCDCTrackHit* hit : thrown.cdc_hits)
+      track.AddAssociatedObject(hit);
+    event.Publish();
+    int pions = 0;
+    for (const DTrackTimeBased* fit : event.Tracks()) {
+      if (fit->mass() > 0.2) continue;
+      pions++;
+      EXPECT_GT(fit->charge(), 0.0) << "track " << i;
+      EXPECT_NEAR(fit->momentum().Mag(), 8.0, 1.6) << "track " << i;
+    }
+    EXPECT_EQ(pions, 1) << "track " << i;
+  }
 }
 
 TEST(TimeBasedFactory, WithoutIdentificationNothingIsFitted) {
