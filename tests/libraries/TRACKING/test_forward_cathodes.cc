@@ -10,10 +10,6 @@
 #include <cmath>
 #include <string>
 
-
-
-
-
 namespace {
 
 using forward_test::ForwardLoop;
