@@ -117,6 +117,7 @@
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
 
+#include <DRiemannCircleSolver.h>
 #include <TMath.h>
 #include <units.h>
 
@@ -222,6 +223,7 @@ struct Truth {
   struct Package {
     int points = 0;
     double pt = 0.0, z = 0.0;
+    double x = 0.0, y = 0.0, px = 0.0, py = 0.0;  ///< at the first point, cm and GeV/c
   };
   std::array<Package, 4> packages;
   /// The thrown track's first truth point (x, y) in each forward layer 1-24, where it has one.
@@ -349,6 +351,10 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
         if (package.points++ == 0) {
           package.pt = std::hypot(at.px, at.py);
           package.z = at.z;
+          package.x = at.x;
+          package.y = at.y;
+          package.px = at.px;
+          package.py = at.py;
         }
       }
       std::map<std::pair<int, int>, double> straw_doca;
@@ -538,8 +544,9 @@ void TellEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz,
   }
   good = good && fitted;
   if (good) return;
-  std::fprintf(stderr, "  event %d %s p %.2f th %.0f B %+.1f: truth cdc+fdc %d", event,
-               ParticleType(one.particle.type), one.p, one.theta_deg, Bz, truth.hits);
+  std::fprintf(stderr, "  event %d %s p %.2f th %.0f B %+.1f: truth cdc+fdc %d p(plane 1) %.3f",
+               event, ParticleType(one.particle.type), one.p, one.theta_deg, Bz, truth.hits,
+               truth.first_plane_p.Mag());
   for (size_t k = 0; k < truth.packages.size(); k++) {
     const Truth::Package& package = truth.packages[k];
     if (package.points)
@@ -560,9 +567,36 @@ void TellEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz,
           off_circle, std::fabs(std::hypot(hit->xy.X() - segment->xc, hit->xy.Y() - segment->yc) -
                                 segment->rc));
     }
-    std::fprintf(stderr, " [pkg%u q%+.0f pt %.3f n %zu tanl %.2f off %.2f/%.2f]", segment->package,
-                 segment->q, k_pt_per_tesla_cm * std::fabs(Bz) * segment->rc, segment->hits.size(),
-                 segment->tanl, off_truth, off_circle);
+    // The thrown track's own circle at the package (from its first truth point there): how far
+    // the beam line lies off it, cm; and the segment's points fitted by a circle of their own,
+    // free of the beam line: its transverse momentum and charge.
+    const Truth::Package& thrown = truth.packages[std::min<size_t>(segment->package, 3)];
+    double beam_off = 0.0;
+    if (thrown.points) {
+      const double radius = thrown.pt / (k_pt_per_tesla_cm * std::fabs(Bz));
+      const double side = one.particle.q * Bz > 0 ? 1.0 : -1.0;
+      const double xc = thrown.x + side * radius * thrown.py / thrown.pt;
+      const double yc = thrown.y - side * radius * thrown.px / thrown.pt;
+      beam_off = std::hypot(xc, yc) - radius;
+    }
+    DRiemannCircleSolver own;
+    for (const DFDCPseudo* hit : segment->hits)
+      own.Add(hit->xy.X(), hit->xy.Y(), 12.0);
+    const DRiemannCircleSolver::Result circle = own.Solve();
+    double free_pt = 0.0, free_q = 0.0;
+    if (circle.status == DRiemannCircleSolver::kSolved && segment->hits.size() >= 3) {
+      free_pt = k_pt_per_tesla_cm * std::fabs(Bz) * circle.rc;
+      const DVector2 a = segment->hits.front()->xy, b = segment->hits.back()->xy;
+      const double turn =
+          (a.X() - circle.xc) * (b.Y() - circle.yc) - (a.Y() - circle.yc) * (b.X() - circle.xc);
+      free_q = (turn < 0 ? -1.0 : 1.0) * (Bz > 0 ? 1.0 : -1.0);
+    }
+    std::fprintf(stderr,
+                 " [pkg%u q%+.0f pt %.3f n %zu tanl %.2f off %.2f/%.2f beam %.1f free q%+.0f pt "
+                 "%.3f]",
+                 segment->package, segment->q, k_pt_per_tesla_cm * std::fabs(Bz) * segment->rc,
+                 segment->hits.size(), segment->tanl, off_truth, off_circle, beam_off, free_q,
+                 free_pt);
   }
   for (const DTrackCandidate* candidate : candidates) {
     std::vector<const DCDCTrackHit*> straws;

@@ -274,6 +274,30 @@ void DTrackCandidate_factory_FDCCathodes::LinkSegments(unsigned int pack1,
   first = strays;
 }
 
+bool SegmentsMissBeamLine(const std::vector<const DFDCSegment*>& segments, double target_z) {
+  // Beyond 1 cm, and a rise of the points' chi-square by more than 25 (five widths) when the
+  // beam line holds their circle.
+  constexpr double kMiss = 1.0;  // cm
+  constexpr double kChisqRise = 25.0;
+  if (segments.size() < 2) return false;
+  DHelicalFit free;
+  for (const DFDCSegment* segment : segments) {
+    for (const DFDCPseudo* hit : segment->hits)
+      free.AddHit(hit);
+  }
+  const float rc = static_cast<float>(segments[0]->rc);
+  if (free.FitCircleRiemann(rc) != NOERROR) return false;
+  const double x0 = free.x0, y0 = free.y0, r0 = free.r0;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !(r0 > 0.0)) return false;
+  if (!(std::fabs(std::hypot(x0, y0) - r0) > kMiss)) return false;
+  const double chisq_free = free.ChisqCircle();
+  DHelicalFit held = free;
+  held.AddHitXYZ(0.0f, 0.0f, static_cast<float>(target_z), kBeamLineVariance, kBeamLineVariance,
+                 0.0f, false);
+  if (held.FitCircleRiemann(rc) != NOERROR) return true;
+  return held.ChisqCircle() - chisq_free > kChisqRise;
+}
+
 void DTrackCandidate_factory_FDCCathodes::MakeChainCandidate(
     const std::vector<const DFDCSegment*>& chain) {
   DHelicalFit fit;
@@ -285,7 +309,7 @@ void DTrackCandidate_factory_FDCCathodes::MakeChainCandidate(
     }
   }
   bool beam_point_added = false;
-  if (max_r < MAX_R_VERTEX_LIMIT) {
+  if (max_r < MAX_R_VERTEX_LIMIT && !SegmentsMissBeamLine(chain, TARGET_Z)) {
     fit.AddHitXYZ(0.0f, 0.0f, static_cast<float>(TARGET_Z), kBeamLineVariance, kBeamLineVariance,
                   0.0f, false);
     beam_point_added = true;

@@ -31,6 +31,11 @@ class TH2F;
 bool DTrackCandidate_segment_cmp(const DFDCSegment* a, const DFDCSegment* b);
 /// The segment whose first pseudo-point lies further upstream first.
 bool DTrackCandidate_segment_cmp_by_z(const DFDCSegment* a, const DFDCSegment* b);
+/// True when the pseudo-points of two segments or more lie on a circle of their own that misses
+/// the beam line by more than their errors allow: the circle of a track slowed down on its way
+/// to the chambers, smaller there than the one it left the target on. A fit of these points
+/// then takes no point on the beam line (at z target_z, cm).
+bool SegmentsMissBeamLine(const std::vector<const DFDCSegment*>& segments, double target_z);
 
 class DTrackCandidate_factory_FDCCathodes : public mota::JFactory<DTrackCandidate> {
  public:

@@ -2,9 +2,11 @@
 // distance from a wire, the refit of merged hits and the position and momentum of a fit.
 #include <TRACKING/finding/DHelicalFit.h>
 #include <TRACKING/finding/DTrackCandidate_factory.h>
+#include <TRACKING/finding/DTrackCandidate_factory_FDCCathodes.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
 #include <units.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -120,6 +122,13 @@ jerror_t DTrackCandidate_factory::DoRefit(DHelicalFit& fit,
                   true);
     Bz += BzAt(origin.X(), origin.Y(), origin.Z());
     ++n;
+  }
+  // A track slowed down on its way to the forward chambers crosses them on a smaller circle than
+  // the one its central hits lie on: of its forward points only those of the segment nearest
+  // the central chamber join them, so that the points of further packages do not pull the
+  // merged circle onto theirs.
+  if (SegmentsMissBeamLine(segments, TARGET_Z)) {
+    segments = {*std::min_element(segments.begin(), segments.end(), SegmentSortByLayerincreasing)};
   }
   for (const DFDCSegment* segment : segments) {
     for (const DFDCPseudo* hit : segment->hits) {

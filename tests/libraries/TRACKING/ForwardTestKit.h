@@ -26,9 +26,12 @@ constexpr double kLightFactor = 0.00299792458;
 
 /// A track of charge q from (0, 0, z0) with momentum p (GeV/c) at polar angle theta and azimuth
 /// phi (rad) in the uniform field Bz (T). Positive charges turn clockwise seen from +z when Bz is
-/// positive: the sense h = -sign(q Bz).
+/// positive: the sense h = -sign(q Bz). A track that slowed down on its way to the chambers
+/// crosses them on a smaller circle, which no longer passes through the beam line: `shift`
+/// moves the whole helix across the beam by that much (cm).
 struct ForwardTrack {
   double q, p, theta, phi, z0, Bz;
+  DVector2 shift{};
 
   double Pt() const { return p * std::sin(theta); }
   double R() const { return Pt() / (kLightFactor * std::fabs(Bz)); }
@@ -41,7 +44,7 @@ struct ForwardTrack {
     const double xc = -h * R() * std::sin(phi);
     const double yc = h * R() * std::cos(phi);
     const double alpha = std::atan2(-yc, -xc) + h * ArcAt(z) / R();
-    return DVector2(xc + R() * std::cos(alpha), yc + R() * std::sin(alpha));
+    return DVector2(xc + R() * std::cos(alpha), yc + R() * std::sin(alpha)) + shift;
   }
   /// Azimuth of the direction at z.
   double PhiAt(double z) const { return phi + Sense() * ArcAt(z) / R(); }

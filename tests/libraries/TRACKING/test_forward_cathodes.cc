@@ -116,6 +116,35 @@ TEST(ForwardCandidates, SpirallingTracksGiveOneCandidateWithTheirDipAndCharge) {
   }
 }
 
+TEST(ForwardCandidates, SegmentsOfASlowedTrackMissTheBeamLine) {
+  // A track that lost part of its momentum before the chambers crosses them on a circle that
+  // lies centimetres off the beam line (kaons of 0.3 GeV/c at 30 degrees in material: 3 to 8
+  // cm); its packages' points say so, and a chain of them is fitted without holding its circle
+  // on the beam line. The same track from the beam line does not miss it, nor one a few
+  // millimetres off.
+  struct Case {
+    double q, p, theta_deg, phi, shift_x, shift_y;
+    bool misses;
+  };
+  const Case cases[] = {{+1, 0.18, 30.0, 0.4, 3.0, -2.0, true},
+                        {-1, 0.18, 30.0, 2.5, -2.5, -2.5, true},
+                        {+1, 0.18, 30.0, 0.4, 0.0, 0.0, false},
+                        {-1, 0.2, 12.0, 5.3, 0.2, -0.2, false},
+                        {+1, 2.0, 8.0, 1.0, 0.0, 0.0, false}};
+  for (double Bz : {-2.0, 2.0}) {
+    for (const Case& c : cases) {
+      ForwardLoop forward(Bz);
+      ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, forward.target_z, Bz};
+      truth.shift = DVector2(c.shift_x, c.shift_y);
+      forward.AddTrack(truth, 0.0);
+      forward.Candidates(1);
+      const auto segments = forward.fdc.Get<DFDCSegment>();
+      ASSERT_GE(segments.size(), 2u) << Describe(truth);
+      EXPECT_EQ(SegmentsMissBeamLine(segments, forward.target_z), c.misses) << Describe(truth);
+    }
+  }
+}
+
 TEST(ForwardCandidates, TwoTracksOfOppositeChargeStaySeparate) {
   ForwardLoop forward(-2.0);
   const ForwardTrack tracks[] = {{+1, 2.0, 7.0 * M_PI / 180.0, 1.0, forward.target_z, -2.0},
