@@ -103,10 +103,74 @@ inline DMatrix5x5 TimesJacobianTranspose(const DMatrix5x5& M, const DMatrix5x5& 
       J, [](int, int j) { return j; }, [&](int i, int, int k) { return M(i, k); });
 }
 
+/// Two neighbouring elements of a row or a column, added and multiplied element by element:
+/// each is the value the same operations on one double give.
+using ElementPair = double __attribute__((vector_size(16)));
+
+/// J C J^T for a Jacobian of shape kShape, each element the sum that JacobianTimes and
+/// TimesJacobianTranspose form, in the same order; with kUpper only the upper triangle (b >= a),
+/// the rest left zero. X = J C is formed two columns at a time and kept by columns, so that the
+/// second product takes two rows of X J^T at a time; the terms left out are those of J's
+/// zeros, and J's exact ones add the element itself, which does not depend on the column.
+template <std::uint32_t kShape, bool kUpper>
+inline DMatrix5x5 PairedSandwich(const DMatrix5x5& C, const DMatrix5x5& J) {
+  double Xt[5][5];  // Xt[k][a] = X(a, k)
+  KALMAN_UNROLL
+  for (int a = 0; a < 5; a++) {
+    ElementPair x01 = {0.0, 0.0}, x23 = {0.0, 0.0};
+    double x4 = 0.0;
+    KALMAN_UNROLL
+    for (int k = 0; k < 5; k++) {
+      const ElementPair c01 = {C(k, 0), C(k, 1)}, c23 = {C(k, 2), C(k, 3)};
+      if (Computed<kShape>(a, k)) {
+        const double j = J(a, k);
+        x01 += j * c01;
+        x23 += j * c23;
+        x4 += j * C(k, 4);
+      } else if (k == a) {
+        x01 += c01;
+        x23 += c23;
+        x4 += C(k, 4);
+      }
+    }
+    Xt[0][a] = x01[0];
+    Xt[1][a] = x01[1];
+    Xt[2][a] = x23[0];
+    Xt[3][a] = x23[1];
+    Xt[4][a] = x4;
+  }
+  DMatrix5x5 result;
+  KALMAN_UNROLL
+  for (int b = 0; b < 5; b++) {
+    ElementPair p01 = {0.0, 0.0}, p23 = {0.0, 0.0};
+    double p4 = 0.0;
+    KALMAN_UNROLL
+    for (int k = 0; k < 5; k++) {
+      const ElementPair x01 = {Xt[k][0], Xt[k][1]}, x23 = {Xt[k][2], Xt[k][3]};
+      if (Computed<kShape>(b, k)) {
+        const double j = J(b, k);
+        p01 += j * x01;
+        p23 += j * x23;
+        p4 += j * Xt[k][4];
+      } else if (k == b) {
+        p01 += x01;
+        p23 += x23;
+        p4 += Xt[k][4];
+      }
+    }
+    result(0, b) = p01[0];
+    if (!kUpper || b >= 1) result(1, b) = p01[1];
+    if (!kUpper || b >= 2) result(2, b) = p23[0];
+    if (!kUpper || b >= 3) result(3, b) = p23[1];
+    if (!kUpper || b >= 4) result(4, b) = p4;
+  }
+  return result;
+}
+
 /// J C J^T for a Jacobian of shape kShape: the value of C.SandwichMultiply(J), both triangles.
 template <std::uint32_t kShape = kFullJacobian>
 inline DMatrix5x5 Sandwich(const DMatrix5x5& C, const DMatrix5x5& J) {
-  return TimesJacobianTranspose<kShape>(JacobianTimes<kShape>(J, C), J);
+  return PairedSandwich<kShape, false>(C, J);
 }
 
 /// The covariance a filter step predicts, Q + J C J^T, made symmetric from its upper triangle
@@ -115,7 +179,7 @@ inline DMatrix5x5 Sandwich(const DMatrix5x5& C, const DMatrix5x5& J) {
 template <std::uint32_t kShape = kFullJacobian>
 inline DMatrix5x5 PredictedCovariance(const DMatrix5x5& Q, const DMatrix5x5& C,
                                       const DMatrix5x5& J) {
-  return Q.AddSym(TimesJacobianTranspose<kShape, true>(JacobianTimes<kShape>(J, C), J));
+  return Q.AddSym(PairedSandwich<kShape, true>(C, J));
 }
 #undef KALMAN_UNROLL
 
