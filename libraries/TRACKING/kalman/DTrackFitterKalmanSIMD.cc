@@ -795,8 +795,16 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
     return ndf_ != 0 ? NOERROR : UNRECOVERABLE_ERROR;
   }
 
-  // Steep tracks: the central hits in forward parameters.
+  // Steep tracks: the central hits in forward parameters. A result that the central fit may
+  // yet replace takes its pulls, on its own update records, only when it is reported.
   FitResult forward_cdc_result;
+  std::vector<DKalmanUpdate_t> forward_cdc_updates;
+  auto restore_forward_cdc = [&] {
+    RestoreResult(forward_cdc_result);
+    cdc_updates.swap(forward_cdc_updates);
+    ForwardCDCPulls();
+    cdc_updates.swap(forward_cdc_updates);
+  };
   double forward_prob = 0.0;
   bool have_forward_cdc = false;
   if (THETA_CUT > theta_deg) {
@@ -815,7 +823,9 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
     C0(state_tx, state_tx) = C0(state_ty, state_ty) = slope * slope;
     C0(state_q_over_p, state_q_over_p) = q_over_p0 * dp_over_p_sq * q_over_p0;
     if (fit_type == kWireBased) ExtrapolateToVertex(S0);
-    const kalman_error_t cdc_error = ForwardCDCFit(S0, C0);
+    bool iterated = false;
+    const kalman_error_t cdc_error = ForwardCDCFitWithoutPulls(S0, C0, iterated);
+    if (iterated && cdc_error != FIT_SUCCEEDED) ForwardCDCPulls();
     if (cdc_error == FIT_SUCCEEDED) {
       fdchits_used_in_fit.clear();
       forward_prob = TMath::Prob(chisq_, ndf_);
@@ -829,8 +839,12 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
       // natural variable it is: the forward-CDC fit may settle on a subset of the hits that a
       // fit of the whole set would take, and of the two the one that describes the whole set
       // better is reported.
-      if (forward_prob > 0.001 && !my_fdchits.empty()) return NOERROR;
+      if (forward_prob > 0.001 && !my_fdchits.empty()) {
+        ForwardCDCPulls();
+        return NOERROR;
+      }
       forward_cdc_result = SaveResult();
+      forward_cdc_updates = cdc_updates;
       have_forward_cdc = true;
     }
   }
@@ -859,13 +873,13 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
     if (have_forward_cdc &&
         ChiSquareOfAllCDCHits(forward_cdc_result.chisq, forward_cdc_result.cdc_used.size()) <
             ChiSquareOfAllCDCHits(chisq_, cdchits_used_in_fit.size())) {
-      RestoreResult(forward_cdc_result);
+      restore_forward_cdc();
     }
     fdchits_used_in_fit.clear();
     return NOERROR;
   }
   if (have_forward_cdc) {
-    RestoreResult(forward_cdc_result);
+    restore_forward_cdc();
     return NOERROR;
   }
   return UNRECOVERABLE_ERROR;

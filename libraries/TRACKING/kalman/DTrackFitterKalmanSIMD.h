@@ -346,6 +346,12 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   DMatrix5x5 CentralCovarianceAtOuterEnd(const DMatrix5x5& C0) const;
   kalman_error_t ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
   kalman_error_t ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
+  /// ForwardCDCFit without the pulls and start-time estimate of its smoother; `iterated`: a
+  /// pass was kept, and ForwardCDCPulls, with the fit's trajectory and update records, then
+  /// adds what ForwardCDCFit would have.
+  kalman_error_t ForwardCDCFitWithoutPulls(const DMatrix5x1& S0, const DMatrix5x5& C0,
+                                           bool& iterated);
+  void ForwardCDCPulls();
 
   // Closest approach and extrapolation.
   jerror_t BrentsAlgorithm(double ds1, double ds2, double dedx, KalmanVector2& pos, double z0wire,

@@ -352,10 +352,14 @@ double DTrackFitterKalmanSIMD::CentralLossBeyondLinear(unsigned int k, const DMa
 // The loss rate changes with momentum as 1/beta^2 = 1 + m^2/p^2 and, more slowly, its
 // logarithm: from beta gamma = 3 on (m^2/p^2 < kFlatLossMassRatio) the rate is within a few
 // per cent of its minimum and flat, and the transport at a fixed rate holds.
+// Since |q/p| = |q/pt| cos(lambda) <= |q/pt|, a state whose q/pt alone lies on the flat side
+// does so with its dip, and needs no dip angle.
 bool DTrackFitterKalmanSIMD::SteepLoss(const DMatrix5x1& S) const {
+  const double q_over_pt = S(state_q_over_pt);
+  if (!(mass2 * q_over_pt * q_over_pt > kFlatLossMassRatio)) return false;
   double cosl, sinl;
   CosSinDip(S(state_tanl), cosl, sinl);
-  const double q_over_p = S(state_q_over_pt) * cosl;
+  const double q_over_p = q_over_pt * cosl;
   return mass2 * q_over_p * q_over_p > kFlatLossMassRatio;
 }
 

@@ -319,6 +319,29 @@ void DTrackFitterKalmanSIMD::ListForwardCDCHitsUsed(const std::vector<DKalmanUpd
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0) {
+  bool iterated = false;
+  const kalman_error_t error = ForwardCDCFitWithoutPulls(S0, C0, iterated);
+  if (iterated) ForwardCDCPulls();
+  return error;
+}
+
+// The smoother takes the field at each point it uses; the field the fit left is restored, as
+// it was before the pulls were taken.
+void DTrackFitterKalmanSIMD::ForwardCDCPulls() {
+  const double field[12] = {Bx,    By,    Bz,    dBxdx, dBxdy, dBxdz,
+                            dBydx, dBydy, dBydz, dBzdx, dBzdy, dBzdz};
+  if (fit_type == kTimeBased) SmoothForwardCDC();
+  if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
+  double* const cache[12] = {&Bx,    &By,    &Bz,    &dBxdx, &dBxdy, &dBxdz,
+                             &dBydx, &dBydy, &dBydz, &dBzdx, &dBzdy, &dBzdz};
+  for (int i = 0; i < 12; i++)
+    *cache[i] = field[i];
+}
+
+kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFitWithoutPulls(const DMatrix5x1& S0,
+                                                                 const DMatrix5x5& C0,
+                                                                 bool& iterated) {
+  iterated = false;
   const unsigned int num_cdchits = my_cdchits.size();
   const unsigned int max_cdc_index = num_cdchits - 1;
   const unsigned int min_cdc_index_for_refit = MIN_HITS_FOR_REFIT - 1;
@@ -431,11 +454,8 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const
   pulls.clear();
   forward_traj.swap(last_traj);
   cdc_updates = last_cdc_updates;
-  if (fit_type == kTimeBased) SmoothForwardCDC();
-
+  iterated = true;
   ListForwardCDCHitsUsed(last_cdc_updates);
-  if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
-
   return ForwardResultAtVertex(Slast, Clast, zlast, false);
 }
 

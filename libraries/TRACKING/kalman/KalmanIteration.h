@@ -72,41 +72,110 @@ inline DMatrix5x1 JacobianTimes(const DMatrix5x5& J, const DMatrix5x1& v) {
   return result;
 }
 
-/// The products of the rows of a Jacobian J of shape kShape with the columns of another
-/// matrix: element (a, b) is row row_of(a, b) of J times the column x(a, b, k), k = 0..4; with
-/// kUpper only the upper triangle (b >= a), the rest left zero.
-template <std::uint32_t kShape, bool kUpper = false, class RowOf, class X>
-inline DMatrix5x5 JacobianRowProducts(const DMatrix5x5& J, RowOf row_of, X x) {
+/// Two neighbouring elements of a row or a column, added and multiplied element by element:
+/// each is the value the same operations on one double give.
+using ElementPair = double __attribute__((vector_size(16)));
+
+/// Row i of a Jacobian J of shape kShape times the five columns of the 5x5 array whose element
+/// (k, c) is rows(k, c): the sums of JacobianRowTimes, formed two columns at a time, columns 0
+/// and 1 in s01, 2 and 3 in s23, 4 in s4. The terms left out depend on i and k alone, so that
+/// both elements of a pair take the same terms in the same order.
+template <std::uint32_t kShape, class Rows>
+[[gnu::always_inline]] inline void JacobianRowTimesColumns(const DMatrix5x5& J, int i, Rows rows,
+                                                           ElementPair& s01, ElementPair& s23,
+                                                           double& s4) {
+  s01 = ElementPair{0.0, 0.0};
+  s23 = ElementPair{0.0, 0.0};
+  s4 = 0.0;
+  KALMAN_UNROLL
+  for (int k = 0; k < 5; k++) {
+    const ElementPair r01 = {rows(k, 0), rows(k, 1)}, r23 = {rows(k, 2), rows(k, 3)};
+    if (Computed<kShape>(i, k)) {
+      const double j = J(i, k);
+      s01 += j * r01;
+      s23 += j * r23;
+      s4 += j * rows(k, 4);
+    } else if (k == i) {
+      s01 += r01;
+      s23 += r23;
+      s4 += rows(k, 4);
+    }
+  }
+}
+
+/// J M for a Jacobian of shape kShape; with kFullJacobian, of any J, the value of J * M.
+template <std::uint32_t kShape = kFullJacobian>
+inline DMatrix5x5 JacobianTimes(const DMatrix5x5& J, const DMatrix5x5& M) {
   DMatrix5x5 result;
   KALMAN_UNROLL
-  for (int a = 0; a < 5; a++) {
-    KALMAN_UNROLL
-    for (int b = kUpper ? a : 0; b < 5; b++) {
-      result(a, b) = JacobianRowTimes<kShape>(J, row_of(a, b), [&](int k) { return x(a, b, k); });
-    }
+  for (int i = 0; i < 5; i++) {
+    ElementPair s01, s23;
+    double s4;
+    JacobianRowTimesColumns<kShape>(J, i, [&](int k, int c) { return M(k, c); }, s01, s23, s4);
+    result(i, 0) = s01[0];
+    result(i, 1) = s01[1];
+    result(i, 2) = s23[0];
+    result(i, 3) = s23[1];
+    result(i, 4) = s4;
   }
   return result;
 }
 
-/// J M for a Jacobian of shape kShape.
-template <std::uint32_t kShape = kFullJacobian>
-inline DMatrix5x5 JacobianTimes(const DMatrix5x5& J, const DMatrix5x5& M) {
-  return JacobianRowProducts<kShape>(
-      J, [](int i, int) { return i; }, [&](int, int k, int m) { return M(m, k); });
+/// M J^T for a J of shape kShape, with M read as M(a, k) = columns(k, a): element (a, b) is
+/// row b of J times row a of M, formed for two rows of M at a time; with kUpper only the upper
+/// triangle (b >= a), the rest left zero.
+template <std::uint32_t kShape, bool kUpper, class Columns>
+inline DMatrix5x5 ColumnsTimesJacobianTranspose(Columns columns, const DMatrix5x5& J) {
+  DMatrix5x5 result;
+  KALMAN_UNROLL
+  for (int b = 0; b < 5; b++) {
+    ElementPair p01, p23;
+    double p4;
+    JacobianRowTimesColumns<kShape>(J, b, columns, p01, p23, p4);
+    result(0, b) = p01[0];
+    if (!kUpper || b >= 1) result(1, b) = p01[1];
+    if (!kUpper || b >= 2) result(2, b) = p23[0];
+    if (!kUpper || b >= 3) result(3, b) = p23[1];
+    if (!kUpper || b >= 4) result(4, b) = p4;
+  }
+  return result;
 }
 
 /// M J^T for a J of shape kShape (of any elements with kFullJacobian), with kUpper its upper
 /// triangle only.
 template <std::uint32_t kShape = kFullJacobian, bool kUpper = false>
 inline DMatrix5x5 TimesJacobianTranspose(const DMatrix5x5& M, const DMatrix5x5& J) {
-  return JacobianRowProducts<kShape, kUpper>(
-      J, [](int, int j) { return j; }, [&](int i, int, int k) { return M(i, k); });
+  return ColumnsTimesJacobianTranspose<kShape, kUpper>([&](int k, int a) { return M(a, k); }, J);
+}
+
+/// A B for any 5x5 matrices: the value of A * B.
+inline DMatrix5x5 Product(const DMatrix5x5& A, const DMatrix5x5& B) {
+  return JacobianTimes<kFullJacobian>(A, B);
+}
+
+/// J C J^T for a Jacobian of shape kShape, as TimesJacobianTranspose(JacobianTimes(J, C), J),
+/// with J C kept by columns for the second product; with kUpper only the upper triangle.
+template <std::uint32_t kShape, bool kUpper>
+inline DMatrix5x5 JacobianSandwich(const DMatrix5x5& C, const DMatrix5x5& J) {
+  double Xt[5][5];  // Xt[k][a] = (J C)(a, k)
+  KALMAN_UNROLL
+  for (int a = 0; a < 5; a++) {
+    ElementPair x01, x23;
+    double x4;
+    JacobianRowTimesColumns<kShape>(J, a, [&](int k, int c) { return C(k, c); }, x01, x23, x4);
+    Xt[0][a] = x01[0];
+    Xt[1][a] = x01[1];
+    Xt[2][a] = x23[0];
+    Xt[3][a] = x23[1];
+    Xt[4][a] = x4;
+  }
+  return ColumnsTimesJacobianTranspose<kShape, kUpper>([&](int k, int a) { return Xt[k][a]; }, J);
 }
 
 /// J C J^T for a Jacobian of shape kShape: the value of C.SandwichMultiply(J), both triangles.
 template <std::uint32_t kShape = kFullJacobian>
 inline DMatrix5x5 Sandwich(const DMatrix5x5& C, const DMatrix5x5& J) {
-  return TimesJacobianTranspose<kShape>(JacobianTimes<kShape>(J, C), J);
+  return JacobianSandwich<kShape, false>(C, J);
 }
 
 /// The covariance a filter step predicts, Q + J C J^T, made symmetric from its upper triangle
@@ -115,7 +184,7 @@ inline DMatrix5x5 Sandwich(const DMatrix5x5& C, const DMatrix5x5& J) {
 template <std::uint32_t kShape = kFullJacobian>
 inline DMatrix5x5 PredictedCovariance(const DMatrix5x5& Q, const DMatrix5x5& C,
                                       const DMatrix5x5& J) {
-  return Q.AddSym(TimesJacobianTranspose<kShape, true>(JacobianTimes<kShape>(J, C), J));
+  return Q.AddSym(JacobianSandwich<kShape, true>(C, J));
 }
 #undef KALMAN_UNROLL
 
@@ -303,7 +372,8 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
     const DKalmanUpdate_t* update = hit_update(traj[m]);
     const DMatrix5x1& Sf = update ? update->S : traj[m].Skk;
     const DMatrix5x5& Cf = update ? update->C : traj[m].Ckk;
-    const DMatrix5x5 A = kalman::TimesJacobianTranspose<kShape>(Cf, *J) * C.InvertSym();
+    const DMatrix5x5 A =
+        kalman::Product(kalman::TimesJacobianTranspose<kShape>(Cf, *J), C.InvertSym());
     Ss = Sf + A * (Ss - S);
     if (update && finite_index >= 0 && !std::isfinite(Ss(finite_index))) {
       if (DEBUG_LEVEL > 5) {
@@ -311,7 +381,7 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
       }
       return VALUE_OUT_OF_RANGE;
     }
-    const DMatrix5x5 dC = kalman::TimesJacobianTranspose(A * (Cs - C), A);
+    const DMatrix5x5 dC = kalman::TimesJacobianTranspose(kalman::Product(A, Cs - C), A);
     Cs = Cf + dC;
     if (update) at_hit(traj[m], Ss, Cs, dC);
     S = traj[m].Skk;
