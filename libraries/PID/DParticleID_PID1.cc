@@ -156,6 +156,22 @@ const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTraje
   return &last;
 }
 
+/// Variance of a track's momentum magnitude, (GeV/c)^2: u^T C u over the momentum block of its
+/// error matrix, u along the momentum; 0 without a covariance.
+double MomentumMagnitudeVariance(const DKinematicData& track) {
+  const DMatrixDSym& covariance = track.errorMatrix();
+  const DVector3& momentum = track.momentum();
+  const double p0 = momentum.Mag();
+  if (covariance.GetNrows() < 3 || !(p0 > 0.0)) return 0.0;
+  const double direction[3] = {momentum.X() / p0, momentum.Y() / p0, momentum.Z() / p0};
+  double p_variance = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      p_variance += direction[i] * covariance(i, j) * direction[j];
+  }
+  return std::isfinite(p_variance) && p_variance > 0.0 ? p_variance : 0.0;
+}
+
 /// Variance of a track's flight time from its start to path length `s` along `rt`, ns^2, from the
 /// variance of its momentum alone; 0 without a track or a covariance. The flight time is
 ///   t = (1/c) integral ds E(s) / p(s),
@@ -166,16 +182,7 @@ const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTraje
 double MomentumFlightTimeVariance(const DKinematicData* track, const DReferenceTrajectory* rt,
                                   double s) {
   if (!track || !rt || rt->Nswim_steps < 1 || !(s > 0.0)) return 0.0;
-  const DMatrixDSym& covariance = track->errorMatrix();
-  const DVector3& momentum = track->momentum();
-  const double p0 = momentum.Mag();
-  if (covariance.GetNrows() < 3 || !(p0 > 0.0)) return 0.0;
-  const double direction[3] = {momentum.X() / p0, momentum.Y() / p0, momentum.Z() / p0};
-  double p_variance = 0.0;  // u^T C u over the momentum block
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j)
-      p_variance += direction[i] * covariance(i, j) * direction[j];
-  }
+  const double p_variance = MomentumMagnitudeVariance(*track);
   if (!(p_variance > 0.0)) return 0.0;
   const double mass_sq = rt->GetMass() * rt->GetMass();
   double integral = 0.0;  // integral ds / p^3, cm / (GeV/c)^3
@@ -1765,6 +1772,40 @@ void DParticleID_PID1::ChamberMomenta(const DKinematicData& hypothesis,
     p_FDC = momentum.Mag();
 }
 
+double DParticleID_PID1::ExpectedLossVariance(const DKinematicData& hypothesis, double samples_p,
+                                              unsigned int used, bool is_cdc,
+                                              double p_variance) const {
+  const double p0 = hypothesis.momentum().Mag();
+  const double mass = hypothesis.mass();
+  if (!(p_variance > 0.0) || !(p0 > 0.0) || !(mass > 0.0)) return 0.0;
+  const double p = samples_p > 0.0 && std::isfinite(samples_p) ? samples_p : p0;
+  const double beta = p0 / std::hypot(p0, mass);
+  const Particle_t type = hypothesis.PID();
+  double sigma = 0.0;
+  // The curve's slope by a central difference over a relative step much below its scale.
+  constexpr double kRelativeStep = 1.0e-3;
+  const double h = kRelativeStep * p;
+  double above = 0.0;
+  double below = 0.0;
+  double at_vertex = 0.0;
+  double at_samples = 0.0;
+  if (ExpecteddEdx(p + h, used, mass, beta, is_cdc, type, above, sigma) != NOERROR ||
+      ExpecteddEdx(p - h, used, mass, beta, is_cdc, type, below, sigma) != NOERROR ||
+      ExpecteddEdx(p, used, mass, beta, is_cdc, type, at_samples, sigma) != NOERROR ||
+      ExpecteddEdx(p0, used, mass, beta, is_cdc, type, at_vertex, sigma) != NOERROR ||
+      !(at_vertex > 0.0))
+    return 0.0;
+  // A track that slows along a fixed path, dE/ds = -rho(s) S(E), keeps the integral of dE / S(E),
+  // so a change of its starting energy reaches the chamber as dE = dE0 S(E) / S(E0); the curve
+  // is the gas's loss up to a factor, so it gives S(E) / S(E0). With p dp = E dE:
+  //   dp/dp0 = (p0 E) / (E0 p) S(E) / S(E0).
+  const double loss_ratio = at_samples / at_vertex;
+  const double dp_dp0 = p0 * std::hypot(p, mass) / (std::hypot(p0, mass) * p) * loss_ratio;
+  const double slope = (above - below) / (2.0 * h) * dp_dp0;  // GeV/cm per GeV/c at the vertex
+  const double variance = slope * slope * p_variance;
+  return std::isfinite(variance) ? variance : 0.0;
+}
+
 jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) const {
   constexpr unsigned int kMinHits = 3;
   hypothesis->dNDF_DCdEdx = 0;
@@ -1778,6 +1819,7 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
   const bool use_fdc = track->dNumHitsUsedFordEdx_FDC >= kMinHits;
   if (!use_cdc && !use_fdc) return RESOURCE_UNAVAILABLE;
   const double beta = hypothesis->momentum().Mag() / hypothesis->energy();
+  const double p_variance = MomentumMagnitudeVariance(*hypothesis);
   const auto term = [&](bool used, double measured, unsigned int hits, double samples_p,
                         bool is_cdc, double& chisq) {
     double mean = 0.0;
@@ -1785,7 +1827,9 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
     if (!used || ExpecteddEdx(samples_p, hits, hypothesis->mass(), beta, is_cdc, type, mean,
                               sigma) != NOERROR)
       return false;
-    chisq = std::pow((measured - mean) / sigma, 2);
+    const double curve_variance =
+        ExpectedLossVariance(*hypothesis, samples_p, hits, is_cdc, p_variance);
+    chisq = std::pow(measured - mean, 2) / (sigma * sigma + curve_variance);
     return true;
   };
   double chisq_cdc = 0.0;

@@ -249,6 +249,34 @@ TEST(ChainProtons, TheSummaryFileGivesTheChainsEnergyLossChiSquare) {
   }
 }
 
+// A proton of 0.5 GeV/c at 6 degrees reaches the forward chambers at about 0.4 GeV/c, where its
+// loss falls as p^-2: the 5% by which its fitted momentum is uncertain move the curve by 10 to
+// 15%, as much as its twelve samples spread. The curve is taken at the fitted momentum, so the
+// chi-square carries that error too; without it the pulls were half as wide again as the unit
+// normal's.
+TEST(ChainProtons, TheEnergyLossChiSquareCarriesTheMomentumsError) {
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::temp_directory_path() / ("sample-proton-loss-" + std::to_string(getpid()) + ".zohm");
+  std::string program = "test_chain_pid", threads = "--nthreads=2", source = file.string();
+  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+  DApplication app(3, argv);
+  const std::vector<sample::SingleTruth> truth =
+      sample::WriteSingleParticles(app, kRun, source, Proton, 0.5, 6.0, 150, 53);
+  auto* protons = new ProtonLoss(truth, false);
+  app.AddProcessor(protons);
+  ASSERT_EQ(app.Run(), 0);
+  fs::remove(file);
+  std::vector<double> pulls;  // |pull| = sqrt(chi^2) of the one forward term
+  for (const auto& [event, chisq] : protons->chisq)
+    pulls.push_back(std::sqrt(chisq));
+  ASSERT_GT(pulls.size(), 120u);
+  std::sort(pulls.begin(), pulls.end());
+  const double width = pulls[static_cast<size_t>(0.6827 * static_cast<double>(pulls.size() - 1))];
+  EXPECT_GT(width, 0.8);
+  EXPECT_LT(width, 1.3);
+}
+
 /// For the proton hypothesis nearest the thrown direction, each chamber sample's path through
 /// its straw over the gas that the generator's track crossed there; samples are known by their
 /// deposit.
