@@ -52,8 +52,9 @@
 //   dedx_gen_offset  median of the same pull for the generator's own truncated mean of its
 //                samples (their measured deposits over the gas crossed): the curve against them
 //   dedx_curve_pull  width of the pull of the curve at the fitted momentum against the curve at
-//                the generator's, over the error that the chi-square gives the curve from the
-//                fitted momentum's, where the fitted path reaches the chamber's samples
+//                the generator's, over the curve's change when the fitted momentum moves by one
+//                of its errors towards the generator's, where the fitted path reaches the
+//                chamber's samples
 // and per particle over all its cases:
 //   pid.dedx_flatness.<particle>  largest relative departure from their mean of the counts of
 //                the energy-loss chi-square probability in ten bins from 0.05 to 1
@@ -191,14 +192,11 @@ Outcome::Loss LossAgainstTruth(const DParticleID_PID1& pid, const DChargedTrackH
     return {};
   loss.measured = is_cdc ? track.ddEdx_CDC : track.ddEdx_FDC;
   loss.generated = TruncatedMean(is_cdc ? truth.straw_samples : truth.forward_samples);
-  const DVector3 along = h.momentum().Unit();
-  double var_p = 0;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j)
-      var_p += along[i] * h.errorMatrix()(i, j) * along[j];
-  }
-  if (std::isfinite(p_fit))
-    loss.curve_error = std::sqrt(pid.ExpectedLossVariance(h, p_fit, used, is_cdc, var_p));
+  double shifted = 0, shifted_width = 0;
+  if (std::isfinite(p_fit) &&
+      pid.ExpecteddEdxAtShiftedMomentum(h, track, is_cdc, loss.curve_true < loss.curve_fit ? 1 : -1,
+                                        shifted, shifted_width))
+    loss.curve_error = std::fabs(shifted - loss.curve_fit);
   return loss;
 }
 

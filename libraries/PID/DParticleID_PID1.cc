@@ -1772,38 +1772,59 @@ void DParticleID_PID1::ChamberMomenta(const DKinematicData& hypothesis,
     p_FDC = momentum.Mag();
 }
 
-double DParticleID_PID1::ExpectedLossVariance(const DKinematicData& hypothesis, double samples_p,
-                                              unsigned int used, bool is_cdc,
-                                              double p_variance) const {
+bool DParticleID_PID1::ExpecteddEdxAtShiftedMomentum(const DKinematicData& hypothesis,
+                                                     const DTrackTimeBased& track, bool is_cdc,
+                                                     double shift, double& mean,
+                                                     double& sigma) const {
   const double p0 = hypothesis.momentum().Mag();
-  const double mass = hypothesis.mass();
-  if (!(p_variance > 0.0) || !(p0 > 0.0) || !(mass > 0.0)) return 0.0;
-  const double p = samples_p > 0.0 && std::isfinite(samples_p) ? samples_p : p0;
-  const double beta = p0 / std::hypot(p0, mass);
-  const Particle_t type = hypothesis.PID();
-  double sigma = 0.0;
-  // The curve's slope by a central difference over a relative step much below its scale.
-  constexpr double kRelativeStep = 1.0e-3;
-  const double h = kRelativeStep * p;
-  double above = 0.0;
-  double below = 0.0;
-  double at_vertex = 0.0;
-  double at_samples = 0.0;
-  if (ExpecteddEdx(p + h, used, mass, beta, is_cdc, type, above, sigma) != NOERROR ||
-      ExpecteddEdx(p - h, used, mass, beta, is_cdc, type, below, sigma) != NOERROR ||
-      ExpecteddEdx(p, used, mass, beta, is_cdc, type, at_samples, sigma) != NOERROR ||
-      ExpecteddEdx(p0, used, mass, beta, is_cdc, type, at_vertex, sigma) != NOERROR ||
-      !(at_vertex > 0.0))
-    return 0.0;
-  // A track that slows along a fixed path, dE/ds = -rho(s) S(E), keeps the integral of dE / S(E),
-  // so a change of its starting energy reaches the chamber as dE = dE0 S(E) / S(E0); the curve
-  // is the gas's loss up to a factor, so it gives S(E) / S(E0). With p dp = E dE:
-  //   dp/dp0 = (p0 E) / (E0 p) S(E) / S(E0).
-  const double loss_ratio = at_samples / at_vertex;
-  const double dp_dp0 = p0 * std::hypot(p, mass) / (std::hypot(p0, mass) * p) * loss_ratio;
-  const double slope = (above - below) / (2.0 * h) * dp_dp0;  // GeV/cm per GeV/c at the vertex
-  const double variance = slope * slope * p_variance;
-  return std::isfinite(variance) ? variance : 0.0;
+  const double sigma_p = std::sqrt(MomentumMagnitudeVariance(hypothesis));
+  const double scale = 1.0 + shift * sigma_p / p0;
+  if (!(sigma_p > 0.0) || !(scale > 0.0)) return false;
+  DKinematicData shifted = hypothesis;
+  shifted.setMomentum(scale * hypothesis.momentum());
+  double p_cdc = 0.0;
+  double p_fdc = 0.0;
+  ChamberMomenta(shifted, track, p_cdc, p_fdc);
+  const double p = is_cdc ? p_cdc : p_fdc;
+  const unsigned int used = is_cdc ? track.dNumHitsUsedFordEdx_CDC : track.dNumHitsUsedFordEdx_FDC;
+  return std::isfinite(p) && ExpecteddEdx(p, used, hypothesis.mass(), p0 / hypothesis.energy(),
+                                          is_cdc, hypothesis.PID(), mean, sigma) == NOERROR;
+}
+
+double DParticleID_PID1::ProfiledEnergyLossChiSq(const DKinematicData& hypothesis,
+                                                 const DTrackTimeBased& track, bool is_cdc,
+                                                 double measured, double mean, double sigma) const {
+  const double at_fit = std::pow((measured - mean) / sigma, 2);
+  // Curve and width at the fitted momentum and at one, two and three of its errors towards the
+  // measurement: a lower loss than the curve's asks for a faster track, a higher one for a
+  // slower track. A shift whose track misses the chamber ends the list.
+  constexpr int kShifts = 3;
+  const double side = measured < mean ? 1.0 : -1.0;
+  double means[kShifts + 1] = {mean};
+  double sigmas[kShifts + 1] = {sigma};
+  int nodes = 1;
+  while (nodes <= kShifts &&
+         ExpecteddEdxAtShiftedMomentum(hypothesis, track, is_cdc, side * nodes, means[nodes],
+                                       sigmas[nodes]) &&
+         sigmas[nodes] > 0.0)
+    ++nodes;
+  // Minimum over the shift d of (dEdx - mean(d))^2 / sigma(d)^2 + d^2, curve and width linear
+  // between the nodes: the momentum's error as a constrained nuisance parameter. Where the curve
+  // is linear in the momentum this is (dEdx - mean)^2 / (sigma^2 + sigma_mean^2); near the end
+  // of a slow track's range, where a small change of momentum moves the curve far, it keeps the
+  // curve's bounds.
+  constexpr int kSteps = 32;
+  double best = at_fit;
+  for (int node = 1; node < nodes; ++node) {
+    for (int step = 1; step <= kSteps; ++step) {
+      const double f = static_cast<double>(step) / kSteps;
+      const double m = means[node - 1] + f * (means[node] - means[node - 1]);
+      const double w = sigmas[node - 1] + f * (sigmas[node] - sigmas[node - 1]);
+      const double d = node - 1 + f;
+      best = std::min(best, std::pow((measured - m) / w, 2) + d * d);
+    }
+  }
+  return best;
 }
 
 jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) const {
@@ -1819,7 +1840,6 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
   const bool use_fdc = track->dNumHitsUsedFordEdx_FDC >= kMinHits;
   if (!use_cdc && !use_fdc) return RESOURCE_UNAVAILABLE;
   const double beta = hypothesis->momentum().Mag() / hypothesis->energy();
-  const double p_variance = MomentumMagnitudeVariance(*hypothesis);
   const auto term = [&](bool used, double measured, unsigned int hits, double samples_p,
                         bool is_cdc, double& chisq) {
     double mean = 0.0;
@@ -1827,9 +1847,10 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
     if (!used || ExpecteddEdx(samples_p, hits, hypothesis->mass(), beta, is_cdc, type, mean,
                               sigma) != NOERROR)
       return false;
-    const double curve_variance =
-        ExpectedLossVariance(*hypothesis, samples_p, hits, is_cdc, p_variance);
-    chisq = std::pow(measured - mean, 2) / (sigma * sigma + curve_variance);
+    // Without the chamber momentum the curve is taken at the vertex, with no error of its own.
+    chisq = std::isfinite(samples_p)
+                ? ProfiledEnergyLossChiSq(*hypothesis, *track, is_cdc, measured, mean, sigma)
+                : std::pow((measured - mean) / sigma, 2);
     return true;
   };
   double chisq_cdc = 0.0;

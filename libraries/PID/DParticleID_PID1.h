@@ -197,8 +197,7 @@ class DParticleID_PID1 : public DParticleID {
 
   /// The chamber dE/dx chi-square of a hypothesis against the calibrated mean and width, both
   /// taken at the momentum the track has at the samples of its truncated means (ExpecteddEdx),
-  /// the width widened by the curve's own error from the fitted momentum's (ExpectedLossVariance):
-  ///   chi^2 = (dEdx - mean)^2 / (sigma^2 + var_mean).
+  /// with the fitted momentum's error as a nuisance parameter (ProfiledEnergyLossChiSq).
   jerror_t CalcDCdEdxChiSq(DChargedTrackHypothesis* locChargedTrackHypothesis) const;
   /// Expected truncated-mean dE/dx and its width (GeV/cm) for a particle of the given type and
   /// mass whose `used` samples made the measurement at the mean momentum `samples_p` (GeV/c). A
@@ -215,14 +214,22 @@ class DParticleID_PID1 : public DParticleID {
                       double& p_FDC) const;
   jerror_t ExpecteddEdx(double samples_p, unsigned int used, double mass, double vertex_beta,
                         bool is_cdc, Particle_t type, double& mean, double& sigma) const;
-  /// Variance (GeV/cm)^2 that the momentum's error gives the expected truncated mean of a
-  /// hypothesis whose samples were made at `samples_p` (its own momentum where not finite):
-  ///   var = (d mean / dp0)^2 var(p0),  d mean / dp0 = (d mean / dp) (p0 E) / (E0 p) S(E) / S(E0),
-  /// p0, E0 at the vertex, S the stopping power (the curve's ratio) and `p_variance` that of |p0|.
-  /// The curve is taken at the fitted momentum, so a measurement agrees with it within both widths;
-  /// for a slow proton a few per cent on the momentum move the curve as much as the samples spread.
-  double ExpectedLossVariance(const DKinematicData& hypothesis, double samples_p, unsigned int used,
-                              bool is_cdc, double p_variance) const;
+  /// Expected truncated mean and width (GeV/cm) of a hypothesis in one chamber if its momentum were
+  /// `shift` of its errors higher (lower for a negative shift): the curve at the chamber momentum
+  /// of the hypothesis swum so. False without a momentum error or where that swim misses the
+  /// chamber.
+  bool ExpecteddEdxAtShiftedMomentum(const DKinematicData& hypothesis, const DTrackTimeBased& track,
+                                     bool is_cdc, double shift, double& mean, double& sigma) const;
+  /// Energy-loss chi-square of one chamber with the fitted momentum's error as a constrained
+  /// nuisance parameter, for a curve `mean` and width `sigma` at the fitted chamber momentum:
+  ///   chi^2 = min over d of (dEdx - mean(d))^2 / sigma(d)^2 + d^2,
+  /// d the momentum's shift in its errors (0 to 3, towards the measurement). A slow track's
+  /// momentum reaches the chamber through the loss on the way, which grows as it slows: a per
+  /// cent at the vertex can be ten in the chamber, as much as the samples spread. Where the curve
+  /// is linear in the momentum this is (dEdx - mean)^2 / (sigma^2 + sigma_mean^2); near the end of
+  /// a range (a proton fit of a slow pion) the curve's tangent would call any loss possible.
+  double ProfiledEnergyLossChiSq(const DKinematicData& hypothesis, const DTrackTimeBased& track,
+                                 bool is_cdc, double measured, double mean, double sigma) const;
   /// Probability of a fit's tracking chi-square and its chambers' energy-loss chi-square under
   /// the fit's own mass, together: which of a candidate's fits has the right mass, before any
   /// time is known. The tracking figure alone hardly tells a slow pion from a slow kaon, whose
