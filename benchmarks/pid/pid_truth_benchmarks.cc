@@ -46,6 +46,15 @@
 //   dedx_pull_width  the 68% point of sqrt(chi^2) of the hypotheses with one energy-loss degree
 //                of freedom (1 for a chi-square of its distribution); dedx_low the share of all
 //                the energy-loss chi-squares with a probability below 0.05 (0.05 expected)
+//   dedx_pull_true_p  width of the pull (dE/dx - curve) / width of each chamber's truncated mean
+//                with the curve at the generator's mean momentum over that chamber's samples: the
+//                measurement and the curve alone, without the fitted momentum's error
+//   dedx_gen_offset  median of the same pull for the generator's own truncated mean of its
+//                samples (their measured deposits over the gas crossed): the curve against them
+//   dedx_curve_pull  width of the pull of the curve at the fitted momentum against the curve at
+//                the generator's, over the curve's change when the fitted momentum moves by one
+//                of its errors towards the generator's, where the fitted path reaches the
+//                chamber's samples
 // and per particle over all its cases:
 //   pid.dedx_flatness.<particle>  largest relative departure from their mean of the counts of
 //                the energy-loss chi-square probability in ten bins from 0.05 to 1
@@ -68,6 +77,7 @@
 #include <MOTA/JEventProcessor.h>
 #include <PID/DChargedTrackHypothesis.h>
 #include <PID/DEventRFBunch.h>
+#include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TOF/DTOFPoint.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
@@ -142,7 +152,53 @@ struct Outcome {
   /// Fitted momentum against the truth: relative offset and pull at the track's position, and
   /// relative offset at the first forward-chamber point.
   double p_offset = NAN, p_pull = NAN, p_offset_fdc = NAN;
+  /// One chamber's truncated mean and the generator's own, and the curve at the fitted and at
+  /// the generator's momentum there, with its widths (GeV/cm; NaN where not made).
+  struct Loss {
+    double measured = NAN, generated = NAN;
+    double curve_fit = NAN, curve_true = NAN;
+    double width = NAN;        ///< of the samples, at the generator's momentum
+    double curve_error = NAN;  ///< of the curve at the fitted chamber momentum, from its error
+  };
+  Loss straws, planes;
 };
+
+/// sum dE / sum dx over the lower half of the samples by dE/dx, as the identification takes it.
+double TruncatedMean(std::vector<std::pair<double, double>> samples) {
+  std::sort(samples.begin(), samples.end(),
+            [](const auto& a, const auto& b) { return a.first / a.second < b.first / b.second; });
+  double dE = 0, dx = 0;
+  for (size_t i = 0; i < samples.size() / 2; ++i) {
+    dE += samples[i].first;
+    dx += samples[i].second;
+  }
+  return dx > 0 ? dE / dx : NAN;
+}
+
+/// A chamber's truncated mean of `track` against the truth, for the hypothesis `h`.
+Outcome::Loss LossAgainstTruth(const DParticleID_PID1& pid, const DChargedTrackHypothesis& h,
+                               const DTrackTimeBased& track, const Truth& truth, bool is_cdc,
+                               double p_fit) {
+  Outcome::Loss loss;
+  const unsigned int used = is_cdc ? track.dNumHitsUsedFordEdx_CDC : track.dNumHitsUsedFordEdx_FDC;
+  const double p_true = is_cdc ? truth.straw_p : truth.forward_p;
+  const double beta = h.momentum().Mag() / h.energy();
+  double fit_width = 0;
+  if (used < kMinSamplesUsed || !(p_true > 0) ||
+      pid.ExpecteddEdx(p_true, used, h.mass(), beta, is_cdc, h.PID(), loss.curve_true,
+                       loss.width) != NOERROR ||
+      pid.ExpecteddEdx(p_fit, used, h.mass(), beta, is_cdc, h.PID(), loss.curve_fit, fit_width) !=
+          NOERROR)
+    return {};
+  loss.measured = is_cdc ? track.ddEdx_CDC : track.ddEdx_FDC;
+  loss.generated = TruncatedMean(is_cdc ? truth.straw_samples : truth.forward_samples);
+  double shifted = 0, shifted_width = 0;
+  if (std::isfinite(p_fit) &&
+      pid.ExpecteddEdxAtShiftedMomentum(h, track, is_cdc, loss.curve_true < loss.curve_fit ? 1 : -1,
+                                        shifted, shifted_width))
+    loss.curve_error = std::fabs(shifted - loss.curve_fit);
+  return loss;
+}
 
 /// The track's crossing of the plane through `point` with normal `normal` against the point:
 /// along `along` (made to lie in the plane) and across it.
@@ -293,6 +349,15 @@ class Judge : public mota::JEventProcessor {
         out.dedx_samples = tracks.front()->dNumHitsUsedFordEdx_CDC >= kMinSamplesUsed ||
                            tracks.front()->dNumHitsUsedFordEdx_FDC >= kMinSamplesUsed;
       }
+      const DParticleID* service = nullptr;
+      loop->GetSingle(service);
+      if (const auto* pid = dynamic_cast<const DParticleID_PID1*>(service);
+          pid && !tracks.empty()) {
+        double p_cdc = NAN, p_fdc = NAN;
+        pid->ChamberMomenta(*best, *tracks.front(), p_cdc, p_fdc);
+        out.straws = LossAgainstTruth(*pid, *best, *tracks.front(), truth, true, p_cdc);
+        out.planes = LossAgainstTruth(*pid, *best, *tracks.front(), truth, false, p_fdc);
+      }
       out.dedx_ndf = best->dNDF_DCdEdx;
       out.dedx_chisq = best->dChiSq_DCdEdx;
       if (!bunches.empty()) {
@@ -430,6 +495,7 @@ int main(int argc, char** argv) {
         int tof_all = 0, tof_wrong = 0, sc_all = 0, sc_wrong = 0;
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
         std::vector<double> p_offsets, p_pulls, p_offsets_fdc;
+        std::vector<double> loss_true_p, loss_generated, curve_pulls;
         CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle;
         for (size_t i = 0; i < outcomes.size(); ++i) {
           const Truth& t = truth[i];
@@ -462,6 +528,14 @@ int main(int argc, char** argv) {
             at_paddle.Keep(o.paddle);
             scatter_wall.Keep(o.wall_scatter);
             scatter_paddle.Keep(o.paddle_scatter);
+          }
+          for (const Outcome::Loss& l : {o.straws, o.planes}) {
+            if (!(l.width > 0)) continue;
+            loss_true_p.push_back((l.measured - l.curve_true) / l.width);
+            if (std::isfinite(l.generated))
+              loss_generated.push_back((l.generated - l.curve_true) / l.width);
+            if (l.curve_error > 0 && std::isfinite(l.curve_fit))
+              curve_pulls.push_back((l.curve_fit - l.curve_true) / l.curve_error);
           }
           tof_all += o.tof;
           tof_wrong += o.tof && o.tof_wrong;
@@ -513,6 +587,9 @@ int main(int argc, char** argv) {
         figure("dedx_formed", Fraction(formed, samples));
         figure("dedx_pull_width", FoldedPullWidth(case_dedx_pulls));
         figure("dedx_low", Fraction(dedx_low, dedx_terms));
+        figure("dedx_pull_true_p", Width(loss_true_p));
+        figure("dedx_gen_offset", Median(loss_generated));
+        figure("dedx_curve_pull", Width(curve_pulls));
         dedx_pulls.insert(dedx_pulls.end(), case_dedx_pulls.begin(), case_dedx_pulls.end());
         figure("p_bias", Median(p_offsets));
         figure("p_pull", Width(p_pulls));

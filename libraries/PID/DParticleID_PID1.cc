@@ -32,6 +32,7 @@
 #include <ZTGEOMETRY/DRootGeom.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <iostream>
@@ -156,6 +157,22 @@ const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTraje
   return &last;
 }
 
+/// Variance of a track's momentum magnitude, (GeV/c)^2: u^T C u over the momentum block of its
+/// error matrix, u along the momentum; 0 without a covariance.
+double MomentumMagnitudeVariance(const DKinematicData& track) {
+  const DMatrixDSym& covariance = track.errorMatrix();
+  const DVector3& momentum = track.momentum();
+  const double p0 = momentum.Mag();
+  if (covariance.GetNrows() < 3 || !(p0 > 0.0)) return 0.0;
+  const double direction[3] = {momentum.X() / p0, momentum.Y() / p0, momentum.Z() / p0};
+  double p_variance = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      p_variance += direction[i] * covariance(i, j) * direction[j];
+  }
+  return std::isfinite(p_variance) && p_variance > 0.0 ? p_variance : 0.0;
+}
+
 /// Variance of a track's flight time from its start to path length `s` along `rt`, ns^2, from the
 /// variance of its momentum alone; 0 without a track or a covariance. The flight time is
 ///   t = (1/c) integral ds E(s) / p(s),
@@ -166,16 +183,7 @@ const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTraje
 double MomentumFlightTimeVariance(const DKinematicData* track, const DReferenceTrajectory* rt,
                                   double s) {
   if (!track || !rt || rt->Nswim_steps < 1 || !(s > 0.0)) return 0.0;
-  const DMatrixDSym& covariance = track->errorMatrix();
-  const DVector3& momentum = track->momentum();
-  const double p0 = momentum.Mag();
-  if (covariance.GetNrows() < 3 || !(p0 > 0.0)) return 0.0;
-  const double direction[3] = {momentum.X() / p0, momentum.Y() / p0, momentum.Z() / p0};
-  double p_variance = 0.0;  // u^T C u over the momentum block
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j)
-      p_variance += direction[i] * covariance(i, j) * direction[j];
-  }
+  const double p_variance = MomentumMagnitudeVariance(*track);
   if (!(p_variance > 0.0)) return 0.0;
   const double mass_sq = rt->GetMass() * rt->GetMass();
   double integral = 0.0;  // integral ds / p^3, cm / (GeV/c)^3
@@ -1765,6 +1773,114 @@ void DParticleID_PID1::ChamberMomenta(const DKinematicData& hypothesis,
     p_FDC = momentum.Mag();
 }
 
+bool DParticleID_PID1::ShiftedChamberMomenta(const DKinematicData& hypothesis,
+                                             const DTrackTimeBased& track, double shift,
+                                             double& p_CDC, double& p_FDC) const {
+  const double p0 = hypothesis.momentum().Mag();
+  const double sigma_p = std::sqrt(MomentumMagnitudeVariance(hypothesis));
+  const double scale = 1.0 + shift * sigma_p / p0;
+  if (!(sigma_p > 0.0) || !(scale > 0.0)) return false;
+  DKinematicData shifted = hypothesis;
+  shifted.setMomentum(scale * hypothesis.momentum());
+  ChamberMomenta(shifted, track, p_CDC, p_FDC);
+  return true;
+}
+
+bool DParticleID_PID1::ExpecteddEdxAtShiftedMomentum(const DKinematicData& hypothesis,
+                                                     const DTrackTimeBased& track, bool is_cdc,
+                                                     double shift, double& mean,
+                                                     double& sigma) const {
+  double p_cdc = 0.0;
+  double p_fdc = 0.0;
+  if (!ShiftedChamberMomenta(hypothesis, track, shift, p_cdc, p_fdc)) return false;
+  const double p = is_cdc ? p_cdc : p_fdc;
+  const unsigned int used = is_cdc ? track.dNumHitsUsedFordEdx_CDC : track.dNumHitsUsedFordEdx_FDC;
+  return std::isfinite(p) &&
+         ExpecteddEdx(p, used, hypothesis.mass(), hypothesis.momentum().Mag() / hypothesis.energy(),
+                      is_cdc, hypothesis.PID(), mean, sigma) == NOERROR;
+}
+
+double DParticleID_PID1::ProfiledEnergyLossChiSq(const DKinematicData& hypothesis,
+                                                 const DTrackTimeBased& track,
+                                                 const std::vector<LossTerm>& terms) const {
+  const auto chisq_at = [&terms](const double* means, const double* sigmas) {
+    double sum = 0.0;
+    for (size_t i = 0; i < terms.size(); ++i)
+      sum += std::pow((terms[i].measured - means[i]) / sigmas[i], 2);
+    return sum;
+  };
+  std::array<double, 2> fit_means{};
+  std::array<double, 2> fit_sigmas{};
+  if (terms.empty() || terms.size() > fit_means.size()) return 0.0;
+  for (size_t i = 0; i < terms.size(); ++i) {
+    fit_means[i] = terms[i].mean;
+    fit_sigmas[i] = terms[i].sigma;
+  }
+  const double p0 = hypothesis.momentum().Mag();
+  const double sigma_p = std::sqrt(MomentumMagnitudeVariance(hypothesis));
+  double best = chisq_at(fit_means.data(), fit_sigmas.data());
+  if (!(sigma_p > 0.0)) return best;
+  // Curves and widths at one, two and three of the momentum's errors to each side a measurement
+  // asks for: a lower loss than the curve's asks for a faster track, a higher one for a slower
+  // track. One swim gives both chambers; a shift whose track misses a chamber ends its side.
+  constexpr int kShifts = 3;
+  struct Node {
+    double shift = 0.0;
+    std::array<double, 2> means{}, sigmas{};
+  };
+  // nodes[kShifts + d] holds the shift d; those from `first` to `last` were reached.
+  std::array<Node, 2 * kShifts + 1> nodes{};
+  nodes[kShifts] = {0.0, fit_means, fit_sigmas};
+  int first = kShifts;
+  int last = kShifts;
+  for (const int side : {-1, 1}) {
+    const bool asked = std::any_of(terms.begin(), terms.end(), [side](const LossTerm& t) {
+      return side > 0 ? t.measured < t.mean : t.measured >= t.mean;
+    });
+    for (int k = 1; asked && k <= kShifts; ++k) {
+      double p_cdc = 0.0;
+      double p_fdc = 0.0;
+      if (!ShiftedChamberMomenta(hypothesis, track, side * k, p_cdc, p_fdc)) break;
+      Node& node = nodes[kShifts + side * k];
+      node.shift = side * k;
+      bool reached = true;
+      for (size_t i = 0; i < terms.size() && reached; ++i) {
+        const LossTerm& t = terms[i];
+        const double p = t.is_cdc ? p_cdc : p_fdc;
+        reached = std::isfinite(p) &&
+                  ExpecteddEdx(p, t.used, hypothesis.mass(), p0 / hypothesis.energy(), t.is_cdc,
+                               hypothesis.PID(), node.means[i], node.sigmas[i]) == NOERROR &&
+                  node.sigmas[i] > 0.0;
+      }
+      if (!reached) break;
+      (side < 0 ? first : last) = kShifts + side * k;
+    }
+  }
+  // Minimum over the shift d of sum (dEdx - mean(d))^2 / sigma(d)^2 + d^2, curves and widths
+  // linear between the nodes: the momentum's error as a constrained nuisance parameter, one for
+  // both chambers. Where the curves are linear in the momentum this is the chi-square with the
+  // curves' errors added to the widths, their correlation included; near the end of a slow
+  // track's range, where a small change of momentum moves a curve far, it keeps the curve's
+  // bounds.
+  constexpr int kSteps = 32;
+  for (int n = first + 1; n <= last; ++n) {
+    const Node& a = nodes[n - 1];
+    const Node& b = nodes[n];
+    for (int step = 0; step <= kSteps; ++step) {
+      const double f = static_cast<double>(step) / kSteps;
+      std::array<double, 2> means{};
+      std::array<double, 2> sigmas{};
+      for (size_t i = 0; i < terms.size(); ++i) {
+        means[i] = a.means[i] + f * (b.means[i] - a.means[i]);
+        sigmas[i] = a.sigmas[i] + f * (b.sigmas[i] - a.sigmas[i]);
+      }
+      const double d = a.shift + f * (b.shift - a.shift);
+      best = std::min(best, chisq_at(means.data(), sigmas.data()) + d * d);
+    }
+  }
+  return best;
+}
+
 jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) const {
   constexpr unsigned int kMinHits = 3;
   hypothesis->dNDF_DCdEdx = 0;
@@ -1778,26 +1894,31 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
   const bool use_fdc = track->dNumHitsUsedFordEdx_FDC >= kMinHits;
   if (!use_cdc && !use_fdc) return RESOURCE_UNAVAILABLE;
   const double beta = hypothesis->momentum().Mag() / hypothesis->energy();
-  const auto term = [&](bool used, double measured, unsigned int hits, double samples_p,
-                        bool is_cdc, double& chisq) {
-    double mean = 0.0;
-    double sigma = 0.0;
-    if (!used || ExpecteddEdx(samples_p, hits, hypothesis->mass(), beta, is_cdc, type, mean,
-                              sigma) != NOERROR)
-      return false;
-    chisq = std::pow((measured - mean) / sigma, 2);
-    return true;
-  };
-  double chisq_cdc = 0.0;
-  double chisq_fdc = 0.0;
   double p_cdc = 0.0;
   double p_fdc = 0.0;
   ChamberMomenta(*hypothesis, *track, p_cdc, p_fdc);
-  const bool has_cdc =
-      term(use_cdc, track->ddEdx_CDC, track->dNumHitsUsedFordEdx_CDC, p_cdc, true, chisq_cdc);
+  // Terms whose curve stands at the chamber momentum share the momentum's error; without it the
+  // curve is taken at the vertex, with no error of its own.
+  std::vector<LossTerm> profiled;
+  double fixed_chisq = 0.0;
+  const auto term = [&](bool used, double measured, unsigned int hits, double samples_p,
+                        bool is_cdc) {
+    LossTerm t{is_cdc, hits, measured, 0.0, 0.0};
+    if (!used || ExpecteddEdx(samples_p, hits, hypothesis->mass(), beta, is_cdc, type, t.mean,
+                              t.sigma) != NOERROR)
+      return false;
+    if (std::isfinite(samples_p))
+      profiled.push_back(t);
+    else
+      fixed_chisq += std::pow((measured - t.mean) / t.sigma, 2);
+    return true;
+  };
+  const bool has_cdc = term(use_cdc, track->ddEdx_CDC, track->dNumHitsUsedFordEdx_CDC, p_cdc, true);
   const bool has_fdc =
-      term(use_fdc, track->ddEdx_FDC, track->dNumHitsUsedFordEdx_FDC, p_fdc, false, chisq_fdc);
-  hypothesis->dChiSq_DCdEdx = (has_cdc ? chisq_cdc : 0.0) + (has_fdc ? chisq_fdc : 0.0);
+      term(use_fdc, track->ddEdx_FDC, track->dNumHitsUsedFordEdx_FDC, p_fdc, false);
+  hypothesis->dChiSq_DCdEdx =
+      fixed_chisq +
+      (profiled.empty() ? 0.0 : ProfiledEnergyLossChiSq(*hypothesis, *track, profiled));
   hypothesis->dNDF_DCdEdx = (has_cdc ? 1u : 0u) + (has_fdc ? 1u : 0u);
   return NOERROR;
 }

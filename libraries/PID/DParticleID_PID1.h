@@ -196,7 +196,8 @@ class DParticleID_PID1 : public DParticleID {
                                const DEventRFBunch* locEventRFBunch) const;
 
   /// The chamber dE/dx chi-square of a hypothesis against the calibrated mean and width, both
-  /// taken at the momentum the track has at the samples of its truncated means (ExpecteddEdx).
+  /// taken at the momentum the track has at the samples of its truncated means (ExpecteddEdx),
+  /// with the fitted momentum's error as a nuisance parameter (ProfiledEnergyLossChiSq).
   jerror_t CalcDCdEdxChiSq(DChargedTrackHypothesis* locChargedTrackHypothesis) const;
   /// Expected truncated-mean dE/dx and its width (GeV/cm) for a particle of the given type and
   /// mass whose `used` samples made the measurement at the mean momentum `samples_p` (GeV/c). A
@@ -213,6 +214,34 @@ class DParticleID_PID1 : public DParticleID {
                       double& p_FDC) const;
   jerror_t ExpecteddEdx(double samples_p, unsigned int used, double mass, double vertex_beta,
                         bool is_cdc, Particle_t type, double& mean, double& sigma) const;
+  /// Chamber momenta (ChamberMomenta) of a hypothesis if its momentum were `shift` of its errors
+  /// higher (lower for a negative shift); false without a momentum error or where the shift
+  /// reverses the momentum.
+  bool ShiftedChamberMomenta(const DKinematicData& hypothesis, const DTrackTimeBased& track,
+                             double shift, double& p_CDC, double& p_FDC) const;
+  /// Expected truncated mean and width (GeV/cm) of a hypothesis in one chamber if its momentum were
+  /// `shift` of its errors higher (lower for a negative shift): the curve at the chamber momentum
+  /// of the hypothesis swum so. False without a momentum error or where that swim misses the
+  /// chamber.
+  bool ExpecteddEdxAtShiftedMomentum(const DKinematicData& hypothesis, const DTrackTimeBased& track,
+                                     bool is_cdc, double shift, double& mean, double& sigma) const;
+  /// One chamber's truncated mean (GeV/cm) from `used` samples against the curve and width at
+  /// the fitted chamber momentum.
+  struct LossTerm {
+    bool is_cdc = true;
+    unsigned int used = 0;
+    double measured = 0.0, mean = 0.0, sigma = 0.0;
+  };
+  /// Energy-loss chi-square of one or both chambers with the fitted momentum's error as a
+  /// constrained nuisance parameter, common to both:
+  ///   chi^2 = min over d of sum (dEdx - mean(d))^2 / sigma(d)^2 + d^2,
+  /// d the momentum's shift in its errors (up to 3 to each side a measurement asks for). A slow
+  /// track's momentum reaches the chamber through the loss on the way, which grows as it slows:
+  /// a per cent at the vertex can be ten in the chamber, as much as the samples spread. Where the
+  /// curve is linear in the momentum this is (dEdx - mean)^2 / (sigma^2 + sigma_mean^2); near the
+  /// end of a range (a proton fit of a slow pion) the curve's tangent would call any loss possible.
+  double ProfiledEnergyLossChiSq(const DKinematicData& hypothesis, const DTrackTimeBased& track,
+                                 const std::vector<LossTerm>& terms) const;
   /// Probability of a fit's tracking chi-square and its chambers' energy-loss chi-square under
   /// the fit's own mass, together: which of a candidate's fits has the right mass, before any
   /// time is known. The tracking figure alone hardly tells a slow pion from a slow kaon, whose

@@ -46,7 +46,22 @@ struct SingleTruth {
   TruthPoint barrel_point, wall_point, paddle_point;
   /// Its first crossing of a forward-chamber plane (track 0 where none).
   TruthPoint fdc_point;
+  /// Its mean momentum over the straws and over the forward planes it crossed, GeV/c (0 where
+  /// none): where the chambers sampled its energy loss.
+  double straw_p = 0, forward_p = 0;
 };
+
+/// Mean momentum of the particle's points, GeV/c; 0 for none.
+inline double MeanMomentum(const std::vector<TruthPoint>& points, int track) {
+  double sum = 0;
+  int n = 0;
+  for (const TruthPoint& p : points) {
+    if (p.track != track) continue;
+    sum += std::sqrt(p.px * p.px + p.py * p.py + p.pz * p.pz);
+    ++n;
+  }
+  return n > 0 ? sum / n : 0.0;
+}
 
 inline bool Reached(const std::vector<TruthPoint>& points, int track) {
   return std::any_of(points.begin(), points.end(),
@@ -132,6 +147,8 @@ inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
     t.wall_point = FirstPoint(event.tof_points, thrown.id);
     t.paddle_point = FirstPoint(event.sc_points, thrown.id);
     t.fdc_point = FirstPoint(event.fdc_points, thrown.id);
+    t.straw_p = MeanMomentum(event.cdc_points, thrown.id);
+    t.forward_p = MeanMomentum(event.fdc_points, thrown.id);
     t.px = thrown.p.px;
     t.py = thrown.p.py;
     t.pz = thrown.p.pz;

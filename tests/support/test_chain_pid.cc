@@ -249,6 +249,59 @@ TEST(ChainProtons, TheSummaryFileGivesTheChainsEnergyLossChiSquare) {
   }
 }
 
+// A proton of 0.5 GeV/c at 6 degrees reaches the forward chambers at about 0.4 GeV/c, where its
+// loss falls as p^-2: the 5% by which its fitted momentum is uncertain move the curve by 10 to
+// 15%, as much as its twelve samples spread. The curve is taken at the fitted momentum, so the
+// chi-square carries that error too; without it the pulls were half as wide again as the unit
+// normal's.
+TEST(ChainProtons, TheEnergyLossChiSquareCarriesTheMomentumsError) {
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::temp_directory_path() / ("sample-proton-loss-" + std::to_string(getpid()) + ".zohm");
+  std::string program = "test_chain_pid", threads = "--nthreads=2", source = file.string();
+  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+  DApplication app(3, argv);
+  const std::vector<sample::SingleTruth> truth =
+      sample::WriteSingleParticles(app, kRun, source, Proton, 0.5, 6.0, 150, 53);
+  auto* protons = new ProtonLoss(truth, false);
+  app.AddProcessor(protons);
+  ASSERT_EQ(app.Run(), 0);
+  fs::remove(file);
+  std::vector<double> pulls;  // |pull| = sqrt(chi^2) of the one forward term
+  for (const auto& [event, chisq] : protons->chisq)
+    pulls.push_back(std::sqrt(chisq));
+  ASSERT_GT(pulls.size(), 120u);
+  std::sort(pulls.begin(), pulls.end());
+  const double width = pulls[static_cast<size_t>(0.6827 * static_cast<double>(pulls.size() - 1))];
+  EXPECT_GT(width, 0.8);
+  EXPECT_LT(width, 1.3);
+}
+
+// The proton fit of a pion of 0.3 GeV/c at 6 degrees reaches the forward chambers near the end
+// of its range, where a per cent more momentum at the vertex takes the curve from 150 keV/cm down
+// to 40: the curve's tangent, as an error, called the pion's 2.4 keV/cm possible, the proton fit
+// won the pion's vote for the beam bunch in one event in thirteen and carried the wall time back
+// with the proton's mass. The curve and width taken along the momentum's error keep it far away.
+TEST(ChainProtons, TheProtonFitsOfSlowForwardPionsStayFarFromTheirLoss) {
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::temp_directory_path() / ("sample-pion-loss-" + std::to_string(getpid()) + ".zohm");
+  std::string program = "test_chain_pid", threads = "--nthreads=2", source = file.string();
+  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+  DApplication app(3, argv);
+  const std::vector<sample::SingleTruth> truth =
+      sample::WriteSingleParticles(app, kRun, source, PiPlus, 0.3, 6.0, 150, 59);
+  auto* protons = new ProtonLoss(truth, false);
+  app.AddProcessor(protons);
+  ASSERT_EQ(app.Run(), 0);
+  fs::remove(file);
+  ASSERT_GT(protons->chisq.size(), 120u);
+  // A chi-square of one degree of freedom below 6.63 has a probability above 1%.
+  const auto compatible = std::count_if(protons->chisq.begin(), protons->chisq.end(),
+                                        [](const auto& entry) { return entry.second < 6.63; });
+  EXPECT_LE(compatible, 3) << "of " << protons->chisq.size();
+}
+
 /// For the proton hypothesis nearest the thrown direction, each chamber sample's path through
 /// its straw over the gas that the generator's track crossed there; samples are known by their
 /// deposit.
