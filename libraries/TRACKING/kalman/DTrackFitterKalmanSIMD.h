@@ -341,9 +341,15 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// One pass from the seed that leaves open the side of a wire it cannot tell; its track
   /// replaces the seed when it succeeds (true).
   bool SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc, const DMatrix5x5& C0);
+  /// The same pass for the forward-CDC fit: S at z_ is replaced by the pass's track.
+  bool SearchForwardCDCFromSeed(DMatrix5x1& S, const DMatrix5x5& C0);
   /// The covariance C0 of the state at the inner end of central_traj, carried along it to
   /// its outer end, where the filter starts.
   DMatrix5x5 CentralCovarianceAtOuterEnd(const DMatrix5x5& C0) const;
+  /// The same along any trajectory of Jacobian shape kShape, outer end first, whose curvature
+  /// (q/pt or q/p) is element `curvature` of its states.
+  template <std::uint32_t kShape, class Traj>
+  DMatrix5x5 CovarianceAtOuterEnd(const Traj& traj, const DMatrix5x5& C0, int curvature) const;
   kalman_error_t ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
   kalman_error_t ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
   /// ForwardCDCFit without the pulls and start-time estimate of its smoother; `iterated`: a
@@ -418,6 +424,14 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   void RestoreResult(const FitResult& result);
   /// The chi-square of a fit over all good central hits, those it left out at the cut.
   double ChiSquareOfAllCDCHits(double chisq, size_t used) const;
+  /// Whether a pass of the central hits alone that used other hits than the kept pass fits
+  /// them all no better: compared over all hits, each left out at the cut (the degrees of
+  /// freedom differ by the hits used).
+  bool FitsCDCHitsWorse(double chisq, unsigned int ndf, double chisq_kept,
+                        unsigned int ndf_kept) const {
+    return ChiSquareOfAllCDCHits(chisq, ndf + 5) >=
+           ChiSquareOfAllCDCHits(chisq_kept, ndf_kept + 5);
+  }
   /// The start time and its variance for this fit from the input's start time.
   void ChooseStartTime();
 
@@ -432,7 +446,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   template <class Traj, class State, class Recover>
   pass_outcome_t RecoverBrokenPass(Traj& traj, kalman_error_t& error, unsigned int three_quarters,
                                    unsigned int one_half, unsigned int min_cdc_index_for_refit,
-                                   State state, Recover recover);
+                                   const double& chisq, const unsigned int& ndf, State state,
+                                   Recover recover);
   /// What a filter pass leaves for the smoother and the start-time estimate: the trajectory's
   /// predictions and hit marks and the update records. Saved before a recovery, so that a pass
   /// kept after its recovery failed is smoothed as it was filtered, not as the last refit left it.

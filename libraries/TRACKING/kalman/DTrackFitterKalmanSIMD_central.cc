@@ -47,14 +47,6 @@ KalmanVector2 TrackPoint(const KalmanVector2& reference, const DMatrix5x1& S) {
   return reference + D * KalmanVector2(-std::sin(phi), std::cos(phi));
 }
 
-/// Weight of the mirror image of a drift distance d about the wire, for a track predicted to
-/// pass at distance x >= 0 with variance s of the residual: w = 1 / (1 + exp(2 x d / s)).
-double MirrorWeight(double x, double d, double s) {
-  const double a = 2.0 * x * d / s;
-  if (!(a < 700.0)) return 0.0;
-  return 1.0 / (1.0 + std::exp(a));
-}
-
 }  // namespace
 
 void DTrackFitterKalmanSIMD::StoreCovariances(const DMatrix5x5& central,
@@ -726,8 +718,9 @@ kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor,
 //   w = 1 / (1 + exp(2 x d / (V + H C H^T))),  m = (1 - 2w) d,  V' = V + 4 w (1 - w) d^2,
 // which leaves a hit the prediction places clearly on one side as it is, and measures one it
 // cannot place by its wire. Its cut is the filter's own: the weighing already widens the
-// measurement where the side is open. Its track, when the pass succeeds, replaces the seed;
-// the passes of the iteration then measure every hit on the side their reference passes.
+// measurement where the side is open. Its track, when the pass succeeds or only left out the
+// innermost hits (a break point, which outliers there give as well), replaces the seed; the
+// passes of the iteration then measure every hit on the side their reference passes.
 bool DTrackFitterKalmanSIMD::SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc,
                                             const DMatrix5x5& C0) {
   break_point_cdc_index = my_cdchits.size() - 1;
@@ -744,7 +737,8 @@ bool DTrackFitterKalmanSIMD::SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc,
   weigh_mirror_sides_ = true;
   const kalman_error_t error = KalmanCentral(1.0, S, C, search_pos, chisq, ndf);
   weigh_mirror_sides_ = false;
-  if (error != FIT_SUCCEEDED || !std::isfinite(S(state_q_over_pt))) return false;
+  if ((error != FIT_SUCCEEDED && error != BREAK_POINT_FOUND) || !std::isfinite(S(state_q_over_pt)))
+    return false;
   pos = search_pos;
   Sc = S;
   return true;
@@ -763,32 +757,7 @@ bool DTrackFitterKalmanSIMD::SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc,
 // therefore held to the seed's own: the q/pt row and column of C0 are scaled by
 //   a = min(1, (sigma0 / |q/pt_inner|) |q/pt_outer| / sigma_outer).
 DMatrix5x5 DTrackFitterKalmanSIMD::CentralCovarianceAtOuterEnd(const DMatrix5x5& C0) const {
-  DMatrix5x5 M = I5x5;
-  for (size_t k = 1; k < central_traj.size(); k++) {
-    M = JacobianTimes<kCentralShape>(central_traj[k].J, M);
-  }
-  const DMatrix5x5 Mt = M.Transpose();
-  auto carried = [&Mt](const DMatrix5x5& C) {
-    return C.InvertSym().SandwichMultiply(Mt).InvertSym();
-  };
-  DMatrix5x5 C = carried(C0);
-  const double relative_error = std::sqrt(C0(state_q_over_pt, state_q_over_pt)) /
-                                std::fabs(central_traj.back().S(state_q_over_pt));
-  const double bound = relative_error * std::fabs(central_traj.front().S(state_q_over_pt));
-  const double sigma_outer = std::sqrt(C(state_q_over_pt, state_q_over_pt));
-  if (sigma_outer > bound) {
-    const double a = bound / sigma_outer;
-    DMatrix5x5 C0_scaled = C0;
-    for (int i = 0; i < 5; i++) {
-      C0_scaled(state_q_over_pt, i) *= a;
-      C0_scaled(i, state_q_over_pt) *= a;
-    }
-    C = carried(C0_scaled);
-  }
-  for (int i = 0; i < 5; i++) {
-    if (!(C(i, i) > 0.0) || !std::isfinite(C(i, i))) return C0;
-  }
-  return C;
+  return CovarianceAtOuterEnd<kCentralShape>(central_traj, C0, state_q_over_pt);
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
@@ -871,12 +840,16 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
       if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS &&
           num_cdchits >= f.MIN_HITS_FOR_REFIT) {
         return f.RecoverBrokenPass(
-            f.central_traj, error, three_quarters, one_half, min_cdc_index_for_refit,
-            std::tie(pos, Sc, Cc, my_ndf, chisq),
+            f.central_traj, error, three_quarters, one_half, min_cdc_index_for_refit, chisq,
+            my_ndf, std::tie(pos, Sc, Cc, my_ndf, chisq),
             [&] { return f.RecoverBrokenTracks(anneal_factor, Sc, Cc, C0, pos, chisq, my_ndf); });
       }
       if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
       return kPassUsable;
+    }
+    bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept,
+                   unsigned int ndf_kept) const {
+      return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
     }
     void Print(int, double chisq, unsigned int my_ndf) const {
       if (f.DEBUG_LEVEL > 1) {

@@ -897,6 +897,9 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DM
       }
       return kPassUsable;
     }
+    // A pass with forward hits is not weighed by its central hits: one of other degrees of
+    // freedom is kept.
+    bool FitsWorse(double, unsigned int, double, unsigned int) const { return false; }
     void Print(int, double, unsigned int) const {}
     void Keep(double chisq, unsigned int my_ndf) {
       Slast = S;

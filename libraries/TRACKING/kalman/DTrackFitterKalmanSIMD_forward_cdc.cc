@@ -179,8 +179,16 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
         H_T(state_x) = dx * cosstereo * cosstereo / d;
         H_T(state_y) = dy * cosstereo * cosstereo / d;
         const DMatrix1x5 H = H_T.Transpose();
+        const double HCHT = C.SandwichMultiply(H_T);
+        if (weigh_mirror_sides_) {
+          const double mirror = MirrorWeight(d, dm, V + HCHT);
+          if (mirror > 0.0) {
+            V += 4.0 * mirror * (1.0 - mirror) * dm * dm;
+            dm *= 1.0 - 2.0 * mirror;
+          }
+        }
         const double res = dm - d;
-        const double InvV = 1.0 / (V + C.SandwichMultiply(H_T));
+        const double InvV = 1.0 / (V + HCHT);
         if (InvV < 0.0) {
           if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Negative variance???" << std::endl;
           break_point_cdc_index = (3 * N) / 4;
@@ -318,6 +326,35 @@ void DTrackFitterKalmanSIMD::ListForwardCDCHitsUsed(const std::vector<DKalmanUpd
   }
 }
 
+// The central fit's search from the seed (see SearchFromSeed), in the forward parametrisation:
+// one pass that weighs each drift distance with its mirror image, from the seed's reference.
+bool DTrackFitterKalmanSIMD::SearchForwardCDCFromSeed(DMatrix5x1& S, const DMatrix5x5& C0) {
+  break_point_cdc_index = my_cdchits.size() - 1;
+  break_point_step_index = 0;
+  last_material_map = 0;
+  len = 0.0;
+  ftime = 0.0;
+  const double x = x_, y = y_, z = z_;
+  auto give_up = [&]() {
+    x_ = x;
+    y_ = y;
+    z_ = z;
+    return false;
+  };
+  DMatrix5x1 T = S;
+  if (SetCDCForwardReferenceTrajectory(T) != NOERROR || forward_traj.size() < 2) return give_up();
+  DMatrix5x5 C = CovarianceAtOuterEnd<kForwardShape>(forward_traj, C0, state_q_over_p);
+  double chisq = 0.0;
+  unsigned int ndf = 0;
+  weigh_mirror_sides_ = true;
+  const kalman_error_t error = KalmanForwardCDC(1.0, T, C, chisq, ndf);
+  weigh_mirror_sides_ = false;
+  if ((error != FIT_SUCCEEDED && error != BREAK_POINT_FOUND) || !std::isfinite(T(state_q_over_p)))
+    return give_up();
+  S = T;
+  return true;
+}
+
 kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0) {
   bool iterated = false;
   const kalman_error_t error = ForwardCDCFitWithoutPulls(S0, C0, iterated);
@@ -403,11 +440,15 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFitWithoutPulls(const DMatrix5x
       if (f.RECOVER_BROKEN_TRACKS && num_cdchits >= f.MIN_HITS_FOR_REFIT) {
         return f.RecoverBrokenPass(
             f.forward_traj, error, three_quarter_index, half_index, min_cdc_index_for_refit,
-            std::tie(C, S, chisq, my_ndf, f.x_, f.y_, f.z_),
+            chisq, my_ndf, std::tie(C, S, chisq, my_ndf, f.x_, f.y_, f.z_),
             [&] { return f.RecoverBrokenTracks(anneal_factor, S, C, C0, chisq, my_ndf); });
       }
       if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
       return kPassUsable;
+    }
+    bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept,
+                   unsigned int ndf_kept) const {
+      return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
     }
     void Print(int, double chisq, unsigned int my_ndf) const {
       if (f.DEBUG_LEVEL > 1) {
@@ -443,6 +484,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFitWithoutPulls(const DMatrix5x
             last_ndf,
             last_cdc_updates,
             last_traj};
+  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) SearchForwardCDCFromSeed(S, C0);
   const kalman_error_t error = IterateFit(pass);
   if (error != FIT_SUCCEEDED) return error;
 

@@ -201,6 +201,14 @@ class ReferenceSides {
   bool& flag_;
 };
 
+/// Weight of the mirror image of a drift distance d about the wire, for a track predicted to
+/// pass at distance x >= 0 with variance s of the residual: w = 1 / (1 + exp(2 x d / s)).
+inline double MirrorWeight(double x, double d, double s) {
+  const double a = 2.0 * x * d / s;
+  if (!(a < 700.0)) return 0.0;
+  return 1.0 / (1.0 + std::exp(a));
+}
+
 /// The annealing factor of pass iter: 1 + scale / base^iter.
 inline double AnnealFactor(double scale, double base, int iter) {
   double power = 1.0;
@@ -215,8 +223,9 @@ inline double AnnealFactor(double scale, double base, int iter) {
 // (reference trajectory, filter, recovery), which says whether the pass can be judged
 // (kPassUsable), is skipped, ends the iteration, or fails (the fit fails when it is the first).
 // A usable pass without degrees of freedom ends the iteration; one with as many degrees of
-// freedom as the kept pass ends it when its chi-square is larger or within 0.1; any other pass is
-// kept (pass.Keep). The iteration succeeds only when a pass was kept.
+// freedom as the kept pass ends it when its chi-square is larger or within 0.1; one with other
+// degrees of freedom ends it when pass.FitsWorse says it fits the track's hits no better than the
+// kept pass; any other pass is kept (pass.Keep). The iteration succeeds only when a pass was kept.
 template <class Pass>
 kalman_error_t DTrackFitterKalmanSIMD::IterateFit(Pass& pass) {
   double chisq_kept = 1e16;
@@ -237,12 +246,46 @@ kalman_error_t DTrackFitterKalmanSIMD::IterateFit(Pass& pass) {
     if (ndf == 0) break;
     pass.Print(iter, chisq, ndf);
     if (ndf == ndf_kept && (chisq > chisq_kept || std::fabs(chisq_kept - chisq) < 0.1)) break;
+    if (kept && ndf != ndf_kept && pass.FitsWorse(chisq, ndf, chisq_kept, ndf_kept)) continue;
     chisq_kept = chisq;
     ndf_kept = ndf;
     kept = true;
     pass.Keep(chisq, ndf);
   }
   return kept ? FIT_SUCCEEDED : FIT_FAILED;
+}
+
+// The seed's covariance carried to the outer end of a trajectory whose records hold the Jacobian
+// J of each step inward and the reference state S; see CentralCovarianceAtOuterEnd.
+template <std::uint32_t kShape, class Traj>
+DMatrix5x5 DTrackFitterKalmanSIMD::CovarianceAtOuterEnd(const Traj& traj, const DMatrix5x5& C0,
+                                                        int curvature) const {
+  DMatrix5x5 M = I5x5;
+  for (size_t k = 1; k < traj.size(); k++) {
+    M = kalman::JacobianTimes<kShape>(traj[k].J, M);
+  }
+  const DMatrix5x5 Mt = M.Transpose();
+  auto carried = [&Mt](const DMatrix5x5& C) {
+    return C.InvertSym().SandwichMultiply(Mt).InvertSym();
+  };
+  DMatrix5x5 C = carried(C0);
+  const double relative_error =
+      std::sqrt(C0(curvature, curvature)) / std::fabs(traj.back().S(curvature));
+  const double bound = relative_error * std::fabs(traj.front().S(curvature));
+  const double sigma_outer = std::sqrt(C(curvature, curvature));
+  if (sigma_outer > bound) {
+    const double a = bound / sigma_outer;
+    DMatrix5x5 C0_scaled = C0;
+    for (int i = 0; i < 5; i++) {
+      C0_scaled(curvature, i) *= a;
+      C0_scaled(i, curvature) *= a;
+    }
+    C = carried(C0_scaled);
+  }
+  for (int i = 0; i < 5; i++) {
+    if (!(C(i, i) > 0.0) || !std::isfinite(C(i, i))) return C0;
+  }
+  return C;
 }
 
 // The recovery of a track broken at break_point_cdc_index: the first step, counted from the
@@ -289,17 +332,25 @@ kalman_error_t DTrackFitterKalmanSIMD::RefitFromBreakPoint(const Traj& traj, Pos
 // The recovery of a pass whose filter ended with `error`: the break point that error implies
 // (three quarters of the way in after a momentum out of range or too many pruned hits, the
 // smallest refit after a broken covariance, half-way after leaving the tracking volume, else
-// the one the filter found), then recover(). When that fails after a found break point or
-// pruning, the pass's own result, `state` (a tuple of references), and what it left in `traj`
-// and the update records for the smoother are restored, and it is judged as it stands;
-// otherwise the pass fails.
+// the one the filter found), then recover(). A found break point or pruning leaves the pass a
+// result of its own, `state` (a tuple of references, among them its chisq and ndf): when the
+// recovery fails, or its refit fits the central hits no better than the pass did (each hit
+// either left out counted at the cut), that result and what the pass left in `traj` and the
+// update records for the smoother are restored, and it is judged as it stands. Two outliers on
+// the innermost rings end a pass that used every other hit with a found break point, and the
+// refit from three quarters of the way in drops a quarter of the track's hits: it is not the
+// better description. Otherwise a failed recovery fails the pass.
 template <class Traj, class State, class Recover>
 DTrackFitterKalmanSIMD::pass_outcome_t DTrackFitterKalmanSIMD::RecoverBrokenPass(
     Traj& traj, kalman_error_t& error, unsigned int three_quarters, unsigned int one_half,
-    unsigned int min_cdc_index_for_refit, State state, Recover recover) {
+    unsigned int min_cdc_index_for_refit, const double& chisq, const unsigned int& ndf,
+    State state, Recover recover) {
   const auto saved =
       std::apply([](const auto&... value) { return std::make_tuple(value...); }, state);
+  const double pass_chisq = chisq;
+  const unsigned int pass_ndf = ndf;
   const FilterPassRecord saved_pass = SaveFilterPass(traj);
+  const bool pass_has_result = error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS;
   if (error == MOMENTUM_OUT_OF_RANGE || error == PRUNED_TOO_MANY_HITS) {
     break_point_cdc_index = three_quarters;
   } else if (error == BROKEN_COVARIANCE_MATRIX) {
@@ -307,11 +358,12 @@ DTrackFitterKalmanSIMD::pass_outcome_t DTrackFitterKalmanSIMD::RecoverBrokenPass
   } else if (error == POSITION_OUT_OF_RANGE) {
     break_point_cdc_index = one_half;
   }
-  if (recover() == FIT_SUCCEEDED) {
+  if (recover() == FIT_SUCCEEDED &&
+      !(pass_has_result && FitsCDCHitsWorse(chisq, ndf, pass_chisq, pass_ndf))) {
     error = FIT_SUCCEEDED;
     return kPassUsable;
   }
-  if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
+  if (pass_has_result) {
     state = saved;
     RestoreFilterPass(saved_pass, traj);
     error = FIT_SUCCEEDED;

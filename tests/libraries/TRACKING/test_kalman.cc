@@ -208,6 +208,75 @@ TEST(KalmanFit, PassesKeepTheSidesOfTheirFittedReference) {
   EXPECT_THAT(far_off, testing::IsEmpty());
 }
 
+// Pions of 2 GeV/c at 30 degrees seen by the central chamber alone, from seeds 20% and 20 mrad
+// off, as a wire-based fit gives them: the forward-CDC fit starts at the outer rings, where the
+// seed's curvature error has moved the track by far more than the drift distances, so that its
+// first pass took hits on the mirror side of their wires and the passes after it followed the
+// track they made, with half the hits left out (15 of 294 fits came out more than 20% off, 21
+// more than 5%). A first pass that weighs each hit with its mirror image, from the seed's covariance
+// carried to the outer end, gives the passes a track on the hits' sides.
+TEST(KalmanFit, ForwardCDCFitFromAPoorSeedFindsTheTrack) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
+  int fits = 0, off5 = 0, off20 = 0;
+  for (int n = 0; n < 300; n++) {
+    Track track = Thrown(2.0, 30.0 * M_PI / 180.0, azimuth(rng), 1.0);
+    MakeHits(detector, track, rng);
+    track.fdc_hits.clear();
+    const DVector3 seed = Seed(track, n % 2 ? 1.2 : 0.8);
+    if (Fit(fitter, track, DTrackFitter::kTimeBased, seed) != DTrackFitter::kFitSuccess) continue;
+    fits++;
+    const double dp = fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0;
+    off5 += std::fabs(dp) > 0.05;
+    off20 += std::fabs(dp) > 0.2;
+  }
+  EXPECT_GE(fits, 297);
+  EXPECT_LE(off5, 3);
+  EXPECT_EQ(off20, 0);
+}
+
+// Tracks whose two innermost hits are moved 3.5 mm, as a delta ray or a noise hit on the
+// first rings would: a pass that used every other hit ends with the break point of a track
+// that left its hits, and its recovery refits from three quarters of the way in, dropping a
+// quarter of the hits beyond. That refit fits the track's hits worse than the pass did, each
+// left out at the cut; the search from the seed, ended by the same break point, was not taken
+// either. From seeds 20% off, 25 to 38 of 123 to 138 fits per case came out more than 20% off,
+// and 32 to 45 kept fewer than all but four hits; the pass is kept and the outliers left out.
+TEST(KalmanFit, InnerOutliersDoNotBreakTheTrack) {
+  const Case cases[] = {{90, 2.0, 1}, {120, 2.0, 1}};
+  for (const Case& c : cases) {
+    for (double p : {1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << "theta=" << c.theta_deg << " p=" << p);
+      Detector detector(c.Bz, kNoMaterial);
+      DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+      std::mt19937_64 rng(11);
+      std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
+      int fits = 0, off20 = 0, lost_hits = 0;
+      for (int n = 0; n < 150; n++) {
+        Track track = Thrown(p, c.theta_deg * M_PI / 180.0, azimuth(rng), c.q);
+        MakeHits(detector, track, rng);
+        for (int j = 0; j < 2; j++) {
+          DCDCTrackHit& moved = track.cdc[j];
+          const double d = moved.dist < 0.4 ? moved.dist + 0.35 : moved.dist - 0.35;
+          moved.tdrift += DriftTime(d) - DriftTime(moved.dist);
+        }
+        const DVector3 seed = Seed(track, n % 2 ? 1.2 : 0.8);
+        if (Fit(fitter, track, DTrackFitter::kTimeBased, seed) != DTrackFitter::kFitSuccess)
+          continue;
+        fits++;
+        const double dp = fitter.GetFitParameters().momentum().Mag() / track.p0.Mag() - 1.0;
+        off20 += std::fabs(dp) > 0.2;
+        lost_hits += fitter.GetCDCFitHits().size() + 4 < track.cdc_hits.size();
+      }
+      EXPECT_GE(fits, 147);
+      EXPECT_EQ(off20, 0);
+      EXPECT_LE(lost_hits, 1);
+    }
+  }
+}
+
 // Perfect hits of helices bent by the true constant c / 1e11 fit to the thrown momentum: the
 // fitter bends its tracks by the same constant (a rounded 0.003 shows as +0.07%).
 TEST(KalmanFit, PerfectHitsGiveTheThrownMomentum) {
