@@ -12,6 +12,7 @@
 //   tracks.right_charge        found events whose first candidate has the thrown charge;
 //   tracks.right_charge_fit    found events with time-based tracks, all of the thrown charge: the
 //                              charge the physicist is given, of every hypothesis published;
+//   tracks.no_timebased        found events (p >= 0.3 GeV/c) without any time-based track;
 //   tracks.bad_success         time-based fits of the thrown mass reported successful that are
 //                              more than 20% off in momentum, per fit;
 //   tracks.tail_5sigma         fits beyond 5 core widths of their case's core (p >= 0.3);
@@ -160,6 +161,7 @@ struct Tally {
   int right_charge_fit = 0;
   int fits = 0, bad_success = 0, core_fits = 0, tails = 0, candidates = 0;
   int candidate_bad5 = 0, fit_bad5 = 0, z_pull_10 = 0;
+  int no_timebased = 0;  ///< found events (not loopers) without any time-based track
   std::vector<int> lost;  ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
   std::vector<std::string> notes;  ///< with tell_tails, what each fit of a case shows
@@ -900,6 +902,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   }
   std::vector<const DTrackTimeBased*> timebased;
   loop.Get(timebased);
+  tally.no_timebased += !looper && timebased.empty();
   tally.right_charge_fit +=
       !timebased.empty() &&
       std::all_of(timebased.begin(), timebased.end(), [&particle](const DTrackTimeBased* track) {
@@ -971,6 +974,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                " phi %.2f tanl %.2f D %.2f z %.2f prob<0.1 %.2f prob>0.9 %.2f fit charge %d",
                CoreWidth(tally.pulls[1]), CoreWidth(tally.pulls[2]), CoreWidth(tally.pulls[3]),
                CoreWidth(tally.pulls[4]), in_tenth(false), in_tenth(true), tally.right_charge_fit);
+  std::fprintf(stderr, " no tb %d", tally.no_timebased);
   if (!tally.lost.empty()) {
     std::fprintf(stderr, " lost");
     for (size_t i = 0; i < tally.lost.size() && i < 10; i++)
@@ -985,6 +989,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
   total.candidates += tally.candidates;
   total.right_charge += tally.right_charge;
   total.right_charge_fit += tally.right_charge_fit;
+  total.no_timebased += tally.no_timebased;
   total.fits += tally.fits;
   total.bad_success += tally.bad_success;
   total.z_pull_10 += tally.z_pull_10;
@@ -1797,6 +1802,7 @@ int main(int argc, char** argv_in) {
               ratio(total.right_charge, total.found + total.loopers_found));
   std::printf("tracks.right_charge_fit\t%.4f\n",
               ratio(total.right_charge_fit, total.found + total.loopers_found));
+  std::printf("tracks.no_timebased\t%d\n", total.no_timebased);
   std::printf("tracks.bad_success\t%.4f\n", ratio(total.bad_success, total.fits));
   std::printf("tracks.tail_5sigma\t%.4f\n", ratio(total.tails, total.core_fits));
   const char* names[5] = {"qpt", "phi", "tanl", "D", "z"};
