@@ -12,6 +12,7 @@
 //   tracks.right_charge        found events whose first candidate has the thrown charge;
 //   tracks.right_charge_fit    found events with time-based tracks, all of the thrown charge: the
 //                              charge the physicist is given, of every hypothesis published;
+//   tracks.no_timebased        found events (p >= 0.3 GeV/c) without any time-based track;
 //   tracks.bad_success         time-based fits of the thrown mass reported successful that are
 //                              more than 20% off in momentum, per fit;
 //   tracks.tail_5sigma         fits beyond 5 core widths of their case's core (p >= 0.3);
@@ -161,6 +162,7 @@ struct Tally {
   int right_charge_fit = 0;
   int fits = 0, bad_success = 0, core_fits = 0, tails = 0, candidates = 0;
   int candidate_bad5 = 0, fit_bad5 = 0, z_pull_10 = 0;
+  int no_timebased = 0;   ///< found events (not loopers) without any time-based track
   std::vector<int> lost;  ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
   std::vector<std::string> notes;  ///< with tell_tails, what each fit of a case shows
@@ -234,6 +236,8 @@ struct Truth {
   double first_plane_t = 0.0;
   /// The thrown track's distance of closest approach to each straw it crossed, cm.
   std::map<std::pair<int, int>, double> straw_doca;
+  /// Each straw's earliest pulse: its time (ns) and the track that made it (0: noise).
+  std::map<std::pair<int, int>, std::pair<double, int>> straw_first_pulse;
 };
 
 /// Hits of the thrown track (id 1) in a map of channels: those with a truth hit of it.
@@ -363,6 +367,15 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
           if (h.track == 1) straw_doca[{std::get<0>(entry.first), std::get<1>(entry.first)}] = h.d;
         }
       }
+      std::map<std::pair<int, int>, std::pair<double, int>> straw_first_pulse;
+      for (const auto& entry : event.cdc) {
+        for (const sample::Hit& h : entry.second.hits) {
+          const std::pair<int, int> straw{std::get<0>(entry.first), std::get<1>(entry.first)};
+          const auto it = straw_first_pulse.find(straw);
+          if (it == straw_first_pulse.end() || h.t < it->second.first)
+            straw_first_pulse[straw] = {h.t, h.track};
+        }
+      }
       truths.push_back({c,
                         DVector3(thrown.p.px, thrown.p.py, thrown.p.pz),
                         {event.vertex[0], event.vertex[1], event.vertex[2]},
@@ -377,7 +390,8 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                         first_plane_x,
                         first_plane_p,
                         first_plane_t,
-                        straw_doca});
+                        straw_doca,
+                        straw_first_pulse});
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
       stream << record;
@@ -841,6 +855,20 @@ void TellCharge(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   std::fprintf(stderr, "charge %s p %.1f th %.0f B %+.1f ev %d q %+.0f hits %d |",
                ParticleType(one.particle.type), one.p, one.theta_deg, Bz, event, one.particle.q,
                truth.hits);
+  // Straws of the wire-based tracks whose earliest pulse is noise from before the track's start.
+  std::set<std::pair<int, int>> early_noise;
+  for (const DTrackWireBased* t : wirebased) {
+    std::vector<const DCDCTrackHit*> straws;
+    t->GetT(straws);
+    for (const DCDCTrackHit* hit : straws) {
+      const auto first = truth.straw_first_pulse.find({hit->wire->ring, hit->wire->straw});
+      if (first != truth.straw_first_pulse.end() && first->second.second == 0 &&
+          first->second.first < truth.t0) {
+        early_noise.insert(first->first);
+      }
+    }
+  }
+  std::fprintf(stderr, " early noise %zu |", early_noise.size());
   for (const DTrackCandidate* c : candidates)
     std::fprintf(stderr, " cand %+.0f %.2f", c->charge(), c->momentum().Mag());
   std::fprintf(stderr, " |");
@@ -888,6 +916,12 @@ void TellCharge(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
                  truth.straw_doca.count({(*earliest)->wire->ring, (*earliest)->wire->straw})
                      ? "thrown"
                      : "noise");
+    const auto first =
+        truth.straw_first_pulse.find({(*earliest)->wire->ring, (*earliest)->wire->straw});
+    if (first != truth.straw_first_pulse.end()) {
+      std::fprintf(stderr, " first pulse %+.1f ns of track %d", first->second.first - truth.t0,
+                   first->second.second);
+    }
     straws.erase(earliest);
     PrintOutcome("but earliest", FitHits(*fitter, straws, {}, t->position(), t->momentum(),
                                          t->charge(), mass, truth.t0, SYS_START));
@@ -934,6 +968,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   }
   std::vector<const DTrackTimeBased*> timebased;
   loop.Get(timebased);
+  tally.no_timebased += !looper && timebased.empty();
   tally.right_charge_fit +=
       !timebased.empty() &&
       std::all_of(timebased.begin(), timebased.end(), [&particle](const DTrackTimeBased* track) {
@@ -1005,6 +1040,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                " phi %.2f tanl %.2f D %.2f z %.2f prob<0.1 %.2f prob>0.9 %.2f fit charge %d",
                CoreWidth(tally.pulls[1]), CoreWidth(tally.pulls[2]), CoreWidth(tally.pulls[3]),
                CoreWidth(tally.pulls[4]), in_tenth(false), in_tenth(true), tally.right_charge_fit);
+  std::fprintf(stderr, " no tb %d", tally.no_timebased);
   if (!tally.lost.empty()) {
     std::fprintf(stderr, " lost");
     for (size_t i = 0; i < tally.lost.size() && i < 10; i++)
@@ -1019,6 +1055,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
   total.candidates += tally.candidates;
   total.right_charge += tally.right_charge;
   total.right_charge_fit += tally.right_charge_fit;
+  total.no_timebased += tally.no_timebased;
   total.fits += tally.fits;
   total.bad_success += tally.bad_success;
   total.z_pull_10 += tally.z_pull_10;
@@ -1831,6 +1868,7 @@ int main(int argc, char** argv_in) {
               ratio(total.right_charge, total.found + total.loopers_found));
   std::printf("tracks.right_charge_fit\t%.4f\n",
               ratio(total.right_charge_fit, total.found + total.loopers_found));
+  std::printf("tracks.no_timebased\t%d\n", total.no_timebased);
   std::printf("tracks.bad_success\t%.4f\n", ratio(total.bad_success, total.fits));
   std::printf("tracks.tail_5sigma\t%.4f\n", ratio(total.tails, total.core_fits));
   const char* names[5] = {"qpt", "phi", "tanl", "D", "z"};

@@ -22,11 +22,22 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <map>
 
 namespace {
 
 constexpr double kRadToDeg = 57.29577951308232;
+
+/// A time-based fit is tried once more without its earliest hit when that hit leads the
+/// next-earliest one by more than this, ns: the drift time of 0.21 cm, of a quarter of the
+/// straws a track crosses. A pulse that came before the track (noise, or another particle's
+/// pulse that the straw kept as its earliest) can lead the track's own hits by 100 ns and more;
+/// taken for the track's earliest hit it sets the start time that far off, as the chamber's own
+/// estimate and as the guard below, and the fit fails or keeps half of its hits. A track's own
+/// earliest hit leads by this much in about 1% of tracks of 20 straws, 10% of 10; the fit that
+/// describes all of the hits better decides between the two.
+constexpr double kEarliestHitLead = 50.0;
 
 /// Variance of the start time by the detector that measured it, ns^2.
 double StartTimeVariance(DetectorSystem_t detector) {
@@ -408,6 +419,9 @@ void DTrackFitterKalmanSIMD::ChooseStartTime() {
   // A start time later than the earliest hit, or none at all, cannot be right: the earliest hit
   // time stands in, with the variance of a chamber estimate.
   mT0 = input_params.t0();
+  // A chamber's own start time came from the earliest hit: one set aside moves it with it.
+  const DetectorSystem_t detector = input_params.t0_detector();
+  if (detector == SYS_CDC || detector == SYS_FDC) mT0 += mSetAsideLead;
   if (!(mT0 <= mMinDriftTime)) {
     mT0 = mMinDriftTime;
     mVarT0 = 7.5;
@@ -417,7 +431,83 @@ void DTrackFitterKalmanSIMD::ChooseStartTime() {
 }
 
 DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitTrack() {
+  const fit_status_t status = FitInputHits(false);
+  // The earliest hit decides the start time twice over: the chamber's own start time came from
+  // it, and the guard against start times later than the hits moves the start time to it. When
+  // that hit stands far before all others it may be one no track could have made then (a pulse
+  // that came before the track's): the fit is tried once more without it, and the fit that
+  // describes all of the input hits better stands, the hit left out counting as left out.
+  if (fit_type != kTimeBased || !(mEarliestHitLead > kEarliestHitLead)) return status;
+  size_t hits = 0;
+  for (const DKalmanSIMDCDCHit_t* hit : my_cdchits)
+    hits += hit->status != late_hit;
+  for (const DKalmanSIMDFDCHit_t* hit : my_fdchits)
+    hits += hit->status != late_hit;
+  const double first =
+      status == kFitSuccess ? ChiSquareOfAllHits(hits) : std::numeric_limits<double>::infinity();
+  if (DEBUG_LEVEL > 0) {
+    KALMAN_DEBUG << "Refit without the earliest hit, " << mEarliestHitLead << " ns before the next."
+                 << std::endl;
+  }
+  const fit_status_t refit = FitInputHits(true);
+  if (refit == kFitSuccess && ChiSquareOfAllHits(hits) < first) return refit;
+  if (status != kFitSuccess) return refit;
+  return FitInputHits(false);
+}
+
+double DTrackFitterKalmanSIMD::ChiSquareOfAllHits(size_t hits) const {
+  const size_t used = cdchits_used_in_fit.size() + fdchits_used_in_fit.size();
+  const double left_out = hits > used ? static_cast<double>(hits - used) : 0.0;
+  return chisq_ + NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT * left_out;
+}
+
+double DTrackFitterKalmanSIMD::NextEarliestHitTime() const {
+  double next = 1e6;
+  for (unsigned int i = 0; i < my_cdchits.size(); i++) {
+    if (i + 1000 != mMinDriftID) next = std::min(next, my_cdchits[i]->tdrift);
+  }
+  for (unsigned int i = 0; i < my_fdchits.size(); i++) {
+    if (i != mMinDriftID) next = std::min(next, my_fdchits[i]->t);
+  }
+  return next;
+}
+
+void DTrackFitterKalmanSIMD::SetAsideEarliestHit() {
+  const auto set_aside = [](auto& hits, unsigned int i, auto same_wire) {
+    hits[i]->status = late_hit;
+    for (unsigned int j : {i - 1, i + 1}) {
+      if (j < hits.size() && same_wire(hits[i], hits[j])) hits[j]->status = good_hit;
+    }
+  };
+  if (mMinDriftID >= 1000 && mMinDriftID - 1000 < my_cdchits.size()) {
+    set_aside(my_cdchits, mMinDriftID - 1000, [](const auto* a, const auto* b) {
+      return a->hit->wire->ring == b->hit->wire->ring && a->hit->wire->straw == b->hit->wire->straw;
+    });
+  } else if (mMinDriftID < my_fdchits.size()) {
+    set_aside(my_fdchits, mMinDriftID, [](const auto* a, const auto* b) {
+      return a->hit->wire->layer == b->hit->wire->layer && a->hit->wire->wire == b->hit->wire->wire;
+    });
+  }
+  const unsigned int earliest = mMinDriftID;
+  mMinDriftTime = 1e6;
+  for (unsigned int i = 0; i < my_cdchits.size(); i++) {
+    if (i + 1000 != earliest && my_cdchits[i]->tdrift < mMinDriftTime) {
+      mMinDriftTime = my_cdchits[i]->tdrift;
+      mMinDriftID = i + 1000;
+    }
+  }
+  for (unsigned int i = 0; i < my_fdchits.size(); i++) {
+    if (i != earliest && my_fdchits[i]->t < mMinDriftTime) {
+      mMinDriftID = i;
+      mMinDriftTime = my_fdchits[i]->t;
+    }
+  }
+}
+
+DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_earliest) {
   ResetKalmanSIMD();
+  mEarliestHitLead = 0.0;
+  mSetAsideLead = 0.0;
   if (cdchits.size() + fdchits.size() <= 5) return kFitNotDone;
   if (cdchits.size() > 1) {
     for (const DCDCTrackHit* hit : cdchits)
@@ -473,6 +563,18 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitTrack() {
         }
       }
     }
+  }
+  mEarliestHitLead = NextEarliestHitTime() - mMinDriftTime;
+  if (set_aside_earliest) {
+    const double earliest = mMinDriftTime;
+    SetAsideEarliestHit();
+    mSetAsideLead = mMinDriftTime - earliest;
+    size_t left_out = 0;
+    for (const auto* hit : my_cdchits)
+      left_out += hit->status == late_hit;
+    for (const auto* hit : my_fdchits)
+      left_out += hit->status == late_hit;
+    if (my_cdchits.size() + my_fdchits.size() - left_out <= 5) return kFitNotDone;
   }
   if (num_good_cdchits + num_good_fdchits <= 5) return kFitNotDone;
 

@@ -434,6 +434,16 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   }
   /// The start time and its variance for this fit from the input's start time.
   void ChooseStartTime();
+  /// One fit of the input hits; with set_aside_earliest the earliest hit neither decides the
+  /// start time nor enters the fit.
+  fit_status_t FitInputHits(bool set_aside_earliest);
+  /// The chi-square of the last fit over `hits` input hits, those it left out at the cut.
+  double ChiSquareOfAllHits(size_t hits) const;
+  /// The earliest hit time of the records other than the earliest one (mMinDriftID), ns.
+  double NextEarliestHitTime() const;
+  /// Takes the earliest hit out of the fit and makes the next-earliest one the earliest; a
+  /// later hit on its wire, left out as its duplicate, comes back.
+  void SetAsideEarliestHit();
 
   /// The outcome of one filter pass as the shared iteration skeleton sees it.
   enum pass_outcome_t { kPassUsable, kPassSkip, kPassLeave, kPassFail };
@@ -722,6 +732,10 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   double MASS = 0.13957, mass2 = 0.0194797849, m_ratio = 0, m_ratio_sq = 0, two_m_e = 0.001022;
   double mMinDriftTime = 1e6;
   unsigned int mMinDriftID = 2000;
+  /// How far the earliest hit time of the last fit's input leads the next-earliest one, ns.
+  double mEarliestHitLead = 0;
+  /// How far the earliest hit that the last fit set aside moved the earliest hit time, ns.
+  double mSetAsideLead = 0;
 
   double LORENTZ_NR_PAR1 = 0, LORENTZ_NR_PAR2 = 0, LORENTZ_NZ_PAR1 = 0, LORENTZ_NZ_PAR2 = 0;
   std::vector<double> cdc_drift_table;

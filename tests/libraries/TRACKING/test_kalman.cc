@@ -578,6 +578,54 @@ TEST(KalmanFit, WireBasedStartTimeFromTheEarliestHitIsUnbiased) {
   EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 0.3);
 }
 
+// One of the track's straws keeps a noise pulse 120 ns before the track's start as its earliest
+// pulse. Taken for the track's earliest hit, it set the chamber's own start time and, against a
+// start counter's time, the start time that keeps drift times from going negative, 120 ns early:
+// the fit failed, or kept half of the straws with the momentum up to 50% off. From either start
+// time the fit must leave that straw out and give what the other straws give alone.
+TEST(KalmanFit, OneHitFarBeforeTheTrackDoesNotDecideItsStartTime) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  const auto fit_from = [&fitter](const Track& track, double t0, DetectorSystem_t system) {
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kTimeBased);
+    fitter.AddHits(track.cdc_hits);
+    return fitter.FitTrack(track.x0, Seed(track), track.q, track.mass, t0, system);
+  };
+  std::mt19937_64 rng(37);
+  for (int n = 0; n < 12; n++) {
+    Track track =
+        Thrown(n % 2 ? 1.0 : 2.0, (60.0 + 5.0 * n) * M_PI / 180.0, 0.5 * n, n % 4 < 2 ? 1.0 : -1.0);
+    track.t0 = 0.3 * n;
+    MakeHits(detector, track, rng);
+    ASSERT_GT(track.cdc.size(), 15u);
+    const size_t noisy = track.cdc.size() / 2;
+    Track without = track;
+    without.cdc_hits.erase(without.cdc_hits.begin() + static_cast<long>(noisy));
+    ASSERT_EQ(fit_from(without, track.t0, SYS_START), DTrackFitter::kFitSuccess);
+    const double p_alone = fitter.GetFitParameters().momentum().Mag();
+    const size_t used_alone = fitter.GetCDCFitHits().size();
+
+    track.cdc[noisy].tdrift = track.t0 - 120.0;
+    ASSERT_EQ(Fit(fitter, track, DTrackFitter::kWireBased, Seed(track)), DTrackFitter::kFitSuccess);
+    const DKinematicData wire = fitter.GetFitParameters();
+    const std::pair<double, DetectorSystem_t> starts[] = {{wire.t0(), wire.t0_detector()},
+                                                          {track.t0, SYS_START}};
+    for (const auto& [t0, system] : starts) {
+      SCOPED_TRACE(testing::Message() << "track " << n << ", start time " << t0 - track.t0
+                                      << " ns from the thrown one, detector " << system);
+      ASSERT_EQ(fit_from(track, t0, system), DTrackFitter::kFitSuccess);
+      const DKinematicData& fit = fitter.GetFitParameters();
+      EXPECT_NEAR(fit.momentum().Mag(), p_alone, 0.005 * p_alone);
+      // The chamber's start time is measured again from the straws (spread 8 ns on one track).
+      EXPECT_NEAR(fit.t0(), track.t0, system == SYS_START ? 1e-9 : 20.0);
+      const auto& used = fitter.GetCDCFitHits();
+      EXPECT_EQ(std::count(used.begin(), used.end(), &track.cdc[noisy]), 0);
+      EXPECT_GE(used.size() + 1, used_alone);
+    }
+  }
+}
+
 // Protons of 0.4 GeV/c from the target centre, slowed down by the target, the start counter and
 // the chamber's inner wall on their way out (about 11% of their momentum): the fit corrected
 // for the energy loss gives back the momentum at the vertex to 0.4% (measured -0.1%), because
