@@ -253,7 +253,7 @@ jerror_t DTrackFitterKalmanSIMD::SetCDCReferenceTrajectory(const KalmanVector2& 
 kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatrix5x1& Sc,
                                                      DMatrix5x5& Cc, KalmanVector2& xy,
                                                      double& chisq, unsigned int& my_ndf) {
-  CentralPass pass;
+  WirePass pass;
   BeginCentralPass(anneal_factor, Sc, Cc, xy, chisq, my_ndf, pass);
   for (unsigned int k = break_point_step_index + 1; k < central_traj.size(); k++) {
     const kalman_error_t predicted = PredictCentral(k, pass, Sc, Cc, xy);
@@ -273,8 +273,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
 
 void DTrackFitterKalmanSIMD::BeginCentralPass(double anneal_factor, const DMatrix5x1& Sc,
                                               const DMatrix5x5& Cc, KalmanVector2& xy,
-                                              double& chisq, unsigned int& my_ndf,
-                                              CentralPass& pass) {
+                                              double& chisq, unsigned int& my_ndf, WirePass& pass) {
   pass.V = kCDCWireVariance;
   for (DKalmanUpdate_t& update : cdc_updates)
     update.used_in_fit = false;
@@ -365,7 +364,7 @@ bool DTrackFitterKalmanSIMD::SteepLoss(const DMatrix5x1& S) const {
 
 // Sc = S0 + J (Sc - S0_), Cc = Q + J Cc J^T, with S0_ the reference state of the step before;
 // the prediction must stay inside the tracking volume and below |q/pt| = 100.
-kalman_error_t DTrackFitterKalmanSIMD::PredictCentral(unsigned int k, CentralPass& pass,
+kalman_error_t DTrackFitterKalmanSIMD::PredictCentral(unsigned int k, WirePass& pass,
                                                       DMatrix5x1& Sc, DMatrix5x5& Cc,
                                                       KalmanVector2& xy) {
   if (BrokenCovariance(Cc)) return BROKEN_COVARIANCE_MATRIX;
@@ -398,7 +397,7 @@ kalman_error_t DTrackFitterKalmanSIMD::PredictCentral(unsigned int k, CentralPas
 
 // The hit of the current wire at step k: the filter state to the closest approach, the reference
 // state with it, the drift distance there, the update, and both back to the reference point.
-kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, CentralPass& pass,
+kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, WirePass& pass,
                                                          DMatrix5x1& Sc, DMatrix5x5& Cc,
                                                          KalmanVector2& xy, double& chisq,
                                                          unsigned int& my_ndf) {
@@ -452,7 +451,7 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, Central
 // wire, the filter state and xy moved there: the straight line where the track hardly turns over
 // the last two steps, else Brent's search, walking on and searching again when the minimum lies
 // at an end of its bracket.
-kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const CentralPass& pass,
+kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const WirePass& pass,
                                                          double cosl, double sinl, double sinphi,
                                                          double cosphi, double qrc_old,
                                                          DMatrix5x1& Sc, KalmanVector2& xy,
@@ -534,7 +533,7 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const C
 // the mirror image of the track.
 kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
                                                             const KalmanVector2& xy0, double z0,
-                                                            CentralPass& pass, DMatrix5x1& Sc,
+                                                            WirePass& pass, DMatrix5x1& Sc,
                                                             DMatrix5x5& Cc, const KalmanVector2& xy,
                                                             double& chisq, unsigned int& my_ndf) {
   const DKalmanSIMDCDCHit_t* hit = my_cdchits[pass.cdc_index];
@@ -623,14 +622,18 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
   return FIT_SUCCEEDED;
 }
 
-void DTrackFitterKalmanSIMD::NextCentralWire(CentralPass& pass, const DMatrix5x1& Sc,
-                                             const KalmanVector2& xy) const {
+void DTrackFitterKalmanSIMD::NextWire(WirePass& pass) const {
   if (pass.cdc_index > 0) {
     pass.cdc_index--;
     pass.SetWire(*my_cdchits[pass.cdc_index]);
   } else {
     pass.more_measurements = false;
   }
+}
+
+void DTrackFitterKalmanSIMD::NextCentralWire(WirePass& pass, const DMatrix5x1& Sc,
+                                             const KalmanVector2& xy) const {
+  NextWire(pass);
   pass.doca2 = (xy - pass.WireAt(Sc(state_z))).Mod2();
 }
 
