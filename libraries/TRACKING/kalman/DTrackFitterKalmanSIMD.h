@@ -504,6 +504,12 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t UpdateWithCentralHit(unsigned int k, const KalmanVector2& xy0, double z0,
                                       WirePass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
                                       const KalmanVector2& xy, double& chisq, unsigned int& my_ndf);
+  /// Measured drift distance and variance of a central-chamber hit; returns its drift time.
+  double MeasureDrift(const DKalmanSIMDCDCHit_t& hit, double ct_cm, double B, double& doca,
+                      double& V) const;
+  /// Gain and filtered covariance of a wire hit; false for an outlier.
+  static bool WireGain(const DMatrix5x5& C, const DMatrix5x1& H_T, double InvV, double res,
+                       double chi2cut, DMatrix5x1& K, DMatrix5x5& C_filtered);
   /// The next wire inward, or no more measurements after the innermost.
   void NextWire(WirePass& pass) const;
   void NextCentralWire(WirePass& pass, const DMatrix5x1& Sc, const KalmanVector2& xy) const;

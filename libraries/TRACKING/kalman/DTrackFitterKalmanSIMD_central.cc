@@ -541,14 +541,10 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
   const double doca = diff.Mod();
   const double cosstereo = hit->cosstereo;
 
-  double measurement = kCDCMiddleOfStraw;
-  double tdrift = 0.0;
+  double measurement = 0.0;
   double& V = pass.V;
-  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
-    tdrift = hit->tdrift - mT0 - central_traj[k - 1].t * kOneOverC;
-    double tcorr = 0.0;
-    ComputeCDCDrift(tdrift, central_traj[k - 1].B, measurement, V, tcorr);
-  }
+  const double tdrift =
+      MeasureDrift(*hit, central_traj[k - 1].t, central_traj[k - 1].B, measurement, V);
 
   const double cosstereo_over_doca = cosstereo / doca;
   const double sinphi_now = std::sin(Sc(state_phi));
@@ -587,13 +583,9 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
     return NEGATIVE_VARIANCE;
   }
 
-  const double chi2check = dm * dm * InvV;
-  if (!(chi2check < pass.chi2cut)) return FIT_SUCCEEDED;
-  const DMatrix5x1 K = InvV * (Cc * H_T);
-  const DMatrix5x5 Ctest = Cc.SubSym(K * (H * Cc));
-  for (int i = 0; i < 5; i++) {
-    if (!(Ctest(i, i) > 0.0)) return FIT_SUCCEEDED;
-  }
+  DMatrix5x1 K;
+  DMatrix5x5 Ctest;
+  if (!WireGain(Cc, H_T, InvV, dm, pass.chi2cut, K, Ctest)) return FIT_SUCCEEDED;
   const bool skip = hit->hit->wire->ring == RING_TO_SKIP;
   if (!skip) Cc = Ctest;
   central_traj[k].h_id = pass.cdc_index + 1;
@@ -620,6 +612,37 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
   break_point_cdc_index = pass.cdc_index;
   break_point_step_index = k - 1;
   return FIT_SUCCEEDED;
+}
+
+// The measured drift distance doca, cm, and its variance V, cm^2, of a hit whose track left the
+// step before at time ct_cm / c: in time-based fits the drift time
+//   tdrift = t_hit - t0 - ct / c,  ns,
+// goes through the drift model in the field B, T; otherwise doca is the middle of the straw and V
+// stays as it was. Returns tdrift (0 where the model is not used).
+double DTrackFitterKalmanSIMD::MeasureDrift(const DKalmanSIMDCDCHit_t& hit, double ct_cm, double B,
+                                            double& doca, double& V) const {
+  doca = kCDCMiddleOfStraw;
+  if (!(fit_type == kTimeBased || USE_PASS1_TIME_MODE)) return 0.0;
+  const double tdrift = hit.tdrift - mT0 - ct_cm * kOneOverC;
+  double tcorr = 0.0;
+  ComputeCDCDrift(tdrift, B, doca, V, tcorr);
+  return tdrift;
+}
+
+// The gain and filtered covariance of a wire hit with residual res and InvV = 1/(V + H C H^T):
+//   K = InvV C H^T,  C' = C - K H C.
+// False for an outlier, chi-square res^2 InvV not below chi2cut, or where C' would lose a
+// positive diagonal element.
+bool DTrackFitterKalmanSIMD::WireGain(const DMatrix5x5& C, const DMatrix5x1& H_T, double InvV,
+                                      double res, double chi2cut, DMatrix5x1& K,
+                                      DMatrix5x5& C_filtered) {
+  if (!(res * res * InvV < chi2cut)) return false;
+  K = InvV * (C * H_T);
+  C_filtered = C.SubSym(K * (H_T.Transpose() * C));
+  for (int i = 0; i < 5; i++) {
+    if (!(C_filtered(i, i) > 0.0)) return false;
+  }
+  return true;
 }
 
 void DTrackFitterKalmanSIMD::NextWire(WirePass& pass) const {

@@ -208,10 +208,10 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureForwardCDCHit(unsigned int k, Wire
 
 // The drift distance d_m of the current hit against the track's distance of closest approach in
 // the plane at newz, cm: with w the wire there and theta its stereo angle,
-//   d = cos(theta) |xy - w|,  H = dd/d(x, y) = cos^2(theta) (xy - w) / d,
-// and the gain K = C H^T / (V + H C H^T). The update is taken unless the hit is an outlier
-// (chi-square at or above the pass's cut, or a covariance the update would break); a hit on the
-// ring to skip is marked used but leaves state, covariance and chi-square as they are.
+//   d = cos(theta) |xy - w|,  H = dd/d(x, y) = cos^2(theta) (xy - w) / d.
+// The update is taken unless the hit is an outlier (chi-square at or above the pass's cut, or a
+// covariance the update would break); a hit on the ring to skip is marked used but leaves state,
+// covariance and chi-square as they are.
 kalman_error_t DTrackFitterKalmanSIMD::UpdateWithForwardCDCHit(unsigned int k, double newz,
                                                                WirePass& pass, DMatrix5x1& S,
                                                                DMatrix5x5& C, double& chisq,
@@ -221,14 +221,9 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithForwardCDCHit(unsigned int k, d
   const double dx = S(state_x) - w.X(), dy = S(state_y) - w.Y();
   const double cosstereo = hit->cosstereo;
   const double d = cosstereo * std::sqrt(dx * dx + dy * dy);
-  double dm = kCDCMiddleOfStraw;
-  double tdrift = 0.0;
+  double dm = 0.0;
   double& V = pass.V;
-  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
-    tdrift = hit->tdrift - mT0 - kOneOverC * forward_traj[k - 1].t;
-    double tcorr = 0.0;
-    ComputeCDCDrift(tdrift, forward_traj[k - 1].B, dm, V, tcorr);
-  }
+  const double tdrift = MeasureDrift(*hit, forward_traj[k - 1].t, forward_traj[k - 1].B, dm, V);
   DMatrix5x1 H_T;
   H_T(state_x) = dx * cosstereo * cosstereo / d;
   H_T(state_y) = dy * cosstereo * cosstereo / d;
@@ -240,12 +235,9 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithForwardCDCHit(unsigned int k, d
     break_point_cdc_index = (3 * static_cast<unsigned int>(cdc_updates.size())) / 4;
     return NEGATIVE_VARIANCE;
   }
-  if (!(pass.chi2cut > res * res * InvV)) return FIT_SUCCEEDED;
-  const DMatrix5x1 K = InvV * (C * H_T);
-  const DMatrix5x5 Ctest = C.SubSym(K * (H * C));
-  for (int i = 0; i < 5; i++) {
-    if (!(Ctest(i, i) > 0.0)) return FIT_SUCCEEDED;
-  }
+  DMatrix5x1 K;
+  DMatrix5x5 Ctest;
+  if (!WireGain(C, H_T, InvV, res, pass.chi2cut, K, Ctest)) return FIT_SUCCEEDED;
 
   const bool skip = hit->hit->wire->ring == RING_TO_SKIP;
   double scale = 1.0;
