@@ -475,11 +475,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   template <class Traj, class HitUpdate, class AtHit>
   jerror_t SmoothBackward(const Traj& traj, int finite_index, HitUpdate hit_update, AtHit at_hit);
 
-  /// The working values of one pass of the central filter: the measurement variance of the
-  /// last hit, the outlier cut, the current hit and its wire, the squared distances to that wire
-  /// at this and the step before, the reference state of the step before and the energy loss
-  /// rate of the last hit.
-  struct CentralPass {
+  /// The working values of one pass of a filter over the central chamber's wires, in either
+  /// parametrisation: the measurement variance of the last hit, the outlier cut, the current hit
+  /// and its wire, the squared distances to that wire at this and the step before, the reference
+  /// state of the step before and the energy loss rate of the last hit.
+  struct WirePass {
     double V = 0.0, chi2cut = 0.0;
     unsigned int cdc_index = 0;
     KalmanVector2 origin, dir;
@@ -496,9 +496,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
     KalmanVector2 WireAt(double z) const { return origin + (z - z0w) * dir; }
   };
   void BeginCentralPass(double anneal_factor, const DMatrix5x1& Sc, const DMatrix5x5& Cc,
-                        KalmanVector2& xy, double& chisq, unsigned int& my_ndf, CentralPass& pass);
+                        KalmanVector2& xy, double& chisq, unsigned int& my_ndf, WirePass& pass);
   bool CentralMomentumInRange(const DMatrix5x1& Sc, unsigned int k) const;
-  kalman_error_t PredictCentral(unsigned int k, CentralPass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
+  kalman_error_t PredictCentral(unsigned int k, WirePass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
                                 KalmanVector2& xy);
   /// What the energy loss at the own momentum of the state S at step k-1 adds to its q/pt at
   /// step k beyond the transport J about the reference state S_ref there; J becomes the
@@ -521,16 +521,33 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// d(q/pt)'/dtanl, of a step ds at S with the loss rate dEdx held fixed.
   void CentralLossJacobianTerms(const DMatrix5x1& S, double dEdx, double ds, double& dqq,
                                 double& dqt) const;
-  kalman_error_t MeasureCentralHit(unsigned int k, CentralPass& pass, DMatrix5x1& Sc,
-                                   DMatrix5x5& Cc, KalmanVector2& xy, double& chisq,
-                                   unsigned int& my_ndf);
-  kalman_error_t StepToCentralDoca(unsigned int k, const CentralPass& pass, double cosl,
-                                   double sinl, double sinphi, double cosphi, double qrc_old,
-                                   DMatrix5x1& Sc, KalmanVector2& xy, double& ds2);
+  kalman_error_t MeasureCentralHit(unsigned int k, WirePass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
+                                   KalmanVector2& xy, double& chisq, unsigned int& my_ndf);
+  kalman_error_t StepToCentralDoca(unsigned int k, const WirePass& pass, double cosl, double sinl,
+                                   double sinphi, double cosphi, double qrc_old, DMatrix5x1& Sc,
+                                   KalmanVector2& xy, double& ds2);
   kalman_error_t UpdateWithCentralHit(unsigned int k, const KalmanVector2& xy0, double z0,
-                                      CentralPass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
+                                      WirePass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
                                       const KalmanVector2& xy, double& chisq, unsigned int& my_ndf);
-  void NextCentralWire(CentralPass& pass, const DMatrix5x1& Sc, const KalmanVector2& xy) const;
+  /// Measured drift distance and variance of a central-chamber hit; returns its drift time.
+  double MeasureDrift(const DKalmanSIMDCDCHit_t& hit, double ct_cm, double B, double& doca,
+                      double& V) const;
+  /// Gain and filtered covariance of a wire hit; false for an outlier.
+  static bool WireGain(const DMatrix5x5& C, const DMatrix5x1& H_T, double InvV, double res,
+                       double chi2cut, DMatrix5x1& K, DMatrix5x5& C_filtered);
+  /// The next wire inward, or no more measurements after the innermost.
+  void NextWire(WirePass& pass) const;
+  void NextCentralWire(WirePass& pass, const DMatrix5x1& Sc, const KalmanVector2& xy) const;
+  void BeginForwardCDCPass(double anneal, const DMatrix5x1& S, const DMatrix5x5& C, double& chisq,
+                           unsigned int& numdof, WirePass& pass);
+  static double ForwardWireDistance2(const WirePass& pass, const DMatrix5x1& S, double z);
+  bool ForwardMomentumInRange(const DMatrix5x1& S) const;
+  kalman_error_t PredictForwardCDC(unsigned int k, WirePass& pass, DMatrix5x1& S, DMatrix5x5& C);
+  kalman_error_t MeasureForwardCDCHit(unsigned int k, WirePass& pass, DMatrix5x1& S, DMatrix5x5& C,
+                                      double& chisq, unsigned int& numdof);
+  kalman_error_t UpdateWithForwardCDCHit(unsigned int k, double newz, WirePass& pass, DMatrix5x1& S,
+                                         DMatrix5x5& C, double& chisq, unsigned int& numdof);
+  kalman_error_t EndForwardCDCPass(const DMatrix5x1& S, double& chisq, unsigned int& numdof);
   kalman_error_t EndCentralPass(const DMatrix5x1& Sc, const DMatrix5x5& Cc, double& chisq,
                                 unsigned int& my_ndf);
 

@@ -245,7 +245,7 @@ jerror_t DTrackFitterKalmanSIMD::SetCDCReferenceTrajectory(const KalmanVector2& 
 kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatrix5x1& Sc,
                                                      DMatrix5x5& Cc, KalmanVector2& xy,
                                                      double& chisq, unsigned int& my_ndf) {
-  CentralPass pass;
+  WirePass pass;
   BeginCentralPass(anneal_factor, Sc, Cc, xy, chisq, my_ndf, pass);
   for (unsigned int k = break_point_step_index + 1; k < central_traj.size(); k++) {
     const kalman_error_t predicted = PredictCentral(k, pass, Sc, Cc, xy);
@@ -265,8 +265,7 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanCentral(double anneal_factor, DMatr
 
 void DTrackFitterKalmanSIMD::BeginCentralPass(double anneal_factor, const DMatrix5x1& Sc,
                                               const DMatrix5x5& Cc, KalmanVector2& xy,
-                                              double& chisq, unsigned int& my_ndf,
-                                              CentralPass& pass) {
+                                              double& chisq, unsigned int& my_ndf, WirePass& pass) {
   pass.V = kCDCWireVariance;
   for (DKalmanUpdate_t& update : cdc_updates)
     update.used_in_fit = false;
@@ -357,7 +356,7 @@ bool DTrackFitterKalmanSIMD::SteepLoss(const DMatrix5x1& S) const {
 
 // Sc = S0 + J (Sc - S0_), Cc = Q + J Cc J^T, with S0_ the reference state of the step before;
 // the prediction must stay inside the tracking volume and below |q/pt| = 100.
-kalman_error_t DTrackFitterKalmanSIMD::PredictCentral(unsigned int k, CentralPass& pass,
+kalman_error_t DTrackFitterKalmanSIMD::PredictCentral(unsigned int k, WirePass& pass,
                                                       DMatrix5x1& Sc, DMatrix5x5& Cc,
                                                       KalmanVector2& xy) {
   if (BrokenCovariance(Cc)) return BROKEN_COVARIANCE_MATRIX;
@@ -390,7 +389,7 @@ kalman_error_t DTrackFitterKalmanSIMD::PredictCentral(unsigned int k, CentralPas
 
 // The hit of the current wire at step k: the filter state to the closest approach, the reference
 // state with it, the drift distance there, the update, and both back to the reference point.
-kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, CentralPass& pass,
+kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, WirePass& pass,
                                                          DMatrix5x1& Sc, DMatrix5x5& Cc,
                                                          KalmanVector2& xy, double& chisq,
                                                          unsigned int& my_ndf) {
@@ -444,7 +443,7 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, Central
 // wire, the filter state and xy moved there: the straight line where the track hardly turns over
 // the last two steps, else Brent's search, walking on and searching again when the minimum lies
 // at an end of its bracket.
-kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const CentralPass& pass,
+kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const WirePass& pass,
                                                          double cosl, double sinl, double sinphi,
                                                          double cosphi, double qrc_old,
                                                          DMatrix5x1& Sc, KalmanVector2& xy,
@@ -526,7 +525,7 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const C
 // the mirror image of the track.
 kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
                                                             const KalmanVector2& xy0, double z0,
-                                                            CentralPass& pass, DMatrix5x1& Sc,
+                                                            WirePass& pass, DMatrix5x1& Sc,
                                                             DMatrix5x5& Cc, const KalmanVector2& xy,
                                                             double& chisq, unsigned int& my_ndf) {
   const DKalmanSIMDCDCHit_t* hit = my_cdchits[pass.cdc_index];
@@ -534,14 +533,10 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
   const double doca = diff.Mod();
   const double cosstereo = hit->cosstereo;
 
-  double measurement = kCDCMiddleOfStraw;
-  double tdrift = 0.0;
+  double measurement = 0.0;
   double& V = pass.V;
-  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
-    tdrift = hit->tdrift - mT0 - central_traj[k - 1].t * kOneOverC;
-    double tcorr = 0.0;
-    ComputeCDCDrift(tdrift, central_traj[k - 1].B, measurement, V, tcorr);
-  }
+  const double tdrift =
+      MeasureDrift(*hit, central_traj[k - 1].t, central_traj[k - 1].B, measurement, V);
 
   const double cosstereo_over_doca = cosstereo / doca;
   const double sinphi_now = std::sin(Sc(state_phi));
@@ -580,13 +575,9 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
     return NEGATIVE_VARIANCE;
   }
 
-  const double chi2check = dm * dm * InvV;
-  if (!(chi2check < pass.chi2cut)) return FIT_SUCCEEDED;
-  const DMatrix5x1 K = InvV * (Cc * H_T);
-  const DMatrix5x5 Ctest = Cc.SubSym(K * (H * Cc));
-  for (int i = 0; i < 5; i++) {
-    if (!(Ctest(i, i) > 0.0)) return FIT_SUCCEEDED;
-  }
+  DMatrix5x1 K;
+  DMatrix5x5 Ctest;
+  if (!WireGain(Cc, H_T, InvV, dm, pass.chi2cut, K, Ctest)) return FIT_SUCCEEDED;
   const bool skip = hit->hit->wire->ring == RING_TO_SKIP;
   if (!skip) Cc = Ctest;
   central_traj[k].h_id = pass.cdc_index + 1;
@@ -615,14 +606,49 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
   return FIT_SUCCEEDED;
 }
 
-void DTrackFitterKalmanSIMD::NextCentralWire(CentralPass& pass, const DMatrix5x1& Sc,
-                                             const KalmanVector2& xy) const {
+// The measured drift distance doca, cm, and its variance V, cm^2, of a hit whose track left the
+// step before at time ct_cm / c: in time-based fits the drift time
+//   tdrift = t_hit - t0 - ct / c,  ns,
+// goes through the drift model in the field B, T; otherwise doca is the middle of the straw and V
+// stays as it was. Returns tdrift (0 where the model is not used).
+double DTrackFitterKalmanSIMD::MeasureDrift(const DKalmanSIMDCDCHit_t& hit, double ct_cm, double B,
+                                            double& doca, double& V) const {
+  doca = kCDCMiddleOfStraw;
+  if (!(fit_type == kTimeBased || USE_PASS1_TIME_MODE)) return 0.0;
+  const double tdrift = hit.tdrift - mT0 - ct_cm * kOneOverC;
+  double tcorr = 0.0;
+  ComputeCDCDrift(tdrift, B, doca, V, tcorr);
+  return tdrift;
+}
+
+// The gain and filtered covariance of a wire hit with residual res and InvV = 1/(V + H C H^T):
+//   K = InvV C H^T,  C' = C - K H C.
+// False for an outlier, chi-square res^2 InvV not below chi2cut, or where C' would lose a
+// positive diagonal element.
+bool DTrackFitterKalmanSIMD::WireGain(const DMatrix5x5& C, const DMatrix5x1& H_T, double InvV,
+                                      double res, double chi2cut, DMatrix5x1& K,
+                                      DMatrix5x5& C_filtered) {
+  if (!(res * res * InvV < chi2cut)) return false;
+  K = InvV * (C * H_T);
+  C_filtered = C.SubSym(K * (H_T.Transpose() * C));
+  for (int i = 0; i < 5; i++) {
+    if (!(C_filtered(i, i) > 0.0)) return false;
+  }
+  return true;
+}
+
+void DTrackFitterKalmanSIMD::NextWire(WirePass& pass) const {
   if (pass.cdc_index > 0) {
     pass.cdc_index--;
     pass.SetWire(*my_cdchits[pass.cdc_index]);
   } else {
     pass.more_measurements = false;
   }
+}
+
+void DTrackFitterKalmanSIMD::NextCentralWire(WirePass& pass, const DMatrix5x1& Sc,
+                                             const KalmanVector2& xy) const {
+  NextWire(pass);
   pass.doca2 = (xy - pass.WireAt(Sc(state_z))).Mod2();
 }
 

@@ -14,6 +14,9 @@ using namespace kalman;
 
 namespace {
 
+constexpr double kMaxForwardCDCR2 = 4225.0;      // cm^2, radius 65 cm
+constexpr double kMaxForwardCDCMomentum = 12.0;  // GeV/c
+
 void ForwardPosition(const DKalmanForwardTrajectory_t& record, KalmanVector2& pos, double& z) {
   pos.Set(record.S(DTrackFitterKalmanSIMD::state_x), record.S(DTrackFitterKalmanSIMD::state_y));
   z = record.z;
@@ -85,170 +88,199 @@ jerror_t DTrackFitterKalmanSIMD::SetCDCForwardReferenceTrajectory(DMatrix5x1& S)
 
 kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x1& S, DMatrix5x5& C,
                                                         double& chisq, unsigned int& numdof) {
-  double V = kCDCWireVariance;
+  WirePass pass;
+  BeginForwardCDCPass(anneal, S, C, chisq, numdof, pass);
+  for (unsigned int k = break_point_step_index + 1; k < forward_traj.size(); k++) {
+    const kalman_error_t predicted = PredictForwardCDC(k, pass, S, C);
+    if (predicted != FIT_SUCCEEDED) return predicted;
+    const double z = forward_traj[k].z;
+    if (pass.more_measurements && pass.doca2 > pass.old_doca2 && z < endplate_z) {
+      // The track has just passed its closest approach to the current wire.
+      if (my_cdchits[pass.cdc_index]->status == good_hit) {
+        const kalman_error_t measured = MeasureForwardCDCHit(k, pass, S, C, chisq, numdof);
+        if (measured != FIT_SUCCEEDED) return measured;
+      }
+      NextWire(pass);
+      pass.doca2 = ForwardWireDistance2(pass, S, z);
+    }
+    pass.old_doca2 = pass.doca2;
+  }
+  return EndForwardCDCPass(S, chisq, numdof);
+}
+
+void DTrackFitterKalmanSIMD::BeginForwardCDCPass(double anneal, const DMatrix5x1& S,
+                                                 const DMatrix5x5& C, double& chisq,
+                                                 unsigned int& numdof, WirePass& pass) {
+  pass.V = kCDCWireVariance;
   for (DKalmanUpdate_t& update : cdc_updates)
     update.used_in_fit = false;
   for (DKalmanForwardTrajectory_t& record : forward_traj)
     record.h_id = 0;
   chisq = 0.0;
   numdof = 0;
-  const unsigned int N = cdc_updates.size();
-  const double chi2cut = break_point_cdc_index < MIN_HITS_FOR_REFIT
-                             ? 100.0
-                             : NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT * anneal * anneal;
+
   const unsigned int b = break_point_step_index;
+  pass.cdc_index = break_point_cdc_index;
+  pass.chi2cut = pass.cdc_index < MIN_HITS_FOR_REFIT
+                     ? 100.0
+                     : NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT * anneal * anneal;
+  pass.SetWire(*my_cdchits[pass.cdc_index]);
+
   forward_traj[b].Skk = S;
   forward_traj[b].Ckk = C;
-  double z = forward_traj[b].z;
-  double step1 = mStepSizeZ, step2 = mStepSizeZ;
+  pass.doca2 = ForwardWireDistance2(pass, S, forward_traj[b].z);
+  pass.old_doca2 = pass.doca2;
+  pass.S0_ = forward_traj[b].S;
+  pass.more_measurements = true;
+}
 
-  unsigned int cdc_index = break_point_cdc_index;
-  KalmanVector2 origin = my_cdchits[cdc_index]->origin;
-  double z0w = my_cdchits[cdc_index]->z0wire;
-  KalmanVector2 dir = my_cdchits[cdc_index]->dir;
-  auto doca2_at = [&](const DMatrix5x1& T, double my_z) {
-    return (KalmanVector2(T(state_x), T(state_y)) - (origin + (my_z - z0w) * dir)).Mod2();
-  };
-  double old_doca2 = doca2_at(S, z);
-  DMatrix5x1 S0_ = forward_traj[b].S;
-  bool more_measurements = true;
+// Squared distance, cm^2, from the track point (x, y) of S in the plane at z to the current wire.
+double DTrackFitterKalmanSIMD::ForwardWireDistance2(const WirePass& pass, const DMatrix5x1& S,
+                                                    double z) {
+  return (KalmanVector2(S(state_x), S(state_y)) - pass.WireAt(z)).Mod2();
+}
 
-  auto bailing = [&]() {
-    if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) {
-      if (DEBUG_LEVEL > 2) {
-        KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S(state_q_over_p)) << std::endl;
-      }
-      return true;
+bool DTrackFitterKalmanSIMD::ForwardMomentumInRange(const DMatrix5x1& S) const {
+  if (std::fabs(S(state_q_over_p)) >= kMaxQOverP) {
+    if (DEBUG_LEVEL > 2) {
+      KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S(state_q_over_p)) << std::endl;
     }
     return false;
-  };
+  }
+  return true;
+}
 
-  for (unsigned int k = b + 1; k < forward_traj.size(); k++) {
-    if (BrokenCovariance(C)) return BROKEN_COVARIANCE_MATRIX;
-    DKalmanForwardTrajectory_t& record = forward_traj[k];
-    z = record.z;
-    DMatrix5x1 S0 = record.S;
-    S = S0 + JacobianTimes<kForwardShape>(record.J, S - S0_);
-    if (S(state_x) * S(state_x) + S(state_y) * S(state_y) > 4225.0) {
-      if (DEBUG_LEVEL > 2) {
-        KALMAN_DEBUG << "Went outside of tracking volume at x=" << S(state_x) << " y=" << S(state_y)
-                     << " z=" << z << std::endl;
-      }
-      return POSITION_OUT_OF_RANGE;
+// S = S0 + J (S - S0_), C = Q + J C J^T about the reference state S0 of step k, S0_ that of the
+// step before; the prediction must stay within 65 cm of the beam line and below |q/p| of
+// kMaxQOverP. The smoother needs the prediction, before any update at this step.
+kalman_error_t DTrackFitterKalmanSIMD::PredictForwardCDC(unsigned int k, WirePass& pass,
+                                                         DMatrix5x1& S, DMatrix5x5& C) {
+  if (BrokenCovariance(C)) return BROKEN_COVARIANCE_MATRIX;
+  DKalmanForwardTrajectory_t& record = forward_traj[k];
+  S = record.S + JacobianTimes<kForwardShape>(record.J, S - pass.S0_);
+  if (S(state_x) * S(state_x) + S(state_y) * S(state_y) > kMaxForwardCDCR2) {
+    if (DEBUG_LEVEL > 2) {
+      KALMAN_DEBUG << "Went outside of tracking volume at x=" << S(state_x) << " y=" << S(state_y)
+                   << " z=" << record.z << std::endl;
     }
-    if (bailing()) return MOMENTUM_OUT_OF_RANGE;
-    C = PredictedCovariance<kForwardShape>(record.Q, C, record.J);
-    S0_ = S0;
-    // The smoother needs the prediction here, before any update at this step.
-    record.Skk = S;
-    record.Ckk = C;
+    return POSITION_OUT_OF_RANGE;
+  }
+  if (!ForwardMomentumInRange(S)) return MOMENTUM_OUT_OF_RANGE;
+  C = PredictedCovariance<kForwardShape>(record.Q, C, record.J);
+  pass.S0_ = record.S;
+  record.Skk = S;
+  record.Ckk = C;
+  pass.doca2 = ForwardWireDistance2(pass, S, record.z);
+  return FIT_SUCCEEDED;
+}
 
-    double doca2 = doca2_at(S, z);
-    if (more_measurements && doca2 > old_doca2 && z < endplate_z) {
-      DKalmanSIMDCDCHit_t* hit = my_cdchits[cdc_index];
-      if (hit->status == good_hit) {
-        const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
-                                                        record.rho_Z_over_A, record.LnI)
-                                              : 0.0;
-        if (k >= 2) {
-          step1 = forward_traj[k - 1].z - forward_traj[k].z;
-          step2 = forward_traj[k - 2].z - forward_traj[k - 1].z;
-        }
-        double newz = z;
-        if (StepToWireApproach(z, step1 + step2, record.B, dedx, z0w, origin, dir, doca2, S,
-                               newz) != FIT_SUCCEEDED) {
-          bailing();
-          return MOMENTUM_OUT_OF_RANGE;
-        }
-
-        // The covariance along the reference to the plane of closest approach.
-        const ReferenceSteps steps = CarryToPlane(z, newz - z, dedx, S0, C);
-
-        const KalmanVector2 w = origin + (newz - z0w) * dir;
-        const double dx = S(state_x) - w.X(), dy = S(state_y) - w.Y();
-        const double cosstereo = hit->cosstereo;
-        const double d = cosstereo * std::sqrt(dx * dx + dy * dy);
-        double dm = kCDCMiddleOfStraw;
-        double tdrift = 0.0;
-        if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
-          tdrift = hit->tdrift - mT0 - kOneOverC * forward_traj[k - 1].t;
-          double tcorr = 0.0;
-          ComputeCDCDrift(tdrift, forward_traj[k - 1].B, dm, V, tcorr);
-        }
-        DMatrix5x1 H_T;
-        H_T(state_x) = dx * cosstereo * cosstereo / d;
-        H_T(state_y) = dy * cosstereo * cosstereo / d;
-        const DMatrix1x5 H = H_T.Transpose();
-        const double HCHT = C.SandwichMultiply(H_T);
-        if (weigh_mirror_sides_) {
-          const double mirror = MirrorWeight(d, dm, V + HCHT);
-          if (mirror > 0.0) {
-            V += 4.0 * mirror * (1.0 - mirror) * dm * dm;
-            dm *= 1.0 - 2.0 * mirror;
-          }
-        }
-        const double res = dm - d;
-        const double InvV = 1.0 / (V + HCHT);
-        if (InvV < 0.0) {
-          if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Negative variance???" << std::endl;
-          break_point_cdc_index = (3 * N) / 4;
-          return NEGATIVE_VARIANCE;
-        }
-        if (chi2cut > res * res * InvV) {
-          const DMatrix5x1 K = InvV * (C * H_T);
-          const DMatrix5x5 Ctest = C.SubSym(K * (H * C));
-          bool positive = true;
-          for (int i = 0; i < 5; i++)
-            positive = positive && Ctest(i, i) > 0.0;
-          if (positive) {
-            const bool skip = hit->hit->wire->ring == RING_TO_SKIP;
-            double scale = 1.0;
-            if (!skip) {
-              C = Ctest;
-              S += res * K;
-              scale = 1.0 - H * K;
-              chisq += scale * res * res / V;
-              numdof++;
-            }
-            record.h_id = cdc_index + 1;
-            DKalmanUpdate_t& update = cdc_updates[cdc_index];
-            update.tflight = kOneOverC * forward_traj[k - 1].t;
-            update.xy.Set(S(state_x), S(state_y));
-            update.z = newz;
-            update.tdrift = tdrift;
-            update.doca = dm;
-            update.B = forward_traj[k - 1].B;
-            update.s = forward_traj[k - 1].s;
-            update.residual = res * scale;
-            update.variance = V;
-            update.used_in_fit = true;
-            break_point_cdc_index = cdc_index;
-            break_point_step_index = k - 1;
-            if (DEBUG_LEVEL > 9) {
-              std::printf("Ring %d straw %d pred %f meas %f chi2 %f\n", hit->hit->wire->ring,
-                          hit->hit->wire->straw, d, dm, (1.0 - H * K) * res * res / V);
-            }
-          }
-        }
-
-        // Back to the step's plane.
-        CarryBack(newz, z, steps, dedx, S0, S, C);
-        cdc_updates[cdc_index].S = S;
-        cdc_updates[cdc_index].C = C;
-      }
-      if (cdc_index > 0) {
-        cdc_index--;
-        origin = my_cdchits[cdc_index]->origin;
-        z0w = my_cdchits[cdc_index]->z0wire;
-        dir = my_cdchits[cdc_index]->dir;
-      } else {
-        more_measurements = false;
-      }
-      doca2 = doca2_at(S, z);
-    }
-    old_doca2 = doca2;
+// The hit of the current wire at step k: the state to the plane of closest approach, the
+// covariance with the reference state there, the update, and both back to the step's plane.
+kalman_error_t DTrackFitterKalmanSIMD::MeasureForwardCDCHit(unsigned int k, WirePass& pass,
+                                                            DMatrix5x1& S, DMatrix5x5& C,
+                                                            double& chisq, unsigned int& numdof) {
+  const DKalmanForwardTrajectory_t& record = forward_traj[k];
+  const double z = record.z;
+  const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
+                                                  record.rho_Z_over_A, record.LnI)
+                                        : 0.0;
+  double step1 = mStepSizeZ, step2 = mStepSizeZ;
+  if (k >= 2) {
+    step1 = forward_traj[k - 1].z - forward_traj[k].z;
+    step2 = forward_traj[k - 2].z - forward_traj[k - 1].z;
+  }
+  double newz = z;
+  if (StepToWireApproach(z, step1 + step2, record.B, dedx, pass.z0w, pass.origin, pass.dir,
+                         pass.doca2, S, newz) != FIT_SUCCEEDED) {
+    ForwardMomentumInRange(S);
+    return MOMENTUM_OUT_OF_RANGE;
   }
 
+  DMatrix5x1 S0 = record.S;
+  const ReferenceSteps steps = CarryToPlane(z, newz - z, dedx, S0, C);
+  const kalman_error_t updated = UpdateWithForwardCDCHit(k, newz, pass, S, C, chisq, numdof);
+  if (updated != FIT_SUCCEEDED) return updated;
+  CarryBack(newz, z, steps, dedx, S0, S, C);
+  cdc_updates[pass.cdc_index].S = S;
+  cdc_updates[pass.cdc_index].C = C;
+  return FIT_SUCCEEDED;
+}
+
+// The drift distance d_m of the current hit against the track's distance of closest approach in
+// the plane at newz, cm: with w the wire there and theta its stereo angle,
+//   d = cos(theta) |xy - w|,  H = dd/d(x, y) = cos^2(theta) (xy - w) / d.
+// The update is taken unless the hit is an outlier (chi-square at or above the pass's cut, or a
+// covariance the update would break); a hit on the ring to skip is marked used but leaves state,
+// covariance and chi-square as they are.
+kalman_error_t DTrackFitterKalmanSIMD::UpdateWithForwardCDCHit(unsigned int k, double newz,
+                                                               WirePass& pass, DMatrix5x1& S,
+                                                               DMatrix5x5& C, double& chisq,
+                                                               unsigned int& numdof) {
+  const DKalmanSIMDCDCHit_t* hit = my_cdchits[pass.cdc_index];
+  const KalmanVector2 w = pass.WireAt(newz);
+  const double dx = S(state_x) - w.X(), dy = S(state_y) - w.Y();
+  const double cosstereo = hit->cosstereo;
+  const double d = cosstereo * std::sqrt(dx * dx + dy * dy);
+  double dm = 0.0;
+  double& V = pass.V;
+  const double tdrift = MeasureDrift(*hit, forward_traj[k - 1].t, forward_traj[k - 1].B, dm, V);
+  DMatrix5x1 H_T;
+  H_T(state_x) = dx * cosstereo * cosstereo / d;
+  H_T(state_y) = dy * cosstereo * cosstereo / d;
+  const DMatrix1x5 H = H_T.Transpose();
+  const double HCHT = C.SandwichMultiply(H_T);
+  if (weigh_mirror_sides_) {
+    const double mirror = MirrorWeight(d, dm, V + HCHT);
+    if (mirror > 0.0) {
+      V += 4.0 * mirror * (1.0 - mirror) * dm * dm;
+      dm *= 1.0 - 2.0 * mirror;
+    }
+  }
+  const double res = dm - d;
+  const double InvV = 1.0 / (V + HCHT);
+  if (InvV < 0.0) {
+    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Negative variance???" << std::endl;
+    break_point_cdc_index = (3 * static_cast<unsigned int>(cdc_updates.size())) / 4;
+    return NEGATIVE_VARIANCE;
+  }
+  DMatrix5x1 K;
+  DMatrix5x5 Ctest;
+  if (!WireGain(C, H_T, InvV, res, pass.chi2cut, K, Ctest)) return FIT_SUCCEEDED;
+
+  const bool skip = hit->hit->wire->ring == RING_TO_SKIP;
+  double scale = 1.0;
+  if (!skip) {
+    C = Ctest;
+    S += res * K;
+    scale = 1.0 - H * K;
+    chisq += scale * res * res / V;
+    numdof++;
+  }
+  forward_traj[k].h_id = pass.cdc_index + 1;
+  DKalmanUpdate_t& update = cdc_updates[pass.cdc_index];
+  update.tflight = kOneOverC * forward_traj[k - 1].t;
+  update.xy.Set(S(state_x), S(state_y));
+  update.z = newz;
+  update.tdrift = tdrift;
+  update.doca = dm;
+  update.B = forward_traj[k - 1].B;
+  update.s = forward_traj[k - 1].s;
+  update.residual = res * scale;
+  update.variance = V;
+  update.used_in_fit = true;
+  break_point_cdc_index = pass.cdc_index;
+  break_point_step_index = k - 1;
+  if (DEBUG_LEVEL > 9) {
+    std::printf("Ring %d straw %d pred %f meas %f chi2 %f\n", hit->hit->wire->ring,
+                hit->hit->wire->straw, d, dm, (1.0 - H * K) * res * res / V);
+  }
+  return FIT_SUCCEEDED;
+}
+
+// At least six hits used and a momentum at the inner end below 12 GeV/c, then the judgement of
+// the hits the pass left out.
+kalman_error_t DTrackFitterKalmanSIMD::EndForwardCDCPass(const DMatrix5x1& S, double& chisq,
+                                                         unsigned int& numdof) {
   if (numdof <= 5) {
     chisq = 1e16;
     numdof = 0;
@@ -258,14 +290,14 @@ kalman_error_t DTrackFitterKalmanSIMD::KalmanForwardCDC(double anneal, DMatrix5x
   x_ = S(state_x);
   y_ = S(state_y);
   z_ = forward_traj.back().z;
-  if (1.0 / std::fabs(S(state_q_over_p)) > 12.0) {
+  if (1.0 / std::fabs(S(state_q_over_p)) > kMaxForwardCDCMomentum) {
     if (DEBUG_LEVEL > 2) {
       KALMAN_DEBUG << "Unphysical momentum: P = " << 1.0 / std::fabs(S(state_q_over_p))
                    << std::endl;
     }
     return MOMENTUM_OUT_OF_RANGE;
   }
-  return JudgeCentralPass(N);
+  return JudgeCentralPass(cdc_updates.size());
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenTracks(double anneal_factor, DMatrix5x1& S,
