@@ -557,13 +557,7 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
   }
   const DMatrix1x5 H = H_T.Transpose();
 
-  if (weigh_mirror_sides_) {
-    const double mirror = MirrorWeight(prediction, measurement, V + HCHT);
-    if (mirror > 0.0) {
-      V += 4.0 * mirror * (1.0 - mirror) * measurement * measurement;
-      measurement *= 1.0 - 2.0 * mirror;
-    }
-  }
+  if (weigh_mirror_sides_) WeighWithMirrorImage(prediction, HCHT, measurement, V);
   const double InvV = 1.0 / (V + HCHT);
   const double dm = measurement - prediction;
   if (InvV < 0.0) {

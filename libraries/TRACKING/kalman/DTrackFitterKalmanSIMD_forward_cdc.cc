@@ -229,13 +229,7 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithForwardCDCHit(unsigned int k, d
   H_T(state_y) = dy * cosstereo * cosstereo / d;
   const DMatrix1x5 H = H_T.Transpose();
   const double HCHT = C.SandwichMultiply(H_T);
-  if (weigh_mirror_sides_) {
-    const double mirror = MirrorWeight(d, dm, V + HCHT);
-    if (mirror > 0.0) {
-      V += 4.0 * mirror * (1.0 - mirror) * dm * dm;
-      dm *= 1.0 - 2.0 * mirror;
-    }
-  }
+  if (weigh_mirror_sides_) WeighWithMirrorImage(d, HCHT, dm, V);
   const double res = dm - d;
   const double InvV = 1.0 / (V + HCHT);
   if (InvV < 0.0) {

@@ -209,6 +209,17 @@ inline double MirrorWeight(double x, double d, double s) {
   return 1.0 / (1.0 + std::exp(a));
 }
 
+/// A drift distance d and its variance V replaced by the mean and variance of d and its mirror
+/// image -d, weighted by MirrorWeight w for a track predicted at x with residual variance
+/// V + HCHT:  d' = (1 - 2w) d,  V' = V + 4 w (1 - w) d^2.
+inline void WeighWithMirrorImage(double x, double HCHT, double& d, double& V) {
+  const double mirror = MirrorWeight(x, d, V + HCHT);
+  if (mirror > 0.0) {
+    V += 4.0 * mirror * (1.0 - mirror) * d * d;
+    d *= 1.0 - 2.0 * mirror;
+  }
+}
+
 /// The annealing factor of pass iter: 1 + scale / base^iter.
 inline double AnnealFactor(double scale, double base, int iter) {
   double power = 1.0;
