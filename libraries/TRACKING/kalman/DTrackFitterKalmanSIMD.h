@@ -429,8 +429,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// freedom differ by the hits used).
   bool FitsCDCHitsWorse(double chisq, unsigned int ndf, double chisq_kept,
                         unsigned int ndf_kept) const {
-    return ChiSquareOfAllCDCHits(chisq, ndf + 5) >=
-           ChiSquareOfAllCDCHits(chisq_kept, ndf_kept + 5);
+    return ChiSquareOfAllCDCHits(chisq, ndf + 5) >= ChiSquareOfAllCDCHits(chisq_kept, ndf_kept + 5);
   }
   /// The start time and its variance for this fit from the input's start time.
   void ChooseStartTime();

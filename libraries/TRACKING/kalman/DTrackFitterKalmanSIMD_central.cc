@@ -860,15 +860,14 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
       if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS &&
           num_cdchits >= f.MIN_HITS_FOR_REFIT) {
         return f.RecoverBrokenPass(
-            f.central_traj, error, three_quarters, one_half, min_cdc_index_for_refit, chisq,
-            my_ndf, std::tie(pos, Sc, Cc, my_ndf, chisq),
+            f.central_traj, error, three_quarters, one_half, min_cdc_index_for_refit, chisq, my_ndf,
+            std::tie(pos, Sc, Cc, my_ndf, chisq),
             [&] { return f.RecoverBrokenTracks(anneal_factor, Sc, Cc, C0, pos, chisq, my_ndf); });
       }
       if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
       return kPassUsable;
     }
-    bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept,
-                   unsigned int ndf_kept) const {
+    bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept, unsigned int ndf_kept) const {
       return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
     }
     void Print(int, double chisq, unsigned int my_ndf) const {

@@ -465,15 +465,14 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFitWithoutPulls(const DMatrix5x
       if (error == FIT_SUCCEEDED) return kPassUsable;
       if (f.RECOVER_BROKEN_TRACKS && num_cdchits >= f.MIN_HITS_FOR_REFIT) {
         return f.RecoverBrokenPass(
-            f.forward_traj, error, three_quarter_index, half_index, min_cdc_index_for_refit,
-            chisq, my_ndf, std::tie(C, S, chisq, my_ndf, f.x_, f.y_, f.z_),
+            f.forward_traj, error, three_quarter_index, half_index, min_cdc_index_for_refit, chisq,
+            my_ndf, std::tie(C, S, chisq, my_ndf, f.x_, f.y_, f.z_),
             [&] { return f.RecoverBrokenTracks(anneal_factor, S, C, C0, chisq, my_ndf); });
       }
       if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
       return kPassUsable;
     }
-    bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept,
-                   unsigned int ndf_kept) const {
+    bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept, unsigned int ndf_kept) const {
       return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
     }
     void Print(int, double chisq, unsigned int my_ndf) const {

@@ -111,7 +111,8 @@ inline DMatrix5x5 JacobianTimes(const DMatrix5x5& J, const DMatrix5x5& M) {
   for (int i = 0; i < 5; i++) {
     ElementPair s01, s23;
     double s4;
-    JacobianRowTimesColumns<kShape>(J, i, [&](int k, int c) { return M(k, c); }, s01, s23, s4);
+    JacobianRowTimesColumns<kShape>(
+        J, i, [&](int k, int c) { return M(k, c); }, s01, s23, s4);
     result(i, 0) = s01[0];
     result(i, 1) = s01[1];
     result(i, 2) = s23[0];
@@ -162,7 +163,8 @@ inline DMatrix5x5 JacobianSandwich(const DMatrix5x5& C, const DMatrix5x5& J) {
   for (int a = 0; a < 5; a++) {
     ElementPair x01, x23;
     double x4;
-    JacobianRowTimesColumns<kShape>(J, a, [&](int k, int c) { return C(k, c); }, x01, x23, x4);
+    JacobianRowTimesColumns<kShape>(
+        J, a, [&](int k, int c) { return C(k, c); }, x01, x23, x4);
     Xt[0][a] = x01[0];
     Xt[1][a] = x01[1];
     Xt[2][a] = x23[0];
@@ -354,8 +356,8 @@ kalman_error_t DTrackFitterKalmanSIMD::RefitFromBreakPoint(const Traj& traj, Pos
 template <class Traj, class State, class Recover>
 DTrackFitterKalmanSIMD::pass_outcome_t DTrackFitterKalmanSIMD::RecoverBrokenPass(
     Traj& traj, kalman_error_t& error, unsigned int three_quarters, unsigned int one_half,
-    unsigned int min_cdc_index_for_refit, const double& chisq, const unsigned int& ndf,
-    State state, Recover recover) {
+    unsigned int min_cdc_index_for_refit, const double& chisq, const unsigned int& ndf, State state,
+    Recover recover) {
   const auto saved =
       std::apply([](const auto&... value) { return std::make_tuple(value...); }, state);
   const double pass_chisq = chisq;

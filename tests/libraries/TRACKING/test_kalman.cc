@@ -213,8 +213,8 @@ TEST(KalmanFit, PassesKeepTheSidesOfTheirFittedReference) {
 // seed's curvature error has moved the track by far more than the drift distances, so that its
 // first pass took hits on the mirror side of their wires and the passes after it followed the
 // track they made, with half the hits left out (15 of 294 fits came out more than 20% off, 21
-// more than 5%). A first pass that weighs each hit with its mirror image, from the seed's covariance
-// carried to the outer end, gives the passes a track on the hits' sides.
+// more than 5%). A first pass that weighs each hit with its mirror image, from the seed's
+// covariance carried to the outer end, gives the passes a track on the hits' sides.
 TEST(KalmanFit, ForwardCDCFitFromAPoorSeedFindsTheTrack) {
   Detector detector(2.0, kNoMaterial);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
