@@ -1820,28 +1820,49 @@ double DParticleID_PID1::ProfiledEnergyLossChiSq(const DKinematicData& hypothesi
   const double sigma_p = std::sqrt(MomentumMagnitudeVariance(hypothesis));
   double best = chisq_at(fit_means.data(), fit_sigmas.data());
   if (!(sigma_p > 0.0)) return best;
-  // Curves and widths at one, two and three of the momentum's errors to each side a measurement
-  // asks for: a lower loss than the curve's asks for a faster track, a higher one for a slower
-  // track. One swim gives both chambers; a shift whose track misses a chamber ends its side.
-  constexpr int kShifts = 3;
+  // Minimum over the shift d of sum (dEdx - mean(d))^2 / sigma(d)^2 + d^2, curves and widths
+  // linear between the nodes: the momentum's error as a constrained nuisance parameter, one for
+  // both chambers. Where the curves are linear in the momentum this is the chi-square with the
+  // curves' errors added to the widths, their correlation included; near the end of a slow
+  // track's range, where a small change of momentum moves a curve far, it keeps the curve's
+  // bounds.
+  constexpr int kSteps = 32;
   struct Node {
     double shift = 0.0;
     std::array<double, 2> means{}, sigmas{};
   };
-  // nodes[kShifts + d] holds the shift d; those from `first` to `last` were reached.
-  std::array<Node, 2 * kShifts + 1> nodes{};
-  nodes[kShifts] = {0.0, fit_means, fit_sigmas};
-  int first = kShifts;
-  int last = kShifts;
+  // The segment from node a to node b (a the lower shift), sampled in kSteps.
+  const auto lowest_between = [&](const Node& a, const Node& b) {
+    for (int step = 0; step <= kSteps; ++step) {
+      const double f = static_cast<double>(step) / kSteps;
+      std::array<double, 2> means{};
+      std::array<double, 2> sigmas{};
+      for (size_t i = 0; i < terms.size(); ++i) {
+        means[i] = a.means[i] + f * (b.means[i] - a.means[i]);
+        sigmas[i] = a.sigmas[i] + f * (b.sigmas[i] - a.sigmas[i]);
+      }
+      const double d = a.shift + f * (b.shift - a.shift);
+      best = std::min(best, chisq_at(means.data(), sigmas.data()) + d * d);
+    }
+  };
+  // Curves and widths at one, two and three of the momentum's errors to each side a measurement
+  // asks for: a lower loss than the curve's asks for a faster track, a higher one for a slower
+  // track. One swim gives both chambers; a shift whose track misses a chamber ends its side. No
+  // point beyond the shift k - 1 can fall below (k - 1)^2, so a side ends, without the swim of
+  // node k, once the lowest value found is no higher.
+  constexpr int kShifts = 3;
+  const Node centre{0.0, fit_means, fit_sigmas};
   for (const int side : {-1, 1}) {
     const bool asked = std::any_of(terms.begin(), terms.end(), [side](const LossTerm& t) {
       return side > 0 ? t.measured < t.mean : t.measured >= t.mean;
     });
+    Node previous = centre;
     for (int k = 1; asked && k <= kShifts; ++k) {
+      if (best <= static_cast<double>((k - 1) * (k - 1))) break;
       double p_cdc = 0.0;
       double p_fdc = 0.0;
       if (!ShiftedChamberMomenta(hypothesis, track, side * k, p_cdc, p_fdc)) break;
-      Node& node = nodes[kShifts + side * k];
+      Node node;
       node.shift = side * k;
       bool reached = true;
       for (size_t i = 0; i < terms.size() && reached; ++i) {
@@ -1853,29 +1874,11 @@ double DParticleID_PID1::ProfiledEnergyLossChiSq(const DKinematicData& hypothesi
                   node.sigmas[i] > 0.0;
       }
       if (!reached) break;
-      (side < 0 ? first : last) = kShifts + side * k;
-    }
-  }
-  // Minimum over the shift d of sum (dEdx - mean(d))^2 / sigma(d)^2 + d^2, curves and widths
-  // linear between the nodes: the momentum's error as a constrained nuisance parameter, one for
-  // both chambers. Where the curves are linear in the momentum this is the chi-square with the
-  // curves' errors added to the widths, their correlation included; near the end of a slow
-  // track's range, where a small change of momentum moves a curve far, it keeps the curve's
-  // bounds.
-  constexpr int kSteps = 32;
-  for (int n = first + 1; n <= last; ++n) {
-    const Node& a = nodes[n - 1];
-    const Node& b = nodes[n];
-    for (int step = 0; step <= kSteps; ++step) {
-      const double f = static_cast<double>(step) / kSteps;
-      std::array<double, 2> means{};
-      std::array<double, 2> sigmas{};
-      for (size_t i = 0; i < terms.size(); ++i) {
-        means[i] = a.means[i] + f * (b.means[i] - a.means[i]);
-        sigmas[i] = a.sigmas[i] + f * (b.sigmas[i] - a.sigmas[i]);
-      }
-      const double d = a.shift + f * (b.shift - a.shift);
-      best = std::min(best, chisq_at(means.data(), sigmas.data()) + d * d);
+      if (side < 0)
+        lowest_between(node, previous);
+      else
+        lowest_between(previous, node);
+      previous = node;
     }
   }
   return best;
