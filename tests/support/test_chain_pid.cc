@@ -249,12 +249,9 @@ TEST(ChainProtons, TheSummaryFileGivesTheChainsEnergyLossChiSquare) {
   }
 }
 
-// A proton of 0.5 GeV/c at 6 degrees reaches the forward chambers at about 0.4 GeV/c, where its
-// loss falls as p^-2: the 5% by which its fitted momentum is uncertain move the curve by 10 to
-// 15%, as much as its twelve samples spread. The curve is taken at the fitted momentum, so the
-// chi-square carries that error too; without it the pulls were half as wide again as the unit
-// normal's.
-TEST(ChainProtons, TheEnergyLossChiSquareCarriesTheMomentumsError) {
+// The chambers' energy-loss chi-square of the proton fit of each of 150 particles of one kind,
+// momentum (GeV/c) and polar angle (degrees), by event.
+std::map<uint64_t, double> ProtonFitLoss(Particle_t type, double p, double theta, int seed) {
   namespace fs = std::filesystem;
   const fs::path file =
       fs::temp_directory_path() / ("sample-proton-loss-" + std::to_string(getpid()) + ".zohm");
@@ -262,13 +259,24 @@ TEST(ChainProtons, TheEnergyLossChiSquareCarriesTheMomentumsError) {
   char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
   DApplication app(3, argv);
   const std::vector<sample::SingleTruth> truth =
-      sample::WriteSingleParticles(app, kRun, source, Proton, 0.5, 6.0, 150, 53);
+      sample::WriteSingleParticles(app, kRun, source, type, p, theta, 150, seed);
   auto* protons = new ProtonLoss(truth, false);
   app.AddProcessor(protons);
-  ASSERT_EQ(app.Run(), 0);
+  const int status = app.Run();
   fs::remove(file);
+  EXPECT_EQ(status, 0);
+  return protons->chisq;
+}
+
+// A proton of 0.5 GeV/c at 6 degrees reaches the forward chambers at about 0.4 GeV/c, where its
+// loss falls as p^-2: the 5% by which its fitted momentum is uncertain move the curve by 10 to
+// 15%, as much as its twelve samples spread. The curve is taken at the fitted momentum, so the
+// chi-square carries that error too; without it the pulls were half as wide again as the unit
+// normal's.
+TEST(ChainProtons, TheEnergyLossChiSquareCarriesTheMomentumsError) {
+  const std::map<uint64_t, double> by_event = ProtonFitLoss(Proton, 0.5, 6.0, 53);
   std::vector<double> pulls;  // |pull| = sqrt(chi^2) of the one forward term
-  for (const auto& [event, chisq] : protons->chisq)
+  for (const auto& [event, chisq] : by_event)
     pulls.push_back(std::sqrt(chisq));
   ASSERT_GT(pulls.size(), 120u);
   std::sort(pulls.begin(), pulls.end());
@@ -283,23 +291,12 @@ TEST(ChainProtons, TheEnergyLossChiSquareCarriesTheMomentumsError) {
 // won the pion's vote for the beam bunch in one event in thirteen and carried the wall time back
 // with the proton's mass. The curve and width taken along the momentum's error keep it far away.
 TEST(ChainProtons, TheProtonFitsOfSlowForwardPionsStayFarFromTheirLoss) {
-  namespace fs = std::filesystem;
-  const fs::path file =
-      fs::temp_directory_path() / ("sample-pion-loss-" + std::to_string(getpid()) + ".zohm");
-  std::string program = "test_chain_pid", threads = "--nthreads=2", source = file.string();
-  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
-  DApplication app(3, argv);
-  const std::vector<sample::SingleTruth> truth =
-      sample::WriteSingleParticles(app, kRun, source, PiPlus, 0.3, 6.0, 150, 59);
-  auto* protons = new ProtonLoss(truth, false);
-  app.AddProcessor(protons);
-  ASSERT_EQ(app.Run(), 0);
-  fs::remove(file);
-  ASSERT_GT(protons->chisq.size(), 120u);
+  const std::map<uint64_t, double> by_event = ProtonFitLoss(PiPlus, 0.3, 6.0, 59);
+  ASSERT_GT(by_event.size(), 120u);
   // A chi-square of one degree of freedom below 6.63 has a probability above 1%.
-  const auto compatible = std::count_if(protons->chisq.begin(), protons->chisq.end(),
+  const auto compatible = std::count_if(by_event.begin(), by_event.end(),
                                         [](const auto& entry) { return entry.second < 6.63; });
-  EXPECT_LE(compatible, 3) << "of " << protons->chisq.size();
+  EXPECT_LE(compatible, 3) << "of " << by_event.size();
 }
 
 /// For the proton hypothesis nearest the thrown direction, each chamber sample's path through
