@@ -255,7 +255,13 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   // Drift models and start-time estimates.
   static unsigned int locate(const std::vector<double>& xx, double x);
   static void locate(const double* xx, int n, double x, int* j);
-  void ComputeCDCDrift(double t, double B, double& d, double& V, double& tcorr) const;
+  /// Drift distance d (cm) and its variance V (cm^2) of a central hit at drift time t (ns) in
+  /// the field B (T); tcorr receives the corrected time. The resolution is taken where the track
+  /// is predicted to pass the wire, `predicted` cm, when that is not negative.
+  void ComputeCDCDrift(double t, double B, double& d, double& V, double& tcorr,
+                       double predicted = -1.0) const;
+  /// Corrected drift time (ns) of a central distance d (cm), from the drift table.
+  double CDCTableTime(double d) const;
   double cdc_drift_distance(double t, double B) const;
   /// Resolution (cm) of a central drift distance at corrected drift time tcorr (ns).
   double CDCResolution(double tcorr) const;
@@ -528,9 +534,10 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t UpdateWithCentralHit(unsigned int k, const KalmanVector2& xy0, double z0,
                                       WirePass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
                                       const KalmanVector2& xy, double& chisq, unsigned int& my_ndf);
-  /// Measured drift distance and variance of a central-chamber hit; returns its drift time.
-  double MeasureDrift(const DKalmanSIMDCDCHit_t& hit, double ct_cm, double B, double& doca,
-                      double& V) const;
+  /// Measured drift distance and variance of a central-chamber hit whose track is predicted to
+  /// pass its wire at `predicted` cm; returns its drift time.
+  double MeasureDrift(const DKalmanSIMDCDCHit_t& hit, double ct_cm, double B, double predicted,
+                      double& doca, double& V) const;
   /// Gain and filtered covariance of a wire hit; false for an outlier.
   static bool WireGain(const DMatrix5x5& C, const DMatrix5x1& H_T, double InvV, double res,
                        double chi2cut, DMatrix5x1& K, DMatrix5x5& C_filtered);

@@ -401,7 +401,7 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::MeasureCentralWire(unsigned int k, F
     double tcorr = 0.0;
     if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
       const double t = hit->tdrift - mT0 - forward_traj[k - 1].t * kOneOverC;
-      ComputeCDCDrift(t, forward_traj[k - 1].B, dm, pass.Vc, tcorr);
+      ComputeCDCDrift(t, forward_traj[k - 1].B, dm, pass.Vc, tcorr, d);
     }
     const double Vc = pass.Vc;
     const double InvV1 = 1.0 / (Vc + C.SandwichMultiply(H_T));

@@ -535,8 +535,8 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
 
   double measurement = 0.0;
   double& V = pass.V;
-  const double tdrift =
-      MeasureDrift(*hit, central_traj[k - 1].t, central_traj[k - 1].B, measurement, V);
+  const double tdrift = MeasureDrift(*hit, central_traj[k - 1].t, central_traj[k - 1].B,
+                                     doca * cosstereo, measurement, V);
 
   const double cosstereo_over_doca = cosstereo / doca;
   const double sinphi_now = std::sin(Sc(state_phi));
@@ -601,17 +601,18 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
 }
 
 // The measured drift distance doca, cm, and its variance V, cm^2, of a hit whose track left the
-// step before at time ct_cm / c: in time-based fits the drift time
+// step before at time ct_cm / c and is predicted to pass the wire at `predicted` cm: in
+// time-based fits the drift time
 //   tdrift = t_hit - t0 - ct / c,  ns,
 // goes through the drift model in the field B, T; otherwise doca is the middle of the straw and V
 // stays as it was. Returns tdrift (0 where the model is not used).
 double DTrackFitterKalmanSIMD::MeasureDrift(const DKalmanSIMDCDCHit_t& hit, double ct_cm, double B,
-                                            double& doca, double& V) const {
+                                            double predicted, double& doca, double& V) const {
   doca = kCDCMiddleOfStraw;
   if (!(fit_type == kTimeBased || USE_PASS1_TIME_MODE)) return 0.0;
   const double tdrift = hit.tdrift - mT0 - ct_cm * kOneOverC;
   double tcorr = 0.0;
-  ComputeCDCDrift(tdrift, B, doca, V, tcorr);
+  ComputeCDCDrift(tdrift, B, doca, V, tcorr, predicted);
   return tdrift;
 }
 

@@ -85,11 +85,24 @@ double DTrackFitterKalmanSIMD::CDCResolution(double tcorr) const {
   return CDC_RES_PAR1 / 41.0 + CDC_RES_PAR2 - CDC_RES_PAR1 * (tcorr - 40.0) / 1681.0;
 }
 
+double DTrackFitterKalmanSIMD::CDCTableTime(double d) const {
+  const size_t n = cdc_drift_table.size();
+  const double steps = std::clamp(d / kCDCTableStep, 0.0, static_cast<double>(n - 1));
+  const size_t j = std::min(static_cast<size_t>(steps), n - 2);
+  return cdc_drift_table[j] + (steps - j) * (cdc_drift_table[j + 1] - cdc_drift_table[j]);
+}
+
 // Drift distance from the table by linear interpolation, d = 0.01 (j + (t - t_j)/(t_j+1 - t_j))
 // cm; a corrected time below the first entry counts as the wire itself, beyond the last as the
 // straw wall (0.78 cm). dt receives the local interval, ns per 0.01 cm.
+//
+// The resolution falls steeply with the distance near the wire. Taken at the measured time, a
+// distance smeared outwards would be given the smaller resolution of where it landed and one
+// smeared inwards a larger one, so the hits' pulls grow a tail on the far side and the fit's
+// chi-square a tail of its own; where the fit predicts the distance, the resolution is taken
+// there, at the table's time of that distance.
 void DTrackFitterKalmanSIMD::ComputeCDCDrift(double t, double B, double& d, double& V,
-                                             double& tcorr) const {
+                                             double& tcorr, double predicted) const {
   tcorr = t;
   const size_t n = cdc_drift_table.size();
   if (n < 2) {
@@ -102,7 +115,7 @@ void DTrackFitterKalmanSIMD::ComputeCDCDrift(double t, double B, double& d, doub
   double dt = 0.0;
   if (t > 0.0) {
     tcorr = t - (CDC_DRIFT_BSCALE_PAR1 + CDC_DRIFT_BSCALE_PAR2 * B) * t;
-    sigma = CDCResolution(tcorr);
+    sigma = CDCResolution(predicted < 0.0 ? tcorr : CDCTableTime(predicted));
     if (tcorr > cdc_drift_table[n - 1]) {
       d = 0.78;
       dt = cdc_drift_table[n - 1] - cdc_drift_table[n - 2];
@@ -116,7 +129,7 @@ void DTrackFitterKalmanSIMD::ComputeCDCDrift(double t, double B, double& d, doub
     }
   } else {
     d = 0.0;
-    sigma = CDCResolution(0.0);
+    sigma = CDCResolution(predicted < 0.0 ? 0.0 : CDCTableTime(predicted));
     dt = cdc_drift_table[1] - cdc_drift_table[0];
   }
   // The start-time variance enters through the table's local slope 0.01/dt cm/ns.

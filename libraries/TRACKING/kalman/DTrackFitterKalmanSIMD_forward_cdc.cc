@@ -223,7 +223,7 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithForwardCDCHit(unsigned int k, d
   const double d = cosstereo * std::sqrt(dx * dx + dy * dy);
   double dm = 0.0;
   double& V = pass.V;
-  const double tdrift = MeasureDrift(*hit, forward_traj[k - 1].t, forward_traj[k - 1].B, dm, V);
+  const double tdrift = MeasureDrift(*hit, forward_traj[k - 1].t, forward_traj[k - 1].B, d, dm, V);
   DMatrix5x1 H_T;
   H_T(state_x) = dx * cosstereo * cosstereo / d;
   H_T(state_y) = dy * cosstereo * cosstereo / d;

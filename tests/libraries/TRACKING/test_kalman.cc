@@ -180,6 +180,35 @@ TEST(KalmanFit, TimeBasedFitsMeetTheirErrors) {
   }
 }
 
+// Pions of 1 GeV/c at 60 and 90 degrees without material, each straw's distance smeared by the
+// resolution at the distance the track passed (the kit's hits, as a chamber makes them). The
+// resolution falls steeply away from the wire: taken at the measured time, a distance smeared
+// outwards got the smaller resolution of where it landed, and 4-5% of these fits came out below
+// a probability of 0.01, 15-18% in the lowest tenth.
+TEST(KalmanFit, FitProbabilityHasNoTailOfStrawsSmearedOutwards) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(41);
+  constexpr int kTracks = 800;
+  int fits = 0, below_001 = 0, lowest_tenth = 0;
+  for (int n = 0; n < kTracks; n++) {
+    Track track = Thrown(1.0, (n % 2 ? 60.0 : 90.0) * M_PI / 180.0,
+                         2.0 * M_PI * (n + 0.5) / kTracks, n % 4 < 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    if (Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, n % 3 ? 1.1 : 0.9)) !=
+        DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    fits++;
+    const double probability = TMath::Prob(fitter.GetChisq(), fitter.GetNdof());
+    below_001 += probability < 0.01;
+    lowest_tenth += probability < 0.1;
+  }
+  ASSERT_GE(fits, 0.98 * kTracks);
+  EXPECT_LT(static_cast<double>(below_001) / fits, 0.025);
+  EXPECT_LT(static_cast<double>(lowest_tenth) / fits, 0.125);
+}
+
 // Pions of 1 GeV/c at 60 degrees without material, the straws resolved as calibrated. A drift
 // distance says how far from its wire the track passed, not on which side. A pass that took the
 // side from its own filtered state, which after the first few hits of the pass can be millimetres
