@@ -198,8 +198,8 @@ void DBCALCluster::makeFromPoints() {
   if (m_phi < 0) m_phi = static_cast<float>(m_phi + kTwoPi);
 }
 
-// The centroid's radius is the energy-weighted mean of its points' layer radii, r = sum E_i r_i / E,
-// and its polar angle the E^2-weighted mean of the averaged points' theta_i; each moves with the
+// The centroid's radius is the energy-weighted mean of its points' layer radii, r = sum E_i r_i /
+// E, and its polar angle the E^2-weighted mean of the averaged points' theta_i; each moves with the
 // cells' sampling errors sigma_i:
 //   d r / d E_i = (r_i - r) / E,  d theta / d E_i = 2 E_i (theta_i - theta) / S2.
 // On the line from the target, z = r cot(theta):
