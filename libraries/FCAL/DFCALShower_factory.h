@@ -41,13 +41,9 @@ class DFCALShower_factory : public mota::JFactory<DFCALShower> {
   double NON_LIN_COEF_B = 0;
   double NON_LIN_COEF_C = 0;
   double NON_LIN_COEF_alfa = 0;
-  // The maximum of a photon's shower in the lead glass, t_max = ln(E / E_c) + C radiation
-  // lengths, with the glass's critical energy and C = +0.5 for a shower that a photon starts
-  // (-0.5 for an electron's): the longitudinal profile dE/dt ~ t^(a-1) e^(-bt) of the
-  // electromagnetic cascade.
-  double FCAL_RADIATION_LENGTH = 3.1;    ///< cm
-  double FCAL_CRITICAL_ENERGY = 0.0155;  ///< GeV
-  double FCAL_SHOWER_OFFSET = 0.5;       ///< radiation lengths
+  double FCAL_RADIATION_LENGTH = 3.1;   ///< cm
+  double FCAL_CRITICAL_ENERGY = 0.035;  ///< GeV
+  double FCAL_SHOWER_OFFSET = 1.0;      ///< radiation lengths
   /// cm/ns; the nominal speed in the lead glass until a run's "FCAL/fcal_parms" gives it.
   double FCAL_C_EFFECTIVE = 15.0;
 

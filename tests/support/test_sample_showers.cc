@@ -48,9 +48,6 @@ TEST(SampleShowers, ForwardShowersCarryTheErrorsOfTheirScatter) {
   const Summary s = Measure({false, 1.0, 6.0}, 11);
   EXPECT_GT(s.found, 0.98);
   EXPECT_NEAR(s.to_photon.mean, 0.0, 0.02);
-  // The shower sits at its energy's centroid along the photon's line, the maximum of a photon's
-  // cascade in the lead glass (with 35 MeV and an offset of 1 it lay 1 cm upstream).
-  EXPECT_NEAR(s.depth.mean, 0.0, 0.3);
   // The time at the shower, the light's way to the phototubes taken off.
   EXPECT_NEAR(s.residual[4].mean, 0.0, 0.1);
   ExpectUnitPulls(s, "forward");

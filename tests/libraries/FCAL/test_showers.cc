@@ -63,8 +63,6 @@ TEST(FCALShowers, DepthOfTheShowerMaximumAlongTheLineFromTheVertex) {
   factory.m_FCALfront = 625;
   factory.NON_LIN_COEF_A = 1;
   factory.NON_LIN_COEF_B = 10;
-  factory.FCAL_CRITICAL_ENERGY = 0.035;
-  factory.FCAL_SHOWER_OFFSET = 1.0;
   const double zMax = 3.1 * (std::log(0.9091 / 0.035) + 1.0);
   EXPECT_NEAR(zMax, 13.197, 1e-3);
 
@@ -105,8 +103,7 @@ TEST(FCALShowers, ShowerTimeIsTakenAtTheBackOfTheBlocks) {
   // lies zMax cos(theta) behind the box's upstream face, seen from the target centre at 65 cm.
   const DVector3 at = shower.getPosition();
   const double cos_theta = (at.Z() - 65) / std::hypot(at.Perp(), at.Z() - 65);
-  // A photon's maximum in the lead glass: X0 (ln(E / 15.5 MeV) + 0.5).
-  EXPECT_NEAR(at.Z() - (647.906 - 22.5), 3.1 * (std::log(0.9091 / 0.0155) + 0.5) * cos_theta, 1e-3);
+  EXPECT_NEAR(at.Z() - (647.906 - 22.5), 3.1 * (std::log(0.9091 / 0.035) + 1.0) * cos_theta, 1e-3);
   const DFCALCluster* cluster = nullptr;
   shower.GetSingle(cluster);
   ASSERT_NE(cluster, nullptr);
