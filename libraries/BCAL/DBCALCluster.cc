@@ -98,9 +98,12 @@ void DBCALCluster::makeFromPoints() {
   // is known to sigma_z / v.
   double St = 0.0, Stheta = 0.0, Srho = 0.0, Sz = 0.0;
   double S1 = 0.0, S2 = 0.0, Ssin = 0.0, Scos = 0.0;
+  double Sradius = 0.0, Senergy = 0.0;  // over all points, layer 4 included
   for (const DBCALPoint* point : m_points) {
     const double energy = point->E();
     Accumulate(m_E, energy);
+    Sradius += energy * point->r();
+    Senergy += energy;
     const bool averaged = average_outer || point->layer() != 4;
     const double w1 = averaged ? energy : 0.0;
     const double w2 = averaged ? energy * energy : 0.0;
@@ -156,7 +159,17 @@ void DBCALCluster::makeFromPoints() {
 
     m_rho = static_cast<float>(m_rho / S2);
     m_sig_rho = static_cast<float>(std::sqrt(Srho) / S2);
-    SetDepthErrors(average_outer, S2, std::sqrt(Sz) / S2);
+    // The centroid lies on the averaged direction at the radius of the energy's centroid, every
+    // layer's energy taken where its points lie: the outer layer's share, which grows with the
+    // shower's energy, is where the shower's energy is even when its coarse z is not averaged.
+    const double sin_theta = std::sin(m_theta);
+    if (Senergy > 0.0 && sin_theta > 0.0) {
+      const double averaged_radius = m_rho * sin_theta;
+      m_rho = static_cast<float>(Sradius / Senergy / sin_theta);
+      SetDepthErrors(average_outer, S2, Senergy, averaged_radius, std::sqrt(Sz) / S2);
+    } else {
+      SetDepthErrors(average_outer, S2, Senergy, m_rho * sin_theta, std::sqrt(Sz) / S2);
+    }
   }
 
   // Hold the position inside the barrel: z within the fibres, r within the layer centres.
@@ -185,38 +198,45 @@ void DBCALCluster::makeFromPoints() {
   if (m_phi < 0) m_phi = static_cast<float>(m_phi + kTwoPi);
 }
 
-// The points' radii are those of their layers' middles, so that the centroid's radius moves only
-// as the weights w_i = E_i^2 of the averaged points do, by each cell's own sampling error
-// sigma_i. With rho = sum w_i rho_i / S2 and theta likewise,
-//   d rho / d E_i = 2 E_i (rho_i - rho) / S2,  d theta / d E_i = 2 E_i (theta_i - theta) / S2,
-//   dr = sin(theta) d rho + rho cos(theta) d theta,
-//   dz = cos(theta) d rho - rho sin(theta) d theta.
-// Along the shower's line these move r and z together: the covariance keeps their correlation.
-// With all its weight in one layer, the sharing tells nothing of the depth; the layer's
-// thickness does.
-void DBCALCluster::SetDepthErrors(bool average_outer, double S2, double z_error) {
+// The centroid's radius is the energy-weighted mean of its points' layer radii, r = sum E_i r_i /
+// E, and its polar angle the E^2-weighted mean of the averaged points' theta_i; each moves with the
+// cells' sampling errors sigma_i:
+//   d r / d E_i = (r_i - r) / E,  d theta / d E_i = 2 E_i (theta_i - theta) / S2.
+// On the line from the target, z = r cot(theta):
+//   dz = cot(theta) dr - r / sin^2(theta) d theta,
+// so the sharing among the layers moves r and z together along the shower's line, and the
+// covariance keeps their correlation. The averaged points' own z errors (z_error, at their
+// E^2-weighted radius) reach z through theta, scaled out to r. With all its energy in one layer,
+// the sharing tells nothing of the depth; the layer's thickness does.
+void DBCALCluster::SetDepthErrors(bool average_outer, double S2, double E, double averaged_radius,
+                                  double z_error) {
   const double sin_theta = std::sin(m_theta);
   const double cos_theta = std::cos(m_theta);
-  double var_r = 0.0, var_z = z_error * z_error, cov_rz = 0.0;
-  const DBCALPoint* averaged_first = nullptr;  // of the points that carry weight
+  const double r = m_rho * sin_theta;
+  const double lever = averaged_radius > 0.0 ? r / averaged_radius : 1.0;
+  double var_r = 0.0, var_z = lever * lever * z_error * z_error, cov_rz = 0.0;
+  const DBCALPoint* first = nullptr;  // of the points that carry energy
   bool one_layer = true;
   for (const DBCALPoint* point : m_points) {
     const double energy = point->E();
-    if (!(energy * energy > 0.0) || (!average_outer && point->layer() == 4)) continue;
-    if (!averaged_first) averaged_first = point;
-    one_layer = one_layer && point->layer() == averaged_first->layer();
+    if (!(energy > 0.0)) continue;
+    if (!first) first = point;
+    one_layer = one_layer && point->layer() == first->layer();
     const double sigma = bcal::CellEnergyError(energy);
-    const double d_rho = 2.0 * energy * (point->rho() - m_rho) / S2;
-    const double d_theta = 2.0 * energy * (point->theta() - m_theta) / S2;
-    const double dr = (sin_theta * d_rho + m_rho * cos_theta * d_theta) * sigma;
-    const double dz = (cos_theta * d_rho - m_rho * sin_theta * d_theta) * sigma;
-    var_r += dr * dr;
+    const bool averaged = average_outer || point->layer() != 4;
+    const double d_r = E > 0.0 ? (point->r() - r) / E * sigma : 0.0;
+    const double d_theta = averaged ? 2.0 * energy * (point->theta() - m_theta) / S2 * sigma : 0.0;
+    const double dz = cos_theta / sin_theta * d_r - r / (sin_theta * sin_theta) * d_theta;
+    var_r += d_r * d_r;
     var_z += dz * dz;
-    cov_rz += dr * dz;
+    cov_rz += d_r * dz;
   }
-  if (one_layer && averaged_first) {
-    const double layer_error = LayerRadiusError(*averaged_first);
+  if (one_layer && first) {
+    const double layer_error = LayerRadiusError(*first);
     var_r += layer_error * layer_error;
+    const double dz = cos_theta / sin_theta * layer_error;
+    var_z += dz * dz;
+    cov_rz += layer_error * dz;
   }
   m_sig_r = static_cast<float>(std::sqrt(var_r));
   m_sig_z = static_cast<float>(std::sqrt(var_z));

@@ -53,11 +53,12 @@ TEST(SampleShowers, ForwardShowersCarryTheErrorsOfTheirScatter) {
   ExpectUnitPulls(s, "forward");
 }
 
-// The barrel's centroid, E^2-weighted over layers 1 to 3, lies shallower along the photon's line
-// than the energy's, by 1 to 3 cm: seen in x and y, that offset turns with the azimuth into a
-// spread of its own. Its errors are held about that offset: across the line, where the photon's
-// direction lies, and along the radius, which moves only as the cells' sampling moves the
-// layers' weights (0.05 to 0.5 cm, against a layer's thickness / sqrt(12) of 0.6 to 1.7 cm).
+// The barrel's shower lies at its energy's centroid along the photon's line, the outer layer's
+// share included (with the E^2-weighted radius of layers 1 to 3 it lay 1 to 3 cm short, an
+// offset that x and y carried with the azimuth). Its errors are held in x, y and z, across the
+// line, where the photon's direction lies, and along the radius, which moves only as the cells'
+// sampling moves the layers' shares (0.05 to 0.5 cm, against a layer's thickness / sqrt(12) of
+// 0.6 to 1.7 cm).
 TEST(SampleShowers, BarrelShowersCarryTheErrorsOfTheirScatter) {
   unsigned seed = 12;
   for (const Case& c : {Case{true, 1.0, 60.0}, Case{true, 5.0, 30.0}, Case{true, 0.3, 90.0}}) {
@@ -66,7 +67,8 @@ TEST(SampleShowers, BarrelShowersCarryTheErrorsOfTheirScatter) {
     EXPECT_GT(s.found, 0.98) << what;
     EXPECT_NEAR(s.to_deposit.mean, 0.0, 0.02) << what;
     EXPECT_NEAR(s.residual[4].mean, 0.0, 0.1) << what;
-    ExpectUnitPulls(s, what.c_str(), "z");
+    EXPECT_NEAR(s.depth.mean, 0.0, 0.3) << what;
+    ExpectUnitPulls(s, what.c_str());
     EXPECT_NEAR(s.radial_pull.sigma, 1.0, 0.2) << what << " along the radius";
   }
 }

@@ -114,7 +114,9 @@ TEST(BCALClusters, SeedThresholdsAndTheOuterLayer) {
     for (DBCALCluster* cluster : clusters)
       delete cluster;
   }
-  // A weak layer-4 point joins the cluster it overlaps; the averages leave it out.
+  // A weak layer-4 point joins the cluster it overlaps; the time and direction leave it out, but
+  // the centroid's radius is where the energy lies, layer 4's share included: on the seed's
+  // line at the E-weighted mean of the layers' radii, 73.3 and 81.235 cm.
   auto seed = Point(5, 3, 1, 0.5f, 10.0f);
   auto outer = Point(5, 4, 1, 0.04f, 10.0f);
   const std::vector<DBCALCluster*> clusters = factory.clusterize({seed.get(), outer.get()});
@@ -122,6 +124,9 @@ TEST(BCALClusters, SeedThresholdsAndTheOuterLayer) {
   EXPECT_EQ(clusters[0]->nCells(), 2);
   EXPECT_NEAR(clusters[0]->E(), 0.54, 1e-5);
   EXPECT_NEAR(clusters[0]->t(), seed->tInnerRadius(), 1e-4);
+  EXPECT_NEAR(clusters[0]->theta(), seed->theta(), 1e-6);
+  EXPECT_NEAR(clusters[0]->rho() * std::sin(clusters[0]->theta()),
+              (0.5 * 73.3 + 0.04 * 81.235) / 0.54, 1e-3);
   delete clusters[0];
 }
 
