@@ -167,10 +167,10 @@ struct Tally {
   int right_charge_fit = 0;
   int fits = 0, bad_success = 0, core_fits = 0, tails = 0, candidates = 0;
   int candidate_bad5 = 0, fit_bad5 = 0, z_pull_10 = 0;
-  int no_timebased = 0;   ///< found events (not loopers) without any time-based track
+  int no_timebased = 0;      ///< found events (not loopers) without any time-based track
   int returning = 0;         ///< found events whose track left the central chamber and came back
   int returning_single = 0;  ///< of them, those with exactly one candidate
-  std::vector<int> lost;  ///< events without a candidate
+  std::vector<int> lost;     ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
   std::vector<std::string> notes;  ///< with tell_tails, what each fit of a case shows
 };
@@ -358,8 +358,9 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
       std::map<std::pair<int, int>, int> arm;
       double pt_first = 0, pt_last = 0;
       std::vector<const sample::TruthPoint*> points_by_time = points;
-      std::sort(points_by_time.begin(), points_by_time.end(),
-                [](const sample::TruthPoint* a, const sample::TruthPoint* b) { return a->t < b->t; });
+      std::sort(
+          points_by_time.begin(), points_by_time.end(),
+          [](const sample::TruthPoint* a, const sample::TruthPoint* b) { return a->t < b->t; });
       const bool leaves_and_returns =
           LeavesAndReturns(points_by_time, one.particle.q, *app.GetBfield(kRun), outer_radius);
       if (!points.empty()) {
