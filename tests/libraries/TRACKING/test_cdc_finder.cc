@@ -171,8 +171,8 @@ TEST(CDCFinder, ALooperTakesItsDipAndVertexFromItsFirstTurn) {
 }
 
 // A pion of pt 0.12 GeV/c at 70 degrees in 2 T that loses a quarter of its transverse momentum a
-// turn, as a slow pion does in the chamber's material, turns back near 40 cm on a circle of
-// 20 cm radius and returns on one about 2 cm smaller, which misses the beam line by some 4 cm:
+// turn, as a slow pion does in the chamber's material, turns back near 38 cm from a circle of
+// 20 cm radius and returns on one about 3 cm smaller, which misses the beam line by some 5 cm:
 // the two arms' circles differ by more than the hits' scale, yet where the track turned it ran
 // along one ring. Read from the beam line the returning arm is a track of the other charge; it
 // gives no curling candidate of its own. (Short pieces near the turn, fitted as stiff tracks,
