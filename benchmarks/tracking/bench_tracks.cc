@@ -9,6 +9,10 @@
 //                              straw or forward-wire hits (p >= 0.3 GeV/c);
 //   tracks.efficiency_loopers  the same below 0.3 GeV/c;
 //   tracks.one_candidate       found events with exactly one candidate;
+//   tracks.returning_arms      found events whose thrown track leaves the central chamber
+//                              outward and comes back into it (per case "returning" on standard
+//                              error), which reads as two tracks from the target;
+//   tracks.one_candidate_not_returning  tracks.one_candidate over the other found events;
 //   tracks.right_charge        found events whose first candidate has the thrown charge;
 //   tracks.right_charge_fit    found events with time-based tracks, all of the thrown charge: the
 //                              charge the physicist is given, of every hypothesis published;
@@ -128,6 +132,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -162,8 +167,10 @@ struct Tally {
   int right_charge_fit = 0;
   int fits = 0, bad_success = 0, core_fits = 0, tails = 0, candidates = 0;
   int candidate_bad5 = 0, fit_bad5 = 0, z_pull_10 = 0;
-  int no_timebased = 0;   ///< found events (not loopers) without any time-based track
-  std::vector<int> lost;  ///< events without a candidate
+  int no_timebased = 0;      ///< found events (not loopers) without any time-based track
+  int returning = 0;         ///< found events whose track left the central chamber and came back
+  int returning_single = 0;  ///< of them, those with exactly one candidate
+  std::vector<int> lost;     ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
   std::vector<std::string> notes;  ///< with tell_tails, what each fit of a case shows
 };
@@ -215,6 +222,8 @@ struct Truth {
   int hits;
   /// Straws (ring, straw) of the thrown track that it crossed on its way back in.
   std::set<std::pair<int, int>> returning;
+  /// Whether the thrown track left the central chamber outward and came back into it.
+  bool leaves_and_returns = false;
   /// The arm of the thrown track's helix on which it crossed each straw (ring, straw): 0 on its
   /// way out from the target, 1 on its way back in, 2 out again, and so on.
   std::map<std::pair<int, int>, int> arm;
@@ -252,6 +261,39 @@ int HitsOfTrack(const Channels& channels) {
   return hits;
 }
 
+/// Radius (cm) beyond which a track has left the central chamber: that of its end plate.
+double ChamberOuterRadius(const DGeometry& geometry) {
+  double z = 0, dz = 0, rmin = 0, rmax = 0;
+  if (!geometry.GetCDCEndplate(z, dz, rmin, rmax) || !(rmax > 0.0))
+    throw std::runtime_error("the geometry gives no central-chamber end plate");
+  return rmax;
+}
+
+/// Whether a track of charge q, seen at its straw crossings in time order, left the chamber
+/// outward and came back: somewhere it turns from outward to inward with the farthest point of
+/// its circle beyond `outer_radius` (cm). At a point of transverse momentum pt (GeV/c) in a field
+/// Bz (T) the track turns on a circle of radius R = pt / (k |Bz|) whose centre lies R off the
+/// point, at the momentum turned clockwise when q Bz > 0; the circle's farthest point from the
+/// beam line lies |centre| + R out.
+bool LeavesAndReturns(const std::vector<const sample::TruthPoint*>& by_time, double q,
+                      const DMagneticFieldMap& field, double outer_radius) {
+  for (size_t i = 0; i + 1 < by_time.size(); i++) {
+    const sample::TruthPoint& at = *by_time[i];
+    const sample::TruthPoint& next = *by_time[i + 1];
+    const bool outward = at.x * at.px + at.y * at.py > 0.0;
+    const bool inward = next.x * next.px + next.y * next.py < 0.0;
+    if (!outward || !inward) continue;
+    const double Bz = field.GetBz(at.x, at.y, at.z);
+    const double pt = std::hypot(at.px, at.py);
+    if (Bz == 0.0 || pt == 0.0) continue;
+    const double R = pt / (k_pt_per_tesla_cm * std::fabs(Bz));
+    const double side = q * Bz > 0.0 ? 1.0 : -1.0;  // +1: centre to the right of the momentum
+    const double cx = at.x + side * R * at.py / pt, cy = at.y - side * R * at.px / pt;
+    if (std::hypot(cx, cy) + R > outer_radius) return true;
+  }
+  return false;
+}
+
 /// Simulates the events of every case into one file, with and without material as asked.
 /// With `forward_only` the events keep the forward chambers' hits alone.
 std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
@@ -262,6 +304,7 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
   options.scattering = simulation.material && simulation.scattering;
   options.straw_resolution = simulation.straw_resolution;
   const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+  const double outer_radius = ChamberOuterRadius(*app.GetDGeometry(kRun));
   std::vector<Truth> truths;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   zohm_s::ostream stream(file);
@@ -314,6 +357,12 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
       }
       std::map<std::pair<int, int>, int> arm;
       double pt_first = 0, pt_last = 0;
+      std::vector<const sample::TruthPoint*> points_by_time = points;
+      std::sort(
+          points_by_time.begin(), points_by_time.end(),
+          [](const sample::TruthPoint* a, const sample::TruthPoint* b) { return a->t < b->t; });
+      const bool leaves_and_returns =
+          LeavesAndReturns(points_by_time, one.particle.q, *app.GetBfield(kRun), outer_radius);
       if (!points.empty()) {
         const auto [first, last] = std::minmax_element(
             points.begin(), points.end(),
@@ -382,6 +431,7 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                         event.vertex_time,
                         HitsOfTrack(event.cdc) + HitsOfTrack(event.fdc),
                         returning,
+                        leaves_and_returns,
                         arm,
                         pt_first,
                         pt_last,
@@ -956,6 +1006,10 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   if (tell_curls) TellSlowEvent(loop, truth, event, one);
   if (tell_charge) TellCharge(loop, truth, event, Bz, one);
   tally.single += candidates.size() == 1;
+  if (truth.leaves_and_returns) {
+    tally.returning++;
+    tally.returning_single += candidates.size() == 1;
+  }
   tally.candidates += static_cast<int>(candidates.size());
   tally.right_charge += candidates.front()->charge() == particle.q;
   tally.candidate_bad5 += std::fabs(candidates.front()->momentum().Mag() / one.p - 1.0) > 0.05;
@@ -1040,7 +1094,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                " phi %.2f tanl %.2f D %.2f z %.2f prob<0.1 %.2f prob>0.9 %.2f fit charge %d",
                CoreWidth(tally.pulls[1]), CoreWidth(tally.pulls[2]), CoreWidth(tally.pulls[3]),
                CoreWidth(tally.pulls[4]), in_tenth(false), in_tenth(true), tally.right_charge_fit);
-  std::fprintf(stderr, " no tb %d", tally.no_timebased);
+  std::fprintf(stderr, " no tb %d returning %d", tally.no_timebased, tally.returning);
   if (!tally.lost.empty()) {
     std::fprintf(stderr, " lost");
     for (size_t i = 0; i < tally.lost.size() && i < 10; i++)
@@ -1052,6 +1106,8 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
   total.loopers += tally.loopers;
   total.loopers_found += tally.loopers_found;
   total.single += tally.single;
+  total.returning += tally.returning;
+  total.returning_single += tally.returning_single;
   total.candidates += tally.candidates;
   total.right_charge += tally.right_charge;
   total.right_charge_fit += tally.right_charge_fit;
@@ -1864,6 +1920,10 @@ int main(int argc, char** argv_in) {
   std::printf("tracks.efficiency_loopers\t%.4f\n", ratio(total.loopers_found, total.loopers));
   std::printf("tracks.one_candidate\t%.4f\n",
               ratio(total.single, total.found + total.loopers_found));
+  std::printf("tracks.returning_arms\t%d\n", total.returning);
+  std::printf("tracks.one_candidate_not_returning\t%.4f\n",
+              ratio(total.single - total.returning_single,
+                    total.found + total.loopers_found - total.returning));
   std::printf("tracks.right_charge\t%.4f\n",
               ratio(total.right_charge, total.found + total.loopers_found));
   std::printf("tracks.right_charge_fit\t%.4f\n",

@@ -157,6 +157,27 @@ void Factory::Filter_TrackCircles_Stereo(Circles& locCDCTrackCircles) {
   }
 }
 
+namespace {
+
+/// The circle's seed of its outermost super layer: of its axial seeds and its first stereo
+/// series, the one of the highest super layer; null for a circle without seeds.
+Factory::DCDCSuperLayerSeed* OutermostSeed(const Factory::DCDCTrackCircle& circle) {
+  Factory::DCDCSuperLayerSeed* outermost = nullptr;
+  auto consider = [&outermost](const std::deque<Factory::DCDCSuperLayerSeed*>& seeds) {
+    for (Factory::DCDCSuperLayerSeed* seed : seeds) {
+      if (!outermost || seed->dSuperLayer > outermost->dSuperLayer) outermost = seed;
+    }
+  };
+  consider(circle.dSuperLayerSeeds_Axial);
+  if (!circle.dSuperLayerSeeds_InnerStereo.empty())
+    consider(circle.dSuperLayerSeeds_InnerStereo.front());
+  if (!circle.dSuperLayerSeeds_OuterStereo.empty())
+    consider(circle.dSuperLayerSeeds_OuterStereo.front());
+  return outermost;
+}
+
+}  // namespace
+
 bool Factory::Curls(const DHelicalFit& fit) const {
   return std::hypot(fit.x0, fit.y0) + fit.r0 < dOuterRingRadius + MAX_HIT_DIST;
 }
@@ -169,19 +190,40 @@ bool Factory::Curls(const DHelicalFit& fit) const {
 // returning arm starts a whole turn along the helix from the vertex, 2 pi r tan(lambda) away in
 // z: of two arms the one whose vertex lies nearer the target is the outgoing one. At 90 degrees
 // the arms are mirror images, and the better fit is kept.
+//
+// A track that slows down in the material turns on shrinking circles (a slow pion loses 20-30%
+// of its pt a turn), so that its arms' circles differ by more than the hits' scale. Where it
+// turned back it ran along one ring, which the spiral search records: two curling circles end
+// where one track turned when their outermost seeds are one seed, or two seeds of one super
+// layer joined by a turn on their outer side, or when one ends in a definite turn that refuses
+// to link outward and the other ends a super layer inside it, within linking reach of it (the
+// turn's seed went to one arm only). Two tracks from the target that both curl end at one turn
+// only where their circles meet at their farthest points, as the two arms of one circle do.
 void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
   auto same_circle = [this](const DHelicalFit& a, const DHelicalFit& b) {
     return std::hypot(a.x0 - b.x0, a.y0 - b.y0) + std::fabs(a.r0 - b.r0) <= MAX_HIT_DIST;
   };
-  auto arms_of_one_track = [&](const DHelicalFit& a, const DHelicalFit& b) {
-    return Curls(a) && Curls(b) && same_circle(a, b);
+  auto end_at_one_turn = [this](const DCDCTrackCircle& a, const DCDCTrackCircle& b) {
+    DCDCSuperLayerSeed* outer = OutermostSeed(a);
+    DCDCSuperLayerSeed* inner = OutermostSeed(b);
+    if (!outer || !inner) return false;
+    if (outer->dSuperLayer < inner->dSuperLayer) std::swap(outer, inner);
+    if (outer == inner) return true;
+    if (outer->dSuperLayer == inner->dSuperLayer) {
+      const auto turn = outer->dSpiralLinkParams.find(static_cast<int>(inner->dSeedIndex));
+      return turn != outer->dSpiralLinkParams.end() && turn->second.dSpiralTurnRingFlag == 1;
+    }
+    return outer->dSuperLayer == inner->dSuperLayer + 1 &&
+           !Check_IfShouldAttemptLink(outer, true) && Attempt_SeedLink(inner, outer);
   };
   for (size_t i = 0; i < locCDCTrackCircles.size(); ++i) {
     DCDCTrackCircle* kept = locCDCTrackCircles[i];
     if (!kept->fit) continue;
     for (size_t j = i + 1; j < locCDCTrackCircles.size();) {
       DCDCTrackCircle* other = locCDCTrackCircles[j];
-      if (!other->fit || !arms_of_one_track(*kept->fit, *other->fit)) {
+      const bool arms = other->fit && Curls(*kept->fit) && Curls(*other->fit) &&
+                        (same_circle(*kept->fit, *other->fit) || end_at_one_turn(*kept, *other));
+      if (!arms) {
         ++j;
         continue;
       }

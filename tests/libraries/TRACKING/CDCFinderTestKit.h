@@ -30,10 +30,13 @@ namespace cdc_finder_test {
 constexpr double kStrawRadius = 0.78;
 constexpr double kCurvature = 0.00299792458;
 
-/// A thrown track: from (0, 0, z0), momentum pt, polar angle theta, azimuth phi, charge q.
+/// A thrown track: from (0, 0, z0), momentum pt, polar angle theta, azimuth phi, charge q. A
+/// track that slows down in the material loses the fraction `pt_loss_per_turn` of its transverse
+/// momentum in each turn, at a constant rate per radian of turning, keeping its dip.
 struct Thrown {
   double pt, theta, phi, q;
   double z0 = 65.0;
+  double pt_loss_per_turn = 0.0;
 };
 
 /// The finder with its set-up run, as an event loop would; `fini` frees its pools.
@@ -48,7 +51,8 @@ using kalman_test::Detector;
 
 /// The straws a track passes within the straw radius of, sampled every 0.2 cm of path until it
 /// leaves the chamber or turns through 1.5 turns. The helix turns by -k q Bz / pt per cm of
-/// transverse path (counterclockwise seen from +z for q Bz < 0).
+/// transverse path (counterclockwise seen from +z for q Bz < 0). A track that slows down is
+/// stepped along its path, its pt falling by the factor (1 - loss) per 2 pi of turning.
 inline std::vector<std::pair<int, int>> Straws(const Detector& detector, const Thrown& t) {
   std::set<std::pair<int, int>> hit;
   const double kappa = kCurvature * t.q * detector.Bz() / t.pt;  // 1/cm
@@ -59,10 +63,25 @@ inline std::vector<std::pair<int, int>> Straws(const Detector& detector, const T
   for (const auto& ring : rings)
     ring_radius.push_back(ring.front()->origin.Perp());
   const double max_turn = 1.5 * 2.0 * M_PI;
-  for (double s = step; std::fabs(kappa) * s < max_turn; s += step) {
-    const double phi = t.phi - kappa * s;
-    const double x = kappa == 0.0 ? s * std::cos(t.phi) : (std::sin(t.phi) - std::sin(phi)) / kappa;
-    const double y = kappa == 0.0 ? s * std::sin(t.phi) : (std::cos(phi) - std::cos(t.phi)) / kappa;
+  const bool slows = t.pt_loss_per_turn > 0.0;
+  const double loss_per_radian = -std::log1p(-t.pt_loss_per_turn) / (2.0 * M_PI);
+  double pt = t.pt, direction = t.phi, turned = 0.0, xs = 0.0, ys = 0.0;
+  for (double s = step; (slows ? turned : std::fabs(kappa) * s) < max_turn; s += step) {
+    double x, y;
+    if (slows) {
+      const double bend = kCurvature * t.q * detector.Bz() / pt * step;
+      xs += step * std::cos(direction - 0.5 * bend);
+      ys += step * std::sin(direction - 0.5 * bend);
+      direction -= bend;
+      turned += std::fabs(bend);
+      pt *= std::exp(-loss_per_radian * std::fabs(bend));
+      x = xs;
+      y = ys;
+    } else {
+      const double phi = t.phi - kappa * s;
+      x = kappa == 0.0 ? s * std::cos(t.phi) : (std::sin(t.phi) - std::sin(phi)) / kappa;
+      y = kappa == 0.0 ? s * std::sin(t.phi) : (std::cos(phi) - std::cos(t.phi)) / kappa;
+    }
     const double z = t.z0 + s * tanl;
     const double r = std::hypot(x, y);
     if (z < 17.0 || z > 167.0 || r > 60.0) break;

@@ -170,6 +170,37 @@ TEST(CDCFinder, ALooperTakesItsDipAndVertexFromItsFirstTurn) {
   EXPECT_GE(at_target, 0.9 * events);
 }
 
+// A pion of pt 0.12 GeV/c at 70 degrees in 2 T that loses a quarter of its transverse momentum a
+// turn, as a slow pion does in the chamber's material, turns back near 38 cm from a circle of
+// 20 cm radius and returns on one about 3 cm smaller, which misses the beam line by some 5 cm:
+// the two arms' circles differ by more than the hits' scale, yet where the track turned it ran
+// along one ring. Read from the beam line the returning arm is a track of the other charge; it
+// gives no curling candidate of its own. (Short pieces near the turn, fitted as stiff tracks,
+// are not counted: they are not the arm.)
+TEST(CDCFinder, ALooperSlowingDownGivesOneCandidateOnItsCurl) {
+  std::mt19937 random(25);
+  Detector detector(2.0);
+  FinderLoop finder(detector);
+  constexpr double kPt = 0.12, kLossPerTurn = 0.25;
+  int events = 0, one_curl = 0, other_charge = 0;
+  for (const double q : {1.0, -1.0}) {
+    for (int i = 0; i < 10; ++i, ++events) {
+      const Thrown thrown{kPt, 70.0 * kDegree, 0.3 + 0.6 * i, q, 65.0, kLossPerTurn};
+      int curls = 0;
+      bool returning = false;
+      for (const DTrackCandidate* candidate : finder.Run(EventHits(detector, {thrown}, random))) {
+        if (std::fabs(candidate->momentum().Perp() / kPt - 1.0) > 0.3) continue;
+        ++curls;
+        returning |= candidate->charge() != q;
+      }
+      one_curl += curls == 1;
+      other_charge += returning;
+    }
+  }
+  EXPECT_GE(one_curl, 0.6 * events);
+  EXPECT_LE(other_charge, 0.3 * events);
+}
+
 // A pi+ and a pi- of 0.15 GeV/c leaving the target back to back at 80 degrees in 1.5 T lie on
 // the two halves of one circle of 33 cm radius, which turns 67 cm from the beam line, outside the
 // chamber: read from the beam line they are what one track leaving the chamber and coming back
