@@ -13,10 +13,12 @@
 #include <PID/DChargedTrackHypothesis.h>
 #include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
+#include <START_COUNTER/DSCHit.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <ZOHM/sources/DEventWriterREST.h>
 #include <ZOHM/sources/ZOHM_init.h>
 #include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -483,13 +485,18 @@ TEST(ChainEnergyLoss, TheForwardTruncatedMeanIsTheGeneratorsOwn) {
 /// What the chain made of the timing of single particles: per detector of t1, the pulls of the
 /// hypothesis of the thrown type nearest the thrown direction against the time at which the
 /// particle passed the track's position; how many events had such a hypothesis, how many of those
-/// got the generated beam bunch, and how many reached the barrel and were matched to it.
+/// got the generated beam bunch, how many reached the barrel and were matched to it, and how many
+/// crossed a start-counter paddle and were matched to its hit.
 struct TimingOutcome {
   std::map<DetectorSystem_t, std::vector<double>> pulls;
   int tracks = 0;
   int right_bunch = 0;
-  int reached_barrel = 0;  ///< of the events with a hypothesis, by the generator's truth
-  int barrel_matched = 0;  ///< of those, the ones whose hypothesis is matched to a barrel shower
+  int reached_barrel = 0;    ///< of the events with a hypothesis, by the generator's truth
+  int barrel_matched = 0;    ///< of those, the ones whose hypothesis is matched to a barrel shower
+  int crossed_paddle = 0;    ///< of the events with a hypothesis, by the generator's truth
+  int paddle_matched = 0;    ///< of those, the ones whose hypothesis is matched to the paddle's hit
+  int near_tip = 0;          ///< of those that crossed, the ones within 2 cm of the nose's tip
+  int near_tip_matched = 0;  ///< and of them, the ones matched to the paddle's hit
 };
 
 struct Timing : mota::JEventProcessor {
@@ -518,6 +525,13 @@ struct Timing : mota::JEventProcessor {
       ++outcome.right_bunch;
     outcome.reached_barrel += t.barrel;
     outcome.barrel_matched += t.barrel && best->Get_BCALShowerMatchParams() != nullptr;
+    outcome.crossed_paddle += t.paddle;
+    const DSCHitMatchParams* sc = best->Get_SCHitMatchParams();
+    const bool own_paddle = t.paddle && sc && sc->dSCHit->sector == t.paddle_point.where;
+    outcome.paddle_matched += own_paddle;
+    const bool near_tip = t.paddle && t.paddle_point.z > nose_tip_z - kNearTip;
+    outcome.near_tip += near_tip;
+    outcome.near_tip_matched += near_tip && own_paddle;
     const double variance = best->errorMatrix()(6, 6);
     if (best->t1_detector() == SYS_NULL || !(variance > 0)) return NOERROR;
     outcome.pulls[best->t1_detector()].push_back(
@@ -525,8 +539,11 @@ struct Timing : mota::JEventProcessor {
     return NOERROR;
   }
 
+  /// A crossing this near the tip of the start counter's nose, along z (cm), is near it.
+  static constexpr double kNearTip = 2.0;
   Particle_t type;
   const std::vector<sample::SingleTruth>& truth;
+  double nose_tip_z = 0;  ///< cm, from the description
   std::mutex mutex;
   TimingOutcome outcome;
 };
@@ -543,6 +560,9 @@ TimingOutcome RunTiming(Particle_t type, double p, double theta, int events,
   const std::vector<sample::SingleTruth> truth =
       sample::WriteSingleParticles(app, kRun, source, type, p, theta, events, seed);
   auto* timing = new Timing(type, truth);
+  std::vector<std::vector<DVector3>> sc_points, sc_normals;
+  if (app.GetDGeometry(kRun)->GetStartCounterGeom(sc_points, sc_normals))
+    timing->nose_tip_z = sc_points.front().back().Z();
   app.AddProcessor(timing);
   const int status = app.Run();
   fs::remove(file);
@@ -611,6 +631,19 @@ TEST(ChainTiming, TracksThatStopInTheBarrelAreMatchedToTheirShower) {
   const TimingOutcome outcome = RunTiming(KPlus, 0.3, 60.0, 100, 53);
   ASSERT_GT(outcome.reached_barrel, 90);
   EXPECT_GE(outcome.barrel_matched, 0.93 * outcome.reached_barrel);
+}
+
+// A pion of 0.5 GeV/c at 6 degrees from the downstream half of the target crosses the start
+// counter's nose within a centimetre or two of its tip, where its projection carries a few
+// millimetres of error: one in eight of those was projected past the tip and matched to no paddle,
+// and their bunch then hung on the wall time of whichever mass fitted best. A crossing beyond the
+// tip within 3 sigma along the nose is the track's.
+TEST(ChainTiming, ForwardTracksMeetTheirPaddleAtTheTipOfItsNose) {
+  const TimingOutcome outcome = RunTiming(PiMinus, 0.5, 6.0, 150, 61);
+  ASSERT_GT(outcome.crossed_paddle, 120);
+  ASSERT_GT(outcome.near_tip, 30);
+  EXPECT_GE(outcome.near_tip_matched, 0.95 * outcome.near_tip);
+  EXPECT_GE(outcome.paddle_matched, 0.98 * outcome.crossed_paddle);
 }
 
 }  // namespace
