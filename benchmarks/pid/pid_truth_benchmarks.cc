@@ -18,7 +18,8 @@
 //                the generated time at which the particle passed the track's reported position,
 //                half the 16-84% interval
 //   pull_sc      the same for the time the matched start-counter hit gives, whatever detector
-//                the hypothesis takes its time from
+//                the hypothesis takes its time from, with the counter's 0.3 ns and the variances
+//                its match states (its light path along the paddle and its flight)
 //   flight_pull_bcal, flight_pull_tof, flight_pull_sc  width of the pull of the flight time
 //                alone: the trajectory's time from the track's position to its crossing of the
 //                plane through the particle's first point in that detector, across the
@@ -294,7 +295,7 @@ class Judge : public mota::JEventProcessor {
         out.pull = (true_time - best->time()) / std::sqrt(variance);
       if (const DSCHitMatchParams* m = best->Get_SCHitMatchParams()) {
         out.pull_sc = (true_time - (m->dHitTime - m->dFlightTime)) /
-                      std::sqrt(kSCTimeVariance + m->dFlightTimeVariance);
+                      std::sqrt(kSCTimeVariance + m->dHitTimeVariance + m->dFlightTimeVariance);
       }
       const double p_true = thrown.Mag();
       const DVector3 p_fit = best->momentum();

@@ -205,6 +205,21 @@ SCWalk WalkSCBendAndNose(const DReferenceTrajectory& rt, const std::vector<DVect
   return SCWalk::kUnjudged;
 }
 
+/// Variance that the light's path along the paddle adds to the start time t_hit - t_flight a
+/// match gives, ns^2. The hit time is corrected by slope L(z), and the crossing's errors move L
+/// and the flight time together: at the nose, 1 cm of crossing is 66 ps of light path and 33 ps
+/// of a fast track's flight, of one sign. With `time_per_z` = slope dL/dz (ns/cm) it is
+/// var(t_flight + slope L) - var(t_flight), not below 0; 0 without a carried covariance.
+double SCLightPathVariance(const DReferenceTrajectory& rt, const DVector3& crossing,
+                           const DVector3& normal, double time_per_z) {
+  double flight = 0.0, both = 0.0;
+  if (time_per_z == 0.0 || !rt.GetPlaneCrossingTimeVariance(crossing, normal, flight, SYS_NULL) ||
+      !rt.GetPlaneCrossingTimeVariance(crossing, normal, DVector3(0.0, 0.0, time_per_z), both,
+                                       SYS_NULL))
+    return 0.0;
+  return std::max(0.0, both - flight);
+}
+
 /// The trajectory of a time-based or wire-based track; null for anything else.
 const DReferenceTrajectory* TrajectoryOf(const DKinematicData* track) {
   if (const auto* tb = dynamic_cast<const DTrackTimeBased*>(track)) return tb->rt;
@@ -589,6 +604,7 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
   double E = locSCHit->dE;
   int region = SC_STRAIGHT;
   double L = at.position.z() - z0;
+  double L_per_z = 1.0;  // dL/dz at the crossing; 0 where the path is held
   if (!straight_crossed || at.position.z() > z1) {
     // Beyond the straight section the plane's crossing lies off the paddle, where a curling
     // track has another azimuth: the walk judges the segment the track does cross.
@@ -604,9 +620,11 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
     const double z11 = points[std::min<size_t>(11, points.size() - 1)].z();
     const double z12 = points[std::min<size_t>(12, points.size() - 1)].z();
     L = (z1 - z0) + (z - z1) * sc_angle_cor;
+    L_per_z = at.position.z() < points[last].z() ? sc_angle_cor : 0.0;
     if (z < z1) {
       // The walk ended before the bend: the light crossed the whole straight section.
       L = z1 - z0;
+      L_per_z = 0.0;
     } else if (z > z1 && z <= z11) {
       region = SC_BEND;
     } else if (z > z11 && z <= z12) {
@@ -616,12 +634,17 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
     }
   }
   if (region >= 0 && !SCTimeAndEnergy(sector, region, L, t, E)) return false;
+  const double light_variance =
+      region >= 0
+          ? SCLightPathVariance(*rt, at.position, at.normal,
+                                sc_pt_slope[region][static_cast<size_t>(sector - 1)] * L_per_z)
+          : 0.0;
 
   const double p = at.momentum.Mag();
   locSCHitMatchParams.dTrack = locTrack;
   locSCHitMatchParams.dSCHit = locSCHit;
   locSCHitMatchParams.dHitTime = t;
-  locSCHitMatchParams.dHitTimeVariance = 0.0;
+  locSCHitMatchParams.dHitTimeVariance = light_variance;
   locSCHitMatchParams.dHitEnergy = E;
   locSCHitMatchParams.dEdx = p > 0.0
                                  ? E * std::fabs(at.normal.Dot(at.momentum)) / (kSCThickness * p)
