@@ -18,7 +18,8 @@
 //                the generated time at which the particle passed the track's reported position,
 //                half the 16-84% interval
 //   pull_sc      the same for the time the matched start-counter hit gives, whatever detector
-//                the hypothesis takes its time from
+//                the hypothesis takes its time from, with the counter's 0.3 ns and the variances
+//                its match states (its light path along the paddle and its flight)
 //   flight_pull_bcal, flight_pull_tof, flight_pull_sc  width of the pull of the flight time
 //                alone: the trajectory's time from the track's position to its crossing of the
 //                plane through the particle's first point in that detector, across the
@@ -101,7 +102,8 @@
 namespace {
 
 constexpr int kRun = 30000;
-constexpr int kDefaultEvents = 300;  ///< per case; a first argument says how many
+constexpr int kDefaultEvents = 300;             ///< per case; a first argument says how many
+constexpr unsigned long long kFirstSeed = 101;  ///< of the grid's first case; one more a case
 /// Chamber samples: the truncated mean takes the lower half, and a chamber counts with three.
 constexpr unsigned int kMinSamplesUsed = 3;
 constexpr int kProbabilityBins = 10;
@@ -293,7 +295,7 @@ class Judge : public mota::JEventProcessor {
         out.pull = (true_time - best->time()) / std::sqrt(variance);
       if (const DSCHitMatchParams* m = best->Get_SCHitMatchParams()) {
         out.pull_sc = (true_time - (m->dHitTime - m->dFlightTime)) /
-                      std::sqrt(kSCTimeVariance + m->dFlightTimeVariance);
+                      std::sqrt(kSCTimeVariance + m->dHitTimeVariance + m->dFlightTimeVariance);
       }
       const double p_true = thrown.Mag();
       const DVector3 p_fit = best->momentum();
@@ -465,21 +467,24 @@ int main(int argc, char** argv) {
   setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
   const std::string path = scratch.File("case.zohm");
   std::vector<std::string> figures;
-  unsigned long long seed = 101;
+  // Each case keeps the seed of its place in the whole grid, so that a case run alone sees the
+  // events it sees in the full run.
+  unsigned long long seed = kFirstSeed;
   for (const Particle& particle : kParticles) {
-    if (!only_particle.empty() && only_particle != particle.name) continue;
     std::vector<double> probabilities, dedx_pulls;
     for (double p : kMomenta) {
       for (double theta : kAngles) {
+        const unsigned long long case_seed = seed++;
+        if (!only_particle.empty() && only_particle != particle.name) continue;
         if ((only_p > 0 && p != only_p) || (only_theta > 0 && theta != only_theta)) continue;
         std::string program = "pid_truth_benchmarks", threads = "--nthreads=3", source = path;
         char* app_argv[] = {program.data(), threads.data(), source.data(), nullptr};
         DApplication app(3, app_argv);
-        const std::vector<Truth> truth =
-            sample::WriteSingleParticles(app, kRun, path, particle.type, p, theta, events, seed++,
-                                         !pairs                              ? Unknown
-                                         : ParticleCharge(particle.type) > 0 ? PiMinus
-                                                                             : PiPlus);
+        const std::vector<Truth> truth = sample::WriteSingleParticles(
+            app, kRun, path, particle.type, p, theta, events, case_seed,
+            !pairs                              ? Unknown
+            : ParticleCharge(particle.type) > 0 ? PiMinus
+                                                : PiPlus);
         const sample::DetectorOptions nominal;
         auto* judge = new Judge(particle.type, truth, nominal.rf_period);
         app.AddProcessor(judge);

@@ -105,7 +105,7 @@ DChargedTrackHypothesis* DChargedTrackHypothesis_factory::Create_ChargedTrackHyp
   if (dPIDAlgorithm->Get_BestSCMatchParams(track, matches, sc)) {
     hypothesis->Set_SCHitMatchParams(sc);
     hypothesis->setTime(sc.dHitTime - sc.dFlightTime);
-    covariance(6, 6) = kSCTimeVariance + sc.dFlightTimeVariance;
+    covariance(6, 6) = kSCTimeVariance + sc.dHitTimeVariance + sc.dFlightTimeVariance;
     if (bunch->dTimeSource == SYS_NULL)
       hypothesis->setT0(sc.dHitTime - sc.dFlightTime, kSCStartTimeError, SYS_START);
     std::vector<DSCHitMatchParams> all;

@@ -26,6 +26,9 @@ struct DSCHitMatchParams {
   const DKinematicData* dTrack = nullptr;
   const DSCHit* dSCHit = nullptr;
   double dHitTime = 0.0;  ///< corrected for light propagation to the crossing
+  /// ns^2: what that correction adds to the start time dHitTime - dFlightTime through the
+  /// crossing's errors, its correlation with the flight time included; not the counter's own
+  /// resolution, which the readers add
   double dHitTimeVariance = 0.0;
   double dHitEnergy = 0.0;  ///< corrected for attenuation
   double dEdx = 0.0;        ///< GeV/cm

@@ -65,6 +65,9 @@ constexpr double kFCALDepth = 45.0;
 /// Start-counter and time-of-flight scintillator thicknesses of the dE/dx, cm.
 constexpr double kSCThickness = 0.3;
 constexpr double kTOFThickness = 2.54;
+/// How far, in sigma of the trajectory's carried covariance, a start-counter projection may miss
+/// its paddle: across it in azimuth, and along the nose beyond its tip.
+constexpr double kSCProjectionSigmas = 3.0;
 /// Start-time variances of the list forms, ns^2.
 constexpr double kSCStartTimeVariance = 0.09;
 constexpr double kTOFStartTimeVariance = 0.01;
@@ -127,8 +130,94 @@ double SCDeltaPhiCut(double cut, double half_width, const DReferenceTrajectory& 
       variance += e[i] * cov(i, j) * e[j];
   }
   if (!(variance > 0.0)) return cut;
-  constexpr double kSigmas = 3.0;
-  return std::max(cut, half_width + kSigmas * std::sqrt(variance) / r);
+  return std::max(cut, half_width + kSCProjectionSigmas * std::sqrt(variance) / r);
+}
+
+/// A trajectory's crossing of one start-counter plane: where, with which momentum, after which
+/// path (cm) and flight time (ns), and the azimuth of the paddle's segment there against it with
+/// the cut that applies (rad).
+struct SCCrossing {
+  DVector3 position, momentum, normal;
+  double path_length = 0.0, flight_time = 0.0;
+  double dphi = 0.0, dphi_cut = 0.0;
+};
+
+/// The crossing of plane k of a paddle, judged against the segment from point k to k + 1; false
+/// where the swim does not reach the plane.
+bool CrossSCPlane(const DReferenceTrajectory& rt, const std::vector<DVector3>& points,
+                  const std::vector<DVector3>& normals, size_t k, double cut, double half_width,
+                  SCCrossing& at) {
+  SCCrossing next;
+  if (rt.GetIntersectionWithPlane(points[k], normals[k], next.position, next.momentum,
+                                  &next.path_length, &next.flight_time, SYS_NULL) != NOERROR)
+    return false;
+  next.normal = normals[k];
+  next.dphi = WrapPhi((0.5 * (points[k] + points[k + 1])).Phi() - next.position.Phi());
+  next.dphi_cut = SCDeltaPhiCut(cut, half_width, rt, points[k], normals[k], next.position);
+  at = next;
+  return true;
+}
+
+/// Whether a crossing of the nose's plane (through `base`, with normal `norm`) lies no farther
+/// beyond the paddle's tip `tip` than 3 sigma of the crossing along the nose, u^T C u with u
+/// the unit vector from `base` to `tip`. Without a covariance the tip is the edge.
+bool WithinSCTip(const DReferenceTrajectory& rt, const DVector3& base, const DVector3& tip,
+                 const DVector3& norm, const DVector3& crossing) {
+  const DVector3 along = (tip - base).Unit();
+  const double beyond = (crossing - tip).Dot(along);
+  DMatrixRC<3, 3> cov;
+  if (!(beyond > 0.0)) return true;
+  if (!rt.GetPlaneCrossingCovariance(base, norm, cov, SYS_NULL)) return false;
+  double variance = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      variance += along[i] * cov(i, j) * along[j];
+  }
+  return variance > 0.0 && beyond <= kSCProjectionSigmas * std::sqrt(variance);
+}
+
+enum class SCWalk { kRefused, kJudged, kUnjudged };
+
+// The bend's planes k - 1 for k = 2 ... N in turn, each judged where it is crossed below its
+// point k. The nose's plane reaches on past the paddle's tip, point N: a track that crosses the
+// nose just short of the tip is projected beyond it as often as not, its projection carrying a
+// few millimetres of error there, so a crossing beyond the tip within that error is judged as on
+// the nose. A crossing judged nowhere keeps the azimuth last judged.
+SCWalk WalkSCBendAndNose(const DReferenceTrajectory& rt, const std::vector<DVector3>& points,
+                         const std::vector<DVector3>& normals, double cut, double half_width,
+                         SCCrossing& at) {
+  const size_t last = normals.size() - 1;
+  for (size_t k = 2; k <= last; ++k) {
+    SCCrossing next;
+    if (!CrossSCPlane(rt, points, normals, k - 1, cut, half_width, next)) continue;
+    const bool on_segment =
+        next.position.z() < points[k].z() ||
+        (k == last && WithinSCTip(rt, points[k - 1], points[k], normals[k - 1], next.position));
+    if (!on_segment) {
+      next.dphi = at.dphi;
+      next.dphi_cut = at.dphi_cut;
+      at = next;
+      continue;
+    }
+    at = next;
+    return std::fabs(at.dphi) > at.dphi_cut ? SCWalk::kRefused : SCWalk::kJudged;
+  }
+  return SCWalk::kUnjudged;
+}
+
+/// Variance that the light's path along the paddle adds to the start time t_hit - t_flight a
+/// match gives, ns^2. The hit time is corrected by slope L(z), and the crossing's errors move L
+/// and the flight time together: at the nose, 1 cm of crossing is 66 ps of light path and 33 ps
+/// of a fast track's flight, of one sign. With `time_per_z` = slope dL/dz (ns/cm) it is
+/// var(t_flight + slope L) - var(t_flight), not below 0; 0 without a carried covariance.
+double SCLightPathVariance(const DReferenceTrajectory& rt, const DVector3& crossing,
+                           const DVector3& normal, double time_per_z) {
+  double flight = 0.0, both = 0.0;
+  if (time_per_z == 0.0 || !rt.GetPlaneCrossingTimeVariance(crossing, normal, flight, SYS_NULL) ||
+      !rt.GetPlaneCrossingTimeVariance(crossing, normal, DVector3(0.0, 0.0, time_per_z), both,
+                                       SYS_NULL))
+    return 0.0;
+  return std::max(0.0, both - flight);
 }
 
 /// The trajectory of a time-based or wire-based track; null for anything else.
@@ -497,65 +586,45 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
   if (!HasSCSector(sector)) return false;
   const auto& points = sc_pos[sector - 1];
   const auto& normals = sc_norm[sector - 1];
-
-  DVector3 crossing;
-  DVector3 momentum;
-  double path_length = 0.0;
-  double flight_time = 0.0;
-  if (rt->GetIntersectionWithPlane(points[0], normals[0], crossing, momentum, &path_length,
-                                   &flight_time, SYS_NULL) != NOERROR)
-    return false;
-  double z = crossing.z();
+  const double cut = locIsTimeBased ? SC_DPHI_CUT : SC_DPHI_CUT_WB;
+  const double half_width = 0.5 * dSCdphi;
   const double z0 = points[0].z();
   const double z1 = points[1].z();
-  if (z < z0) return false;
 
-  const double cut = locIsTimeBased ? SC_DPHI_CUT : SC_DPHI_CUT_WB;
-  // Beyond the straight section the plane's crossing lies off the paddle, where a curling track
-  // has another azimuth: the walk below judges the segment the track does cross.
-  const double half_width = 0.5 * dSCdphi;
-  double dphi = WrapPhi((0.5 * (points[0] + points[1])).Phi() - crossing.Phi());
-  double dphi_cut = SCDeltaPhiCut(cut, half_width, *rt, points[0], normals[0], crossing);
-  if (z <= z1 && std::fabs(dphi) >= dphi_cut) return false;
+  // A forward track that meets only the nose need not reach the straight section's plane at
+  // all: the walk over the later planes then judges it alone.
+  SCCrossing at;
+  const bool straight_crossed = CrossSCPlane(*rt, points, normals, 0, cut, half_width, at);
+  if (straight_crossed) {
+    if (at.position.z() < z0) return false;
+    if (at.position.z() <= z1 && std::fabs(at.dphi) >= at.dphi_cut) return false;
+  }
 
-  DVector3 normal = normals[0];
   double t = locSCHit->t;
   double E = locSCHit->dE;
   int region = SC_STRAIGHT;
-  double L = z - z0;
-  if (z > z1) {
-    bool segment_judged = false;
+  double L = at.position.z() - z0;
+  double L_per_z = 1.0;  // dL/dz at the crossing; 0 where the path is held
+  if (!straight_crossed || at.position.z() > z1) {
+    // Beyond the straight section the plane's crossing lies off the paddle, where a curling
+    // track has another azimuth: the walk judges the segment the track does cross.
+    const SCWalk walk = WalkSCBendAndNose(*rt, points, normals, cut, half_width, at);
+    if (walk == SCWalk::kRefused) return false;
     const size_t last = normals.size() - 1;
-    for (size_t k = 2; k <= last; ++k) {
-      DVector3 next_crossing;
-      DVector3 next_momentum;
-      double next_s = 0.0;
-      double next_t = 0.0;
-      if (rt->GetIntersectionWithPlane(points[k - 1], normals[k - 1], next_crossing, next_momentum,
-                                       &next_s, &next_t, SYS_NULL) != NOERROR)
-        continue;
-      crossing = next_crossing;
-      momentum = next_momentum;
-      path_length = next_s;
-      flight_time = next_t;
-      z = crossing.z();
-      normal = normals[k - 1];
-      if (z < points[k].z()) {
-        dphi = WrapPhi((0.5 * (points[k - 1] + points[k])).Phi() - crossing.Phi());
-        dphi_cut = SCDeltaPhiCut(cut, half_width, *rt, points[k - 1], normals[k - 1], crossing);
-        if (std::fabs(dphi) > dphi_cut) return false;
-        segment_judged = true;
-        break;
-      }
+    if (walk == SCWalk::kUnjudged) {
+      if (!straight_crossed || std::fabs(at.dphi) >= at.dphi_cut) return false;
+      if (at.position.z() > points[last].z()) return false;
     }
-    if (!segment_judged && std::fabs(dphi) >= dphi_cut) return false;
-    if (z > points[last].z()) return false;
+    // A crossing taken within its error of the nose's tip shines from the tip.
+    const double z = std::min(at.position.z(), points[last].z());
     const double z11 = points[std::min<size_t>(11, points.size() - 1)].z();
     const double z12 = points[std::min<size_t>(12, points.size() - 1)].z();
     L = (z1 - z0) + (z - z1) * sc_angle_cor;
+    L_per_z = at.position.z() < points[last].z() ? sc_angle_cor : 0.0;
     if (z < z1) {
       // The walk ended before the bend: the light crossed the whole straight section.
       L = z1 - z0;
+      L_per_z = 0.0;
     } else if (z > z1 && z <= z11) {
       region = SC_BEND;
     } else if (z > z11 && z <= z12) {
@@ -565,22 +634,28 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
     }
   }
   if (region >= 0 && !SCTimeAndEnergy(sector, region, L, t, E)) return false;
+  const double light_variance =
+      region >= 0
+          ? SCLightPathVariance(*rt, at.position, at.normal,
+                                sc_pt_slope[region][static_cast<size_t>(sector - 1)] * L_per_z)
+          : 0.0;
 
-  const double p = momentum.Mag();
+  const double p = at.momentum.Mag();
   locSCHitMatchParams.dTrack = locTrack;
   locSCHitMatchParams.dSCHit = locSCHit;
   locSCHitMatchParams.dHitTime = t;
-  locSCHitMatchParams.dHitTimeVariance = 0.0;
+  locSCHitMatchParams.dHitTimeVariance = light_variance;
   locSCHitMatchParams.dHitEnergy = E;
-  locSCHitMatchParams.dEdx = p > 0.0 ? E * std::fabs(normal.Dot(momentum)) / (kSCThickness * p)
-                                     : std::numeric_limits<double>::quiet_NaN();
-  locSCHitMatchParams.dFlightTime = flight_time;
+  locSCHitMatchParams.dEdx = p > 0.0
+                                 ? E * std::fabs(at.normal.Dot(at.momentum)) / (kSCThickness * p)
+                                 : std::numeric_limits<double>::quiet_NaN();
+  locSCHitMatchParams.dFlightTime = at.flight_time;
   locSCHitMatchParams.dFlightTimeVariance =
-      FlightTimeVariance(locTrack, rt, crossing, normal, SYS_NULL, path_length);
-  locSCHitMatchParams.dPathLength = path_length;
-  locSCHitMatchParams.dDeltaPhiToHit = dphi;
-  if (IntersectionPoint) *IntersectionPoint = crossing;
-  if (IntersectionDir) *IntersectionDir = p > 0.0 ? momentum * (1.0 / p) : momentum;
+      FlightTimeVariance(locTrack, rt, at.position, at.normal, SYS_NULL, at.path_length);
+  locSCHitMatchParams.dPathLength = at.path_length;
+  locSCHitMatchParams.dDeltaPhiToHit = at.dphi;
+  if (IntersectionPoint) *IntersectionPoint = at.position;
+  if (IntersectionDir) *IntersectionDir = p > 0.0 ? at.momentum * (1.0 / p) : at.momentum;
   return true;
 }
 

@@ -13,10 +13,12 @@
 #include <PID/DChargedTrackHypothesis.h>
 #include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
+#include <START_COUNTER/DSCHit.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <ZOHM/sources/DEventWriterREST.h>
 #include <ZOHM/sources/ZOHM_init.h>
 #include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -483,13 +485,21 @@ TEST(ChainEnergyLoss, TheForwardTruncatedMeanIsTheGeneratorsOwn) {
 /// What the chain made of the timing of single particles: per detector of t1, the pulls of the
 /// hypothesis of the thrown type nearest the thrown direction against the time at which the
 /// particle passed the track's position; how many events had such a hypothesis, how many of those
-/// got the generated beam bunch, and how many reached the barrel and were matched to it.
+/// got the generated beam bunch, how many reached the barrel and were matched to it, and how many
+/// crossed a start-counter paddle and were matched to its hit.
 struct TimingOutcome {
   std::map<DetectorSystem_t, std::vector<double>> pulls;
   int tracks = 0;
   int right_bunch = 0;
-  int reached_barrel = 0;  ///< of the events with a hypothesis, by the generator's truth
-  int barrel_matched = 0;  ///< of those, the ones whose hypothesis is matched to a barrel shower
+  int reached_barrel = 0;    ///< of the events with a hypothesis, by the generator's truth
+  int barrel_matched = 0;    ///< of those, the ones whose hypothesis is matched to a barrel shower
+  int crossed_paddle = 0;    ///< of the events with a hypothesis, by the generator's truth
+  int paddle_matched = 0;    ///< of those, the ones whose hypothesis is matched to the paddle's hit
+  int near_tip = 0;          ///< of those that crossed, the ones within 2 cm of the nose's tip
+  int near_tip_matched = 0;  ///< and of them, the ones matched to the paddle's hit
+  /// Pulls of the start time t_hit - t_flight of each start-counter match, with the counter's
+  /// 0.3 ns and the variances the match states.
+  std::vector<double> start_counter_pulls;
 };
 
 struct Timing : mota::JEventProcessor {
@@ -518,15 +528,30 @@ struct Timing : mota::JEventProcessor {
       ++outcome.right_bunch;
     outcome.reached_barrel += t.barrel;
     outcome.barrel_matched += t.barrel && best->Get_BCALShowerMatchParams() != nullptr;
+    outcome.crossed_paddle += t.paddle;
+    const DSCHitMatchParams* sc = best->Get_SCHitMatchParams();
+    const bool own_paddle = t.paddle && sc && sc->dSCHit->sector == t.paddle_point.where;
+    outcome.paddle_matched += own_paddle;
+    const bool near_tip = t.paddle && t.paddle_point.z > nose_tip_z - kNearTip;
+    outcome.near_tip += near_tip;
+    outcome.near_tip_matched += near_tip && own_paddle;
+    const double true_time = sample::TimeAt(t, best->position(), best->mass());
+    if (sc)
+      outcome.start_counter_pulls.push_back(
+          (true_time - (sc->dHitTime - sc->dFlightTime)) /
+          std::sqrt(kSCTimeVariance + sc->dHitTimeVariance + sc->dFlightTimeVariance));
     const double variance = best->errorMatrix()(6, 6);
     if (best->t1_detector() == SYS_NULL || !(variance > 0)) return NOERROR;
-    outcome.pulls[best->t1_detector()].push_back(
-        (sample::TimeAt(t, best->position(), best->mass()) - best->time()) / std::sqrt(variance));
+    outcome.pulls[best->t1_detector()].push_back((true_time - best->time()) / std::sqrt(variance));
     return NOERROR;
   }
 
+  /// A crossing this near the tip of the start counter's nose, along z (cm), is near it.
+  static constexpr double kNearTip = 2.0;
+  static constexpr double kSCTimeVariance = 0.09;  ///< ns^2, the counter's own resolution
   Particle_t type;
   const std::vector<sample::SingleTruth>& truth;
+  double nose_tip_z = 0;  ///< cm, from the description
   std::mutex mutex;
   TimingOutcome outcome;
 };
@@ -543,6 +568,9 @@ TimingOutcome RunTiming(Particle_t type, double p, double theta, int events,
   const std::vector<sample::SingleTruth> truth =
       sample::WriteSingleParticles(app, kRun, source, type, p, theta, events, seed);
   auto* timing = new Timing(type, truth);
+  std::vector<std::vector<DVector3>> sc_points, sc_normals;
+  if (app.GetDGeometry(kRun)->GetStartCounterGeom(sc_points, sc_normals))
+    timing->nose_tip_z = sc_points.front().back().Z();
   app.AddProcessor(timing);
   const int status = app.Run();
   fs::remove(file);
@@ -550,17 +578,20 @@ TimingOutcome RunTiming(Particle_t type, double p, double theta, int events,
   return timing->outcome;
 }
 
-/// Half the 16-84% interval of the pulls of times measured by `detector`; NaN for fewer than
-/// `at_least` of them.
-double PullWidth(const TimingOutcome& outcome, DetectorSystem_t detector, size_t at_least) {
-  const auto found = outcome.pulls.find(detector);
-  if (found == outcome.pulls.end() || found->second.size() < at_least) return NAN;
-  std::vector<double> values = found->second;
+/// Half the 16-84% interval of `values`; NaN for fewer than `at_least` of them.
+double Width(std::vector<double> values, size_t at_least) {
+  if (values.size() < at_least) return NAN;
   std::sort(values.begin(), values.end());
   const auto at = [&values](double f) {
     return values[static_cast<size_t>(f * static_cast<double>(values.size() - 1))];
   };
   return 0.5 * (at(0.8413) - at(0.1587));
+}
+
+/// The width of the pulls of times measured by `detector`.
+double PullWidth(const TimingOutcome& outcome, DetectorSystem_t detector, size_t at_least) {
+  const auto found = outcome.pulls.find(detector);
+  return found == outcome.pulls.end() ? NAN : Width(found->second, at_least);
 }
 
 // A proton of 1 GeV/c flies 40 ns to the wall at beta 0.73, and 1.5% of momentum error moves
@@ -611,6 +642,30 @@ TEST(ChainTiming, TracksThatStopInTheBarrelAreMatchedToTheirShower) {
   const TimingOutcome outcome = RunTiming(KPlus, 0.3, 60.0, 100, 53);
   ASSERT_GT(outcome.reached_barrel, 90);
   EXPECT_GE(outcome.barrel_matched, 0.93 * outcome.reached_barrel);
+}
+
+// A pion of 0.5 GeV/c at 6 degrees from the downstream half of the target crosses the start
+// counter's nose within a centimetre or two of its tip, where its projection carries a few
+// millimetres of error: one in eight of those was projected past the tip and matched to no paddle,
+// and their bunch then hung on the wall time of whichever mass fitted best. A crossing beyond the
+// tip within 3 sigma along the nose is the track's.
+TEST(ChainTiming, ForwardTracksMeetTheirPaddleAtTheTipOfItsNose) {
+  const TimingOutcome outcome = RunTiming(PiMinus, 0.5, 6.0, 150, 61);
+  ASSERT_GT(outcome.crossed_paddle, 120);
+  ASSERT_GT(outcome.near_tip, 30);
+  EXPECT_GE(outcome.near_tip_matched, 0.95 * outcome.near_tip);
+  EXPECT_GE(outcome.paddle_matched, 0.98 * outcome.crossed_paddle);
+}
+
+// A proton of 0.5 GeV/c at 6 degrees crosses the nose where its projection is 3 cm uncertain
+// along the paddle: 0.2 ns of light path to the paddle's end, and as much of flight, of one
+// sign. With the flight time's error alone its start-counter pulls were 1.3 wide; the light
+// path's variance, with its correlation with the flight time, brings them to 1.
+TEST(ChainTiming, SlowForwardTracksCarryTheLightPathsErrorAlongTheNose) {
+  const TimingOutcome outcome = RunTiming(Proton, 0.5, 6.0, 150, 67);
+  const double width = Width(outcome.start_counter_pulls, 100);
+  EXPECT_GT(width, 0.8);
+  EXPECT_LT(width, 1.15);
 }
 
 }  // namespace

@@ -177,6 +177,12 @@ class DReferenceTrajectory {
   bool GetPlaneCrossingTimeVariance(const DVector3& origin, const DVector3& norm,
                                     double& time_variance,
                                     DetectorSystem_t detector = SYS_NULL) const;
+  /// The same for the flight time plus w . X, X the crossing point and w (ns/cm) a gradient:
+  /// a time that also depends on where the track crosses, as a counter's light path to its
+  /// readout does, with the correlation of the two through the crossing's errors.
+  bool GetPlaneCrossingTimeVariance(const DVector3& origin, const DVector3& norm,
+                                    const DVector3& position_weight, double& time_variance,
+                                    DetectorSystem_t detector = SYS_NULL) const;
   bool SwumWithCovariance() const { return swum_with_covariance; }
   /// The track is measured out to transverse radius r and to z (cm): a covariance carried by
   /// the next swims takes the scattering of the material beyond both only, the fit's covariance

@@ -245,12 +245,14 @@ bool DReferenceTrajectory::GetPlaneCrossingCovariance(const DVector3& origin, co
 namespace {
 
 /// A displacement d and a time error dt at a step move the crossing of a plane of normal n by
-/// -a . d along the path, with a = n/(n . u), and its time by dt - (a . d)/v, v = beta c:
-///   var(T) = C_tt - 2 (a . C_xt)/v + a^T C_xx a / v^2.
-/// The time's variance is the one the step carried to its end, which the crossing lies within:
-/// a slow track gathers most of it over its last steps.
+/// -a . d along the path, with a = n/(n . u), and its time by dt - (a . d)/v, v = beta c; the
+/// crossing point moves by T d, T = 1 - u n^T/(n . u). The time plus w . X then moves by
+/// dt - g . d with g = a/v - T^T w = a/v - w + n (u . w)/(n . u):
+///   var = C_tt - 2 (g . C_xt) + g^T C_xx g,
+/// which for w = 0 is the flight time's own. The time's variance is the one the step carried to
+/// its end, which the crossing lies within: a slow track gathers most of it over its last steps.
 bool TimeVarianceAcross(const DReferenceTrajectory::swim_step_t& step, const DVector3& norm,
-                        double mass_sq, double& time_variance) {
+                        const DVector3& position_weight, double mass_sq, double& time_variance) {
   const double P = step.mom.Mag();
   const double n_mag = norm.Mag();
   if (!(P > 0.0) || !(n_mag > 0.0)) return false;
@@ -258,19 +260,23 @@ bool TimeVarianceAcross(const DReferenceTrajectory::swim_step_t& step, const DVe
   const double n[3] = {norm.X() / n_mag, norm.Y() / n_mag, norm.Z() / n_mag};
   const double nu = n[0] * u[0] + n[1] * u[1] + n[2] * u[2];
   if (!(std::fabs(nu) > 0.0)) return false;
-  const double a[3] = {n[0] / nu, n[1] / nu, n[2] / nu};
+  const double w[3] = {position_weight.X(), position_weight.Y(), position_weight.Z()};
+  const double uw = u[0] * w[0] + u[1] * w[1] + u[2] * w[2];
+  const double v = kSpeedOfLight * P / std::sqrt(P * P + mass_sq);
+  double g[3];
+  for (int k = 0; k < 3; k++)
+    g[k] = n[k] / (nu * v) - w[k] + n[k] * uw / nu;
   const double C[3][3] = {{step.cov_x_x, step.cov_x_y, step.cov_x_z},
                           {step.cov_x_y, step.cov_y_y, step.cov_y_z},
                           {step.cov_x_z, step.cov_y_z, step.cov_z_z}};
   const double C_xt[3] = {step.cov_x_t, step.cov_y_t, step.cov_z_t};
-  double path = 0.0, path_time = 0.0;
+  double position = 0.0, position_time = 0.0;
   for (int k = 0; k < 3; k++) {
-    path_time += a[k] * C_xt[k];
+    position_time += g[k] * C_xt[k];
     for (int l = 0; l < 3; l++)
-      path += a[k] * C[k][l] * a[l];
+      position += g[k] * C[k][l] * g[l];
   }
-  const double v = kSpeedOfLight * P / std::sqrt(P * P + mass_sq);
-  time_variance = step.cov_t_t - 2.0 * path_time / v + path / (v * v);
+  time_variance = step.cov_t_t - 2.0 * position_time + position;
   return std::isfinite(time_variance) && time_variance >= 0.0;
 }
 
@@ -279,6 +285,15 @@ bool TimeVarianceAcross(const DReferenceTrajectory::swim_step_t& step, const DVe
 bool DReferenceTrajectory::GetPlaneCrossingTimeVariance(const DVector3& origin,
                                                         const DVector3& norm, double& time_variance,
                                                         DetectorSystem_t detector) const {
+  return GetPlaneCrossingTimeVariance(origin, norm, DVector3(0.0, 0.0, 0.0), time_variance,
+                                      detector);
+}
+
+bool DReferenceTrajectory::GetPlaneCrossingTimeVariance(const DVector3& origin,
+                                                        const DVector3& norm,
+                                                        const DVector3& position_weight,
+                                                        double& time_variance,
+                                                        DetectorSystem_t detector) const {
   const swim_step_t* step = CarriedCrossingStep(origin, norm, detector);
-  return step && TimeVarianceAcross(*step, norm, mass_sq, time_variance);
+  return step && TimeVarianceAcross(*step, norm, position_weight, mass_sq, time_variance);
 }

@@ -253,6 +253,51 @@ TEST_F(Matching, StartCounterAllowsTheScatterTheTrackCarries) {
   EXPECT_FALSE(pid.MatchToSC(nullptr, measured.get(), &own, 0.0, match, false));
 }
 
+// A forward track meets the nose near its tip. Its swim need not reach the straight section's
+// plane at all (it ends short of r = 7.7 cm): the nose's plane alone judges it. A crossing beyond
+// the tip is the track's when it lies within 3 sigma of the crossing along the nose, and then
+// the light leaves from the tip; without a covariance, or farther out, the tip is the edge.
+TEST_F(Matching, StartCounterNoseMatchesUpToItsTipWithinTheProjectionsError) {
+  const int sector = 7;
+  const double phi = (sector - 1) * kSectorWidth;
+  const double nose_len = std::hypot(kRBend - kRNose, kZNose - kZBend);
+  const double along_r = (kRNose - kRBend) / nose_len, along_z = (kZNose - kZBend) / nose_len;
+  const auto beyond_tip = [&](double b) {
+    return Cylindrical(kRNose + b * along_r, phi, kZNose + b * along_z);
+  };
+  const DMatrixDSym scattered = Covariance(0.3, 0.0);
+  struct Case {
+    const char* what;
+    double beyond;  ///< cm along the nose past its tip; negative: short of it
+    const DMatrixDSym* cov;
+    double path;  ///< of the swim, cm
+    bool matched;
+  };
+  const Case cases[] = {
+      {"short of the tip, swum short of the straight plane", -0.5, nullptr, 100.0, true},
+      {"past the tip within its error", 0.3, &scattered, 1500.0, true},
+      {"past the tip without an error", 0.3, nullptr, 1500.0, false},
+      {"far past the tip", 3.0, &scattered, 1500.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DVector3 aim = beyond_tip(c.beyond);
+    auto rt = std::make_unique<DReferenceTrajectory>(&field);
+    rt->SetMass(0.13957);
+    rt->Swim(kUpstreamVertex, (aim - kUpstreamVertex).Unit(), 1.0, c.cov, c.path);
+    const DSCHit hit = Hit(sector);
+    DSCHitMatchParams match;
+    DVector3 crossing;
+    ASSERT_EQ(pid.MatchToSC(nullptr, rt.get(), &hit, 0.0, match, false, &crossing), c.matched);
+    if (!c.matched) continue;
+    EXPECT_LT((crossing - aim).Mag(), 1e-3);
+    EXPECT_NEAR(match.dFlightTime, PionTime(aim, kUpstreamVertex), 1e-4);
+    const double z = std::min(aim.Z(), kZNose);
+    const double L = (kZ1 - kZ0) + (z - kZ1) * 1.25;
+    EXPECT_NEAR(match.dHitTime, 10.0 - (L * calib.slope[2] + calib.yint[2]), 1e-4);
+  }
+}
+
 class TOFMatching : public Matching {
  protected:
   TOFMatching() {

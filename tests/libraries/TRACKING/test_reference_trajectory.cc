@@ -423,38 +423,48 @@ TEST(ReferenceTrajectory, CarriedCovarianceFollowsACurlingTrack) {
 // The flight time to a plane, quoted at the start, from the same carried covariance: the time a
 // curling track takes to a plane downstream moves with its momentum and dip, by what central
 // differences of whole swims give within 5%. A start moved along the track's direction is passed
-// that much later and flies that much less: the time quoted there does not move.
+// that much later and flies that much less: the time quoted there does not move. The same holds
+// for the time plus w . X at the crossing X (a counter's light path to its readout, 0.06 ns/cm
+// across the plane), whose errors are correlated with the flight time's.
 TEST(ReferenceTrajectory, CarriedCovarianceGivesTheFlightTimeToAPlane) {
   constexpr double kPionMassSq = 0.0194797849;
   const double* sigma = kCurlerSigma;
   const DVector3 origin(0, 0, kCurlerPlaneZ), norm(0, 0, 1);
-  ForEachCurler([&](const DMagneticFieldMapConst& field, const SignCase& c, const Track& track,
-                    const double* state) {
-    const DVector3 u = track.p0.Unit();
-    const double v = kC * track.p0.Mag() / std::sqrt(track.p0.Mag2() + kPionMassSq);
-    // The time at the crossing less the time the particle took to the start's place.
-    const auto quoted_time = [&](const double* in) {
+  for (const DVector3& weight : {DVector3(0, 0, 0), DVector3(0.06, -0.04, 0)}) {
+    SCOPED_TRACE(weight.X());
+    ForEachCurler([&](const DMagneticFieldMapConst& field, const SignCase& c, const Track& track,
+                      const double* state) {
+      const DVector3 u = track.p0.Unit();
+      const double v = kC * track.p0.Mag() / std::sqrt(track.p0.Mag2() + kPionMassSq);
+      // The time at the crossing less the time the particle took to the start's place.
+      const auto quoted_time = [&](const double* in) {
+        DReferenceTrajectory rt(&field);
+        rt.Swim(DVector3(in[3], in[4], in[5]), DVector3(in[0], in[1], in[2]), c.q);
+        DVector3 pos;
+        double s = 0, t = 0;
+        EXPECT_EQ(rt.GetIntersectionWithPlane(origin, norm, pos, &s, &t), NOERROR);
+        return t + (DVector3(in[3], in[4], in[5]) - track.x0).Dot(u) / v + weight.Dot(pos);
+      };
+      double expected = 0;
+      for (int j = 0; j < 6; j++) {
+        const double derivative = CentralDifference(state, j, quoted_time);
+        expected += derivative * derivative * sigma[j] * sigma[j];
+      }
+      DMatrixDSym cov(7);
+      for (int i = 0; i < 7; i++)
+        cov(i, i) = sigma[i] * sigma[i];
       DReferenceTrajectory rt(&field);
-      rt.Swim(DVector3(in[3], in[4], in[5]), DVector3(in[0], in[1], in[2]), c.q);
-      DVector3 pos;
-      double s = 0, t = 0;
-      EXPECT_EQ(rt.GetIntersectionWithPlane(origin, norm, pos, &s, &t), NOERROR);
-      return t + (DVector3(in[3], in[4], in[5]) - track.x0).Dot(u) / v;
-    };
-    double expected = 0;
-    for (int j = 0; j < 6; j++) {
-      const double derivative = CentralDifference(state, j, quoted_time);
-      expected += derivative * derivative * sigma[j] * sigma[j];
-    }
-    DMatrixDSym cov(7);
-    for (int i = 0; i < 7; i++)
-      cov(i, i) = sigma[i] * sigma[i];
-    DReferenceTrajectory rt(&field);
-    rt.Swim(track.x0, track.p0, c.q, &cov);
-    double carried = 0;
-    ASSERT_TRUE(rt.GetPlaneCrossingTimeVariance(origin, norm, carried));
-    EXPECT_NEAR(carried, expected, 0.05 * expected);
-  });
+      rt.Swim(track.x0, track.p0, c.q, &cov);
+      double carried = 0;
+      ASSERT_TRUE(rt.GetPlaneCrossingTimeVariance(origin, norm, weight, carried));
+      EXPECT_NEAR(carried, expected, 0.05 * expected);
+      if (weight.Mag2() == 0) {
+        double unweighted = 0;
+        ASSERT_TRUE(rt.GetPlaneCrossingTimeVariance(origin, norm, unweighted));
+        EXPECT_DOUBLE_EQ(unweighted, carried);
+      }
+    });
+  }
 }
 
 // Where a swim ends, and what it records about itself.
