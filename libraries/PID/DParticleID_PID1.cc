@@ -1752,8 +1752,10 @@ void DParticleID_PID1::ChamberMomenta(const DKinematicData& hypothesis,
   const double radius = MeanOverPattern(track.dCDCRings, dCDCRingRadii);
   const double z = MeanOverPattern(track.dFDCPlanes, dFDCPlaneZ);
   if (!dApplication || !(std::isfinite(radius) || std::isfinite(z))) return;
-  if (!dChamberSwim)
+  if (!dChamberSwim) {
     dChamberSwim = std::make_unique<DReferenceTrajectory>(dApplication->GetBfield(dRun));
+    dChamberSwimOuterRadius = dChamberSwim->Rmax_exterior;
+  }
   DReferenceTrajectory& swim = *dChamberSwim;
   swim.SetMass(hypothesis.mass());
   swim.SetDGeometry(dGeometry);
@@ -1762,6 +1764,11 @@ void DParticleID_PID1::ChamberMomenta(const DKinematicData& hypothesis,
   constexpr double kPastThePlane = 10.0;    // cm
   constexpr double kPastTheStraws = 250.0;  // cm
   swim.SetZmaxTrackingBoundary(std::isfinite(z) ? z + kPastThePlane : kPastTheStraws);
+  // Nor outwards without a plane to cross: beyond the radius where a swim turning back ends, the
+  // rest of a swim lies outside every straw ring, so it crosses the rings' mean radius where it
+  // did before, and the barrel calorimeter there, in steps of a millimetre, would take most of
+  // its steps.
+  swim.Rmax_exterior = std::isfinite(z) ? dChamberSwimOuterRadius : swim.Rmax_interior;
   swim.Swim(hypothesis.position(), hypothesis.momentum(), hypothesis.charge());
   DVector3 crossing;
   DVector3 momentum;

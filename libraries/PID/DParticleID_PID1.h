@@ -332,6 +332,8 @@ class DParticleID_PID1 : public DParticleID {
   const DGeometry* dGeometry = nullptr;
   /// Scratch path of ChamberMomenta; this service belongs to one event loop.
   mutable std::unique_ptr<DReferenceTrajectory> dChamberSwim;
+  /// The radius beyond which a swim of its own ends, cm.
+  mutable double dChamberSwimOuterRadius = 0.0;
 
   /// Everything the chamber energy-loss chi-square of a hypothesis reads, bit for bit: its type,
   /// mass, charge, vertex, momentum and momentum variance, and its fit's truncated means, their
