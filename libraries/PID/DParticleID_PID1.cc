@@ -35,6 +35,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
@@ -1826,8 +1827,10 @@ void DParticleID_PID1::ChamberMomenta(const DKinematicData& hypothesis,
   const double radius = MeanOverPattern(track.dCDCRings, dCDCRingRadii);
   const double z = MeanOverPattern(track.dFDCPlanes, dFDCPlaneZ);
   if (!dApplication || !(std::isfinite(radius) || std::isfinite(z))) return;
-  if (!dChamberSwim)
+  if (!dChamberSwim) {
     dChamberSwim = std::make_unique<DReferenceTrajectory>(dApplication->GetBfield(dRun));
+    dChamberSwimOuterRadius = dChamberSwim->Rmax_exterior;
+  }
   DReferenceTrajectory& swim = *dChamberSwim;
   swim.SetMass(hypothesis.mass());
   swim.SetDGeometry(dGeometry);
@@ -1836,6 +1839,11 @@ void DParticleID_PID1::ChamberMomenta(const DKinematicData& hypothesis,
   constexpr double kPastThePlane = 10.0;    // cm
   constexpr double kPastTheStraws = 250.0;  // cm
   swim.SetZmaxTrackingBoundary(std::isfinite(z) ? z + kPastThePlane : kPastTheStraws);
+  // Nor outwards without a plane to cross: beyond the radius where a swim turning back ends, the
+  // rest of a swim lies outside every straw ring, so it crosses the rings' mean radius where it
+  // did before, and the barrel calorimeter there, in steps of a millimetre, would take most of
+  // its steps.
+  swim.Rmax_exterior = std::isfinite(z) ? dChamberSwimOuterRadius : swim.Rmax_interior;
   swim.Swim(hypothesis.position(), hypothesis.momentum(), hypothesis.charge());
   DVector3 crossing;
   DVector3 momentum;
@@ -1959,22 +1967,71 @@ double DParticleID_PID1::ProfiledEnergyLossChiSq(const DKinematicData& hypothesi
   return best;
 }
 
+namespace {
+
+uint64_t Bits(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
 jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) const {
-  constexpr unsigned int kMinHits = 3;
   hypothesis->dNDF_DCdEdx = 0;
   hypothesis->dChiSq_DCdEdx = 0.0;
-  const Particle_t type = hypothesis->PID();
   std::vector<const DTrackTimeBased*> tracks;
   hypothesis->Get(tracks);
   if (tracks.empty()) return RESOURCE_UNAVAILABLE;
-  const DTrackTimeBased* track = tracks.front();
-  const bool use_cdc = track->dNumHitsUsedFordEdx_CDC >= kMinHits;
-  const bool use_fdc = track->dNumHitsUsedFordEdx_FDC >= kMinHits;
-  if (!use_cdc && !use_fdc) return RESOURCE_UNAVAILABLE;
-  const double beta = hypothesis->momentum().Mag() / hypothesis->energy();
+  const DTrackTimeBased& track = *tracks.front();
+  const DVector3& x = hypothesis->position();
+  const DVector3& p = hypothesis->momentum();
+  const EnergyLossInputs inputs = {static_cast<uint64_t>(hypothesis->PID()),
+                                   Bits(hypothesis->mass()),
+                                   Bits(hypothesis->charge()),
+                                   Bits(x.X()),
+                                   Bits(x.Y()),
+                                   Bits(x.Z()),
+                                   Bits(p.X()),
+                                   Bits(p.Y()),
+                                   Bits(p.Z()),
+                                   Bits(MomentumMagnitudeVariance(*hypothesis)),
+                                   track.dNumHitsUsedFordEdx_CDC,
+                                   track.dNumHitsUsedFordEdx_FDC,
+                                   Bits(track.ddEdx_CDC),
+                                   Bits(track.ddEdx_FDC),
+                                   track.dCDCRings,
+                                   track.dFDCPlanes};
+  const auto held = dEnergyLossAnswers.begin() + dEnergyLossAnswersHeld;
+  auto answer = std::find_if(dEnergyLossAnswers.begin(), held,
+                             [&inputs](const EnergyLossAnswer& a) { return a.inputs == inputs; });
+  if (answer == held) {
+    answer = dEnergyLossAnswers.begin() + dEnergyLossAnswerNext;
+    *answer = ComputeDCdEdxChiSq(*hypothesis, track);
+    answer->inputs = inputs;
+    dEnergyLossAnswerNext = (dEnergyLossAnswerNext + 1) % dEnergyLossAnswers.size();
+    dEnergyLossAnswersHeld = std::min(dEnergyLossAnswersHeld + 1, dEnergyLossAnswers.size());
+  }
+  hypothesis->dChiSq_DCdEdx = answer->chisq;
+  hypothesis->dNDF_DCdEdx = answer->ndf;
+  return answer->status;
+}
+
+DParticleID_PID1::EnergyLossAnswer DParticleID_PID1::ComputeDCdEdxChiSq(
+    const DChargedTrackHypothesis& hypothesis, const DTrackTimeBased& track) const {
+  constexpr unsigned int kMinHits = 3;
+  EnergyLossAnswer answer;
+  const bool use_cdc = track.dNumHitsUsedFordEdx_CDC >= kMinHits;
+  const bool use_fdc = track.dNumHitsUsedFordEdx_FDC >= kMinHits;
+  if (!use_cdc && !use_fdc) {
+    answer.status = RESOURCE_UNAVAILABLE;
+    return answer;
+  }
+  const Particle_t type = hypothesis.PID();
+  const double beta = hypothesis.momentum().Mag() / hypothesis.energy();
   double p_cdc = 0.0;
   double p_fdc = 0.0;
-  ChamberMomenta(*hypothesis, *track, p_cdc, p_fdc);
+  ChamberMomenta(hypothesis, track, p_cdc, p_fdc);
   // Terms whose curve stands at the chamber momentum share the momentum's error; without it the
   // curve is taken at the vertex, with no error of its own.
   std::vector<LossTerm> profiled;
@@ -1982,7 +2039,7 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
   const auto term = [&](bool used, double measured, unsigned int hits, double samples_p,
                         bool is_cdc) {
     LossTerm t{is_cdc, hits, measured, 0.0, 0.0};
-    if (!used || ExpecteddEdx(samples_p, hits, hypothesis->mass(), beta, is_cdc, type, t.mean,
+    if (!used || ExpecteddEdx(samples_p, hits, hypothesis.mass(), beta, is_cdc, type, t.mean,
                               t.sigma) != NOERROR)
       return false;
     if (std::isfinite(samples_p))
@@ -1991,14 +2048,12 @@ jerror_t DParticleID_PID1::CalcDCdEdxChiSq(DChargedTrackHypothesis* hypothesis) 
       fixed_chisq += std::pow((measured - t.mean) / t.sigma, 2);
     return true;
   };
-  const bool has_cdc = term(use_cdc, track->ddEdx_CDC, track->dNumHitsUsedFordEdx_CDC, p_cdc, true);
-  const bool has_fdc =
-      term(use_fdc, track->ddEdx_FDC, track->dNumHitsUsedFordEdx_FDC, p_fdc, false);
-  hypothesis->dChiSq_DCdEdx =
-      fixed_chisq +
-      (profiled.empty() ? 0.0 : ProfiledEnergyLossChiSq(*hypothesis, *track, profiled));
-  hypothesis->dNDF_DCdEdx = (has_cdc ? 1u : 0u) + (has_fdc ? 1u : 0u);
-  return NOERROR;
+  const bool has_cdc = term(use_cdc, track.ddEdx_CDC, track.dNumHitsUsedFordEdx_CDC, p_cdc, true);
+  const bool has_fdc = term(use_fdc, track.ddEdx_FDC, track.dNumHitsUsedFordEdx_FDC, p_fdc, false);
+  answer.chisq = fixed_chisq +
+                 (profiled.empty() ? 0.0 : ProfiledEnergyLossChiSq(hypothesis, track, profiled));
+  answer.ndf = (has_cdc ? 1u : 0u) + (has_fdc ? 1u : 0u);
+  return answer;
 }
 
 double DParticleID_PID1::Calc_TrackingAndEnergyLossFOM(const DTrackTimeBased* track) const {

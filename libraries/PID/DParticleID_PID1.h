@@ -16,6 +16,8 @@
 #include <PID/DDetectorMatches.h>
 #include <TRACKING/fitting/DParticleID.h>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -330,6 +332,27 @@ class DParticleID_PID1 : public DParticleID {
   const DGeometry* dGeometry = nullptr;
   /// Scratch path of ChamberMomenta; this service belongs to one event loop.
   mutable std::unique_ptr<DReferenceTrajectory> dChamberSwim;
+  /// The radius beyond which a swim of its own ends, cm.
+  mutable double dChamberSwimOuterRadius = 0.0;
+
+  /// Everything the chamber energy-loss chi-square of a hypothesis reads, bit for bit: its type,
+  /// mass, charge, vertex, momentum and momentum variance, and its fit's truncated means, their
+  /// samples and its hit patterns.
+  using EnergyLossInputs = std::array<uint64_t, 16>;
+  struct EnergyLossAnswer {
+    EnergyLossInputs inputs{};
+    jerror_t status = NOERROR;
+    double chisq = 0.0;
+    unsigned int ndf = 0;
+  };
+  /// The latest answers of CalcDCdEdxChiSq. In one event the beam bunch's vote, the hypotheses
+  /// and every combination's hypotheses ask it of the same fit, and an answer costs up to seven
+  /// swims; an answer is taken again only for the very same inputs, so it is the one that
+  /// computing it would give. The oldest answer makes room for a new one.
+  static constexpr size_t kRememberedEnergyLosses = 32;
+  mutable std::array<EnergyLossAnswer, kRememberedEnergyLosses> dEnergyLossAnswers{};
+  mutable size_t dEnergyLossAnswersHeld = 0;
+  mutable size_t dEnergyLossAnswerNext = 0;
 
  private:
   /// Whether the geometry holds sector `sector` (1-based) with its straight section and a plane.
@@ -349,6 +372,9 @@ class DParticleID_PID1 : public DParticleID {
   void ReadSCPropagation(mota::JEventLoop* loop);
   void ReadSCAttenuation(mota::JEventLoop* loop);
   void ReadEnergyLossTables(mota::JEventLoop* loop);
+  /// The chamber energy-loss chi-square of a hypothesis and its fit, computed.
+  EnergyLossAnswer ComputeDCdEdxChiSq(const DChargedTrackHypothesis& hypothesis,
+                                      const DTrackTimeBased& track) const;
   /// The list of the family of `type` (proton, kaon, pion) among three; null for other types.
   static const std::vector<float>* Family(Particle_t type, const std::vector<float>& proton,
                                           const std::vector<float>& kaon,

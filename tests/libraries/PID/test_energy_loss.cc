@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,7 @@ TEST(EnergyLoss, ChiSquareAgainstTheCalibratedFamilies) {
   struct Case {
     Particle_t type;
     unsigned int cdc_hits, fdc_hits;
+    double cdc_loss;  ///< keV/cm
     jerror_t status;
     unsigned int ndf;
     double chisq;
@@ -143,19 +145,20 @@ TEST(EnergyLoss, ChiSquareAgainstTheCalibratedFamilies) {
   const double cdc = 10.0 / 14.0;
   const double fdc = 6.0 / 12.0;
   const Case cases[] = {
-      {PiPlus, 10, 2, NOERROR, 1, 36.0 * cdc},              // central term only: ((3 - 6)/0.5)^2
-      {PiPlus, 10, 6, NOERROR, 2, 36.0 * cdc + 9.0 * fdc},  // plus ((4 - 7)/1)^2
-      {PiPlus, 2, 2, RESOURCE_UNAVAILABLE, 0, 0.0},
-      {MuonPlus, 10, 6, NOERROR, 0, 0.0},  // no parametrisation
-      {AntiProton, 10, 2, NOERROR, 1, 4.0 * cdc},
-      {KMinus, 10, 6, NOERROR, 2, 4.0 * cdc + 1.0 * fdc},
+      {PiPlus, 10, 2, 3, NOERROR, 1, 36.0 * cdc},              // central only: ((3 - 6)/0.5)^2
+      {PiPlus, 10, 6, 3, NOERROR, 2, 36.0 * cdc + 9.0 * fdc},  // plus ((4 - 7)/1)^2
+      {PiPlus, 10, 6, 5, NOERROR, 2, 4.0 * cdc + 9.0 * fdc},
+      {PiPlus, 2, 2, 3, RESOURCE_UNAVAILABLE, 0, 0.0},
+      {MuonPlus, 10, 6, 3, NOERROR, 0, 0.0},  // no parametrisation
+      {AntiProton, 10, 2, 3, NOERROR, 1, 4.0 * cdc},
+      {KMinus, 10, 6, 3, NOERROR, 2, 4.0 * cdc + 1.0 * fdc},
   };
-  for (const Case& c : cases) {
+  const auto check = [&pid](const Case& c) {
     SCOPED_TRACE(ParticleType(c.type));
     DTrackTimeBased track;
     track.dNumHitsUsedFordEdx_CDC = c.cdc_hits;
     track.dNumHitsUsedFordEdx_FDC = c.fdc_hits;
-    track.ddEdx_CDC = 3.0e-6;
+    track.ddEdx_CDC = c.cdc_loss * 1.0e-6;
     track.ddEdx_FDC = 4.0e-6;
     DChargedTrackHypothesis hypothesis;
     hypothesis.setPID(c.type);
@@ -165,7 +168,13 @@ TEST(EnergyLoss, ChiSquareAgainstTheCalibratedFamilies) {
     EXPECT_EQ(pid.CalcDCdEdxChiSq(&hypothesis), c.status);
     EXPECT_EQ(hypothesis.dNDF_DCdEdx, c.ndf);
     EXPECT_NEAR(hypothesis.dChiSq_DCdEdx, c.chisq, 1e-9);
-  }
+  };
+  for (const Case& c : cases)
+    check(c);
+  // The service takes an answer again for the same inputs alone: asked once more, in the other
+  // order, each case, however little it differs from the one before, gets its own.
+  for (auto c = std::rbegin(cases); c != std::rend(cases); ++c)
+    check(*c);
   DChargedTrackHypothesis without_track;
   without_track.setPID(PiPlus);
   EXPECT_EQ(pid.CalcDCdEdxChiSq(&without_track), RESOURCE_UNAVAILABLE);
