@@ -173,3 +173,78 @@ DMatrixDSym DTrackFitterKalmanSIMD::Get7x7ErrorMatrixForward(DMatrixDSym C) {
   C7x7 = C.Similarity(J);
   return C7x7;
 }
+
+namespace {
+
+DMatrixDSym SymmetricOf(const DMatrix5x5& C) {
+  DMatrixDSym sym(5);
+  for (int i = 0; i < 5; i++) {
+    for (int j = 0; j < 5; j++)
+      sym(i, j) = C(i, j);
+  }
+  return sym;
+}
+
+}  // namespace
+
+// At a plane z: pz = p a with a = 1/sqrt(1 + tx^2 + ty^2), px = tx pz, py = ty pz, and the
+// position (x, y, z), z fixed by the plane. The 7x5 Jacobian has
+//   dpx/dtx = p a^3 (1 + ty^2), dpx/dty = -p a^3 tx ty, dpz/dtx = -p a^3 tx, dp/d(q/p) = -p/(q/p).
+void DTrackFitterKalmanSIMD::SetOutermostState(const DKalmanForwardTrajectory_t& record,
+                                               const DMatrix5x1& S, const DMatrix5x5& C) {
+  const double tx = S(state_tx), ty = S(state_ty), q_over_p = S(state_q_over_p);
+  const double p = 1.0 / std::fabs(q_over_p);
+  const double a = 1.0 / std::sqrt(1.0 + tx * tx + ty * ty);
+  const double a3 = a * a * a;
+  const double pz = p * a;
+  DMatrix J(7, 5);
+  J(state_X, state_x) = 1.0;
+  J(state_Y, state_y) = 1.0;
+  J(state_Pz, state_q_over_p) = -pz / q_over_p;
+  J(state_Px, state_q_over_p) = tx * J(state_Pz, state_q_over_p);
+  J(state_Py, state_q_over_p) = ty * J(state_Pz, state_q_over_p);
+  J(state_Px, state_tx) = p * a3 * (1.0 + ty * ty);
+  J(state_Px, state_ty) = -p * a3 * tx * ty;
+  J(state_Py, state_tx) = -p * a3 * tx * ty;
+  J(state_Py, state_ty) = p * a3 * (1.0 + tx * tx);
+  J(state_Pz, state_tx) = -p * a3 * tx;
+  J(state_Pz, state_ty) = -p * a3 * ty;
+  outermost_params = DKinematicData();
+  outermost_params.setPosition(DVector3(S(state_x), S(state_y), record.z));
+  outermost_params.setMomentum(DVector3(tx * pz, ty * pz, pz));
+  outermost_params.setCharge(q_over_p > 0.0 ? 1.0 : -1.0);
+  outermost_params.setMass(MASS);
+  outermost_params.setErrorMatrix(SymmetricOf(C).Similarity(J));
+  has_outermost_params = std::isfinite(p) && std::isfinite(a);
+}
+
+// About the record's transverse point xy: (x, y) = xy + D (-sin(phi), cos(phi)), and the
+// momentum and Jacobian of Get7x7ErrorMatrix at this state.
+void DTrackFitterKalmanSIMD::SetOutermostState(const DKalmanCentralTrajectory_t& record,
+                                               const DMatrix5x1& S, const DMatrix5x5& C) {
+  const double q_over_pt = S(state_q_over_pt), phi = S(state_phi), tanl = S(state_tanl);
+  const double D = S(state_D);
+  const double q = q_over_pt > 0.0 ? 1.0 : -1.0;
+  const double pt = 1.0 / std::fabs(q_over_pt);
+  const double cosphi = std::cos(phi), sinphi = std::sin(phi);
+  DMatrix J(7, 5);
+  J(state_Px, state_q_over_pt) = -q * pt * pt * cosphi;
+  J(state_Px, state_phi) = -pt * sinphi;
+  J(state_Py, state_q_over_pt) = -q * pt * pt * sinphi;
+  J(state_Py, state_phi) = pt * cosphi;
+  J(state_Pz, state_q_over_pt) = -q * pt * pt * tanl;
+  J(state_Pz, state_tanl) = pt;
+  J(state_X, state_phi) = -D * cosphi;
+  J(state_X, state_D) = -sinphi;
+  J(state_Y, state_phi) = -D * sinphi;
+  J(state_Y, state_D) = cosphi;
+  J(state_Z, state_z) = 1.0;
+  outermost_params = DKinematicData();
+  outermost_params.setPosition(
+      DVector3(record.xy.X() - D * sinphi, record.xy.Y() + D * cosphi, S(state_z)));
+  outermost_params.setMomentum(DVector3(pt * cosphi, pt * sinphi, pt * tanl));
+  outermost_params.setCharge(q);
+  outermost_params.setMass(MASS);
+  outermost_params.setErrorMatrix(SymmetricOf(C).Similarity(J));
+  has_outermost_params = std::isfinite(pt);
+}
