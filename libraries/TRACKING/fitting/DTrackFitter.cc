@@ -49,7 +49,6 @@ void DTrackFitter::Reset() {
   Ndof = 0;
   fit_status = kFitNotDone;
   chisq = 1.0e6;
-  has_outermost_params = false;
   cdchits.clear();
   fdchits.clear();
   cdchits_used_in_fit.clear();

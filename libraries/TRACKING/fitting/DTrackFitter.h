@@ -83,7 +83,7 @@ class DTrackFitter : public mota::JObject {
                        int* dof_ptr = nullptr, std::vector<pull_t>* pulls_ptr = nullptr) = 0;
 
   /// Ready for the next fit: wire-based, no hits, chi-square 1e6 and no degrees of freedom, not
-  /// fitted, no outermost state. The pulls, the parameters and the potential-hit counts stay.
+  /// fitted. The pulls, the parameters and the potential-hit counts stay.
   void Reset();
   void AddHit(const DCDCTrackHit* cdchit);
   void AddHit(const DFDCPseudo* fdchit);
@@ -104,14 +104,6 @@ class DTrackFitter : public mota::JObject {
   fit_type_t GetFitType() const { return fit_type; }
   const DMagneticFieldMap* GetDMagneticFieldMap() const { return bfield; }
   fit_status_t GetFitStatus() const { return fit_status; }
-  /// The fitted track where the last fit's outermost used measurement lies (its position,
-  /// momentum, charge, mass and 6x6 position-momentum covariance in the 7x7 order, the time rows
-  /// zero), for carrying the track on to the outer detectors from what the chambers measured
-  /// rather than from the vertex through all the material between. Null when the fitter gives
-  /// no such state (wire-based fits, fitters that smooth nothing).
-  const DKinematicData* GetOutermostParameters() const {
-    return has_outermost_params ? &outermost_params : nullptr;
-  }
 
   void SetFitType(fit_type_t type) { fit_type = type; }
   void SetInputParameters(const DKinematicData& starting_params) { input_params = starting_params; }
@@ -158,8 +150,6 @@ class DTrackFitter : public mota::JObject {
   mota::JEventLoop* loop = nullptr;
 
   DKinematicData fit_params;
-  DKinematicData outermost_params;
-  bool has_outermost_params = false;
   double chisq = 1.0e6;
   int Ndof = 0;
   std::vector<pull_t> pulls;

@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace {
 
@@ -408,8 +407,6 @@ struct DTrackTimeBased_factory::FitResult {
   unsigned int potential_cdc = 0, potential_fdc = 0;
   double start_time = 0.0;
   DetectorSystem_t start_detector = SYS_NULL;
-  /// The fitted track at its outermost used measurement, when the fitter gives it.
-  std::optional<DKinematicData> outermost;
 };
 
 bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
@@ -450,9 +447,6 @@ bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
   result.potential_fdc = fitter->GetNumPotentialFDCHits();
   result.start_time = mStartTime;
   result.start_detector = mStartDetector;
-  result.outermost.reset();
-  if (const DKinematicData* outermost = fitter->GetOutermostParameters())
-    result.outermost = *outermost;
   return true;
 }
 
@@ -498,7 +492,7 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
   rt->SetMass(mass);
   rt->SetDGeometry(geom);
   rt->q = static_cast<float>(fitted.charge());
-  SwimMeasured(*rt, fitted, fit.outermost ? &*fit.outermost : nullptr, fit.cdc, fit.fdc);
+  SwimMeasured(*rt, fitted, fit.cdc, fit.fdc);
   if (rt->Nswim_steps <= 1) {
     delete timebased;
     return false;
@@ -548,13 +542,8 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
 }
 
 // The fit's covariance goes along, so that matching knows how far the track may miss a
-// detector. Up to the outermost measurement the trajectory is the swim from the vertex, which
-// the start counter's match and the flight times start from; beyond it, the swim from the state
-// the chambers measured there: the mean path from the vertex would add to the miss at the outer
-// detectors the straggling of a slow track in all the material before that point, which the
-// chambers' points have measured.
+// detector.
 void DTrackTimeBased_factory::SwimMeasured(DReferenceTrajectory& rt, const DKinematicData& track,
-                                           const DKinematicData* outermost,
                                            const std::vector<const DCDCTrackHit*>& cdc,
                                            const std::vector<const DFDCPseudo*>& fdc) {
   double radius = 0.0;
@@ -568,8 +557,4 @@ void DTrackTimeBased_factory::SwimMeasured(DReferenceTrajectory& rt, const DKine
   rt.SetMeasuredUpTo(radius, z);
   rt.Swim(track.position(), track.momentum(), track.charge(),
           track.hasErrorMatrix() ? &track.errorMatrix() : nullptr, kSwimLength, nullptr);
-  if (outermost && outermost->hasErrorMatrix()) {
-    rt.SwimOnFrom(outermost->position(), outermost->momentum(), &outermost->errorMatrix(),
-                  kSwimLength);
-  }
 }

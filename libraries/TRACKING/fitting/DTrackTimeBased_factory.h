@@ -55,10 +55,8 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
 
  private:
   /// Swims rt from the track's state carrying its covariance, which the fit made from the hits
-  /// given: scattering is added beyond the outermost of them. With `outermost`, the fitted state
-  /// at the outermost hit, the trajectory beyond that point is swum from it.
+  /// given: scattering is added beyond the outermost of them.
   static void SwimMeasured(DReferenceTrajectory& rt, const DKinematicData& track,
-                           const DKinematicData* outermost,
                            const std::vector<const DCDCTrackHit*>& cdc,
                            const std::vector<const DFDCPseudo*>& fdc);
   jerror_t init() override;

@@ -223,7 +223,7 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
   std::vector<const DCDCTrackHit*> cdc;
   src_track->GetT(fdc);
   src_track->GetT(cdc);
-  SwimMeasured(*rt, *track, nullptr, cdc, fdc);
+  SwimMeasured(*rt, *track, cdc, fdc);
   track->rt = rt;
   for (const DFDCPseudo* hit : fdc)
     track->AddAssociatedObject(hit);

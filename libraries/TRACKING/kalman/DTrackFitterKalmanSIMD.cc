@@ -506,7 +506,6 @@ void DTrackFitterKalmanSIMD::SetAsideEarliestHit() {
 
 DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_earliest) {
   ResetKalmanSIMD();
-  has_outermost_params = false;
   mEarliestHitLead = 0.0;
   mSetAsideLead = 0.0;
   if (cdchits.size() + fdchits.size() <= 5) return kFitNotDone;
@@ -761,8 +760,6 @@ DTrackFitterKalmanSIMD::FitResult DTrackFitterKalmanSIMD::SaveResult() const {
   r.inv_var_t0 = mInvVarT0;
   r.t0_detector = mT0Detector;
   r.t0_minimum_drift_time = mT0MinimumDriftTime;
-  r.outermost = outermost_params;
-  r.has_outermost = has_outermost_params;
   return r;
 }
 
@@ -788,8 +785,6 @@ void DTrackFitterKalmanSIMD::RestoreResult(const FitResult& r) {
   mInvVarT0 = r.inv_var_t0;
   mT0Detector = r.t0_detector;
   mT0MinimumDriftTime = r.t0_minimum_drift_time;
-  outermost_params = r.outermost;
-  has_outermost_params = r.has_outermost;
 }
 
 // Two fits of one set of central hits are judged on the whole set: a hit that a fit left out

@@ -396,13 +396,6 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                             const DKalmanUpdate_t& update);
   DMatrixDSym Get7x7ErrorMatrix(DMatrixDSym C);
   DMatrixDSym Get7x7ErrorMatrixForward(DMatrixDSym C);
-  /// The smoothed state S, C at a record becomes the fit's outermost state
-  /// (GetOutermostParameters): forward parameters at the record's plane, or central ones about
-  /// its transverse point.
-  void SetOutermostState(const DKalmanForwardTrajectory_t& record, const DMatrix5x1& S,
-                         const DMatrix5x5& C);
-  void SetOutermostState(const DKalmanCentralTrajectory_t& record, const DMatrix5x1& S,
-                         const DMatrix5x5& C);
 
   // Read-only views of the last fit, for diagnostics.
   const CentralTrajectory& GetCentralTrajectory() const { return central_traj; }
@@ -432,8 +425,6 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
     std::vector<const DFDCPseudo*> fdc_used;
     double t0_average = 0, inv_var_t0 = 0, t0_minimum_drift_time = 1e6;
     DetectorSystem_t t0_detector = SYS_CDC;
-    DKinematicData outermost;
-    bool has_outermost = false;
   };
   FitResult SaveResult() const;
   void RestoreResult(const FitResult& result);

@@ -424,7 +424,6 @@ void DTrackFitterKalmanSIMD::RestoreFilterPass(const FilterPassRecord& saved, Tr
 template <class Traj, class HitUpdate, class AtHit>
 jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_index,
                                                 HitUpdate hit_update, AtHit at_hit) {
-  has_outermost_params = false;
   const int n = static_cast<int>(traj.size());
   if (n < 2) return RESOURCE_UNAVAILABLE;
   const int max = n - 1;
@@ -434,9 +433,6 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
   const DMatrix5x5* J = &traj[max].J;
   DMatrix5x1 Ss = S;
   DMatrix5x5 Cs = C;
-  int outermost = 0;
-  DMatrix5x1 outermost_S;
-  DMatrix5x5 outermost_C;
   for (int m = max - 1; m > 0; m--) {
     const DKalmanUpdate_t* update = hit_update(traj[m]);
     const DMatrix5x1& Sf = update ? update->S : traj[m].Skk;
@@ -453,17 +449,10 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
     const DMatrix5x5 dC = kalman::TimesJacobianTranspose(kalman::Product(A, Cs - C), A);
     Cs = Cf + dC;
     if (update) at_hit(traj[m], Ss, Cs, dC);
-    // The records run inward from the front: the last used hit met is the outermost.
-    if (update && update->used_in_fit) {
-      outermost = m;
-      outermost_S = Ss;
-      outermost_C = Cs;
-    }
     S = traj[m].Skk;
     C = traj[m].Ckk;
     J = &traj[m].J;
   }
-  if (outermost > 0) SetOutermostState(traj[outermost], outermost_S, outermost_C);
   return NOERROR;
 }
 

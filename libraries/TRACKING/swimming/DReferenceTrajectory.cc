@@ -16,7 +16,6 @@
 #include <iostream>
 #include <memory>
 #include <new>
-#include <optional>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -78,13 +77,6 @@ struct DReferenceTrajectory::SwimLimits {
   double smax;                    // cm
   const DCoordinateSystem* wire;  // stop once past it (Swim only)
   double zmin, zmax;              // cm (FastSwim's limits)
-};
-
-/// Where a swim that keeps the steps before it begins: its first slot, path length (cm) and
-/// flight time (ns).
-struct DReferenceTrajectory::SwimStart {
-  int first_slot;
-  double s, t;
 };
 
 struct DReferenceTrajectory::MaterialSums {
@@ -309,82 +301,6 @@ void DReferenceTrajectory::Swim(const DVector3& pos, const DVector3& mom, double
   SwimLoop(stepper, SwimLimits{false, smax, wire, zmin_track_boundary, zmax_track_boundary}, cov);
 }
 
-// The steps kept end at the last one that pos lies ahead of, along its momentum: of the step
-// nearest pos, or the one before it. The path on to pos is taken straight.
-bool DReferenceTrajectory::SwimOnFrom(const DVector3& pos, const DVector3& mom,
-                                      const DMatrixDSym* cov, double smax) {
-  if (Nswim_steps <= 0) return false;
-  int nearest = 0;
-  double nearest_d2 = (swim_steps[0].origin - pos).Mag2();
-  for (int i = 1; i < Nswim_steps; i++) {
-    const double d2 = (swim_steps[i].origin - pos).Mag2();
-    if (d2 < nearest_d2) {
-      nearest = i;
-      nearest_d2 = d2;
-    }
-  }
-  const auto ahead_of = [&pos](const swim_step_t& step) {
-    const double p = step.mom.Mag();
-    return p > 0.0 ? (pos - step.origin).Dot(step.mom) / p : -1.0;
-  };
-  int last_kept = nearest;
-  double ahead = ahead_of(swim_steps[last_kept]);
-  if (ahead < 0.0 && last_kept > 0) ahead = ahead_of(swim_steps[--last_kept]);
-  if (!(ahead >= 0.0) || last_kept + 1 >= max_swim_steps) return false;
-
-  const swim_step_t& kept = swim_steps[last_kept];
-  const double p_sq = kept.mom.Mag2();
-  const SwimStart start{last_kept + 1, kept.s + ahead,
-                        kept.t + ahead * std::sqrt(1.0 + mass_sq / p_sq) / kSpeedOfLight};
-  std::optional<DMatrixDSym> measured;
-  if (cov && cov->GetNrows() >= 7 && cov->GetNcols() >= 7) {
-    measured = *cov;
-    if (swum_with_covariance) CarryFlightTimeError(kept, *measured);
-  }
-  DMagneticFieldStepper stepper(bfield, q, pos, mom);
-  if (step_size > 0.0) stepper.SetStepSize(step_size);
-  SwimLoop(stepper, SwimLimits{false, smax, nullptr, zmin_track_boundary, zmax_track_boundary},
-           measured ? &*measured : nullptr, &start);
-  return true;
-}
-
-/// The flight time to a step, as the swim carried it, is its regression on the momentum there
-/// and an error of its own: t = g . dp + e, g = C_pp^-1 C_pt, var(e) = C_tt - g . C_pt. With the
-/// momentum as measured instead (covariance M), the time row becomes
-///   M_tj = g . M_pj (j a momentum or position),  M_tt = var(e) + g^T M_pp g,
-/// which stays a covariance whatever M is.
-void DReferenceTrajectory::CarryFlightTimeError(const swim_step_t& step, DMatrixDSym& cov) {
-  const double C[3][3] = {{step.cov_px_px, step.cov_px_py, step.cov_px_pz},
-                          {step.cov_px_py, step.cov_py_py, step.cov_py_pz},
-                          {step.cov_px_pz, step.cov_py_pz, step.cov_pz_pz}};
-  const double c_pt[3] = {step.cov_px_t, step.cov_py_t, step.cov_pz_t};
-  const double minors[3][3] = {
-      {C[1][1] * C[2][2] - C[1][2] * C[2][1], C[0][2] * C[2][1] - C[0][1] * C[2][2],
-       C[0][1] * C[1][2] - C[0][2] * C[1][1]},
-      {C[1][2] * C[2][0] - C[1][0] * C[2][2], C[0][0] * C[2][2] - C[0][2] * C[2][0],
-       C[0][2] * C[1][0] - C[0][0] * C[1][2]},
-      {C[1][0] * C[2][1] - C[1][1] * C[2][0], C[0][1] * C[2][0] - C[0][0] * C[2][1],
-       C[0][0] * C[1][1] - C[0][1] * C[1][0]}};
-  const double det = C[0][0] * minors[0][0] + C[0][1] * minors[1][0] + C[0][2] * minors[2][0];
-  double g[3] = {0.0, 0.0, 0.0};
-  if (det > 0.0) {
-    for (int i = 0; i < 3; i++) {
-      for (int j = 0; j < 3; j++)
-        g[i] += minors[i][j] * c_pt[j] / det;
-    }
-  }
-  const double own =
-      std::max(0.0, step.cov_t_t - (g[0] * c_pt[0] + g[1] * c_pt[1] + g[2] * c_pt[2]));
-  double row[6];
-  for (int j = 0; j < 6; j++)
-    row[j] = g[0] * cov(kPx, j) + g[1] * cov(kPy, j) + g[2] * cov(kPz, j);
-  for (int j = 0; j < 6; j++) {
-    cov(kT, j) = row[j];
-    cov(j, kT) = row[j];
-  }
-  cov(kT, kT) = own + g[0] * row[kPx] + g[1] * row[kPy] + g[2] * row[kPz];
-}
-
 void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, double q_in,
                                     double smax, double zmin, double zmax) {
   DMagneticFieldStepper stepper(bfield, SwimCharge(q_in), pos, mom);
@@ -456,9 +372,8 @@ void DReferenceTrajectory::AddMaterialStepNoise(MaterialSums& sums, double delta
 }
 
 void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits,
-                                    const DMatrixDSym* cov, const SwimStart* start) {
-  const int first_slot = start ? start->first_slot : 0;
-  Nswim_steps = first_slot;
+                                    const DMatrixDSym* cov) {
+  Nswim_steps = 0;
   DMatrixRC<7, 7> mycov;
   if (cov && cov->GetNrows() >= 7 && cov->GetNcols() >= 7) {
     for (int i = 0; i < 7; i++) {
@@ -467,35 +382,22 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
     }
   }
   if (cov) QuoteTimeAtStart(stepper.Momentum(), mass_sq, mycov);
-  // A detector reached by the steps that stay keeps its index.
-  for (int* index : {&index_at_bcal, &index_at_tof, &index_at_fcal}) {
-    if (*index >= first_slot) *index = -1;
-  }
+  index_at_bcal = index_at_tof = index_at_fcal = -1;
   ranged_out = false;
   if (limits.smax <= 0.0) return;
-  if (max_swim_steps <= first_slot) {
+  if (max_swim_steps <= 0) {
     TooManySteps(__LINE__);
     return;
   }
 
   const double charge = stepper.GetCharge();
   const double tof_z = limits.fast ? kFastTofZ : kTofZ;
-  double s = start ? start->s : 0.0;
-  double t = start ? start->t : 0.0;
+  double s = 0.0;
+  double t = 0.0;
   MaterialSums sums;
   swum_with_covariance = cov != nullptr;
   double old_radius = kStartRadius;
-  if (first_slot > 0) {
-    // The material sums run on from the last step kept.
-    const swim_step_t& kept = swim_steps[first_slot - 1];
-    sums.last_step = &kept;
-    sums.itheta02 = kept.itheta02;
-    sums.itheta02s = kept.itheta02s;
-    sums.itheta02s2 = kept.itheta02s2;
-    if (kept.invX0 > 0.0 && std::isfinite(kept.invX0)) sums.X0sum = (first_slot - 1) / kept.invX0;
-    old_radius = kept.origin.Perp();
-  }
-  bool hit_bcal = index_at_bcal >= 0, hit_tof = index_at_tof >= 0, hit_fcal = index_at_fcal >= 0;
+  bool hit_bcal = false, hit_tof = false, hit_fcal = false;
   // Passing the wire: the first local minimum of the distance lies before the newest slot.
   bool approaching_wire = true;
   double last_wire_delta2 = 1e6;
@@ -578,12 +480,6 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
       slot.cov_px_t = mycov(kT, kPx);
       slot.cov_py_t = mycov(kT, kPy);
       slot.cov_pz_t = mycov(kT, kPz);
-      slot.cov_px_px = mycov(kPx, kPx);
-      slot.cov_px_py = mycov(kPx, kPy);
-      slot.cov_px_pz = mycov(kPx, kPz);
-      slot.cov_py_py = mycov(kPy, kPy);
-      slot.cov_py_pz = mycov(kPy, kPz);
-      slot.cov_pz_pz = mycov(kPz, kPz);
     }
 
     const double dP = dP_dx * ds;

@@ -73,14 +73,6 @@ class DReferenceTrajectory {
     double cov_x_t = 0.0;
     double cov_y_t = 0.0;
     double cov_z_t = 0.0;
-    /// Covariance of the momentum after the step taken from here, (GeV/c)^2 (Swim with a
-    /// covariance only): with the time row, how the flight time's error goes with the momentum's.
-    double cov_px_px = 0.0;
-    double cov_px_py = 0.0;
-    double cov_px_pz = 0.0;
-    double cov_py_py = 0.0;
-    double cov_py_pz = 0.0;
-    double cov_pz_pz = 0.0;
   };
 
   /// Scratch buffer of `InsertSteps`.
@@ -117,16 +109,6 @@ class DReferenceTrajectory {
   void Swim(const DVector3& pos, const DVector3& mom, double q = -1000.0,
             const DMatrixDSym* cov = nullptr, double smax = 2000.0,
             const DCoordinateSystem* wire = nullptr);
-  /// Beyond the point pos where the track was last measured, the swim of the state measured
-  /// there (pos, mom, and cov, 7x7 in state_t order, or null): the steps before pos stay, and a
-  /// swim with the stored charge replaces those after it, until the path from the start reaches
-  /// smax cm. Path length and flight time continue from the last step kept; when the first swim
-  /// carried a covariance, so does the flight time's error, with its dependence on the momentum
-  /// now taken through the measured momentum's. The covariance takes the scattering beyond the
-  /// limits of SetMeasuredUpTo only. False, with the steps unchanged, when
-  /// no step lies before pos or no room is left after it.
-  bool SwimOnFrom(const DVector3& pos, const DVector3& mom, const DMatrixDSym* cov,
-                  double smax = 2000.0);
   /// The light swim: one field value per step and the uniform-field step.
   void FastSwim(const DVector3& pos, const DVector3& mom, double q = -1000.0, double smax = 2000.0,
                 double zmin = -100.0, double zmax = 1000.0);
@@ -304,11 +286,8 @@ class DReferenceTrajectory {
   /// The charge of a swim asked with q_in: the stored one for |q_in| > 10, else q_in, stored.
   double SwimCharge(double q_in);
   struct MaterialSums;
-  struct SwimStart;
-  /// The loop shared by the recording swims, from the start of the array or (`start`) from a
-  /// slot after steps that stay.
-  void SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits, const DMatrixDSym* cov,
-                const SwimStart* start = nullptr);
+  /// The loop shared by both recording swims.
+  void SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits, const DMatrixDSym* cov);
   /// Energy-loss rate at a slot, adding its multiple-scattering term to the sums; with
   /// `to_change`, also the distance along the momentum to the next change of material (cm).
   double MaterialAt(const swim_step_t& slot, double ptot, double p_sq, double one_over_beta_sq,
@@ -331,9 +310,6 @@ class DReferenceTrajectory {
                                          DetectorSystem_t detector) const;
   /// Makes a covariance's time row that of the time quoted at the start, with momentum `mom`.
   static void QuoteTimeAtStart(const double* mom, double mass_sq, DMatrixRC<7, 7>& cov);
-  /// The time row of cov (7x7, its momentum and position from a measurement) from the flight
-  /// time's error that the swim carried to `step`.
-  static void CarryFlightTimeError(const swim_step_t& step, DMatrixDSym& cov);
   /// Carries a step's energy loss, from |p| p_before to p_after (GeV/c) with the direction `mom`
   /// after it, into the momentum error.
   static void CarryEnergyLoss(double p_before, double p_after, double mass_sq, const double* mom,
