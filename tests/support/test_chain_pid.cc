@@ -15,6 +15,7 @@
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZOHM/sources/DEventWriterREST.h>
 #include <ZOHM/sources/ZOHM_init.h>
 #include <ZTGEOMETRY/DApplication.h>
@@ -666,6 +667,71 @@ TEST(ChainTiming, SlowForwardTracksCarryTheLightPathsErrorAlongTheNose) {
   const double width = Width(outcome.start_counter_pulls, 100);
   EXPECT_GT(width, 0.8);
   EXPECT_LT(width, 1.15);
+}
+
+/// Of the particles that reached the wall and whose hypothesis of their type points their way,
+/// those whose trajectory reaches the plane of the particle's first wall point, and of them the
+/// ones whose trajectory crosses it there.
+struct WallCrossings : mota::JEventProcessor {
+  WallCrossings(Particle_t type, const std::vector<sample::SingleTruth>& truth)
+      : type(type), truth(truth) {}
+  const char* className() override { return "WallCrossings"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    if (t.wall_point.track == 0) return NOERROR;
+    const DVector3 thrown(t.px, t.py, t.pz);
+    std::vector<const DChargedTrackHypothesis*> hypotheses;
+    loop->Get(hypotheses);
+    const DChargedTrackHypothesis* best = nullptr;
+    for (const DChargedTrackHypothesis* h : hypotheses) {
+      if (h->PID() != type) continue;
+      if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
+    }
+    if (!best || best->momentum().Angle(thrown) > 0.2) return NOERROR;
+    std::vector<const DTrackTimeBased*> tracks;
+    best->Get(tracks);
+    const DReferenceTrajectory* rt = tracks.empty() ? nullptr : tracks.front()->rt;
+    const DVector3 point(t.wall_point.x, t.wall_point.y, t.wall_point.z);
+    if (!rt || rt->Nswim_steps < 2 || rt->swim_steps[rt->Nswim_steps - 1].origin.Z() < point.Z())
+      return NOERROR;
+    DVector3 crossing;
+    const bool crosses = rt->GetIntersectionWithPlane(point, DVector3(0, 0, 1), crossing, nullptr,
+                                                      nullptr, SYS_TOF) == NOERROR;
+    std::lock_guard<std::mutex> lock(mutex);
+    ++reaching_wall;
+    crossed += crosses;
+    return NOERROR;
+  }
+
+  Particle_t type;
+  const std::vector<sample::SingleTruth>& truth;
+  std::mutex mutex;
+  int reaching_wall = 0;
+  int crossed = 0;
+};
+
+// A proton of 0.5 GeV/c at 20 degrees reaches the wall with about 0.1 GeV/c and stops in its
+// scintillator. Its trajectory, which ends there too, marked the wall only past z = 618 cm,
+// behind both planes: most of these protons had no wall step, so no crossing of the wall and no
+// match to it, although their trajectories reached the plane of the particle's wall point.
+TEST(ChainTiming, TracksThatStopInTheWallCrossIt) {
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::temp_directory_path() / ("sample-wall-" + std::to_string(getpid()) + ".zohm");
+  std::string program = "test_chain_pid", threads = "--nthreads=2", source = file.string();
+  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
+  DApplication app(3, argv);
+  const std::vector<sample::SingleTruth> truth =
+      sample::WriteSingleParticles(app, kRun, source, Proton, 0.5, 20.0, 100, 61);
+  auto* crossings = new WallCrossings(Proton, truth);
+  app.AddProcessor(crossings);
+  const int status = app.Run();
+  fs::remove(file);
+  ASSERT_EQ(status, 0);
+  ASSERT_GT(crossings->reaching_wall, 30);
+  EXPECT_EQ(crossings->crossed, crossings->reaching_wall);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ constexpr double kNoMaterialChange = 1e6;         // cm: no change of material a
 constexpr double kPastTheChange = 1e-3;           // cm: how far a step ends beyond a change
 constexpr double kBcalZmax = 407.0;               // cm: downstream end of the barrel region
 constexpr double kTofZ = 618.0;                   // cm
-constexpr double kFastTofZ = 606.0;               // cm
+constexpr double kFastTofZ = 606.0;               // cm: also the wall's front face
 constexpr double kFcalZ = 625.0;                  // cm
 constexpr double kHallHalfWidth = 129.0;          // cm
 constexpr double kFastZmax = 670.0;               // cm
@@ -398,6 +398,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
   swum_with_covariance = cov != nullptr;
   double old_radius = kStartRadius;
   bool hit_bcal = false, hit_tof = false, hit_fcal = false;
+  int index_at_wall_face = -1;
   // Passing the wire: the first local minimum of the distance lies before the newest slot.
   bool approaching_wire = true;
   double last_wire_delta2 = 1e6;
@@ -516,6 +517,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
       hit_tof = true;
       index_at_tof = Nswim_steps - 1;
     }
+    if (index_at_wall_face < 0 && z > kFastTofZ) index_at_wall_face = Nswim_steps - 1;
     if (!hit_fcal && z > kFcalZ) {
       hit_fcal = true;
       index_at_fcal = Nswim_steps - 1;
@@ -548,6 +550,9 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
       break;
     }
   }
+  // A slow proton or kaon stops in the wall's scintillator, short of the marker behind it: its
+  // wall step is then the one before the wall's front face, so that it still crosses the wall.
+  if (index_at_tof < 0) index_at_tof = index_at_wall_face;
 }
 
 void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, DVector3& last_pos,
