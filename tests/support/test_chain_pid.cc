@@ -252,23 +252,42 @@ TEST(ChainProtons, TheSummaryFileGivesTheChainsEnergyLossChiSquare) {
   }
 }
 
+/// One particle of `type`, `p` GeV/c at `theta` degrees, in each of `events` events written by
+/// the generator to a scratch file named after `name`, and read back through the chain on
+/// `threads` threads by the processor that `make(app, truth)` builds; `read` takes its results
+/// before the application ends. False when the chain fails.
+template <class Make, class Read>
+bool OverSample(const char* name, int threads, Particle_t type, double p, double theta, int events,
+                unsigned long long seed, Make make, Read read) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() /
+                        ("sample-" + std::string(name) + "-" + std::to_string(getpid()) + ".zohm");
+  std::string program = "test_chain_pid", nthreads = "--nthreads=" + std::to_string(threads);
+  std::string source = file.string();
+  char* argv[] = {program.data(), nthreads.data(), source.data(), nullptr};
+  DApplication app(3, argv);
+  const std::vector<sample::SingleTruth> truth =
+      sample::WriteSingleParticles(app, kRun, source, type, p, theta, events, seed);
+  auto* processor = make(app, truth);
+  app.AddProcessor(processor);
+  const int status = app.Run();
+  fs::remove(file);
+  if (status != 0) return false;
+  read(*processor);
+  return true;
+}
+
 // The chambers' energy-loss chi-square of the proton fit of each of 150 particles of one kind,
 // momentum (GeV/c) and polar angle (degrees), by event.
 std::map<uint64_t, double> ProtonFitLoss(Particle_t type, double p, double theta, int seed) {
-  namespace fs = std::filesystem;
-  const fs::path file =
-      fs::temp_directory_path() / ("sample-proton-loss-" + std::to_string(getpid()) + ".zohm");
-  std::string program = "test_chain_pid", threads = "--nthreads=2", source = file.string();
-  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
-  DApplication app(3, argv);
-  const std::vector<sample::SingleTruth> truth =
-      sample::WriteSingleParticles(app, kRun, source, type, p, theta, 150, seed);
-  auto* protons = new ProtonLoss(truth, false);
-  app.AddProcessor(protons);
-  const int status = app.Run();
-  fs::remove(file);
-  EXPECT_EQ(status, 0);
-  return protons->chisq;
+  std::map<uint64_t, double> chisq;
+  EXPECT_TRUE(OverSample(
+      "proton-loss", 2, type, p, theta, 150, seed,
+      [](DApplication&, const std::vector<sample::SingleTruth>& truth) {
+        return new ProtonLoss(truth, false);
+      },
+      [&chisq](const ProtonLoss& protons) { chisq = protons.chisq; }));
+  return chisq;
 }
 
 // A proton of 0.5 GeV/c at 6 degrees reaches the forward chambers at about 0.4 GeV/c, where its
@@ -336,19 +355,13 @@ struct StrawPaths : mota::JEventProcessor {
 // wall the chord 2 sqrt(R^2 - d^2) then came out up to three times too long, and those samples
 // dragged the truncated mean down. The fit's own distance at each straw follows the track.
 TEST(ChainProtons, EachStrawSampleCrossesTheGasTheTrackCrossed) {
-  namespace fs = std::filesystem;
-  const fs::path file =
-      fs::temp_directory_path() / ("sample-paths-" + std::to_string(getpid()) + ".zohm");
-  std::string program = "test_chain_pid", threads = "--nthreads=1", source = file.string();
-  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
-  DApplication app(3, argv);
-  const std::vector<sample::SingleTruth> truth =
-      sample::WriteSingleParticles(app, kRun, source, Proton, 0.5, 90.0, 40, 47);
-  auto* paths = new StrawPaths(truth);
-  app.AddProcessor(paths);
-  ASSERT_EQ(app.Run(), 0);
-  fs::remove(file);
-  std::vector<double> ratios = paths->ratios;
+  std::vector<double> ratios;
+  ASSERT_TRUE(OverSample(
+      "paths", 1, Proton, 0.5, 90.0, 40, 47,
+      [](DApplication&, const std::vector<sample::SingleTruth>& truth) {
+        return new StrawPaths(truth);
+      },
+      [&ratios](const StrawPaths& paths) { ratios = paths.ratios; }));
   ASSERT_GT(ratios.size(), 400u);
   const auto within = std::count_if(ratios.begin(), ratios.end(),
                                     [](double r) { return std::fabs(r - 1.0) < 0.1; });
@@ -511,17 +524,10 @@ struct Timing : mota::JEventProcessor {
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
     if (number < 1 || number > truth.size()) return NOERROR;
     const sample::SingleTruth& t = truth[number - 1];
-    const DVector3 thrown(t.px, t.py, t.pz);
-    std::vector<const DChargedTrackHypothesis*> hypotheses;
     std::vector<const DEventRFBunch*> bunches;
-    loop->Get(hypotheses);
     loop->Get(bunches);
-    const DChargedTrackHypothesis* best = nullptr;
-    for (const DChargedTrackHypothesis* h : hypotheses) {
-      if (h->PID() != type) continue;
-      if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
-    }
-    if (!best || best->momentum().Angle(thrown) > 0.2) return NOERROR;
+    const DChargedTrackHypothesis* best = Nearest(loop, t, type);
+    if (!best) return NOERROR;
     const double period = sample::DetectorOptions().rf_period;
     std::lock_guard<std::mutex> lock(mutex);
     ++outcome.tracks;
@@ -560,23 +566,18 @@ struct Timing : mota::JEventProcessor {
 /// Runs `events` particles of `type`, `p` GeV/c at `theta` degrees through the chain.
 TimingOutcome RunTiming(Particle_t type, double p, double theta, int events,
                         unsigned long long seed) {
-  namespace fs = std::filesystem;
-  const fs::path file =
-      fs::temp_directory_path() / ("sample-timing-" + std::to_string(getpid()) + ".zohm");
-  std::string program = "test_chain_pid", threads = "--nthreads=2", source = file.string();
-  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
-  DApplication app(3, argv);
-  const std::vector<sample::SingleTruth> truth =
-      sample::WriteSingleParticles(app, kRun, source, type, p, theta, events, seed);
-  auto* timing = new Timing(type, truth);
-  std::vector<std::vector<DVector3>> sc_points, sc_normals;
-  if (app.GetDGeometry(kRun)->GetStartCounterGeom(sc_points, sc_normals))
-    timing->nose_tip_z = sc_points.front().back().Z();
-  app.AddProcessor(timing);
-  const int status = app.Run();
-  fs::remove(file);
-  if (status != 0) return {};
-  return timing->outcome;
+  TimingOutcome outcome;
+  OverSample(
+      "timing", 2, type, p, theta, events, seed,
+      [type](DApplication& app, const std::vector<sample::SingleTruth>& truth) {
+        auto* timing = new Timing(type, truth);
+        std::vector<std::vector<DVector3>> sc_points, sc_normals;
+        if (app.GetDGeometry(kRun)->GetStartCounterGeom(sc_points, sc_normals))
+          timing->nose_tip_z = sc_points.front().back().Z();
+        return timing;
+      },
+      [&outcome](const Timing& timing) { outcome = timing.outcome; });
+  return outcome;
 }
 
 /// Half the 16-84% interval of `values`; NaN for fewer than `at_least` of them.
@@ -681,15 +682,8 @@ struct WallCrossings : mota::JEventProcessor {
     if (number < 1 || number > truth.size()) return NOERROR;
     const sample::SingleTruth& t = truth[number - 1];
     if (t.wall_point.track == 0) return NOERROR;
-    const DVector3 thrown(t.px, t.py, t.pz);
-    std::vector<const DChargedTrackHypothesis*> hypotheses;
-    loop->Get(hypotheses);
-    const DChargedTrackHypothesis* best = nullptr;
-    for (const DChargedTrackHypothesis* h : hypotheses) {
-      if (h->PID() != type) continue;
-      if (!best || h->momentum().Angle(thrown) < best->momentum().Angle(thrown)) best = h;
-    }
-    if (!best || best->momentum().Angle(thrown) > 0.2) return NOERROR;
+    const DChargedTrackHypothesis* best = Nearest(loop, t, type);
+    if (!best) return NOERROR;
     std::vector<const DTrackTimeBased*> tracks;
     best->Get(tracks);
     const DReferenceTrajectory* rt = tracks.empty() ? nullptr : tracks.front()->rt;
@@ -717,21 +711,18 @@ struct WallCrossings : mota::JEventProcessor {
 // behind both planes: most of these protons had no wall step, so no crossing of the wall and no
 // match to it, although their trajectories reached the plane of the particle's wall point.
 TEST(ChainTiming, TracksThatStopInTheWallCrossIt) {
-  namespace fs = std::filesystem;
-  const fs::path file =
-      fs::temp_directory_path() / ("sample-wall-" + std::to_string(getpid()) + ".zohm");
-  std::string program = "test_chain_pid", threads = "--nthreads=2", source = file.string();
-  char* argv[] = {program.data(), threads.data(), source.data(), nullptr};
-  DApplication app(3, argv);
-  const std::vector<sample::SingleTruth> truth =
-      sample::WriteSingleParticles(app, kRun, source, Proton, 0.5, 20.0, 100, 61);
-  auto* crossings = new WallCrossings(Proton, truth);
-  app.AddProcessor(crossings);
-  const int status = app.Run();
-  fs::remove(file);
-  ASSERT_EQ(status, 0);
-  ASSERT_GT(crossings->reaching_wall, 30);
-  EXPECT_EQ(crossings->crossed, crossings->reaching_wall);
+  int reaching_wall = 0, crossed = 0;
+  ASSERT_TRUE(OverSample(
+      "wall", 2, Proton, 0.5, 20.0, 100, 61,
+      [](DApplication&, const std::vector<sample::SingleTruth>& truth) {
+        return new WallCrossings(Proton, truth);
+      },
+      [&](const WallCrossings& crossings) {
+        reaching_wall = crossings.reaching_wall;
+        crossed = crossings.crossed;
+      }));
+  ASSERT_GT(reaching_wall, 30);
+  EXPECT_EQ(crossed, reaching_wall);
 }
 
 }  // namespace
