@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -175,20 +176,25 @@ inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
   return truth;
 }
 
-/// Runs the whole reconstruction on one thread over `events` particles written to a temporary
-/// file named after `program` (removed afterwards), with `processor`, which the application then
-/// owns, given their truth (its member `truth`) first; the application's exit status.
+/// Runs the whole reconstruction on `threads` threads over `events` particles written to a
+/// temporary file named after `program` (removed afterwards), with `processor`, which the caller
+/// keeps, given their truth (its member `truth`) first and `prepare` the application before the
+/// run; the application's exit status.
 template <class Processor>
 int RunOnSingleParticles(const std::string& program, Processor* processor, Particle_t type,
-                         double p, double theta_degrees, int events, unsigned long long seed) {
+                         double p, double theta_degrees, int events, unsigned long long seed,
+                         int threads = 1,
+                         const std::function<void(DApplication&)>& prepare = nullptr) {
   constexpr int kRun = 30000;
   namespace fs = std::filesystem;
   const fs::path file =
       fs::temp_directory_path() / (program + "-" + std::to_string(getpid()) + ".zohm");
-  std::string name = program, threads = "--nthreads=1", source = file.string();
-  char* argv[] = {name.data(), threads.data(), source.data(), nullptr};
+  std::string name = program, nthreads = "--nthreads=" + std::to_string(threads);
+  std::string source = file.string();
+  char* argv[] = {name.data(), nthreads.data(), source.data(), nullptr};
   DApplication app(3, argv);
   processor->truth = WriteSingleParticles(app, kRun, source, type, p, theta_degrees, events, seed);
+  if (prepare) prepare(app);
   app.AddProcessor(processor);
   const int status = app.Run();
   fs::remove(file);

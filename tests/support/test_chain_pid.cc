@@ -174,8 +174,8 @@ const DTrackTimeBased* NearestTrack(mota::JEventLoop* loop,
 /// The proton hypothesis nearest the thrown direction in each event: its energy-loss
 /// chi-square, by event number; with `write`, each event also goes to the summary file.
 struct ProtonLoss : mota::JEventProcessor {
-  ProtonLoss(const std::vector<sample::SingleTruth>& truth, bool write)
-      : truth(truth), write(write) {}
+  ProtonLoss(std::vector<sample::SingleTruth> truth, bool write)
+      : truth(std::move(truth)), write(write) {}
   const char* className() override { return "ProtonLoss"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
@@ -192,7 +192,7 @@ struct ProtonLoss : mota::JEventProcessor {
     return NOERROR;
   }
 
-  const std::vector<sample::SingleTruth>& truth;
+  std::vector<sample::SingleTruth> truth;
   bool write;
   std::mutex mutex;
   std::map<uint64_t, double> chisq;
@@ -252,42 +252,14 @@ TEST(ChainProtons, TheSummaryFileGivesTheChainsEnergyLossChiSquare) {
   }
 }
 
-/// One particle of `type`, `p` GeV/c at `theta` degrees, in each of `events` events written by
-/// the generator to a scratch file named after `name`, and read back through the chain on
-/// `threads` threads by the processor that `make(app, truth)` builds; `read` takes its results
-/// before the application ends. False when the chain fails.
-template <class Make, class Read>
-bool OverSample(const char* name, int threads, Particle_t type, double p, double theta, int events,
-                unsigned long long seed, Make make, Read read) {
-  namespace fs = std::filesystem;
-  const fs::path file = fs::temp_directory_path() /
-                        ("sample-" + std::string(name) + "-" + std::to_string(getpid()) + ".zohm");
-  std::string program = "test_chain_pid", nthreads = "--nthreads=" + std::to_string(threads);
-  std::string source = file.string();
-  char* argv[] = {program.data(), nthreads.data(), source.data(), nullptr};
-  DApplication app(3, argv);
-  const std::vector<sample::SingleTruth> truth =
-      sample::WriteSingleParticles(app, kRun, source, type, p, theta, events, seed);
-  auto* processor = make(app, truth);
-  app.AddProcessor(processor);
-  const int status = app.Run();
-  fs::remove(file);
-  if (status != 0) return false;
-  read(*processor);
-  return true;
-}
-
 // The chambers' energy-loss chi-square of the proton fit of each of 150 particles of one kind,
 // momentum (GeV/c) and polar angle (degrees), by event.
 std::map<uint64_t, double> ProtonFitLoss(Particle_t type, double p, double theta, int seed) {
-  std::map<uint64_t, double> chisq;
-  EXPECT_TRUE(OverSample(
-      "proton-loss", 2, type, p, theta, 150, seed,
-      [](DApplication&, const std::vector<sample::SingleTruth>& truth) {
-        return new ProtonLoss(truth, false);
-      },
-      [&chisq](const ProtonLoss& protons) { chisq = protons.chisq; }));
-  return chisq;
+  ProtonLoss protons({}, false);
+  EXPECT_EQ(
+      sample::RunOnSingleParticles("sample-proton-loss", &protons, type, p, theta, 150, seed, 2),
+      0);
+  return protons.chisq;
 }
 
 // A proton of 0.5 GeV/c at 6 degrees reaches the forward chambers at about 0.4 GeV/c, where its
@@ -325,7 +297,6 @@ TEST(ChainProtons, TheProtonFitsOfSlowForwardPionsStayFarFromTheirLoss) {
 /// its straw over the gas that the generator's track crossed there; samples are known by their
 /// deposit.
 struct StrawPaths : mota::JEventProcessor {
-  explicit StrawPaths(const std::vector<sample::SingleTruth>& truth) : truth(truth) {}
   const char* className() override { return "StrawPaths"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
@@ -345,7 +316,7 @@ struct StrawPaths : mota::JEventProcessor {
     return NOERROR;
   }
 
-  const std::vector<sample::SingleTruth>& truth;
+  std::vector<sample::SingleTruth> truth;
   std::mutex mutex;
   std::vector<double> ratios;
 };
@@ -355,13 +326,9 @@ struct StrawPaths : mota::JEventProcessor {
 // wall the chord 2 sqrt(R^2 - d^2) then came out up to three times too long, and those samples
 // dragged the truncated mean down. The fit's own distance at each straw follows the track.
 TEST(ChainProtons, EachStrawSampleCrossesTheGasTheTrackCrossed) {
-  std::vector<double> ratios;
-  ASSERT_TRUE(OverSample(
-      "paths", 1, Proton, 0.5, 90.0, 40, 47,
-      [](DApplication&, const std::vector<sample::SingleTruth>& truth) {
-        return new StrawPaths(truth);
-      },
-      [&ratios](const StrawPaths& paths) { ratios = paths.ratios; }));
+  StrawPaths paths;
+  ASSERT_EQ(sample::RunOnSingleParticles("sample-paths", &paths, Proton, 0.5, 90.0, 40, 47), 0);
+  std::vector<double> ratios = paths.ratios;
   ASSERT_GT(ratios.size(), 400u);
   const auto within = std::count_if(ratios.begin(), ratios.end(),
                                     [](double r) { return std::fabs(r - 1.0) < 0.1; });
@@ -517,8 +484,7 @@ struct TimingOutcome {
 };
 
 struct Timing : mota::JEventProcessor {
-  Timing(Particle_t type, const std::vector<sample::SingleTruth>& truth)
-      : type(type), truth(truth) {}
+  explicit Timing(Particle_t type) : type(type) {}
   const char* className() override { return "Timing"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
@@ -557,7 +523,7 @@ struct Timing : mota::JEventProcessor {
   static constexpr double kNearTip = 2.0;
   static constexpr double kSCTimeVariance = 0.09;  ///< ns^2, the counter's own resolution
   Particle_t type;
-  const std::vector<sample::SingleTruth>& truth;
+  std::vector<sample::SingleTruth> truth;
   double nose_tip_z = 0;  ///< cm, from the description
   std::mutex mutex;
   TimingOutcome outcome;
@@ -566,18 +532,16 @@ struct Timing : mota::JEventProcessor {
 /// Runs `events` particles of `type`, `p` GeV/c at `theta` degrees through the chain.
 TimingOutcome RunTiming(Particle_t type, double p, double theta, int events,
                         unsigned long long seed) {
-  TimingOutcome outcome;
-  OverSample(
-      "timing", 2, type, p, theta, events, seed,
-      [type](DApplication& app, const std::vector<sample::SingleTruth>& truth) {
-        auto* timing = new Timing(type, truth);
-        std::vector<std::vector<DVector3>> sc_points, sc_normals;
-        if (app.GetDGeometry(kRun)->GetStartCounterGeom(sc_points, sc_normals))
-          timing->nose_tip_z = sc_points.front().back().Z();
-        return timing;
-      },
-      [&outcome](const Timing& timing) { outcome = timing.outcome; });
-  return outcome;
+  Timing timing(type);
+  const auto nose_tip = [&timing](DApplication& app) {
+    std::vector<std::vector<DVector3>> sc_points, sc_normals;
+    if (app.GetDGeometry(kRun)->GetStartCounterGeom(sc_points, sc_normals))
+      timing.nose_tip_z = sc_points.front().back().Z();
+  };
+  if (sample::RunOnSingleParticles("sample-timing", &timing, type, p, theta, events, seed, 2,
+                                   nose_tip) != 0)
+    return {};
+  return timing.outcome;
 }
 
 /// Half the 16-84% interval of `values`; NaN for fewer than `at_least` of them.
@@ -674,8 +638,7 @@ TEST(ChainTiming, SlowForwardTracksCarryTheLightPathsErrorAlongTheNose) {
 /// those whose trajectory reaches the plane of the particle's first wall point, and of them the
 /// ones whose trajectory crosses it there.
 struct WallCrossings : mota::JEventProcessor {
-  WallCrossings(Particle_t type, const std::vector<sample::SingleTruth>& truth)
-      : type(type), truth(truth) {}
+  explicit WallCrossings(Particle_t type) : type(type) {}
   const char* className() override { return "WallCrossings"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
@@ -700,7 +663,7 @@ struct WallCrossings : mota::JEventProcessor {
   }
 
   Particle_t type;
-  const std::vector<sample::SingleTruth>& truth;
+  std::vector<sample::SingleTruth> truth;
   std::mutex mutex;
   int reaching_wall = 0;
   int crossed = 0;
@@ -711,18 +674,11 @@ struct WallCrossings : mota::JEventProcessor {
 // behind both planes: most of these protons had no wall step, so no crossing of the wall and no
 // match to it, although their trajectories reached the plane of the particle's wall point.
 TEST(ChainTiming, TracksThatStopInTheWallCrossIt) {
-  int reaching_wall = 0, crossed = 0;
-  ASSERT_TRUE(OverSample(
-      "wall", 2, Proton, 0.5, 20.0, 100, 61,
-      [](DApplication&, const std::vector<sample::SingleTruth>& truth) {
-        return new WallCrossings(Proton, truth);
-      },
-      [&](const WallCrossings& crossings) {
-        reaching_wall = crossings.reaching_wall;
-        crossed = crossings.crossed;
-      }));
-  ASSERT_GT(reaching_wall, 30);
-  EXPECT_EQ(crossed, reaching_wall);
+  WallCrossings crossings(Proton);
+  ASSERT_EQ(sample::RunOnSingleParticles("sample-wall", &crossings, Proton, 0.5, 20.0, 100, 61, 2),
+            0);
+  ASSERT_GT(crossings.reaching_wall, 30);
+  EXPECT_EQ(crossings.crossed, crossings.reaching_wall);
 }
 
 }  // namespace
