@@ -172,17 +172,7 @@ void DBCALCluster::makeFromPoints() {
     }
   }
 
-  // Hold the position inside the barrel: z within the fibres, r within the layer centres.
-  const double half_length = DBCALGeometry::BCALFIBERLENGTH / 2.0;
-  const double z_min = DBCALGeometry::GLOBAL_CENTER - half_length;
-  const double z_max = DBCALGeometry::GLOBAL_CENTER + half_length;
-  const double r_min = DBCALGeometry::r(DBCALGeometry::cellId(1, 1, 1));
-  const double r_max = DBCALGeometry::r(DBCALGeometry::cellId(1, 4, 1));
-  const double z =
-      std::clamp(static_cast<double>(m_rho * std::cos(m_theta) + m_z_target_center), z_min, z_max);
-  const double r = std::clamp(static_cast<double>(m_rho * std::sin(m_theta)), r_min, r_max);
-  m_theta = static_cast<float>(std::atan2(r, z - m_z_target_center));
-  m_rho = static_cast<float>(std::sqrt(r * r + (z - m_z_target_center) * (z - m_z_target_center)));
+  HoldInsideBarrel();
 
   if (n_points == 1) {
     m_sig_theta = first.sigTheta();
@@ -196,6 +186,20 @@ void DBCALCluster::makeFromPoints() {
 
   if (m_phi > kTwoPi) m_phi = static_cast<float>(m_phi - kTwoPi);
   if (m_phi < 0) m_phi = static_cast<float>(m_phi + kTwoPi);
+}
+
+// z within the fibres, r within the layer centres, seen from the target centre.
+void DBCALCluster::HoldInsideBarrel() {
+  const double half_length = DBCALGeometry::BCALFIBERLENGTH / 2.0;
+  const double z_min = DBCALGeometry::GLOBAL_CENTER - half_length;
+  const double z_max = DBCALGeometry::GLOBAL_CENTER + half_length;
+  const double r_min = DBCALGeometry::r(DBCALGeometry::cellId(1, 1, 1));
+  const double r_max = DBCALGeometry::r(DBCALGeometry::cellId(1, 4, 1));
+  const double z =
+      std::clamp(static_cast<double>(m_rho * std::cos(m_theta) + m_z_target_center), z_min, z_max);
+  const double r = std::clamp(static_cast<double>(m_rho * std::sin(m_theta)), r_min, r_max);
+  m_theta = static_cast<float>(std::atan2(r, z - m_z_target_center));
+  m_rho = static_cast<float>(std::sqrt(r * r + (z - m_z_target_center) * (z - m_z_target_center)));
 }
 
 // The centroid's radius is the energy-weighted mean of its points' layer radii, r = sum E_i r_i /

@@ -69,6 +69,8 @@ class DBCALCluster : public mota::JObject {
 
  private:
   void AlignAzimuth(const DBCALPoint& point, float cluster_phi) const;
+  /// Moves the position into the barrel volume.
+  void HoldInsideBarrel();
   /// m_sig_r, m_sig_z and m_cov_rz of the centroid at m_rho and m_theta: S2 the sum of the
   /// averaged points' E^2, E the energy of all points, averaged_radius the E^2-weighted radius
   /// of the averaged points and z_error the error of their E^2-weighted z, cm.
