@@ -522,6 +522,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   CentralLoss CentralQOverPtAfterLoss(const DMatrix5x1& S, double ds,
                                       const DKalmanCentralTrajectory_t& record,
                                       bool with_derivatives) const;
+  /// Adds to the tanl column of a central Jacobian the slide along the track that keeps the
+  /// state at its transverse point: rates (per cm of path) times slide.
+  static void SlideToTransversePoint(const DMatrix5x1& rates, double slide, DMatrix5x5& J);
   /// The energy-loss terms of a central step Jacobian, d(q/pt)'/d(q/pt) - 1 and
   /// d(q/pt)'/dtanl, of a step ds at S with the loss rate dEdx held fixed.
   void CentralLossJacobianTerms(const DMatrix5x1& S, double dEdx, double ds, double& dqq,

@@ -139,6 +139,7 @@ jerror_t DTrackFitterKalmanSIMD::CalcDerivAndJacobian(const KalmanVector2& xy, K
     J1(state_q_over_pt, state_q_over_pt) -= dEdx * (2.0 + 3.0 * m2_over_p2) / E;
     J1(state_q_over_pt, state_tanl) += q * dEdx * sinl * (1.0 + 2.0 * m2_over_p2) / (p * E);
   }
+  SlideToTransversePoint(D1, cosl * sinl, J1);
   return NOERROR;
 }
 
@@ -250,6 +251,18 @@ jerror_t DTrackFitterKalmanSIMD::StepStateAndCovariance(KalmanVector2& xy, doubl
   return NOERROR;
 }
 
+// A state is attached to its transverse point xy, so a change of tanl carries the track to xy
+// over a different path: at a fixed path length it would fall short of xy by ds sinl cosl of
+// path for each unit of tanl. Each row of the tanl column gets the rate of its element along
+// the path (per cm) times that path (slide = ds sinl cosl, or sinl cosl for a derivative
+// matrix); z then grows by the transverse path times tanl, and in a uniform axial field phi does
+// not depend on tanl at all. D is measured from xy and keeps its own row.
+void DTrackFitterKalmanSIMD::SlideToTransversePoint(const DMatrix5x1& rates, double slide,
+                                                    DMatrix5x5& J) {
+  for (int row : {state_q_over_pt, state_phi, state_tanl, state_z})
+    J(row, state_tanl) += rates(row) * slide;
+}
+
 jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& /*xy*/, const KalmanVector2& dxy,
                                               double ds, const DMatrix5x1& S, double dEdx,
                                               DMatrix5x5& J) {
@@ -287,6 +300,16 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& /*xy*/, const
   CentralLossJacobianTerms(S, dEdx, ds, dqq, dqt);
   J(state_q_over_pt, state_q_over_pt) += dqq;
   J(state_q_over_pt, state_tanl) += dqt;
+  DMatrix5x1 rates;
+  rates(state_q_over_pt) = kq * q_over_pt * sinl * A;
+  if (CORRECT_FOR_ELOSS && std::fabs(dEdx) > kTinyStep) {
+    const double p = pt / cosl;
+    rates(state_q_over_pt) -= q_over_pt * std::sqrt(p * p + mass2) / (p * p) * dEdx;
+  }
+  rates(state_phi) = kq * (Bt * sinl - Bz * cosl);
+  rates(state_tanl) = kq * A / cosl;
+  rates(state_z) = sinl;
+  SlideToTransversePoint(rates, ds * cosl * sinl, J);
   SetCentralJacobianDRow(dxy, S, std::sqrt(Bx * Bx + By * By + Bz * Bz), J);
   return NOERROR;
 }

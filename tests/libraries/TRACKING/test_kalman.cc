@@ -946,18 +946,25 @@ struct FieldProbe : DTrackFitterKalmanSIMD_ALT1 {
 };
 
 /// Largest relative difference between the rate matrix (J - 1)/dz of a step Jacobian and the
-/// derivative of the equations of motion by central differences, over the rows listed.
+/// derivative of the equations of motion by central differences, over the rows listed. A
+/// central state stays at its transverse point, so a change of tanl (column `slide_column`)
+/// also carries it sinl cosl further along the path per unit: that column expects the rates
+/// at S times sinl cosl as well.
 template <class Rate>
 double WorstRateDifference(const DMatrix5x5& J, double dz, const DMatrix5x1& S,
-                           const double (&h)[5], const std::vector<int>& rows, Rate&& rate) {
+                           const double (&h)[5], const std::vector<int>& rows, Rate&& rate,
+                           int slide_column = -1) {
   double worst = 0.0;
+  const DMatrix5x1 D0 = rate(S);
   for (int j = 0; j < 5; j++) {
     DMatrix5x1 plus = S, minus = S;
     plus(j) += h[j];
     minus(j) -= h[j];
     const DMatrix5x1 Dplus = rate(plus), Dminus = rate(minus);
+    const double tanl = S(DTrackFitterKalmanSIMD::state_tanl);
+    const double slide = j == slide_column ? tanl / (1.0 + tanl * tanl) : 0.0;
     for (int i : rows) {
-      const double numeric = (Dplus(i) - Dminus(i)) / (2.0 * h[j]);
+      const double numeric = (Dplus(i) - Dminus(i)) / (2.0 * h[j]) + D0(i) * slide;
       const double analytic = (J(i, j) - (i == j ? 1.0 : 0.0)) / dz;
       worst = std::max(worst, std::fabs(analytic - numeric) / (1e-9 + std::fabs(numeric)));
     }
@@ -970,8 +977,9 @@ double WorstRateDifference(const DMatrix5x5& J, double dz, const DMatrix5x1& S,
 // The step Jacobians are 1 + dz dD/dS, D the equations of motion at the step's start: checked
 // element by element against central differences of D in a field with gradients, with energy
 // loss, for the forward state (x, y, tx, ty, q/p) and the central (q/pt, phi, tanl, D, z) in
-// both its forms (the one the reference trajectory's steps use takes the cached field). The D
-// row of a central step comes from the circle's geometry, not from D, and is left out.
+// both its forms (the one the reference trajectory's steps use takes the cached field); the
+// central tanl column with the slide that keeps the state at its transverse point. The D row
+// of a central step comes from the circle's geometry, not from D, and is left out.
 TEST(KalmanFit, StepJacobiansAreTheDerivativesOfTheMotion) {
   Detector detector(2.0);
   FieldProbe fitter(detector.loop.get());
@@ -1009,11 +1017,13 @@ TEST(KalmanFit, StepJacobiansAreTheDerivativesOfTheMotion) {
       const std::vector<int> rows = {
           DTrackFitterKalmanSIMD::state_q_over_pt, DTrackFitterKalmanSIMD::state_phi,
           DTrackFitterKalmanSIMD::state_tanl, DTrackFitterKalmanSIMD::state_z};
+      constexpr int kTanl = DTrackFitterKalmanSIMD::state_tanl;
       fitter.StepJacobian(xy, 0.5, central, kDEdx, J);
-      EXPECT_LT(WorstRateDifference(J, 0.5, central, h_central, rows, central_rate), 1e-5);
+      EXPECT_LT(WorstRateDifference(J, 0.5, central, h_central, rows, central_rate, kTanl), 1e-5);
       fitter.LookUpField(xy.X(), xy.Y(), central(DTrackFitterKalmanSIMD::state_z));
       fitter.StepJacobian(xy, KalmanVector2(0.3, 0.4), -0.5, central, kDEdx, J);
-      EXPECT_LT(WorstRateDifference(J, -0.5, central, h_central, rows, central_rate), 1e-5);
+      EXPECT_LT(WorstRateDifference(J, -0.5, central, h_central, rows, central_rate, kTanl),
+                1e-5);
     }
   }
 }
