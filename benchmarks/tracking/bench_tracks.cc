@@ -1150,90 +1150,6 @@ std::unique_ptr<DApplication> MakeApplication(double Bz, bool material,
   return app;
 }
 
-/// A least-squares fit of a track's central hits by a helix in the uniform field, independent
-/// of the Kalman fitter and told what the hits alone cannot say: on which side of each wire the
-/// thrown track passed. Parameters (q/pt, phi, tanl, D, z) at the closest approach to the beam
-/// line, where the track stands at (-D sin phi, D cos phi, z); each hit measures the distance d
-/// of its drift time, signed by the thrown side u (the unit vector from the wire to the thrown
-/// track's closest approach), against the helix's offset from the wire along u, with the
-/// resolution the hits were smeared by. Gauss-Newton steps from the thrown state.
-struct ReferenceFit {
-  bool ok = false;
-  double p = 0.0, q_over_pt = 0.0, q_over_pt_error = 0.0;
-};
-ReferenceFit LeastSquaresReference(const kalman_test::Detector& detector,
-                                   const kalman_test::Track& track) {
-  using swim_test::HelixTruth;
-  const double Bz = detector.Bz();
-  auto helix_of = [&](const double a[5]) {
-    const double pt = 1.0 / std::fabs(a[0]);
-    const DVector3 x(-a[3] * std::sin(a[1]), a[3] * std::cos(a[1]), a[4]);
-    const DVector3 p(pt * std::cos(a[1]), pt * std::sin(a[1]), pt * a[2]);
-    return HelixTruth(x, p, a[0] > 0 ? 1.0 : -1.0, Bz);
-  };
-  // The offset of the helix at path s from the wire, perpendicular to the wire.
-  auto offset = [](const HelixTruth& helix, const DCDCWire& wire, double s) {
-    const DVector3 d = helix.Position(s) - wire.origin;
-    return d - d.Dot(wire.udir) * wire.udir;
-  };
-  double a[5];
-  TruthState(track.p0, track.q,
-             std::array<double, 3>{track.x0.X(), track.x0.Y(), track.x0.Z()}.data(), a);
-  const HelixTruth thrown = helix_of(a);
-  struct Measured {
-    const DCDCWire* wire;
-    DVector3 side;
-    double d, sigma, s;
-  };
-  std::vector<Measured> hits;
-  for (const DCDCTrackHit& hit : track.cdc) {
-    double s = 0.0;
-    const double guess = hit.wire->origin.Perp() / std::sin(track.p0.Theta());
-    const double doca = kalman_test::DocaToWire(thrown, *hit.wire, guess, s);
-    hits.push_back({hit.wire, offset(thrown, *hit.wire, s).Unit(), hit.dist,
-                    kalman_test::DriftSigma(kalman_test::DriftTime(doca)), s});
-  }
-  if (hits.size() < 6) return {};
-  DMatrix5x5 weight;
-  for (int iteration = 0; iteration < 4; iteration++) {
-    const HelixTruth helix = helix_of(a);
-    DMatrix5x5 JWJ;
-    DMatrix5x1 JWr;
-    for (Measured& hit : hits) {
-      kalman_test::DocaToWire(helix, *hit.wire, hit.s, hit.s);
-      const double residual = hit.d - offset(helix, *hit.wire, hit.s).Dot(hit.side);
-      double row[5];
-      for (int j = 0; j < 5; j++) {
-        const double h = j == 0 ? 1e-6 * std::fabs(a[0]) : 1e-6;
-        double up[5], down[5];
-        std::copy(a, a + 5, up);
-        std::copy(a, a + 5, down);
-        up[j] += h;
-        down[j] -= h;
-        row[j] = (offset(helix_of(up), *hit.wire, hit.s).Dot(hit.side) -
-                  offset(helix_of(down), *hit.wire, hit.s).Dot(hit.side)) /
-                 (2.0 * h);
-      }
-      const double w = 1.0 / (hit.sigma * hit.sigma);
-      for (int i = 0; i < 5; i++) {
-        JWr(i) += row[i] * w * residual;
-        for (int j = 0; j < 5; j++)
-          JWJ(i, j) += row[i] * w * row[j];
-      }
-    }
-    weight = JWJ.InvertSym();
-    const DMatrix5x1 step = weight * JWr;
-    for (int i = 0; i < 5; i++)
-      a[i] += step(i);
-  }
-  ReferenceFit fit;
-  fit.ok = std::isfinite(a[0]) && weight(0, 0) > 0.0;
-  fit.p = std::sqrt(1.0 + a[2] * a[2]) / std::fabs(a[0]);
-  fit.q_over_pt = a[0];
-  fit.q_over_pt_error = std::sqrt(weight(0, 0));
-  return fit;
-}
-
 /// The Kalman table's case and the fits of perfect hits.
 void KalmanCase() {
   using namespace kalman_test;
@@ -1246,7 +1162,7 @@ void KalmanCase() {
   for (int i = 0; i < 2000; i++) {
     Track track = Thrown(1.0, 60.0 * kDegree, azimuth(rng), 1.0);
     MakeHits(detector, track, rng);
-    const ReferenceFit least_squares = LeastSquaresReference(detector, track);
+    const HelixFit least_squares = LeastSquaresHelix(detector, track);
     if (least_squares.ok) {
       lsq.push_back(least_squares.p / track.p0.Mag() - 1.0);
       lsq_pulls.push_back((least_squares.q_over_pt - 1.0 / track.p0.Perp()) /

@@ -180,6 +180,42 @@ TEST(KalmanFit, TimeBasedFitsMeetTheirErrors) {
   }
 }
 
+// The errors of a central fit are those of the helix its hits measure: per track, against a
+// least-squares helix fit of the same hits told the thrown sides, whose errors are the inverse
+// of the hits' information. A state carried along a step at a fixed path length instead of to
+// its transverse point gave a dipping track's tanl 16% too large an error at 60 degrees (and
+// q/pt 4%), where the fits' own spread stood at the least-squares fit's.
+TEST(KalmanFit, CentralErrorsAreThoseOfTheHelixTheHitsMeasure) {
+  const Case cases[] = {{60, 2.0, 1}, {60, -2.0, 1}, {90, 2.0, -1}};
+  const char* names[5] = {"q/pt", "phi", "tanl", "D", "z"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "theta=" << c.theta_deg << " Bz=" << c.Bz << " q=" << c.q);
+    Detector detector(c.Bz, kNoMaterial);
+    DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+    std::mt19937_64 rng(41);
+    std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
+    std::vector<double> ratios[5];
+    for (int n = 0; n < 60; n++) {
+      Track track = Thrown(1.0, c.theta_deg * M_PI / 180.0, azimuth(rng), c.q);
+      MakeHits(detector, track, rng);
+      const HelixFit reference = LeastSquaresHelix(detector, track);
+      if (!reference.ok || Fit(fitter, track, DTrackFitter::kTimeBased,
+                               Seed(track, n % 2 ? 1.1 : 0.9)) != DTrackFitter::kFitSuccess) {
+        continue;
+      }
+      const DMatrixDSym& cov = fitter.GetFitParameters().TrackingErrorMatrix();
+      ASSERT_FALSE(fitter.GetFitParameters().forwardParmFlag());
+      for (int i = 0; i < 5; i++)
+        ratios[i].push_back(std::sqrt(cov(i, i)) / reference.error[i]);
+    }
+    ASSERT_GE(ratios[0].size(), 50u);
+    for (int i = 0; i < 5; i++) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_NEAR(Quantile(ratios[i], 0.5), 1.0, 0.05);
+    }
+  }
+}
+
 // Pions of 1 GeV/c at 60 and 90 degrees without material, each straw's distance smeared by the
 // resolution at the distance the track passed (the kit's hits, as a chamber makes them). The
 // resolution falls steeply away from the wire: taken at the measured time, a distance smeared
