@@ -56,17 +56,19 @@ size_t DirectHits(const mota::JObject& object, const bool in_chamber[2] = nullpt
 }
 
 /// Whether the fit kept at least half of the hits of the wire-based track it refits, and of the
-/// candidate that track was fitted from in the chambers the wire-based track reached. The fitter
-/// judges only the hits the hit selector gave it, which can be a few of the track's; and a
-/// wire-based fit that settled on a wrong track (a wrong turn of a slow looper, a wrong dip)
-/// keeps a few of its candidate's hits, which the time-based fit then describes well enough. A
-/// fit of those few is no measurement of the track. A slow track that curls on through the end
-/// plate into the forward chambers leaves its candidate the forward hits of later turns, which a
-/// fit from the target describing its central arms never reaches: they are not the fit's to
-/// keep.
+/// candidate that track was fitted from in the chambers both fits reached. The fitter judges
+/// only the hits the hit selector gave it, which can be a few of the track's; and a wire-based
+/// fit that settled on a wrong track (a wrong turn of a slow looper, a wrong dip) keeps a few of
+/// its candidate's hits, which the time-based fit then describes well enough. A fit of those few
+/// is no measurement of the track. A slow track that curls on through the end plate into the
+/// forward chambers leaves its candidate the forward hits of later turns, which a fit from the
+/// target describing its central arms does not follow: the wire-based fit reaches none or a few
+/// of them, the time-based fit none. They are not the fit's to keep; the wire-based track's own
+/// hits, a few forward ones among them, still are.
 bool KeepsHalfOfTrackHits(const DTrackFitter& fitter, const DTrackWireBased& track) {
-  const bool reached[2] = {!track_hits::Direct<DCDCTrackHit>(&track).empty(),
-                           !track_hits::Direct<DFDCPseudo>(&track).empty()};
+  const bool reached[2] = {
+      !track_hits::Direct<DCDCTrackHit>(&track).empty() && !fitter.GetCDCFitHits().empty(),
+      !track_hits::Direct<DFDCPseudo>(&track).empty() && !fitter.GetFDCFitHits().empty()};
   size_t offered = DirectHits(track);
   for (const DTrackCandidate* candidate : track_hits::Direct<DTrackCandidate>(&track))
     offered = std::max(offered, DirectHits(*candidate, reached));
