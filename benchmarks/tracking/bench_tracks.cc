@@ -73,7 +73,10 @@
 // straws, and of the candidate's outgoing arm alone, started from the thrown state.
 // "bench_tracks curls [N]" runs N events (20 by default) of the grid's cases of 0.15 GeV/c at
 // 30-120 degrees and tells each event apart that did not give one candidate of the thrown charge
-// and a fit within 20%: its candidates and fits, with their hits on each arm of the thrown helix.
+// and a fit within 20%: its candidates, and its wire-based and time-based tracks of every mass,
+// with their hits on each arm of the thrown helix; and of each wire-based track that gave no
+// time-based one, the hit search and time-based fit of it again, with the straws and points it
+// kept of those it was given, of the wire-based track's and of its candidate's.
 // "bench_tracks slow [N]" runs N events (20 by default) of pi+-, K+- and protons of 0.15 and 0.3
 // GeV/c at 8 and 30 degrees, which cross the forward chambers, with and without material, and
 // tells each event apart that has other than one candidate of the thrown charge, no fit of the
@@ -103,12 +106,12 @@
 // along its tracks with the generator's and with Highland's width (see ScatterCase).
 // "bench_tracks tails [N]" runs N events (20 by default) of each case of the grid of 0.5 GeV/c
 // and more and tells each fit beyond 5 core widths apart on standard error: the momenta of its
-// candidate and wire-based track, its straws (noise among them, and those the thrown track passed
-// within 0.5 mm of the wire) and forward points, and fits of its own hits and of all the thrown
-// track's hits started from the thrown state. The Kalman table's case prints the same of each
-// fit more than 5% off, with the least-squares fit told the sides.
-// "bench_tracks returns [N]" runs N events (100 by default) of each case of tracks that come back
-// through the chamber and of real pairs on one circle, and prints how far apart the chamber's
+// candidate and wire-based track (with the latter's straws and points), its straws (noise among
+// them, and those the thrown track passed within 0.5 mm of the wire) and forward points, and fits
+// of its own hits and of all the thrown track's hits started from the thrown state. The Kalman
+// table's case prints the same of each fit more than 5% off, with the least-squares fit told the
+// sides. "bench_tracks returns [N]" runs N events (100 by default) of each case of tracks that come
+// back through the chamber and of real pairs on one circle, and prints how far apart the chamber's
 // start times of their two candidates lie (see ReturningArms).
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
@@ -572,22 +575,61 @@ void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, const 
   std::vector<const DTrackWireBased*> wirebased;
   loop.Get(wirebased);
   for (const DTrackWireBased* track : wirebased) {
-    if (std::fabs(track->mass() - mass) > 0.01) continue;
+    std::vector<const DCDCTrackHit*> used;
+    track->GetT(used);
+    std::fprintf(stderr,
+                 "    wire-based m %.3f cand %u q %+.0f p %.3f tanl %.3f z %+.1f chi2/ndf %.1f/%d "
+                 "hits %s\n",
+                 track->mass(), static_cast<unsigned>(track->candidateid), track->charge(),
+                 track->momentum().Mag(), track->momentum().Z() / track->momentum().Perp(),
+                 track->position().Z(), track->chisq, track->Ndof, HitsPerArm(used, truth).c_str());
+  }
+  std::vector<const DTrackFitter*> fitters;
+  loop.Get(fitters);
+  DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
+  // The factory's hit search and time-based fit of a wire-based track that gave no time-based
+  // one, again: what it kept of the straws and points it was given, of the wire-based track's
+  // and of its candidate's.
+  for (const DTrackWireBased* lost : wirebased) {
+    if (std::any_of(timebased.begin(), timebased.end(),
+                    [lost](const DTrackTimeBased* track) { return track->trackid == lost->id; }))
+      continue;
+    std::vector<const DCDCTrackHit*> straws, candidate_straws;
+    std::vector<const DFDCPseudo*> points, candidate_points;
+    lost->GetT(straws);
+    lost->GetT(points);
+    std::vector<const DTrackCandidate*> own;
+    lost->GetT(own);
+    if (!own.empty()) {
+      own.front()->GetT(candidate_straws);
+      own.front()->GetT(candidate_points);
+    }
+    fitter->SetFitType(DTrackFitter::kTimeBased);
+    const auto status = fitter->FindHitsAndFitTrack(
+        *lost, lost->rt, &loop, lost->mass(), lost->Ndof + 5, lost->t0(), lost->t0_detector());
+    std::fprintf(stderr, "    lost wb m %.3f: status %d", lost->mass(), static_cast<int>(status));
+    if (status == DTrackFitter::kFitSuccess) {
+      std::fprintf(stderr,
+                   " q %+.0f p %.3f chi2/ndf %.1f/%d kept %zu+%zu of selected %zu+%zu (wb %zu+%zu "
+                   "cand %zu+%zu) hits %s",
+                   fitter->GetFitParameters().charge(), fitter->GetFitParameters().momentum().Mag(),
+                   fitter->GetChisq(), fitter->GetNdof(), fitter->GetCDCFitHits().size(),
+                   fitter->GetFDCFitHits().size(), fitter->GetCDCInputHits().size(),
+                   fitter->GetFDCInputHits().size(), straws.size(), points.size(),
+                   candidate_straws.size(), candidate_points.size(),
+                   HitsPerArm(fitter->GetCDCFitHits(), truth).c_str());
+    }
+    std::fprintf(stderr, "\n");
+  }
+  for (const DTrackTimeBased* track : timebased) {
     std::vector<const DCDCTrackHit*> used;
     track->GetT(used);
     std::fprintf(
-        stderr, "    wire-based q %+.0f p %.3f tanl %.3f z %+.1f chi2/ndf %.1f/%d hits %s\n",
-        track->charge(), track->momentum().Mag(), track->momentum().Z() / track->momentum().Perp(),
+        stderr,
+        "    fit m %.3f cand %u q %+.0f p %.3f tanl %.3f z %+.1f chi2/ndf %.1f/%d hits %s\n",
+        track->mass(), static_cast<unsigned>(track->candidateid), track->charge(),
+        track->momentum().Mag(), track->momentum().Z() / track->momentum().Perp(),
         track->position().Z(), track->chisq, track->Ndof, HitsPerArm(used, truth).c_str());
-  }
-  for (const DTrackTimeBased* track : timebased) {
-    if (std::fabs(track->mass() - mass) > 0.01) continue;
-    std::vector<const DCDCTrackHit*> used;
-    track->GetT(used);
-    std::fprintf(stderr, "    fit q %+.0f p %.3f tanl %.3f z %+.1f chi2/ndf %.1f/%d hits %s\n",
-                 track->charge(), track->momentum().Mag(),
-                 track->momentum().Z() / track->momentum().Perp(), track->position().Z(),
-                 track->chisq, track->Ndof, HitsPerArm(used, truth).c_str());
   }
 }
 
@@ -781,8 +823,16 @@ std::string TellFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const 
   std::vector<const DTrackWireBased*> wirebased;
   loop.Get(wirebased);
   double r_wire = 0.0;
+  size_t wire_straws = 0, wire_points = 0;
   for (const DTrackWireBased* wire : wirebased) {
-    if (wire->id == track.trackid) r_wire = wire->momentum().Mag() / one.p - 1.0;
+    if (wire->id != track.trackid) continue;
+    r_wire = wire->momentum().Mag() / one.p - 1.0;
+    std::vector<const DCDCTrackHit*> straws;
+    std::vector<const DFDCPseudo*> points;
+    wire->GetT(straws);
+    wire->GetT(points);
+    wire_straws = straws.size();
+    wire_points = points.size();
   }
   std::vector<const DTrackCandidate*> own;
   track.Get(own);
@@ -807,10 +857,10 @@ std::string TellFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const 
   }
   char text[512];
   std::snprintf(text, sizeof text,
-                "cand %+.3f wire %+.3f | fit chi2/ndf %.1f/%d straws %zu/%zu (noise %d, near "
-                "wire %d) points %zu/%zu",
-                r_candidate, r_wire, track.chisq, track.Ndof, used_straws.size(),
-                candidate_straws.size(), noise, near_wire, used_points.size(),
+                "cand %+.3f wire %+.3f (straws %zu points %zu) | fit chi2/ndf %.1f/%d straws "
+                "%zu/%zu (noise %d, near wire %d) points %zu/%zu",
+                r_candidate, r_wire, wire_straws, wire_points, track.chisq, track.Ndof,
+                used_straws.size(), candidate_straws.size(), noise, near_wire, used_points.size(),
                 candidate_points.size());
   std::string note = text;
   const Refit same =

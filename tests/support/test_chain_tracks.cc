@@ -9,7 +9,9 @@
 //   - the time-based pion fits recover the thrown momentum;
 //   - the energy loss that the tracks' straws, strips and start-counter paddles measure is
 //     the Bethe loss of the gas and the scintillator;
-//   - a swim from the thrown state loses what the generator's transport lost.
+//   - a swim from the thrown state loses what the generator's transport lost;
+//   - a slow pion that curls on from the central chamber into the forward ones is published,
+//     with its thrown charge.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -36,7 +38,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -396,6 +400,91 @@ TEST(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
           << p << " GeV/c at " << theta_deg << " degrees, r " << radius << " cm";
     }
   }
+}
+
+/// Per event of one thrown particle: whether the chain published time-based tracks, and whether
+/// every one of them has the thrown charge.
+struct PublishedCharges : mota::JEventProcessor {
+  const char* className() override { return "PublishedCharges"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+    std::vector<const DMCThrown*> thrown;
+    std::vector<const DTrackTimeBased*> time_based;
+    loop->Get(thrown);
+    loop->Get(time_based);
+    if (thrown.size() != 1) return NOERROR;
+    const double q = thrown.front()->charge();
+    std::lock_guard<std::mutex> lock(mutex);
+    ++events;
+    with_tracks += !time_based.empty();
+    all_thrown_charge += !time_based.empty() && std::all_of(time_based.begin(), time_based.end(),
+                                                            [q](const DTrackTimeBased* track) {
+                                                              return track->charge() == q;
+                                                            });
+    return NOERROR;
+  }
+
+  std::mutex mutex;
+  int events = 0, with_tracks = 0, all_thrown_charge = 0;
+};
+
+// A pion of 0.15 GeV/c at 30 degrees in 2 T turns on a circle of 12.5 cm radius: it leaves the
+// central chamber through the end plate after some 3/4 of a turn and curls on through the
+// forward chambers, whose points its candidate holds. The fit from the target describes its
+// central arm and follows none of those points, the wire-based one a few. Judged by the half of
+// the candidate's forward points as well, good fits of the thrown charge were no track: 17 of
+// these 60 events published none.
+TEST(ChainLoopers, ASlowPionCurlingIntoTheForwardChambersIsPublishedWithItsCharge) {
+  namespace fs = std::filesystem;
+  constexpr int kRun = 30000, kPerCharge = 30;
+  const fs::path file =
+      fs::temp_directory_path() / ("sample-loopers-" + std::to_string(getpid()) + ".zohm");
+  std::vector<std::string> args = {"test_chain_tracks",
+                                   "--nthreads=1",
+                                   "-PBFIELD_MAP=Const:2",
+                                   "-PTRKFIT:CORRECT_FOR_ELOSS=0",
+                                   "-PTRKFIT:USE_MULS_COVARIANCE=0",
+                                   file.string()};
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const auto published = std::make_unique<PublishedCharges>();
+  DApplication app(static_cast<int>(args.size()), argv.data());
+  sample::DetectorOptions options;
+  options.energy_loss = false;
+  options.scattering = false;
+  options.cdc_noise = options.fdc_noise = 0;
+  {
+    const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    zohm_s::ostream stream(out);
+    sample::Random random(17);
+    const double p = 0.15, theta = 30.0 * M_PI / 180.0, mass = ParticleMass(PiPlus);
+    for (int n = 1; n <= 2 * kPerCharge; ++n) {
+      sample::SampleEvent event;
+      event.event_number = n;
+      event.run_number = kRun;
+      sample::Thrown thrown;
+      thrown.type = n % 2 ? PiPlus : PiMinus;
+      thrown.id = 1;
+      const double phi = std::uniform_real_distribution<double>(-M_PI, M_PI)(random);
+      thrown.p = {std::sqrt(p * p + mass * mass), p * std::sin(theta) * std::cos(phi),
+                  p * std::sin(theta) * std::sin(phi), p * std::cos(theta)};
+      event.thrown.push_back(thrown);
+      detector.Simulate(random, event);
+      zohm_s::ZOHM record;
+      sample::FillRecord(event, record);
+      stream << record;
+    }
+    stream.close();
+  }
+  app.AddProcessor(published.get());
+  ASSERT_EQ(app.Run(), 0);
+  fs::remove(file);
+  ASSERT_EQ(published->events, 2 * kPerCharge);
+  EXPECT_GE(published->all_thrown_charge, 0.85 * published->events)
+      << published->with_tracks << " events with time-based tracks";
 }
 
 }  // namespace

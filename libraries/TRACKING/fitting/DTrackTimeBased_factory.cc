@@ -48,30 +48,34 @@ constexpr double kCalorimeterT0Sigma = 0.5;
 /// (GeV/c)^-1: below this |q/pt| the wire-based track's sign is not measured (see DoFit).
 constexpr double kUnmeasuredSignQOverPt = 0.4;
 
-/// The chambers' hits associated with `object` itself; of a chamber only when `in_chamber` says
-/// so (central, forward).
-size_t DirectHits(const mota::JObject& object, const bool in_chamber[2] = nullptr) {
-  return (!in_chamber || in_chamber[0] ? track_hits::Direct<DCDCTrackHit>(&object).size() : 0) +
-         (!in_chamber || in_chamber[1] ? track_hits::Direct<DFDCPseudo>(&object).size() : 0);
-}
-
 /// Whether the fit kept at least half of the hits of the wire-based track it refits, and of the
-/// candidate that track was fitted from in the chambers the wire-based track reached. The fitter
-/// judges only the hits the hit selector gave it, which can be a few of the track's; and a
-/// wire-based fit that settled on a wrong track (a wrong turn of a slow looper, a wrong dip)
-/// keeps a few of its candidate's hits, which the time-based fit then describes well enough. A
-/// fit of those few is no measurement of the track. A slow track that curls on through the end
-/// plate into the forward chambers leaves its candidate the forward hits of later turns, which a
-/// fit from the target describing its central arms never reaches: they are not the fit's to
-/// keep.
+/// candidate that track was fitted from in the chambers the track reached. The fitter judges
+/// only the hits the hit selector gave it, which can be a few of the track's; and a wire-based
+/// fit that settled on a wrong track (a wrong turn of a slow looper, a wrong dip) keeps a few of
+/// its candidate's hits, which the time-based fit then describes well enough. A fit of those few
+/// is no measurement of the track. A slow track that curls on through the end plate into the
+/// forward chambers leaves its candidate the forward hits of later turns, which a fit from the
+/// target describing its central arms does not follow: the wire-based fit takes none or a few of
+/// them, the time-based fit none. They are not the fit's to keep. A chamber's hits of the
+/// candidate count where the time-based fit kept hits of that chamber, or the wire-based fit
+/// took at least half of them; the wire-based track's own hits always count.
 bool KeepsHalfOfTrackHits(const DTrackFitter& fitter, const DTrackWireBased& track) {
-  const bool reached[2] = {!track_hits::Direct<DCDCTrackHit>(&track).empty(),
-                           !track_hits::Direct<DFDCPseudo>(&track).empty()};
-  size_t offered = DirectHits(track);
-  for (const DTrackCandidate* candidate : track_hits::Direct<DTrackCandidate>(&track))
-    offered = std::max(offered, DirectHits(*candidate, reached));
-  const size_t kept = fitter.GetCDCFitHits().size() + fitter.GetFDCFitHits().size();
-  return 2 * kept >= offered;
+  const size_t wire_based[2] = {track_hits::Direct<DCDCTrackHit>(&track).size(),
+                                track_hits::Direct<DFDCPseudo>(&track).size()};
+  const size_t kept_in[2] = {fitter.GetCDCFitHits().size(), fitter.GetFDCFitHits().size()};
+  size_t offered = wire_based[0] + wire_based[1];
+  for (const DTrackCandidate* candidate : track_hits::Direct<DTrackCandidate>(&track)) {
+    const size_t held[2] = {track_hits::Direct<DCDCTrackHit>(candidate).size(),
+                            track_hits::Direct<DFDCPseudo>(candidate).size()};
+    size_t counted = 0;
+    for (int chamber = 0; chamber < 2; ++chamber) {
+      const bool reached = wire_based[chamber] > 0 &&
+                           (kept_in[chamber] > 0 || 2 * wire_based[chamber] >= held[chamber]);
+      if (reached) counted += held[chamber];
+    }
+    offered = std::max(offered, counted);
+  }
+  return 2 * (kept_in[0] + kept_in[1]) >= offered;
 }
 
 template <class H>

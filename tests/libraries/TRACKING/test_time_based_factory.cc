@@ -286,7 +286,7 @@ TEST(TimeBasedFactory, AFitOfFewerThanHalfOfTheTracksHitsIsNoTrack) {
 // time-based fit of those few describes them well: it is no track when the candidate held more
 // than twice as many straws, and one when it held fewer. A slow track that curls on through the
 // end plate leaves its candidate forward hits of later turns, which a fit of its central arms
-// reached in no chamber: they do not count against it.
+// does not reach: they do not count against it.
 TEST(TimeBasedFactory, AFitOfFewerThanHalfOfTheCandidatesHitsIsNoTrack) {
   const size_t all = WireBasedEvent().hits.hits.size();
   ASSERT_GE(all, 20u);
