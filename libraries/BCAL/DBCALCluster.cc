@@ -100,10 +100,11 @@ void DBCALCluster::makeFromPoints() {
   if (n_points == 0) return;
   const size_t n_outer = static_cast<size_t>(std::count_if(
       m_points.begin(), m_points.end(), [](const DBCALPoint* p) { return p->layer() == 4; }));
-  // The azimuth is the E-weighted mean of all the points, as the centroid's place and time are.
-  // The errors of the azimuth, direction and distance that the clustering compares clusters by
-  // leave layer 4 out, unless it holds everything: sigma_mean^2 = sum w^2 sigma_i^2 / (sum w)^2
-  // with w = E^2, from the points' own errors.
+  // The azimuth, the E-weighted mean of the points' cells, and the errors of the azimuth,
+  // direction and distance that the clustering compares clusters by leave layer 4 out, unless it
+  // holds everything: sigma_mean^2 = sum w^2 sigma_i^2 / (sum w)^2 with w = E^2, from the points'
+  // own errors. Weighed into the azimuth, the outer cells widen the x and y pulls of photons at
+  // 30 degrees by up to a tenth.
   const bool average_outer = n_outer == n_points;
   const double n_avg = static_cast<double>(average_outer ? n_points : n_points - n_outer);
   double Stheta = 0.0, Srho = 0.0;
@@ -118,8 +119,8 @@ void DBCALCluster::makeFromPoints() {
     S2 += w2;
     Stheta += w2 * w2 * point->sigTheta() * point->sigTheta();
     Srho += w2 * w2 * point->sigRho() * point->sigRho();
-    Ssin += energy * std::sin(point->phi());
-    Scos += energy * std::cos(point->phi());
+    Ssin += w1 * std::sin(point->phi());
+    Scos += w1 * std::cos(point->phi());
   }
 
   const DBCALPoint& first = *m_points.front();

@@ -9,8 +9,9 @@ class DBCALPoint;
 
 /// A group of barrel points that belong to one shower, with the shower's energy (the sum over
 /// all points) and the place and time of its energy's centroid: the E-weighted means of all the
-/// points' layer radii, azimuths, z and times, the time quoted at the barrel's inner radius along
-/// the line from the target centre. The position is held inside the barrel volume.
+/// points' layer radii, z and times, the time quoted at the barrel's inner radius along the line
+/// from the target centre. The azimuth is the E-weighted mean of the points outside layer 4 (of
+/// all, when the cluster has no others). The position is held inside the barrel volume.
 ///
 /// The cluster does not own its points; each is also an associated object. Adding a point
 /// moves the point's azimuth by a full turn when that brings it next to the cluster's, so
