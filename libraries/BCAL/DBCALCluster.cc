@@ -28,6 +28,18 @@ double LayerRadiusError(const DBCALPoint& point) {
          std::sqrt(12.0);
 }
 
+/// A point's place along the module, cm, and its time, ns, come from its two ends' pulse times,
+/// z = v (t_up - t_down) / 2 and t = (t_up + t_down) / 2: the ends' sampling resolves both as
+///   sigma_z = 1.1 cm / sqrt(E / GeV),  sigma_t = sigma_z / v.
+/// The pulse times are those of every layer's cells alike (the TDC's replace them only with
+/// BCAL:USE_TDC), so the outer layer, whose cells have no TDC and whose points state 10 cm, is
+/// timed and placed as well as the others.
+constexpr double kPlaceResolution = 1.1;  ///< cm sqrt(GeV)
+double PlaceAlongModuleError(const DBCALPoint& point) {
+  return point.E() > 0.0f ? kPlaceResolution / std::sqrt(static_cast<double>(point.E()))
+                          : static_cast<double>(point.sigZ());
+}
+
 /// member += term, summed in double precision and stored in single precision.
 void Accumulate(float& member, double term) {
   member = static_cast<float>(member + term);
@@ -88,45 +100,32 @@ void DBCALCluster::makeFromPoints() {
   if (n_points == 0) return;
   const size_t n_outer = static_cast<size_t>(std::count_if(
       m_points.begin(), m_points.end(), [](const DBCALPoint* p) { return p->layer() == 4; }));
-  // Layer 4 is coarse: it joins the averages only when the cluster has nothing else.
+  // The azimuth, the E-weighted mean of the points' cells, and the errors of the azimuth,
+  // direction and distance that the clustering compares clusters by leave layer 4 out, unless it
+  // holds everything: sigma_mean^2 = sum w^2 sigma_i^2 / (sum w)^2 with w = E^2, from the points'
+  // own errors. Weighed into the azimuth, the outer cells widen the x and y pulls of photons at
+  // 30 degrees by up to a tenth.
   const bool average_outer = n_outer == n_points;
   const double n_avg = static_cast<double>(average_outer ? n_points : n_points - n_outer);
-
-  // The errors of the E^2-weighted means follow from the points' own: sigma_mean^2 =
-  // sum w^2 sigma_i^2 / (sum w)^2. A point's time and its place along the module come from the
-  // same two end times, t = (t_up + t_down) / 2 and z = v (t_up - t_down) / 2, so that its time
-  // is known to sigma_z / v.
-  double St = 0.0, Stheta = 0.0, Srho = 0.0, Sz = 0.0;
+  double Stheta = 0.0, Srho = 0.0;
   double S1 = 0.0, S2 = 0.0, Ssin = 0.0, Scos = 0.0;
-  double Sradius = 0.0, Senergy = 0.0;  // over all points, layer 4 included
   for (const DBCALPoint* point : m_points) {
     const double energy = point->E();
     Accumulate(m_E, energy);
-    Sradius += energy * point->r();
-    Senergy += energy;
     const bool averaged = average_outer || point->layer() != 4;
     const double w1 = averaged ? energy : 0.0;
     const double w2 = averaged ? energy * energy : 0.0;
     S1 += w1;
     S2 += w2;
-    const double time_error = point->sigZ() / DBCALGeometry::C_EFFECTIVE;
-    St += w2 * w2 * time_error * time_error;
     Stheta += w2 * w2 * point->sigTheta() * point->sigTheta();
     Srho += w2 * w2 * point->sigRho() * point->sigRho();
-    Sz += w2 * w2 * point->sigZ() * point->sigZ();
-    const float t_inner = point->tInnerRadius();
-    const float theta = point->theta();
-    const float rho = point->rho();
-    Accumulate(m_t, w2 * t_inner);
-    Accumulate(m_theta, w2 * theta);
     Ssin += w1 * std::sin(point->phi());
     Scos += w1 * std::cos(point->phi());
-    Accumulate(m_rho, w2 * rho);
   }
 
   const DBCALPoint& first = *m_points.front();
-  if (!(S2 > 0.0)) {
-    // No averaging weight (points without energy): the first point stands for the cluster.
+  if (!(S2 > 0.0) || !(m_E > 0.0f)) {
+    // No energy to weigh the points by: the first point stands for the cluster.
     m_t = first.tInnerRadius();
     m_rho = first.rho();
     m_theta = first.theta();
@@ -138,11 +137,8 @@ void DBCALCluster::makeFromPoints() {
     m_sig_r = static_cast<float>(LayerRadiusError(first));
     m_sig_z = first.sigZ();
     m_cov_rz = 0.0f;
+    HoldInsideBarrel();
   } else {
-    m_t = static_cast<float>(m_t / S2);
-    m_sig_t = static_cast<float>(std::sqrt(St) / S2);
-
-    m_theta = static_cast<float>(m_theta / S2);
     m_sig_theta = static_cast<float>(std::sqrt(Stheta) / S2);
 
     m_phi = static_cast<float>(std::atan2(Ssin, Scos));
@@ -157,22 +153,9 @@ void DBCALCluster::makeFromPoints() {
     m_sig_phi = static_cast<float>(std::sqrt(std::fabs(static_cast<float>(spread / S1))) /
                                    std::sqrt(n_avg));
 
-    m_rho = static_cast<float>(m_rho / S2);
     m_sig_rho = static_cast<float>(std::sqrt(Srho) / S2);
-    // The centroid lies on the averaged direction at the radius of the energy's centroid, every
-    // layer's energy taken where its points lie: the outer layer's share, which grows with the
-    // shower's energy, is where the shower's energy is even when its coarse z is not averaged.
-    const double sin_theta = std::sin(m_theta);
-    if (Senergy > 0.0 && sin_theta > 0.0) {
-      const double averaged_radius = m_rho * sin_theta;
-      m_rho = static_cast<float>(Sradius / Senergy / sin_theta);
-      SetDepthErrors(average_outer, S2, Senergy, averaged_radius, std::sqrt(Sz) / S2);
-    } else {
-      SetDepthErrors(average_outer, S2, Senergy, m_rho * sin_theta, std::sqrt(Sz) / S2);
-    }
+    PlaceAtEnergyCentroid();
   }
-
-  HoldInsideBarrel();
 
   if (n_points == 1) {
     m_sig_theta = first.sigTheta();
@@ -202,23 +185,38 @@ void DBCALCluster::HoldInsideBarrel() {
   m_rho = static_cast<float>(std::sqrt(r * r + (z - m_z_target_center) * (z - m_z_target_center)));
 }
 
-// The centroid's radius is the energy-weighted mean of its points' layer radii, r = sum E_i r_i /
-// E, and its polar angle the E^2-weighted mean of the averaged points' theta_i; each moves with the
-// cells' sampling errors sigma_i:
-//   d r / d E_i = (r_i - r) / E,  d theta / d E_i = 2 E_i (theta_i - theta) / S2.
-// On the line from the target, z = r cot(theta):
-//   dz = cot(theta) dr - r / sin^2(theta) d theta,
-// so the sharing among the layers moves r and z together along the shower's line, and the
-// covariance keeps their correlation. The averaged points' own z errors (z_error, at their
-// E^2-weighted radius) reach z through theta, scaled out to r. With all its energy in one layer,
-// the sharing tells nothing of the depth; the layer's thickness does.
-void DBCALCluster::SetDepthErrors(bool average_outer, double S2, double E, double averaged_radius,
-                                  double z_error) {
-  const double sin_theta = std::sin(m_theta);
-  const double cos_theta = std::cos(m_theta);
-  const double r = m_rho * sin_theta;
-  const double lever = averaged_radius > 0.0 ? r / averaged_radius : 1.0;
-  double var_r = 0.0, var_z = lever * lever * z_error * z_error, cov_rz = 0.0;
+// The shower sits at the centroid of its energy, every point's energy taken where the point lies
+// and when it was made, layer 4 included:
+//   r = sum E_i r_i / E,  z = sum E_i z_i / E,  t_c = sum E_i t_i / E.
+// One set of weights for the place and the time keeps them together whatever made the points:
+// a photon's shower at the speed of light along its line, or a hadron that slows and curls
+// through the layers, depositing along its whole path. A time carried from one depth to another
+// at the speed of light along the line from the target would leave a hadron's slower and longer
+// flight out: from the outer layer back to the inner radius, a 1 GeV/c kaon at 20 degrees comes
+// out 0.6 ns late. m_t is t_c quoted at the inner radius, t_c less the flight from there along
+// the line from the target at 30 cm/ns, which the shower adds back.
+//
+// Errors: each point's own place and time (sigma_z, sigma_t above) and the sampling of each
+// cell's energy, sigma_i, which moves the centroid's place and time together,
+//   d r / d E_i = (r_i - r) / E,  d z / d E_i = (z_i - z) / E,  d t_c / d E_i = (t_i - t_c) / E,
+// the covariance keeping the correlation of r and z. With all its energy in one layer, the
+// sharing tells nothing of the depth; the layer's thickness does, along the line from the
+// target.
+// Precondition: the points' energies sum to more than 0.
+void DBCALCluster::PlaceAtEnergyCentroid() {
+  double E = 0.0, Sr = 0.0, Sz = 0.0, St = 0.0;
+  for (const DBCALPoint* point : m_points) {
+    const double energy = point->E();
+    E += energy;
+    Sr += energy * point->r();
+    Sz += energy * point->z();
+    St += energy * point->t();
+  }
+  const double r = Sr / E, z = Sz / E, t_centroid = St / E;
+  m_theta = static_cast<float>(std::atan2(r, z));
+  m_rho = static_cast<float>(std::sqrt(r * r + z * z));
+
+  double var_r = 0.0, var_z = 0.0, cov_rz = 0.0, var_t = 0.0;
   const DBCALPoint* first = nullptr;  // of the points that carry energy
   bool one_layer = true;
   for (const DBCALPoint* point : m_points) {
@@ -226,25 +224,32 @@ void DBCALCluster::SetDepthErrors(bool average_outer, double S2, double E, doubl
     if (!(energy > 0.0)) continue;
     if (!first) first = point;
     one_layer = one_layer && point->layer() == first->layer();
+    const double place = energy * PlaceAlongModuleError(*point) / E;
     const double sigma = bcal::CellEnergyError(energy);
-    const bool averaged = average_outer || point->layer() != 4;
-    const double d_r = E > 0.0 ? (point->r() - r) / E * sigma : 0.0;
-    const double d_theta = averaged ? 2.0 * energy * (point->theta() - m_theta) / S2 * sigma : 0.0;
-    const double dz = cos_theta / sin_theta * d_r - r / (sin_theta * sin_theta) * d_theta;
+    const double d_r = (point->r() - r) / E * sigma;
+    const double d_z = (point->z() - z) / E * sigma;
     var_r += d_r * d_r;
-    var_z += dz * dz;
-    cov_rz += d_r * dz;
+    var_z += place * place + d_z * d_z;
+    cov_rz += d_r * d_z;
+    const double d_t = (point->t() - t_centroid) / E * sigma;
+    var_t += place * place / (DBCALGeometry::C_EFFECTIVE * DBCALGeometry::C_EFFECTIVE) + d_t * d_t;
   }
   if (one_layer && first) {
     const double layer_error = LayerRadiusError(*first);
+    const double dz = z / r * layer_error;
     var_r += layer_error * layer_error;
-    const double dz = cos_theta / sin_theta * layer_error;
     var_z += dz * dz;
     cov_rz += layer_error * dz;
   }
   m_sig_r = static_cast<float>(std::sqrt(var_r));
   m_sig_z = static_cast<float>(std::sqrt(var_z));
   m_cov_rz = static_cast<float>(cov_rz);
+  m_sig_t = static_cast<float>(std::sqrt(var_t));
+
+  HoldInsideBarrel();
+  const double flight_in =
+      m_rho - static_cast<double>(DBCALGeometry::BCALINNERRAD) / std::sin(m_theta);
+  m_t = static_cast<float>(t_centroid - flight_in / 30.0);
 }
 
 void DBCALCluster::toStrings(Row& rows) const {

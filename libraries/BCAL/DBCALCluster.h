@@ -8,11 +8,10 @@
 class DBCALPoint;
 
 /// A group of barrel points that belong to one shower, with the shower's energy (the sum over
-/// all points), time at the barrel's inner radius and position seen from the target centre: the
-/// time, polar angle and azimuth are E^2-weighted means (E-weighted for the azimuth), which
-/// leave the layer-4 points out when a cluster has others; the position lies in that direction
-/// at the radius of the energy's centroid, the E-weighted mean of all the points' layer radii.
-/// The position is held inside the barrel volume.
+/// all points) and the place and time of its energy's centroid: the E-weighted means of all the
+/// points' layer radii, z and times, the time quoted at the barrel's inner radius along the line
+/// from the target centre. The azimuth is the E-weighted mean of the points outside layer 4 (of
+/// all, when the cluster has no others). The position is held inside the barrel volume.
 ///
 /// The cluster does not own its points; each is also an associated object. Adding a point
 /// moves the point's azimuth by a full turn when that brings it next to the cluster's, so
@@ -71,11 +70,8 @@ class DBCALCluster : public mota::JObject {
   void AlignAzimuth(const DBCALPoint& point, float cluster_phi) const;
   /// Moves the position into the barrel volume.
   void HoldInsideBarrel();
-  /// m_sig_r, m_sig_z and m_cov_rz of the centroid at m_rho and m_theta: S2 the sum of the
-  /// averaged points' E^2, E the energy of all points, averaged_radius the E^2-weighted radius
-  /// of the averaged points and z_error the error of their E^2-weighted z, cm.
-  void SetDepthErrors(bool average_outer, double S2, double E, double averaged_radius,
-                      double z_error);
+  /// The position, time and their errors at the centroid of the points' energy.
+  void PlaceAtEnergyCentroid();
 };
 
 #endif

@@ -32,7 +32,7 @@ constexpr double kFCALTimeError = 0.5;
 constexpr double kSCStartTimeError = 0.3;
 
 /// Variance of a barrel time carried to the vertex, ns^2: the shower's own time variance and the
-/// flight time's. The shower's error follows its energy and depth (0.13 ns for a 3 GeV/c pion,
+/// flight time's. The shower's error follows its energy and depth (0.10 ns for a 3 GeV/c pion,
 /// 0.3 ns for a slow kaon) and the flight time's the mass and momentum error of the track; a
 /// shower without an error of its own takes the nominal resolution at momentum p,
 /// (0.00255 p^-2.52 + 0.22)^2.

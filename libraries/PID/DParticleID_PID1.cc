@@ -1087,7 +1087,7 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   locShowerMatchParams.dBCALShower = locBCALShower;
   locShowerMatchParams.dx = 0.0;
   locShowerMatchParams.dFlightTime = flight_time;
-  // The shower's own time error (0.13 to 0.3 ns) outweighs the path's over the short flight to
+  // The shower's own time error (0.10 to 0.3 ns) outweighs the path's over the short flight to
   // the barrel; a slow track's momentum error, which grows as it stops, is what matters there.
   locShowerMatchParams.dFlightTimeVariance = MomentumFlightTimeVariance(locTrack, rt, path_length);
   locShowerMatchParams.dPathLength = path_length;

@@ -592,7 +592,7 @@ TEST(ChainTiming, SlowForwardPionsVoteForTheirBunchWithThePionFit) {
   EXPECT_GE(outcome.right_bunch, 0.9 * outcome.tracks);
 }
 
-// A 3 GeV/c pion's barrel shower is timed to 0.13 ns, a slow kaon's to 0.3 ns: the nominal
+// A 3 GeV/c pion's barrel shower is timed to 0.10 ns, a slow kaon's to 0.3 ns: the nominal
 // 0.22 ns the barrel time used to carry for every shower at 1 GeV/c and above made the fast
 // pions' pulls 0.67 wide. The shower's own error and the flight time's set the variance.
 TEST(ChainTiming, BarrelTimesCarryTheirShowersOwnError) {

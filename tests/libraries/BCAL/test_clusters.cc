@@ -114,19 +114,23 @@ TEST(BCALClusters, SeedThresholdsAndTheOuterLayer) {
     for (DBCALCluster* cluster : clusters)
       delete cluster;
   }
-  // A weak layer-4 point joins the cluster it overlaps; the time and direction leave it out, but
-  // the centroid's radius is where the energy lies, layer 4's share included: on the seed's
-  // line at the E-weighted mean of the layers' radii, 73.3 and 81.235 cm.
+  // A weak layer-4 point joins the cluster it overlaps and counts where its energy lies: the
+  // centroid sits at the E-weighted mean of the layers' radii, 73.3 and 81.235 cm, at the points'
+  // common z, 147 cm from the target, and both points' time of 10 ns is the centroid's, quoted
+  // at the inner radius along its line at 30 cm/ns.
   auto seed = Point(5, 3, 1, 0.5f, 10.0f);
   auto outer = Point(5, 4, 1, 0.04f, 10.0f);
   const std::vector<DBCALCluster*> clusters = factory.clusterize({seed.get(), outer.get()});
   ASSERT_EQ(clusters.size(), 1u);
-  EXPECT_EQ(clusters[0]->nCells(), 2);
-  EXPECT_NEAR(clusters[0]->E(), 0.54, 1e-5);
-  EXPECT_NEAR(clusters[0]->t(), seed->tInnerRadius(), 1e-4);
-  EXPECT_NEAR(clusters[0]->theta(), seed->theta(), 1e-6);
-  EXPECT_NEAR(clusters[0]->rho() * std::sin(clusters[0]->theta()),
-              (0.5 * 73.3 + 0.04 * 81.235) / 0.54, 1e-3);
+  const DBCALCluster& cluster = *clusters[0];
+  EXPECT_EQ(cluster.nCells(), 2);
+  EXPECT_NEAR(cluster.E(), 0.54, 1e-5);
+  const double r = (0.5 * 73.3 + 0.04 * 81.235) / 0.54, z = 212.0 - kTargetZ;
+  EXPECT_NEAR(cluster.rho() * std::sin(cluster.theta()), r, 1e-3);
+  EXPECT_NEAR(cluster.rho() * std::cos(cluster.theta()), z, 1e-3);
+  const double inner_radius = DBCALGeometry::BCALINNERRAD;
+  EXPECT_NEAR(cluster.t() + (std::hypot(r, z) - inner_radius * std::hypot(r, z) / r) / 30.0, 10.0,
+              1e-4);
   delete clusters[0];
 }
 

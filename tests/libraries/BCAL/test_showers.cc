@@ -125,6 +125,64 @@ TEST(BCALShowers, RQConvertsTheClusterCentroidTimeErrorsAndEnergy) {
   EXPECT_NEAR(tilted.t, 7.0 + (100.0 - r_in / std::sin(1.0)) / 30.0, 1e-5);
 }
 
+// A shower's time is the time at its stated place for whatever made it: a photon's cascade
+// along its line from the target at the speed of light, or a hadron at 0.7 c on a steep line
+// that leaves most of its energy in the outer layer as it slows. The points lie in one column of
+// cells where the line crosses each layer's middle, timed by their ends; the shower must sit on
+// the line, at the time the particle passed there. Carrying the inner layers' time out to the
+// energy's centroid at the speed of light put the hadron's 0.2 ns early.
+TEST(BCALShowers, RQShowersAreTimedWhereTheyArePlaced) {
+  Calibration calib;
+  ShowerLoop bcal;
+  const double target_z = bcal.TargetZ();
+  const double r_in = DBCALGeometry::BCALINNERRAD;
+  constexpr double kC = 29.9792458;  // cm/ns
+  struct Case {
+    const char* what;
+    double beta;
+    double dz_dr;  // slope of the line in the r-z plane
+    double z_in;   // cm from the target centre where it enters the inner radius
+    double energies[4];
+  };
+  const double photon_z_in = r_in / std::tan(1.0);
+  for (const Case& c : {Case{"photon", 1.0, 1.0 / std::tan(1.0), photon_z_in, {0.1, 0.4, 0.3, 0.2}},
+                        Case{"hadron", 0.7, 3.0, 180.0, {0.05, 0.1, 0.15, 0.3}}}) {
+    const double t_in = 12.0;
+    const double path_per_r = std::sqrt(1.0 + c.dz_dr * c.dz_dr);
+    bcal.source.Clear();
+    for (int layer = 1; layer <= 4; ++layer) {
+      const double r = DBCALGeometry::r(DBCALGeometry::cellId(7, layer, 2));
+      const double z = c.z_in + c.dz_dr * (r - r_in);
+      const double t = t_in + (r - r_in) * path_per_r / (c.beta * kC);
+      const double z_local = z + target_z - DBCALGeometry::GLOBAL_CENTER;
+      const float E = static_cast<float>(c.energies[layer - 1]);
+      bcal.source.Add("DBCALPoint", [=] {
+        DBCALUnifiedHit up;
+        up.module = 7;
+        up.layer = layer;
+        up.sector = 2;
+        up.end = DBCALGeometry::kUpstream;
+        up.E = E;
+        up.has_TDC_hit = layer < 4;
+        DBCALUnifiedHit down = up;
+        down.end = DBCALGeometry::kDownstream;
+        const double half_fibre = DBCALGeometry::BCALFIBERLENGTH / 2.0;
+        up.t = static_cast<float>(t + (half_fibre + z_local) / DBCALGeometry::C_EFFECTIVE);
+        down.t = static_cast<float>(t + (half_fibre - z_local) / DBCALGeometry::C_EFFECTIVE);
+        return new DBCALPoint(up, down, target_z, 1e30);
+      });
+    }
+    bcal.Event(1, 1);
+    const auto showers = bcal.Get<DBCALShower>("RQ");
+    ASSERT_EQ(showers.size(), 1u) << c.what;
+    const DBCALShower& shower = *showers[0];
+    const double r = std::hypot(shower.x, shower.y);
+    const double z = shower.z - target_z;
+    EXPECT_NEAR(z, c.z_in + c.dz_dr * (r - r_in), 0.01) << c.what << ": off the line";
+    EXPECT_NEAR(shower.t, t_in + (r - r_in) * path_per_r / (c.beta * kC), 0.003) << c.what;
+  }
+}
+
 TEST(BCALShowers, ClumpsArePlacedAt65cmWithFixedErrors) {
   Calibration calib;
   ShowerLoop bcal;
