@@ -567,17 +567,27 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, DV
   while (s < smax) {
     if (mass > 0.0 && step_size < 0.0 && geom) {
       double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
-      if (geom->FindMatALT1(mypos, mymom, KrhoZ_overA, rhoZ_overA, LogI, X0, nullptr) == NOERROR) {
+      double to_change = kNoMaterialChange;
+      // Along the direction of travel, which is the reversed momentum when swimming back.
+      if (geom->FindMatALT1(mypos, mymom, KrhoZ_overA, rhoZ_overA, LogI, X0,
+                            check_material_boundaries ? &to_change : nullptr) == NOERROR) {
         dP_dx = dPdx(mymom.Mag(), KrhoZ_overA, rhoZ_overA, LogI);
         if (ploss_direction == kBackward) dP_dx = -dP_dx;
-        stepper.SetStepSize(
-            std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / std::fabs(dP_dx))));
+        // As in the swim that records its steps: a step ends just past a change of material,
+        // so that a thin dense layer is not stepped over from the gas before it.
+        double step =
+            std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / std::fabs(dP_dx)));
+        if (to_change >= 0.0 && to_change < step) step = to_change + kPastTheChange;
+        stepper.SetStepSize(step);
       }
     }
     const double ds = stepper.Step();
     stepper.GetPosMom(mypos, mymom);
     if (mass > 0.0 && dP_dx != 0.0) {
-      // dP_dx is negative going backward: the momentum grows as the track is retraced.
+      // dP_dx is negative going backward: the momentum grows as the track is retraced. A rate
+      // of the other sign is the Bethe formula below the speeds it holds for (its logarithm
+      // turns negative): the particle has stopped, as the recorded swim has it ranged out.
+      if ((ploss_direction == kForward) != (dP_dx > 0.0)) break;
       const double ptot = mymom.Mag() - dP_dx * ds;
       if (!(ptot > 0.0)) break;
       mymom.SetMag(ptot);
