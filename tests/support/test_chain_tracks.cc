@@ -450,10 +450,10 @@ TEST(SwimAgainstTheGenerator, CarriesAForwardKaonsMomentumToTheTarget) {
     const double lost = p - p_plane.Mag();
     ASSERT_GT(lost, 0.05 * p);
 
-    // The point itself is the hit: a wire through it, across the beam.
+    // The hit: a wire of the plane through the point.
     DFDCWire wire;
-    wire.origin = at_plane;
     wire.udir.SetXYZ(-std::sin(0.3), std::cos(0.3), 0.0);
+    wire.origin = at_plane - 20.0 * wire.udir;
     wire.sdir.SetXYZ(std::cos(0.3), std::sin(0.3), 0.0);
     wire.tdir.SetXYZ(0.0, 0.0, 1.0);
     wire.L = 100.0;

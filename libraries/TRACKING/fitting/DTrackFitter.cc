@@ -216,12 +216,14 @@ double DTrackFitter::MomentumForMass(const DKinematicData& state, double state_m
   const DVector3 direction = state.momentum().Unit();
   rt->SetDGeometry(geom);
   rt->SetPLossDirection(DReferenceTrajectory::kForward);
+  // A track that comes to rest on the way arrives with nothing.
   const auto arrival = [&](double m, double p) {
     rt->SetMass(m);
     DVector3 pos = state.position(), mom = p * direction;
     rt->FastSwim(state.position(), p * direction, pos, mom, state.charge(), kELossSwimLength, wire);
-    return mom.Mag();
+    return rt->GetRangedOut() ? 0.0 : mom.Mag();
   };
+  // A state that does not reach its own hits with its own mass measures nothing to carry.
   const double p_arrival = state_mass > 0.0 ? arrival(state_mass, p_state) : p_state;
   if (!(p_arrival > 0.0)) return p_state;
 

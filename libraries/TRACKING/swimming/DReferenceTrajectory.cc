@@ -564,6 +564,7 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, DV
   double dP_dx = 0.0;
   double s = 0.0;
   double old_doca = 1000.0;
+  ranged_out = false;
   while (s < smax) {
     if (mass > 0.0 && step_size < 0.0 && geom) {
       double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
@@ -587,15 +588,19 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, DV
       // dP_dx is negative going backward: the momentum grows as the track is retraced. A rate
       // of the other sign is the Bethe formula below the speeds it holds for (its logarithm
       // turns negative): the particle has stopped, as the recorded swim has it ranged out.
-      if ((ploss_direction == kForward) != (dP_dx > 0.0)) break;
       const double ptot = mymom.Mag() - dP_dx * ds;
-      if (!(ptot > 0.0)) break;
+      ranged_out = (ploss_direction == kForward) != (dP_dx > 0.0) || !(ptot > 0.0);
+      if (ranged_out) break;
       mymom.SetMag(ptot);
       stepper.SetStartingParams(q_in, mypos, mymom);
     }
+    // The wire's point at the track's z; a wire across the beam (a forward plane's) has none,
+    // and its point nearest the track is where the track crosses its plane, not its middle.
     DVector3 wirepos = wire->origin;
     if (std::fabs(wire->udir.Z()) > 0.0) {
       wirepos += ((mypos.Z() - wire->origin.Z()) / wire->udir.Z()) * wire->udir;
+    } else {
+      wirepos += (mypos - wire->origin).Dot(wire->udir) * wire->udir;
     }
     const double doca = (wirepos - mypos).Mag();
     if (doca > old_doca) break;
