@@ -84,7 +84,13 @@
 // the forward segments (charge, pt of their circle, the largest distance of a point from the
 // thrown track and from the circle); the candidates and fits with their hits; and fits of the
 // first candidate's hits, and of its forward points alone, started from the thrown state, and of
-// its forward points alone started from the generator's state at the first forward plane.
+// its forward points alone started from the generator's state at the first forward plane; and
+// the wire-based fits of the first candidate's hits from its own state with the thrown mass and
+// with the pion's. "bench_tracks slow N eloss" runs the same with energy loss alone, without
+// scattering. Every case line counts as "copied" the fits of the thrown mass that the time-based
+// factory made from another hypothesis' fit instead of fitting them, and as "bad copied" those of
+// them more than 20% off. "bench_tracks eloss" compares the fitter's mean energy loss per cm with
+// the generator's along lines from the target (see ElossCase).
 // "bench_tracks charge [N]" runs N events (20 by default) of each case of the grid of 4 and 8 GeV/c
 // at 30-120 degrees, whose charge the finder does not measure, and tells each event apart on a
 // line of its own: the candidates, wire-based and time-based tracks (mass, charge, momentum,
@@ -171,12 +177,22 @@ struct Tally {
   int fits = 0, bad_success = 0, core_fits = 0, tails = 0, candidates = 0;
   int candidate_bad5 = 0, fit_bad5 = 0, z_pull_10 = 0;
   int no_timebased = 0;      ///< found events (not loopers) without any time-based track
+  int copied = 0;            ///< fits of the thrown mass made from another mass's fit, not fitted
+  int bad_copied = 0;        ///< of them, those more than 20% off
   int returning = 0;         ///< found events whose track left the central chamber and came back
   int returning_single = 0;  ///< of them, those with exactly one candidate
   std::vector<int> lost;     ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
   std::vector<std::string> notes;  ///< with tell_tails, what each fit of a case shows
 };
+
+/// Whether a time-based track was made from the fit of another mass hypothesis of its candidate
+/// rather than fitted: the wire-based track it carries is of another mass.
+bool CopiedHypothesis(const DTrackTimeBased& track) {
+  std::vector<const DTrackWireBased*> wirebased;
+  track.GetT(wirebased);
+  return !wirebased.empty() && std::fabs(wirebased.front()->mass() - track.mass()) > 0.01;
+}
 
 /// The thrown particle's state in the fit's parameters at its closest approach to the beam
 /// line: q/pt, phi, tanl, D, z. The vertex lies a beam spot's width off the line; its closest
@@ -724,10 +740,10 @@ void TellEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz,
     std::vector<const DFDCPseudo*> points;
     track->GetT(points);
     std::fprintf(
-        stderr, "\n    fit q%+.0f p %.3f tanl %.3f z %+.1f chi2/ndf %.1f/%d straws %zu fdc %zu%s",
+        stderr, "\n    fit q%+.0f p %.3f tanl %.3f z %+.1f chi2/ndf %.1f/%d straws %zu fdc %zu%s%s",
         track->charge(), track->momentum().Mag(), track->momentum().Z() / track->momentum().Perp(),
         track->position().Z(), track->chisq, track->Ndof, straws.size(), points.size(),
-        track->forwardParmFlag() ? " fwd" : "");
+        track->forwardParmFlag() ? " fwd" : "", CopiedHypothesis(*track) ? " copied" : "");
   }
   std::vector<const DTrackWireBased*> wirebased;
   loop.Get(wirebased);
@@ -748,6 +764,21 @@ void TellEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz,
     std::vector<const DTrackFitter*> fitters;
     loop.Get(fitters);
     DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
+    // The wire-based fits of the candidate's own hits from its own state, with the thrown
+    // mass and the pion's: whether the thrown mass's fit fails where the pion's does not.
+    for (const double seed_mass : {mass, ParticleMass(PiPlus)}) {
+      fitter->Reset();
+      fitter->SetFitType(DTrackFitter::kWireBased);
+      fitter->AddHits(points);
+      fitter->AddHits(straws);
+      const auto status =
+          fitter->FitTrack(candidates.front()->position(), candidates.front()->momentum(),
+                           candidates.front()->charge(), seed_mass, 0.0, SYS_NULL);
+      std::fprintf(stderr,
+                   "\n    candidate-start wire-based m %.3f status %d p %.3f chi2/ndf %.1f/%d",
+                   seed_mass, static_cast<int>(status), fitter->GetFitParameters().momentum().Mag(),
+                   fitter->GetChisq(), fitter->GetNdof());
+    }
     for (const int start : {0, 1, 2}) {
       const bool forward_alone = start > 0;
       if (forward_alone && points.empty()) continue;
@@ -1083,6 +1114,10 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     const double r = track->momentum().Mag() / one.p - 1.0;
     tally.fits++;
     if (std::fabs(r) > 0.2) tally.bad_success++;
+    if (CopiedHypothesis(*track)) {
+      tally.copied++;
+      tally.bad_copied += std::fabs(r) > 0.2;
+    }
     tally.fit_bad5 += std::fabs(r) > 0.05;
     one.dp.push_back(r);
     if (tell_tails) tally.notes.push_back(TellFit(loop, *track, truth, one));
@@ -1144,7 +1179,8 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                " phi %.2f tanl %.2f D %.2f z %.2f prob<0.1 %.2f prob>0.9 %.2f fit charge %d",
                CoreWidth(tally.pulls[1]), CoreWidth(tally.pulls[2]), CoreWidth(tally.pulls[3]),
                CoreWidth(tally.pulls[4]), in_tenth(false), in_tenth(true), tally.right_charge_fit);
-  std::fprintf(stderr, " no tb %d returning %d", tally.no_timebased, tally.returning);
+  std::fprintf(stderr, " no tb %d returning %d copied %d bad copied %d", tally.no_timebased,
+               tally.returning, tally.copied, tally.bad_copied);
   if (!tally.lost.empty()) {
     std::fprintf(stderr, " lost");
     for (size_t i = 0; i < tally.lost.size() && i < 10; i++)
@@ -1774,12 +1810,83 @@ void ScatterCase() {
   }
 }
 
+/// The mean energy loss the fitter applies against the generator's, along straight lines from
+/// the target centre, for a kaon of beta 0.5 held at that speed: per stretch of one material
+/// (as the generator's maps see it) its length, rho Z/A, both losses per cm and their ratio;
+/// and the figure tracks.eloss_fitter_over_generator_<angle>, the ratio of the two integrals
+/// out to the first forward plane or the chamber's outer radius.
+void ElossCase() {
+  using kalman_test::Detector;
+  constexpr double kSample = 0.01;  // cm
+  const double mass = ParticleMass(KPlus);
+  const double p = mass * 0.5 / std::sqrt(1.0 - 0.25);
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  {
+    // A fit of the kaon's mass leaves that mass in the fitter.
+    std::mt19937_64 rng(5);
+    kalman_test::Track track = kalman_test::Thrown(1.0, 60.0 * kDegree, 0.3, 1.0, mass);
+    kalman_test::MakeHits(detector, track, rng, false);
+    kalman_test::Fit(fitter, track, DTrackFitter::kTimeBased, track.p0);
+  }
+  const DGeometry& geom = *detector.app->GetDGeometry(1);
+  double target_z = 65.0;
+  geom.GetTargetZ(target_z);
+  for (double theta : {8.0, 30.0, 90.0}) {
+    const DVector3 dir(std::sin(theta * kDegree), 0.0, std::cos(theta * kDegree));
+    double total[2] = {0, 0};
+    double run_length = 0, run_fitter = 0, run_generator = 0, run_rho = -1;
+    auto flush = [&](double h) {
+      if (run_length > 0 && (run_generator > 0 || run_fitter > 0))
+        std::fprintf(stderr,
+                     "eloss theta %2.0f to %6.1f cm: %7.2f cm rhoZ/A %.5f generator %.4g fitter "
+                     "%.4g GeV/cm ratio %.3f\n",
+                     theta, h, run_length, run_rho, run_generator / run_length,
+                     run_fitter / run_length, run_fitter / std::max(run_generator, 1e-30));
+      run_length = run_fitter = run_generator = 0;
+    };
+    unsigned int last = 0;
+    double h = 0.5 * kSample;
+    for (;; h += kSample) {
+      const DVector3 at = DVector3(0, 0, target_z) + h * dir;
+      if (at.Z() > 176.0 || at.Perp() > 59.0) break;
+      double K = 0, rho = 0, LnI = 0, X0 = 0;
+      double generator = 0, rho_g = 0;
+      if (geom.FindMatALT1(at, dir, K, rho, LnI, X0) == NOERROR) {
+        generator = sample::BetheLoss(sample::Matter{rho, std::exp(LnI), X0}, p / mass);
+        rho_g = rho;
+      }
+      double Kk = 0, rhok = 0, LnIk = 0, c = 0, a = 0, corr = 0;
+      double loss = 0;
+      if (geom.FindMatKalman(at, Kk, rhok, LnIk, c, a, corr, last) == NOERROR)
+        loss = -fitter.GetdEdx(1.0 / p, Kk, rhok, LnIk);
+      if (rho_g != run_rho) {
+        flush(h);
+        run_rho = rho_g;
+      }
+      run_length += kSample;
+      run_generator += generator * kSample;
+      run_fitter += loss * kSample;
+      total[0] += generator * kSample;
+      total[1] += loss * kSample;
+    }
+    flush(h);
+    std::fprintf(stderr, "eloss theta %.0f total generator %.4g fitter %.4g GeV\n", theta, total[0],
+                 total[1]);
+    std::printf("tracks.eloss_fitter_over_generator_%.0f\t%.3f\n", theta, total[1] / total[0]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv_in) {
   const std::string mode = argc > 1 ? argv_in[1] : "";
   if (mode == "scatter") {
     ScatterCase();
+    return 0;
+  }
+  if (mode == "eloss") {
+    ElossCase();
     return 0;
   }
   if (mode == "kalman") {
@@ -1823,6 +1930,7 @@ int main(int argc, char** argv_in) {
   std::vector<std::vector<char>> storage;
   std::vector<char*> argv;
   const bool forward_alone = !central && argc > 2 && std::string(argv_in[2]) == "forward";
+  const bool slow_eloss_alone = slow && argc > 3 && std::string(argv_in[3]) == "eloss";
   Figures forward;
   if (!central && argc > 2 && std::string(argv_in[2]) == "vertex") {
     VertexCases(scratch, random, storage, argv, forward);
@@ -1842,7 +1950,7 @@ int main(int argc, char** argv_in) {
     for (bool material : {false, true}) {
       if (loopers || slow || curls) {
         std::vector<Case> cases = loopers ? LooperCases() : slow ? SlowCases() : CurlCases();
-        RunCases(Bz, {material}, cases, scratch, random, total);
+        RunCases(Bz, {material, -1.0, true, !slow_eloss_alone}, cases, scratch, random, total);
         continue;
       }
       if (stiff) {

@@ -19,11 +19,14 @@
 #include <CDC/DCDCHit.h>
 #include <CDC/DCDCTrackHit.h>
 #include <DCDCWire.h>
+#include <DFDCWire.h>
+#include <FDC/DFDCPseudo.h>
 #include <MCTRUTH/DMCThrown.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
 #include <PID/DChargedTrackHypothesis.h>
 #include <PID/DDetectorMatches.h>
+#include <TRACKING/fitting/DTrackFitter.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
@@ -485,6 +488,87 @@ TEST(ChainLoopers, ASlowPionCurlingIntoTheForwardChambersIsPublishedWithItsCharg
   ASSERT_EQ(published->events, 2 * kPerCharge);
   EXPECT_GE(published->all_thrown_charge, 0.85 * published->events)
       << published->with_tracks << " events with time-based tracks";
+}
+
+/// A fitter that fits nothing: its base's energy-loss swims with the run's geometry.
+class SwimmingFitter : public DTrackFitter {
+ public:
+  explicit SwimmingFitter(const DGeometry* geometry) : DTrackFitter(nullptr) { geom = geometry; }
+  std::string Name() const override { return "Swimming"; }
+  fit_status_t FitTrack() override { return kFitNotDone; }
+  double ChiSq(fit_type_t, DReferenceTrajectory*, double*, int*, std::vector<pull_t>*) override {
+    return 0.0;
+  }
+};
+
+// The generator's kaon, energy loss on and no scattering, as the chambers see it at its first
+// forward plane (0.3 GeV/c at 8 degrees arrives with 0.21 GeV/c, at 15 degrees with 0.18).
+// Placed at the target with the measured momentum, as a candidate may be, it needs the thrown
+// momentum to arrive there so; a pion that arrives with the same momentum, carried to the
+// kaon's mass, needs it too: within a tenth of what the kaon lost, as the swim out is. Near the
+// end of its range the Bethe formula turns to a gain; a swim that keeps stepping then comes
+// out with more momentum than it started with, and the search for the kaon's momentum fails.
+TEST(SwimAgainstTheGenerator, CarriesAForwardKaonsMomentumToTheTarget) {
+  std::string program = "test_chain_tracks", field = "-PBFIELD_MAP=Const:2";
+  char* argv[] = {program.data(), field.data(), nullptr};
+  DApplication app(2, argv);
+  constexpr int kRun = 30000;
+  sample::DetectorOptions options;
+  options.scattering = false;
+  options.cdc_noise = options.fdc_noise = 0;
+  const DGeometry* geometry = app.GetDGeometry(kRun);
+  const sample::SampleDetector detector(*geometry, *app.GetBfield(kRun), options);
+  sample::Random random(37);
+  const double kaon = ParticleMass(KPlus), pion = ParticleMass(PiPlus);
+  for (const auto& [p, theta_deg] : {std::pair{0.3, 8.0}, {0.3, 15.0}, {0.4, 8.0}}) {
+    SCOPED_TRACE(testing::Message() << p << " GeV/c at " << theta_deg << " degrees");
+    sample::SampleEvent event;
+    sample::Thrown thrown;
+    thrown.type = KPlus;
+    thrown.id = 1;
+    const double theta = theta_deg * M_PI / 180.0, phi = 0.3;
+    thrown.p = {std::sqrt(p * p + kaon * kaon), p * std::sin(theta) * std::cos(phi),
+                p * std::sin(theta) * std::sin(phi), p * std::cos(theta)};
+    event.thrown.push_back(thrown);
+    detector.Simulate(random, event);
+    ASSERT_FALSE(event.fdc_points.empty());
+    const sample::TruthPoint& first = *std::min_element(
+        event.fdc_points.begin(), event.fdc_points.end(),
+        [](const sample::TruthPoint& a, const sample::TruthPoint& b) { return a.z < b.z; });
+    const DVector3 at_plane(first.x, first.y, first.z), p_plane(first.px, first.py, first.pz);
+    const double lost = p - p_plane.Mag();
+    ASSERT_GT(lost, 0.05 * p);
+
+    // The hit: a wire of the plane through the point.
+    DFDCWire wire;
+    wire.udir.SetXYZ(-std::sin(0.3), std::cos(0.3), 0.0);
+    wire.origin = at_plane - 20.0 * wire.udir;
+    wire.sdir.SetXYZ(std::cos(0.3), std::sin(0.3), 0.0);
+    wire.tdir.SetXYZ(0.0, 0.0, 1.0);
+    wire.L = 100.0;
+    DFDCPseudo hit;
+    hit.wire = &wire;
+    const DVector3 vertex(event.vertex[0], event.vertex[1], event.vertex[2]);
+    const DVector3 direction(thrown.p.px, thrown.p.py, thrown.p.pz);
+    const auto state = [&hit](const DVector3& pos, const DVector3& mom, double mass) {
+      DKinematicData kinematics;
+      kinematics.setCharge(1.0);
+      kinematics.setMass(mass);
+      kinematics.setPosition(pos);
+      kinematics.setMomentum(mom);
+      kinematics.AddAssociatedObject(&hit);
+      return kinematics;
+    };
+
+    SwimmingFitter fitter(geometry);
+    DReferenceTrajectory rt(app.GetBfield(kRun));
+    const DKinematicData candidate = state(vertex, p_plane.Mag() * direction.Unit(), 0.0);
+    EXPECT_NEAR(fitter.MomentumForMass(candidate, 0.0, &rt, kaon), p, 0.1 * lost);
+    const double p_pion = fitter.MomentumForMass(candidate, 0.0, &rt, pion);
+    EXPECT_LT(p_pion, p - 0.5 * lost);
+    const DKinematicData as_pion = state(vertex, p_pion * direction.Unit(), pion);
+    EXPECT_NEAR(fitter.MomentumForMass(as_pion, pion, &rt, kaon), p, 0.1 * lost);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ namespace {
 /// Path length limits of the swims of this file, cm.
 constexpr double kMirrorSwimLength = 2000.0;
 constexpr double kELossSwimLength = 1000.0;
+/// How closely the momentum carried to another mass arrives with the measured one, GeV/c, and
+/// the most swims of each stage of its search.
+constexpr double kMomentumTolerance = 1e-5;
+constexpr int kMaxIterations = 30;
 
 }  // namespace
 
@@ -152,23 +156,26 @@ DTrackFitter::fit_status_t DTrackFitter::FindHitsAndFitTrack(const DKinematicDat
   return fit_status;
 }
 
+const DCoordinateSystem* DTrackFitter::MiddleHitWire(const DKinematicData& track) {
+  std::vector<const DCDCTrackHit*> associated_cdc;
+  track.Get(associated_cdc, "", 1000000);
+  if (!associated_cdc.empty()) {
+    std::sort(associated_cdc.begin(), associated_cdc.end(), CDCSortByRincreasing);
+    return associated_cdc[associated_cdc.size() / 2]->wire;
+  }
+  std::vector<const DFDCPseudo*> associated_fdc;
+  track.Get(associated_fdc, "", 1000000);
+  if (!associated_fdc.empty()) {
+    std::sort(associated_fdc.begin(), associated_fdc.end(), FDCSortByZincreasing);
+    return associated_fdc[associated_fdc.size() / 2]->wire;
+  }
+  return nullptr;
+}
+
 jerror_t DTrackFitter::CorrectForELoss(const DKinematicData& starting_params,
                                        DReferenceTrajectory* rt, DVector3& pos, DVector3& mom,
                                        double mass) {
-  const DCoordinateSystem* wire = nullptr;
-  std::vector<const DCDCTrackHit*> associated_cdc;
-  starting_params.Get(associated_cdc, "", 1000000);
-  if (!associated_cdc.empty()) {
-    std::sort(associated_cdc.begin(), associated_cdc.end(), CDCSortByRincreasing);
-    wire = associated_cdc[associated_cdc.size() / 2]->wire;
-  } else {
-    std::vector<const DFDCPseudo*> associated_fdc;
-    starting_params.Get(associated_fdc, "", 1000000);
-    if (!associated_fdc.empty()) {
-      std::sort(associated_fdc.begin(), associated_fdc.end(), FDCSortByZincreasing);
-      wire = associated_fdc[associated_fdc.size() / 2]->wire;
-    }
-  }
+  const DCoordinateSystem* wire = MiddleHitWire(starting_params);
   if (!wire) return RESOURCE_UNAVAILABLE;
 
   // Out to the hit without energy loss, so that the momentum there is the measured one.
@@ -193,6 +200,62 @@ jerror_t DTrackFitter::CorrectForELoss(const DKinematicData& starting_params,
   rt->SetPLossDirection(DReferenceTrajectory::kForward);
   mom = -mom;
   return NOERROR;
+}
+
+// The momentum with which a particle of mass m started at the state's position along its
+// direction arrives at the wire, f(p), grows with p and never exceeds it: the root of
+// f(p) = p_arrival lies at or above p_arrival, and above the Bragg peak by at most the loss at
+// p_arrival (the bracket is widened should it not hold). The root is found by regula falsi in
+// the bracket (the Illinois variant, which keeps it from closing on one side only).
+double DTrackFitter::MomentumForMass(const DKinematicData& state, double state_mass,
+                                     DReferenceTrajectory* rt, double mass) {
+  const double p_state = state.momentum().Mag();
+  const DCoordinateSystem* wire = MiddleHitWire(state);
+  if (!CORRECT_FOR_ELOSS || !wire || !(p_state > 0.0) || !std::isfinite(p_state) || !(mass > 0.0))
+    return p_state;
+  const DVector3 direction = state.momentum().Unit();
+  rt->SetDGeometry(geom);
+  rt->SetPLossDirection(DReferenceTrajectory::kForward);
+  // A track that comes to rest on the way arrives with nothing.
+  const auto arrival = [&](double m, double p) {
+    rt->SetMass(m);
+    DVector3 pos = state.position(), mom = p * direction;
+    rt->FastSwim(state.position(), p * direction, pos, mom, state.charge(), kELossSwimLength, wire);
+    return rt->GetRangedOut() ? 0.0 : mom.Mag();
+  };
+  // A state that does not reach its own hits with its own mass measures nothing to carry.
+  const double p_arrival = state_mass > 0.0 ? arrival(state_mass, p_state) : p_state;
+  if (!(p_arrival > 0.0)) return p_state;
+
+  double lo = p_arrival, f_lo = arrival(mass, lo) - p_arrival;
+  if (!(f_lo < -kMomentumTolerance)) return p_arrival;  // nothing to lose on the way
+  double hi = lo - f_lo, f_hi = arrival(mass, hi) - p_arrival;
+  for (int widen = 0; f_hi < 0.0 && widen < kMaxIterations; ++widen) {
+    lo = hi;
+    f_lo = f_hi;
+    hi += p_arrival;
+    f_hi = arrival(mass, hi) - p_arrival;
+  }
+  if (f_hi < 0.0) return p_state;
+  int side = 0;
+  double p = hi;
+  for (int i = 0; i < kMaxIterations; ++i) {
+    p = (lo * f_hi - hi * f_lo) / (f_hi - f_lo);
+    const double f = arrival(mass, p) - p_arrival;
+    if (std::fabs(f) < kMomentumTolerance) break;
+    if (f < 0.0) {
+      lo = p;
+      f_lo = f;
+      if (side == -1) f_hi *= 0.5;
+      side = -1;
+    } else {
+      hi = p;
+      f_hi = f;
+      if (side == +1) f_lo *= 0.5;
+      side = +1;
+    }
+  }
+  return std::isfinite(p) ? p : p_state;
 }
 
 double DTrackFitter::CalcDensityEffect(double betagamma, double rho_Z_over_A, double LnI) const {

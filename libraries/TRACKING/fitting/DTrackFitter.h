@@ -26,6 +26,7 @@ namespace mota {
 class JEventLoop;
 }
 class DCDCTrackHit;
+class DCoordinateSystem;
 class DFDCPseudo;
 class DGeometry;
 class DLorentzDeflections;
@@ -127,6 +128,13 @@ class DTrackFitter : public mota::JObject {
   /// when starting_params has no associated hit.
   jerror_t CorrectForELoss(const DKinematicData& starting_params, DReferenceTrajectory* rt,
                            DVector3& pos, DVector3& mom, double mass);
+  /// The momentum magnitude (GeV/c) that a particle of `mass` needs at the position of `state`,
+  /// along its direction, to arrive at the middle one of the state's associated hits with the
+  /// momentum the state arrives there with as a particle of `state_mass`; with `state_mass` 0,
+  /// without energy loss: with the momentum of the state itself, which the hits measured. The
+  /// state's own momentum when energy loss is not corrected for or the state has no hits.
+  double MomentumForMass(const DKinematicData& state, double state_mass, DReferenceTrajectory* rt,
+                         double mass);
 
   /// The density-effect correction delta of the Bethe-Bloch formula (Sternheimer's
   /// parametrisation): rho_Z_over_A = density x Z/A, LnI = ln(I / GeV).
@@ -138,6 +146,10 @@ class DTrackFitter : public mota::JObject {
 
  protected:
   static constexpr double kNaN = __builtin_nan("");
+
+  /// The wire of the middle one of the track's associated straws by ring, or else of its
+  /// forward points by layer; null without either.
+  static const DCoordinateSystem* MiddleHitWire(const DKinematicData& track);
 
   std::vector<const DCDCTrackHit*> cdchits;
   std::vector<const DFDCPseudo*> fdchits;

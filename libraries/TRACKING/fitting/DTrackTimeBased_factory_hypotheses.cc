@@ -216,6 +216,14 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
   while (index < pool.size() && HeldByAnOutputTrack(pool.rtv[index], tracks_to_add))
     ++index;
   DReferenceTrajectory* rt = pool.At(index, fitter->GetDMagneticFieldMap());
+  // The hits measured the momentum where they are; a track of another mass had another momentum
+  // at the beam line to arrive there with it (a kaon of 0.3 GeV/c at 8 degrees reaches the
+  // forward chambers with 0.20 to 0.23 GeV/c).
+  if (std::fabs(my_mass - src_track->mass()) > kMassMatch) {
+    const double p = fitter->MomentumForMass(*src_track, src_track->mass(), rt, my_mass);
+    if (p > 0.0 && std::isfinite(p)) track->setMomentum(p * src_track->momentum().Unit());
+    rt->Reset();
+  }
   rt->SetMass(my_mass);
   rt->SetDGeometry(geom);
   rt->q = static_cast<float>(q);

@@ -564,28 +564,43 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, DV
   double dP_dx = 0.0;
   double s = 0.0;
   double old_doca = 1000.0;
+  ranged_out = false;
   while (s < smax) {
     if (mass > 0.0 && step_size < 0.0 && geom) {
       double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
-      if (geom->FindMatALT1(mypos, mymom, KrhoZ_overA, rhoZ_overA, LogI, X0, nullptr) == NOERROR) {
+      double to_change = kNoMaterialChange;
+      // Along the direction of travel, which is the reversed momentum when swimming back.
+      if (geom->FindMatALT1(mypos, mymom, KrhoZ_overA, rhoZ_overA, LogI, X0,
+                            check_material_boundaries ? &to_change : nullptr) == NOERROR) {
         dP_dx = dPdx(mymom.Mag(), KrhoZ_overA, rhoZ_overA, LogI);
         if (ploss_direction == kBackward) dP_dx = -dP_dx;
-        stepper.SetStepSize(
-            std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / std::fabs(dP_dx))));
+        // As in the swim that records its steps: a step ends just past a change of material,
+        // so that a thin dense layer is not stepped over from the gas before it.
+        double step =
+            std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / std::fabs(dP_dx)));
+        if (to_change >= 0.0 && to_change < step) step = to_change + kPastTheChange;
+        stepper.SetStepSize(step);
       }
     }
     const double ds = stepper.Step();
     stepper.GetPosMom(mypos, mymom);
     if (mass > 0.0 && dP_dx != 0.0) {
-      // dP_dx is negative going backward: the momentum grows as the track is retraced.
+      // dP_dx is negative going backward: the momentum grows as the track is retraced. A rate
+      // of the other sign is the Bethe formula below the speeds it holds for (its logarithm
+      // turns negative): the particle has stopped, as the recorded swim has it ranged out.
       const double ptot = mymom.Mag() - dP_dx * ds;
-      if (!(ptot > 0.0)) break;
+      ranged_out = (ploss_direction == kForward) != (dP_dx > 0.0) || !(ptot > 0.0);
+      if (ranged_out) break;
       mymom.SetMag(ptot);
       stepper.SetStartingParams(q_in, mypos, mymom);
     }
+    // The wire's point at the track's z; a wire across the beam (a forward plane's) has none,
+    // and its point nearest the track is where the track crosses its plane, not its middle.
     DVector3 wirepos = wire->origin;
     if (std::fabs(wire->udir.Z()) > 0.0) {
       wirepos += ((mypos.Z() - wire->origin.Z()) / wire->udir.Z()) * wire->udir;
+    } else {
+      wirepos += (mypos - wire->origin).Dot(wire->udir) * wire->udir;
     }
     const double doca = (wirepos - mypos).Mag();
     if (doca > old_doca) break;
