@@ -50,6 +50,22 @@
 
 namespace {
 
+/// One particle of `type` thrown from the target with momentum p (GeV/c) at theta_deg degrees
+/// and an azimuth of 0.3, through the detector.
+sample::SampleEvent ThrowOne(const sample::SampleDetector& detector, sample::Random& random,
+                             Particle_t type, double p, double theta_deg) {
+  sample::SampleEvent event;
+  sample::Thrown thrown;
+  thrown.type = type;
+  thrown.id = 1;
+  const double mass = ParticleMass(type), theta = theta_deg * M_PI / 180.0, phi = 0.3;
+  thrown.p = {std::sqrt(p * p + mass * mass), p * std::sin(theta) * std::cos(phi),
+              p * std::sin(theta) * std::sin(phi), p * std::cos(theta)};
+  event.thrown.push_back(thrown);
+  detector.Simulate(random, event);
+  return event;
+}
+
 constexpr int kEvents = 120;
 constexpr unsigned long long kSeed = 4;
 /// A forward track: one with hits in at least this many of the 24 forward planes.
@@ -375,15 +391,8 @@ TEST(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
   sample::Random random(31);
   const double mass = ParticleMass(Proton);
   for (const auto& [p, theta_deg] : {std::pair{0.5, 60.0}, {0.8, 90.0}, {0.4, 110.0}}) {
-    sample::SampleEvent event;
-    sample::Thrown thrown;
-    thrown.type = Proton;
-    thrown.id = 1;
-    const double theta = theta_deg * M_PI / 180.0, phi = 0.3;
-    thrown.p = {std::sqrt(p * p + mass * mass), p * std::sin(theta) * std::cos(phi),
-                p * std::sin(theta) * std::sin(phi), p * std::cos(theta)};
-    event.thrown.push_back(thrown);
-    detector.Simulate(random, event);
+    sample::SampleEvent event = ThrowOne(detector, random, Proton, p, theta_deg);
+    const sample::Thrown& thrown = event.thrown.front();
     ASSERT_GT(event.cdc_points.size(), 10u) << p << " GeV/c";
 
     DReferenceTrajectory rt(app.GetBfield(kRun));
@@ -522,15 +531,8 @@ TEST(SwimAgainstTheGenerator, CarriesAForwardKaonsMomentumToTheTarget) {
   const double kaon = ParticleMass(KPlus), pion = ParticleMass(PiPlus);
   for (const auto& [p, theta_deg] : {std::pair{0.3, 8.0}, {0.3, 15.0}, {0.4, 8.0}}) {
     SCOPED_TRACE(testing::Message() << p << " GeV/c at " << theta_deg << " degrees");
-    sample::SampleEvent event;
-    sample::Thrown thrown;
-    thrown.type = KPlus;
-    thrown.id = 1;
-    const double theta = theta_deg * M_PI / 180.0, phi = 0.3;
-    thrown.p = {std::sqrt(p * p + kaon * kaon), p * std::sin(theta) * std::cos(phi),
-                p * std::sin(theta) * std::sin(phi), p * std::cos(theta)};
-    event.thrown.push_back(thrown);
-    detector.Simulate(random, event);
+    sample::SampleEvent event = ThrowOne(detector, random, KPlus, p, theta_deg);
+    const sample::Thrown& thrown = event.thrown.front();
     ASSERT_FALSE(event.fdc_points.empty());
     const sample::TruthPoint& first = *std::min_element(
         event.fdc_points.begin(), event.fdc_points.end(),
