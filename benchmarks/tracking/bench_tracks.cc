@@ -113,8 +113,10 @@
 // "bench_tracks tails [N]" runs N events (20 by default) of each case of the grid of 0.5 GeV/c
 // and more and tells each fit beyond 5 core widths apart on standard error: the momenta of its
 // candidate and wire-based track (with the latter's straws and points), its straws (noise among
-// them, and those the thrown track passed within 0.5 mm of the wire) and forward points, and fits
-// of its own hits and of all the thrown track's hits started from the thrown state. The Kalman
+// them, and those the thrown track passed within 0.5 mm of the wire) and forward points, the
+// start time it was given against the thrown one, and fits of its own hits and of all the thrown
+// track's hits started from the thrown state, and of its own hits from the thrown state with the
+// start time it was given (a start time far off spoils the fit from any state). The Kalman
 // table's case prints the same of each fit more than 5% off, with the least-squares fit told the
 // sides. "bench_tracks returns [N]" runs N events (100 by default) of each case of tracks that come
 // back through the chamber and of real pairs on one circle, and prints how far apart the chamber's
@@ -825,7 +827,7 @@ struct Refit {
 };
 Refit RefitFromTruth(mota::JEventLoop& loop, const std::vector<const DCDCTrackHit*>& straws,
                      const std::vector<const DFDCPseudo*>& points, const Truth& truth, double q,
-                     double mass, double p) {
+                     double mass, double p, double t0, DetectorSystem_t t0_detector) {
   std::vector<const DTrackFitter*> fitters;
   loop.Get(fitters);
   DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
@@ -835,7 +837,7 @@ Refit RefitFromTruth(mota::JEventLoop& loop, const std::vector<const DCDCTrackHi
   fitter->AddHits(points);
   const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
   Refit refit;
-  if (fitter->FitTrack(vertex, truth.p, q, mass, truth.t0, SYS_CDC) != DTrackFitter::kFitSuccess)
+  if (fitter->FitTrack(vertex, truth.p, q, mass, t0, t0_detector) != DTrackFitter::kFitSuccess)
     return refit;
   refit.ok = true;
   refit.r = fitter->GetFitParameters().momentum().Mag() / p - 1.0;
@@ -894,12 +896,24 @@ std::string TellFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const 
                 used_straws.size(), candidate_straws.size(), noise, near_wire, used_points.size(),
                 candidate_points.size());
   std::string note = text;
-  const Refit same =
-      RefitFromTruth(loop, used_straws, used_points, truth, one.particle.q, mass, one.p);
-  const Refit all =
-      RefitFromTruth(loop, thrown_straws, candidate_points, truth, one.particle.q, mass, one.p);
-  for (const auto& [name, refit] : {std::pair<const char*, Refit>{"same hits", same},
-                                    std::pair<const char*, Refit>{"thrown hits", all}}) {
+  const Refit same = RefitFromTruth(loop, used_straws, used_points, truth, one.particle.q, mass,
+                                    one.p, truth.t0, SYS_CDC);
+  const Refit all = RefitFromTruth(loop, thrown_straws, candidate_points, truth, one.particle.q,
+                                   mass, one.p, truth.t0, SYS_CDC);
+  // The fit's own start time in place of the thrown one: a start time far off spoils every
+  // drift distance, which no start of the fit mends.
+  Refit own_start;
+  if (!track.start_times.empty()) {
+    std::snprintf(text, sizeof text, " | start time %+.2f ns",
+                  track.start_times.front().t0 - truth.t0);
+    note += text;
+    own_start = RefitFromTruth(loop, used_straws, used_points, truth, one.particle.q, mass, one.p,
+                               track.start_times.front().t0, track.start_times.front().system);
+  }
+  for (const auto& [name, refit] :
+       {std::pair<const char*, Refit>{"same hits", same},
+        std::pair<const char*, Refit>{"thrown hits", all},
+        std::pair<const char*, Refit>{"same hits and start time", own_start}}) {
     if (!refit.ok) {
       note += std::string(" | ") + name + " from truth failed";
       continue;

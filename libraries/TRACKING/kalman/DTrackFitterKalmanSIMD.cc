@@ -39,6 +39,10 @@ constexpr double kRadToDeg = 57.29577951308232;
 /// describes all of the hits better decides between the two.
 constexpr double kEarliestHitLead = 50.0;
 
+/// Probability of the chi-square of all of a time-based fit's hits below which the fit has not
+/// found its minimum and is tried once more from its own state (see MissedItsMinimum).
+constexpr double kMissedMinimumProbability = 1e-3;
+
 /// Variance of the start time by the detector that measured it, ns^2.
 double StartTimeVariance(DetectorSystem_t detector) {
   switch (detector) {
@@ -431,6 +435,16 @@ void DTrackFitterKalmanSIMD::ChooseStartTime() {
 }
 
 DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitTrack() {
+  bool earliest_set_aside = false;
+  const fit_status_t status = FitJudgingTheEarliestHit(earliest_set_aside);
+  if (status != kFitSuccess || fit_type != kTimeBased) return status;
+  const size_t hits = HitsToDescribe();
+  if (!MissedItsMinimum(hits)) return status;
+  return RefitFromItsOwnState(hits, earliest_set_aside);
+}
+
+DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitJudgingTheEarliestHit(bool& set_aside) {
+  set_aside = false;
   const fit_status_t status = FitInputHits(false);
   // The earliest hit decides the start time twice over: the chamber's own start time came from
   // it, and the guard against start times later than the hits moves the start time to it. When
@@ -438,11 +452,7 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitTrack() {
   // that came before the track's): the fit is tried once more without it, and the fit that
   // describes all of the input hits better stands, the hit left out counting as left out.
   if (fit_type != kTimeBased || !(mEarliestHitLead > kEarliestHitLead)) return status;
-  size_t hits = 0;
-  for (const DKalmanSIMDCDCHit_t* hit : my_cdchits)
-    hits += hit->status != late_hit;
-  for (const DKalmanSIMDFDCHit_t* hit : my_fdchits)
-    hits += hit->status != late_hit;
+  const size_t hits = HitsToDescribe();
   const double first =
       status == kFitSuccess ? ChiSquareOfAllHits(hits) : std::numeric_limits<double>::infinity();
   if (DEBUG_LEVEL > 0) {
@@ -450,9 +460,56 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitTrack() {
                  << std::endl;
   }
   const fit_status_t refit = FitInputHits(true);
-  if (refit == kFitSuccess && ChiSquareOfAllHits(hits) < first) return refit;
-  if (status != kFitSuccess) return refit;
+  if ((refit == kFitSuccess && ChiSquareOfAllHits(hits) < first) || status != kFitSuccess) {
+    set_aside = true;
+    return refit;
+  }
   return FitInputHits(false);
+}
+
+size_t DTrackFitterKalmanSIMD::HitsToDescribe() const {
+  size_t hits = 0;
+  for (const DKalmanSIMDCDCHit_t* hit : my_cdchits)
+    hits += hit->status != late_hit;
+  for (const DKalmanSIMDFDCHit_t* hit : my_fdchits)
+    hits += hit->status != late_hit;
+  return hits;
+}
+
+// The fit's description of all `hits` it was given: its own chi-square and, for each hit it
+// left out, the outlier cut, over its degrees of freedom and one for each hit left out. A fit
+// that settled in its minimum describes its hits as the straws' errors allow, a hit left out
+// being one of the few the chamber's noise and the tails of its resolution give; a probability
+// below kMissedMinimumProbability says that it has not.
+bool DTrackFitterKalmanSIMD::MissedItsMinimum(size_t hits) const {
+  const size_t used = cdchits_used_in_fit.size() + fdchits_used_in_fit.size();
+  const size_t left_out = hits > used ? hits - used : 0;
+  const int dof = static_cast<int>(ndf_ + left_out);
+  if (dof <= 0) return false;
+  return TMath::Prob(ChiSquareOfAllHits(hits), dof) < kMissedMinimumProbability;
+}
+
+// A fit from its seed can settle in a neighbouring minimum: a few hits taken on the wrong side
+// of their wires, or left out, pull the track to a mirror of part of itself, and the hits it
+// then cannot describe are left out or fitted badly. The same hits refitted from the fit's own
+// state, with its own charge, start a new search of the sides (the first pass weighs each
+// drift distance with its mirror image) around a track that is nearer the hits than the seed
+// was. Of the two fits the one that describes all the hits better stands, each hit left out
+// counting at the cut; when that is the first, it is fitted again.
+DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::RefitFromItsOwnState(size_t hits,
+                                                                        bool earliest_set_aside) {
+  const double first = ChiSquareOfAllHits(hits);
+  const DKinematicData input = input_params;
+  input_params.setPosition(fit_params.position());
+  input_params.setMomentum(fit_params.momentum());
+  input_params.setCharge(fit_params.charge());
+  if (DEBUG_LEVEL > 0) {
+    KALMAN_DEBUG << "Refit from the fit's own state: chi-square of all hits " << first << std::endl;
+  }
+  const fit_status_t refit = FitInputHits(earliest_set_aside);
+  input_params = input;
+  if (refit == kFitSuccess && ChiSquareOfAllHits(hits) < first) return refit;
+  return FitInputHits(earliest_set_aside);
 }
 
 double DTrackFitterKalmanSIMD::ChiSquareOfAllHits(size_t hits) const {

@@ -444,6 +444,16 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   fit_status_t FitInputHits(bool set_aside_earliest);
   /// The chi-square of the last fit over `hits` input hits, those it left out at the cut.
   double ChiSquareOfAllHits(size_t hits) const;
+  /// One fit of the input hits, and in a time-based fit whose earliest hit leads the others far
+  /// a second without it; set_aside says whether the earliest hit was left out of the result.
+  fit_status_t FitJudgingTheEarliestHit(bool& set_aside);
+  /// The number of hit records of the last fit that it was to describe (not left out as late).
+  size_t HitsToDescribe() const;
+  /// Whether the last fit describes its `hits` too badly to be at its minimum.
+  bool MissedItsMinimum(size_t hits) const;
+  /// The input hits fitted again from the last fit's own state; the fit that describes all
+  /// `hits` better is the result.
+  fit_status_t RefitFromItsOwnState(size_t hits, bool earliest_set_aside);
   /// The earliest hit time of the records other than the earliest one (mMinDriftID), ns.
   double NextEarliestHitTime() const;
   /// Takes the earliest hit out of the fit and makes the next-earliest one the earliest; a

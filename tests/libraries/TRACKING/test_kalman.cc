@@ -1499,6 +1499,45 @@ TEST(KalmanFit, SlowProtonFromAFastSeedFitsAsFromTheTrueOne) {
   }
 }
 
+// Pions of 0.5 GeV/c at 90 and 120 degrees seeded 40% and 25% low and 30% and 60% high, 50 mrad
+// off in dip: from such a seed the fit can settle in a neighbouring minimum, a few straws taken
+// on the wrong side of their wires pulling the track a mirror of part of itself, with the hits
+// it then cannot describe left out. Reported successful, one of these tracks came out 32% above
+// its fit from the thrown state with 19 of its 27 hits (chi-square 130 for 14 degrees of
+// freedom) from the seed 40% low, and 10% above with 15 of them from the seed 30% high. Every fit
+// from a poor seed that is reported successful must be the fit from the thrown state: within 2%
+// of its momentum (5 core widths), with as many hits but one.
+TEST(KalmanFit, FitFromAPoorSeedDoesNotSettleInANeighbouringMinimum) {
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  int fits = 0, successes = 0, elsewhere = 0;
+  for (int n = 0; n < 40; n++) {
+    std::mt19937_64 rng(n);
+    Track track =
+        Thrown(0.5, (n % 2 ? 90.0 : 120.0) * M_PI / 180.0, 0.5 + 0.3 * n, n % 4 < 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0) != DTrackFitter::kFitSuccess)
+      continue;
+    const double p_thrown_state = fitter.GetFitParameters().momentum().Mag();
+    const size_t hits_thrown_state = fitter.GetCDCFitHits().size();
+    for (double scale : {0.6, 0.75, 1.3, 1.6}) {
+      DVector3 seed = track.p0 * scale;
+      seed.SetTheta(seed.Theta() + 0.05);
+      fits++;
+      if (Fit(fitter, track, DTrackFitter::kTimeBased, seed) != DTrackFitter::kFitSuccess) continue;
+      successes++;
+      const double dp = fitter.GetFitParameters().momentum().Mag() / p_thrown_state - 1.0;
+      if (std::fabs(dp) > 0.02 || fitter.GetCDCFitHits().size() + 1 < hits_thrown_state) {
+        ADD_FAILURE() << "track " << n << " seed " << scale << ": " << 100 * dp << "% with "
+                      << fitter.GetCDCFitHits().size() << " of " << hits_thrown_state << " hits";
+        elsewhere++;
+      }
+    }
+  }
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_GE(successes, fits - 4);
+}
+
 // A forward state on a helix from a vertex beside the beam line, taken 35 and 95 cm downstream
 // of it, is carried back to the helix's own closest approach to the beam line, by the swim with
 // covariance and by the state alone, for both charges in both field directions: z within
