@@ -21,9 +21,10 @@
 // Per case, on stderr: for each of them the pull mean and width (the mean and standard deviation
 // of the pulls within 5), and for each pair the measured correlation of the residuals against
 // the mean correlation that the covariance states; the mean chi-square of the five residuals
-// with the stated 5x5 block (5 expected), and the same for the tracking state (q/pt, phi, tanl,
-// D, z) with the tracking matrix. On stdout, over the cases of each angle:
+// with the stated 5x5 block (5 expected; median 4.35), its median and the share beyond its 0.1%
+// point, and the same for the tracking state (q/pt, phi, tanl, D, z) with the tracking matrix. On stdout, over the cases of each angle:
 //   covariance.chi2_cartesian_<angle>deg, covariance.chi2_tracking_<angle>deg  mean chi-square
+//   covariance.chi2_median_cartesian_<angle>deg  mean over the cases of the median chi-square
 //   covariance.pull_width_<name>_<angle>deg, covariance.pull_mean_<name>_<angle>deg
 //   covariance.corr_excess_z_pw_<angle>deg  mean over the cases of the measured less the stated
 //                      correlation of z with pw, and the same of z with w and of pz with z
@@ -58,6 +59,8 @@ constexpr int kRun = 30000;
 constexpr int kDefaultEvents = 300;
 constexpr unsigned long long kFirstSeed = 501;
 constexpr double kPullWindow = 5.0;
+/// chi^2 of five degrees of freedom beyond which lies 0.1% of its distribution.
+constexpr double kChi2Tail = 20.515;
 /// A track within this of the thrown direction (rad) is the thrown particle's.
 constexpr double kAligned = 0.2;
 
@@ -190,7 +193,7 @@ class Judge : public mota::JEventProcessor {
 struct Figures {
   Vector5 mean{}, width{};
   Matrix5 measured{}, stated{};
-  double chi2 = 0;
+  double chi2 = 0, chi2_median = 0, chi2_tail = 0;
   int n = 0;
 };
 
@@ -212,16 +215,6 @@ Figures Judge5(const std::vector<Outcome>& outcomes, bool tracking) {
     pulls.push_back(pull);
     const double x2 = ChiSquare(r, c);
     if (std::isfinite(x2)) chi2.push_back(x2);
-    if (getenv("COV_DUMP") && x2 > 20) {
-      std::fprintf(stderr, "DUMP chi2 %.1f pulls", x2);
-      for (int i = 0; i < kN; ++i) std::fprintf(stderr, " %+.2f", pull[i]);
-      std::fprintf(stderr, " sig");
-      for (int i = 0; i < kN; ++i) std::fprintf(stderr, " %.3g", std::sqrt(c[i][i]));
-      std::fprintf(stderr, " corr");
-      for (int i = 0; i < kN; ++i)
-        for (int j = i + 1; j < kN; ++j) std::fprintf(stderr, " %+.4f", c[i][j] / std::sqrt(c[i][i] * c[j][j]));
-      std::fprintf(stderr, "\n");
-    }
     for (int i = 0; i < kN; ++i) {
       for (int j = 0; j < kN; ++j)
         f.stated[i][j] += c[i][j] / std::sqrt(c[i][i] * c[j][j]);
@@ -247,13 +240,20 @@ Figures Judge5(const std::vector<Outcome>& outcomes, bool tracking) {
       f.stated[i][j] /= f.n;
     }
   }
-  for (double x2 : chi2)
+  for (double x2 : chi2) {
     f.chi2 += x2 / chi2.size();
+    f.chi2_tail += (x2 > kChi2Tail) / static_cast<double>(chi2.size());
+  }
+  if (!chi2.empty()) {
+    std::nth_element(chi2.begin(), chi2.begin() + chi2.size() / 2, chi2.end());
+    f.chi2_median = chi2[chi2.size() / 2];
+  }
   return f;
 }
 
 void PrintFigures(const char* what, const char* const names[kN], const Figures& f) {
-  std::fprintf(stderr, "  %-9s tracks %d  chi2 %.2f\n   pulls:", what, f.n, f.chi2);
+  std::fprintf(stderr, "  %-9s tracks %d  chi2 mean %.2f median %.2f beyond 0.1%%: %.3f\n   pulls:",
+               what, f.n, f.chi2, f.chi2_median, f.chi2_tail);
   for (int i = 0; i < kN; ++i)
     std::fprintf(stderr, "  %s %+.3f/%.3f", names[i], f.mean[i], f.width[i]);
   std::fprintf(stderr, "\n   corr measured/stated:");
@@ -267,7 +267,7 @@ void PrintFigures(const char* what, const char* const names[kN], const Figures& 
 
 /// Per angle, over its cases: sums of figures.
 struct AngleTally {
-  double chi2 = 0, chi2_tracking = 0;
+  double chi2 = 0, chi2_tracking = 0, chi2_median = 0;
   Vector5 mean{}, width{};
   double excess_z_pw = 0, excess_z_w = 0, excess_pz_z = 0;
   int cases = 0;
@@ -326,6 +326,7 @@ int main(int argc, char** argv) {
           ++tally.cases;
           tally.chi2 += cartesian.chi2;
           tally.chi2_tracking += tracking.chi2;
+          tally.chi2_median += cartesian.chi2_median;
           for (int i = 0; i < kN; ++i) {
             tally.mean[i] += cartesian.mean[i];
             tally.width[i] += cartesian.width[i];
@@ -341,6 +342,8 @@ int main(int argc, char** argv) {
     const std::string angle = std::to_string(static_cast<int>(theta)) + "deg";
     std::printf("covariance.chi2_cartesian_%s\t%.3f\n", angle.c_str(), t.chi2 / t.cases);
     std::printf("covariance.chi2_tracking_%s\t%.3f\n", angle.c_str(), t.chi2_tracking / t.cases);
+    std::printf("covariance.chi2_median_cartesian_%s\t%.3f\n", angle.c_str(),
+                t.chi2_median / t.cases);
     for (int i = 0; i < kN; ++i) {
       std::printf("covariance.pull_mean_%s_%s\t%.3f\n", kNames[i], angle.c_str(),
                   t.mean[i] / t.cases);
