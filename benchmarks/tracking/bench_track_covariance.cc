@@ -1,5 +1,5 @@
 // The Cartesian state that the analysis reads of a track, judged on single pions of known truth:
-// pi+ and pi- of 0.5, 1 and 3 GeV/c at 10, 20, 30, 40 and 60 degrees (random azimuth), with and
+// pi+ and pi- of 0.5, 1 and 3 GeV/c at 5, 10, 20, 30, 40 and 60 degrees (random azimuth), with and
 // without material (the generator's energy loss and scattering, and the fit's corrections for
 // them, on or off together), through the default detector, field and calibration and the whole
 // reconstruction. Of each event the hypothesis of the thrown type nearest in direction is judged:
@@ -70,7 +70,7 @@ struct Particle {
 };
 const Particle kParticles[] = {{"pip", PiPlus}, {"pim", PiMinus}};
 const double kMomenta[] = {0.5, 1.0, 3.0};                  // GeV/c
-const double kAngles[] = {10.0, 20.0, 30.0, 40.0, 60.0};    // degrees
+const double kAngles[] = {5.0, 10.0, 20.0, 30.0, 40.0, 60.0};  // degrees
 constexpr int kN = 5;
 const char* const kNames[kN] = {"pu", "pw", "pz", "w", "z"};
 const char* const kTrackingNames[kN] = {"q/pt", "phi", "tanl", "D", "z"};
