@@ -22,9 +22,13 @@
 // of the pulls within 5), and for each pair the measured correlation of the residuals against
 // the mean correlation that the covariance states; the mean chi-square of the five residuals
 // with the stated 5x5 block (5 expected; median 4.35), its median and the share beyond its 0.1%
-// point, and the same for the tracking state (q/pt, phi, tanl, D, z) with the tracking matrix. On stdout, over the cases of each angle:
+// point, and the same for the tracking state (q/pt, phi, tanl, D, z) with the tracking matrix;
+// and the core width of the pull along the tracking matrix's best-measured combination of the
+// five, with each parameter's share in it. On stdout, over the cases of each angle:
 //   covariance.chi2_cartesian_<angle>deg, covariance.chi2_tracking_<angle>deg  mean chi-square
 //   covariance.chi2_median_cartesian_<angle>deg  mean over the cases of the median chi-square
+//   covariance.best_combination_width_<angle>deg  mean over the cases of the core width of the
+//                      pull along the tracking covariance's best-measured combination (below)
 //   covariance.pull_width_<name>_<angle>deg, covariance.pull_mean_<name>_<angle>deg
 //   covariance.corr_excess_z_pw_<angle>deg  mean over the cases of the measured less the stated
 //                      correlation of z with pw, and the same of z with w and of pz with z
@@ -42,6 +46,8 @@
 #include <units.h>
 
 #include <TMatrixDSym.h>
+#include <TMatrixDSymEigen.h>
+#include <TVectorD.h>
 
 #include <algorithm>
 #include <array>
@@ -106,8 +112,9 @@ double ChiSquare(const Vector5& r, const Matrix5& c) {
 
 class Judge : public mota::JEventProcessor {
  public:
-  Judge(Particle_t type, const std::vector<sample::SingleTruth>& truth, double Bz)
-      : type_(type), truth_(truth), Bz_(Bz), outcomes_(truth.size()) {}
+  Judge(Particle_t type, const std::vector<sample::SingleTruth>& truth,
+        const DMagneticFieldMap& field)
+      : type_(type), truth_(truth), field_(field), outcomes_(truth.size()) {}
   const char* className() override { return "Judge"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
@@ -132,7 +139,11 @@ class Judge : public mota::JEventProcessor {
     const double s = -(truth.vertex[0] * cosphi0 + truth.vertex[1] * sinphi0);
     const double tanl = thrown.Z() / thrown.Perp();
     const double q_over_pt = q / thrown.Perp();
-    const double phi = phi0 - k_pt_per_tesla_cm * q_over_pt * Bz_ * s;
+    // The field at the vertex: the turn is an error of its best-measured combination of q/pt and
+    // phi at low momentum, where the field's change along the target matters.
+    double Bx = 0, By = 0, Bz = 0;
+    field_.GetField(truth.vertex[0], truth.vertex[1], truth.vertex[2], Bx, By, Bz);
+    const double phi = phi0 - k_pt_per_tesla_cm * q_over_pt * Bz * s;
     const double D = truth.vertex[1] * cosphi0 - truth.vertex[0] * sinphi0;
     const double true_x[3] = {-D * std::sin(phi), D * std::cos(phi), truth.vertex[2] + s * tanl};
     const double true_p[3] = {thrown.Perp() * std::cos(phi), thrown.Perp() * std::sin(phi),
@@ -184,7 +195,7 @@ class Judge : public mota::JEventProcessor {
  private:
   Particle_t type_;
   const std::vector<sample::SingleTruth>& truth_;
-  double Bz_;
+  const DMagneticFieldMap& field_;
   std::mutex mutex_;
   std::vector<Outcome> outcomes_;
 };
@@ -196,6 +207,48 @@ struct Figures {
   double chi2 = 0, chi2_median = 0, chi2_tail = 0;
   int n = 0;
 };
+
+/// The pull along the direction in which the stated tracking covariance is smallest, of the
+/// residuals over their errors (the eigenvector of the smallest eigenvalue of the correlation
+/// matrix): there a misstated correlation shows, which each parameter's own pull hides. Its core
+/// width (half the 16-84% interval) and the mean share of each parameter in that direction.
+struct BestCombination {
+  double width = 0;
+  Vector5 share{};
+};
+
+BestCombination JudgeBestCombination(const std::vector<Outcome>& outcomes) {
+  BestCombination best;
+  std::vector<double> pulls;
+  for (const Outcome& o : outcomes) {
+    if (!o.track) continue;
+    Vector5 sigma{};
+    TMatrixDSym correlation(kN);
+    for (int i = 0; i < kN; ++i)
+      sigma[i] = std::sqrt(o.tracking_covariance[i][i]);
+    for (int i = 0; i < kN; ++i) {
+      for (int j = 0; j < kN; ++j)
+        correlation(i, j) = o.tracking_covariance[i][j] / (sigma[i] * sigma[j]);
+    }
+    const TMatrixDSymEigen eigen(correlation);
+    const int last = kN - 1;  // eigenvalues come in descending order
+    const double value = eigen.GetEigenValues()[last];
+    if (!(value > 0)) continue;
+    double along = 0;
+    for (int i = 0; i < kN; ++i) {
+      const double component = eigen.GetEigenVectors()(i, last);
+      along += component * o.tracking_residual[i] / sigma[i];
+      best.share[i] += std::fabs(component);
+    }
+    pulls.push_back(along / std::sqrt(value));
+  }
+  if (pulls.size() < 2) return best;
+  for (double& share : best.share)
+    share /= pulls.size();
+  std::sort(pulls.begin(), pulls.end());
+  best.width = (pulls[pulls.size() * 84 / 100] - pulls[pulls.size() * 16 / 100]) / 2;
+  return best;
+}
 
 Figures Judge5(const std::vector<Outcome>& outcomes, bool tracking) {
   Figures f;
@@ -267,7 +320,7 @@ void PrintFigures(const char* what, const char* const names[kN], const Figures& 
 
 /// Per angle, over its cases: sums of figures.
 struct AngleTally {
-  double chi2 = 0, chi2_tracking = 0, chi2_median = 0;
+  double chi2 = 0, chi2_tracking = 0, chi2_median = 0, best_width = 0;
   Vector5 mean{}, width{};
   double excess_z_pw = 0, excess_z_w = 0, excess_pz_z = 0;
   int cases = 0;
@@ -307,26 +360,30 @@ int main(int argc, char** argv) {
           DApplication app(static_cast<int>(args.size()), app_argv.data());
           const std::vector<sample::SingleTruth> truth = sample::WriteSingleParticles(
               app, kRun, path, particle.type, p, theta, events, case_seed, Unknown, material);
-          double Bx = 0, By = 0, Bz = 0;
-          app.GetBfield(kRun)->GetField(0, 0, 65.0, Bx, By, Bz);
-          auto* judge = new Judge(particle.type, truth, Bz);
+          auto* judge = new Judge(particle.type, truth, *app.GetBfield(kRun));
           app.AddProcessor(judge);
           if (app.Run() != 0) {
             std::fprintf(stderr, "the reconstruction failed on %s\n", path.c_str());
             return 1;
           }
           const std::vector<Outcome> outcomes = judge->Outcomes();
+          const BestCombination best = JudgeBestCombination(outcomes);
           const Figures cartesian = Judge5(outcomes, false);
           const Figures tracking = Judge5(outcomes, true);
           std::fprintf(stderr, "%s p %.1f theta %.0f %s:\n", particle.name, p, theta,
                        material ? "material" : "vacuum");
           PrintFigures("cartesian", kNames, cartesian);
           PrintFigures("tracking", kTrackingNames, tracking);
+          std::fprintf(stderr, "  best-measured combination: pull width %.2f, shares", best.width);
+          for (int i = 0; i < kN; ++i)
+            std::fprintf(stderr, " %s %.2f", kTrackingNames[i], best.share[i]);
+          std::fprintf(stderr, "\n");
           AngleTally& tally = by_angle[theta];
           ++tally.cases;
           tally.chi2 += cartesian.chi2;
           tally.chi2_tracking += tracking.chi2;
           tally.chi2_median += cartesian.chi2_median;
+          tally.best_width += best.width;
           for (int i = 0; i < kN; ++i) {
             tally.mean[i] += cartesian.mean[i];
             tally.width[i] += cartesian.width[i];
@@ -344,6 +401,8 @@ int main(int argc, char** argv) {
     std::printf("covariance.chi2_tracking_%s\t%.3f\n", angle.c_str(), t.chi2_tracking / t.cases);
     std::printf("covariance.chi2_median_cartesian_%s\t%.3f\n", angle.c_str(),
                 t.chi2_median / t.cases);
+    std::printf("covariance.best_combination_width_%s\t%.3f\n", angle.c_str(),
+                t.best_width / t.cases);
     for (int i = 0; i < kN; ++i) {
       std::printf("covariance.pull_mean_%s_%s\t%.3f\n", kNames[i], angle.c_str(),
                   t.mean[i] / t.cases);
