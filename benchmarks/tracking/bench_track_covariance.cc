@@ -33,7 +33,9 @@
 //   covariance.corr_excess_z_pw_<angle>deg  mean over the cases of the measured less the stated
 //                      correlation of z with pw, and the same of z with w and of pz with z
 //
-//   bench_track_covariance [EVENTS [pip|pim [P [THETA [material|vacuum]]]]]
+//   bench_track_covariance [EVENTS [pip|pim [P [THETA [material|vacuum|eloss]]]]]
+// "eloss" runs the cases once more, the generator's particles losing energy but not scattering
+// and the fit as with material: what the energy loss alone does to the state.
 #include "ScratchFolder.h"
 #include "SingleParticles.h"
 
@@ -78,6 +80,14 @@ const Particle kParticles[] = {{"pip", PiPlus}, {"pim", PiMinus}};
 const double kMomenta[] = {0.5, 1.0, 3.0};                  // GeV/c
 const double kAngles[] = {5.0, 10.0, 20.0, 30.0, 40.0, 60.0};  // degrees
 constexpr int kN = 5;
+/// What the generator's particles meet; the fit corrects for matter unless they meet none.
+struct Matter {
+  const char* name;
+  bool energy_loss, scattering;
+  bool in_grid;  ///< run unless another is asked for; otherwise only when asked for
+};
+const Matter kMatter[] = {
+    {"material", true, true, true}, {"vacuum", false, false, true}, {"eloss", true, false, false}};
 const char* const kNames[kN] = {"pu", "pw", "pz", "w", "z"};
 const char* const kTrackingNames[kN] = {"q/pt", "phi", "tanl", "D", "z"};
 
@@ -90,6 +100,7 @@ struct Outcome {
   bool track = false;
   Vector5 residual{}, tracking_residual{};
   Matrix5 covariance{}, tracking_covariance{};
+  double momentum_ratio = 0;  ///< |p| fitted over thrown, less 1
 };
 
 /// chi^2 = r^T C^-1 r; NaN when C is singular.
@@ -160,6 +171,7 @@ class Judge : public mota::JEventProcessor {
     R[4][5] = 1;
     const double fit[6] = {p.X(), p.Y(), p.Z(), x.X(), x.Y(), x.Z()};
     const double tru[6] = {true_p[0], true_p[1], true_p[2], true_x[0], true_x[1], true_x[2]};
+    out.momentum_ratio = p.Mag() / thrown.Mag() - 1.0;
     const DMatrixDSym& E = best->errorMatrix();
     for (int a = 0; a < kN; ++a) {
       for (int k = 0; k < 6; ++k)
@@ -207,6 +219,24 @@ struct Figures {
   double chi2 = 0, chi2_median = 0, chi2_tail = 0;
   int n = 0;
 };
+
+/// Medians of |p| fitted over thrown less 1, of z and of tanl less their truth: offsets that a
+/// pull's mean shows only over the errors of the tracks that carry it.
+void PrintMedianOffsets(const std::vector<Outcome>& outcomes) {
+  std::vector<double> ratio, z, tanl;
+  for (const Outcome& o : outcomes) {
+    if (!o.track) continue;
+    ratio.push_back(o.momentum_ratio);
+    z.push_back(o.tracking_residual[4]);
+    tanl.push_back(o.tracking_residual[2]);
+  }
+  if (ratio.empty()) return;
+  for (auto* v : {&ratio, &z, &tanl})
+    std::nth_element(v->begin(), v->begin() + v->size() / 2, v->end());
+  const size_t m = ratio.size() / 2;
+  std::fprintf(stderr, "  medians: p/p_true - 1 %+.5f  z - z_true %+.4f cm  tanl - tanl_true %+.5f\n",
+               ratio[m], z[m], tanl[m]);
+}
 
 /// The pull along the direction in which the stated tracking covariance is smallest, of the
 /// residuals over their errors (the eigenvector of the smallest eigenvalue of the correlation
@@ -340,16 +370,17 @@ int main(int argc, char** argv) {
   const std::string path = scratch.File("case.zohm");
   std::map<double, AngleTally> by_angle;
   unsigned long long seed = kFirstSeed;
-  for (const bool material : {true, false}) {
+  for (const Matter& matter : kMatter) {
+    if (!matter.in_grid && only_material != matter.name) continue;
     for (const Particle& particle : kParticles) {
       for (double p : kMomenta) {
         for (double theta : kAngles) {
           const unsigned long long case_seed = seed++;
           if (!only_particle.empty() && only_particle != particle.name) continue;
           if ((only_p > 0 && p != only_p) || (only_theta > 0 && theta != only_theta)) continue;
-          if (!only_material.empty() && (only_material == "material") != material) continue;
+          if (!only_material.empty() && only_material != matter.name) continue;
           std::vector<std::string> args = {"bench_track_covariance", "--nthreads=3", path};
-          if (!material) {
+          if (!matter.energy_loss && !matter.scattering) {
             args.push_back("-PTRKFIT:CORRECT_FOR_ELOSS=0");
             args.push_back("-PTRKFIT:USE_MULS_COVARIANCE=0");
           }
@@ -359,7 +390,8 @@ int main(int argc, char** argv) {
           app_argv.push_back(nullptr);
           DApplication app(static_cast<int>(args.size()), app_argv.data());
           const std::vector<sample::SingleTruth> truth = sample::WriteSingleParticles(
-              app, kRun, path, particle.type, p, theta, events, case_seed, Unknown, material);
+              app, kRun, path, particle.type, p, theta, events, case_seed, Unknown,
+              matter.energy_loss, matter.scattering);
           auto* judge = new Judge(particle.type, truth, *app.GetBfield(kRun));
           app.AddProcessor(judge);
           if (app.Run() != 0) {
@@ -370,14 +402,14 @@ int main(int argc, char** argv) {
           const BestCombination best = JudgeBestCombination(outcomes);
           const Figures cartesian = Judge5(outcomes, false);
           const Figures tracking = Judge5(outcomes, true);
-          std::fprintf(stderr, "%s p %.1f theta %.0f %s:\n", particle.name, p, theta,
-                       material ? "material" : "vacuum");
+          std::fprintf(stderr, "%s p %.1f theta %.0f %s:\n", particle.name, p, theta, matter.name);
           PrintFigures("cartesian", kNames, cartesian);
           PrintFigures("tracking", kTrackingNames, tracking);
           std::fprintf(stderr, "  best-measured combination: pull width %.2f, shares", best.width);
           for (int i = 0; i < kN; ++i)
             std::fprintf(stderr, " %s %.2f", kTrackingNames[i], best.share[i]);
           std::fprintf(stderr, "\n");
+          PrintMedianOffsets(outcomes);
           AngleTally& tally = by_angle[theta];
           ++tally.cases;
           tally.chi2 += cartesian.chi2;
