@@ -77,7 +77,7 @@ struct Particle {
   Particle_t type;
 };
 const Particle kParticles[] = {{"pip", PiPlus}, {"pim", PiMinus}};
-const double kMomenta[] = {0.5, 1.0, 3.0};                  // GeV/c
+const double kMomenta[] = {0.5, 1.0, 3.0};                     // GeV/c
 const double kAngles[] = {5.0, 10.0, 20.0, 30.0, 40.0, 60.0};  // degrees
 constexpr int kN = 5;
 /// What the generator's particles meet; the fit corrects for matter unless they meet none.
@@ -234,7 +234,8 @@ void PrintMedianOffsets(const std::vector<Outcome>& outcomes) {
   for (auto* v : {&ratio, &z, &tanl})
     std::nth_element(v->begin(), v->begin() + v->size() / 2, v->end());
   const size_t m = ratio.size() / 2;
-  std::fprintf(stderr, "  medians: p/p_true - 1 %+.5f  z - z_true %+.4f cm  tanl - tanl_true %+.5f\n",
+  std::fprintf(stderr,
+               "  medians: p/p_true - 1 %+.5f  z - z_true %+.4f cm  tanl - tanl_true %+.5f\n",
                ratio[m], z[m], tanl[m]);
 }
 
@@ -335,8 +336,9 @@ Figures Judge5(const std::vector<Outcome>& outcomes, bool tracking) {
 }
 
 void PrintFigures(const char* what, const char* const names[kN], const Figures& f) {
-  std::fprintf(stderr, "  %-9s tracks %d  chi2 mean %.2f median %.2f beyond 0.1%%: %.3f\n   pulls:",
-               what, f.n, f.chi2, f.chi2_median, f.chi2_tail);
+  std::fprintf(stderr,
+               "  %-9s tracks %d  chi2 mean %.2f median %.2f beyond 0.1%%: %.3f\n   pulls:", what,
+               f.n, f.chi2, f.chi2_median, f.chi2_tail);
   for (int i = 0; i < kN; ++i)
     std::fprintf(stderr, "  %s %+.3f/%.3f", names[i], f.mean[i], f.width[i]);
   std::fprintf(stderr, "\n   corr measured/stated:");

@@ -95,13 +95,10 @@ inline double TimeAt(const SingleTruth& truth, const DVector3& position, double 
 /// polar angle at a random azimuth, whose hits compete with the first one's (the truth is the
 /// first one's). Without `energy_loss` the particles lose no energy, without `scattering` they
 /// do not scatter.
-inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
-                                                     const std::string& path, Particle_t type,
-                                                     double p, double theta_degrees, int events,
-                                                     unsigned long long seed,
-                                                     Particle_t companion = Unknown,
-                                                     bool energy_loss = true,
-                                                     bool scattering = true) {
+inline std::vector<SingleTruth> WriteSingleParticles(
+    DApplication& app, int run, const std::string& path, Particle_t type, double p,
+    double theta_degrees, int events, unsigned long long seed, Particle_t companion = Unknown,
+    bool energy_loss = true, bool scattering = true) {
   constexpr double kPi = 3.14159265358979323846;
   DetectorOptions options;
   if (mota::JCalibration* calibration = app.GetJCalibration(run))
