@@ -93,16 +93,18 @@ inline double TimeAt(const SingleTruth& truth, const DVector3& position, double 
 /// the default detector options (material and noise on) and the run's constants; their truth.
 /// With a `companion` type, each event also holds one such particle of the same momentum and
 /// polar angle at a random azimuth, whose hits compete with the first one's (the truth is the
-/// first one's).
-inline std::vector<SingleTruth> WriteSingleParticles(DApplication& app, int run,
-                                                     const std::string& path, Particle_t type,
-                                                     double p, double theta_degrees, int events,
-                                                     unsigned long long seed,
-                                                     Particle_t companion = Unknown) {
+/// first one's). Without `energy_loss` the particles lose no energy, without `scattering` they
+/// do not scatter.
+inline std::vector<SingleTruth> WriteSingleParticles(
+    DApplication& app, int run, const std::string& path, Particle_t type, double p,
+    double theta_degrees, int events, unsigned long long seed, Particle_t companion = Unknown,
+    bool energy_loss = true, bool scattering = true) {
   constexpr double kPi = 3.14159265358979323846;
   DetectorOptions options;
   if (mota::JCalibration* calibration = app.GetJCalibration(run))
     ReadRunConstants(*calibration, options);
+  options.energy_loss = energy_loss;
+  options.scattering = scattering;
   const SampleDetector detector(*app.GetDGeometry(run), *app.GetBfield(run), options);
   Random random(seed);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
