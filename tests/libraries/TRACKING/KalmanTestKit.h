@@ -170,12 +170,24 @@ inline void MakeHits(const Detector& detector, Track& track, std::mt19937_64& rn
   // Forward planes: the crossing of each layer, the nearest wire, the strips along it.
   const double nr = kLorentzNrPerTesla * detector.Bz();
   const bool forward = track.p0.Z() > 0.3 * p;  // tracks that reach the forward chambers
+  // A track that leaves the central chamber through its outer radius ends in the calorimeter
+  // beyond it: the helix's later turns make no forward hits.
+  double s_leaves = 1e9;
+  if (forward && !detector.Rings().empty() && !detector.Rings().back().empty()) {
+    const double outer_r = detector.Rings().back()[0]->origin.Perp() + 1.0;
+    for (double step = 0.0; step < 1200.0; step += 0.5) {
+      if (helix.Position(step).Perp() > outer_r) {
+        s_leaves = step;
+        break;
+      }
+    }
+  }
   for (const auto& layer : detector.Layers()) {
     if (!forward) break;
     if (layer.empty()) continue;
     const double z = layer[0]->origin.Z();
     const double sz = (z - track.x0.Z()) * p / track.p0.Z();
-    if (!(sz > 0.0)) continue;
+    if (!(sz > 0.0) || sz > s_leaves) continue;
     const DVector3 at = helix.Position(sz);
     if (at.Perp() > 48.0 || at.Perp() < 3.5) continue;
     const DVector3 dir = helix.Direction(sz);
