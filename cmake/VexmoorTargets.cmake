@@ -103,6 +103,21 @@ function(vexmoor_benchmark name)
   add_dependencies(benchmarks ${name})
 endfunction()
 
+# vexmoor_sample_benchmark(<name> SOURCES ... USES ...): a benchmark judged against the sample
+# generator's truth: vexmoor_benchmark with the generator's sources and headers, and the default
+# calibration it reconstructs with.
+function(vexmoor_sample_benchmark name)
+  cmake_parse_arguments(arg "" "" "SOURCES;USES" ${ARGN})
+  set(sample ${PROJECT_SOURCE_DIR}/tests/support)
+  vexmoor_benchmark(${name}
+    SOURCES ${arg_SOURCES} ${sample}/SampleDetector.cc ${sample}/SampleKinematics.cc
+            ${sample}/SampleRecord.cc
+    USES ${arg_USES})
+  target_include_directories(${name} PRIVATE ${sample})
+  target_compile_definitions(${name} PRIVATE VEXMOOR_CALIB_DIR="${VEXMOOR_CALIB_DIR}")
+  add_dependencies(${name} vexmoor_calibration)
+endfunction()
+
 # vexmoor_fuzzer(<name> SOURCES ... USES ...): a libFuzzer target, built by `make fuzz`.
 add_custom_target(fuzzers)
 function(vexmoor_fuzzer name)
