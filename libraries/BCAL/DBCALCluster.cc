@@ -125,19 +125,7 @@ void DBCALCluster::makeFromPoints() {
 
   const DBCALPoint& first = *m_points.front();
   if (!(S2 > 0.0) || !(m_E > 0.0f)) {
-    // No energy to weigh the points by: the first point stands for the cluster.
-    m_t = first.tInnerRadius();
-    m_rho = first.rho();
-    m_theta = first.theta();
-    m_phi = first.phi();
-    m_sig_rho = first.sigRho();
-    m_sig_theta = first.sigTheta();
-    m_sig_phi = first.sigPhi();
-    m_sig_t = first.sigZ() / DBCALGeometry::C_EFFECTIVE;
-    m_sig_r = static_cast<float>(LayerRadiusError(first));
-    m_sig_z = first.sigZ();
-    m_cov_rz = 0.0f;
-    HoldInsideBarrel();
+    StandForByPoint(first);
   } else {
     m_sig_theta = static_cast<float>(std::sqrt(Stheta) / S2);
 
@@ -169,6 +157,22 @@ void DBCALCluster::makeFromPoints() {
 
   if (m_phi > kTwoPi) m_phi = static_cast<float>(m_phi - kTwoPi);
   if (m_phi < 0) m_phi = static_cast<float>(m_phi + kTwoPi);
+}
+
+// No energy to weigh the points by: the first point stands for the cluster.
+void DBCALCluster::StandForByPoint(const DBCALPoint& point) {
+  m_t = point.tInnerRadius();
+  m_rho = point.rho();
+  m_theta = point.theta();
+  m_phi = point.phi();
+  m_sig_rho = point.sigRho();
+  m_sig_theta = point.sigTheta();
+  m_sig_phi = point.sigPhi();
+  m_sig_t = point.sigZ() / DBCALGeometry::C_EFFECTIVE;
+  m_sig_r = static_cast<float>(LayerRadiusError(point));
+  m_sig_z = point.sigZ();
+  m_cov_rz = 0.0f;
+  HoldInsideBarrel();
 }
 
 // z within the fibres, r within the layer centres, seen from the target centre.

@@ -68,6 +68,8 @@ class DBCALCluster : public mota::JObject {
 
  private:
   void AlignAzimuth(const DBCALPoint& point, float cluster_phi) const;
+  /// Places the cluster at `point`, with its errors: a cluster without energy to weigh by.
+  void StandForByPoint(const DBCALPoint& point);
   /// Moves the position into the barrel volume.
   void HoldInsideBarrel();
   /// The position, time and their errors at the centroid of the points' energy.
