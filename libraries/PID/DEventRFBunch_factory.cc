@@ -2,7 +2,6 @@
 #include <MCTRUTH/DBeamPhoton.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JException.h>
-#include <PID/BestFitPerCandidate.h>
 #include <PID/DDetectorMatches.h>
 #include <PID/DEventRFBunch_factory.h>
 #include <PID/DNeutralShower.h>
@@ -14,6 +13,7 @@
 #include <ZTGEOMETRY/DGeometry.h>
 #include <units.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -92,28 +92,60 @@ jerror_t DEventRFBunch_factory::brun(mota::JEventLoop* loop, int32_t runnumber) 
 }
 
 jerror_t DEventRFBunch_factory::evnt(mota::JEventLoop* loop, int) {
-  std::vector<const DTrackTimeBased*> tracks;
-  Select_GoodTracks(loop, tracks);
+  CandidateFits candidates;
+  Select_GoodTracks(loop, candidates);
   std::vector<const DRFTime*> rf_times;
   loop->Get(rf_times);
-  if (rf_times.empty()) return Select_RFBunch_NoRFTime(loop, tracks);
-  return Select_RFBunch(loop, tracks, rf_times.front());
+  if (rf_times.empty()) return Select_RFBunch_NoRFTime(loop, candidates);
+  return Select_RFBunch(loop, candidates, rf_times.front());
 }
 
-// The best fit of each candidate, in candidate order, if its tracking figure of merit reaches
-// the minimum. A fit's times are carried back with its own mass, so the fit that votes is the one
-// whose mass the chambers' energy loss and the tracking agree on best: of a slow pion, the kaon
-// fit can have the better tracking figure alone and carries a wall time back four periods early.
-void DEventRFBunch_factory::Select_GoodTracks(
-    mota::JEventLoop* loop, std::vector<const DTrackTimeBased*>& locSelectedTracks) const {
-  locSelectedTracks.clear();
+// The fits of each candidate, in candidate order, whose tracking figure of merit reaches the
+// minimum, the best first. A fit's times are carried back with its own mass, so the fit that
+// votes is the one whose mass the chambers' energy loss and the tracking agree on best: of a slow
+// pion, the kaon fit can have the better tracking figure alone and carries a wall time back four
+// periods early.
+void DEventRFBunch_factory::Select_GoodTracks(mota::JEventLoop* loop,
+                                              CandidateFits& locCandidates) const {
+  locCandidates.clear();
   std::vector<const DTrackTimeBased*> tracks;
   loop->Get(tracks);
-  const auto best_of_candidate = BestFitPerCandidate(tracks, [this](const DTrackTimeBased* fit) {
-    return dParticleID->Calc_TrackingAndEnergyLossFOM(fit);
-  });
-  for (const auto& entry : best_of_candidate)
-    if (entry.second->FOM >= dMinTrackingFOM) locSelectedTracks.push_back(entry.second);
+  std::map<mota::oid_t, std::vector<std::pair<double, const DTrackTimeBased*>>> by_candidate;
+  for (const DTrackTimeBased* track : tracks) {
+    if (!(track->FOM >= dMinTrackingFOM)) continue;
+    by_candidate[track->candidateid].emplace_back(
+        dParticleID->Calc_TrackingAndEnergyLossFOM(track), track);
+  }
+  for (auto& entry : by_candidate) {
+    auto& fits = entry.second;
+    // Of equal figures the first stays first; a NaN figure goes last.
+    std::stable_sort(fits.begin(), fits.end(), [](const auto& a, const auto& b) {
+      return a.first > b.first || (std::isfinite(a.first) && !std::isfinite(b.first));
+    });
+    auto& ordered = locCandidates.emplace_back();
+    for (const auto& fit : fits)
+      ordered.push_back(fit.second);
+  }
+}
+
+// A candidate votes with the time of its best fit that has one. A detector is matched to each fit
+// on that fit's own trajectory and start time, so the best fit of a slow track can miss the
+// paddle or the wall that another fit of it meets; the best fit alone would then leave the event
+// without a bunch.
+bool DEventRFBunch_factory::Find_CandidateTimes(const DDetectorMatches* matches,
+                                                const CandidateFits& candidates, TrackTimes find,
+                                                TimeList& times) const {
+  times.clear();
+  TimeList one;
+  for (const auto& fits : candidates) {
+    for (const DTrackTimeBased* fit : fits) {
+      if ((this->*find)(matches, {fit}, one)) {
+        times.push_back(one.front());
+        break;
+      }
+    }
+  }
+  return !times.empty();
 }
 
 /// t_target = departure + (z_target - z_track) / c.
@@ -253,15 +285,17 @@ int DEventRFBunch_factory::Break_TieVote_Neutrals(const ShiftVotes& locNumRFBuck
 }
 
 jerror_t DEventRFBunch_factory::Select_RFBunch(mota::JEventLoop* loop,
-                                               const std::vector<const DTrackTimeBased*>& locTracks,
+                                               const CandidateFits& locCandidates,
                                                const DRFTime* locRFTime) {
   const DDetectorMatches* matches = nullptr;
   loop->GetSingle(matches);
   TimeList times;
   int votes = 0;
   int shift = 0;
-  if (Find_TrackTimes_SC(matches, locTracks, times) ||
-      Find_TrackTimes_NonSC(matches, locTracks, times)) {
+  if (Find_CandidateTimes(matches, locCandidates, &DEventRFBunch_factory::Find_StartCounterTimes,
+                          times) ||
+      Find_CandidateTimes(matches, locCandidates, &DEventRFBunch_factory::Find_TrackTimes_NonSC,
+                          times)) {
     shift = Conduct_Vote(loop, locRFTime->dTime, times, true, votes);
   } else if (Find_NeutralTimes(loop, times)) {
     shift = Conduct_Vote(loop, locRFTime->dTime, times, false, votes);
@@ -278,12 +312,14 @@ jerror_t DEventRFBunch_factory::Select_RFBunch(mota::JEventLoop* loop,
   return NOERROR;
 }
 
-jerror_t DEventRFBunch_factory::Select_RFBunch_NoRFTime(
-    mota::JEventLoop* loop, const std::vector<const DTrackTimeBased*>& locTracks) {
+jerror_t DEventRFBunch_factory::Select_RFBunch_NoRFTime(mota::JEventLoop* loop,
+                                                        const CandidateFits& locCandidates) {
   const DDetectorMatches* matches = nullptr;
   loop->GetSingle(matches);
   TimeList times;
-  if (!Find_TrackTimes_SC(matches, locTracks, times)) return Create_NaNRFBunch();
+  if (!Find_CandidateTimes(matches, locCandidates, &DEventRFBunch_factory::Find_StartCounterTimes,
+                           times))
+    return Create_NaNRFBunch();
   double guess = 0.0;
   double variance = 0.0;
   Get_RFTimeGuess(times, guess, variance);
@@ -302,13 +338,15 @@ jerror_t DEventRFBunch_factory::Select_RFBunch_NoRFTime(
 bool DEventRFBunch_factory::Get_RFTimeGuess(mota::JEventLoop* loop, double& locRFTimeGuess,
                                             double& locRFVariance,
                                             DetectorSystem_t& locTimeSource) const {
-  std::vector<const DTrackTimeBased*> tracks;
-  Select_GoodTracks(loop, tracks);
+  CandidateFits candidates;
+  Select_GoodTracks(loop, candidates);
   const DDetectorMatches* matches = nullptr;
   loop->GetSingle(matches);
   locTimeSource = SYS_NULL;
   TimeList times;
-  if (!Find_TrackTimes_SC(matches, tracks, times)) return false;
+  if (!Find_CandidateTimes(matches, candidates, &DEventRFBunch_factory::Find_StartCounterTimes,
+                           times))
+    return false;
   locTimeSource = SYS_START;
   Get_RFTimeGuess(times, locRFTimeGuess, locRFVariance);
   return true;

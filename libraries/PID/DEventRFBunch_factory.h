@@ -89,13 +89,24 @@ class DEventRFBunch_factory : public mota::JFactory<DEventRFBunch> {
   jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
   jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
 
-  void Select_GoodTracks(mota::JEventLoop* loop,
-                         std::vector<const DTrackTimeBased*>& locSelectedTracks) const;
-  jerror_t Select_RFBunch(mota::JEventLoop* loop,
-                          const std::vector<const DTrackTimeBased*>& locTracks,
+  /// Each candidate's fits that reach the minimum figure of merit, the best first.
+  using CandidateFits = std::vector<std::vector<const DTrackTimeBased*>>;
+  using TrackTimes = bool (DEventRFBunch_factory::*)(const DDetectorMatches*,
+                                                     const std::vector<const DTrackTimeBased*>&,
+                                                     TimeList&) const;
+
+  void Select_GoodTracks(mota::JEventLoop* loop, CandidateFits& locCandidates) const;
+  /// One time a candidate, from the first of its fits for which `find` gives one.
+  bool Find_CandidateTimes(const DDetectorMatches* matches, const CandidateFits& candidates,
+                           TrackTimes find, TimeList& times) const;
+  bool Find_StartCounterTimes(const DDetectorMatches* matches,
+                              const std::vector<const DTrackTimeBased*>& tracks,
+                              TimeList& times) const {
+    return Find_TrackTimes_SC(matches, tracks, times);
+  }
+  jerror_t Select_RFBunch(mota::JEventLoop* loop, const CandidateFits& locCandidates,
                           const DRFTime* locRFTime);
-  jerror_t Select_RFBunch_NoRFTime(mota::JEventLoop* loop,
-                                   const std::vector<const DTrackTimeBased*>& locTracks);
+  jerror_t Select_RFBunch_NoRFTime(mota::JEventLoop* loop, const CandidateFits& locCandidates);
   bool Find_NeutralTimes(mota::JEventLoop* loop, TimeList& locTimes) const;
   /// Time at which the beam passed the target centre for a track that left its reference
   /// point at `departure`.

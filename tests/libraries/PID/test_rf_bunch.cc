@@ -47,6 +47,9 @@ struct Voter {
   double z = 50.0;
   int ndof = 10;
   float chisq = 10.0f;
+  unsigned candidate = 0;  ///< 0: a candidate of its own
+  double fom = 0.5;
+  bool matched = true;  ///< met a start-counter paddle
 };
 
 class RFBunch : public ::testing::Test {
@@ -102,8 +105,8 @@ class RFBunch : public ::testing::Test {
       loop.source.Add("DTrackTimeBased", [v, i] {
         auto* track = new DTrackTimeBased;
         track->setPosition(DVector3(0.0, 0.0, v.z));
-        track->candidateid = i + 1;
-        track->FOM = 0.5;
+        track->candidateid = v.candidate ? v.candidate : i + 1;
+        track->FOM = v.fom;
         track->Ndof = v.ndof;
         track->chisq = v.chisq;
         return track;
@@ -116,6 +119,7 @@ class RFBunch : public ::testing::Test {
       std::vector<const DTrackTimeBased*> tracks;
       event_loop->Get(tracks);
       for (size_t i = 0; i < tracks.size(); ++i) {
+        if (!voters[i].matched) continue;
         DSCHitMatchParams match;
         match.dTrack = tracks[i];
         match.dFlightTime = 1.5;
@@ -229,6 +233,27 @@ TEST_F(RFBunch, NeutralShowersVoteInPairs) {
     EXPECT_NEAR(tie->dTime, c.shift * kPeriod, 1e-9) << c.energy_at_0;
     EXPECT_EQ(tie->dNumParticleVotes, 1u);
   }
+}
+
+// A candidate votes once, with its best fit that met a timing detector: its better fit without
+// a match does not leave the event without a bunch, and of two matched fits the better one's time
+// counts.
+TEST_F(RFBunch, ACandidateVotesWithItsBestFitThatHasATime) {
+  const double rf = 0.0;
+  Voter best{0.0}, next{2.0 * kPeriod}, last{-3.0 * kPeriod};
+  best.candidate = next.candidate = last.candidate = 1;
+  best.fom = 0.9, next.fom = 0.2, last.fom = 0.1;
+  best.matched = false;
+  const DEventRFBunch* bunch = Bunch({best, next, last}, &rf);
+  ASSERT_NE(bunch, nullptr);
+  EXPECT_NEAR(bunch->dTime, 2.0 * kPeriod, 1e-9);
+  EXPECT_EQ(bunch->dNumParticleVotes, 1u);
+
+  best.matched = true;
+  bunch = Bunch({last, best, next}, &rf);
+  ASSERT_NE(bunch, nullptr);
+  EXPECT_NEAR(bunch->dTime, 0.0, 1e-9);
+  EXPECT_EQ(bunch->dNumParticleVotes, 1u);
 }
 
 // A time that cannot be shifted (NaN) never votes.
