@@ -101,51 +101,90 @@ jerror_t DEventRFBunch_factory::evnt(mota::JEventLoop* loop, int) {
 }
 
 // The fits of each candidate, in candidate order, whose tracking figure of merit reaches the
-// minimum, the best first. A fit's times are carried back with its own mass, so the fit that
-// votes is the one whose mass the chambers' energy loss and the tracking agree on best: of a slow
-// pion, the kaon fit can have the better tracking figure alone and carries a wall time back four
-// periods early.
+// minimum, the best first, each with its merit: the tracking and the chambers' energy loss
+// together. A fit's times are carried back with its own mass, and of a slow pion the kaon fit can
+// have the better tracking figure alone and carry a wall time back four periods early.
 void DEventRFBunch_factory::Select_GoodTracks(mota::JEventLoop* loop,
                                               CandidateFits& locCandidates) const {
   locCandidates.clear();
   std::vector<const DTrackTimeBased*> tracks;
   loop->Get(tracks);
-  std::map<mota::oid_t, std::vector<std::pair<double, const DTrackTimeBased*>>> by_candidate;
+  std::map<mota::oid_t, std::vector<RankedFit>> by_candidate;
   for (const DTrackTimeBased* track : tracks) {
     if (!(track->FOM >= dMinTrackingFOM)) continue;
-    by_candidate[track->candidateid].emplace_back(
-        dParticleID->Calc_TrackingAndEnergyLossFOM(track), track);
+    by_candidate[track->candidateid].push_back(
+        {track, dParticleID->Calc_TrackingAndEnergyLossFOM(track)});
   }
   for (auto& entry : by_candidate) {
     auto& fits = entry.second;
-    // Of equal figures the first stays first; a NaN figure goes last.
-    std::stable_sort(fits.begin(), fits.end(), [](const auto& a, const auto& b) {
-      return a.first > b.first || (std::isfinite(a.first) && !std::isfinite(b.first));
+    // Of equal merits the first stays first; a NaN merit goes last.
+    std::stable_sort(fits.begin(), fits.end(), [](const RankedFit& a, const RankedFit& b) {
+      return a.merit > b.merit || (std::isfinite(a.merit) && !std::isfinite(b.merit));
     });
-    auto& ordered = locCandidates.emplace_back();
-    for (const auto& fit : fits)
-      ordered.push_back(fit.second);
+    locCandidates.push_back(std::move(fits));
   }
 }
 
-// A candidate votes with the time of its best fit that has one. A detector is matched to each fit
-// on that fit's own trajectory and start time, so the best fit of a slow track can miss the
-// paddle or the wall that another fit of it meets; the best fit alone would then leave the event
-// without a bunch.
+// One time a candidate. A detector is matched to each fit on that fit's own trajectory and start
+// time, so the best fit of a slow track can miss the paddle or the wall that another fit of it
+// meets: the candidate votes with the fits that have a time. Of those, each fit's merit is
+// weighed by how well its time falls on a bunch of the RF time: the wall time of a 1 GeV/c pion
+// carried back as a proton's lands about 0.8 ns off every bunch, several times its error, while
+// the tracking alone favours the heavier fits, whose larger scattering lowers their chi-square.
 bool DEventRFBunch_factory::Find_CandidateTimes(const DDetectorMatches* matches,
-                                                const CandidateFits& candidates, TrackTimes find,
-                                                TimeList& times) const {
+                                                const CandidateFits& candidates, bool start_counter,
+                                                const DRFTime* rf, TimeList& times) const {
   times.clear();
   TimeList one;
   for (const auto& fits : candidates) {
-    for (const DTrackTimeBased* fit : fits) {
-      if ((this->*find)(matches, {fit}, one)) {
-        times.push_back(one.front());
-        break;
+    double best = -1.0;
+    std::pair<double, const mota::JObject*> chosen{0.0, nullptr};
+    for (const RankedFit& ranked : fits) {
+      const std::vector<const DTrackTimeBased*> fit{ranked.fit};
+      if (!(start_counter ? Find_TrackTimes_SC(matches, fit, one)
+                          : Find_TrackTimes_NonSC(matches, fit, one)))
+        continue;
+      const double t = one.front().first;
+      double weight =
+          ranked.merit * OnABunch(t, TimeVariance(matches, ranked.fit, start_counter), rf);
+      if (!std::isfinite(weight)) weight = 0.0;
+      if (weight > best) {
+        best = weight;
+        chosen = one.front();
       }
     }
+    if (chosen.second) times.push_back(chosen);
   }
   return !times.empty();
+}
+
+// Variance of the time a fit votes with: the hit's, its flight's and, for the start counter, the
+// counter's own resolution.
+double DEventRFBunch_factory::TimeVariance(const DDetectorMatches* matches,
+                                           const DTrackTimeBased* fit, bool start_counter) const {
+  if (start_counter) {
+    DSCHitMatchParams sc;
+    if (!dParticleID->Get_BestSCMatchParams(fit, matches, sc)) return NAN;
+    return kSCTimeVariance + sc.dHitTimeVariance + sc.dFlightTimeVariance;
+  }
+  DTOFHitMatchParams tof;
+  if (dParticleID->Get_BestTOFMatchParams(fit, matches, tof))
+    return tof.dHitTimeVariance + tof.dFlightTimeVariance;
+  DBCALShowerMatchParams bcal;
+  if (dParticleID->Get_BestBCALMatchParams(fit, matches, bcal) && bcal.dBCALShower)
+    return double(bcal.dBCALShower->tErr) * bcal.dBCALShower->tErr + bcal.dFlightTimeVariance;
+  return NAN;
+}
+
+// Probability that a time of this variance lies at least as far from its nearest bunch of the RF
+// time as it does; 1 without an RF time or a variance to judge by.
+double DEventRFBunch_factory::OnABunch(double time, double variance, const DRFTime* rf) const {
+  if (!rf || !(variance > 0.0)) return 1.0;
+  const double periods = (time - rf->dTime) / dRFBunchPeriod;
+  if (!CanShift(periods)) return 1.0;
+  const double off = time - rf->dTime - BunchShift(time, rf->dTime) * dRFBunchPeriod;
+  const double total = variance + std::max(0.0, rf->dTimeVariance);
+  return std::erfc(std::fabs(off) / std::sqrt(2.0 * total));
 }
 
 /// t_target = departure + (z_target - z_track) / c.
@@ -292,10 +331,8 @@ jerror_t DEventRFBunch_factory::Select_RFBunch(mota::JEventLoop* loop,
   TimeList times;
   int votes = 0;
   int shift = 0;
-  if (Find_CandidateTimes(matches, locCandidates, &DEventRFBunch_factory::Find_StartCounterTimes,
-                          times) ||
-      Find_CandidateTimes(matches, locCandidates, &DEventRFBunch_factory::Find_TrackTimes_NonSC,
-                          times)) {
+  if (Find_CandidateTimes(matches, locCandidates, true, locRFTime, times) ||
+      Find_CandidateTimes(matches, locCandidates, false, locRFTime, times)) {
     shift = Conduct_Vote(loop, locRFTime->dTime, times, true, votes);
   } else if (Find_NeutralTimes(loop, times)) {
     shift = Conduct_Vote(loop, locRFTime->dTime, times, false, votes);
@@ -317,8 +354,7 @@ jerror_t DEventRFBunch_factory::Select_RFBunch_NoRFTime(mota::JEventLoop* loop,
   const DDetectorMatches* matches = nullptr;
   loop->GetSingle(matches);
   TimeList times;
-  if (!Find_CandidateTimes(matches, locCandidates, &DEventRFBunch_factory::Find_StartCounterTimes,
-                           times))
+  if (!Find_CandidateTimes(matches, locCandidates, true, nullptr, times))
     return Create_NaNRFBunch();
   double guess = 0.0;
   double variance = 0.0;
@@ -344,9 +380,7 @@ bool DEventRFBunch_factory::Get_RFTimeGuess(mota::JEventLoop* loop, double& locR
   loop->GetSingle(matches);
   locTimeSource = SYS_NULL;
   TimeList times;
-  if (!Find_CandidateTimes(matches, candidates, &DEventRFBunch_factory::Find_StartCounterTimes,
-                           times))
-    return false;
+  if (!Find_CandidateTimes(matches, candidates, true, nullptr, times)) return false;
   locTimeSource = SYS_START;
   Get_RFTimeGuess(times, locRFTimeGuess, locRFVariance);
   return true;

@@ -3,8 +3,9 @@
 // photons, then to the fullest tracking (or, for neutral showers, the larger energy). Start-
 // counter times vote when any good track has one; else time-of-flight and barrel times; else,
 // when at least two exist, neutral showers. Without an RF time the bunch time is estimated from
-// the start-counter times alone. Every event gets exactly one DEventRFBunch, NaN when nothing
-// could vote.
+// the start-counter times alone. A track votes once, with the fit (mass hypothesis) whose
+// tracking, energy loss and place on the bunch grid agree best among those that met the detector.
+// Every event gets exactly one DEventRFBunch, NaN when nothing could vote.
 #ifndef PID_DEVENTRFBUNCH_FACTORY_H
 #define PID_DEVENTRFBUNCH_FACTORY_H
 
@@ -89,21 +90,22 @@ class DEventRFBunch_factory : public mota::JFactory<DEventRFBunch> {
   jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
   jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
 
+  /// A fit of a candidate and its merit.
+  struct RankedFit {
+    const DTrackTimeBased* fit;
+    double merit;
+  };
   /// Each candidate's fits that reach the minimum figure of merit, the best first.
-  using CandidateFits = std::vector<std::vector<const DTrackTimeBased*>>;
-  using TrackTimes = bool (DEventRFBunch_factory::*)(const DDetectorMatches*,
-                                                     const std::vector<const DTrackTimeBased*>&,
-                                                     TimeList&) const;
+  using CandidateFits = std::vector<std::vector<RankedFit>>;
 
   void Select_GoodTracks(mota::JEventLoop* loop, CandidateFits& locCandidates) const;
-  /// One time a candidate, from the first of its fits for which `find` gives one.
+  /// One time a candidate, from its start-counter matches or else its other detectors', chosen
+  /// among its fits by merit and, given an RF time, by how well the time falls on a bunch.
   bool Find_CandidateTimes(const DDetectorMatches* matches, const CandidateFits& candidates,
-                           TrackTimes find, TimeList& times) const;
-  bool Find_StartCounterTimes(const DDetectorMatches* matches,
-                              const std::vector<const DTrackTimeBased*>& tracks,
-                              TimeList& times) const {
-    return Find_TrackTimes_SC(matches, tracks, times);
-  }
+                           bool start_counter, const DRFTime* rf, TimeList& times) const;
+  double TimeVariance(const DDetectorMatches* matches, const DTrackTimeBased* fit,
+                      bool start_counter) const;
+  double OnABunch(double time, double variance, const DRFTime* rf) const;
   jerror_t Select_RFBunch(mota::JEventLoop* loop, const CandidateFits& locCandidates,
                           const DRFTime* locRFTime);
   jerror_t Select_RFBunch_NoRFTime(mota::JEventLoop* loop, const CandidateFits& locCandidates);

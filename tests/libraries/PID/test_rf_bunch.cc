@@ -237,7 +237,8 @@ TEST_F(RFBunch, NeutralShowersVoteInPairs) {
 
 // A candidate votes once, with its best fit that met a timing detector: its better fit without
 // a match does not leave the event without a bunch, and of two matched fits the better one's time
-// counts.
+// counts unless it falls between bunches, where a time of the right mass does not (0.8 ns off is
+// 2.7 times the counter's 0.3 ns).
 TEST_F(RFBunch, ACandidateVotesWithItsBestFitThatHasATime) {
   const double rf = 0.0;
   Voter best{0.0}, next{2.0 * kPeriod}, last{-3.0 * kPeriod};
@@ -254,6 +255,17 @@ TEST_F(RFBunch, ACandidateVotesWithItsBestFitThatHasATime) {
   ASSERT_NE(bunch, nullptr);
   EXPECT_NEAR(bunch->dTime, 0.0, 1e-9);
   EXPECT_EQ(bunch->dNumParticleVotes, 1u);
+
+  best.t_target = 0.8;
+  next.t_target = 2.0 * kPeriod + 0.05;
+  bunch = Bunch({best, next}, &rf);
+  ASSERT_NE(bunch, nullptr);
+  EXPECT_NEAR(bunch->dTime, 2.0 * kPeriod, 1e-9);
+
+  // Without an RF time there is no bunch to judge by: the better fit's time stands.
+  bunch = Bunch({best, next}, nullptr);
+  ASSERT_NE(bunch, nullptr);
+  EXPECT_NEAR(bunch->dTime, 0.8, 1e-9);
 }
 
 // A time that cannot be shifted (NaN) never votes.
