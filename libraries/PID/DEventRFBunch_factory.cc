@@ -7,6 +7,7 @@
 #include <PID/DNeutralShower.h>
 #include <PID/DParticleID_PID1.h>
 #include <RF/DRFTime.h>
+#include <TMath.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
 #include <ZTGEOMETRY/DApplication.h>
@@ -112,8 +113,9 @@ void DEventRFBunch_factory::Select_GoodTracks(mota::JEventLoop* loop,
   std::map<mota::oid_t, std::vector<RankedFit>> by_candidate;
   for (const DTrackTimeBased* track : tracks) {
     if (!(track->FOM >= dMinTrackingFOM)) continue;
-    by_candidate[track->candidateid].push_back(
-        {track, dParticleID->Calc_TrackingAndEnergyLossFOM(track)});
+    RankedFit ranked{track, dParticleID->Calc_TrackingAndEnergyLossFOM(track), 0.0, 0};
+    dParticleID->Calc_TrackingAndEnergyLossChiSq(track, ranked.chisq, ranked.ndf);
+    by_candidate[track->candidateid].push_back(ranked);
   }
   for (auto& entry : by_candidate) {
     auto& fits = entry.second;
@@ -127,10 +129,11 @@ void DEventRFBunch_factory::Select_GoodTracks(mota::JEventLoop* loop,
 
 // One time a candidate. A detector is matched to each fit on that fit's own trajectory and start
 // time, so the best fit of a slow track can miss the paddle or the wall that another fit of it
-// meets: the candidate votes with the fits that have a time. Of those, each fit's merit is
-// weighed by how well its time falls on a bunch of the RF time: the wall time of a 1 GeV/c pion
-// carried back as a proton's lands about 0.8 ns off every bunch, several times its error, while
-// the tracking alone favours the heavier fits, whose larger scattering lowers their chi-square.
+// meets: the candidate votes with the fits that have a time. Of those, given an RF time, the one
+// whose tracking, energy loss and distance from the nearest bunch together fit best: the wall
+// time of a 1 GeV/c pion carried back as a proton's lands about 0.8 ns off every bunch, several
+// times its error, while the tracking alone favours the heavier fits, whose larger scattering
+// lowers their chi-square.
 bool DEventRFBunch_factory::Find_CandidateTimes(const DDetectorMatches* matches,
                                                 const CandidateFits& candidates, bool start_counter,
                                                 const DRFTime* rf, TimeList& times) const {
@@ -144,12 +147,14 @@ bool DEventRFBunch_factory::Find_CandidateTimes(const DDetectorMatches* matches,
       if (!(start_counter ? Find_TrackTimes_SC(matches, fit, one)
                           : Find_TrackTimes_NonSC(matches, fit, one)))
         continue;
-      const double t = one.front().first;
-      double weight =
-          ranked.merit * OnABunch(t, TimeVariance(matches, ranked.fit, start_counter), rf);
-      if (!std::isfinite(weight)) weight = 0.0;
-      if (weight > best) {
-        best = weight;
+      double figure = ranked.merit;
+      const double off =
+          OffTheBunch(one.front().first, TimeVariance(matches, ranked.fit, start_counter), rf);
+      if (std::isfinite(off))
+        figure = TMath::Prob(ranked.chisq + off, static_cast<int>(ranked.ndf) + 1);
+      if (!std::isfinite(figure)) figure = 0.0;
+      if (figure > best) {
+        best = figure;
         chosen = one.front();
       }
     }
@@ -176,15 +181,12 @@ double DEventRFBunch_factory::TimeVariance(const DDetectorMatches* matches,
   return NAN;
 }
 
-// Probability that a time of this variance lies at least as far from its nearest bunch of the RF
-// time as it does; 1 without an RF time or a variance to judge by.
-double DEventRFBunch_factory::OnABunch(double time, double variance, const DRFTime* rf) const {
-  if (!rf || !(variance > 0.0)) return 1.0;
-  const double periods = (time - rf->dTime) / dRFBunchPeriod;
-  if (!CanShift(periods)) return 1.0;
+// Chi-square of a time's distance from its nearest bunch of the RF time; NaN without an RF time
+// or a variance to judge by.
+double DEventRFBunch_factory::OffTheBunch(double time, double variance, const DRFTime* rf) const {
+  if (!rf || !(variance > 0.0) || !CanShift((time - rf->dTime) / dRFBunchPeriod)) return NAN;
   const double off = time - rf->dTime - BunchShift(time, rf->dTime) * dRFBunchPeriod;
-  const double total = variance + std::max(0.0, rf->dTimeVariance);
-  return std::erfc(std::fabs(off) / std::sqrt(2.0 * total));
+  return off * off / (variance + std::max(0.0, rf->dTimeVariance));
 }
 
 /// t_target = departure + (z_target - z_track) / c.

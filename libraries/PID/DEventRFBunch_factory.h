@@ -90,22 +90,24 @@ class DEventRFBunch_factory : public mota::JFactory<DEventRFBunch> {
   jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
   jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;
 
-  /// A fit of a candidate and its merit.
+  /// A fit of a candidate: its merit and the chi-square and degrees of freedom it comes from.
   struct RankedFit {
     const DTrackTimeBased* fit;
     double merit;
+    double chisq;
+    unsigned int ndf;
   };
   /// Each candidate's fits that reach the minimum figure of merit, the best first.
   using CandidateFits = std::vector<std::vector<RankedFit>>;
 
   void Select_GoodTracks(mota::JEventLoop* loop, CandidateFits& locCandidates) const;
   /// One time a candidate, from its start-counter matches or else its other detectors', chosen
-  /// among its fits by merit and, given an RF time, by how well the time falls on a bunch.
+  /// among its fits by merit or, given an RF time, by merit and distance from the nearest bunch.
   bool Find_CandidateTimes(const DDetectorMatches* matches, const CandidateFits& candidates,
                            bool start_counter, const DRFTime* rf, TimeList& times) const;
   double TimeVariance(const DDetectorMatches* matches, const DTrackTimeBased* fit,
                       bool start_counter) const;
-  double OnABunch(double time, double variance, const DRFTime* rf) const;
+  double OffTheBunch(double time, double variance, const DRFTime* rf) const;
   jerror_t Select_RFBunch(mota::JEventLoop* loop, const CandidateFits& locCandidates,
                           const DRFTime* locRFTime);
   jerror_t Select_RFBunch_NoRFTime(mota::JEventLoop* loop, const CandidateFits& locCandidates);

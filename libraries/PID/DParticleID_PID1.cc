@@ -2050,20 +2050,37 @@ DParticleID_PID1::EnergyLossAnswer DParticleID_PID1::ComputeDCdEdxChiSq(
   };
   const bool has_cdc = term(use_cdc, track.ddEdx_CDC, track.dNumHitsUsedFordEdx_CDC, p_cdc, true);
   const bool has_fdc = term(use_fdc, track.ddEdx_FDC, track.dNumHitsUsedFordEdx_FDC, p_fdc, false);
-  answer.chisq = fixed_chisq +
-                 (profiled.empty() ? 0.0 : ProfiledEnergyLossChiSq(hypothesis, track, profiled));
+  answer.chisq =
+      fixed_chisq + (profiled.empty() ? 0.0 : ProfiledEnergyLossChiSq(hypothesis, track, profiled));
   answer.ndf = (has_cdc ? 1u : 0u) + (has_fdc ? 1u : 0u);
   return answer;
 }
 
 double DParticleID_PID1::Calc_TrackingAndEnergyLossFOM(const DTrackTimeBased* track) const {
+  if (track->Ndof <= 0 || !std::isfinite(track->FOM)) return track->FOM;
+  double chisq = 0.0;
+  unsigned int ndf = 0;
+  Calc_TrackingAndEnergyLossChiSq(track, chisq, ndf);
+  if (static_cast<int>(ndf) == track->Ndof) return track->FOM;  // no energy-loss term
+  return TMath::Prob(chisq, static_cast<int>(ndf));
+}
+
+void DParticleID_PID1::Calc_TrackingAndEnergyLossChiSq(const DTrackTimeBased* track, double& chisq,
+                                                       unsigned int& ndf) const {
+  chisq = 0.0;
+  ndf = 0;
+  if (track->Ndof > 0 && std::isfinite(track->FOM)) {
+    chisq += track->chisq;
+    ndf += static_cast<unsigned int>(track->Ndof);
+  }
   DChargedTrackHypothesis fit;
   static_cast<DKinematicData&>(fit) = *track;
   fit.AddAssociatedObject(track);
   CalcDCdEdxChiSq(&fit);
-  if (fit.dNDF_DCdEdx == 0 || track->Ndof <= 0 || !std::isfinite(track->FOM)) return track->FOM;
-  return TMath::Prob(track->chisq + fit.dChiSq_DCdEdx,
-                     track->Ndof + static_cast<int>(fit.dNDF_DCdEdx));
+  if (fit.dNDF_DCdEdx > 0) {
+    chisq += fit.dChiSq_DCdEdx;
+    ndf += fit.dNDF_DCdEdx;
+  }
 }
 
 void DParticleID_PID1::Calc_ChargedPIDFOM(DChargedTrackHypothesis* hypothesis,

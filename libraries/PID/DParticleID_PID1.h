@@ -250,6 +250,10 @@ class DParticleID_PID1 : public DParticleID {
   /// flight times differ by several RF periods; their energy loss does. The tracking figure of
   /// merit where the chambers give no energy-loss term.
   double Calc_TrackingAndEnergyLossFOM(const DTrackTimeBased* track) const;
+  /// The chi-square and degrees of freedom of that figure: the tracking's (where it has degrees
+  /// of freedom and a finite figure of merit) and the chambers' energy loss's (where formed).
+  void Calc_TrackingAndEnergyLossChiSq(const DTrackTimeBased* track, double& chisq,
+                                       unsigned int& ndf) const;
   /// Energy-loss and timing chi-squares, their sums and the figure of merit of a hypothesis.
   void Calc_ChargedPIDFOM(DChargedTrackHypothesis* locChargedTrackHypothesis,
                           const DEventRFBunch* locEventRFBunch) const;

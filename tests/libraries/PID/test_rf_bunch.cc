@@ -244,6 +244,7 @@ TEST_F(RFBunch, ACandidateVotesWithItsBestFitThatHasATime) {
   Voter best{0.0}, next{2.0 * kPeriod}, last{-3.0 * kPeriod};
   best.candidate = next.candidate = last.candidate = 1;
   best.fom = 0.9, next.fom = 0.2, last.fom = 0.1;
+  best.chisq = 8.0f, next.chisq = 12.0f, last.chisq = 14.0f;
   best.matched = false;
   const DEventRFBunch* bunch = Bunch({best, next, last}, &rf);
   ASSERT_NE(bunch, nullptr);
