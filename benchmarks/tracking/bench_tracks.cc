@@ -1019,6 +1019,24 @@ void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Trut
     else
       std::fprintf(stderr, " | truth start, %s: failed", name);
   }
+  // The same hits from the candidate's state with the fit's start time: whether a second start
+  // the reconstruction has would have found the track.
+  if (!own.empty()) {
+    Truth from_candidate = truth;
+    const DVector3 x = own.front()->position();
+    from_candidate.vertex[0] = x.X();
+    from_candidate.vertex[1] = x.Y();
+    from_candidate.vertex[2] = x.Z();
+    from_candidate.p = own.front()->momentum();
+    const Refit refit =
+        RefitFromTruth(loop, used_straws, used_points, from_candidate, q_candidate, mass, one.p,
+                       t0, track.t0_detector());
+    if (refit.ok)
+      std::fprintf(stderr, " | candidate start: %+.4f chi2/ndf %.1f/%d used %zu", refit.r,
+                   refit.chisq, refit.ndf, refit.used);
+    else
+      std::fprintf(stderr, " | candidate start: failed");
+  }
   std::fprintf(stderr, "\n");
 }
 
