@@ -99,6 +99,8 @@
 // and its earliest straw against the thrown start time, and a fit of its straws but that one
 // from the thrown start time; and the chain of fits of the first candidate's own hits from its
 // state with its own charge and with the other one.
+// "bench_tracks bad [N]" runs N events a case of the grid (30 by default) and tells each published
+// fit of the thrown mass more than 20% off apart on a line of its own (see TellBadFit).
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, "bench_tracks N forward" those of the forward grid and the crossing tracks
 // alone, "bench_tracks N vertex" the forward pions near the target alone. "bench_tracks central
@@ -170,6 +172,7 @@ bool tell_curls = false;   ///< "bench_tracks curls": each event of one that wen
 bool tell_events = false;  ///< "bench_tracks slow": each event of other than one good track told
 bool tell_tails = false;   ///< "bench_tracks tails": each fit beyond 5 core widths told apart
 bool tell_charge = false;  ///< "bench_tracks charge": each event of a stiff track told apart
+bool tell_bad = false;     ///< "bench_tracks bad": each published fit more than 20% off told apart
 constexpr int kRun = finding_bench::kRun;
 
 /// What the grid gathers.
@@ -925,6 +928,118 @@ std::string TellFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const 
   return note;
 }
 
+/// One fit of the thrown mass more than 20% off that was published, on a line of its own: its
+/// candidate's charge, momentum and hits per chamber; what the fit kept; its chi-square,
+/// probability, closest approach (D, z) against the thrown vertex and the innermost radius of its
+/// hits; its start time against the thrown one; and fits of its hits from the thrown state, with
+/// the thrown start time and with its own.
+void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth, int event,
+                double Bz, const Case& one) {
+  const double mass = ParticleMass(one.particle.type);
+  std::vector<const DTrackCandidate*> own;
+  track.Get(own);
+  std::vector<const DCDCTrackHit*> candidate_straws, used_straws;
+  std::vector<const DFDCPseudo*> candidate_points, used_points;
+  double q_candidate = 0.0, p_candidate = 0.0;
+  if (!own.empty()) {
+    own.front()->GetT(candidate_straws);
+    own.front()->GetT(candidate_points);
+    q_candidate = own.front()->charge();
+    p_candidate = own.front()->momentum().Mag();
+  }
+  track.GetT(used_straws);
+  track.GetT(used_points);
+  int noise = 0, returning = 0;
+  double r_inner = 1e9, z_first = 1e9, z_last = -1e9;
+  for (const DCDCTrackHit* hit : used_straws) {
+    const std::pair<int, int> key{hit->wire->ring, hit->wire->straw};
+    noise += !truth.straw_doca.count(key);
+    returning += truth.returning.count(key) > 0;
+    r_inner = std::min(r_inner, hit->wire->origin.Perp());
+  }
+  for (const DFDCPseudo* point : used_points) {
+    r_inner = std::min(r_inner, point->xy.Mod());
+    z_first = std::min(z_first, point->wire->origin.Z());
+    z_last = std::max(z_last, point->wire->origin.Z());
+  }
+  const double t0 = track.start_times.empty() ? track.t0() : track.start_times.front().t0;
+  // The fit's own relative error of its curvature, q/pt (central) or q/p (forward).
+  const auto& state = track.TrackingStateVector();
+  const DMatrixDSym& cov = track.TrackingErrorMatrix();
+  const int curvature = track.forwardParmFlag() ? 4 : 0;
+  const double curvature_error = cov.GetNrows() >= 5 && cov(curvature, curvature) > 0.0
+                                     ? std::sqrt(cov(curvature, curvature)) /
+                                           std::fabs(state[curvature])
+                                     : 0.0;
+  std::fprintf(stderr,
+               "bad %-6s p %4.2f theta %3.0f B %+.1f ev %d: cand %+.0f %.3f straws %zu points %zu "
+               "| fit %+.0f %.3f (error %.1f%%) %s%s chi2/ndf %.1f/%d prob %.2g straws %zu (noise %d returning "
+               "%d) points %zu | D %.2f z %.1f thrown D %.2f z %.1f innermost hit r %.1f",
+               ParticleType(one.particle.type), one.p, one.theta_deg, Bz, event, q_candidate,
+               p_candidate, candidate_straws.size(), candidate_points.size(), track.charge(),
+               track.momentum().Mag(), 100.0 * curvature_error, track.forwardParmFlag() ? "forward" : "central",
+               CopiedHypothesis(track) ? " copied" : "", track.chisq, track.Ndof,
+               TMath::Prob(track.chisq, track.Ndof), used_straws.size(), noise, returning,
+               used_points.size(), track.position().Perp(), track.position().Z(),
+               std::hypot(truth.vertex[0], truth.vertex[1]), truth.vertex[2], r_inner);
+  if (!used_points.empty()) std::fprintf(stderr, " points z %.0f-%.0f", z_first, z_last);
+  std::fprintf(stderr, " | t0 %+.2f ns (%d)", t0 - truth.t0, static_cast<int>(track.t0_detector()));
+  // The wire-based track's start time and its earliest straw, which a chamber's start time
+  // comes from.
+  std::vector<const DTrackWireBased*> wirebased;
+  loop.Get(wirebased);
+  for (const DTrackWireBased* wire : wirebased) {
+    if (wire->id != track.trackid) continue;
+    std::vector<const DCDCTrackHit*> straws;
+    wire->GetT(straws);
+    std::fprintf(stderr, " wire-based p %.3f z %.1f t0 %+.2f ns (%d) straws %zu",
+                 wire->momentum().Mag(), wire->position().Z(), wire->t0() - truth.t0,
+                 static_cast<int>(wire->t0_detector()), straws.size());
+    if (straws.empty()) continue;
+    const auto earliest = std::min_element(
+        straws.begin(), straws.end(),
+        [](const DCDCTrackHit* a, const DCDCTrackHit* b) { return a->tdrift < b->tdrift; });
+    const bool in_fit = std::find(used_straws.begin(), used_straws.end(), *earliest) !=
+                        used_straws.end();
+    std::fprintf(stderr, " earliest straw %+.1f ns (%s%s)", (*earliest)->tdrift - truth.t0,
+                 truth.straw_doca.count({(*earliest)->wire->ring, (*earliest)->wire->straw})
+                     ? "thrown"
+                     : "noise",
+                 in_fit ? ", fitted" : "");
+  }
+  const Refit thrown_t0 = RefitFromTruth(loop, used_straws, used_points, truth, one.particle.q,
+                                         mass, one.p, truth.t0, SYS_CDC);
+  const Refit own_t0 = RefitFromTruth(loop, used_straws, used_points, truth, one.particle.q, mass,
+                                      one.p, t0, track.t0_detector());
+  for (const auto& [name, refit] : {std::pair<const char*, Refit>{"thrown t0", thrown_t0},
+                                    std::pair<const char*, Refit>{"own t0", own_t0}}) {
+    if (refit.ok)
+      std::fprintf(stderr, " | truth start, %s: %+.4f chi2/ndf %.1f/%d used %zu", name, refit.r,
+                   refit.chisq, refit.ndf, refit.used);
+    else
+      std::fprintf(stderr, " | truth start, %s: failed", name);
+  }
+  // The same hits from the candidate's state with the fit's start time: whether a second start
+  // the reconstruction has would have found the track.
+  if (!own.empty()) {
+    Truth from_candidate = truth;
+    const DVector3 x = own.front()->position();
+    from_candidate.vertex[0] = x.X();
+    from_candidate.vertex[1] = x.Y();
+    from_candidate.vertex[2] = x.Z();
+    from_candidate.p = own.front()->momentum();
+    const Refit refit =
+        RefitFromTruth(loop, used_straws, used_points, from_candidate, q_candidate, mass, one.p,
+                       t0, track.t0_detector());
+    if (refit.ok)
+      std::fprintf(stderr, " | candidate start: %+.4f chi2/ndf %.1f/%d used %zu", refit.r,
+                   refit.chisq, refit.ndf, refit.used);
+    else
+      std::fprintf(stderr, " | candidate start: failed");
+  }
+  std::fprintf(stderr, "\n");
+}
+
 /// A fit's charge, momentum (GeV/c), chi-square and degrees of freedom, or its failure.
 struct Outcome {
   bool ok = false;
@@ -1128,6 +1243,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     const double r = track->momentum().Mag() / one.p - 1.0;
     tally.fits++;
     if (std::fabs(r) > 0.2) tally.bad_success++;
+    if (tell_bad && std::fabs(r) > 0.2) TellBadFit(loop, *track, truth, event, Bz, one);
     if (CopiedHypothesis(*track)) {
       tally.copied++;
       tally.bad_copied += std::fabs(r) > 0.2;
@@ -1927,6 +2043,8 @@ int main(int argc, char** argv_in) {
   const bool curls = mode == "curls";
   const bool tails = mode == "tails";
   const bool stiff = mode == "charge";
+  const bool bad = mode == "bad";
+  tell_bad = bad;
   tell_charge = stiff;
   diagnose = loopers;
   tell_curls = curls;
@@ -1934,7 +2052,7 @@ int main(int argc, char** argv_in) {
   tell_tails = tails;
   if (central || loopers) events_per_case = 300;
   if (curls || slow || tails || stiff) events_per_case = 20;
-  const int named = central || loopers || slow || curls || tails || stiff;
+  const int named = central || loopers || slow || curls || tails || stiff || bad;
   if (argc > 1 + named) events_per_case = std::max(1, std::atoi(argv_in[1 + named]));
   finding_bench::FigureOutput output;
   const bench_support::ScratchFolder scratch("bench_tracks");
@@ -1996,7 +2114,7 @@ int main(int argc, char** argv_in) {
       }
     }
   }
-  if (!central && !loopers && !slow && !curls && !tails && !stiff) {
+  if (!central && !loopers && !slow && !curls && !tails && !stiff && !bad) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
@@ -2037,6 +2155,6 @@ int main(int argc, char** argv_in) {
   std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
   std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
-  if (!central && !loopers && !slow && !curls && !tails && !stiff) KalmanCase();
+  if (!central && !loopers && !slow && !curls && !tails && !stiff && !bad) KalmanCase();
   return 0;
 }

@@ -47,6 +47,25 @@ constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
 /// (GeV/c)^-1: below this |q/pt| the wire-based track's sign is not measured (see DoFit).
 constexpr double kUnmeasuredSignQOverPt = 0.4;
+/// ns: a hit this far before every hit of the time-based fit cannot have come from its track,
+/// whose earliest hits lie within the flight and drift times of its first straws.
+constexpr double kEarliestHitLead = 50.0;
+
+bool Usable(DTrackFitter::fit_status_t status) {
+  return status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement;
+}
+
+/// The earliest time of the hits (ns): the straws' drift times and the forward points' times,
+/// which share one clock; infinity without hits.
+double EarliestHitTime(const std::vector<const DCDCTrackHit*>& straws,
+                       const std::vector<const DFDCPseudo*>& points) {
+  double earliest = std::numeric_limits<double>::infinity();
+  for (const DCDCTrackHit* hit : straws)
+    earliest = std::min(earliest, static_cast<double>(hit->tdrift));
+  for (const DFDCPseudo* hit : points)
+    earliest = std::min(earliest, hit->time);
+  return earliest;
+}
 
 /// Whether the fit kept at least half of the hits of the wire-based track it refits, and of the
 /// candidate that track was fitted from in the chambers the track reached. The fitter judges
@@ -401,6 +420,39 @@ void DTrackTimeBased_factory::RefitFromOwnStartTime(const DKinematicData& track,
                    mStartDetector);
 }
 
+// The chambers' own start time is the wire-based fit's earliest hit less that hit's flight and
+// drift times. That fit measures no drift time, and it takes a noise pulse on a straw along the
+// track, even one from long before the track, as one of its hits; the hit selector of the
+// time-based fit, which weighs drift distances, leaves it out. The start time then stands that
+// pulse's lead before all the hits the fit is given: every drift distance comes out long, and
+// the fit keeps half of the straws on a track far off. When the earliest hit given comes more
+// than kEarliestHitLead after the wire-based fit's earliest, the start time moves along by the
+// difference, as it does when the fitter itself sets such a hit aside, and the fit from it
+// stands if it keeps as many hits and describes them at least as well (or the first failed).
+DTrackFitter::fit_status_t DTrackTimeBased_factory::RefitFromTheEarliestHitGiven(
+    const DTrackWireBased& track, const DKinematicData& start, double mass,
+    DTrackFitter::fit_status_t status) {
+  if (!FromChambers(mStartDetector)) return status;
+  const double lead = EarliestHitTime(fitter->GetCDCInputHits(), fitter->GetFDCInputHits()) -
+                      EarliestHitTime(track_hits::Direct<DCDCTrackHit>(&track),
+                                      track_hits::Direct<DFDCPseudo>(&track));
+  if (!std::isfinite(lead) || !(lead > kEarliestHitLead)) return status;
+  const bool first_usable = Usable(status);
+  const int first_ndof = fitter->GetNdof();
+  const double first_probability = TMath::Prob(fitter->GetChisq(), first_ndof);
+  const double first_t0 = mStartTime;
+  mStartTime += lead;
+  const auto refit = fitter->FitTrack(start.position(), start.momentum(), start.charge(), mass,
+                                      mStartTime, mStartDetector);
+  const bool no_worse = fitter->GetNdof() >= first_ndof &&
+                        TMath::Prob(fitter->GetChisq(), fitter->GetNdof()) >= first_probability;
+  if (Usable(refit) && (!first_usable || no_worse)) return refit;
+  mStartTime = first_t0;
+  if (!first_usable) return status;
+  return fitter->FitTrack(start.position(), start.momentum(), start.charge(), mass, mStartTime,
+                          mStartDetector);
+}
+
 struct DTrackTimeBased_factory::FitResult {
   DKinematicData params;
   double chisq = 0.0;
@@ -434,8 +486,9 @@ bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
                                          mStartDetector);
     if (status == DTrackFitter::kFitNotDone) status = fit_wire_based_hits();
   }
-  if (status != DTrackFitter::kFitSuccess && status != DTrackFitter::kFitNoImprovement)
-    return false;
+  if (status != DTrackFitter::kFitNotDone)
+    status = RefitFromTheEarliestHitGiven(track, start, mass, status);
+  if (!Usable(status)) return false;
   if (FromChambers(mStartDetector)) RefitFromOwnStartTime(start, mass);
   if (!KeepsHalfOfTrackHits(*fitter, track)) {
     if (DEBUG_LEVEL > 1) TRKFIT_DIAG << "Fit kept fewer than half of the track's hits" << std::endl;

@@ -80,6 +80,12 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   bool FitFrom(const DTrackWireBased& track, double q, mota::JEventLoop* loop, double mass,
                FitResult& result);
   void RefitFromOwnStartTime(const DKinematicData& start, double mass);
+  /// The fit again from a chambers' start time moved past a hit of the wire-based track that
+  /// the fit was not given; `status` is that of the fit just made, the result that of the fit
+  /// that stands.
+  DTrackFitter::fit_status_t RefitFromTheEarliestHitGiven(const DTrackWireBased& track,
+                                                          const DKinematicData& start, double mass,
+                                                          DTrackFitter::fit_status_t status);
   /// Whether charge q is fitted with the mass hypothesis `mass` (GeV).
   bool IsHypothesis(double mass, double q) const;
   bool HeldByAnOutputTrack(const DReferenceTrajectory* rt,

@@ -444,6 +444,53 @@ TEST(TimeBasedFactory, AStiffTrackOfTheWrongChargeIsFittedWithItsOwn) {
   }
 }
 
+// A noise pulse on a straw along the track, 90 ns before the track's start, is the wire-based
+// track's earliest hit, and the chambers' own start time made from it stands 90 ns early. The hit
+// selector, which weighs drift distances, leaves the pulse out of the time-based fit (here the
+// event does not hold it). From that start time every drift distance came out long: five of
+// these six fits failed, the other kept 17 of 25 straws. Pions of 1 GeV/c are fitted as their
+// straws measure them, to 3% (about three of their widths), with all but a few of their straws.
+TEST(TimeBasedFactory, ANoisePulseBeforeTheTrackDoesNotSetItsStartTime) {
+  kalman_test::Detector detector(2.0);
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 6; ++i) {
+    kalman_test::Track thrown =
+        kalman_test::Thrown(1.0, (40.0 + 16.0 * i) * M_PI / 180.0, 0.9 * i, i % 2 ? 1.0 : -1.0);
+    kalman_test::MakeHits(detector, thrown, rng);
+    WireBasedEvent event({}, true, std::numeric_limits<size_t>::max(), new KalmanFitterFactory,
+                         new NoMatchIDFactory);
+    std::vector<DCDCTrackHit*> straws;
+    for (const DCDCTrackHit* hit : thrown.cdc_hits)
+      straws.push_back(new DCDCTrackHit(*hit));
+    DCDCTrackHit noise(*thrown.cdc_hits[thrown.cdc_hits.size() / 2]);
+    noise.tdrift = static_cast<float>(thrown.t0 - 90.0);
+    DTrackWireBased& track = *event.tracks.front();
+    track.ClearAssociatedObjects();
+    for (const DCDCTrackHit* hit : straws)
+      track.AddAssociatedObject(hit);
+    track.AddAssociatedObject(&noise);
+    track.Ndof = static_cast<int>(straws.size()) + 1 - 5;
+    track.setCharge(thrown.q);
+    track.setPosition(thrown.x0);
+    track.setMomentum(kalman_test::Seed(thrown, 1.03));
+    track.setT0(noise.tdrift, 4.0, SYS_CDC);
+    event.rt->Swim(thrown.x0, track.momentum(), thrown.q);
+    std::vector<const DCDCTrackHit*> unused;
+    event.loop.Get(unused)->CopyTo(straws);
+    event.Publish();
+    int pions = 0;
+    for (const DTrackTimeBased* fit : event.Tracks()) {
+      if (fit->mass() > 0.2) continue;
+      pions++;
+      SCOPED_TRACE(testing::Message() << "track " << i << ", start time " << fit->t0() - thrown.t0
+                                      << " ns from the thrown one");
+      EXPECT_NEAR(fit->momentum().Mag(), 1.0, 0.03);
+      EXPECT_GE(fit->Ndof + 5 + 3, static_cast<int>(thrown.cdc_hits.size()));
+    }
+    EXPECT_EQ(pions, 1) << "track " << i;
+  }
+}
+
 TEST(TimeBasedFactory, WithoutIdentificationNothingIsFitted) {
   WireBasedEvent event({}, false);
   event.Publish();
