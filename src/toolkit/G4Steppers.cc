@@ -72,6 +72,49 @@ void ClassicalStep(const G4double yIn[], const G4double dydx[], G4double h, G4do
     yOut[i] = yIn[i] + h / 6.0 * (dydx[i] + dydxt[i] + 2.0 * dydxm[i]);
 }
 
+/// The two half steps and the full step of the error estimate, with the full step's stages
+/// taken between those of the first half step: the two chains of field evaluations do not wait
+/// for each other, and each value is computed as ClassicalStep computes it.
+template <G4int N, class Derivatives>
+void HalvesAndWholeStep(const G4double yIn[], const G4double dydx[], G4double h, G4double yMid[],
+                        G4double yHalves[], G4double yWhole[], G4int n, Derivatives&& rhs) {
+  const G4double half = 0.5 * h;
+  G4double ytH[N], dydxmH[N], dydxtH[N], yt2H[N];
+  G4double ytW[N], dydxmW[N], dydxtW[N], yt2W[N];
+  if (N > kTrackVariables) {
+    for (G4double* stage : {ytH, dydxmH, dydxtH, yt2H, ytW, dydxmW, dydxtW, yt2W})
+      std::fill(stage, stage + N, 0.0);
+  }
+  for (G4int i = 0; i < n; ++i) {
+    ytH[i] = yIn[i] + 0.5 * half * dydx[i];
+    ytW[i] = yIn[i] + 0.5 * h * dydx[i];
+  }
+  rhs(ytH, dydxtH);
+  rhs(ytW, dydxtW);
+  for (G4int i = 0; i < n; ++i) {
+    yt2H[i] = yIn[i] + 0.5 * half * dydxtH[i];
+    yt2W[i] = yIn[i] + 0.5 * h * dydxtW[i];
+  }
+  rhs(yt2H, dydxmH);
+  rhs(yt2W, dydxmW);
+  for (G4int i = 0; i < n; ++i) {
+    ytH[i] = yIn[i] + half * dydxmH[i];
+    dydxmH[i] += dydxtH[i];
+    ytW[i] = yIn[i] + h * dydxmW[i];
+    dydxmW[i] += dydxtW[i];
+  }
+  rhs(ytH, dydxtH);
+  rhs(ytW, dydxtW);
+  for (G4int i = 0; i < n; ++i) {
+    yMid[i] = yIn[i] + half / 6.0 * (dydx[i] + dydxtH[i] + 2.0 * dydxmH[i]);
+    yWhole[i] = yIn[i] + h / 6.0 * (dydx[i] + dydxtW[i] + 2.0 * dydxmW[i]);
+  }
+  G4double dydxMid[N];
+  if (N > kTrackVariables) std::fill(dydxMid, dydxMid + N, 0.0);
+  rhs(yMid, dydxMid);
+  ClassicalStep<N>(yMid, dydxMid, half, yHalves, n, rhs);
+}
+
 }  // namespace
 
 void G4ClassicalRK4::DumbStepper(const G4double yIn[], const G4double dydx[], G4double h,
@@ -90,11 +133,14 @@ void G4ClassicalRK4::DumbStepper(const G4double yIn[], const G4double dydx[], G4
 void G4ClassicalRK4::Stepper(const G4double yInput[], const G4double dydx[], G4double hstep,
                              G4double yOutput[], G4double yError[]) {
   const G4int n = GetNumberOfVariables();
-  G4double yMid[12], dydxMid[12], yOneStep[12];
-  DumbStepper(yInput, dydx, 0.5 * hstep, yMid);
-  Rhs(yMid, dydxMid);
-  DumbStepper(yMid, dydxMid, 0.5 * hstep, yOutput);
-  DumbStepper(yInput, dydx, hstep, yOneStep);
+  G4double yMid[12], yOneStep[12];
+  auto rhs = [this](const G4double y[], G4double dy[]) { Rhs(y, dy); };
+  if (n == kTrackVariables) {
+    HalvesAndWholeStep<kTrackVariables>(yInput, dydx, hstep, yMid, yOutput, yOneStep,
+                                        kTrackVariables, rhs);
+  } else {
+    HalvesAndWholeStep<12>(yInput, dydx, hstep, yMid, yOutput, yOneStep, n, rhs);
+  }
   for (G4int i = 0; i < n; ++i) {
     yError[i] = (yOutput[i] - yOneStep[i]) / 15.0;
     yOutput[i] += yError[i];

@@ -166,7 +166,11 @@ G4bool RevolvedShape::MissesNarrowWedge(const G4ThreeVector& p, const G4ThreeVec
 }
 
 G4double RevolvedShape::BoundsDistance(const G4ThreeVector& p) const {
-  const G4double dr = std::sqrt(p.x() * p.x() + p.y() * p.y()) - fBoundR;
+  return BoundsDistance(p, std::sqrt(p.x() * p.x() + p.y() * p.y()));
+}
+
+G4double RevolvedShape::BoundsDistance(const G4ThreeVector& p, G4double rho) const {
+  const G4double dr = rho - fBoundR;
   const G4double dz = std::max(fBoundZMin - p.z(), p.z() - fBoundZMax);
   return std::max(dr, dz);
 }
@@ -221,7 +225,8 @@ G4ThreeVector RevolvedShape::RadialDirection(const G4ThreeVector& p, G4int side)
 }
 
 EInside RevolvedShape::Inside(const G4ThreeVector& p) const {
-  if (BoundsDistance(p) > 0) return kOutside;  // the bounds carry a margin beyond tolerance
+  const G4double rho = std::sqrt(p.x() * p.x() + p.y() * p.y());
+  if (BoundsDistance(p, rho) > 0) return kOutside;  // the bounds carry a margin beyond tolerance
   // Beyond the plane of an end of a narrow segment, by more than a margin of tolerance, a point
   // is as far from the wedge, whose other end plane lies wholly on the near side.
   if (fNarrowWedge) {
@@ -232,7 +237,9 @@ EInside RevolvedShape::Inside(const G4ThreeVector& p) const {
     }
   }
   // Classify(max(outline distance, wedge distance)), without measuring the outline's distance.
-  const G4int outline = fOutline.Side(Radial(p, SideOf(p)), p.z(), fHalfTol);
+  // A round shape's radial coordinate is rho itself.
+  const G4double u = fNumSide == 0 ? rho : Radial(p, SideOf(p));
+  const G4int outline = fOutline.Side(u, p.z(), fHalfTol);
   if (outline > 0) return kOutside;
   const G4double dWedge = fWedge.SignedDistance(p);
   if (dWedge > fHalfTol) return kOutside;

@@ -65,6 +65,8 @@ class RevolvedShape {
   G4bool MissesNarrowWedge(const G4ThreeVector& p, const G4ThreeVector& v, G4double limit) const;
   /// A lower bound of the distance from p to the solid: that to its bounding cylinder.
   G4double BoundsDistance(const G4ThreeVector& p) const;
+  /// The same, with rho = sqrt(x^2 + y^2) of p already known.
+  G4double BoundsDistance(const G4ThreeVector& p, G4double rho) const;
 
   Outline fOutline;
   PhiWedge fWedge;

@@ -150,7 +150,7 @@ void Outline::BuildBands() {
   });
 }
 
-G4int Outline::BandOf(G4double z) const {
+inline G4int Outline::BandOf(G4double z) const {
   if (fSideBands.Empty()) return -1;
   if (z < fBandZ0 - kBandMargin || z > fBandZ1 + kBandMargin) return -1;
   return fSideBands.Of(z);
@@ -165,6 +165,10 @@ G4bool Outline::IsAxisEdge(std::size_t i) const {
 // Parity of the crossings of the line of constant z on the inner side of r; only the edges that
 // span z can cross it.
 G4bool Outline::Contains(G4double r, G4double z) const {
+  return Contains(r, z, BandOf(z));
+}
+
+G4bool Outline::Contains(G4double r, G4double z, G4int band) const {
   G4bool inside = false;
   const std::size_t n = fR.size();
   auto cross = [&](std::size_t j, std::size_t i) {
@@ -178,7 +182,6 @@ G4bool Outline::Contains(G4double r, G4double z) const {
       cross(j, i);
     return inside;
   }
-  const G4int band = BandOf(z);
   if (band < 0) return false;
   fSideBands.ForBand(band, [&](std::size_t j) {
     cross(j, (j + 1) % n);
@@ -199,29 +202,29 @@ G4double Outline::SignedDistance(G4double r, G4double z) const {
 }
 
 template <class Visit>
-void Outline::ForEdgesNear(G4double z, G4double halfTol, Visit visit) const {
+void Outline::ForEdgesNear(G4int band, G4double halfTol, Visit visit) const {
   if (fEdgeBands.Empty() || halfTol > kBandMargin) {
     for (const Edge& e : fEdges) {
       if (visit(e)) return;
     }
     return;
   }
-  const G4int band = BandOf(z);
   if (band < 0) return;
   fEdgeBands.ForBand(band, [&](std::size_t e) { return visit(fEdges[e]); });
 }
 
 // An edge within halfTol has its box within halfTol too; the square root keeps the comparison
-// that of SignedDistance.
+// that of SignedDistance. The edges near z and the sides across it are those of one band.
 G4int Outline::Side(G4double r, G4double z, G4double halfTol) const {
   const G4double reach2 = 4 * halfTol * halfTol;
+  const G4int band = BandOf(z);
   G4bool near = false;
-  ForEdgesNear(z, halfTol, [&](const Edge& e) {
+  ForEdgesNear(band, halfTol, [&](const Edge& e) {
     near = e.BoxDistance2(r, z) <= reach2 && std::sqrt(e.Distance2(r, z)) <= halfTol;
     return near;
   });
   if (near) return 0;
-  return Contains(r, z) ? -1 : 1;
+  return Contains(r, z, band) ? -1 : 1;
 }
 
 void Outline::NearestEdgeNormal(G4double r, G4double z, G4double& nr, G4double& nz) const {
@@ -245,7 +248,7 @@ G4int Outline::SurfaceEdgeNormals(G4double r, G4double z, G4double halfTol, G4do
   nr = 0;
   nz = 0;
   const G4double tol2 = halfTol * halfTol;
-  ForEdgesNear(z, halfTol, [&](const Edge& e) {
+  ForEdgesNear(BandOf(z), halfTol, [&](const Edge& e) {
     if (e.BoxDistance2(r, z) > tol2 || e.Distance2(r, z) > tol2) return false;
     const G4double len = std::hypot(e.dr, e.dz);
     nr += fOrientation * e.dz / len;

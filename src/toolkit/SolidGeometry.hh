@@ -154,15 +154,17 @@ class Outline {
 
  private:
   G4bool Contains(G4double r, G4double z) const;
+  /// As Contains, with the band of z already found.
+  G4bool Contains(G4double r, G4double z, G4int band) const;
   /// Sorts the edges into bands of z, each listing the edges that reach within kBandMargin
   /// of it, so that a query at z looks at its own band's only.
   void BuildBands();
   /// The band of z; -1 beyond every edge's reach, or when there are no bands.
   G4int BandOf(G4double z) const;
-  /// Calls visit(edge) for the surface edges that may lie within halfTol of height z, until
-  /// it returns true.
+  /// Calls visit(edge) for the surface edges that may lie within halfTol of a height z of
+  /// band BandOf(z), until it returns true.
   template <class Visit>
-  void ForEdgesNear(G4double z, G4double halfTol, Visit visit) const;
+  void ForEdgesNear(G4int band, G4double halfTol, Visit visit) const;
   /// An edge from corner a to the next corner, with its bounding box, for distance queries.
   struct Edge {
     G4double ra, za, dr, dz;

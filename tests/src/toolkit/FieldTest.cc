@@ -1,5 +1,5 @@
 // Charged tracks in a uniform field: the radius of the circle and the
-// crossing of a boundary on the curve.
+// crossing of a boundary on the curve; the Runge-Kutta step's error estimate.
 
 #include <gtest/gtest.h>
 
@@ -142,3 +142,51 @@ INSTANTIATE_TEST_SUITE_P(Steppers, FieldRadius,
                          });
 
 }  // namespace
+
+namespace {
+
+/// A solenoid-like field that varies along the path, B = B0 (-x z / L^2, -y z / L^2, 1 + z / L),
+/// so that every stage of a Runge-Kutta step sees a field of its own.
+class GradientField : public G4MagneticField {
+ public:
+  void GetFieldValue(const G4double point[4], G4double* B) const override {
+    const double b0 = 2 * tesla, length = 500 * mm;
+    B[0] = -b0 * point[0] * point[2] / (length * length);
+    B[1] = -b0 * point[1] * point[2] / (length * length);
+    B[2] = b0 * (1 + point[2] / length);
+  }
+};
+
+}  // namespace
+
+// The error estimate is Richardson's: two half steps, the second from the field at the middle,
+// against one whole step, each a plain step of the method; the result is the two halves
+// improved by (halves - whole) / 15, to the last bit.
+TEST(ClassicalRK4, TheErrorEstimateIsTwoPlainHalfStepsAgainstOneWholeStep) {
+  GradientField field;
+  G4Mag_UsualEqRhs equation(&field);
+  G4ClassicalRK4 stepper(&equation, 6);
+  struct Case {
+    double charge, momentum, h;
+  };
+  for (const Case c : {Case{+1, 1000 * MeV, 40 * mm}, Case{-1, 150 * MeV, 300 * mm},
+                       Case{+1, 300 * MeV, 0.02 * mm}}) {
+    equation.SetChargeMomentumMass(G4ChargeState(c.charge), c.momentum, 139.57 * MeV);
+    const G4ThreeVector p = c.momentum * G4ThreeVector(0.6, -0.2, 0.5).unit();
+    const double y[6] = {35 * mm, -12 * mm, 80 * mm, p.x(), p.y(), p.z()};
+    double dydx[6], yOut[6], yErr[6];
+    stepper.RightHandSide(y, dydx);
+    stepper.Stepper(y, dydx, c.h, yOut, yErr);
+
+    double yMid[6], dydxMid[6], yHalves[6], yWhole[6];
+    stepper.DumbStepper(y, dydx, 0.5 * c.h, yMid);
+    stepper.RightHandSide(yMid, dydxMid);
+    stepper.DumbStepper(yMid, dydxMid, 0.5 * c.h, yHalves);
+    stepper.DumbStepper(y, dydx, c.h, yWhole);
+    for (int i = 0; i < 6; ++i) {
+      const double error = (yHalves[i] - yWhole[i]) / 15.0;
+      EXPECT_EQ(yErr[i], error) << "component " << i << ", h " << c.h;
+      EXPECT_EQ(yOut[i], yHalves[i] + error) << "component " << i << ", h " << c.h;
+    }
+  }
+}
