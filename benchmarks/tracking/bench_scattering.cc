@@ -2,7 +2,8 @@
 // width of the whole path in one plane,
 //   theta0 = 13.6 MeV / (beta c p) sqrt(X) (1 + 0.038 ln X),   X = integral of ds / X0,
 // with X integrated along each path on its own in steps of 0.01 cm through the material maps.
-// Pions of 0.3 and 1 GeV/c from the target at 90, 30 and 10 degrees, judged at a station:
+// Pions of 0.3 and 1 GeV/c from the target at 90, 30 and 10 degrees, and protons of 0.5 and
+// 1 GeV/c at 90 degrees, judged at a station:
 // the straw of the track nearest a radius (12 and 50 cm at 90 degrees, 50 cm at 30), or at
 // 10 degrees the first forward plane and the last of the second package (about 30 cm from the
 // beam line, far inside the planes' edge, so that no scattered track is lost). Per case, on
@@ -17,8 +18,8 @@
 //              Q(tx, tx) / ((1 + tx^2)(1 + tx^2 + ty^2)) on forward ones) up to the station's
 //              radius or z, in a uniform 2 T field from perfect hits and the true state, over
 //              Highland's width of the fitted path.
-// On stdout: scatter.<generator|swim|kalman>_over_highland_<theta>deg_<p>gev_<station>, the
-// station r<cm> or plane<number>.
+// On stdout: scatter.<generator|swim|kalman>_over_highland_<particle>_<theta>deg_<p>gev_<station>,
+// the particle pip or p, the station r<cm> or plane<number>.
 //
 //   bench_scattering [EVENTS]
 #include "KalmanTestKit.h"
@@ -65,6 +66,7 @@ double RadiationLengths(const DGeometry& geom, const DVector3& start, const DVec
 }
 
 struct Case {
+  Particle_t type;
   double p;        ///< GeV/c
   double theta;    ///< degrees
   double station;  ///< central: radius, cm; forward: the plane, 1-24
@@ -105,7 +107,7 @@ GeneratorWidth MeasureGenerator(const DGeometry& geom, const Case& c, int events
   options.fdc_noise = 0.0;
   const sample::SampleDetector detector(geom, no_field, options);
   sample::Random random(kSeed);
-  const double mass = ParticleMass(PiPlus);
+  const double mass = ParticleMass(c.type);
   const double beta_p = c.p * c.p / std::sqrt(c.p * c.p + mass * mass);
   GeneratorWidth result;
   double sum2 = 0.0;
@@ -119,7 +121,7 @@ GeneratorWidth MeasureGenerator(const DGeometry& geom, const Case& c, int events
     DVector3 u;
     u.SetMagThetaPhi(1.0, c.theta * kDegree, phi);
     sample::Thrown thrown;
-    thrown.type = PiPlus;
+    thrown.type = c.type;
     thrown.p.E = std::sqrt(c.p * c.p + mass * mass);
     thrown.p.px = c.p * u.X();
     thrown.p.py = c.p * u.Y();
@@ -164,7 +166,7 @@ std::pair<double, double> MeasureSwim(const DGeometry& geom, const Case& c, doub
   const DMagneticFieldMapNoField no_field;
   DReferenceTrajectory rt(&no_field, 1.0);
   rt.SetDGeometry(&geom);
-  const double mass = ParticleMass(PiPlus);
+  const double mass = ParticleMass(c.type);
   rt.SetMass(mass);
   const DVector3 vertex(0.0, 0.0, 65.0);
   DVector3 u;
@@ -189,7 +191,7 @@ std::pair<double, double> MeasureKalman(kalman_test::Detector& detector, const C
   const DGeometry& geom = *detector.app->GetDGeometry(1);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
   std::mt19937_64 rng(3);
-  const double mass = ParticleMass(PiPlus);
+  const double mass = ParticleMass(c.type);
   kalman_test::Track track = kalman_test::Thrown(c.p, c.theta * kDegree, 0.3, 1.0, mass);
   kalman_test::MakeHits(detector, track, rng, false);
   if (kalman_test::Fit(fitter, track, DTrackFitter::kTimeBased, track.p0) !=
@@ -240,25 +242,29 @@ int main(int argc, char** argv) {
   const int events = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultEvents;
   kalman_test::Detector detector(kBz);
   const DGeometry& geom = *detector.app->GetDGeometry(1);
-  const Case cases[] = {{0.3, 90, 12}, {1.0, 90, 12}, {0.3, 90, 50}, {1.0, 90, 50}, {0.3, 30, 50},
-                        {1.0, 30, 50}, {0.3, 10, 1},  {1.0, 10, 1},  {0.3, 10, 12}, {1.0, 10, 12}};
+  const Case cases[] = {{PiPlus, 0.3, 90, 12}, {PiPlus, 1.0, 90, 12}, {PiPlus, 0.3, 90, 50},
+                        {PiPlus, 1.0, 90, 50}, {PiPlus, 0.3, 30, 50}, {PiPlus, 1.0, 30, 50},
+                        {PiPlus, 0.3, 10, 1},  {PiPlus, 1.0, 10, 1},  {PiPlus, 0.3, 10, 12},
+                        {PiPlus, 1.0, 10, 12}, {Proton, 0.5, 90, 12}, {Proton, 1.0, 90, 12},
+                        {Proton, 0.5, 90, 50}, {Proton, 1.0, 90, 50}};
   for (const Case& c : cases) {
-    const double p = c.p, theta = c.theta;
+    const char* particle = c.type == Proton ? "p" : "pip";
     const GeneratorWidth generator = MeasureGenerator(geom, c, events);
     const auto [swim, swim_X] = MeasureSwim(geom, c, generator.station);
     const auto [kalman, kalman_X] = MeasureKalman(detector, c, generator.station);
     std::fprintf(stderr,
-                 "pi+ %.1f GeV/c %2.0f deg, station at %s %.1f cm: generator %.3f (X %.4f, %d "
+                 "%-3s %.1f GeV/c %2.0f deg, station at %s %.1f cm: generator %.3f (X %.4f, %d "
                  "events)  swim %.3f (X %.4f)  kalman %.3f (X %.4f)\n",
-                 p, theta, c.Forward() ? "z" : "r", generator.station, generator.width,
-                 generator.mean_X, generator.events, swim, swim_X, kalman, kalman_X);
+                 particle, c.p, c.theta, c.Forward() ? "z" : "r", generator.station,
+                 generator.width, generator.mean_X, generator.events, swim, swim_X, kalman,
+                 kalman_X);
     const char* names[] = {"generator", "swim", "kalman"};
     const double values[] = {generator.width, swim, kalman};
     const std::string station =
         (c.Forward() ? "plane" : "r") + std::to_string(static_cast<int>(c.station));
     for (int i = 0; i < 3; ++i)
-      std::printf("scatter.%s_over_highland_%.0fdeg_%.1fgev_%s\t%.3f\n", names[i], theta, p,
-                  station.c_str(), values[i]);
+      std::printf("scatter.%s_over_highland_%s_%.0fdeg_%.1fgev_%s\t%.3f\n", names[i], particle,
+                  c.theta, c.p, station.c_str(), values[i]);
   }
   return 0;
 }
