@@ -1874,18 +1874,23 @@ void VertexCases(const bench_support::ScratchFolder& scratch, sample::Random& ra
 /// Scattering along fitted tracks (pions and protons of 1 GeV/c at 90 and 30 degrees from the
 /// target's centre, 2 T): the variance of the angle in one plane, times (beta p)^2, that the
 /// fitter's reference trajectory adds over the material inside the chamber (r < 12 cm) and over
-/// the chamber, against what the generator's rule gives over the same path, (13.6 MeV)^2 x/X0
-/// with the material at each point, and against Highland's width of each band,
-/// (13.6 MeV)^2 x/X0 (1 + 0.038 ln(x/X0))^2. Prints per case and, as figures, the mean ratios
+/// the chamber, against what the generator adds over the same band, its share of Highland's width
+/// of the path from the vertex, (13.6 MeV)^2 [F(X_in + x/X0) - F(X_in)] with
+/// F(X) = X (1 + 0.038 ln X)^2 and X_in the radiation lengths inside the band, and against
+/// Highland's width of the band alone, (13.6 MeV)^2 F(x/X0). Prints per case and, as figures,
+/// the mean ratios
 ///   tracks.scatter_fitter_over_generator_inner, tracks.scatter_fitter_over_generator_chamber,
 ///   tracks.scatter_highland_over_generator_inner,
 ///   tracks.scatter_highland_over_generator_chamber.
 void ScatterCase() {
   using kalman_test::Detector;
   using F = DTrackFitterKalmanSIMD;
-  constexpr double kChamberRadius = 12.0;  // cm
-  constexpr double kSample = 0.01;         // cm
-  constexpr double kRossi = 0.0136 * 0.0136;
+  constexpr double kChamberRadius = 12.0;          // cm
+  constexpr double kSample = 0.01;                 // cm
+  constexpr double kHighlandSq = 0.0136 * 0.0136;  // GeV^2
+  auto highland_F = [](double X) {
+    return X > 0 ? X * std::pow(1.0 + 0.038 * std::log(X), 2) : 0.0;
+  };
   Detector detector(2.0);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
   const DGeometry& geom = *detector.app->GetDGeometry(1);
@@ -1919,9 +1924,10 @@ void ScatterCase() {
       }
       std::fprintf(stderr, "scatter m %.3f theta %.0f:", mass, theta);
       for (int band = 0; band < 2; band++) {
-        const double generator = kRossi * lengths[band];
-        const double log_term = 1.0 + 0.038 * std::log(lengths[band]);
-        const double highland = generator * log_term * log_term;
+        const double inside = band ? lengths[0] : 0.0;
+        const double generator =
+            kHighlandSq * (highland_F(inside + lengths[band]) - highland_F(inside));
+        const double highland = kHighlandSq * highland_F(lengths[band]);
         std::fprintf(stderr, " %s x/X0 %.4f fitter %.3g generator %.3g Highland %.3g",
                      band ? "chamber" : "inner", lengths[band], fitted[band], generator, highland);
         ratio[band][0] += fitted[band] / generator;

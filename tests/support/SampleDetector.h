@@ -2,8 +2,10 @@
 //
 // It is the judge of the reconstruction, so it shares none of its propagation, drift or fit
 // code: charged particles are integrated through the solenoid map with a fourth-order
-// Runge-Kutta step of their own, losing energy by the Bethe formula and scattering by the
-// Rossi width in the description's material, as its material maps give it (both switchable);
+// Runge-Kutta step of their own, losing energy by the Bethe formula and scattering by
+// Highland's width of the path crossed so far (each step adding its share of the width of the
+// whole path from the particle's origin), in the description's material, as its material maps
+// give it (both switchable);
 // neutral particles fly straight.
 // The wires come from the detector description (DGeometry), so hits carry the numbering the
 // reconstruction expects. Responses, in the record's units (GeV, cm, ns; the straws' and

@@ -546,7 +546,8 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
 }
 
 TEST_F(RawPrograms, ASingleTrackWrittenAsRawDataKeepsItsForwardPlanes) {
-  constexpr int kEvents = 150;
+  // One single pion in twenty to thirty leaves a track with forward planes.
+  constexpr int kEvents = 300;
   const Twins twins = WriteAndReconstruct(folder_, "pi+", kEvents);
   if (HasFailure()) return;
   long forward_tracks = 0;
@@ -564,7 +565,7 @@ TEST_F(RawPrograms, ASingleTrackWrittenAsRawDataKeepsItsForwardPlanes) {
           << "p " << twin.p << " GeV/c, planes " << std::hex << twin.fdc_planes;
     }
   }
-  EXPECT_GT(forward_tracks, kEvents / 30);
+  EXPECT_GT(forward_tracks, kEvents / 60);
 }
 
 }  // namespace

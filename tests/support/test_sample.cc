@@ -1,12 +1,14 @@
 // The sample generator's transport against closed forms: in a uniform field without energy loss
 // or scattering a track's truth points lie on its helix; with energy loss its momentum falls
-// along the flight; and the kinematics conserve four-momentum.
+// along the flight; without a field its scattering has Highland's width of the path crossed;
+// and the kinematics conserve four-momentum.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +298,82 @@ TEST_F(UniformField, StartCounterSeesTracksThroughItsStraightSectionAndItsNose) 
       EXPECT_LT(r, 8.05);
     }
     EXPECT_EQ(event.sc.size(), 1u);
+  }
+}
+
+/// X/X0 of the straight line of `length` cm from `start` along the unit vector `u`, through the
+/// description's material maps.
+double RadiationLengths(const DGeometry& geometry, const DVector3& start, const DVector3& u,
+                        double length) {
+  constexpr double kSample = 0.02;  // cm
+  double X = 0;
+  for (double s = 0.5 * kSample; s < length; s += kSample) {
+    double K, rho_Z_over_A, LnI, X0 = 0;
+    if (geometry.FindMatALT1(start + s * u, u, K, rho_Z_over_A, LnI, X0) == NOERROR && X0 > 0)
+      X += kSample / X0;
+  }
+  return X;
+}
+
+TEST(SampleScattering, DirectionsSpreadByHighlandsWidthOfThePathFromTheVertex) {
+  // Without field or energy loss a pion flies straight at its thrown momentum, so its direction
+  // at a straw differs from the thrown one by the scattering of the line from the vertex: in
+  // each plane across it a Gaussian of width 13.6 MeV / (beta c p) sqrt(X) (1 + 0.038 ln X).
+  // The log term makes the first ring's width (X about 0.027) 14% narrower than sqrt(X) alone,
+  // and the outer ring's (X about 0.06) 11%: the width is that of the whole path, not a sum of
+  // its steps' widths.
+  static std::string program = "test_support";
+  char* argv[] = {program.data(), nullptr};
+  DApplication app(1, argv);
+  const DGeometry& geometry = *app.GetDGeometry(1);
+  const DMagneticFieldMapNoField no_field;
+  sample::DetectorOptions options;
+  options.energy_loss = false;
+  options.cdc_noise = options.fdc_noise = 0;
+  const sample::SampleDetector detector(geometry, no_field, options);
+  constexpr int kEvents = 1500;
+  constexpr double kP = 1.0, kTheta = 1.4;  // GeV/c, rad
+  const double beta_p = kP * kP / std::sqrt(kP * kP + std::pow(ParticleMass(PiPlus), 2));
+  const double kStations[] = {0.0, 50.0};  // cm: the innermost straw, the straw nearest 50 cm
+  double sum_sq[2] = {0, 0};
+  int planes[2] = {0, 0};
+  sample::Random random(23);
+  for (int n = 0; n < kEvents; ++n) {
+    const double phi = 2 * M_PI * (n + 0.5) / kEvents;
+    sample::SampleEvent event;
+    sample::Thrown thrown;
+    thrown.type = PiPlus;
+    thrown.id = 1;
+    thrown.p = {std::hypot(kP, ParticleMass(PiPlus)), kP * std::sin(kTheta) * std::cos(phi),
+                kP * std::sin(kTheta) * std::sin(phi), kP * std::cos(kTheta)};
+    event.thrown.push_back(thrown);
+    detector.Simulate(random, event);
+    const DVector3 u(thrown.p.px / kP, thrown.p.py / kP, thrown.p.pz / kP);
+    const DVector3 vertex(event.vertex[0], event.vertex[1], event.vertex[2]);
+    const DVector3 across[2] = {u.Orthogonal().Unit(), u.Cross(u.Orthogonal().Unit())};
+    for (int k = 0; k < 2; ++k) {
+      const sample::TruthPoint* at = nullptr;
+      auto miss = [&](const sample::TruthPoint& q) {
+        return std::fabs(std::hypot(q.x, q.y) - kStations[k]);
+      };
+      for (const sample::TruthPoint& q : event.cdc_points) {
+        if (q.track == 1 && (!at || miss(q) < miss(*at))) at = &q;
+      }
+      if (!at) continue;
+      const double X =
+          RadiationLengths(geometry, vertex, u, (DVector3(at->x, at->y, at->z) - vertex).Dot(u));
+      const double theta0 = 0.0136 / beta_p * std::sqrt(X) * (1 + 0.038 * std::log(X));
+      const DVector3 v = DVector3(at->px, at->py, at->pz).Unit();
+      for (const DVector3& axis : across) {
+        sum_sq[k] += std::pow(std::atan2(v.Dot(axis), v.Dot(u)) / theta0, 2);
+        ++planes[k];
+      }
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_GT(planes[k], kEvents) << kStations[k];
+    // 3000 angles know their width to 1.3%.
+    EXPECT_NEAR(std::sqrt(sum_sq[k] / planes[k]), 1.0, 0.04) << "station " << kStations[k];
   }
 }
 
