@@ -204,8 +204,10 @@ jerror_t DTrackFitterKalmanSIMD::Step(KalmanVector2& xy, double ds, DMatrix5x1& 
 
 // The D row from the circle through the start point: with qrc = F pt_signed/(k B) the signed
 // radius of curvature and rc the distance from the end point to the centre,
-//   dD'/dD = q (dx sin(phi) - dy cos(phi) + qrc + D)/rc, dD'/d(q/pt) = pt qrc (dD'/dD - 1),
+//   dD'/dD = q (dx sin(phi) - dy cos(phi) + qrc + D)/rc, dD'/d(q/pt) = qrc (1 - dD'/dD)/(q/pt),
 //   dD'/dphi = q (qrc + D)(dx cos(phi) + dy sin(phi))/rc.
+// A larger q/pt bends the track further to the side the field turns it to, so dD'/d(q/pt)
+// changes sign with the field, as qrc/(q/pt) = F/((q/pt)^2 k B) does.
 // Without field the circle becomes the straight line.
 void DTrackFitterKalmanSIMD::SetCentralJacobianDRow(const KalmanVector2& dxy, const DMatrix5x1& S,
                                                     double B, DMatrix5x5& J) const {
@@ -229,7 +231,7 @@ void DTrackFitterKalmanSIMD::SetCentralJacobianDRow(const KalmanVector2& dxy, co
                               qrc_plus_D * qrc_plus_D);
   const double q_over_rc = q / rc;
   J(state_D, state_D) = q_over_rc * (dx_sinphi_minus_dy_cosphi + qrc_plus_D);
-  J(state_D, state_q_over_pt) = qpt * qrc_old * (J(state_D, state_D) - 1.0);
+  J(state_D, state_q_over_pt) = qrc_old / S(state_q_over_pt) * (1.0 - J(state_D, state_D));
   J(state_D, state_phi) = q_over_rc * qrc_plus_D * (dx * cosphi + dy * sinphi);
 }
 
