@@ -1162,9 +1162,10 @@ TEST(KalmanFit, CentralTransportIsTheDerivativeOfTheHelix) {
 // sides) in the combination of q/pt, phi and D that the hits measure best, whose error is a
 // twentieth of the parameters' own: per track, the difference of the two fits along that
 // combination (the least-squares fit's eigenvector of least variance, in units of its error)
-// stays well within its error. A filter state that stood at its own closest approach to a wire
-// where the transport back expected it at the foot of the reference's point there left the
-// fits of pions of 0.5 GeV/c at 60 degrees 0.52 of that error apart (0.12 at 90 degrees).
+// stays well within its error (0.24 here). Steps that left phi and z where a fixed path ended,
+// and a filter state that stood at its own closest approach to a wire where the transport back
+// expected it at the foot of the reference's point there, left these pions of 0.5 GeV/c at 60
+// degrees 0.52 of that error apart; 0.46 with the steps mended and not the state.
 TEST(KalmanFit, CentralFitsMeetTheLeastSquaresHelixWhereTheHitsMeasureBest) {
   Detector detector(2.0, kNoMaterial);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
