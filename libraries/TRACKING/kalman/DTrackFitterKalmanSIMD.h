@@ -166,11 +166,9 @@ struct DKalmanCentralTrajectory_t {
 };
 
 struct DKalmanForwardTrajectory_t {
-  /// A forward step moves x only with tx and y only with ty, and q/p only with the slopes and
-  /// itself: the x row is (1, 0, dz, 0, 0), the y row (0, 1, 0, dz, 0), the q/p row lacks x and y.
-  static constexpr std::uint32_t kJacobianShape =
-      JacobianRow(0, {2}) | JacobianRow(1, {3}) | JacobianRow(2, {0, 1, 2, 3, 4}) |
-      JacobianRow(3, {0, 1, 2, 3, 4}) | JacobianRow(4, {2, 3, 4});
+  /// Over a forward step the slopes turn, so x and y move with every element: no element of J
+  /// is fixed.
+  static constexpr std::uint32_t kJacobianShape = kFullJacobian;
   DMatrix5x5 J, Q, Ckk;
   DMatrix5x1 S, Skk;
   double z = 0.0, s = 0.0, t = 0.0, B = 0.0;
@@ -311,6 +309,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   double Step(double oldz, double newz, double dEdx, DMatrix5x1& S);
   double FasterStep(double oldz, double newz, double dEdx, DMatrix5x1& S);
   jerror_t StepJacobian(double oldz, double newz, const DMatrix5x1& S, double dEdx, DMatrix5x5& J);
+  /// d(dS/dz)/dS of the forward equations of motion at S, from the field members.
+  void ForwardRateMatrix(const DMatrix5x1& S, double dEdx, DMatrix5x5& A) const;
   double GetdEdx(double q_over_p, double K_rho_Z_over_A, double rho_Z_over_A, double LnI) const;
   jerror_t GetProcessNoise(double ds, double chi2c_factor, double chi2a_factor, double chi2a_corr,
                            const DMatrix5x1& S, DMatrix5x5& Q);

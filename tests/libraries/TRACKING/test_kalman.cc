@@ -1009,6 +1009,26 @@ double WorstRateDifference(const DMatrix5x5& J, double dz, const DMatrix5x1& S,
   return worst;
 }
 
+/// Largest difference between a step Jacobian J and the central differences of the step itself,
+/// S -> step(S), each relative to the largest element of its column of the step's J - 1.
+template <class Step>
+double WorstStepDifference(const DMatrix5x5& J, const DMatrix5x1& S, const double (&h)[5],
+                           Step&& step) {
+  double worst = 0.0;
+  for (int j = 0; j < 5; j++) {
+    DMatrix5x1 plus = S, minus = S;
+    plus(j) += h[j];
+    minus(j) -= h[j];
+    const DMatrix5x1 column = (1.0 / (2.0 * h[j])) * (step(plus) - step(minus));
+    double scale = 1e-12;
+    for (int i = 0; i < 5; i++)
+      scale = std::max(scale, std::fabs(column(i) - (i == j ? 1.0 : 0.0)));
+    for (int i = 0; i < 5; i++)
+      worst = std::max(worst, std::fabs(J(i, j) - column(i)) / scale);
+  }
+  return worst;
+}
+
 /// A central state stays at the foot of its transverse point on the track, so a change of an
 /// element at the start of a step of path dz slides the end point along the track: per cm of
 /// step and per unit, on the circle that turns by alpha = (dphi/ds) dz, q/pt by
@@ -1025,12 +1045,14 @@ std::array<double, 5> CentralSlides(const DMatrix5x1& S, const DMatrix5x1& rates
 
 }  // namespace
 
-// The step Jacobians are 1 + dz dD/dS, D the equations of motion at the step's start: checked
-// element by element against central differences of D in a field with gradients, with energy
-// loss, for the forward state (x, y, tx, ty, q/p) and the central (q/pt, phi, tanl, D, z) in
-// both its forms (the one the reference trajectory's steps use takes the cached field); the
-// central columns with the slides that keep the state at the foot of its transverse point. The
-// D row of a central step comes from the circle's geometry, not from D, and is left out.
+// The step Jacobians against central differences, in a field with gradients and with energy
+// loss. The forward one (x, y, tx, ty, q/p) is the derivative of the Runge-Kutta step itself
+// over half a centimetre (a first-order 1 + dz dD/dS leaves x and y still while the slopes
+// turn: dx/d(q/p) 0 for dz^2/2 d(dtx/dz)/d(q/p)). The central ones (q/pt, phi, tanl, D, z), in
+// both forms (the one the reference trajectory's steps use takes the cached field), are
+// 1 + dz dD/dS with D the equations of motion at the step's start, their columns with the slides
+// that keep the state at the foot of its transverse point; their D row comes from the circle's
+// geometry, not from D, and is left out.
 TEST(KalmanFit, StepJacobiansAreTheDerivativesOfTheMotion) {
   Detector detector(2.0);
   FieldProbe fitter(detector.loop.get());
@@ -1045,15 +1067,11 @@ TEST(KalmanFit, StepJacobiansAreTheDerivativesOfTheMotion) {
       DMatrix5x5 J;
       fitter.StepJacobian(z, z + 0.5, forward, kDEdx, J);
       const double h_forward[5] = {1e-3, 1e-3, 1e-5, 1e-5, 1e-5};
-      const auto forward_rate = [&](const DMatrix5x1& S) {
-        fitter.LookUpField(S(DTrackFitterKalmanSIMD::state_x), S(DTrackFitterKalmanSIMD::state_y),
-                           z);
-        DMatrix5x1 D;
-        fitter.CalcDeriv(z, S, kDEdx, D);
-        return D;
+      const auto forward_step = [&](DMatrix5x1 S) {
+        fitter.Step(z, z + 0.5, kDEdx, S);
+        return S;
       };
-      EXPECT_LT(WorstRateDifference(J, 0.5, forward, h_forward, {0, 1, 2, 3, 4}, forward_rate),
-                1e-5);
+      EXPECT_LT(WorstStepDifference(J, forward, h_forward, forward_step), 1e-3);
 
       const KalmanVector2 xy(20.0, 15.0);
       const DMatrix5x1 central(q / 0.6, 0.7, 0.4, 0.0, 120.0);
