@@ -167,8 +167,25 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(double oldz, double newz, const DM
   Bx = Bx0;
   By = By0;
   Bz = Bz0;
-  const DMatrix5x5 dzA = delta_z * A;
-  J = I5x5 + dzA + 0.5 * (dzA * dzA);
+  // A's rows x and y are unit rows (dx/dz = tx, dy/dz = ty) and its q/p row lacks x and y, so
+  // (A^2)(x, .) = A(tx, .), (A^2)(y, .) = A(ty, .), and the other rows sum over tx, ty, q/p and
+  // the field gradients' x and y alone.
+  const double half_dz2 = 0.5 * delta_z * delta_z;
+  for (int i = 0; i < 5; i++) {
+    for (int j = 0; j < 5; j++) {
+      double A2;
+      if (i == state_x) {
+        A2 = A(state_tx, j);
+      } else if (i == state_y) {
+        A2 = A(state_ty, j);
+      } else {
+        A2 = A(i, state_x) * A(state_x, j) + A(i, state_y) * A(state_y, j) +
+             A(i, state_tx) * A(state_tx, j) + A(i, state_ty) * A(state_ty, j) +
+             A(i, state_q_over_p) * A(state_q_over_p, j);
+      }
+      J(i, j) += delta_z * A(i, j) + half_dz2 * A2;
+    }
+  }
   return NOERROR;
 }
 
