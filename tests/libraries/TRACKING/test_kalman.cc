@@ -1176,14 +1176,16 @@ TEST(KalmanFit, CentralTransportIsTheDerivativeOfTheHelix) {
   }
 }
 
-// A central fit's estimate is the least-squares helix's of the same hits (told the thrown
-// sides) in the combination of q/pt, phi and D that the hits measure best, whose error is a
-// twentieth of the parameters' own: per track, the difference of the two fits along that
-// combination (the least-squares fit's eigenvector of least variance, in units of its error)
-// stays well within its error (0.24 here). Steps that left phi and z where a fixed path ended,
-// and a filter state that stood at its own closest approach to a wire where the transport back
-// expected it at the foot of the reference's point there, left these pions of 0.5 GeV/c at 60
-// degrees 0.52 of that error apart; 0.46 with the steps mended and not the state.
+// A fit of the central chamber's hits (in central parameters, or for these dipping tracks in
+// forward ones, whichever describes the hits better) is the least-squares helix's of the same
+// hits (told the thrown sides) in the combination of q/pt, phi and D that the hits measure best,
+// whose error is a twentieth of the parameters' own: per track, the difference of the two fits
+// along that combination (the least-squares fit's eigenvector of least variance, in units of
+// its error) stays well within its error (0.17 here). Central steps that left phi and z where a
+// fixed path ended, a central filter state that stood at its own closest approach to a wire
+// where the transport back expected it at the foot of the reference's point there, and forward
+// steps of first order left these pions of 0.5 GeV/c at 60 degrees 0.52 of that error apart;
+// 0.46 with the central steps mended, 0.24 with the forward steps left.
 TEST(KalmanFit, CentralFitsMeetTheLeastSquaresHelixWhereTheHitsMeasureBest) {
   Detector detector(2.0, kNoMaterial);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
