@@ -151,11 +151,11 @@ constexpr std::uint32_t kFullJacobian = (std::uint32_t{1} << 25) - 1;
 /// One step of a reference trajectory: J, Q carry a state from the record before (in filter
 /// order) to this one; Skk, Ckk are the filter's prediction here.
 struct DKalmanCentralTrajectory_t {
-  /// A central step moves the offset D only through its own row, and z only with tanl: the
-  /// (q/pt, phi, tanl) rows lack D, the D row lacks tanl and z, the z row is (0, 0, dz, 0, 1).
+  /// The D row of a central step lacks tanl and z, and z moves itself only by 1: the z row is
+  /// (dz/d(q/pt), dz/dphi, dz/dtanl, dz/dD, 1).
   static constexpr std::uint32_t kJacobianShape =
-      JacobianRow(0, {0, 1, 2, 4}) | JacobianRow(1, {0, 1, 2, 4}) | JacobianRow(2, {0, 1, 2, 4}) |
-      JacobianRow(3, {0, 1, 3}) | JacobianRow(4, {2});
+      JacobianRow(0, {0, 1, 2, 3, 4}) | JacobianRow(1, {0, 1, 2, 3, 4}) |
+      JacobianRow(2, {0, 1, 2, 3, 4}) | JacobianRow(3, {0, 1, 3}) | JacobianRow(4, {0, 1, 2, 3});
   DMatrix5x5 J, Q, Ckk;
   DMatrix5x1 S, Skk;
   KalmanVector2 xy;
@@ -166,11 +166,9 @@ struct DKalmanCentralTrajectory_t {
 };
 
 struct DKalmanForwardTrajectory_t {
-  /// A forward step moves x only with tx and y only with ty, and q/p only with the slopes and
-  /// itself: the x row is (1, 0, dz, 0, 0), the y row (0, 1, 0, dz, 0), the q/p row lacks x and y.
-  static constexpr std::uint32_t kJacobianShape =
-      JacobianRow(0, {2}) | JacobianRow(1, {3}) | JacobianRow(2, {0, 1, 2, 3, 4}) |
-      JacobianRow(3, {0, 1, 2, 3, 4}) | JacobianRow(4, {2, 3, 4});
+  /// Over a forward step the slopes turn, so x and y move with every element: no element of J
+  /// is fixed.
+  static constexpr std::uint32_t kJacobianShape = kFullJacobian;
   DMatrix5x5 J, Q, Ckk;
   DMatrix5x1 S, Skk;
   double z = 0.0, s = 0.0, t = 0.0, B = 0.0;
@@ -311,6 +309,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   double Step(double oldz, double newz, double dEdx, DMatrix5x1& S);
   double FasterStep(double oldz, double newz, double dEdx, DMatrix5x1& S);
   jerror_t StepJacobian(double oldz, double newz, const DMatrix5x1& S, double dEdx, DMatrix5x5& J);
+  /// d(dS/dz)/dS of the forward equations of motion at S, from the field members.
+  void ForwardRateMatrix(const DMatrix5x1& S, double dEdx, DMatrix5x5& A) const;
   double GetdEdx(double q_over_p, double K_rho_Z_over_A, double rho_Z_over_A, double LnI) const;
   jerror_t GetProcessNoise(double ds, double chi2c_factor, double chi2a_factor, double chi2a_corr,
                            const DMatrix5x1& S, DMatrix5x5& Q);
@@ -535,6 +535,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// Adds to the tanl column of a central Jacobian the slide along the track that keeps the
   /// state at its transverse point: rates (per cm of path) times slide.
   static void SlideToTransversePoint(const DMatrix5x1& rates, double slide, DMatrix5x5& J);
+  /// Adds to the q/pt, phi and D columns of a central step Jacobian of path ds the slide along
+  /// the track that keeps the state at the foot of its end point: rates (per cm of path) times
+  /// each column's slide on the circle that turns by (dphi/ds) ds.
+  static void SlideToFootOfStep(const DMatrix5x1& rates, double ds, double cosl, double q_over_pt,
+                                DMatrix5x5& J);
   /// The energy-loss terms of a central step Jacobian, d(q/pt)'/d(q/pt) - 1 and
   /// d(q/pt)'/dtanl, of a step ds at S with the loss rate dEdx held fixed.
   void CentralLossJacobianTerms(const DMatrix5x1& S, double dEdx, double ds, double& dqq,
@@ -570,6 +575,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t EndCentralPass(const DMatrix5x1& Sc, const DMatrix5x5& Cc, double& chisq,
                                 unsigned int& my_ndf);
 
+  /// Moves a central state S at xy along its track to the foot of `point` on it.
+  void SlideToFootOf(const KalmanVector2& point, double dEdx, DMatrix5x1& S, KalmanVector2& xy);
   /// D row of a central step Jacobian from the exact circle geometry.
   void SetCentralJacobianDRow(const KalmanVector2& dxy, const DMatrix5x1& S, double B,
                               DMatrix5x5& J) const;

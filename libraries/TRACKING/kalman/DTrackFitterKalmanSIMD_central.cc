@@ -417,6 +417,7 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, WirePas
   DMatrix5x1 S0 = central_traj[k].S;
   DMatrix5x5 Jdoca;
   StepStateAndCovariance(xy0, ds2, pass.dedx, S0, Jdoca, Cc);
+  SlideToFootOf(xy0, pass.dedx, Sc, xy);
   const KalmanVector2 dxy1 = xy0 - central_traj[k].xy;
   const double rc =
       std::sqrt(dxy1.Mod2() + 2.0 * qrc_plus_D * (dxy1.X() * sinphi - dxy1.Y() * cosphi) +
@@ -437,6 +438,22 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCentralHit(unsigned int k, WirePas
   cdc_updates[pass.cdc_index].C = Cc;
   xy = TrackPoint(central_traj[k].xy, Sc);
   return FIT_SUCCEEDED;
+}
+
+// The search leaves a state at its own closest approach to the wire, a path ds2 from the foot of
+// the reference point on its track; the reference moves by the same path. A state whose
+// direction or dip differs from the reference's thus stands off the foot of the reference's new
+// point, along the track, where the transport back to the reference point (the step's Jacobian)
+// does not expect it. The state slides along its track by the transverse distance
+// (point - xy).(cos phi, sin phi) to that foot; the closest approach it leaves lies within a
+// second-order distance of it.
+void DTrackFitterKalmanSIMD::SlideToFootOf(const KalmanVector2& point, double dEdx, DMatrix5x1& S,
+                                           KalmanVector2& xy) {
+  double cosl, sinl, cosphi, sinphi;
+  CosSinDip(S(state_tanl), cosl, sinl);
+  CosSinPhi(S(state_phi), cosphi, sinphi);
+  const double along = (point.X() - xy.X()) * cosphi + (point.Y() - xy.Y()) * sinphi;
+  Step(xy, along / cosl, S, dEdx);
 }
 
 // The path length ds2 from the reference point of step k to the closest approach to the current

@@ -18,6 +18,8 @@ constexpr double kCosAtan10 = 0.0995037190209988;
 constexpr double kSinAtan10 = 0.9950371902099892;
 /// Below this transverse momentum (GeV/c) the energy loss is switched off.
 constexpr double kMinPtForEloss = 0.01;
+/// Turn over a step (rad) below which the slides along the track take their series.
+constexpr double kSmallTurn = 1e-4;
 /// Relative momentum step of the numerical slope of the loss rate.
 constexpr double kRateDerivativeStep = 1e-3;
 
@@ -202,8 +204,10 @@ jerror_t DTrackFitterKalmanSIMD::Step(KalmanVector2& xy, double ds, DMatrix5x1& 
 
 // The D row from the circle through the start point: with qrc = F pt_signed/(k B) the signed
 // radius of curvature and rc the distance from the end point to the centre,
-//   dD'/dD = q (dx sin(phi) - dy cos(phi) + qrc + D)/rc, dD'/d(q/pt) = pt qrc (dD'/dD - 1),
+//   dD'/dD = q (dx sin(phi) - dy cos(phi) + qrc + D)/rc, dD'/d(q/pt) = qrc (1 - dD'/dD)/(q/pt),
 //   dD'/dphi = q (qrc + D)(dx cos(phi) + dy sin(phi))/rc.
+// A larger q/pt bends the track further to the side the field turns it to, so dD'/d(q/pt)
+// changes sign with the field, as qrc/(q/pt) = F/((q/pt)^2 k B) does.
 // Without field the circle becomes the straight line.
 void DTrackFitterKalmanSIMD::SetCentralJacobianDRow(const KalmanVector2& dxy, const DMatrix5x1& S,
                                                     double B, DMatrix5x5& J) const {
@@ -227,7 +231,7 @@ void DTrackFitterKalmanSIMD::SetCentralJacobianDRow(const KalmanVector2& dxy, co
                               qrc_plus_D * qrc_plus_D);
   const double q_over_rc = q / rc;
   J(state_D, state_D) = q_over_rc * (dx_sinphi_minus_dy_cosphi + qrc_plus_D);
-  J(state_D, state_q_over_pt) = qpt * qrc_old * (J(state_D, state_D) - 1.0);
+  J(state_D, state_q_over_pt) = qrc_old / S(state_q_over_pt) * (1.0 - J(state_D, state_D));
   J(state_D, state_phi) = q_over_rc * qrc_plus_D * (dx * cosphi + dy * sinphi);
 }
 
@@ -244,6 +248,9 @@ jerror_t DTrackFitterKalmanSIMD::StepStateAndCovariance(KalmanVector2& xy, doubl
   CentralStages(ds, S, dEdx, D, dxy_stage);
   const KalmanVector2 dxy = CentralDisplacement(ds, dxy_stage);
   J += ds * J1;
+  double cosl, sinl;
+  CosSinDip(S(state_tanl), cosl, sinl);
+  SlideToFootOfStep(D[0], ds, cosl, S(state_q_over_pt), J);
   SetCentralJacobianDRow(dxy, S, B, J);
   xy += dxy;
   CombineCentralStages(ds, D, S);
@@ -261,6 +268,40 @@ void DTrackFitterKalmanSIMD::SlideToTransversePoint(const DMatrix5x1& rates, dou
                                                     DMatrix5x5& J) {
   for (int row : {state_q_over_pt, state_phi, state_tanl, state_z})
     J(row, state_tanl) += rates(row) * slide;
+}
+
+// The track point of a state is the foot of its transverse point xy on the track, where the
+// offset D stands across the direction phi. A change of q/pt, phi or D at the start of a step
+// moves the point a fixed path ds further on along the track as well as across it, so the state
+// at the end slides along the track to the foot of the end point. On the circle that turns by
+// alpha = (dphi/ds) ds over the step, the end point of a fixed path moves along the end's
+// direction by, per unit of
+//   phi:  the chord across the start's direction, (1 - cos alpha) ds cosl / alpha,
+//   D:    sin(alpha), the start's offset seen along the end's direction,
+//   q/pt: (alpha - sin alpha) ds cosl / (alpha q/pt), the arc against its chord,
+// and the state slides back by that distance over cosl, each element changing by its rate
+// along the path (per cm) times the slide. Without a turn the three slides vanish.
+void DTrackFitterKalmanSIMD::SlideToFootOfStep(const DMatrix5x1& rates, double ds, double cosl,
+                                               double q_over_pt, DMatrix5x5& J) {
+  const double alpha = rates(state_phi) * ds;
+  double chord_over_alpha, sin_alpha, arc_excess_over_alpha;
+  if (std::fabs(alpha) < kSmallTurn) {
+    chord_over_alpha = 0.5 * alpha;
+    sin_alpha = alpha;
+    arc_excess_over_alpha = alpha * alpha / 6.0;
+  } else {
+    chord_over_alpha = (1.0 - std::cos(alpha)) / alpha;
+    sin_alpha = std::sin(alpha);
+    arc_excess_over_alpha = (alpha - sin_alpha) / alpha;
+  }
+  const double slide_phi = -chord_over_alpha * ds;
+  const double slide_D = -sin_alpha / cosl;
+  const double slide_q_over_pt = q_over_pt != 0.0 ? -arc_excess_over_alpha * ds / q_over_pt : 0.0;
+  for (int row : {state_q_over_pt, state_phi, state_tanl, state_z}) {
+    J(row, state_q_over_pt) += rates(row) * slide_q_over_pt;
+    J(row, state_phi) += rates(row) * slide_phi;
+    J(row, state_D) += rates(row) * slide_D;
+  }
 }
 
 jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& /*xy*/, const KalmanVector2& dxy,
@@ -310,6 +351,7 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& /*xy*/, const
   rates(state_tanl) = kq * A / cosl;
   rates(state_z) = sinl;
   SlideToTransversePoint(rates, ds * cosl * sinl, J);
+  SlideToFootOfStep(rates, ds, cosl, q_over_pt, J);
   SetCentralJacobianDRow(dxy, S, std::sqrt(Bx * Bx + By * By + Bz * Bz), J);
   return NOERROR;
 }
@@ -382,6 +424,9 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(const KalmanVector2& xy, double ds
   KalmanVector2 dxy1;
   CalcDerivAndJacobian(xy, dxy1, S, dEdx, J1, D1);
   J += ds * J1;
+  double cosl, sinl;
+  CosSinDip(S(state_tanl), cosl, sinl);
+  SlideToFootOfStep(D1, ds, cosl, S(state_q_over_pt), J);
   SetCentralJacobianDRow(ds * dxy1, S, std::sqrt(Bx * Bx + By * By + Bz * Bz), J);
   return NOERROR;
 }

@@ -96,12 +96,10 @@ double DTrackFitterKalmanSIMD::Step(double oldz, double newz, double dEdx, DMatr
   return FasterStep(oldz, newz, dEdx, S);
 }
 
-jerror_t DTrackFitterKalmanSIMD::StepJacobian(double oldz, double newz, const DMatrix5x1& S,
-                                              double dEdx, DMatrix5x5& J) {
-  J = I5x5;
-  const double delta_z = newz - oldz;
-  if (std::fabs(delta_z) < kTiny) return NOERROR;
-  LookUpField(S(state_x), S(state_y), oldz);
+// The rate matrix A = d(dS/dz)/dS of the equations of motion at S, from the field members.
+void DTrackFitterKalmanSIMD::ForwardRateMatrix(const DMatrix5x1& S, double dEdx,
+                                               DMatrix5x5& A) const {
+  A = DMatrix5x5();
   double q_over_p = S(state_q_over_p);
   if (std::fabs(q_over_p) > kMaxQOverP) {
     q_over_p = q_over_p > 0 ? kMaxQOverP : -kMaxQOverP;
@@ -112,33 +110,81 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(double oldz, double newz, const DM
   const double tx2 = tx * tx, ty2 = ty * ty, txty = tx * ty;
   const double one_plus_tx2 = 1.0 + tx2, one_plus_ty2 = 1.0 + ty2;
   const double dsdz = std::sqrt(1.0 + tx2 + ty2);
-  const double ds = delta_z * dsdz;
-  const double kds = kBendConstant * ds;
-  const double h = kBendConstant * q_over_p * delta_z / dsdz;
-  const double f = kBendConstant * q_over_p * delta_z * dsdz;
+  const double kds = kBendConstant * dsdz;
+  const double h = kBendConstant * q_over_p / dsdz;
+  const double f = kBendConstant * q_over_p * dsdz;
 
-  J(state_x, state_tx) = delta_z;
-  J(state_y, state_ty) = delta_z;
-  J(state_tx, state_q_over_p) = kds * (ty * Bz + txty * Bx - one_plus_tx2 * By);
-  J(state_ty, state_q_over_p) = kds * (one_plus_ty2 * Bx - txty * By - tx * Bz);
-  J(state_tx, state_tx) = 1.0 + h * (ty * Bx * (1.0 + 2.0 * tx2 + ty2) -
-                                     tx * By * (3.0 * one_plus_tx2 + 2.0 * ty2) + txty * Bz);
-  J(state_tx, state_ty) = h * ((tx * Bx + Bz) * (1.0 + tx2 + 2.0 * ty2) - ty * By * one_plus_tx2);
-  J(state_ty, state_tx) = -h * ((ty * By + Bz) * (1.0 + 2.0 * tx2 + ty2) - tx * Bx * one_plus_ty2);
-  J(state_ty, state_ty) = 1.0 + h * (ty * Bx * (3.0 * one_plus_ty2 + 2.0 * tx2) -
-                                     tx * By * (1.0 + tx2 + 2.0 * ty2) - txty * Bz);
-  J(state_tx, state_x) = f * (ty * dBzdx + txty * dBxdx - one_plus_tx2 * dBydx);
-  J(state_tx, state_y) = f * (ty * dBzdy + txty * dBxdy - one_plus_tx2 * dBydy);
-  J(state_ty, state_x) = f * (one_plus_ty2 * dBxdx - txty * dBydx - tx * dBzdx);
-  J(state_ty, state_y) = f * (one_plus_ty2 * dBxdy - txty * dBydy - tx * dBzdy);
+  A(state_x, state_tx) = 1.0;
+  A(state_y, state_ty) = 1.0;
+  A(state_tx, state_q_over_p) = kds * (ty * Bz + txty * Bx - one_plus_tx2 * By);
+  A(state_ty, state_q_over_p) = kds * (one_plus_ty2 * Bx - txty * By - tx * Bz);
+  A(state_tx, state_tx) =
+      h * (ty * Bx * (1.0 + 2.0 * tx2 + ty2) - tx * By * (3.0 * one_plus_tx2 + 2.0 * ty2) +
+           txty * Bz);
+  A(state_tx, state_ty) = h * ((tx * Bx + Bz) * (1.0 + tx2 + 2.0 * ty2) - ty * By * one_plus_tx2);
+  A(state_ty, state_tx) = -h * ((ty * By + Bz) * (1.0 + 2.0 * tx2 + ty2) - tx * Bx * one_plus_ty2);
+  A(state_ty, state_ty) =
+      h * (ty * Bx * (3.0 * one_plus_ty2 + 2.0 * tx2) - tx * By * (1.0 + tx2 + 2.0 * ty2) -
+           txty * Bz);
+  A(state_tx, state_x) = f * (ty * dBzdx + txty * dBxdx - one_plus_tx2 * dBydx);
+  A(state_tx, state_y) = f * (ty * dBzdy + txty * dBxdy - one_plus_tx2 * dBydy);
+  A(state_ty, state_x) = f * (one_plus_ty2 * dBxdx - txty * dBydx - tx * dBzdx);
+  A(state_ty, state_y) = f * (one_plus_ty2 * dBxdy - txty * dBydy - tx * dBzdy);
 
   if (CORRECT_FOR_ELOSS && std::fabs(dEdx) > kTiny) {
     const double E = std::sqrt(1.0 / (q_over_p * q_over_p) + mass2);
-    J(state_q_over_p, state_q_over_p) =
-        1.0 - dEdx * ds / E * (2.0 + 3.0 * mass2 * q_over_p * q_over_p);
-    const double temp = -(q_over_p * q_over_p * q_over_p / dsdz) * E * dEdx * delta_z;
-    J(state_q_over_p, state_tx) = tx * temp;
-    J(state_q_over_p, state_ty) = ty * temp;
+    A(state_q_over_p, state_q_over_p) =
+        -dEdx * dsdz / E * (2.0 + 3.0 * mass2 * q_over_p * q_over_p);
+    const double temp = -(q_over_p * q_over_p * q_over_p / dsdz) * E * dEdx;
+    A(state_q_over_p, state_tx) = tx * temp;
+    A(state_q_over_p, state_ty) = ty * temp;
+  }
+}
+
+// J = exp(dz A) to second order in dz, J = 1 + dz A + dz^2/2 A^2, with the rate matrix A taken
+// at the middle of the step: the state there from the rates at the start, the field from the
+// start's value and gradient. The first-order form 1 + dz A(start) leaves out the curvature of
+// the path within the step: x and y would not move with the slopes' change over it (dz^2/2
+// dtx/dz), which over the 33 cm of a pion of 0.5 GeV/c at 60 degrees left dx/d(q/p) 18% short.
+// The field members keep the field looked up at the start.
+jerror_t DTrackFitterKalmanSIMD::StepJacobian(double oldz, double newz, const DMatrix5x1& S,
+                                              double dEdx, DMatrix5x5& J) {
+  J = I5x5;
+  const double delta_z = newz - oldz;
+  if (std::fabs(delta_z) < kTiny) return NOERROR;
+  LookUpField(S(state_x), S(state_y), oldz);
+  const double Bx0 = Bx, By0 = By, Bz0 = Bz;
+  DMatrix5x1 D;
+  CalcDeriv(oldz, S, dEdx, D);
+  const DMatrix5x1 S_mid = S + (0.5 * delta_z) * D;
+  const double dx = S_mid(state_x) - S(state_x), dy = S_mid(state_y) - S(state_y);
+  const double dz = 0.5 * delta_z;
+  Bx = Bx0 + dBxdx * dx + dBxdy * dy + dBxdz * dz;
+  By = By0 + dBydx * dx + dBydy * dy + dBydz * dz;
+  Bz = Bz0 + dBzdx * dx + dBzdy * dy + dBzdz * dz;
+  DMatrix5x5 A;
+  ForwardRateMatrix(S_mid, dEdx, A);
+  Bx = Bx0;
+  By = By0;
+  Bz = Bz0;
+  // A's rows x and y are unit rows (dx/dz = tx, dy/dz = ty) and its q/p row lacks x and y, so
+  // (A^2)(x, .) = A(tx, .), (A^2)(y, .) = A(ty, .), and the other rows sum over tx, ty, q/p and
+  // the field gradients' x and y alone.
+  const double half_dz2 = 0.5 * delta_z * delta_z;
+  for (int i = 0; i < 5; i++) {
+    for (int j = 0; j < 5; j++) {
+      double A2;
+      if (i == state_x) {
+        A2 = A(state_tx, j);
+      } else if (i == state_y) {
+        A2 = A(state_ty, j);
+      } else {
+        A2 = A(i, state_x) * A(state_x, j) + A(i, state_y) * A(state_y, j) +
+             A(i, state_tx) * A(state_tx, j) + A(i, state_ty) * A(state_ty, j) +
+             A(i, state_q_over_p) * A(state_q_over_p, j);
+      }
+      J(i, j) += delta_z * A(i, j) + half_dz2 * A2;
+    }
   }
   return NOERROR;
 }

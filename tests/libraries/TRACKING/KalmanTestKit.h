@@ -353,6 +353,8 @@ struct HelixFit {
   bool ok = false;
   double p = 0.0, q_over_pt = 0.0, q_over_pt_error = 0.0;
   double a[5] = {}, error[5] = {};
+  /// The covariance of a: the inverse of the hits' information.
+  DMatrix5x5 cov;
 };
 inline HelixFit LeastSquaresHelix(const Detector& detector, const Track& track) {
   using swim_test::HelixTruth;
@@ -433,6 +435,7 @@ inline HelixFit LeastSquaresHelix(const Detector& detector, const Track& track) 
     fit.a[i] = a[i];
     fit.error[i] = std::sqrt(std::max(0.0, weight(i, i)));
   }
+  fit.cov = weight;
   return fit;
 }
 

@@ -11,10 +11,13 @@
 #include <TRACKING/kalman/KalmanIteration.h>
 
 #include <TMath.h>
+#include <TMatrixDSymEigen.h>
+#include <units.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -982,14 +985,13 @@ struct FieldProbe : DTrackFitterKalmanSIMD_ALT1 {
 };
 
 /// Largest relative difference between the rate matrix (J - 1)/dz of a step Jacobian and the
-/// derivative of the equations of motion by central differences, over the rows listed. A
-/// central state stays at its transverse point, so a change of tanl (column `slide_column`)
-/// also carries it sinl cosl further along the path per unit: that column expects the rates
-/// at S times sinl cosl as well.
+/// derivative of the equations of motion by central differences, over the rows listed. With
+/// `slides`, the columns expect as well the rates at S times each column's slide along the
+/// path per cm of step (see CentralSlides).
 template <class Rate>
 double WorstRateDifference(const DMatrix5x5& J, double dz, const DMatrix5x1& S,
                            const double (&h)[5], const std::vector<int>& rows, Rate&& rate,
-                           int slide_column = -1) {
+                           const double* slides = nullptr) {
   double worst = 0.0;
   const DMatrix5x1 D0 = rate(S);
   for (int j = 0; j < 5; j++) {
@@ -997,8 +999,7 @@ double WorstRateDifference(const DMatrix5x5& J, double dz, const DMatrix5x1& S,
     plus(j) += h[j];
     minus(j) -= h[j];
     const DMatrix5x1 Dplus = rate(plus), Dminus = rate(minus);
-    const double tanl = S(DTrackFitterKalmanSIMD::state_tanl);
-    const double slide = j == slide_column ? tanl / (1.0 + tanl * tanl) : 0.0;
+    const double slide = slides ? slides[j] : 0.0;
     for (int i : rows) {
       const double numeric = (Dplus(i) - Dminus(i)) / (2.0 * h[j]) + D0(i) * slide;
       const double analytic = (J(i, j) - (i == j ? 1.0 : 0.0)) / dz;
@@ -1008,14 +1009,50 @@ double WorstRateDifference(const DMatrix5x5& J, double dz, const DMatrix5x1& S,
   return worst;
 }
 
+/// Largest difference between a step Jacobian J and the central differences of the step itself,
+/// S -> step(S), each relative to the largest element of its column of the step's J - 1.
+template <class Step>
+double WorstStepDifference(const DMatrix5x5& J, const DMatrix5x1& S, const double (&h)[5],
+                           Step&& step) {
+  double worst = 0.0;
+  for (int j = 0; j < 5; j++) {
+    DMatrix5x1 plus = S, minus = S;
+    plus(j) += h[j];
+    minus(j) -= h[j];
+    const DMatrix5x1 column = (1.0 / (2.0 * h[j])) * (step(plus) - step(minus));
+    double scale = 1e-12;
+    for (int i = 0; i < 5; i++)
+      scale = std::max(scale, std::fabs(column(i) - (i == j ? 1.0 : 0.0)));
+    for (int i = 0; i < 5; i++)
+      worst = std::max(worst, std::fabs(J(i, j) - column(i)) / scale);
+  }
+  return worst;
+}
+
+/// A central state stays at the foot of its transverse point on the track, so a change of an
+/// element at the start of a step of path dz slides the end point along the track: per cm of
+/// step and per unit, on the circle that turns by alpha = (dphi/ds) dz, q/pt by
+/// -(alpha - sin alpha)/(alpha q/pt), phi by -(1 - cos alpha)/alpha, tanl by sinl cosl and D
+/// by -sin(alpha)/(cosl dz); z moves no point.
+std::array<double, 5> CentralSlides(const DMatrix5x1& S, const DMatrix5x1& rates, double dz) {
+  const double tanl = S(DTrackFitterKalmanSIMD::state_tanl);
+  const double cosl = 1.0 / std::sqrt(1.0 + tanl * tanl);
+  const double alpha = rates(DTrackFitterKalmanSIMD::state_phi) * dz;
+  return {-(alpha - std::sin(alpha)) / (alpha * S(DTrackFitterKalmanSIMD::state_q_over_pt)),
+          -(1.0 - std::cos(alpha)) / alpha, tanl / (1.0 + tanl * tanl),
+          -std::sin(alpha) / (cosl * dz), 0.0};
+}
+
 }  // namespace
 
-// The step Jacobians are 1 + dz dD/dS, D the equations of motion at the step's start: checked
-// element by element against central differences of D in a field with gradients, with energy
-// loss, for the forward state (x, y, tx, ty, q/p) and the central (q/pt, phi, tanl, D, z) in
-// both its forms (the one the reference trajectory's steps use takes the cached field); the
-// central tanl column with the slide that keeps the state at its transverse point. The D row
-// of a central step comes from the circle's geometry, not from D, and is left out.
+// The step Jacobians against central differences, in a field with gradients and with energy
+// loss. The forward one (x, y, tx, ty, q/p) is the derivative of the Runge-Kutta step itself
+// over half a centimetre (a first-order 1 + dz dD/dS leaves x and y still while the slopes
+// turn: dx/d(q/p) 0 for dz^2/2 d(dtx/dz)/d(q/p)). The central ones (q/pt, phi, tanl, D, z), in
+// both forms (the one the reference trajectory's steps use takes the cached field), are
+// 1 + dz dD/dS with D the equations of motion at the step's start, their columns with the slides
+// that keep the state at the foot of its transverse point; their D row comes from the circle's
+// geometry, not from D, and is left out.
 TEST(KalmanFit, StepJacobiansAreTheDerivativesOfTheMotion) {
   Detector detector(2.0);
   FieldProbe fitter(detector.loop.get());
@@ -1030,15 +1067,11 @@ TEST(KalmanFit, StepJacobiansAreTheDerivativesOfTheMotion) {
       DMatrix5x5 J;
       fitter.StepJacobian(z, z + 0.5, forward, kDEdx, J);
       const double h_forward[5] = {1e-3, 1e-3, 1e-5, 1e-5, 1e-5};
-      const auto forward_rate = [&](const DMatrix5x1& S) {
-        fitter.LookUpField(S(DTrackFitterKalmanSIMD::state_x), S(DTrackFitterKalmanSIMD::state_y),
-                           z);
-        DMatrix5x1 D;
-        fitter.CalcDeriv(z, S, kDEdx, D);
-        return D;
+      const auto forward_step = [&](DMatrix5x1 S) {
+        fitter.Step(z, z + 0.5, kDEdx, S);
+        return S;
       };
-      EXPECT_LT(WorstRateDifference(J, 0.5, forward, h_forward, {0, 1, 2, 3, 4}, forward_rate),
-                1e-5);
+      EXPECT_LT(WorstStepDifference(J, forward, h_forward, forward_step), 1e-3);
 
       const KalmanVector2 xy(20.0, 15.0);
       const DMatrix5x1 central(q / 0.6, 0.7, 0.4, 0.0, 120.0);
@@ -1053,15 +1086,141 @@ TEST(KalmanFit, StepJacobiansAreTheDerivativesOfTheMotion) {
       const std::vector<int> rows = {
           DTrackFitterKalmanSIMD::state_q_over_pt, DTrackFitterKalmanSIMD::state_phi,
           DTrackFitterKalmanSIMD::state_tanl, DTrackFitterKalmanSIMD::state_z};
-      constexpr int kTanl = DTrackFitterKalmanSIMD::state_tanl;
+      const DMatrix5x1 central_rates = central_rate(central);
       fitter.StepJacobian(xy, 0.5, central, kDEdx, J);
-      EXPECT_LT(WorstRateDifference(J, 0.5, central, h_central, rows, central_rate, kTanl), 1e-5);
+      EXPECT_LT(WorstRateDifference(J, 0.5, central, h_central, rows, central_rate,
+                                    CentralSlides(central, central_rates, 0.5).data()),
+                1e-5);
       fitter.LookUpField(xy.X(), xy.Y(), central(DTrackFitterKalmanSIMD::state_z));
       fitter.StepJacobian(xy, KalmanVector2(0.3, 0.4), -0.5, central, kDEdx, J);
-      EXPECT_LT(WorstRateDifference(J, -0.5, central, h_central, rows, central_rate, kTanl),
+      EXPECT_LT(WorstRateDifference(J, -0.5, central, h_central, rows, central_rate,
+                                    CentralSlides(central, central_rates, -0.5).data()),
                 1e-5);
     }
   }
+}
+
+namespace {
+
+/// The central state of a helix in a uniform field Bz at the transverse point b, the helix given
+/// by its state S at the point a: the track's point nearest b on its circle (the foot of b), its
+/// direction and z there, and its offset D from b across that direction. The foot is taken on
+/// the turn nearest the transverse path `sigma_guess` from a.
+DMatrix5x1 HelixStateAt(const DMatrix5x1& S, const KalmanVector2& a, const KalmanVector2& b,
+                        double Bz, double sigma_guess) {
+  using F = DTrackFitterKalmanSIMD;
+  const double phi = S(F::state_phi), D = S(F::state_D);
+  const double omega = -k_pt_per_tesla_cm * S(F::state_q_over_pt) * Bz;  // dphi per transverse cm
+  const KalmanVector2 point = a + D * KalmanVector2(-std::sin(phi), std::cos(phi));
+  const KalmanVector2 centre = point + (1.0 / omega) * KalmanVector2(-std::sin(phi), std::cos(phi));
+  const KalmanVector2 towards_b = omega * (b - centre);
+  const double period = 2.0 * M_PI / std::fabs(omega);
+  double sigma = (std::atan2(towards_b.X(), -towards_b.Y()) - phi) / omega;
+  sigma = sigma_guess + std::remainder(sigma - sigma_guess, period);
+  const double psi = phi + omega * sigma;
+  const KalmanVector2 foot = centre + (1.0 / omega) * KalmanVector2(std::sin(psi), -std::cos(psi));
+  DMatrix5x1 out = S;
+  out(F::state_phi) = psi;
+  const KalmanVector2 offset = foot - b;
+  out(F::state_D) = -offset.X() * std::sin(psi) + offset.Y() * std::cos(psi);
+  out(F::state_z) = S(F::state_z) + S(F::state_tanl) * sigma;
+  return out;
+}
+
+}  // namespace
+
+// The filter carries a deviation from the reference along the whole chamber by the product of
+// the reference trajectory's step Jacobians: checked against the derivatives, by central
+// differences, of the exact helix's state at the trajectory's inner end as a function of its
+// state at the outer end. Steps at a fixed path length that moved only D with the circle left
+// phi and z where the path ended instead of at the foot of the new point: over the 57 cm of a
+// pion of 0.5 GeV/c at 60 degrees d(phi)/d(phi) came out 1 for cos(turn) = 0.71, d(phi)/dD 0
+// for 0.0098 and dz/dphi 0 for 12 cm, and the fits' best-measured combination of q/pt, phi and
+// D was 1.4 times as wide as its error.
+TEST(KalmanFit, CentralTransportIsTheDerivativeOfTheHelix) {
+  using F = DTrackFitterKalmanSIMD;
+  const Case cases[] = {{60, 2.0, 1}, {90, 2.0, -1}, {60, -2.0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "theta=" << c.theta_deg << " Bz=" << c.Bz << " q=" << c.q);
+    Detector detector(c.Bz, kNoMaterial);
+    DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+    std::mt19937_64 rng(3);
+    Track track = Thrown(0.5, c.theta_deg * M_PI / 180.0, 0.3, c.q);
+    MakeHits(detector, track, rng, false);
+    ASSERT_EQ(Fit(fitter, track, DTrackFitter::kTimeBased, track.p0), DTrackFitter::kFitSuccess);
+    const auto& traj = fitter.GetCentralTrajectory();
+    ASSERT_GT(traj.size(), 50u);
+    DMatrix5x5 product;
+    for (int i = 0; i < 5; i++)
+      product(i, i) = 1.0;
+    for (size_t k = 1; k < traj.size(); k++)
+      product = traj[k].J * product;
+    const auto& outer = traj.front();
+    const auto& inner = traj.back();
+    const double tanl = outer.S(F::state_tanl);
+    const double sigma = (inner.s - outer.s) / std::sqrt(1.0 + tanl * tanl);
+    const double h[5] = {1e-6 * std::fabs(outer.S(F::state_q_over_pt)), 1e-7, 1e-7, 1e-5, 1e-5};
+    for (int j = 0; j < 5; j++) {
+      DMatrix5x1 up = outer.S, down = outer.S;
+      up(j) += h[j];
+      down(j) -= h[j];
+      const DMatrix5x1 derivative =
+          (1.0 / (2.0 * h[j])) * (HelixStateAt(up, outer.xy, inner.xy, detector.Bz(), sigma) -
+                                  HelixStateAt(down, outer.xy, inner.xy, detector.Bz(), sigma));
+      for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(testing::Message() << "d" << i << "/d" << j);
+        // Elements of a few 1e-3 (dphi/dD, dz/dD at 90 degrees) are held to 1e-6 absolute.
+        EXPECT_NEAR(product(i, j), derivative(i), 1e-6 + 1e-4 * std::fabs(derivative(i)));
+      }
+    }
+  }
+}
+
+// A fit of the central chamber's hits (in central parameters, or for these dipping tracks in
+// forward ones, whichever describes the hits better) is the least-squares helix's of the same
+// hits (told the thrown sides) in the combination of q/pt, phi and D that the hits measure best,
+// whose error is a twentieth of the parameters' own: per track, the difference of the two fits
+// along that combination (the least-squares fit's eigenvector of least variance, in units of
+// its error) stays well within its error (0.17 here). Central steps that left phi and z where a
+// fixed path ended, a central filter state that stood at its own closest approach to a wire
+// where the transport back expected it at the foot of the reference's point there, and forward
+// steps of first order left these pions of 0.5 GeV/c at 60 degrees 0.52 of that error apart;
+// 0.46 with the central steps mended, 0.24 with the forward steps left.
+TEST(KalmanFit, CentralFitsMeetTheLeastSquaresHelixWhereTheHitsMeasureBest) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(43);
+  std::uniform_real_distribution<double> azimuth(-M_PI, M_PI);
+  std::vector<double> apart;
+  for (int n = 0; n < 120; n++) {
+    Track track = Thrown(0.5, 60.0 * M_PI / 180.0, azimuth(rng), 1.0);
+    MakeHits(detector, track, rng);
+    const HelixFit reference = LeastSquaresHelix(detector, track);
+    if (!reference.ok ||
+        Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, n % 2 ? 1.1 : 0.9)) !=
+            DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    TMatrixDSym correlation(5);
+    for (int i = 0; i < 5; i++) {
+      for (int j = 0; j < 5; j++)
+        correlation(i, j) = reference.cov(i, j) / (reference.error[i] * reference.error[j]);
+    }
+    const TMatrixDSymEigen eigen(correlation);
+    const TVectorD& values = eigen.GetEigenValues();
+    const int best = static_cast<int>(TMath::LocMin(5, values.GetMatrixArray()));
+    const auto& state = fitter.GetFitParameters().TrackingStateVector();
+    double along = 0.0;
+    for (int i = 0; i < 5; i++) {
+      double difference = state[i] - reference.a[i];
+      if (i == 1) difference = std::remainder(difference, 2 * M_PI);
+      along += eigen.GetEigenVectors()(i, best) * difference / reference.error[i];
+    }
+    apart.push_back(along / std::sqrt(values[best]));
+  }
+  ASSERT_GE(apart.size(), 110u);
+  EXPECT_LT(CoreWidth(apart), 1.0 / 3.0);
+  EXPECT_LT(std::fabs(CoreMean(apart)), 0.1);
 }
 
 // Every element a step Jacobian leaves out of its record's shape is exactly the identity's, so
