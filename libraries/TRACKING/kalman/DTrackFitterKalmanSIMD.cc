@@ -76,6 +76,35 @@ bool DKalmanSIMDFDCHit_cmp(const DKalmanSIMDFDCHit_t* a, const DKalmanSIMDFDCHit
   return a->t < b->t;
 }
 
+bool OnOneStraw(const DKalmanSIMDCDCHit_t* a, const DKalmanSIMDCDCHit_t* b) {
+  return a->hit->wire->ring == b->hit->wire->ring && a->hit->wire->straw == b->hit->wire->straw;
+}
+
+bool OnOneForwardWire(const DKalmanSIMDFDCHit_t* a, const DKalmanSIMDFDCHit_t* b) {
+  return a->hit->wire->layer == b->hit->wire->layer && a->hit->wire->wire == b->hit->wire->wire;
+}
+
+double HitTime(const DKalmanSIMDCDCHit_t* hit) { return hit->tdrift; }
+double HitTime(const DKalmanSIMDFDCHit_t* hit) { return hit->t; }
+
+/// Of two hits on one wire the later one is an after-pulse or a second track's: it is left out.
+/// The records are in their fit order; each neighbouring pair on one wire marks one of its two.
+/// Returns the number of such pairs.
+template <class Hit, class OnOneWire>
+unsigned int MarkLateHits(std::vector<Hit*>& hits, OnOneWire on_one_wire) {
+  unsigned int pairs = 0;
+  for (unsigned int i = 0; i + 1 < hits.size(); i++) {
+    if (!on_one_wire(hits[i], hits[i + 1])) continue;
+    pairs++;
+    if (HitTime(hits[i + 1]) > HitTime(hits[i])) {
+      hits[i + 1]->status = DTrackFitterKalmanSIMD::late_hit;
+    } else {
+      hits[i]->status = DTrackFitterKalmanSIMD::late_hit;
+    }
+  }
+  return pairs;
+}
+
 std::atomic<bool> vertex_constraint_printed{false};
 
 }  // namespace
@@ -537,15 +566,12 @@ void DTrackFitterKalmanSIMD::SetAsideEarliestHit() {
     }
   };
   if (mMinDriftID >= 1000 && mMinDriftID - 1000 < my_cdchits.size()) {
-    set_aside(my_cdchits, mMinDriftID - 1000, [](const auto* a, const auto* b) {
-      return a->hit->wire->ring == b->hit->wire->ring && a->hit->wire->straw == b->hit->wire->straw;
-    });
+    set_aside(my_cdchits, mMinDriftID - 1000, OnOneStraw);
   } else if (mMinDriftID < my_fdchits.size()) {
-    set_aside(my_fdchits, mMinDriftID, [](const auto* a, const auto* b) {
-      return a->hit->wire->layer == b->hit->wire->layer && a->hit->wire->wire == b->hit->wire->wire;
-    });
+    set_aside(my_fdchits, mMinDriftID, OnOneForwardWire);
   }
   const unsigned int earliest = mMinDriftID;
+  const double earliest_time = mMinDriftTime;
   mMinDriftTime = 1e6;
   for (unsigned int i = 0; i < my_cdchits.size(); i++) {
     if (i + 1000 != earliest && my_cdchits[i]->tdrift < mMinDriftTime) {
@@ -559,6 +585,7 @@ void DTrackFitterKalmanSIMD::SetAsideEarliestHit() {
       mMinDriftTime = my_fdchits[i]->t;
     }
   }
+  mSetAsideLead = mMinDriftTime - earliest_time;
 }
 
 DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_earliest) {
@@ -566,6 +593,47 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_e
   mEarliestHitLead = 0.0;
   mSetAsideLead = 0.0;
   if (cdchits.size() + fdchits.size() <= 5) return kFitNotDone;
+  MakeHitRecords();
+  const unsigned int num_good_cdchits = OrderCDCHits();
+  const unsigned int num_good_fdchits = OrderFDCHits();
+  FindEarliestHit();
+  if (set_aside_earliest) {
+    SetAsideEarliestHit();
+    if (HitsToDescribe() <= 5) return kFitNotDone;
+  }
+  if (num_good_cdchits + num_good_fdchits <= 5) return kFitNotDone;
+
+  cdc_updates.assign(my_cdchits.size(), DKalmanUpdate_t());
+  fdc_updates.assign(my_fdchits.size(), DKalmanUpdate_t());
+  mT0 = kNaN;
+  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) ChooseStartTime();
+  SetMassHypothesis(input_params.mass());
+  if (DEBUG_LEVEL > 0) PrintFitStart();
+
+  const jerror_t error = KalmanLoop();
+  if (error != NOERROR) {
+    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Fit failed with Error = " << error << std::endl;
+    return kFitFailed;
+  }
+  DVector3 mom;
+  GetMomentum(mom);
+  SetFitParameters(mom);
+  SetFitStartTime(mom);
+  const DMatrixDSym errMatrix = SetFitErrorMatrices();
+
+  fit_status = kFitSuccess;
+  chisq = chisq_;
+  Ndof = ndf_;
+  if (mom.Mag() < MIN_FIT_P || !KeptMostHits(num_good_cdchits, num_good_fdchits) ||
+      !HasPositiveErrors(errMatrix) || !HasFinitePulls()) {
+    fit_status = kFitFailed;
+    return kFitFailed;
+  }
+  return kFitSuccess;
+}
+
+// A single hit of one chamber makes no record: it cannot be fitted with that chamber's others.
+void DTrackFitterKalmanSIMD::MakeHitRecords() {
   if (cdchits.size() > 1) {
     for (const DCDCTrackHit* hit : cdchits)
       AddCDCHit(hit);
@@ -574,103 +642,60 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_e
     for (const DFDCPseudo* hit : fdchits)
       AddFDCHit(hit);
   }
-  unsigned int num_good_cdchits = my_cdchits.size();
-  unsigned int num_good_fdchits = my_fdchits.size();
+}
 
-  if (!my_cdchits.empty()) {
-    // Stable: two hits on one straw keep their order, and so their indices, on every library.
-    std::stable_sort(my_cdchits.begin(), my_cdchits.end(), DKalmanSIMDCDCHit_cmp);
-    for (unsigned int i = 0; i < my_cdchits.size(); i++) {
-      if (my_cdchits[i]->tdrift < mMinDriftTime) {
-        mMinDriftTime = my_cdchits[i]->tdrift;
-        mMinDriftID = i + 1000;
-      }
-    }
-    // Of two hits on one straw the later one is an after-pulse or a second track: left out.
-    for (unsigned int i = 0; i + 1 < my_cdchits.size(); i++) {
-      const DCDCWire* w1 = my_cdchits[i]->hit->wire;
-      const DCDCWire* w2 = my_cdchits[i + 1]->hit->wire;
-      if (w1->ring == w2->ring && w1->straw == w2->straw) {
-        num_good_cdchits--;
-        if (my_cdchits[i + 1]->tdrift > my_cdchits[i]->tdrift) {
-          my_cdchits[i + 1]->status = late_hit;
-        } else {
-          my_cdchits[i]->status = late_hit;
-        }
-      }
+unsigned int DTrackFitterKalmanSIMD::OrderCDCHits() {
+  // Stable: two hits on one straw keep their order, and so their indices, on every library.
+  std::stable_sort(my_cdchits.begin(), my_cdchits.end(), DKalmanSIMDCDCHit_cmp);
+  return my_cdchits.size() - MarkLateHits(my_cdchits, OnOneStraw);
+}
+
+unsigned int DTrackFitterKalmanSIMD::OrderFDCHits() {
+  std::sort(my_fdchits.begin(), my_fdchits.end(), DKalmanSIMDFDCHit_cmp);
+  return my_fdchits.size() - MarkLateHits(my_fdchits, OnOneForwardWire);
+}
+
+// The earliest record is named by its index, central records counting from 1000.
+void DTrackFitterKalmanSIMD::FindEarliestHit() {
+  for (unsigned int i = 0; i < my_cdchits.size(); i++) {
+    if (my_cdchits[i]->tdrift < mMinDriftTime) {
+      mMinDriftTime = my_cdchits[i]->tdrift;
+      mMinDriftID = i + 1000;
     }
   }
-  if (!my_fdchits.empty()) {
-    std::sort(my_fdchits.begin(), my_fdchits.end(), DKalmanSIMDFDCHit_cmp);
-    for (unsigned int i = 0; i < my_fdchits.size(); i++) {
-      if (my_fdchits[i]->t < mMinDriftTime) {
-        mMinDriftID = i;
-        mMinDriftTime = my_fdchits[i]->t;
-      }
-    }
-    for (unsigned int i = 0; i + 1 < my_fdchits.size(); i++) {
-      const DFDCWire* w1 = my_fdchits[i]->hit->wire;
-      const DFDCWire* w2 = my_fdchits[i + 1]->hit->wire;
-      if (w1->layer == w2->layer && w1->wire == w2->wire) {
-        num_good_fdchits--;
-        if (my_fdchits[i + 1]->t > my_fdchits[i]->t) {
-          my_fdchits[i + 1]->status = late_hit;
-        } else {
-          my_fdchits[i]->status = late_hit;
-        }
-      }
+  for (unsigned int i = 0; i < my_fdchits.size(); i++) {
+    if (my_fdchits[i]->t < mMinDriftTime) {
+      mMinDriftID = i;
+      mMinDriftTime = my_fdchits[i]->t;
     }
   }
   mEarliestHitLead = NextEarliestHitTime() - mMinDriftTime;
-  if (set_aside_earliest) {
-    const double earliest = mMinDriftTime;
-    SetAsideEarliestHit();
-    mSetAsideLead = mMinDriftTime - earliest;
-    size_t left_out = 0;
-    for (const auto* hit : my_cdchits)
-      left_out += hit->status == late_hit;
-    for (const auto* hit : my_fdchits)
-      left_out += hit->status == late_hit;
-    if (my_cdchits.size() + my_fdchits.size() - left_out <= 5) return kFitNotDone;
-  }
-  if (num_good_cdchits + num_good_fdchits <= 5) return kFitNotDone;
+}
 
-  cdc_updates.assign(my_cdchits.size(), DKalmanUpdate_t());
-  fdc_updates.assign(my_fdchits.size(), DKalmanUpdate_t());
-
-  mT0 = kNaN;
-  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) ChooseStartTime();
-
-  MASS = input_params.mass();
+// The mass and the ratios of the electron's mass to it that the energy loss reads, GeV.
+void DTrackFitterKalmanSIMD::SetMassHypothesis(double mass) {
+  MASS = mass;
   mass2 = MASS * MASS;
   m_ratio = 0.000511 / MASS;
   m_ratio_sq = m_ratio * m_ratio;
   two_m_e = 0.001022;
+}
 
-  if (DEBUG_LEVEL > 0) {
-    KALMAN_DEBUG << "------Starting " << (fit_type == kTimeBased ? "Time-based" : "Wire-based")
-                 << " Fit with " << my_fdchits.size() << " FDC hits and " << my_cdchits.size()
-                 << " CDC hits.-------" << std::endl;
-    if (fit_type == kTimeBased) {
-      KALMAN_DEBUG << " Using t0=" << mT0 << " from DET=" << input_params.t0_detector()
-                   << std::endl;
-    }
+void DTrackFitterKalmanSIMD::PrintFitStart() const {
+  KALMAN_DEBUG << "------Starting " << (fit_type == kTimeBased ? "Time-based" : "Wire-based")
+               << " Fit with " << my_fdchits.size() << " FDC hits and " << my_cdchits.size()
+               << " CDC hits.-------" << std::endl;
+  if (fit_type == kTimeBased) {
+    KALMAN_DEBUG << " Using t0=" << mT0 << " from DET=" << input_params.t0_detector()
+                 << std::endl;
   }
+}
 
-  const jerror_t error = KalmanLoop();
-  if (error != NOERROR) {
-    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Fit failed with Error = " << error << std::endl;
-    return kFitFailed;
-  }
-
-  DVector3 pos(x_, y_, z_);
-  DVector3 mom;
-  GetMomentum(mom);
-  fit_params.setPosition(pos);
+void DTrackFitterKalmanSIMD::SetFitParameters(const DVector3& mom) {
+  fit_params.setPosition(DVector3(x_, y_, z_));
   fit_params.setMomentum(mom);
   fit_params.setCharge(GetCharge());
   fit_params.setMass(MASS);
-
   if (DEBUG_LEVEL > 0) {
     KALMAN_DEBUG << "----- Pass: " << (fit_type == kTimeBased ? "Time-based ---" : "Wire-based ---")
                  << " Mass: " << MASS << " p=" << mom.Mag()
@@ -678,7 +703,10 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_e
                  << y_ << "," << z_ << ")"
                  << " chi2=" << chisq_ << std::endl;
   }
+}
 
+// The start time the hits measured again, or else the one the fit used.
+void DTrackFitterKalmanSIMD::SetFitStartTime(const DVector3& mom) {
   double t0 = 0.0;
   if (mInvVarT0 > 0.0) {
     t0 = mT0Average;
@@ -704,7 +732,12 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_e
       fdc_t0_vs_theta->Fill(theta, t0);
     }
   }
+}
 
+// The reported state and its errors in the parametrisation of the reported fit: forward when
+// its forward covariance is asked for and kept, central otherwise. The 5x5 matrix is returned
+// (zero when no fit left one).
+DMatrixDSym DTrackFitterKalmanSIMD::SetFitErrorMatrices() {
   DMatrixDSym errMatrix(5);
   auto copy_rows = [&errMatrix](const std::vector<std::vector<double>>& rows) {
     for (int i = 0; i < 5; i++) {
@@ -724,16 +757,7 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_e
     fit_params.setErrorMatrix(Get7x7ErrorMatrix(errMatrix));
   }
   fit_params.setTrackingErrorMatrix(errMatrix);
-
-  fit_status = kFitSuccess;
-  chisq = chisq_;
-  Ndof = ndf_;
-  if (mom.Mag() < MIN_FIT_P || !KeptMostHits(num_good_cdchits, num_good_fdchits) ||
-      !HasPositiveErrors(errMatrix) || !HasFinitePulls()) {
-    fit_status = kFitFailed;
-    return kFitFailed;
-  }
-  return kFitSuccess;
+  return errMatrix;
 }
 
 // A fit that has left out more than half of the good hits of the chambers it fitted has

@@ -442,6 +442,25 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// One fit of the input hits; with set_aside_earliest the earliest hit neither decides the
   /// start time nor enters the fit.
   fit_status_t FitInputHits(bool set_aside_earliest);
+  /// The hit records of the input hits, in input order.
+  void MakeHitRecords();
+  /// Orders the central records (rings ascending, straws descending) and marks the later of
+  /// two hits on one straw late; returns the number of records not so marked.
+  unsigned int OrderCDCHits();
+  /// Orders the forward records (planes ascending in z, hits of a plane in time) and marks the
+  /// later of two hits on one wire late; returns the number of records not so marked.
+  unsigned int OrderFDCHits();
+  /// The earliest hit time of the records (mMinDriftTime), its record (mMinDriftID) and its
+  /// lead over the next-earliest (mEarliestHitLead).
+  void FindEarliestHit();
+  void SetMassHypothesis(double mass);
+  void PrintFitStart() const;
+  /// The fitted position, momentum `mom`, charge and mass into fit_params.
+  void SetFitParameters(const DVector3& mom);
+  /// The start time of the result into fit_params; `mom` is the fitted momentum.
+  void SetFitStartTime(const DVector3& mom);
+  /// The tracking state and its error matrices into fit_params; returns the 5x5 matrix.
+  DMatrixDSym SetFitErrorMatrices();
   /// The chi-square of the last fit over `hits` input hits, those it left out at the cut.
   double ChiSquareOfAllHits(size_t hits) const;
   /// One fit of the input hits, and in a time-based fit whose earliest hit leads the others far
@@ -457,7 +476,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The earliest hit time of the records other than the earliest one (mMinDriftID), ns.
   double NextEarliestHitTime() const;
   /// Takes the earliest hit out of the fit and makes the next-earliest one the earliest; a
-  /// later hit on its wire, left out as its duplicate, comes back.
+  /// later hit on its wire, left out as its duplicate, comes back. mSetAsideLead receives how
+  /// far the earliest time moved.
   void SetAsideEarliestHit();
 
   /// The outcome of one filter pass as the shared iteration skeleton sees it.
