@@ -24,6 +24,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -42,6 +43,24 @@ constexpr double kEarliestHitLead = 50.0;
 /// Probability of the chi-square of all of a time-based fit's hits below which the fit has not
 /// found its minimum and is tried once more from its own state (see MissedItsMinimum).
 constexpr double kMissedMinimumProbability = 1e-3;
+
+/// Probability above which a forward or forward-CDC fit is reported without trying the next
+/// parametrisation.
+constexpr double kGoodFitProbability = 0.001;
+
+/// The seed's errors: relative error of its transverse momentum; error of its dip and polar
+/// angles, rad; of its azimuth, rad^2; of its position across the beam (forward x and y, cm^2),
+/// of its distance from the beam line (cm^2) and of its z (cm^2).
+constexpr double kSeedDptOverPt = 0.2;
+constexpr double kSeedAngleError = 0.02;
+constexpr double kSeedPhiVariance = 0.0016;
+constexpr double kSeedXYVariance = 2.0;
+constexpr double kSeedDVariance = 1.0;
+constexpr double kSeedZVariance = 16.0;
+/// Polar angle, degrees, at and below which a forward seed's slopes take the fixed variance
+/// kSmallAngleSlopeVariance in place of the one of kSeedAngleError.
+constexpr double kFixedSlopeErrorDeg = 12.35;
+constexpr double kSmallAngleSlopeVariance = 0.001;
 
 /// Variance of the start time by the detector that measured it, ns^2.
 double StartTimeVariance(DetectorSystem_t detector) {
@@ -84,8 +103,12 @@ bool OnOneForwardWire(const DKalmanSIMDFDCHit_t* a, const DKalmanSIMDFDCHit_t* b
   return a->hit->wire->layer == b->hit->wire->layer && a->hit->wire->wire == b->hit->wire->wire;
 }
 
-double HitTime(const DKalmanSIMDCDCHit_t* hit) { return hit->tdrift; }
-double HitTime(const DKalmanSIMDFDCHit_t* hit) { return hit->t; }
+double HitTime(const DKalmanSIMDCDCHit_t* hit) {
+  return hit->tdrift;
+}
+double HitTime(const DKalmanSIMDFDCHit_t* hit) {
+  return hit->t;
+}
 
 /// Of two hits on one wire the later one is an after-pulse or a second track's: it is left out.
 /// The records are in their fit order; each neighbouring pair on one wire marks one of its two.
@@ -686,8 +709,7 @@ void DTrackFitterKalmanSIMD::PrintFitStart() const {
                << " Fit with " << my_fdchits.size() << " FDC hits and " << my_cdchits.size()
                << " CDC hits.-------" << std::endl;
   if (fit_type == kTimeBased) {
-    KALMAN_DEBUG << " Using t0=" << mT0 << " from DET=" << input_params.t0_detector()
-                 << std::endl;
+    KALMAN_DEBUG << " Using t0=" << mT0 << " from DET=" << input_params.t0_detector() << std::endl;
   }
 }
 
@@ -906,19 +928,77 @@ void DTrackFitterKalmanSIMD::SwimCentralSeedToBeamLine(const DVector3& momentum,
 }
 
 jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
-  DMatrix5x1 S0;
-  DMatrix5x5 C0;
   chisq_ = 1e16;
+  KalmanSeed seed;
+  if (!SeedFromInput(seed)) return UNRECOVERABLE_ERROR;
 
+  // Each fit iteration that succeeds leaves a whole result; the most probable is reported.
+  const bool enough_cdc = my_cdchits.size() > 5;
+  std::optional<FitResult> forward;
+  double fdc_prob = 0.0;
+  if (!my_fdchits.empty() && std::isfinite(seed.tx) && std::isfinite(seed.ty)) {
+    if (FitForwardSeed(seed) != FIT_SUCCEEDED) {
+      if (!enough_cdc) return UNRECOVERABLE_ERROR;
+    } else {
+      if (!enough_cdc) return ndf_ != 0 ? NOERROR : UNRECOVERABLE_ERROR;
+      fdc_prob = TMath::Prob(chisq_, ndf_);
+      if (fdc_prob > kGoodFitProbability) return NOERROR;
+      forward = SaveResult();
+    }
+  } else if (!enough_cdc) {
+    return ndf_ != 0 ? NOERROR : UNRECOVERABLE_ERROR;
+  }
+
+  // Steep tracks: the central hits in forward parameters. A result that the central fit may
+  // yet replace takes its pulls, on its own update records, only when it is reported.
+  std::optional<FitResult> forward_cdc;
+  std::vector<DKalmanUpdate_t> forward_cdc_updates;
+  if (THETA_CUT > seed.theta_deg && FitForwardCDCSeed(seed) == FIT_SUCCEEDED) {
+    fdchits_used_in_fit.clear();
+    const double forward_prob = TMath::Prob(chisq_, ndf_);
+    if (forward && !(forward_prob > fdc_prob)) {
+      RestoreResult(*forward);
+      return NOERROR;
+    }
+    // A track seen by the central chamber alone is also fitted in central parameters, whose
+    // natural variable it is: the forward-CDC fit may settle on a subset of the hits that a
+    // fit of the whole set would take, and of the two the one that describes the whole set
+    // better is reported.
+    if (forward_prob > kGoodFitProbability && !my_fdchits.empty()) {
+      ForwardCDCPulls();
+      return NOERROR;
+    }
+    forward_cdc = SaveResult();
+    forward_cdc_updates = cdc_updates;
+  }
+
+  if (FitCentralSeed(seed) == FIT_SUCCEEDED) {
+    if (forward_cdc && ChiSquareOfAllCDCHits(forward_cdc->chisq, forward_cdc->cdc_used.size()) <
+                           ChiSquareOfAllCDCHits(chisq_, cdchits_used_in_fit.size())) {
+      ReportForwardCDCResult(*forward_cdc, forward_cdc_updates);
+    }
+    fdchits_used_in_fit.clear();
+    return NOERROR;
+  }
+  if (forward_cdc) {
+    ReportForwardCDCResult(*forward_cdc, forward_cdc_updates);
+    return NOERROR;
+  }
+  return UNRECOVERABLE_ERROR;
+}
+
+// The seed starts each fit iteration at the input's state, its momentum within the seed's
+// bounds; false for a position or momentum that is not finite.
+bool DTrackFitterKalmanSIMD::SeedFromInput(KalmanSeed& seed) {
   const DVector3& input_mom = input_params.momentum();
-  const double theta_deg = input_mom.Theta() * kRadToDeg;
-  const double tanl0 = std::tan(M_PI_2 - input_mom.Theta());
-  const double phi0 = input_mom.Phi();
-  tanl_ = tanl0;
-  phi_ = phi0;
-  const double dpt_over_pt = 0.2;
-  const double sig_lambda = 0.02;
-  const double dp_over_p_sq = dpt_over_pt * dpt_over_pt + sig_lambda * sig_lambda * tanl0 * tanl0;
+  seed.theta_deg = input_mom.Theta() * kRadToDeg;
+  seed.tanl = std::tan(M_PI_2 - input_mom.Theta());
+  seed.phi = input_mom.Phi();
+  tanl_ = seed.tanl;
+  phi_ = seed.phi;
+  // (dp/p)^2 = (dpt/pt)^2 + (sigma_lambda tan(lambda))^2
+  seed.dp_over_p_sq =
+      kSeedDptOverPt * kSeedDptOverPt + kSeedAngleError * kSeedAngleError * seed.tanl * seed.tanl;
   const double q = input_params.charge();
 
   DVector3 pvec = input_mom;
@@ -928,142 +1008,101 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
     pvec.SetMag(clamped_p);
     p_mag = clamped_p;
   }
-  const double q_over_p0 = q / p_mag;
-  const double q_over_pt0 = q / pvec.Perp();
-  q_over_p_ = q_over_p0;
-  q_over_pt_ = q_over_pt0;
-  const double x0 = input_params.position().x();
-  const double y0 = input_params.position().y();
-  const double z0 = input_params.position().z();
-  x_ = x0;
-  y_ = y0;
-  z_ = z0;
-  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(q_over_p0)) {
+  seed.q_over_p = q / p_mag;
+  seed.q_over_pt = q / pvec.Perp();
+  q_over_p_ = seed.q_over_p;
+  q_over_pt_ = seed.q_over_pt;
+  seed.x = input_params.position().x();
+  seed.y = input_params.position().y();
+  seed.z = input_params.position().z();
+  x_ = seed.x;
+  y_ = seed.y;
+  z_ = seed.z;
+  if (!std::isfinite(seed.x) || !std::isfinite(seed.y) || !std::isfinite(seed.q_over_p)) {
     if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Invalid input parameters!" << std::endl;
-    return UNRECOVERABLE_ERROR;
+    return false;
   }
-  const double tx0 = pvec.x() / pvec.z();
-  const double ty0 = pvec.y() / pvec.z();
-  tx_ = tx0;
-  ty_ = ty0;
+  seed.tx = pvec.x() / pvec.z();
+  seed.ty = pvec.y() / pvec.z();
+  tx_ = seed.tx;
+  ty_ = seed.ty;
+  return true;
+}
 
-  // Each fit iteration that succeeds leaves a whole result; the most probable is reported.
-  const bool enough_cdc = my_cdchits.size() > 5;
-  FitResult forward_result;
-  double fdc_prob = 0.0;
-  bool have_forward = false;
-  if (!my_fdchits.empty() && std::isfinite(tx0) && std::isfinite(ty0)) {
-    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using forward parameterization." << std::endl;
-    S0 = DMatrix5x1(x_, y_, tx_, ty_, q_over_p_);
-    C0 = DMatrix5x5();
-    C0(state_x, state_x) = C0(state_y, state_y) = 2.0;
-    const double slope_var = theta_deg > 12.35 ? (0.02 * (1.0 + tx_ * tx_ + ty_ * ty_)) *
-                                                     (0.02 * (1.0 + tx_ * tx_ + ty_ * ty_))
-                                               : 0.001;
-    C0(state_tx, state_tx) = C0(state_ty, state_ty) = slope_var;
-    C0(state_q_over_p, state_q_over_p) = dp_over_p_sq * q_over_p_ * q_over_p_;
-    if (fit_type == kWireBased) ExtrapolateToVertex(S0);
+// A slope tx = tan(theta) cos(phi) moves by sigma_theta / cos^2(theta) = sigma_theta
+// (1 + tx^2 + ty^2) for an error sigma_theta in the polar angle; below kFixedSlopeErrorDeg the
+// forward seed takes a fixed variance instead.
+kalman_error_t DTrackFitterKalmanSIMD::FitForwardSeed(const KalmanSeed& seed) {
+  if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using forward parameterization." << std::endl;
+  DMatrix5x1 S0(seed.x, seed.y, seed.tx, seed.ty, seed.q_over_p);
+  const double slope_var =
+      seed.theta_deg > kFixedSlopeErrorDeg ? ForwardSlopeVariance(seed) : kSmallAngleSlopeVariance;
+  const DMatrix5x5 C0 = ForwardSeedCovariance(seed, slope_var);
+  if (fit_type == kWireBased) ExtrapolateToVertex(S0);
+  return ForwardFit(S0, C0);
+}
 
-    const kalman_error_t error = ForwardFit(S0, C0);
-    if (error != FIT_SUCCEEDED) {
-      if (!enough_cdc) return UNRECOVERABLE_ERROR;
-    } else {
-      if (!enough_cdc) return ndf_ != 0 ? NOERROR : UNRECOVERABLE_ERROR;
-      fdc_prob = TMath::Prob(chisq_, ndf_);
-      if (fdc_prob > 0.001) return NOERROR;
-      forward_result = SaveResult();
-      have_forward = true;
-    }
-  } else if (!enough_cdc) {
-    return ndf_ != 0 ? NOERROR : UNRECOVERABLE_ERROR;
-  }
+// A failed fit that kept a pass still reports that pass's pulls.
+kalman_error_t DTrackFitterKalmanSIMD::FitForwardCDCSeed(const KalmanSeed& seed) {
+  if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using forward parameterization." << std::endl;
+  mStepSizeS = mCentralStepSize;
+  x_ = seed.x;
+  y_ = seed.y;
+  tx_ = seed.tx;
+  ty_ = seed.ty;
+  q_over_p_ = seed.q_over_p;
+  z_ = seed.z;
+  DMatrix5x1 S0(seed.x, seed.y, seed.tx, seed.ty, seed.q_over_p);
+  const DMatrix5x5 C0 = ForwardSeedCovariance(seed, ForwardSlopeVariance(seed));
+  if (fit_type == kWireBased) ExtrapolateToVertex(S0);
+  bool iterated = false;
+  const kalman_error_t error = ForwardCDCFitWithoutPulls(S0, C0, iterated);
+  if (iterated && error != FIT_SUCCEEDED) ForwardCDCPulls();
+  return error;
+}
 
-  // Steep tracks: the central hits in forward parameters. A result that the central fit may
-  // yet replace takes its pulls, on its own update records, only when it is reported.
-  FitResult forward_cdc_result;
-  std::vector<DKalmanUpdate_t> forward_cdc_updates;
-  auto restore_forward_cdc = [&] {
-    RestoreResult(forward_cdc_result);
-    cdc_updates.swap(forward_cdc_updates);
-    ForwardCDCPulls();
-    cdc_updates.swap(forward_cdc_updates);
-  };
-  double forward_prob = 0.0;
-  bool have_forward_cdc = false;
-  if (THETA_CUT > theta_deg) {
-    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using forward parameterization." << std::endl;
-    mStepSizeS = mCentralStepSize;
-    x_ = x0;
-    y_ = y0;
-    tx_ = tx0;
-    ty_ = ty0;
-    q_over_p_ = q_over_p0;
-    z_ = z0;
-    S0 = DMatrix5x1(x0, y0, tx0, ty0, q_over_p0);
-    C0 = DMatrix5x5();
-    C0(state_x, state_x) = C0(state_y, state_y) = 2.0;
-    const double slope = 0.02 * (1.0 + tx0 * tx0 + ty0 * ty0);
-    C0(state_tx, state_tx) = C0(state_ty, state_ty) = slope * slope;
-    C0(state_q_over_p, state_q_over_p) = q_over_p0 * dp_over_p_sq * q_over_p0;
-    if (fit_type == kWireBased) ExtrapolateToVertex(S0);
-    bool iterated = false;
-    const kalman_error_t cdc_error = ForwardCDCFitWithoutPulls(S0, C0, iterated);
-    if (iterated && cdc_error != FIT_SUCCEEDED) ForwardCDCPulls();
-    if (cdc_error == FIT_SUCCEEDED) {
-      fdchits_used_in_fit.clear();
-      forward_prob = TMath::Prob(chisq_, ndf_);
-      if (have_forward) {
-        if (!(forward_prob > fdc_prob)) {
-          RestoreResult(forward_result);
-          return NOERROR;
-        }
-      }
-      // A track seen by the central chamber alone is also fitted in central parameters, whose
-      // natural variable it is: the forward-CDC fit may settle on a subset of the hits that a
-      // fit of the whole set would take, and of the two the one that describes the whole set
-      // better is reported.
-      if (forward_prob > 0.001 && !my_fdchits.empty()) {
-        ForwardCDCPulls();
-        return NOERROR;
-      }
-      forward_cdc_result = SaveResult();
-      forward_cdc_updates = cdc_updates;
-      have_forward_cdc = true;
-    }
-  }
-
+kalman_error_t DTrackFitterKalmanSIMD::FitCentralSeed(const KalmanSeed& seed) {
   if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using central parameterization." << std::endl;
   mStepSizeS = mCentralStepSize;
-  S0 = DMatrix5x1(q_over_pt0, phi0, tanl0, 0.0, z0);
-  q_over_pt_ = q_over_pt0;
-  phi_ = phi0;
-  tanl_ = tanl0;
+  DMatrix5x1 S0(seed.q_over_pt, seed.phi, seed.tanl, 0.0, seed.z);
+  q_over_pt_ = seed.q_over_pt;
+  phi_ = seed.phi;
+  tanl_ = seed.tanl;
   D_ = 0.0;
-  z_ = z0;
-  x_ = x0;
-  y_ = y0;
-  C0 = DMatrix5x5();
-  C0(state_q_over_pt, state_q_over_pt) = q_over_pt0 * q_over_pt0 * dpt_over_pt * dpt_over_pt;
-  C0(state_phi, state_phi) = 0.0016;
-  C0(state_tanl, state_tanl) = (1.0 + tanl0 * tanl0) * (1.0 + tanl0 * tanl0) * 0.02 * 0.02;
-  C0(state_D, state_D) = 1.0;
-  C0(state_z, state_z) = 16.0;
-  KalmanVector2 xy(x0, y0);
-  if (fit_type == kWireBased) SwimCentralSeedToBeamLine(input_mom, xy, S0);
+  z_ = seed.z;
+  x_ = seed.x;
+  y_ = seed.y;
+  // tan(lambda) moves by sigma_lambda / cos^2(lambda) = sigma_lambda (1 + tan^2(lambda)).
+  DMatrix5x5 C0;
+  C0(state_q_over_pt, state_q_over_pt) =
+      seed.q_over_pt * seed.q_over_pt * kSeedDptOverPt * kSeedDptOverPt;
+  C0(state_phi, state_phi) = kSeedPhiVariance;
+  C0(state_tanl, state_tanl) = (1.0 + seed.tanl * seed.tanl) * (1.0 + seed.tanl * seed.tanl) *
+                               kSeedAngleError * kSeedAngleError;
+  C0(state_D, state_D) = kSeedDVariance;
+  C0(state_z, state_z) = kSeedZVariance;
+  KalmanVector2 xy(seed.x, seed.y);
+  if (fit_type == kWireBased) SwimCentralSeedToBeamLine(input_params.momentum(), xy, S0);
+  return CentralFit(xy, S0, C0);
+}
 
-  const kalman_error_t central_error = CentralFit(xy, S0, C0);
-  if (central_error == FIT_SUCCEEDED) {
-    if (have_forward_cdc &&
-        ChiSquareOfAllCDCHits(forward_cdc_result.chisq, forward_cdc_result.cdc_used.size()) <
-            ChiSquareOfAllCDCHits(chisq_, cdchits_used_in_fit.size())) {
-      restore_forward_cdc();
-    }
-    fdchits_used_in_fit.clear();
-    return NOERROR;
-  }
-  if (have_forward_cdc) {
-    restore_forward_cdc();
-    return NOERROR;
-  }
-  return UNRECOVERABLE_ERROR;
+double DTrackFitterKalmanSIMD::ForwardSlopeVariance(const KalmanSeed& seed) {
+  const double slope = kSeedAngleError * (1.0 + seed.tx * seed.tx + seed.ty * seed.ty);
+  return slope * slope;
+}
+
+DMatrix5x5 DTrackFitterKalmanSIMD::ForwardSeedCovariance(const KalmanSeed& seed, double slope_var) {
+  DMatrix5x5 C0;
+  C0(state_x, state_x) = C0(state_y, state_y) = kSeedXYVariance;
+  C0(state_tx, state_tx) = C0(state_ty, state_ty) = slope_var;
+  C0(state_q_over_p, state_q_over_p) = seed.dp_over_p_sq * seed.q_over_p * seed.q_over_p;
+  return C0;
+}
+
+void DTrackFitterKalmanSIMD::ReportForwardCDCResult(const FitResult& result,
+                                                    std::vector<DKalmanUpdate_t>& updates) {
+  RestoreResult(result);
+  cdc_updates.swap(updates);
+  ForwardCDCPulls();
+  cdc_updates.swap(updates);
 }

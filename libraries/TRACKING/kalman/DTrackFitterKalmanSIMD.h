@@ -428,6 +428,26 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   };
   FitResult SaveResult() const;
   void RestoreResult(const FitResult& result);
+  /// The seed of the fit iterations from the input parameters: its polar angle (degrees),
+  /// tan(lambda), azimuth, relative momentum variance, q/p and q/pt within the seed's momentum
+  /// bounds, position and forward slopes.
+  struct KalmanSeed {
+    double theta_deg = 0, tanl = 0, phi = 0, dp_over_p_sq = 0, q_over_p = 0, q_over_pt = 0;
+    double x = 0, y = 0, z = 0, tx = 0, ty = 0;
+  };
+  bool SeedFromInput(KalmanSeed& seed);
+  /// The forward fit from the seed, its state swum to the beam line first in wire-based fits.
+  kalman_error_t FitForwardSeed(const KalmanSeed& seed);
+  /// The forward-CDC fit from the seed; the pulls of a successful fit are left to the caller
+  /// (ForwardCDCPulls), which may yet report another fit.
+  kalman_error_t FitForwardCDCSeed(const KalmanSeed& seed);
+  /// The central fit from the seed, its state swum to the beam line first in wire-based fits.
+  kalman_error_t FitCentralSeed(const KalmanSeed& seed);
+  static double ForwardSlopeVariance(const KalmanSeed& seed);
+  /// The forward seed's covariance, diagonal, with the variance `slope_var` of each slope.
+  static DMatrix5x5 ForwardSeedCovariance(const KalmanSeed& seed, double slope_var);
+  /// Reports a kept forward-CDC result with its pulls, made on its own update records `updates`.
+  void ReportForwardCDCResult(const FitResult& result, std::vector<DKalmanUpdate_t>& updates);
   /// The chi-square of a fit over all good central hits, those it left out at the cut.
   double ChiSquareOfAllCDCHits(double chisq, size_t used) const;
   /// Whether a pass of the central hits alone that used other hits than the kept pass fits
