@@ -344,6 +344,14 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   // Fit iterations.
   kalman_error_t CentralFit(const KalmanVector2& startpos, const DMatrix5x1& S0,
                             const DMatrix5x5& C0);
+  struct CentralFitPass;
+  /// Smooths the kept pass `traj`, `updates` (chi-square `chisq` of `ndf`) of a central fit
+  /// and lists its hits and start time.
+  void ReportCentralPass(CentralTrajectory& traj, const std::vector<DKalmanUpdate_t>& updates,
+                         double chisq, unsigned int ndf);
+  void FillCentralResidualHistograms(const DKalmanUpdate_t& update, const DKalmanSIMDCDCHit_t& hit);
+  DMatrix5x5 DAboutBeamLineJacobian(const KalmanVector2& pos, const DMatrix5x1& S) const;
+  bool SetCentralResult(const KalmanVector2& pos, const DMatrix5x1& S);
   /// One pass from the seed that leaves open the side of a wire it cannot tell; its track
   /// replaces the seed when it succeeds (true).
   bool SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc, const DMatrix5x5& C0);
