@@ -365,6 +365,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   template <std::uint32_t kShape, class Traj>
   DMatrix5x5 CovarianceAtOuterEnd(const Traj& traj, const DMatrix5x5& C0, int curvature) const;
   kalman_error_t ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
+  struct ForwardFitPass;
+  /// Smooths the kept pass `traj` of a forward fit, with its update records, and lists its hits
+  /// and start time.
+  void ReportForwardPass(ForwardTrajectory& traj, const std::vector<DKalmanUpdate_t>& fdc_kept,
+                         const std::vector<DKalmanUpdate_t>& cdc_kept);
   kalman_error_t ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
   /// ForwardCDCFit without the pulls and start-time estimate of its smoother; `iterated`: a
   /// pass was kept, and ForwardCDCPulls, with the fit's trajectory and update records, then

@@ -804,158 +804,154 @@ kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenForwardTracks(
   return FIT_FAILED;
 }
 
-kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0) {
-  const unsigned int num_cdchits = my_cdchits.size();
-  const unsigned int num_fdchits = my_fdchits.size();
-  const unsigned int max_fdc_index = num_fdchits - 1;
-
-  DMatrix5x1 S = S0, Slast = S0;
-  DMatrix5x5 C = C0, Clast = C0;
-  double last_z = z_;
-  double fdc_anneal = FORWARD_ANNEAL_SCALE + 1.0;
-  double cdc_anneal = fit_type == kTimeBased ? ANNEAL_SCALE + 1.0 : 2.0;
+// The passes of one forward fit as IterateFit runs them: each rebuilds the reference from the
+// current state, runs the filter and, when it breaks, the recovery; the pass kept so far is
+// held whole, with its trajectory and update records, for the smoother.
+struct DTrackFitterKalmanSIMD::ForwardFitPass {
+  DTrackFitterKalmanSIMD& f;
+  const DMatrix5x5& C0;
+  unsigned int num_cdchits, num_fdchits, max_fdc_index;
+  DMatrix5x1 S;
+  DMatrix5x5 C;
+  double fdc_anneal, cdc_anneal;
+  // The pass kept so far.
+  DMatrix5x1 Slast;
+  DMatrix5x5 Clast;
+  double last_z;
   double chisq_forward = 1e16;
   unsigned int last_ndf = 1;
   std::vector<DKalmanUpdate_t> last_fdc_updates, last_cdc_updates;
-  ForwardTrajectory last_traj(forward_traj.get_allocator());
+  ForwardTrajectory last_traj;
 
-  struct Pass {
-    DTrackFitterKalmanSIMD& f;
-    DMatrix5x1& S;
-    DMatrix5x5& C;
-    const DMatrix5x5& C0;
-    double& fdc_anneal;
-    double& cdc_anneal;
-    unsigned int num_cdchits, num_fdchits, max_fdc_index;
-    DMatrix5x1& Slast;
-    DMatrix5x5& Clast;
-    double& last_z;
-    double& chisq_forward;
-    unsigned int& last_ndf;
-    std::vector<DKalmanUpdate_t>& last_fdc_updates;
-    std::vector<DKalmanUpdate_t>& last_cdc_updates;
-    ForwardTrajectory& last_traj;
+  ForwardFitPass(DTrackFitterKalmanSIMD& fitter, const DMatrix5x1& S0, const DMatrix5x5& C0_)
+      : f(fitter),
+        C0(C0_),
+        num_cdchits(fitter.my_cdchits.size()),
+        num_fdchits(fitter.my_fdchits.size()),
+        max_fdc_index(num_fdchits - 1),
+        S(S0),
+        C(C0_),
+        fdc_anneal(fitter.FORWARD_ANNEAL_SCALE + 1.0),
+        cdc_anneal(fitter.fit_type == kTimeBased ? fitter.ANNEAL_SCALE + 1.0 : 2.0),
+        Slast(S0),
+        Clast(C0_),
+        last_z(fitter.z_),
+        last_traj(fitter.forward_traj.get_allocator()) {}
 
-    bool Begin(int iter) {
-      f.break_point_fdc_index = max_fdc_index;
-      f.break_point_cdc_index = 0;
-      f.break_point_step_index = 0;
-      f.last_material_map = 0;
-      if (std::fabs(S(state_q_over_p)) > kMaxQOverP) return false;
-      f.len = 0.0;
-      f.ftime = 0.0;
-      if (f.fit_type == kTimeBased) {
-        fdc_anneal = AnnealFactor(f.FORWARD_ANNEAL_SCALE, f.FORWARD_ANNEAL_POW_CONST, iter);
-        cdc_anneal = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter);
-      }
-      return true;
+  bool Begin(int iter) {
+    f.break_point_fdc_index = max_fdc_index;
+    f.break_point_cdc_index = 0;
+    f.break_point_step_index = 0;
+    f.last_material_map = 0;
+    if (std::fabs(S(state_q_over_p)) > kMaxQOverP) return false;
+    f.len = 0.0;
+    f.ftime = 0.0;
+    if (f.fit_type == kTimeBased) {
+      fdc_anneal = AnnealFactor(f.FORWARD_ANNEAL_SCALE, f.FORWARD_ANNEAL_POW_CONST, iter);
+      cdc_anneal = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter);
     }
-    pass_outcome_t Run(int iter, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
-      if (f.SetReferenceTrajectory(S) != NOERROR || f.forward_traj.size() < 2) {
-        error = FIT_FAILED;
-        return iter == 0 ? kPassFail : kPassSkip;
-      }
-      for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
-        if (hit->status != late_hit) hit->status = good_hit;
-      }
-      C = C0;
-      error = f.KalmanForward(fdc_anneal, cdc_anneal, S, C, chisq, my_ndf);
-      if (f.DEBUG_LEVEL > 1) {
-        KALMAN_DEBUG << "Iter: " << iter + 1 << " Chi2=" << chisq << " Ndf=" << my_ndf
-                     << " Error code: " << error << std::endl;
-      }
-      if (error == FIT_SUCCEEDED) return kPassUsable;
-      if (f.RECOVER_BROKEN_TRACKS && num_fdchits > 2 &&
-          num_cdchits + f.break_point_fdc_index >= f.MIN_HITS_FOR_REFIT &&
-          f.forward_traj.size() > 2 * f.MIN_HITS_FOR_REFIT) {
-        const DMatrix5x5 Ctemp = C;
-        const DMatrix5x1 Stemp = S;
-        const unsigned int temp_ndf = my_ndf;
-        const double temp_chi2 = chisq;
-        const double x = f.x_, y = f.y_, z = f.z_;
-        const FilterPassRecord saved_pass = f.SaveFilterPass(f.forward_traj);
-        const kalman_error_t refit_error =
-            f.RecoverBrokenForwardTracks(fdc_anneal, cdc_anneal, S, C, C0, chisq, my_ndf);
-        if (refit_error == FIT_SUCCEEDED) return kPassUsable;
-        if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
-          C = Ctemp;
-          S = Stemp;
-          my_ndf = temp_ndf;
-          chisq = temp_chi2;
-          f.x_ = x;
-          f.y_ = y;
-          f.z_ = z;
-          f.RestoreFilterPass(saved_pass, f.forward_traj);
-          return kPassUsable;
-        }
-        error = FIT_FAILED;
-        return kPassFail;
-      }
-      if (error == INVALID_FIT || error == FIT_FAILED) {
-        error = FIT_FAILED;
-        return kPassFail;
-      }
+    return true;
+  }
+  pass_outcome_t Run(int iter, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+    if (f.SetReferenceTrajectory(S) != NOERROR || f.forward_traj.size() < 2) {
+      error = FIT_FAILED;
+      return iter == 0 ? kPassFail : kPassSkip;
+    }
+    for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
+      if (hit->status != late_hit) hit->status = good_hit;
+    }
+    C = C0;
+    error = f.KalmanForward(fdc_anneal, cdc_anneal, S, C, chisq, my_ndf);
+    if (f.DEBUG_LEVEL > 1) {
+      KALMAN_DEBUG << "Iter: " << iter + 1 << " Chi2=" << chisq << " Ndf=" << my_ndf
+                   << " Error code: " << error << std::endl;
+    }
+    if (error == FIT_SUCCEEDED) return kPassUsable;
+    if (f.RECOVER_BROKEN_TRACKS && num_fdchits > 2 &&
+        num_cdchits + f.break_point_fdc_index >= f.MIN_HITS_FOR_REFIT &&
+        f.forward_traj.size() > 2 * f.MIN_HITS_FOR_REFIT) {
+      return Recover(chisq, my_ndf, error);
+    }
+    if (error == INVALID_FIT || error == FIT_FAILED) {
+      error = FIT_FAILED;
+      return kPassFail;
+    }
+    return kPassUsable;
+  }
+  // The recovery of a broken pass; when it fails, a pass that only found its break point or
+  // pruned too many hits stands as it was filtered.
+  pass_outcome_t Recover(double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+    const DMatrix5x5 Ctemp = C;
+    const DMatrix5x1 Stemp = S;
+    const unsigned int temp_ndf = my_ndf;
+    const double temp_chi2 = chisq;
+    const double x = f.x_, y = f.y_, z = f.z_;
+    const FilterPassRecord saved_pass = f.SaveFilterPass(f.forward_traj);
+    const kalman_error_t refit_error =
+        f.RecoverBrokenForwardTracks(fdc_anneal, cdc_anneal, S, C, C0, chisq, my_ndf);
+    if (refit_error == FIT_SUCCEEDED) return kPassUsable;
+    if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
+      C = Ctemp;
+      S = Stemp;
+      my_ndf = temp_ndf;
+      chisq = temp_chi2;
+      f.x_ = x;
+      f.y_ = y;
+      f.z_ = z;
+      f.RestoreFilterPass(saved_pass, f.forward_traj);
       return kPassUsable;
     }
-    // A pass with forward hits is not weighed by its central hits: one of other degrees of
-    // freedom is kept.
-    bool FitsWorse(double, unsigned int, double, unsigned int) const { return false; }
-    void Print(int, double, unsigned int) const {}
-    void Keep(double chisq, unsigned int my_ndf) {
-      Slast = S;
-      Clast = C;
-      last_z = f.z_;
-      if (!f.fdc_updates.empty()) last_fdc_updates = f.fdc_updates;
-      chisq_forward = chisq;
-      last_ndf = my_ndf;
-      if (!f.cdc_updates.empty()) last_cdc_updates = f.cdc_updates;
-      // The next pass rebuilds the trajectory in the records it is given: keep these whole.
-      last_traj.swap(f.forward_traj);
-    }
-  };
-  Pass pass{*this,
-            S,
-            C,
-            C0,
-            fdc_anneal,
-            cdc_anneal,
-            num_cdchits,
-            num_fdchits,
-            max_fdc_index,
-            Slast,
-            Clast,
-            last_z,
-            chisq_forward,
-            last_ndf,
-            last_fdc_updates,
-            last_cdc_updates,
-            last_traj};
+    error = FIT_FAILED;
+    return kPassFail;
+  }
+  // A pass with forward hits is not weighed by its central hits: one of other degrees of
+  // freedom is kept.
+  bool FitsWorse(double, unsigned int, double, unsigned int) const { return false; }
+  void Print(int, double, unsigned int) const {}
+  void Keep(double chisq, unsigned int my_ndf) {
+    Slast = S;
+    Clast = C;
+    last_z = f.z_;
+    if (!f.fdc_updates.empty()) last_fdc_updates = f.fdc_updates;
+    chisq_forward = chisq;
+    last_ndf = my_ndf;
+    if (!f.cdc_updates.empty()) last_cdc_updates = f.cdc_updates;
+    // The next pass rebuilds the trajectory in the records it is given: keep these whole.
+    last_traj.swap(f.forward_traj);
+  }
+};
+
+kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0) {
+  ForwardFitPass pass(*this, S0, C0);
   const kalman_error_t error = IterateFit(pass);
   if (error != FIT_SUCCEEDED) return FIT_FAILED;
+  chisq_ = pass.chisq_forward;
+  ndf_ = pass.last_ndf;
+  ReportForwardPass(pass.last_traj, pass.last_fdc_updates, pass.last_cdc_updates);
+  return ForwardResultAtVertex(pass.Slast, pass.Clast, pass.last_z, true);
+}
 
-  chisq_ = chisq_forward;
-  ndf_ = last_ndf;
+// Smooths the pass that is reported, lists its hits and finishes its start time.
+void DTrackFitterKalmanSIMD::ReportForwardPass(ForwardTrajectory& traj,
+                                               const std::vector<DKalmanUpdate_t>& fdc_kept,
+                                               const std::vector<DKalmanUpdate_t>& cdc_kept) {
   mInvVarT0 = 0.0;
   mT0Average = 0.0;
   mT0Detector = SYS_CDC;
   pulls.clear();
-  // Smooth, list and time the pass that is reported.
-  forward_traj.swap(last_traj);
-  if (!last_fdc_updates.empty()) fdc_updates = last_fdc_updates;
-  if (!last_cdc_updates.empty()) cdc_updates = last_cdc_updates;
+  forward_traj.swap(traj);
+  if (!fdc_kept.empty()) fdc_updates = fdc_kept;
+  if (!cdc_kept.empty()) cdc_updates = cdc_kept;
   if (fit_type == kTimeBased) SmoothForward();
 
-  ListForwardCDCHitsUsed(last_cdc_updates);
+  ListForwardCDCHitsUsed(cdc_kept);
   fdchits_used_in_fit.clear();
-  for (size_t m = 0; m < last_fdc_updates.size(); m++) {
-    if (!last_fdc_updates[m].used_in_fit) continue;
+  for (size_t m = 0; m < fdc_kept.size(); m++) {
+    if (!fdc_kept[m].used_in_fit) continue;
     fdchits_used_in_fit.push_back(my_fdchits[m]->hit);
-    if (fit_type == kTimeBased && EstimatesStartTime())
-      EstimateT0(last_fdc_updates[m], my_fdchits[m]);
+    if (fit_type == kTimeBased && EstimatesStartTime()) EstimateT0(fdc_kept[m], my_fdchits[m]);
   }
   if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
-
-  return ForwardResultAtVertex(Slast, Clast, last_z, true);
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::ForwardResultAtVertex(DMatrix5x1& Slast, DMatrix5x5& Clast,
