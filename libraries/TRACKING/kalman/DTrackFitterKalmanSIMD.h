@@ -377,6 +377,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t ForwardCDCFitWithoutPulls(const DMatrix5x1& S0, const DMatrix5x5& C0,
                                            bool& iterated);
   void ForwardCDCPulls();
+  struct ForwardCDCFitPass;
 
   // Closest approach and extrapolation.
   jerror_t BrentsAlgorithm(double ds1, double ds2, double dedx, KalmanVector2& pos, double z0wire,
