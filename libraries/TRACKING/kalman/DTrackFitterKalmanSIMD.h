@@ -399,6 +399,16 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// on upstream while the distance from the beam line still grows. `found`: the swim met a
   /// closest approach after coming nearer the beam line.
   jerror_t SwimToBeamLine(DMatrix5x1& S, DMatrix5x5& C, bool through_outermost, bool& found);
+  struct BeamLineSwim;
+  /// What a step of the swim to the beam line ends in: the swim goes on, it has reached its
+  /// closest approach (the result is in S, C, x_, y_, z_), it stops where it stands, or fails.
+  enum swim_step_t { kSwimOn, kSwimAtBeamLine, kSwimStopped, kSwimFailed };
+  /// Whether the swim of S gives up on a momentum below the fitter's range.
+  bool SwimBailsOut(const DMatrix5x1& S) const;
+  jerror_t BeginBeamLineSwim(const DMatrix5x1& S, BeamLineSwim& swim);
+  swim_step_t ChooseSwimDirection(DMatrix5x1& S, DMatrix5x5& C, BeamLineSwim& swim);
+  swim_step_t SwimStepToBeamLine(DMatrix5x1& S, DMatrix5x5& C, bool through_outermost,
+                                 BeamLineSwim& swim);
   jerror_t ConvertStateVectorAndCovariance(double z, const DMatrix5x1& S, DMatrix5x1& Sc,
                                            const DMatrix5x5& C, DMatrix5x5& Cc);
 
