@@ -321,6 +321,12 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   jerror_t PropagateCentral(int length, int& index, KalmanVector2& my_xy, DMatrix5x1& Sc,
                             bool& stepped_to_boundary);
   jerror_t SetReferenceTrajectory(DMatrix5x1& S);
+  jerror_t SwimThroughHitPlanes(DMatrix5x1& S, double& z, int& steps, unsigned int& m,
+                                double& zhit);
+  unsigned int EndBehindLastPlaneKept(unsigned int m, double zhit, double& z);
+  void AssignHitsToForwardRecords(unsigned int my_id);
+  void ForwardStartTimeFromEarliestHit();
+  void PrintForwardTrajectory() const;
   jerror_t PropagateForward(int length, int& i, double& z, double zhit, DMatrix5x1& S, bool& done,
                             bool& stepped_to_boundary);
   jerror_t SetCDCForwardReferenceTrajectory(DMatrix5x1& S);

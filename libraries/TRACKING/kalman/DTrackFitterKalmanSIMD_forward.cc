@@ -143,21 +143,44 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForward(int length, int& i, double& z,
 jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
   LookUpField(x_, y_, z_);
   double z = z_;
-  int i = 0;
-  const int length = static_cast<int>(forward_traj.size());
-  bool stepped_to_boundary = false;
   const unsigned int num_hits = my_fdchits.size();
   if (num_hits == 0 || !(z >= kMinStartZ)) return UNRECOVERABLE_ERROR;
+  int steps = 0;
+  unsigned int planes_reached = 0;
+  double zhit = 0.0;
+  if (SwimThroughHitPlanes(S, z, steps, planes_reached, zhit) != NOERROR) {
+    return UNRECOVERABLE_ERROR;
+  }
+  while (forward_traj.size() > static_cast<size_t>(steps))
+    forward_traj.pop_front();
+  unsigned int my_id = num_hits;
+  if (planes_reached < num_hits && !forward_traj.empty()) {
+    my_id = EndBehindLastPlaneKept(planes_reached, zhit, z);
+  }
+  if (forward_traj.empty()) return RESOURCE_UNAVAILABLE;
+  AssignHitsToForwardRecords(my_id);
+  if (fit_type == kWireBased) ForwardStartTimeFromEarliestHit();
+  if (DEBUG_LEVEL > 20) PrintForwardTrajectory();
+  z_ = z;
+  x_ = S(state_x);
+  y_ = S(state_y);
+  return NOERROR;
+}
 
+// Lands on every hit plane in turn, as long as the state stays in range, and when all are
+// reached makes one record start on the last plane and one lie beyond it. `steps` counts the
+// records made, `m` the hits whose planes were reached, `zhit` the last plane's z.
+jerror_t DTrackFitterKalmanSIMD::SwimThroughHitPlanes(DMatrix5x1& S, double& z, int& steps,
+                                                      unsigned int& m, double& zhit) {
+  const int length = static_cast<int>(forward_traj.size());
+  const unsigned int num_hits = my_fdchits.size();
+  bool stepped_to_boundary = false;
   auto in_range = [&S]() {
     return std::fabs(S(state_q_over_p)) <= kMaxQOverP && std::fabs(S(state_tx)) <= 10.0 &&
            std::fabs(S(state_ty)) <= 10.0;
   };
-  // Land on every hit plane in turn.
-  unsigned int m = 0;
-  double zhit = 0.0;
   double old_zhit = 0.0;
-  for (; m < num_hits; m++) {
+  for (m = 0; m < num_hits; m++) {
     if (!in_range()) {
       if (m == 0) return UNRECOVERABLE_ERROR;
       break;
@@ -166,7 +189,7 @@ jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
     if (std::fabs(zhit - old_zhit) > kSamePlane) {
       bool done = false;
       while (!done) {
-        if (PropagateForward(length, i, z, zhit, S, done, stepped_to_boundary) != NOERROR) {
+        if (PropagateForward(length, steps, z, zhit, S, done, stepped_to_boundary) != NOERROR) {
           return UNRECOVERABLE_ERROR;
         }
         if (std::fabs(S(state_q_over_p)) >= kMaxQOverP || std::fabs(S(state_tx)) > 10.0 ||
@@ -179,41 +202,44 @@ jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
   }
   if (m <= 1) return UNRECOVERABLE_ERROR;
   if (m == num_hits) {
-    // One record starts on the last plane and one lies beyond it.
     for (int extra = 0; extra < 2; extra++) {
       bool done = false;
-      if (PropagateForward(length, i, z, kBeyondLastPlane, S, done, stepped_to_boundary) !=
+      if (PropagateForward(length, steps, z, kBeyondLastPlane, S, done, stepped_to_boundary) !=
           NOERROR) {
         return UNRECOVERABLE_ERROR;
       }
     }
   }
-  while (forward_traj.size() > static_cast<size_t>(i))
+  return NOERROR;
+}
+
+// The state left its range before the plane of hit m: the trajectory ends just behind the last
+// plane kept, with one short step beyond it, and z becomes its end. Returns the number of hits
+// on the planes kept.
+unsigned int DTrackFitterKalmanSIMD::EndBehindLastPlaneKept(unsigned int m, double zhit,
+                                                            double& z) {
+  const unsigned int my_id = z > zhit ? m : m - 1;
+  const double z_last_kept = my_id >= 1 ? my_fdchits[my_id - 1]->z : my_fdchits[0]->z;
+  while (forward_traj.size() > 1 && forward_traj.front().z >= z_last_kept + kOnPlane) {
     forward_traj.pop_front();
-
-  unsigned int my_id = num_hits;
-  if (m < num_hits && !forward_traj.empty()) {
-    // The state left its range: the trajectory ends just behind the last plane kept.
-    my_id = z > zhit ? m : m - 1;
-    const double z_last_kept = my_id >= 1 ? my_fdchits[my_id - 1]->z : my_fdchits[0]->z;
-    while (forward_traj.size() > 1 && forward_traj.front().z >= z_last_kept + kOnPlane) {
-      forward_traj.pop_front();
-    }
-    z = forward_traj.front().z;
-    DKalmanForwardTrajectory_t temp;
-    temp.S = forward_traj.front().S;
-    const double ds = Step(z, z + 0.01, 0.0, temp.S);
-    const double q_over_p = temp.S(state_q_over_p);
-    temp.z = z + 0.01;
-    temp.s = forward_traj.front().s + ds;
-    temp.t =
-        forward_traj.front().t + ds * std::sqrt(std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8));
-    temp.J = I5x5;
-    forward_traj.push_front(temp);
   }
-  if (forward_traj.empty()) return RESOURCE_UNAVAILABLE;
+  z = forward_traj.front().z;
+  DKalmanForwardTrajectory_t temp;
+  temp.S = forward_traj.front().S;
+  const double ds = Step(z, z + 0.01, 0.0, temp.S);
+  const double q_over_p = temp.S(state_q_over_p);
+  temp.z = z + 0.01;
+  temp.s = forward_traj.front().s + ds;
+  temp.t =
+      forward_traj.front().t + ds * std::sqrt(std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8));
+  temp.J = I5x5;
+  forward_traj.push_front(temp);
+  return my_id;
+}
 
-  // Hits to records: a record on a plane names the last hit of the plane and how many it has.
+// A record on a plane names the last hit of the plane and how many it has; each hit there
+// takes the Lorentz deflection coefficients of the field at the record.
+void DTrackFitterKalmanSIMD::AssignHitsToForwardRecords(unsigned int my_id) {
   for (size_t k = 0; k < forward_traj.size() && my_id > 0; k++) {
     unsigned int hit_id = my_id - 1;
     DKalmanForwardTrajectory_t& record = forward_traj[k];
@@ -235,44 +261,42 @@ jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
     record.num_hits = num;
     my_id = hit_id;
   }
+}
 
-  if (fit_type == kWireBased) {
-    if (mMinDriftID < 1000) {
-      mT0Detector = SYS_FDC;
-      for (const DKalmanForwardTrajectory_t& record : forward_traj) {
-        if (record.h_id == 0) continue;
-        if (mMinDriftID < record.h_id && mMinDriftID + record.num_hits >= record.h_id) {
-          mT0MinimumDriftTime =
-              my_fdchits[mMinDriftID]->t - record.t * kOneOverC - kFDCStartTimeOffset;
-          break;
-        }
+// The wire-based start time from the earliest hit, forward or central, at the flight time of
+// its record.
+void DTrackFitterKalmanSIMD::ForwardStartTimeFromEarliestHit() {
+  if (mMinDriftID < 1000) {
+    mT0Detector = SYS_FDC;
+    for (const DKalmanForwardTrajectory_t& record : forward_traj) {
+      if (record.h_id == 0) continue;
+      if (mMinDriftID < record.h_id && mMinDriftID + record.num_hits >= record.h_id) {
+        mT0MinimumDriftTime =
+            my_fdchits[mMinDriftID]->t - record.t * kOneOverC - kFDCStartTimeOffset;
+        break;
       }
-    } else if (!my_cdchits.empty()) {
-      mT0Detector = SYS_CDC;
-      StartTimeFromEarliestCDCHit(forward_traj, ForwardPosition);
     }
+  } else if (!my_cdchits.empty()) {
+    mT0Detector = SYS_CDC;
+    StartTimeFromEarliestCDCHit(forward_traj, ForwardPosition);
   }
+}
 
-  if (DEBUG_LEVEL > 20) {
-    std::cout << "--- Forward fdc trajectory ---" << std::endl;
-    for (size_t k = 0; k < forward_traj.size(); k++) {
-      const DKalmanForwardTrajectory_t& record = forward_traj[k];
-      const DMatrix5x1& T = record.S;
-      const double p = std::fabs(1.0 / T(state_q_over_p));
-      const double tanl = 1.0 / std::sqrt(T(state_tx) * T(state_tx) + T(state_ty) * T(state_ty));
-      const double cosl = std::cos(std::atan(tanl)), sinl = std::sin(std::atan(tanl));
-      const double phi = std::atan2(T(state_ty), T(state_tx));
-      std::printf(
-          "pos: %.4f, %.4f, %.4f  mom: %.4f, %.4f, %.4f -> %.4f  s: %.3f  t: %.3f  id: "
-          "%u\n",
-          T(state_x), T(state_y), record.z, p * cosl * std::cos(phi), p * cosl * std::sin(phi),
-          p * sinl, p, record.s, record.t / 29.9792, record.h_id);
-    }
+void DTrackFitterKalmanSIMD::PrintForwardTrajectory() const {
+  std::cout << "--- Forward fdc trajectory ---" << std::endl;
+  for (size_t k = 0; k < forward_traj.size(); k++) {
+    const DKalmanForwardTrajectory_t& record = forward_traj[k];
+    const DMatrix5x1& T = record.S;
+    const double p = std::fabs(1.0 / T(state_q_over_p));
+    const double tanl = 1.0 / std::sqrt(T(state_tx) * T(state_tx) + T(state_ty) * T(state_ty));
+    const double cosl = std::cos(std::atan(tanl)), sinl = std::sin(std::atan(tanl));
+    const double phi = std::atan2(T(state_ty), T(state_tx));
+    std::printf(
+        "pos: %.4f, %.4f, %.4f  mom: %.4f, %.4f, %.4f -> %.4f  s: %.3f  t: %.3f  id: "
+        "%u\n",
+        T(state_x), T(state_y), record.z, p * cosl * std::cos(phi), p * cosl * std::sin(phi),
+        p * sinl, p, record.s, record.t / 29.9792, record.h_id);
   }
-  z_ = z;
-  x_ = S(state_x);
-  y_ = S(state_y);
-  return NOERROR;
 }
 
 unsigned int DTrackFitterKalmanSIMD::ForwardHitsToVisit() const {
