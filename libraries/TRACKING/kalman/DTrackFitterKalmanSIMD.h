@@ -732,6 +732,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t MeasureCDCHitForward(unsigned int k, double anneal_factor, PseudoPointPass& pass,
                                       DMatrix5x1& S, DMatrix5x5& C, double& chisq,
                                       unsigned int& numdof);
+  kalman_error_t UpdateWithCDCHitForward(unsigned int k, double anneal_factor,
+                                         const PseudoPointPass& pass, double newz, double t,
+                                         DMatrix5x1& S, DMatrix5x5& C, double& chisq,
+                                         unsigned int& numdof);
+  void NextCDCWireForward(double z, PseudoPointPass& pass, const DMatrix5x1& S) const;
   double ForwardDocaOffset(unsigned int k, const DKalmanSIMDCDCHit_t& hit, const DMatrix5x1& S,
                            double dedx);
   /// S, C and the reference state S0 from plane z by dz in steps of at most mStepSizeZ,

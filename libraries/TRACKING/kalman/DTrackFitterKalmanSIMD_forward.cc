@@ -559,17 +559,13 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCDCHitForward(unsigned int k, doub
   const DKalmanForwardTrajectory_t& record = forward_traj[k];
   const DKalmanSIMDCDCHit_t* cdc_hit = my_cdchits[pass.cdc_index];
   const double z = record.z;
-  KalmanVector2 wirepos = cdc_hit->origin + (z - cdc_hit->z0wire) * cdc_hit->dir;
-  double doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
+  const KalmanVector2 wirepos = cdc_hit->origin + (z - cdc_hit->z0wire) * cdc_hit->dir;
+  const double doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
   if (doca2 <= pass.old_doca2) {
     pass.old_doca2 = doca2;
     return FIT_SUCCEEDED;
   }
-  const unsigned int cdc_index = pass.cdc_index;
-  const bool time_based = pass.time_based;
-  const KalmanVector2& origin = cdc_hit->origin;
-  const KalmanVector2& dir = cdc_hit->dir;
-  const double z0w = cdc_hit->z0wire;
+  // The track has just passed its closest approach to the current wire.
   const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
                                                   record.rho_Z_over_A, record.LnI)
                                         : 0.0;
@@ -584,8 +580,26 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCDCHitForward(unsigned int k, doub
   // To the closest approach with S, C and the reference state; Jacobians on the reference.
   DMatrix5x1 S0w = record.S;
   const ReferenceSteps steps = StepToForwardDoca(z, dz, dedx, S, S0w, C, newz, t);
+  const kalman_error_t updated =
+      UpdateWithCDCHitForward(k, anneal_factor, pass, newz, t, S, C, chisq, numdof);
+  if (updated != FIT_SUCCEEDED) return updated;
+  StepBackFromForwardDoca(newz, z, steps, dedx, S, S0w, C);
+  NextCDCWireForward(z, pass, S);
+  return FIT_SUCCEEDED;
+}
 
-  wirepos = origin + (newz - z0w) * dir;
+// The hit's drift distance against the state's distance from the wire at its closest
+// approach, newz, at flight time t (ns); an outlier beyond NUM_CDC_SIGMA_CUT is left out.
+kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCDCHitForward(unsigned int k, double anneal_factor,
+                                                               const PseudoPointPass& pass,
+                                                               double newz, double t, DMatrix5x1& S,
+                                                               DMatrix5x5& C, double& chisq,
+                                                               unsigned int& numdof) {
+  const DKalmanForwardTrajectory_t& record = forward_traj[k];
+  const unsigned int cdc_index = pass.cdc_index;
+  const DKalmanSIMDCDCHit_t* cdc_hit = my_cdchits[cdc_index];
+  const bool time_based = pass.time_based;
+  const KalmanVector2 wirepos = cdc_hit->origin + (newz - cdc_hit->z0wire) * cdc_hit->dir;
   const double dx = S(state_x) - wirepos.X();
   const double dy = S(state_y) - wirepos.Y();
   const double cosstereo = cdc_hit->cosstereo;
@@ -616,42 +630,43 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCDCHitForward(unsigned int k, doub
   }
   double res = dm - d;
   const double chi2_hit = res * res * InvV1;
-  if (std::sqrt(chi2_hit) < NUM_CDC_SIGMA_CUT) {
-    forward_traj[k - 1].h_id = cdc_index + 1000;
-    const DMatrix5x1 Kc = InvV1 * (C * Hc_T);
-    S += res * Kc;
-    C = C.SubSym(Kc * (Hc * C));
-    DKalmanUpdate_t& update = cdc_updates[cdc_index];
-    res *= 1.0 - Hc * Kc;
-    if (time_based) {
-      update.S = S;
-      update.C = C;
-      update.tflight = forward_traj[k - 1].t * kOneOverC;
-      update.B = forward_traj[k - 1].B;
-      update.s = forward_traj[k - 1].s;
-      update.xy.Set(S(state_x), S(state_y));
-      update.z = newz;
-      update.tdrift = tdrift;
-      update.doca = dm;
-      update.variance = Vc;
-      update.residual = res;
-    }
-    update.used_in_fit = true;
-    const double err2 = Vc - C.SandwichMultiply(Hc_T) + 1e-100;
-    chisq += anneal_factor * res * res / err2;
-    numdof += 1;
+  if (!(std::sqrt(chi2_hit) < NUM_CDC_SIGMA_CUT)) return FIT_SUCCEEDED;
+  forward_traj[k - 1].h_id = cdc_index + 1000;
+  const DMatrix5x1 Kc = InvV1 * (C * Hc_T);
+  S += res * Kc;
+  C = C.SubSym(Kc * (Hc * C));
+  DKalmanUpdate_t& update = cdc_updates[cdc_index];
+  res *= 1.0 - Hc * Kc;
+  if (time_based) {
+    update.S = S;
+    update.C = C;
+    update.tflight = forward_traj[k - 1].t * kOneOverC;
+    update.B = forward_traj[k - 1].B;
+    update.s = forward_traj[k - 1].s;
+    update.xy.Set(S(state_x), S(state_y));
+    update.z = newz;
+    update.tdrift = tdrift;
+    update.doca = dm;
+    update.variance = Vc;
+    update.residual = res;
   }
+  update.used_in_fit = true;
+  const double err2 = Vc - C.SandwichMultiply(Hc_T) + 1e-100;
+  chisq += anneal_factor * res * res / err2;
+  numdof += 1;
+  return FIT_SUCCEEDED;
+}
 
-  StepBackFromForwardDoca(newz, z, steps, dedx, S, S0w, C);
-
+// The next wire inward and the state's distance from it on the plane z.
+void DTrackFitterKalmanSIMD::NextCDCWireForward(double z, PseudoPointPass& pass,
+                                                const DMatrix5x1& S) const {
   if (pass.cdc_index > 0) pass.cdc_index--;
   const DKalmanSIMDCDCHit_t* next = my_cdchits[pass.cdc_index];
-  wirepos = next->origin + (z - next->z0wire) * next->dir;
-  doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
+  const KalmanVector2 wirepos = next->origin + (z - next->z0wire) * next->dir;
+  const double doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
   pass.num_cdc_hits--;
   if (pass.cdc_index == 0 && pass.num_cdc_hits >= 2) pass.num_cdc_hits = 0;
   pass.old_doca2 = doca2;
-  return FIT_SUCCEEDED;
 }
 
 // The offset in z from step k to the track's closest approach to the wire of `hit`: the
