@@ -750,6 +750,14 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                                     unsigned int& numdof);
   /// The two central extrapolations to the beam line: the state alone, or with Cc.
   jerror_t ExtrapolateCentralToBeamLine(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc);
+  struct CentralBeamLineSwim;
+  bool CentralSwimBailsOut(const DMatrix5x1& S) const;
+  jerror_t ChooseCentralSwimDirection(const KalmanVector2& xy, const DMatrix5x1& Sc,
+                                      const DMatrix5x5* Cc, CentralBeamLineSwim& swim);
+  swim_step_t CentralSwimStep(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc,
+                              CentralBeamLineSwim& swim);
+  swim_step_t CloseInOnBeamLine(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc,
+                                CentralBeamLineSwim& swim);
   /// The end of a central-hit filter pass over N hits that completed: a break point when the
   /// innermost hits were never used, pruning when fewer than half were, else success.
   kalman_error_t JudgeCentralPass(unsigned int N);

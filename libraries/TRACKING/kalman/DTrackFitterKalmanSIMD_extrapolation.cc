@@ -167,33 +167,20 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(KalmanVector2& xy, DMatrix5
 // within the last two steps, by a straight line where the track hardly turns, else by Brent's
 // search. With a covariance, the state is stepped with it and the process noise added, and a
 // failure to reach the closest approach is an error.
+// The working values of one swim of a central state to the beam line: its squared distance
+// from the beam line after the last step and the one before, the step and the one before, the
+// energy loss rate, the material of the current step, and the transport and noise of a step.
+struct DTrackFitterKalmanSIMD::CentralBeamLineSwim {
+  double r2 = 0.0, r2_old = 0.0, ds = 0.0, ds_old = 0.0, dedx = 0.0;
+  double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
+  DMatrix5x5 Jc, Q;
+};
+
 jerror_t DTrackFitterKalmanSIMD::ExtrapolateCentralToBeamLine(KalmanVector2& xy, DMatrix5x1& Sc,
                                                               DMatrix5x5* Cc) {
-  auto bailing = [&](const DMatrix5x1& S) {
-    if (std::fabs(S(state_q_over_pt)) > kMaxQOverP) {
-      if (DEBUG_LEVEL > 2) {
-        KALMAN_DEBUG << "Bailing: PT = " << 1.0 / std::fabs(S(state_q_over_pt)) << std::endl;
-      }
-      return true;
-    }
-    return false;
-  };
-  double r2 = xy.Mod2();
-  double ds = -mStepSizeS;
-  double dedx = 0.0;
-  DMatrix5x5 Jc = I5x5;
-  DMatrix5x5 Q;
-
-  DMatrix5x1 S0 = Sc;
-  KalmanVector2 xy0 = xy;
-  Step(xy0, ds, S0, 0.0);
-  if (Cc && bailing(S0)) return UNRECOVERABLE_ERROR;
-  const double r2_trial = xy0.Mod2();
-  ds = r2_trial > r2 ? mStepSizeS : -mStepSizeS;
-  double ds_old = ds;
-  double r2_old = r2;
-  r2 = r2_trial;
-
+  CentralBeamLineSwim swim;
+  swim.Jc = I5x5;
+  if (ChooseCentralSwimDirection(xy, Sc, Cc, swim) != NOERROR) return UNRECOVERABLE_ERROR;
   if (Cc) {
     if (central_traj.empty()) {
       if (DEBUG_LEVEL > 1) KALMAN_DEBUG << "Central trajectory size==0!" << std::endl;
@@ -201,70 +188,120 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateCentralToBeamLine(KalmanVector2& xy,
     }
     Sc(state_D) = 0.0;
   }
-
-  while (Sc(state_z) > kMinZ && Sc(state_z) < kMaxZ && r2 < kMaxR2) {
-    if (Cc && bailing(Sc)) return UNRECOVERABLE_ERROR;
-    double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
-    if (MaterialAt(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, K_rho_Z_over_A, rho_Z_over_A,
-                   LnI, chi2c, chi2a, chi2a_corr, nullptr) != NOERROR) {
-      KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
-      return NOERROR;
-    }
-    const double q_over_p = Sc(state_q_over_pt) * std::cos(std::atan(Sc(state_tanl)));
-    if (CORRECT_FOR_ELOSS) dedx = GetdEdx(q_over_p, K_rho_Z_over_A, rho_Z_over_A, LnI);
-    const double sign = ds > 0 ? 1.0 : -1.0;
-    if (std::fabs(dedx) > 3e-8) ds = 5e-4 * sign / std::fabs(dedx);
-    if (std::fabs(ds) > mStepSizeS) ds = sign * mStepSizeS;
-    if (std::fabs(ds) < 0.1) ds = sign * 0.1;
-
-    if (Cc) {
-      GetProcessNoiseCentral(ds, chi2c, chi2a, chi2a_corr, Sc, Q);
-      if (CORRECT_FOR_ELOSS) {
-        const double one_over_beta2 = 1.0 + mass2 * q_over_p * q_over_p;
-        const double varE = GetEnergyVariance(ds, one_over_beta2, K_rho_Z_over_A);
-        Q(state_q_over_pt, state_q_over_pt) +=
-            varE * Sc(state_q_over_pt) * Sc(state_q_over_pt) * one_over_beta2 * q_over_p * q_over_p;
-      }
-      StepStateAndCovariance(xy, ds, dedx, Sc, Jc, *Cc);
-      *Cc = Q.AddSym(*Cc);
-    } else {
-      Step(xy, ds, Sc, dedx);
-    }
-
-    r2 = xy.Mod2();
-    if (r2 > r2_old) {
-      // The closest approach lies within the last two steps.
-      const KalmanVector2 xy_end = xy;
-      const DMatrix5x1 S_end = Sc;
-      const double cosl = std::cos(std::atan(Sc(state_tanl)));
-      double my_ds = 0.0;
-      if (std::fabs((ds + ds_old) * cosl * Sc(state_q_over_pt) * Bz * k_pt_per_tesla_cm) < 0.01) {
-        my_ds = -(xy.X() * std::cos(Sc(state_phi)) + xy.Y() * std::sin(Sc(state_phi))) / cosl;
-        Step(xy, my_ds, Sc, dedx);
-        if (Cc && bailing(Sc)) return UNRECOVERABLE_ERROR;
-      } else if (BrentsAlgorithm(ds, ds_old, dedx, xy, 0.0, kBeamOrigin, kBeamDir, Sc, my_ds) !=
-                     NOERROR &&
-                 Cc) {
-        return UNRECOVERABLE_ERROR;
-      }
-      if (Cc) {
-        // The covariance over the partial step from the end of the last step to the closest
-        // approach: its Jacobian, and its share of the scattering when it goes beyond that
-        // step (backwards the noise of the whole step is already in Cc, a slight overestimate).
-        DMatrix5x5 J;
-        StepJacobian(xy_end, my_ds, S_end, dedx, J);
-        *Cc = Sandwich<kCentralShape>(*Cc, J);
-        if (my_ds * ds > 0.0) {
-          GetProcessNoiseCentral(my_ds, chi2c, chi2a, chi2a_corr, S_end, Q);
-          *Cc = Q.AddSym(*Cc);
-        }
-      }
-      return NOERROR;
-    }
-    r2_old = r2;
-    ds_old = ds;
+  while (Sc(state_z) > kMinZ && Sc(state_z) < kMaxZ && swim.r2 < kMaxR2) {
+    const swim_step_t step = CentralSwimStep(xy, Sc, Cc, swim);
+    if (step == kSwimFailed) return UNRECOVERABLE_ERROR;
+    if (step != kSwimOn) return NOERROR;
   }
   return NOERROR;
+}
+
+bool DTrackFitterKalmanSIMD::CentralSwimBailsOut(const DMatrix5x1& S) const {
+  if (std::fabs(S(state_q_over_pt)) > kMaxQOverP) {
+    if (DEBUG_LEVEL > 2) {
+      KALMAN_DEBUG << "Bailing: PT = " << 1.0 / std::fabs(S(state_q_over_pt)) << std::endl;
+    }
+    return true;
+  }
+  return false;
+}
+
+// A trial step backwards without energy loss: the swim goes the way that comes nearer the beam
+// line.
+jerror_t DTrackFitterKalmanSIMD::ChooseCentralSwimDirection(const KalmanVector2& xy,
+                                                            const DMatrix5x1& Sc,
+                                                            const DMatrix5x5* Cc,
+                                                            CentralBeamLineSwim& swim) {
+  swim.r2 = xy.Mod2();
+  DMatrix5x1 S0 = Sc;
+  KalmanVector2 xy0 = xy;
+  Step(xy0, -mStepSizeS, S0, 0.0);
+  if (Cc && CentralSwimBailsOut(S0)) return UNRECOVERABLE_ERROR;
+  const double r2_trial = xy0.Mod2();
+  swim.ds = r2_trial > swim.r2 ? mStepSizeS : -mStepSizeS;
+  swim.ds_old = swim.ds;
+  swim.r2_old = swim.r2;
+  swim.r2 = r2_trial;
+  return NOERROR;
+}
+
+// One step with the material's energy loss, and its noise when the covariance is swum too, of
+// the length that loses 0.5 MeV, within 0.1 cm and mStepSizeS; a step that leaves the state
+// farther from the beam line brackets the closest approach. A material error ends the swim
+// where it stands.
+DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::CentralSwimStep(
+    KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc, CentralBeamLineSwim& swim) {
+  if (Cc && CentralSwimBailsOut(Sc)) return kSwimFailed;
+  swim.K_rho_Z_over_A = swim.rho_Z_over_A = swim.LnI = 0.0;
+  swim.chi2c = swim.chi2a = swim.chi2a_corr = 0.0;
+  if (MaterialAt(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, swim.K_rho_Z_over_A,
+                 swim.rho_Z_over_A, swim.LnI, swim.chi2c, swim.chi2a, swim.chi2a_corr,
+                 nullptr) != NOERROR) {
+    KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
+    return kSwimStopped;
+  }
+  const double q_over_p = Sc(state_q_over_pt) * std::cos(std::atan(Sc(state_tanl)));
+  if (CORRECT_FOR_ELOSS) {
+    swim.dedx = GetdEdx(q_over_p, swim.K_rho_Z_over_A, swim.rho_Z_over_A, swim.LnI);
+  }
+  double& ds = swim.ds;
+  const double sign = ds > 0 ? 1.0 : -1.0;
+  if (std::fabs(swim.dedx) > 3e-8) ds = 5e-4 * sign / std::fabs(swim.dedx);
+  if (std::fabs(ds) > mStepSizeS) ds = sign * mStepSizeS;
+  if (std::fabs(ds) < 0.1) ds = sign * 0.1;
+
+  if (Cc) {
+    GetProcessNoiseCentral(ds, swim.chi2c, swim.chi2a, swim.chi2a_corr, Sc, swim.Q);
+    if (CORRECT_FOR_ELOSS) {
+      const double one_over_beta2 = 1.0 + mass2 * q_over_p * q_over_p;
+      const double varE = GetEnergyVariance(ds, one_over_beta2, swim.K_rho_Z_over_A);
+      swim.Q(state_q_over_pt, state_q_over_pt) +=
+          varE * Sc(state_q_over_pt) * Sc(state_q_over_pt) * one_over_beta2 * q_over_p * q_over_p;
+    }
+    StepStateAndCovariance(xy, ds, swim.dedx, Sc, swim.Jc, *Cc);
+    *Cc = swim.Q.AddSym(*Cc);
+  } else {
+    Step(xy, ds, Sc, swim.dedx);
+  }
+
+  swim.r2 = xy.Mod2();
+  if (swim.r2 > swim.r2_old) return CloseInOnBeamLine(xy, Sc, Cc, swim);
+  swim.r2_old = swim.r2;
+  swim.ds_old = ds;
+  return kSwimOn;
+}
+
+// The closest approach lies within the last two steps: on a nearly straight track it is the
+// point of the line nearest the beam line, otherwise Brent's search finds it.
+DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::CloseInOnBeamLine(
+    KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc, CentralBeamLineSwim& swim) {
+  const double ds = swim.ds, ds_old = swim.ds_old, dedx = swim.dedx;
+  const KalmanVector2 xy_end = xy;
+  const DMatrix5x1 S_end = Sc;
+  const double cosl = std::cos(std::atan(Sc(state_tanl)));
+  double my_ds = 0.0;
+  if (std::fabs((ds + ds_old) * cosl * Sc(state_q_over_pt) * Bz * k_pt_per_tesla_cm) < 0.01) {
+    my_ds = -(xy.X() * std::cos(Sc(state_phi)) + xy.Y() * std::sin(Sc(state_phi))) / cosl;
+    Step(xy, my_ds, Sc, dedx);
+    if (Cc && CentralSwimBailsOut(Sc)) return kSwimFailed;
+  } else if (BrentsAlgorithm(ds, ds_old, dedx, xy, 0.0, kBeamOrigin, kBeamDir, Sc, my_ds) !=
+                 NOERROR &&
+             Cc) {
+    return kSwimFailed;
+  }
+  if (Cc) {
+    // The covariance over the partial step from the end of the last step to the closest
+    // approach: its Jacobian, and its share of the scattering when it goes beyond that
+    // step (backwards the noise of the whole step is already in Cc, a slight overestimate).
+    DMatrix5x5 J;
+    StepJacobian(xy_end, my_ds, S_end, dedx, J);
+    *Cc = Sandwich<kCentralShape>(*Cc, J);
+    if (my_ds * ds > 0.0) {
+      GetProcessNoiseCentral(my_ds, swim.chi2c, swim.chi2a, swim.chi2a_corr, S_end, swim.Q);
+      *Cc = swim.Q.AddSym(*Cc);
+    }
+  }
+  return kSwimAtBeamLine;
 }
 
 jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S) {
