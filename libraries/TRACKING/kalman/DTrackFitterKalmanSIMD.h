@@ -783,6 +783,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// boundary along (dx, dy, dz) into s_to_boundary, which is left alone otherwise.
   jerror_t StepMaterial(double x, double y, double z, double dx, double dy, double dz,
                         bool boundary_step, StepMaterial_t& material, double& s_to_boundary);
+  void KeepForwardStepNoise(double ds, const StepMaterial_t& material, double one_over_beta2,
+                            DKalmanForwardTrajectory_t& record);
   template <class Record>
   static void KeepStepMaterial(const StepMaterial_t& material, Record& record) {
     record.K_rho_Z_over_A = material.K_rho_Z_over_A;

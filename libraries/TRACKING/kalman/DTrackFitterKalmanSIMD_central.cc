@@ -25,12 +25,6 @@ constexpr size_t kMaxCentralSteps = 20000;
 /// Tracking volume of the central filter.
 constexpr double kMaxR2 = 4225.0;  // cm^2, radius 65 cm
 constexpr double kMinZ = -100.0, kMaxZ = 370.0;
-/// How far beyond a material boundary the step that starts on it takes its material, and the
-/// shortest step that is not cut at one, cm.
-constexpr double kPastBoundary = 0.05;
-constexpr double kShortestStep = 0.1;
-/// The shortest step cut at a material boundary, cm: a start point on a face gives no step.
-constexpr double kShortestCut = 1e-4;
 /// The fitted momentum is out of range when it lies beyond this bound, GeV/c, by more than
 /// kMomentumBoundSigmas errors of q/p: a nearly straight track whose curvature is consistent
 /// with the bound is measured, not unphysical.
@@ -141,12 +135,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   // lengthened past the boundary, a step would carry the material it starts in up to 1 mm into
   // the next, and the step after it would take the next material for its whole length, both in
   // the same layers on every track.
-  double step = mStepSizeS;
-  if (std::fabs(dEdx) > 3e-8) step = std::min(step, 5e-4 / std::fabs(dEdx));
-  step = std::max(step, kShortestStep);
-  const double to_boundary = past + s_to_boundary;
-  stepped_to_boundary = step > to_boundary;
-  if (stepped_to_boundary) step = std::max(to_boundary, kShortestCut);
+  double step = StepLengthInMaterial(mStepSizeS, dEdx, past + s_to_boundary, stepped_to_boundary);
   if (my_xy.Mod2() > endplate_r2min && step > mCDCInternalStepSize) step = mCDCInternalStepSize;
 
   if (DEBUG_HISTS && fit_type == kTimeBased && Hstepsize && HstepsizeDenom) {

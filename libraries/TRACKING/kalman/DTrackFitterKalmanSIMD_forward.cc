@@ -34,11 +34,6 @@ constexpr double kCathodeSigma = 0.025;
 constexpr double kWireVariance = 0.0833;
 /// Variance of a central hit measured by its wire alone in the forward filter, cm^2.
 constexpr double kCDCWireVarianceForward = 0.2133;
-/// How far beyond a material boundary the step that starts on it takes its material, and the
-/// shortest step that is not cut at one, cm; the shortest step cut at one, cm.
-constexpr double kPastBoundary = 0.05;
-constexpr double kShortestStep = 0.1;
-constexpr double kShortestCut = 1e-4;
 
 void ForwardPosition(const DKalmanForwardTrajectory_t& record, KalmanVector2& pos, double& z) {
   pos.Set(record.S(DTrackFitterKalmanSIMD::state_x), record.S(DTrackFitterKalmanSIMD::state_y));
@@ -91,13 +86,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
 
   double ds = mStepSizeS;
   if (inside) {
-    // The cut wins over the 1 mm, which would carry the material of the step's start past the
-    // boundary.
-    if (std::fabs(dEdx) > 3e-8) ds = std::min(mStepSizeS, 5e-4 / std::fabs(dEdx));
-    ds = std::max(ds, kShortestStep);
-    const double to_boundary = past + s_to_boundary;
-    stepped_to_boundary = ds > to_boundary;
-    if (stepped_to_boundary) ds = std::max(to_boundary, kShortestCut);
+    ds = StepLengthInMaterial(mStepSizeS, dEdx, past + s_to_boundary, stepped_to_boundary);
   }
   if (DEBUG_HISTS && fit_type == kTimeBased && Hstepsize && HstepsizeDenom) {
     Hstepsize->Fill(z, std::sqrt(my_r2), ds);
@@ -119,19 +108,27 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   len += cdc_mode ? std::fabs(ds) : ds;
   ftime += ds * std::sqrt(one_over_beta2);
 
-  // The filters carry the covariance back over this step, from its end to the record.
+  KeepForwardStepNoise(ds, material, one_over_beta2, record);
+  // From the new point back to the old one; this also refreshes the field for the next step.
+  StepJacobian(newz, z, S, dEdx, record.J);
+  z = newz;
+  return NOERROR;
+}
+
+// The filters carry the covariance back over a step of length ds, from its end to `record`:
+// the scattering, and the straggling of the energy loss, of its material.
+void DTrackFitterKalmanSIMD::KeepForwardStepNoise(double ds, const StepMaterial_t& material,
+                                                  double one_over_beta2,
+                                                  DKalmanForwardTrajectory_t& record) {
   GetProcessNoise(-ds, material.chi2c_factor, material.chi2a_factor, material.chi2a_corr, record.S,
                   record.Q);
   if (CORRECT_FOR_ELOSS) {
+    const double q_over_p = record.S(state_q_over_p);
     const double q_over_p_sq = q_over_p * q_over_p;
     record.Q(state_q_over_p, state_q_over_p) =
         GetEnergyVariance(ds, one_over_beta2, material.K_rho_Z_over_A) * q_over_p_sq * q_over_p_sq *
         one_over_beta2;
   }
-  // From the new point back to the old one; this also refreshes the field for the next step.
-  StepJacobian(newz, z, S, dEdx, record.J);
-  z = newz;
-  return NOERROR;
 }
 
 jerror_t DTrackFitterKalmanSIMD::PropagateForward(int length, int& i, double& z, double zhit,
