@@ -24,6 +24,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -42,6 +43,24 @@ constexpr double kEarliestHitLead = 50.0;
 /// Probability of the chi-square of all of a time-based fit's hits below which the fit has not
 /// found its minimum and is tried once more from its own state (see MissedItsMinimum).
 constexpr double kMissedMinimumProbability = 1e-3;
+
+/// Probability above which a forward or forward-CDC fit is reported without trying the next
+/// parametrisation.
+constexpr double kGoodFitProbability = 0.001;
+
+/// The seed's errors: relative error of its transverse momentum; error of its dip and polar
+/// angles, rad; of its azimuth, rad^2; of its position across the beam (forward x and y, cm^2),
+/// of its distance from the beam line (cm^2) and of its z (cm^2).
+constexpr double kSeedDptOverPt = 0.2;
+constexpr double kSeedAngleError = 0.02;
+constexpr double kSeedPhiVariance = 0.0016;
+constexpr double kSeedXYVariance = 2.0;
+constexpr double kSeedDVariance = 1.0;
+constexpr double kSeedZVariance = 16.0;
+/// Polar angle, degrees, at and below which a forward seed's slopes take the fixed variance
+/// kSmallAngleSlopeVariance in place of the one of kSeedAngleError.
+constexpr double kFixedSlopeErrorDeg = 12.35;
+constexpr double kSmallAngleSlopeVariance = 0.001;
 
 /// Variance of the start time by the detector that measured it, ns^2.
 double StartTimeVariance(DetectorSystem_t detector) {
@@ -74,6 +93,39 @@ bool DKalmanSIMDCDCHit_cmp(const DKalmanSIMDCDCHit_t* a, const DKalmanSIMDCDCHit
 bool DKalmanSIMDFDCHit_cmp(const DKalmanSIMDFDCHit_t* a, const DKalmanSIMDFDCHit_t* b) {
   if (!(std::fabs(a->z - b->z) < 3e-8)) return a->z < b->z;
   return a->t < b->t;
+}
+
+bool OnOneStraw(const DKalmanSIMDCDCHit_t* a, const DKalmanSIMDCDCHit_t* b) {
+  return a->hit->wire->ring == b->hit->wire->ring && a->hit->wire->straw == b->hit->wire->straw;
+}
+
+bool OnOneForwardWire(const DKalmanSIMDFDCHit_t* a, const DKalmanSIMDFDCHit_t* b) {
+  return a->hit->wire->layer == b->hit->wire->layer && a->hit->wire->wire == b->hit->wire->wire;
+}
+
+double HitTime(const DKalmanSIMDCDCHit_t* hit) {
+  return hit->tdrift;
+}
+double HitTime(const DKalmanSIMDFDCHit_t* hit) {
+  return hit->t;
+}
+
+/// Of two hits on one wire the later one is an after-pulse or a second track's: it is left out.
+/// The records are in their fit order; each neighbouring pair on one wire marks one of its two.
+/// Returns the number of such pairs.
+template <class Hit, class OnOneWire>
+unsigned int MarkLateHits(std::vector<Hit*>& hits, OnOneWire on_one_wire) {
+  unsigned int pairs = 0;
+  for (unsigned int i = 0; i + 1 < hits.size(); i++) {
+    if (!on_one_wire(hits[i], hits[i + 1])) continue;
+    pairs++;
+    if (HitTime(hits[i + 1]) > HitTime(hits[i])) {
+      hits[i + 1]->status = DTrackFitterKalmanSIMD::late_hit;
+    } else {
+      hits[i]->status = DTrackFitterKalmanSIMD::late_hit;
+    }
+  }
+  return pairs;
 }
 
 std::atomic<bool> vertex_constraint_printed{false};
@@ -537,15 +589,12 @@ void DTrackFitterKalmanSIMD::SetAsideEarliestHit() {
     }
   };
   if (mMinDriftID >= 1000 && mMinDriftID - 1000 < my_cdchits.size()) {
-    set_aside(my_cdchits, mMinDriftID - 1000, [](const auto* a, const auto* b) {
-      return a->hit->wire->ring == b->hit->wire->ring && a->hit->wire->straw == b->hit->wire->straw;
-    });
+    set_aside(my_cdchits, mMinDriftID - 1000, OnOneStraw);
   } else if (mMinDriftID < my_fdchits.size()) {
-    set_aside(my_fdchits, mMinDriftID, [](const auto* a, const auto* b) {
-      return a->hit->wire->layer == b->hit->wire->layer && a->hit->wire->wire == b->hit->wire->wire;
-    });
+    set_aside(my_fdchits, mMinDriftID, OnOneForwardWire);
   }
   const unsigned int earliest = mMinDriftID;
+  const double earliest_time = mMinDriftTime;
   mMinDriftTime = 1e6;
   for (unsigned int i = 0; i < my_cdchits.size(); i++) {
     if (i + 1000 != earliest && my_cdchits[i]->tdrift < mMinDriftTime) {
@@ -559,6 +608,7 @@ void DTrackFitterKalmanSIMD::SetAsideEarliestHit() {
       mMinDriftTime = my_fdchits[i]->t;
     }
   }
+  mSetAsideLead = mMinDriftTime - earliest_time;
 }
 
 DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_earliest) {
@@ -566,6 +616,47 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_e
   mEarliestHitLead = 0.0;
   mSetAsideLead = 0.0;
   if (cdchits.size() + fdchits.size() <= 5) return kFitNotDone;
+  MakeHitRecords();
+  const unsigned int num_good_cdchits = OrderCDCHits();
+  const unsigned int num_good_fdchits = OrderFDCHits();
+  FindEarliestHit();
+  if (set_aside_earliest) {
+    SetAsideEarliestHit();
+    if (HitsToDescribe() <= 5) return kFitNotDone;
+  }
+  if (num_good_cdchits + num_good_fdchits <= 5) return kFitNotDone;
+
+  cdc_updates.assign(my_cdchits.size(), DKalmanUpdate_t());
+  fdc_updates.assign(my_fdchits.size(), DKalmanUpdate_t());
+  mT0 = kNaN;
+  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) ChooseStartTime();
+  SetMassHypothesis(input_params.mass());
+  if (DEBUG_LEVEL > 0) PrintFitStart();
+
+  const jerror_t error = KalmanLoop();
+  if (error != NOERROR) {
+    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Fit failed with Error = " << error << std::endl;
+    return kFitFailed;
+  }
+  DVector3 mom;
+  GetMomentum(mom);
+  SetFitParameters(mom);
+  SetFitStartTime(mom);
+  const DMatrixDSym errMatrix = SetFitErrorMatrices();
+
+  fit_status = kFitSuccess;
+  chisq = chisq_;
+  Ndof = ndf_;
+  if (mom.Mag() < MIN_FIT_P || !KeptMostHits(num_good_cdchits, num_good_fdchits) ||
+      !HasPositiveErrors(errMatrix) || !HasFinitePulls()) {
+    fit_status = kFitFailed;
+    return kFitFailed;
+  }
+  return kFitSuccess;
+}
+
+// A single hit of one chamber makes no record: it cannot be fitted with that chamber's others.
+void DTrackFitterKalmanSIMD::MakeHitRecords() {
   if (cdchits.size() > 1) {
     for (const DCDCTrackHit* hit : cdchits)
       AddCDCHit(hit);
@@ -574,103 +665,59 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_e
     for (const DFDCPseudo* hit : fdchits)
       AddFDCHit(hit);
   }
-  unsigned int num_good_cdchits = my_cdchits.size();
-  unsigned int num_good_fdchits = my_fdchits.size();
+}
 
-  if (!my_cdchits.empty()) {
-    // Stable: two hits on one straw keep their order, and so their indices, on every library.
-    std::stable_sort(my_cdchits.begin(), my_cdchits.end(), DKalmanSIMDCDCHit_cmp);
-    for (unsigned int i = 0; i < my_cdchits.size(); i++) {
-      if (my_cdchits[i]->tdrift < mMinDriftTime) {
-        mMinDriftTime = my_cdchits[i]->tdrift;
-        mMinDriftID = i + 1000;
-      }
-    }
-    // Of two hits on one straw the later one is an after-pulse or a second track: left out.
-    for (unsigned int i = 0; i + 1 < my_cdchits.size(); i++) {
-      const DCDCWire* w1 = my_cdchits[i]->hit->wire;
-      const DCDCWire* w2 = my_cdchits[i + 1]->hit->wire;
-      if (w1->ring == w2->ring && w1->straw == w2->straw) {
-        num_good_cdchits--;
-        if (my_cdchits[i + 1]->tdrift > my_cdchits[i]->tdrift) {
-          my_cdchits[i + 1]->status = late_hit;
-        } else {
-          my_cdchits[i]->status = late_hit;
-        }
-      }
+unsigned int DTrackFitterKalmanSIMD::OrderCDCHits() {
+  // Stable: two hits on one straw keep their order, and so their indices, on every library.
+  std::stable_sort(my_cdchits.begin(), my_cdchits.end(), DKalmanSIMDCDCHit_cmp);
+  return my_cdchits.size() - MarkLateHits(my_cdchits, OnOneStraw);
+}
+
+unsigned int DTrackFitterKalmanSIMD::OrderFDCHits() {
+  std::sort(my_fdchits.begin(), my_fdchits.end(), DKalmanSIMDFDCHit_cmp);
+  return my_fdchits.size() - MarkLateHits(my_fdchits, OnOneForwardWire);
+}
+
+// The earliest record is named by its index, central records counting from 1000.
+void DTrackFitterKalmanSIMD::FindEarliestHit() {
+  for (unsigned int i = 0; i < my_cdchits.size(); i++) {
+    if (my_cdchits[i]->tdrift < mMinDriftTime) {
+      mMinDriftTime = my_cdchits[i]->tdrift;
+      mMinDriftID = i + 1000;
     }
   }
-  if (!my_fdchits.empty()) {
-    std::sort(my_fdchits.begin(), my_fdchits.end(), DKalmanSIMDFDCHit_cmp);
-    for (unsigned int i = 0; i < my_fdchits.size(); i++) {
-      if (my_fdchits[i]->t < mMinDriftTime) {
-        mMinDriftID = i;
-        mMinDriftTime = my_fdchits[i]->t;
-      }
-    }
-    for (unsigned int i = 0; i + 1 < my_fdchits.size(); i++) {
-      const DFDCWire* w1 = my_fdchits[i]->hit->wire;
-      const DFDCWire* w2 = my_fdchits[i + 1]->hit->wire;
-      if (w1->layer == w2->layer && w1->wire == w2->wire) {
-        num_good_fdchits--;
-        if (my_fdchits[i + 1]->t > my_fdchits[i]->t) {
-          my_fdchits[i + 1]->status = late_hit;
-        } else {
-          my_fdchits[i]->status = late_hit;
-        }
-      }
+  for (unsigned int i = 0; i < my_fdchits.size(); i++) {
+    if (my_fdchits[i]->t < mMinDriftTime) {
+      mMinDriftID = i;
+      mMinDriftTime = my_fdchits[i]->t;
     }
   }
   mEarliestHitLead = NextEarliestHitTime() - mMinDriftTime;
-  if (set_aside_earliest) {
-    const double earliest = mMinDriftTime;
-    SetAsideEarliestHit();
-    mSetAsideLead = mMinDriftTime - earliest;
-    size_t left_out = 0;
-    for (const auto* hit : my_cdchits)
-      left_out += hit->status == late_hit;
-    for (const auto* hit : my_fdchits)
-      left_out += hit->status == late_hit;
-    if (my_cdchits.size() + my_fdchits.size() - left_out <= 5) return kFitNotDone;
-  }
-  if (num_good_cdchits + num_good_fdchits <= 5) return kFitNotDone;
+}
 
-  cdc_updates.assign(my_cdchits.size(), DKalmanUpdate_t());
-  fdc_updates.assign(my_fdchits.size(), DKalmanUpdate_t());
-
-  mT0 = kNaN;
-  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) ChooseStartTime();
-
-  MASS = input_params.mass();
+// The mass and the ratios of the electron's mass to it that the energy loss reads, GeV.
+void DTrackFitterKalmanSIMD::SetMassHypothesis(double mass) {
+  MASS = mass;
   mass2 = MASS * MASS;
   m_ratio = 0.000511 / MASS;
   m_ratio_sq = m_ratio * m_ratio;
   two_m_e = 0.001022;
+}
 
-  if (DEBUG_LEVEL > 0) {
-    KALMAN_DEBUG << "------Starting " << (fit_type == kTimeBased ? "Time-based" : "Wire-based")
-                 << " Fit with " << my_fdchits.size() << " FDC hits and " << my_cdchits.size()
-                 << " CDC hits.-------" << std::endl;
-    if (fit_type == kTimeBased) {
-      KALMAN_DEBUG << " Using t0=" << mT0 << " from DET=" << input_params.t0_detector()
-                   << std::endl;
-    }
+void DTrackFitterKalmanSIMD::PrintFitStart() const {
+  KALMAN_DEBUG << "------Starting " << (fit_type == kTimeBased ? "Time-based" : "Wire-based")
+               << " Fit with " << my_fdchits.size() << " FDC hits and " << my_cdchits.size()
+               << " CDC hits.-------" << std::endl;
+  if (fit_type == kTimeBased) {
+    KALMAN_DEBUG << " Using t0=" << mT0 << " from DET=" << input_params.t0_detector() << std::endl;
   }
+}
 
-  const jerror_t error = KalmanLoop();
-  if (error != NOERROR) {
-    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Fit failed with Error = " << error << std::endl;
-    return kFitFailed;
-  }
-
-  DVector3 pos(x_, y_, z_);
-  DVector3 mom;
-  GetMomentum(mom);
-  fit_params.setPosition(pos);
+void DTrackFitterKalmanSIMD::SetFitParameters(const DVector3& mom) {
+  fit_params.setPosition(DVector3(x_, y_, z_));
   fit_params.setMomentum(mom);
   fit_params.setCharge(GetCharge());
   fit_params.setMass(MASS);
-
   if (DEBUG_LEVEL > 0) {
     KALMAN_DEBUG << "----- Pass: " << (fit_type == kTimeBased ? "Time-based ---" : "Wire-based ---")
                  << " Mass: " << MASS << " p=" << mom.Mag()
@@ -678,7 +725,10 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_e
                  << y_ << "," << z_ << ")"
                  << " chi2=" << chisq_ << std::endl;
   }
+}
 
+// The start time the hits measured again, or else the one the fit used.
+void DTrackFitterKalmanSIMD::SetFitStartTime(const DVector3& mom) {
   double t0 = 0.0;
   if (mInvVarT0 > 0.0) {
     t0 = mT0Average;
@@ -704,7 +754,12 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_e
       fdc_t0_vs_theta->Fill(theta, t0);
     }
   }
+}
 
+// The reported state and its errors in the parametrisation of the reported fit: forward when
+// its forward covariance is asked for and kept, central otherwise. The 5x5 matrix is returned
+// (zero when no fit left one).
+DMatrixDSym DTrackFitterKalmanSIMD::SetFitErrorMatrices() {
   DMatrixDSym errMatrix(5);
   auto copy_rows = [&errMatrix](const std::vector<std::vector<double>>& rows) {
     for (int i = 0; i < 5; i++) {
@@ -724,16 +779,7 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitInputHits(bool set_aside_e
     fit_params.setErrorMatrix(Get7x7ErrorMatrix(errMatrix));
   }
   fit_params.setTrackingErrorMatrix(errMatrix);
-
-  fit_status = kFitSuccess;
-  chisq = chisq_;
-  Ndof = ndf_;
-  if (mom.Mag() < MIN_FIT_P || !KeptMostHits(num_good_cdchits, num_good_fdchits) ||
-      !HasPositiveErrors(errMatrix) || !HasFinitePulls()) {
-    fit_status = kFitFailed;
-    return kFitFailed;
-  }
-  return kFitSuccess;
+  return errMatrix;
 }
 
 // A fit that has left out more than half of the good hits of the chambers it fitted has
@@ -882,19 +928,77 @@ void DTrackFitterKalmanSIMD::SwimCentralSeedToBeamLine(const DVector3& momentum,
 }
 
 jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
-  DMatrix5x1 S0;
-  DMatrix5x5 C0;
   chisq_ = 1e16;
+  KalmanSeed seed;
+  if (!SeedFromInput(seed)) return UNRECOVERABLE_ERROR;
 
+  // Each fit iteration that succeeds leaves a whole result; the most probable is reported.
+  const bool enough_cdc = my_cdchits.size() > 5;
+  std::optional<FitResult> forward;
+  double fdc_prob = 0.0;
+  if (!my_fdchits.empty() && std::isfinite(seed.tx) && std::isfinite(seed.ty)) {
+    if (FitForwardSeed(seed) != FIT_SUCCEEDED) {
+      if (!enough_cdc) return UNRECOVERABLE_ERROR;
+    } else {
+      if (!enough_cdc) return ndf_ != 0 ? NOERROR : UNRECOVERABLE_ERROR;
+      fdc_prob = TMath::Prob(chisq_, ndf_);
+      if (fdc_prob > kGoodFitProbability) return NOERROR;
+      forward = SaveResult();
+    }
+  } else if (!enough_cdc) {
+    return ndf_ != 0 ? NOERROR : UNRECOVERABLE_ERROR;
+  }
+
+  // Steep tracks: the central hits in forward parameters. A result that the central fit may
+  // yet replace takes its pulls, on its own update records, only when it is reported.
+  std::optional<FitResult> forward_cdc;
+  std::vector<DKalmanUpdate_t> forward_cdc_updates;
+  if (THETA_CUT > seed.theta_deg && FitForwardCDCSeed(seed) == FIT_SUCCEEDED) {
+    fdchits_used_in_fit.clear();
+    const double forward_prob = TMath::Prob(chisq_, ndf_);
+    if (forward && !(forward_prob > fdc_prob)) {
+      RestoreResult(*forward);
+      return NOERROR;
+    }
+    // A track seen by the central chamber alone is also fitted in central parameters, whose
+    // natural variable it is: the forward-CDC fit may settle on a subset of the hits that a
+    // fit of the whole set would take, and of the two the one that describes the whole set
+    // better is reported.
+    if (forward_prob > kGoodFitProbability && !my_fdchits.empty()) {
+      ForwardCDCPulls();
+      return NOERROR;
+    }
+    forward_cdc = SaveResult();
+    forward_cdc_updates = cdc_updates;
+  }
+
+  if (FitCentralSeed(seed) == FIT_SUCCEEDED) {
+    if (forward_cdc && ChiSquareOfAllCDCHits(forward_cdc->chisq, forward_cdc->cdc_used.size()) <
+                           ChiSquareOfAllCDCHits(chisq_, cdchits_used_in_fit.size())) {
+      ReportForwardCDCResult(*forward_cdc, forward_cdc_updates);
+    }
+    fdchits_used_in_fit.clear();
+    return NOERROR;
+  }
+  if (forward_cdc) {
+    ReportForwardCDCResult(*forward_cdc, forward_cdc_updates);
+    return NOERROR;
+  }
+  return UNRECOVERABLE_ERROR;
+}
+
+// The seed starts each fit iteration at the input's state, its momentum within the seed's
+// bounds; false for a position or momentum that is not finite.
+bool DTrackFitterKalmanSIMD::SeedFromInput(KalmanSeed& seed) {
   const DVector3& input_mom = input_params.momentum();
-  const double theta_deg = input_mom.Theta() * kRadToDeg;
-  const double tanl0 = std::tan(M_PI_2 - input_mom.Theta());
-  const double phi0 = input_mom.Phi();
-  tanl_ = tanl0;
-  phi_ = phi0;
-  const double dpt_over_pt = 0.2;
-  const double sig_lambda = 0.02;
-  const double dp_over_p_sq = dpt_over_pt * dpt_over_pt + sig_lambda * sig_lambda * tanl0 * tanl0;
+  seed.theta_deg = input_mom.Theta() * kRadToDeg;
+  seed.tanl = std::tan(M_PI_2 - input_mom.Theta());
+  seed.phi = input_mom.Phi();
+  tanl_ = seed.tanl;
+  phi_ = seed.phi;
+  // (dp/p)^2 = (dpt/pt)^2 + (sigma_lambda tan(lambda))^2
+  seed.dp_over_p_sq =
+      kSeedDptOverPt * kSeedDptOverPt + kSeedAngleError * kSeedAngleError * seed.tanl * seed.tanl;
   const double q = input_params.charge();
 
   DVector3 pvec = input_mom;
@@ -904,142 +1008,101 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
     pvec.SetMag(clamped_p);
     p_mag = clamped_p;
   }
-  const double q_over_p0 = q / p_mag;
-  const double q_over_pt0 = q / pvec.Perp();
-  q_over_p_ = q_over_p0;
-  q_over_pt_ = q_over_pt0;
-  const double x0 = input_params.position().x();
-  const double y0 = input_params.position().y();
-  const double z0 = input_params.position().z();
-  x_ = x0;
-  y_ = y0;
-  z_ = z0;
-  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(q_over_p0)) {
+  seed.q_over_p = q / p_mag;
+  seed.q_over_pt = q / pvec.Perp();
+  q_over_p_ = seed.q_over_p;
+  q_over_pt_ = seed.q_over_pt;
+  seed.x = input_params.position().x();
+  seed.y = input_params.position().y();
+  seed.z = input_params.position().z();
+  x_ = seed.x;
+  y_ = seed.y;
+  z_ = seed.z;
+  if (!std::isfinite(seed.x) || !std::isfinite(seed.y) || !std::isfinite(seed.q_over_p)) {
     if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Invalid input parameters!" << std::endl;
-    return UNRECOVERABLE_ERROR;
+    return false;
   }
-  const double tx0 = pvec.x() / pvec.z();
-  const double ty0 = pvec.y() / pvec.z();
-  tx_ = tx0;
-  ty_ = ty0;
+  seed.tx = pvec.x() / pvec.z();
+  seed.ty = pvec.y() / pvec.z();
+  tx_ = seed.tx;
+  ty_ = seed.ty;
+  return true;
+}
 
-  // Each fit iteration that succeeds leaves a whole result; the most probable is reported.
-  const bool enough_cdc = my_cdchits.size() > 5;
-  FitResult forward_result;
-  double fdc_prob = 0.0;
-  bool have_forward = false;
-  if (!my_fdchits.empty() && std::isfinite(tx0) && std::isfinite(ty0)) {
-    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using forward parameterization." << std::endl;
-    S0 = DMatrix5x1(x_, y_, tx_, ty_, q_over_p_);
-    C0 = DMatrix5x5();
-    C0(state_x, state_x) = C0(state_y, state_y) = 2.0;
-    const double slope_var = theta_deg > 12.35 ? (0.02 * (1.0 + tx_ * tx_ + ty_ * ty_)) *
-                                                     (0.02 * (1.0 + tx_ * tx_ + ty_ * ty_))
-                                               : 0.001;
-    C0(state_tx, state_tx) = C0(state_ty, state_ty) = slope_var;
-    C0(state_q_over_p, state_q_over_p) = dp_over_p_sq * q_over_p_ * q_over_p_;
-    if (fit_type == kWireBased) ExtrapolateToVertex(S0);
+// A slope tx = tan(theta) cos(phi) moves by sigma_theta / cos^2(theta) = sigma_theta
+// (1 + tx^2 + ty^2) for an error sigma_theta in the polar angle; below kFixedSlopeErrorDeg the
+// forward seed takes a fixed variance instead.
+kalman_error_t DTrackFitterKalmanSIMD::FitForwardSeed(const KalmanSeed& seed) {
+  if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using forward parameterization." << std::endl;
+  DMatrix5x1 S0(seed.x, seed.y, seed.tx, seed.ty, seed.q_over_p);
+  const double slope_var =
+      seed.theta_deg > kFixedSlopeErrorDeg ? ForwardSlopeVariance(seed) : kSmallAngleSlopeVariance;
+  const DMatrix5x5 C0 = ForwardSeedCovariance(seed, slope_var);
+  if (fit_type == kWireBased) ExtrapolateToVertex(S0);
+  return ForwardFit(S0, C0);
+}
 
-    const kalman_error_t error = ForwardFit(S0, C0);
-    if (error != FIT_SUCCEEDED) {
-      if (!enough_cdc) return UNRECOVERABLE_ERROR;
-    } else {
-      if (!enough_cdc) return ndf_ != 0 ? NOERROR : UNRECOVERABLE_ERROR;
-      fdc_prob = TMath::Prob(chisq_, ndf_);
-      if (fdc_prob > 0.001) return NOERROR;
-      forward_result = SaveResult();
-      have_forward = true;
-    }
-  } else if (!enough_cdc) {
-    return ndf_ != 0 ? NOERROR : UNRECOVERABLE_ERROR;
-  }
+// A failed fit that kept a pass still reports that pass's pulls.
+kalman_error_t DTrackFitterKalmanSIMD::FitForwardCDCSeed(const KalmanSeed& seed) {
+  if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using forward parameterization." << std::endl;
+  mStepSizeS = mCentralStepSize;
+  x_ = seed.x;
+  y_ = seed.y;
+  tx_ = seed.tx;
+  ty_ = seed.ty;
+  q_over_p_ = seed.q_over_p;
+  z_ = seed.z;
+  DMatrix5x1 S0(seed.x, seed.y, seed.tx, seed.ty, seed.q_over_p);
+  const DMatrix5x5 C0 = ForwardSeedCovariance(seed, ForwardSlopeVariance(seed));
+  if (fit_type == kWireBased) ExtrapolateToVertex(S0);
+  bool iterated = false;
+  const kalman_error_t error = ForwardCDCFitWithoutPulls(S0, C0, iterated);
+  if (iterated && error != FIT_SUCCEEDED) ForwardCDCPulls();
+  return error;
+}
 
-  // Steep tracks: the central hits in forward parameters. A result that the central fit may
-  // yet replace takes its pulls, on its own update records, only when it is reported.
-  FitResult forward_cdc_result;
-  std::vector<DKalmanUpdate_t> forward_cdc_updates;
-  auto restore_forward_cdc = [&] {
-    RestoreResult(forward_cdc_result);
-    cdc_updates.swap(forward_cdc_updates);
-    ForwardCDCPulls();
-    cdc_updates.swap(forward_cdc_updates);
-  };
-  double forward_prob = 0.0;
-  bool have_forward_cdc = false;
-  if (THETA_CUT > theta_deg) {
-    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using forward parameterization." << std::endl;
-    mStepSizeS = mCentralStepSize;
-    x_ = x0;
-    y_ = y0;
-    tx_ = tx0;
-    ty_ = ty0;
-    q_over_p_ = q_over_p0;
-    z_ = z0;
-    S0 = DMatrix5x1(x0, y0, tx0, ty0, q_over_p0);
-    C0 = DMatrix5x5();
-    C0(state_x, state_x) = C0(state_y, state_y) = 2.0;
-    const double slope = 0.02 * (1.0 + tx0 * tx0 + ty0 * ty0);
-    C0(state_tx, state_tx) = C0(state_ty, state_ty) = slope * slope;
-    C0(state_q_over_p, state_q_over_p) = q_over_p0 * dp_over_p_sq * q_over_p0;
-    if (fit_type == kWireBased) ExtrapolateToVertex(S0);
-    bool iterated = false;
-    const kalman_error_t cdc_error = ForwardCDCFitWithoutPulls(S0, C0, iterated);
-    if (iterated && cdc_error != FIT_SUCCEEDED) ForwardCDCPulls();
-    if (cdc_error == FIT_SUCCEEDED) {
-      fdchits_used_in_fit.clear();
-      forward_prob = TMath::Prob(chisq_, ndf_);
-      if (have_forward) {
-        if (!(forward_prob > fdc_prob)) {
-          RestoreResult(forward_result);
-          return NOERROR;
-        }
-      }
-      // A track seen by the central chamber alone is also fitted in central parameters, whose
-      // natural variable it is: the forward-CDC fit may settle on a subset of the hits that a
-      // fit of the whole set would take, and of the two the one that describes the whole set
-      // better is reported.
-      if (forward_prob > 0.001 && !my_fdchits.empty()) {
-        ForwardCDCPulls();
-        return NOERROR;
-      }
-      forward_cdc_result = SaveResult();
-      forward_cdc_updates = cdc_updates;
-      have_forward_cdc = true;
-    }
-  }
-
+kalman_error_t DTrackFitterKalmanSIMD::FitCentralSeed(const KalmanSeed& seed) {
   if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using central parameterization." << std::endl;
   mStepSizeS = mCentralStepSize;
-  S0 = DMatrix5x1(q_over_pt0, phi0, tanl0, 0.0, z0);
-  q_over_pt_ = q_over_pt0;
-  phi_ = phi0;
-  tanl_ = tanl0;
+  DMatrix5x1 S0(seed.q_over_pt, seed.phi, seed.tanl, 0.0, seed.z);
+  q_over_pt_ = seed.q_over_pt;
+  phi_ = seed.phi;
+  tanl_ = seed.tanl;
   D_ = 0.0;
-  z_ = z0;
-  x_ = x0;
-  y_ = y0;
-  C0 = DMatrix5x5();
-  C0(state_q_over_pt, state_q_over_pt) = q_over_pt0 * q_over_pt0 * dpt_over_pt * dpt_over_pt;
-  C0(state_phi, state_phi) = 0.0016;
-  C0(state_tanl, state_tanl) = (1.0 + tanl0 * tanl0) * (1.0 + tanl0 * tanl0) * 0.02 * 0.02;
-  C0(state_D, state_D) = 1.0;
-  C0(state_z, state_z) = 16.0;
-  KalmanVector2 xy(x0, y0);
-  if (fit_type == kWireBased) SwimCentralSeedToBeamLine(input_mom, xy, S0);
+  z_ = seed.z;
+  x_ = seed.x;
+  y_ = seed.y;
+  // tan(lambda) moves by sigma_lambda / cos^2(lambda) = sigma_lambda (1 + tan^2(lambda)).
+  DMatrix5x5 C0;
+  C0(state_q_over_pt, state_q_over_pt) =
+      seed.q_over_pt * seed.q_over_pt * kSeedDptOverPt * kSeedDptOverPt;
+  C0(state_phi, state_phi) = kSeedPhiVariance;
+  C0(state_tanl, state_tanl) = (1.0 + seed.tanl * seed.tanl) * (1.0 + seed.tanl * seed.tanl) *
+                               kSeedAngleError * kSeedAngleError;
+  C0(state_D, state_D) = kSeedDVariance;
+  C0(state_z, state_z) = kSeedZVariance;
+  KalmanVector2 xy(seed.x, seed.y);
+  if (fit_type == kWireBased) SwimCentralSeedToBeamLine(input_params.momentum(), xy, S0);
+  return CentralFit(xy, S0, C0);
+}
 
-  const kalman_error_t central_error = CentralFit(xy, S0, C0);
-  if (central_error == FIT_SUCCEEDED) {
-    if (have_forward_cdc &&
-        ChiSquareOfAllCDCHits(forward_cdc_result.chisq, forward_cdc_result.cdc_used.size()) <
-            ChiSquareOfAllCDCHits(chisq_, cdchits_used_in_fit.size())) {
-      restore_forward_cdc();
-    }
-    fdchits_used_in_fit.clear();
-    return NOERROR;
-  }
-  if (have_forward_cdc) {
-    restore_forward_cdc();
-    return NOERROR;
-  }
-  return UNRECOVERABLE_ERROR;
+double DTrackFitterKalmanSIMD::ForwardSlopeVariance(const KalmanSeed& seed) {
+  const double slope = kSeedAngleError * (1.0 + seed.tx * seed.tx + seed.ty * seed.ty);
+  return slope * slope;
+}
+
+DMatrix5x5 DTrackFitterKalmanSIMD::ForwardSeedCovariance(const KalmanSeed& seed, double slope_var) {
+  DMatrix5x5 C0;
+  C0(state_x, state_x) = C0(state_y, state_y) = kSeedXYVariance;
+  C0(state_tx, state_tx) = C0(state_ty, state_ty) = slope_var;
+  C0(state_q_over_p, state_q_over_p) = seed.dp_over_p_sq * seed.q_over_p * seed.q_over_p;
+  return C0;
+}
+
+void DTrackFitterKalmanSIMD::ReportForwardCDCResult(const FitResult& result,
+                                                    std::vector<DKalmanUpdate_t>& updates) {
+  RestoreResult(result);
+  cdc_updates.swap(updates);
+  ForwardCDCPulls();
+  cdc_updates.swap(updates);
 }

@@ -321,6 +321,12 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   jerror_t PropagateCentral(int length, int& index, KalmanVector2& my_xy, DMatrix5x1& Sc,
                             bool& stepped_to_boundary);
   jerror_t SetReferenceTrajectory(DMatrix5x1& S);
+  jerror_t SwimThroughHitPlanes(DMatrix5x1& S, double& z, int& steps, unsigned int& m,
+                                double& zhit);
+  unsigned int EndBehindLastPlaneKept(unsigned int m, double zhit, double& z);
+  void AssignHitsToForwardRecords(unsigned int my_id);
+  void ForwardStartTimeFromEarliestHit();
+  void PrintForwardTrajectory() const;
   jerror_t PropagateForward(int length, int& i, double& z, double zhit, DMatrix5x1& S, bool& done,
                             bool& stepped_to_boundary);
   jerror_t SetCDCForwardReferenceTrajectory(DMatrix5x1& S);
@@ -344,6 +350,14 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   // Fit iterations.
   kalman_error_t CentralFit(const KalmanVector2& startpos, const DMatrix5x1& S0,
                             const DMatrix5x5& C0);
+  struct CentralFitPass;
+  /// Smooths the kept pass `traj`, `updates` (chi-square `chisq` of `ndf`) of a central fit
+  /// and lists its hits and start time.
+  void ReportCentralPass(CentralTrajectory& traj, const std::vector<DKalmanUpdate_t>& updates,
+                         double chisq, unsigned int ndf);
+  void FillCentralResidualHistograms(const DKalmanUpdate_t& update, const DKalmanSIMDCDCHit_t& hit);
+  DMatrix5x5 DAboutBeamLineJacobian(const KalmanVector2& pos, const DMatrix5x1& S) const;
+  bool SetCentralResult(const KalmanVector2& pos, const DMatrix5x1& S);
   /// One pass from the seed that leaves open the side of a wire it cannot tell; its track
   /// replaces the seed when it succeeds (true).
   bool SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc, const DMatrix5x5& C0);
@@ -357,6 +371,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   template <std::uint32_t kShape, class Traj>
   DMatrix5x5 CovarianceAtOuterEnd(const Traj& traj, const DMatrix5x5& C0, int curvature) const;
   kalman_error_t ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
+  struct ForwardFitPass;
+  /// Smooths the kept pass `traj` of a forward fit, with its update records, and lists its hits
+  /// and start time.
+  void ReportForwardPass(ForwardTrajectory& traj, const std::vector<DKalmanUpdate_t>& fdc_kept,
+                         const std::vector<DKalmanUpdate_t>& cdc_kept);
   kalman_error_t ForwardCDCFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
   /// ForwardCDCFit without the pulls and start-time estimate of its smoother; `iterated`: a
   /// pass was kept, and ForwardCDCPulls, with the fit's trajectory and update records, then
@@ -364,6 +383,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t ForwardCDCFitWithoutPulls(const DMatrix5x1& S0, const DMatrix5x5& C0,
                                            bool& iterated);
   void ForwardCDCPulls();
+  struct ForwardCDCFitPass;
 
   // Closest approach and extrapolation.
   jerror_t BrentsAlgorithm(double ds1, double ds2, double dedx, KalmanVector2& pos, double z0wire,
@@ -385,6 +405,16 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// on upstream while the distance from the beam line still grows. `found`: the swim met a
   /// closest approach after coming nearer the beam line.
   jerror_t SwimToBeamLine(DMatrix5x1& S, DMatrix5x5& C, bool through_outermost, bool& found);
+  struct BeamLineSwim;
+  /// What a step of the swim to the beam line ends in: the swim goes on, it has reached its
+  /// closest approach (the result is in S, C, x_, y_, z_), it stops where it stands, or fails.
+  enum swim_step_t { kSwimOn, kSwimAtBeamLine, kSwimStopped, kSwimFailed };
+  /// Whether the swim of S gives up on a momentum below the fitter's range.
+  bool SwimBailsOut(const DMatrix5x1& S) const;
+  jerror_t BeginBeamLineSwim(const DMatrix5x1& S, BeamLineSwim& swim);
+  swim_step_t ChooseSwimDirection(DMatrix5x1& S, DMatrix5x5& C, BeamLineSwim& swim);
+  swim_step_t SwimStepToBeamLine(DMatrix5x1& S, DMatrix5x5& C, bool through_outermost,
+                                 BeamLineSwim& swim);
   jerror_t ConvertStateVectorAndCovariance(double z, const DMatrix5x1& S, DMatrix5x1& Sc,
                                            const DMatrix5x5& C, DMatrix5x5& Cc);
 
@@ -428,6 +458,26 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   };
   FitResult SaveResult() const;
   void RestoreResult(const FitResult& result);
+  /// The seed of the fit iterations from the input parameters: its polar angle (degrees),
+  /// tan(lambda), azimuth, relative momentum variance, q/p and q/pt within the seed's momentum
+  /// bounds, position and forward slopes.
+  struct KalmanSeed {
+    double theta_deg = 0, tanl = 0, phi = 0, dp_over_p_sq = 0, q_over_p = 0, q_over_pt = 0;
+    double x = 0, y = 0, z = 0, tx = 0, ty = 0;
+  };
+  bool SeedFromInput(KalmanSeed& seed);
+  /// The forward fit from the seed, its state swum to the beam line first in wire-based fits.
+  kalman_error_t FitForwardSeed(const KalmanSeed& seed);
+  /// The forward-CDC fit from the seed; the pulls of a successful fit are left to the caller
+  /// (ForwardCDCPulls), which may yet report another fit.
+  kalman_error_t FitForwardCDCSeed(const KalmanSeed& seed);
+  /// The central fit from the seed, its state swum to the beam line first in wire-based fits.
+  kalman_error_t FitCentralSeed(const KalmanSeed& seed);
+  static double ForwardSlopeVariance(const KalmanSeed& seed);
+  /// The forward seed's covariance, diagonal, with the variance `slope_var` of each slope.
+  static DMatrix5x5 ForwardSeedCovariance(const KalmanSeed& seed, double slope_var);
+  /// Reports a kept forward-CDC result with its pulls, made on its own update records `updates`.
+  void ReportForwardCDCResult(const FitResult& result, std::vector<DKalmanUpdate_t>& updates);
   /// The chi-square of a fit over all good central hits, those it left out at the cut.
   double ChiSquareOfAllCDCHits(double chisq, size_t used) const;
   /// Whether a pass of the central hits alone that used other hits than the kept pass fits
@@ -442,6 +492,25 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// One fit of the input hits; with set_aside_earliest the earliest hit neither decides the
   /// start time nor enters the fit.
   fit_status_t FitInputHits(bool set_aside_earliest);
+  /// The hit records of the input hits, in input order.
+  void MakeHitRecords();
+  /// Orders the central records (rings ascending, straws descending) and marks the later of
+  /// two hits on one straw late; returns the number of records not so marked.
+  unsigned int OrderCDCHits();
+  /// Orders the forward records (planes ascending in z, hits of a plane in time) and marks the
+  /// later of two hits on one wire late; returns the number of records not so marked.
+  unsigned int OrderFDCHits();
+  /// The earliest hit time of the records (mMinDriftTime), its record (mMinDriftID) and its
+  /// lead over the next-earliest (mEarliestHitLead).
+  void FindEarliestHit();
+  void SetMassHypothesis(double mass);
+  void PrintFitStart() const;
+  /// The fitted position, momentum `mom`, charge and mass into fit_params.
+  void SetFitParameters(const DVector3& mom);
+  /// The start time of the result into fit_params; `mom` is the fitted momentum.
+  void SetFitStartTime(const DVector3& mom);
+  /// The tracking state and its error matrices into fit_params; returns the 5x5 matrix.
+  DMatrixDSym SetFitErrorMatrices();
   /// The chi-square of the last fit over `hits` input hits, those it left out at the cut.
   double ChiSquareOfAllHits(size_t hits) const;
   /// One fit of the input hits, and in a time-based fit whose earliest hit leads the others far
@@ -457,7 +526,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The earliest hit time of the records other than the earliest one (mMinDriftID), ns.
   double NextEarliestHitTime() const;
   /// Takes the earliest hit out of the fit and makes the next-earliest one the earliest; a
-  /// later hit on its wire, left out as its duplicate, comes back.
+  /// later hit on its wire, left out as its duplicate, comes back. mSetAsideLead receives how
+  /// far the earliest time moved.
   void SetAsideEarliestHit();
 
   /// The outcome of one filter pass as the shared iteration skeleton sees it.
@@ -669,6 +739,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t MeasureCDCHitForward(unsigned int k, double anneal_factor, PseudoPointPass& pass,
                                       DMatrix5x1& S, DMatrix5x5& C, double& chisq,
                                       unsigned int& numdof);
+  kalman_error_t UpdateWithCDCHitForward(unsigned int k, double anneal_factor,
+                                         const PseudoPointPass& pass, double newz, double t,
+                                         DMatrix5x1& S, DMatrix5x5& C, double& chisq,
+                                         unsigned int& numdof);
+  void NextCDCWireForward(double z, PseudoPointPass& pass, const DMatrix5x1& S) const;
   double ForwardDocaOffset(unsigned int k, const DKalmanSIMDCDCHit_t& hit, const DMatrix5x1& S,
                            double dedx);
   /// S, C and the reference state S0 from plane z by dz in steps of at most mStepSizeZ,
@@ -682,6 +757,14 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                                     unsigned int& numdof);
   /// The two central extrapolations to the beam line: the state alone, or with Cc.
   jerror_t ExtrapolateCentralToBeamLine(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc);
+  struct CentralBeamLineSwim;
+  bool CentralSwimBailsOut(const DMatrix5x1& S) const;
+  jerror_t ChooseCentralSwimDirection(const KalmanVector2& xy, const DMatrix5x1& Sc,
+                                      const DMatrix5x5* Cc, CentralBeamLineSwim& swim);
+  swim_step_t CentralSwimStep(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc,
+                              CentralBeamLineSwim& swim);
+  swim_step_t CloseInOnBeamLine(KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc,
+                                CentralBeamLineSwim& swim);
   /// The end of a central-hit filter pass over N hits that completed: a break point when the
   /// innermost hits were never used, pruning when fewer than half were, else success.
   kalman_error_t JudgeCentralPass(unsigned int N);
@@ -707,6 +790,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// boundary along (dx, dy, dz) into s_to_boundary, which is left alone otherwise.
   jerror_t StepMaterial(double x, double y, double z, double dx, double dy, double dz,
                         bool boundary_step, StepMaterial_t& material, double& s_to_boundary);
+  void KeepForwardStepNoise(double ds, const StepMaterial_t& material, double one_over_beta2,
+                            DKalmanForwardTrajectory_t& record);
   template <class Record>
   static void KeepStepMaterial(const StepMaterial_t& material, Record& record) {
     record.K_rho_Z_over_A = material.K_rho_Z_over_A;

@@ -361,109 +361,140 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::MeasureCentralWire(unsigned int k, F
                                                                DMatrix5x1& S, DMatrix5x5& C,
                                                                double& chisq,
                                                                unsigned int& numdof) {
-  DKalmanForwardTrajectory_t& record = forward_traj[k];
   const double z = pass.z;
-  double doca2 = pass.Doca2(S, z);
+  const double doca2 = pass.Doca2(S, z);
   if (doca2 <= pass.old_doca2) {
     pass.old_doca2 = doca2;
     return FIT_SUCCEEDED;
   }
-  DKalmanSIMDCDCHit_t* hit = my_cdchits[pass.cdc_index];
-  if (hit->status == good_hit) {
-    const unsigned int i = pass.cdc_index;
-    DMatrix5x1 S0_ = record.S;
-    const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
-                                                    record.rho_Z_over_A, record.LnI)
-                                          : 0.0;
-    double step1 = mStepSizeZ, step2 = mStepSizeZ;
-    if (k > 1) {
-      step1 = forward_traj[k - 1].z - forward_traj[k].z;
-      step2 = forward_traj[k - 2].z - forward_traj[k - 1].z;
-    }
-    double newz = z;
-    if (StepToWireApproach(z, step1 + step2, bfield->GetBz(S(state_x), S(state_y), z), dedx,
-                           pass.z0wire, pass.origin, pass.dir, doca2, S, newz) != FIT_SUCCEEDED) {
-      return ForwardMomentumFailure(pass, S);
-    }
-
-    // The covariance to newz along the reference, Jacobians on the reference state.
-    const ReferenceSteps steps = CarryToPlane(z, newz - z, dedx, S0_, C);
-
-    const KalmanVector2 wirepos = pass.origin + (newz - pass.z0wire) * pass.dir;
-    const double dx = S(state_x) - wirepos.X(), dy = S(state_y) - wirepos.Y();
-    const double cosstereo = hit->cosstereo;
-    const double d = std::sqrt(dx * dx + dy * dy) * cosstereo;
-    DMatrix5x1 H_T;
-    H_T(state_x) = dx * cosstereo * cosstereo / d;
-    H_T(state_y) = dy * cosstereo * cosstereo / d;
-    const DMatrix1x5 H = H_T.Transpose();
-    double dm = kCDCMiddleOfStraw;
-    double tcorr = 0.0;
-    if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
-      const double t = hit->tdrift - mT0 - forward_traj[k - 1].t * kOneOverC;
-      ComputeCDCDrift(t, forward_traj[k - 1].B, dm, pass.Vc, tcorr, d);
-    }
-    const double Vc = pass.Vc;
-    const double InvV1 = 1.0 / (Vc + C.SandwichMultiply(H_T));
-    if (InvV1 < 0.0) {
-      if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Negative variance???" << std::endl;
-      return NEGATIVE_VARIANCE;
-    }
-    const double res = dm - d;
-    const double chi2_hit = res * res * InvV1;
-    if (chi2_hit < pass.cdc_chi2cut) {
-      const DMatrix5x1 K = InvV1 * (C * H_T);
-      const DMatrix5x5 Ctest = C.SubSym(K * (H * C));
-      bool positive = true;
-      for (int j = 0; j < 5; j++)
-        positive = positive && Ctest(j, j) > 0.0;
-      if (positive) {
-        const bool skip_ring = hit->hit->wire->ring == RING_TO_SKIP;
-        if (!skip_ring) {
-          C = Ctest;
-          S += res * K;
-        }
-        record.h_id = i + 1000;
-        const double HK = H * K;
-        const double scale = skip_ring ? 1.0 : 1.0 - HK;
-        DKalmanUpdate_t& update = cdc_updates[i];
-        update.tflight = forward_traj[k - 1].t * kOneOverC;
-        update.xy.Set(S(state_x), S(state_y));
-        update.z = newz;
-        update.tdrift = tcorr;
-        update.B = forward_traj[k - 1].B;
-        update.s = forward_traj[k - 1].s;
-        update.residual = scale * res;
-        update.variance = scale * Vc;
-        update.doca = dm;
-        update.used_in_fit = true;
-        if (!skip_ring) {
-          chisq += scale * res * res / Vc;
-          numdof += 1;
-        }
-        if (DEBUG_LEVEL > 10) {
-          std::cout << "Ring " << hit->hit->wire->ring << " Straw " << hit->hit->wire->straw
-                    << " Pred " << d << " Meas " << dm << " Sigma meas " << std::sqrt(Vc) << " t "
-                    << tcorr << " Chi2 " << (1.0 - HK) * res * res / Vc << std::endl;
-        }
-        break_point_cdc_index = i;
-        break_point_step_index = k - 1;
-      }
-    }
-
-    // Back to the record's plane.
-    CarryBack(newz, z, steps, dedx, S0_, S, C);
-    cdc_updates[i].S = S;
-    cdc_updates[i].C = C;
+  // The track has just passed its closest approach to the current wire.
+  if (my_cdchits[pass.cdc_index]->status == good_hit) {
+    const kalman_error_t measured = MeasurePassedWire(k, doca2, pass, S, C, chisq, numdof);
+    if (measured != FIT_SUCCEEDED) return measured;
   }
+  NextCentralWireForward(pass, S);
+  return FIT_SUCCEEDED;
+}
+
+// The state and its covariance are carried to the closest approach to the wire, updated with
+// the hit there and carried back to the record's plane; the update record keeps the state
+// there.
+kalman_error_t DTrackFitterKalmanSIMD_ALT1::MeasurePassedWire(unsigned int k, double doca2,
+                                                              ForwardPass& pass, DMatrix5x1& S,
+                                                              DMatrix5x5& C, double& chisq,
+                                                              unsigned int& numdof) {
+  const DKalmanForwardTrajectory_t& record = forward_traj[k];
+  const double z = pass.z;
+  const unsigned int i = pass.cdc_index;
+  DMatrix5x1 S0_ = record.S;
+  const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
+                                                  record.rho_Z_over_A, record.LnI)
+                                        : 0.0;
+  double step1 = mStepSizeZ, step2 = mStepSizeZ;
+  if (k > 1) {
+    step1 = forward_traj[k - 1].z - forward_traj[k].z;
+    step2 = forward_traj[k - 2].z - forward_traj[k - 1].z;
+  }
+  double newz = z;
+  if (StepToWireApproach(z, step1 + step2, bfield->GetBz(S(state_x), S(state_y), z), dedx,
+                         pass.z0wire, pass.origin, pass.dir, doca2, S, newz) != FIT_SUCCEEDED) {
+    return ForwardMomentumFailure(pass, S);
+  }
+
+  // The covariance to newz along the reference, Jacobians on the reference state.
+  const ReferenceSteps steps = CarryToPlane(z, newz - z, dedx, S0_, C);
+  const kalman_error_t updated = UpdateWithCentralWire(k, newz, pass, S, C, chisq, numdof);
+  if (updated != FIT_SUCCEEDED) return updated;
+
+  // Back to the record's plane.
+  CarryBack(newz, z, steps, dedx, S0_, S, C);
+  cdc_updates[i].S = S;
+  cdc_updates[i].C = C;
+  return FIT_SUCCEEDED;
+}
+
+// The hit's drift distance against the state's distance from the wire at newz. A hit within
+// the outlier cut whose update leaves the covariance positive is used; one on RING_TO_SKIP is
+// recorded without changing the state, for its unbiased residual.
+kalman_error_t DTrackFitterKalmanSIMD_ALT1::UpdateWithCentralWire(unsigned int k, double newz,
+                                                                  ForwardPass& pass, DMatrix5x1& S,
+                                                                  DMatrix5x5& C, double& chisq,
+                                                                  unsigned int& numdof) {
+  const unsigned int i = pass.cdc_index;
+  const DKalmanSIMDCDCHit_t* hit = my_cdchits[i];
+  const KalmanVector2 wirepos = pass.origin + (newz - pass.z0wire) * pass.dir;
+  const double dx = S(state_x) - wirepos.X(), dy = S(state_y) - wirepos.Y();
+  const double cosstereo = hit->cosstereo;
+  const double d = std::sqrt(dx * dx + dy * dy) * cosstereo;
+  DMatrix5x1 H_T;
+  H_T(state_x) = dx * cosstereo * cosstereo / d;
+  H_T(state_y) = dy * cosstereo * cosstereo / d;
+  const DMatrix1x5 H = H_T.Transpose();
+  double dm = kCDCMiddleOfStraw;
+  double tcorr = 0.0;
+  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
+    const double t = hit->tdrift - mT0 - forward_traj[k - 1].t * kOneOverC;
+    ComputeCDCDrift(t, forward_traj[k - 1].B, dm, pass.Vc, tcorr, d);
+  }
+  const double Vc = pass.Vc;
+  const double InvV1 = 1.0 / (Vc + C.SandwichMultiply(H_T));
+  if (InvV1 < 0.0) {
+    if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Negative variance???" << std::endl;
+    return NEGATIVE_VARIANCE;
+  }
+  const double res = dm - d;
+  const double chi2_hit = res * res * InvV1;
+  if (!(chi2_hit < pass.cdc_chi2cut)) return FIT_SUCCEEDED;
+  const DMatrix5x1 K = InvV1 * (C * H_T);
+  const DMatrix5x5 Ctest = C.SubSym(K * (H * C));
+  bool positive = true;
+  for (int j = 0; j < 5; j++)
+    positive = positive && Ctest(j, j) > 0.0;
+  if (!positive) return FIT_SUCCEEDED;
+
+  const bool skip_ring = hit->hit->wire->ring == RING_TO_SKIP;
+  if (!skip_ring) {
+    C = Ctest;
+    S += res * K;
+  }
+  forward_traj[k].h_id = i + 1000;
+  const double HK = H * K;
+  const double scale = skip_ring ? 1.0 : 1.0 - HK;
+  DKalmanUpdate_t& update = cdc_updates[i];
+  update.tflight = forward_traj[k - 1].t * kOneOverC;
+  update.xy.Set(S(state_x), S(state_y));
+  update.z = newz;
+  update.tdrift = tcorr;
+  update.B = forward_traj[k - 1].B;
+  update.s = forward_traj[k - 1].s;
+  update.residual = scale * res;
+  update.variance = scale * Vc;
+  update.doca = dm;
+  update.used_in_fit = true;
+  if (!skip_ring) {
+    chisq += scale * res * res / Vc;
+    numdof += 1;
+  }
+  if (DEBUG_LEVEL > 10) {
+    std::cout << "Ring " << hit->hit->wire->ring << " Straw " << hit->hit->wire->straw << " Pred "
+              << d << " Meas " << dm << " Sigma meas " << std::sqrt(Vc) << " t " << tcorr
+              << " Chi2 " << (1.0 - HK) * res * res / Vc << std::endl;
+  }
+  break_point_cdc_index = i;
+  break_point_step_index = k - 1;
+  return FIT_SUCCEEDED;
+}
+
+// The next wire inward, or no more central measurements after the innermost.
+void DTrackFitterKalmanSIMD_ALT1::NextCentralWireForward(ForwardPass& pass,
+                                                         const DMatrix5x1& S) const {
   if (pass.cdc_index > 0) {
     pass.cdc_index--;
     pass.SetWire(*my_cdchits[pass.cdc_index]);
   } else {
     pass.more_cdc_measurements = false;
   }
-  pass.old_doca2 = pass.Doca2(S, z);
-  return FIT_SUCCEEDED;
+  pass.old_doca2 = pass.Doca2(S, pass.z);
 }
 
 // The track carried from the last record to the target plane and constrained there to its

@@ -64,6 +64,12 @@ class DTrackFitterKalmanSIMD_ALT1 : public DTrackFitterKalmanSIMD {
                            double variance, double doca);
   kalman_error_t MeasureCentralWire(unsigned int k, ForwardPass& pass, DMatrix5x1& S, DMatrix5x5& C,
                                     double& chisq, unsigned int& numdof);
+  kalman_error_t MeasurePassedWire(unsigned int k, double doca2, ForwardPass& pass, DMatrix5x1& S,
+                                   DMatrix5x5& C, double& chisq, unsigned int& numdof);
+  kalman_error_t UpdateWithCentralWire(unsigned int k, double newz, ForwardPass& pass,
+                                       DMatrix5x1& S, DMatrix5x5& C, double& chisq,
+                                       unsigned int& numdof);
+  void NextCentralWireForward(ForwardPass& pass, const DMatrix5x1& S) const;
   kalman_error_t AddTargetConstraint(ForwardPass& pass, DMatrix5x1& S, DMatrix5x5& C, double& chisq,
                                      unsigned int& numdof);
   kalman_error_t JudgeForwardPass(const ForwardPass& pass);

@@ -25,12 +25,6 @@ constexpr size_t kMaxCentralSteps = 20000;
 /// Tracking volume of the central filter.
 constexpr double kMaxR2 = 4225.0;  // cm^2, radius 65 cm
 constexpr double kMinZ = -100.0, kMaxZ = 370.0;
-/// How far beyond a material boundary the step that starts on it takes its material, and the
-/// shortest step that is not cut at one, cm.
-constexpr double kPastBoundary = 0.05;
-constexpr double kShortestStep = 0.1;
-/// The shortest step cut at a material boundary, cm: a start point on a face gives no step.
-constexpr double kShortestCut = 1e-4;
 /// The fitted momentum is out of range when it lies beyond this bound, GeV/c, by more than
 /// kMomentumBoundSigmas errors of q/p: a nearly straight track whose curvature is consistent
 /// with the bound is measured, not unphysical.
@@ -141,12 +135,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   // lengthened past the boundary, a step would carry the material it starts in up to 1 mm into
   // the next, and the step after it would take the next material for its whole length, both in
   // the same layers on every track.
-  double step = mStepSizeS;
-  if (std::fabs(dEdx) > 3e-8) step = std::min(step, 5e-4 / std::fabs(dEdx));
-  step = std::max(step, kShortestStep);
-  const double to_boundary = past + s_to_boundary;
-  stepped_to_boundary = step > to_boundary;
-  if (stepped_to_boundary) step = std::max(to_boundary, kShortestCut);
+  double step = StepLengthInMaterial(mStepSizeS, dEdx, past + s_to_boundary, stepped_to_boundary);
   if (my_xy.Mod2() > endplate_r2min && step > mCDCInternalStepSize) step = mCDCInternalStepSize;
 
   if (DEBUG_HISTS && fit_type == kTimeBased && Hstepsize && HstepsizeDenom) {
@@ -798,195 +787,210 @@ DMatrix5x5 DTrackFitterKalmanSIMD::CentralCovarianceAtOuterEnd(const DMatrix5x5&
   return CovarianceAtOuterEnd<kCentralShape>(central_traj, C0, state_q_over_pt);
 }
 
-kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
-                                                  const DMatrix5x1& S0, const DMatrix5x5& C0) {
-  const unsigned int num_cdchits = my_cdchits.size();
-  const unsigned int max_cdc_index = num_cdchits - 1;
-  const unsigned int min_cdc_index_for_refit = MIN_HITS_FOR_REFIT - 1;
-  const unsigned int three_quarters = std::max((3 * max_cdc_index) / 4, min_cdc_index_for_refit);
-  const unsigned int one_half = std::max(max_cdc_index / 2, min_cdc_index_for_refit);
-  ndf_ = 0;
-
-  KalmanVector2 pos = startpos;
-  DMatrix5x1 Sc = S0;
-  DMatrix5x5 Cc = C0;
-  DMatrix5x1 Sclast = S0;
-  DMatrix5x5 Cclast = C0;
-  KalmanVector2 last_pos = startpos;
+// The passes of one central fit as IterateFit runs them: each rebuilds the reference from the
+// current state, runs the filter and, when it breaks, the recovery; the pass kept so far is
+// held whole, with its trajectory and update records, for the smoother.
+struct DTrackFitterKalmanSIMD::CentralFitPass {
+  DTrackFitterKalmanSIMD& f;
+  const DMatrix5x5& C0;
+  unsigned int num_cdchits, max_cdc_index, min_cdc_index_for_refit, three_quarters, one_half;
+  KalmanVector2 pos;
+  DMatrix5x1 Sc;
+  DMatrix5x5 Cc;
+  double anneal_factor;
+  bool from_seed = true;
+  // The pass kept so far.
+  DMatrix5x1 Sclast;
+  DMatrix5x5 Cclast;
+  KalmanVector2 last_pos;
   double chisq_iter = 1e16;
   unsigned int last_ndf = 1;
   std::vector<DKalmanUpdate_t> last_cdc_updates;
-  CentralTrajectory last_traj(central_traj.get_allocator());
-  double anneal_factor = 1.0 + ANNEAL_SCALE;
+  CentralTrajectory last_traj;
 
-  struct Pass {
-    DTrackFitterKalmanSIMD& f;
-    KalmanVector2& pos;
-    DMatrix5x1& Sc;
-    DMatrix5x5& Cc;
-    const DMatrix5x5& C0;
-    double& anneal_factor;
-    unsigned int three_quarters, one_half, min_cdc_index_for_refit, max_cdc_index, num_cdchits;
-    DMatrix5x1& Sclast;
-    DMatrix5x5& Cclast;
-    KalmanVector2& last_pos;
-    double& chisq_iter;
-    unsigned int& last_ndf;
-    std::vector<DKalmanUpdate_t>& last_cdc_updates;
-    CentralTrajectory& last_traj;
-    bool from_seed;
+  CentralFitPass(DTrackFitterKalmanSIMD& fitter, const KalmanVector2& startpos,
+                 const DMatrix5x1& S0, const DMatrix5x5& C0_)
+      : f(fitter),
+        C0(C0_),
+        num_cdchits(fitter.my_cdchits.size()),
+        max_cdc_index(num_cdchits - 1),
+        min_cdc_index_for_refit(fitter.MIN_HITS_FOR_REFIT - 1),
+        three_quarters(std::max((3 * max_cdc_index) / 4, min_cdc_index_for_refit)),
+        one_half(std::max(max_cdc_index / 2, min_cdc_index_for_refit)),
+        pos(startpos),
+        Sc(S0),
+        Cc(C0_),
+        anneal_factor(1.0 + fitter.ANNEAL_SCALE),
+        Sclast(S0),
+        Cclast(C0_),
+        last_pos(startpos),
+        last_traj(fitter.central_traj.get_allocator()) {}
 
-    bool Begin(int iter) {
-      if (f.DEBUG_LEVEL > 1) {
-        KALMAN_DEBUG << "-------- iteration " << iter + 1 << " -----------" << std::endl;
-      }
-      f.break_point_cdc_index = max_cdc_index;
-      f.break_point_step_index = 0;
-      f.last_material_map = 0;
-      if (std::fabs(std::cos(std::atan(Sc(state_tanl))) * Sc(state_q_over_pt)) > kMaxQOverP) {
-        return false;
-      }
-      f.len = 0.0;
-      f.ftime = 0.0;
-      if (f.fit_type == kTimeBased) {
-        anneal_factor = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter);
-      }
-      return true;
+  bool Begin(int iter) {
+    if (f.DEBUG_LEVEL > 1) {
+      KALMAN_DEBUG << "-------- iteration " << iter + 1 << " -----------" << std::endl;
     }
-    pass_outcome_t Run(int, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
-      if (f.SetCDCReferenceTrajectory(pos, Sc) != NOERROR || f.central_traj.size() < 2) {
-        error = FIT_FAILED;
-        return kPassFail;
-      }
-      for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
-        if (hit->status != late_hit) hit->status = good_hit;
-      }
-      // The seed's covariance is carried to where the filter starts as long as the reference
-      // is the seed's own; a fitted state's error at the outer end is far below C0.
-      Cc = from_seed ? f.CentralCovarianceAtOuterEnd(C0) : C0;
-      // A reference swum from a fitted state (the search's or the last pass's) passes each
-      // wire on the side all the hits put it; the filtered state near the start of a pass, which
-      // only the first few hits have narrowed from C0, does not. Where the fit follows the
-      // track's scattering or energy loss away from the reference, and in the recoveries, which
-      // refit from a break point where the reference has left the track, the filtered state's
-      // side stands.
-      {
-        const ReferenceSides sides(f.reference_sides_, !from_seed && f.ReferenceIsTheTrack());
-        error = f.KalmanCentral(anneal_factor, Sc, Cc, pos, chisq, my_ndf);
-      }
-      from_seed = false;
-      if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS &&
-          num_cdchits >= f.MIN_HITS_FOR_REFIT) {
-        return f.RecoverBrokenPass(
-            f.central_traj, error, three_quarters, one_half, min_cdc_index_for_refit, chisq, my_ndf,
-            std::tie(pos, Sc, Cc, my_ndf, chisq),
-            [&] { return f.RecoverBrokenTracks(anneal_factor, Sc, Cc, C0, pos, chisq, my_ndf); });
-      }
-      if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
-      return kPassUsable;
+    f.break_point_cdc_index = max_cdc_index;
+    f.break_point_step_index = 0;
+    f.last_material_map = 0;
+    if (std::fabs(std::cos(std::atan(Sc(state_tanl))) * Sc(state_q_over_pt)) > kMaxQOverP) {
+      return false;
     }
-    bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept, unsigned int ndf_kept) const {
-      return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
+    f.len = 0.0;
+    f.ftime = 0.0;
+    if (f.fit_type == kTimeBased) {
+      anneal_factor = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter);
     }
-    void Print(int, double chisq, unsigned int my_ndf) const {
-      if (f.DEBUG_LEVEL > 1) {
-        KALMAN_DEBUG << "--> Chisq " << chisq << " Ndof " << my_ndf
-                     << " Prob: " << TMath::Prob(chisq, my_ndf) << std::endl;
-      }
+    return true;
+  }
+  pass_outcome_t Run(int, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+    if (f.SetCDCReferenceTrajectory(pos, Sc) != NOERROR || f.central_traj.size() < 2) {
+      error = FIT_FAILED;
+      return kPassFail;
     }
-    void Keep(double chisq, unsigned int my_ndf) {
-      Cclast = Cc;
-      chisq_iter = chisq;
-      last_ndf = my_ndf;
-      Sclast = Sc;
-      last_pos = pos;
-      last_cdc_updates = f.cdc_updates;
-      // The next pass rebuilds the trajectory in the records it is given: keep these whole.
-      last_traj.swap(f.central_traj);
+    for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
+      if (hit->status != late_hit) hit->status = good_hit;
     }
-  };
-  Pass pass{*this,
-            pos,
-            Sc,
-            Cc,
-            C0,
-            anneal_factor,
-            three_quarters,
-            one_half,
-            min_cdc_index_for_refit,
-            max_cdc_index,
-            num_cdchits,
-            Sclast,
-            Cclast,
-            last_pos,
-            chisq_iter,
-            last_ndf,
-            last_cdc_updates,
-            last_traj,
-            true};
-  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) pass.from_seed = !SearchFromSeed(pos, Sc, C0);
+    // The seed's covariance is carried to where the filter starts as long as the reference
+    // is the seed's own; a fitted state's error at the outer end is far below C0.
+    Cc = from_seed ? f.CentralCovarianceAtOuterEnd(C0) : C0;
+    // A reference swum from a fitted state (the search's or the last pass's) passes each
+    // wire on the side all the hits put it; the filtered state near the start of a pass, which
+    // only the first few hits have narrowed from C0, does not. Where the fit follows the
+    // track's scattering or energy loss away from the reference, and in the recoveries, which
+    // refit from a break point where the reference has left the track, the filtered state's
+    // side stands.
+    {
+      const ReferenceSides sides(f.reference_sides_, !from_seed && f.ReferenceIsTheTrack());
+      error = f.KalmanCentral(anneal_factor, Sc, Cc, pos, chisq, my_ndf);
+    }
+    from_seed = false;
+    if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS && num_cdchits >= f.MIN_HITS_FOR_REFIT) {
+      return f.RecoverBrokenPass(
+          f.central_traj, error, three_quarters, one_half, min_cdc_index_for_refit, chisq, my_ndf,
+          std::tie(pos, Sc, Cc, my_ndf, chisq),
+          [&] { return f.RecoverBrokenTracks(anneal_factor, Sc, Cc, C0, pos, chisq, my_ndf); });
+    }
+    if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
+    return kPassUsable;
+  }
+  bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept, unsigned int ndf_kept) const {
+    return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
+  }
+  void Print(int, double chisq, unsigned int my_ndf) const {
+    if (f.DEBUG_LEVEL > 1) {
+      KALMAN_DEBUG << "--> Chisq " << chisq << " Ndof " << my_ndf
+                   << " Prob: " << TMath::Prob(chisq, my_ndf) << std::endl;
+    }
+  }
+  void Keep(double chisq, unsigned int my_ndf) {
+    Cclast = Cc;
+    chisq_iter = chisq;
+    last_ndf = my_ndf;
+    Sclast = Sc;
+    last_pos = pos;
+    last_cdc_updates = f.cdc_updates;
+    // The next pass rebuilds the trajectory in the records it is given: keep these whole.
+    last_traj.swap(f.central_traj);
+  }
+};
+
+kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
+                                                  const DMatrix5x1& S0, const DMatrix5x5& C0) {
+  ndf_ = 0;
+  CentralFitPass pass(*this, startpos, S0, C0);
+  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
+    pass.from_seed = !SearchFromSeed(pass.pos, pass.Sc, C0);
+  }
   const kalman_error_t error = IterateFit(pass);
   if (error != FIT_SUCCEEDED) return error;
-
-  if (last_pos.Mod() > 0.0001) {
-    if (ExtrapolateToVertex(last_pos, Sclast, Cclast) != NOERROR) return EXTRAPOLATION_FAILED;
+  if (pass.last_pos.Mod() > 0.0001) {
+    if (ExtrapolateToVertex(pass.last_pos, pass.Sclast, pass.Cclast) != NOERROR) {
+      return EXTRAPOLATION_FAILED;
+    }
   }
+  ReportCentralPass(pass.last_traj, pass.last_cdc_updates, pass.chisq_iter, pass.last_ndf);
+  if (!SetCentralResult(pass.last_pos, pass.Sclast)) return INVALID_FIT;
+  StoreCovariances(pass.Cclast.SandwichMultiply(DAboutBeamLineJacobian(pass.last_pos, pass.Sclast)),
+                   nullptr);
+  chisq_ = pass.chisq_iter;
+  ndf_ = pass.last_ndf;
+  return FIT_SUCCEEDED;
+}
 
-  // The pulls, hits and start time of the pass that is reported.
+// The pulls, hits and start time of the pass that is reported.
+void DTrackFitterKalmanSIMD::ReportCentralPass(CentralTrajectory& traj,
+                                               const std::vector<DKalmanUpdate_t>& updates,
+                                               double chisq, unsigned int ndf) {
   mInvVarT0 = 0.0;
   mT0Average = 0.0;
   mT0Detector = SYS_CDC;
   pulls.clear();
-  central_traj.swap(last_traj);
-  cdc_updates = last_cdc_updates;
+  central_traj.swap(traj);
+  cdc_updates = updates;
   if (fit_type == kTimeBased) SmoothCentral();
 
   cdchits_used_in_fit.clear();
-  for (size_t m = 0; m < last_cdc_updates.size(); m++) {
-    if (!last_cdc_updates[m].used_in_fit) continue;
+  for (size_t m = 0; m < updates.size(); m++) {
+    if (!updates[m].used_in_fit) continue;
     cdchits_used_in_fit.push_back(my_cdchits[m]->hit);
-    if (fit_type != kTimeBased) continue;
-    if (DEBUG_HISTS && m == 0 && TMath::Prob(chisq_iter, last_ndf) > 1e-6) {
-      const DKalmanUpdate_t& u = last_cdc_updates[0];
-      const DKalmanSIMDCDCHit_t* hit = my_cdchits[0];
-      const double tdrift = u.tdrift, res = u.residual, B = u.B;
-      const KalmanVector2 wirepos = hit->origin + (u.S(state_z) - hit->z0wire) * hit->dir;
-      const double d = hit->cosstereo * (u.xy - wirepos).Mod();
-      cdc_drift->Fill(tdrift, d);
-      if (B > 1.275 && B < 1.325) cdc_time_vs_d->Fill(d, tdrift);
-      cdc_res->Fill(tdrift, res);
-      cdc_res_vs_tanl->Fill(u.S(state_tanl), res);
-      cdc_res_vs_dE->Fill(hit->hit->dE, res);
-      cdc_res_vs_B->Fill(B, res);
-      if (d > 0.75) cdc_drift_vs_B->Fill(B, tdrift);
+    if (fit_type == kTimeBased && DEBUG_HISTS && m == 0 && TMath::Prob(chisq, ndf) > 1e-6) {
+      FillCentralResidualHistograms(updates[0], *my_cdchits[0]);
     }
   }
   if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
+}
 
-  // D about the beam line.
+void DTrackFitterKalmanSIMD::FillCentralResidualHistograms(const DKalmanUpdate_t& u,
+                                                           const DKalmanSIMDCDCHit_t& hit) {
+  const double tdrift = u.tdrift, res = u.residual, B = u.B;
+  const KalmanVector2 wirepos = hit.origin + (u.S(state_z) - hit.z0wire) * hit.dir;
+  const double d = hit.cosstereo * (u.xy - wirepos).Mod();
+  cdc_drift->Fill(tdrift, d);
+  if (B > 1.275 && B < 1.325) cdc_time_vs_d->Fill(d, tdrift);
+  cdc_res->Fill(tdrift, res);
+  cdc_res_vs_tanl->Fill(u.S(state_tanl), res);
+  cdc_res_vs_dE->Fill(hit.hit->dE, res);
+  cdc_res_vs_B->Fill(B, res);
+  if (d > 0.75) cdc_drift_vs_B->Fill(B, tdrift);
+}
+
+// The filter's D is measured about its own reference point `pos`; the fit reports D about the
+// beam line, x = y = 0, found from the distance of the circle's centre from it. The Jacobian
+// carries the covariance of (q/pt, phi, D) to that D.
+DMatrix5x5 DTrackFitterKalmanSIMD::DAboutBeamLineJacobian(const KalmanVector2& pos,
+                                                          const DMatrix5x1& S) const {
   const double B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
-  const double qrc_old = 1.0 / (k_pt_per_tesla_cm * B * Sclast(state_q_over_pt));
-  const double qrc_plus_D = Sclast(state_D) + qrc_old;
+  const double qrc_old = 1.0 / (k_pt_per_tesla_cm * B * S(state_q_over_pt));
+  const double qrc_plus_D = S(state_D) + qrc_old;
   const double q = qrc_old > 0.0 ? 1.0 : -1.0;
-  const double dx = -last_pos.X();
-  const double dy = -last_pos.Y();
-  const double sinphi = std::sin(Sclast(state_phi));
-  const double cosphi = std::cos(Sclast(state_phi));
+  const double dx = -pos.X();
+  const double dy = -pos.Y();
+  const double sinphi = std::sin(S(state_phi));
+  const double cosphi = std::cos(S(state_phi));
   const double dx_sinphi_minus_dy_cosphi = dx * sinphi - dy * cosphi;
   const double rc = std::sqrt(dx * dx + dy * dy + 2.0 * qrc_plus_D * dx_sinphi_minus_dy_cosphi +
                               qrc_plus_D * qrc_plus_D);
   DMatrix5x5 Jc = I5x5;
   Jc(state_D, state_D) = q * (dx_sinphi_minus_dy_cosphi + qrc_plus_D) / rc;
-  Jc(state_D, state_q_over_pt) = qrc_old * (Jc(state_D, state_D) - 1.0) / Sclast(state_q_over_pt);
+  Jc(state_D, state_q_over_pt) = qrc_old * (Jc(state_D, state_D) - 1.0) / S(state_q_over_pt);
   Jc(state_D, state_phi) = q * qrc_plus_D * (dx * cosphi + dy * sinphi) / rc;
-  Cclast = Cclast.SandwichMultiply(Jc);
+  return Jc;
+}
 
-  phi_ = Sclast(state_phi);
-  q_over_pt_ = Sclast(state_q_over_pt);
-  tanl_ = Sclast(state_tanl);
-  x_ = last_pos.X();
-  y_ = last_pos.Y();
-  z_ = Sclast(state_z);
+// The track state at `pos`, with D its signed distance from the beam line; false when a
+// parameter is not finite.
+bool DTrackFitterKalmanSIMD::SetCentralResult(const KalmanVector2& pos, const DMatrix5x1& S) {
+  const double dx = -pos.X();
+  const double dy = -pos.Y();
+  const double sinphi = std::sin(S(state_phi));
+  const double cosphi = std::cos(S(state_phi));
+  phi_ = S(state_phi);
+  q_over_pt_ = S(state_q_over_pt);
+  tanl_ = S(state_tanl);
+  x_ = pos.X();
+  y_ = pos.Y();
+  z_ = S(state_z);
   D_ = std::sqrt(dx * dx + dy * dy);
   if ((x_ > 0.0 && sinphi > 0.0) || (y_ < 0.0 && cosphi > 0.0) || (y_ > 0.0 && cosphi < 0.0) ||
       (x_ < 0.0 && sinphi < 0.0)) {
@@ -999,10 +1003,7 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
       KALMAN_DEBUG << "x " << x_ << " y " << y_ << " z " << z_ << " phi " << phi_ << " q/pt "
                    << q_over_pt_ << " tanl " << tanl_ << std::endl;
     }
-    return INVALID_FIT;
+    return false;
   }
-  StoreCovariances(Cclast, nullptr);
-  chisq_ = chisq_iter;
-  ndf_ = last_ndf;
-  return FIT_SUCCEEDED;
+  return true;
 }

@@ -167,33 +167,20 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(KalmanVector2& xy, DMatrix5
 // within the last two steps, by a straight line where the track hardly turns, else by Brent's
 // search. With a covariance, the state is stepped with it and the process noise added, and a
 // failure to reach the closest approach is an error.
+// The working values of one swim of a central state to the beam line: its squared distance
+// from the beam line after the last step and the one before, the step and the one before, the
+// energy loss rate, the material of the current step, and the transport and noise of a step.
+struct DTrackFitterKalmanSIMD::CentralBeamLineSwim {
+  double r2 = 0.0, r2_old = 0.0, ds = 0.0, ds_old = 0.0, dedx = 0.0;
+  double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
+  DMatrix5x5 Jc, Q;
+};
+
 jerror_t DTrackFitterKalmanSIMD::ExtrapolateCentralToBeamLine(KalmanVector2& xy, DMatrix5x1& Sc,
                                                               DMatrix5x5* Cc) {
-  auto bailing = [&](const DMatrix5x1& S) {
-    if (std::fabs(S(state_q_over_pt)) > kMaxQOverP) {
-      if (DEBUG_LEVEL > 2) {
-        KALMAN_DEBUG << "Bailing: PT = " << 1.0 / std::fabs(S(state_q_over_pt)) << std::endl;
-      }
-      return true;
-    }
-    return false;
-  };
-  double r2 = xy.Mod2();
-  double ds = -mStepSizeS;
-  double dedx = 0.0;
-  DMatrix5x5 Jc = I5x5;
-  DMatrix5x5 Q;
-
-  DMatrix5x1 S0 = Sc;
-  KalmanVector2 xy0 = xy;
-  Step(xy0, ds, S0, 0.0);
-  if (Cc && bailing(S0)) return UNRECOVERABLE_ERROR;
-  const double r2_trial = xy0.Mod2();
-  ds = r2_trial > r2 ? mStepSizeS : -mStepSizeS;
-  double ds_old = ds;
-  double r2_old = r2;
-  r2 = r2_trial;
-
+  CentralBeamLineSwim swim;
+  swim.Jc = I5x5;
+  if (ChooseCentralSwimDirection(xy, Sc, Cc, swim) != NOERROR) return UNRECOVERABLE_ERROR;
   if (Cc) {
     if (central_traj.empty()) {
       if (DEBUG_LEVEL > 1) KALMAN_DEBUG << "Central trajectory size==0!" << std::endl;
@@ -201,70 +188,120 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateCentralToBeamLine(KalmanVector2& xy,
     }
     Sc(state_D) = 0.0;
   }
-
-  while (Sc(state_z) > kMinZ && Sc(state_z) < kMaxZ && r2 < kMaxR2) {
-    if (Cc && bailing(Sc)) return UNRECOVERABLE_ERROR;
-    double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
-    if (MaterialAt(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, K_rho_Z_over_A, rho_Z_over_A,
-                   LnI, chi2c, chi2a, chi2a_corr, nullptr) != NOERROR) {
-      KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
-      return NOERROR;
-    }
-    const double q_over_p = Sc(state_q_over_pt) * std::cos(std::atan(Sc(state_tanl)));
-    if (CORRECT_FOR_ELOSS) dedx = GetdEdx(q_over_p, K_rho_Z_over_A, rho_Z_over_A, LnI);
-    const double sign = ds > 0 ? 1.0 : -1.0;
-    if (std::fabs(dedx) > 3e-8) ds = 5e-4 * sign / std::fabs(dedx);
-    if (std::fabs(ds) > mStepSizeS) ds = sign * mStepSizeS;
-    if (std::fabs(ds) < 0.1) ds = sign * 0.1;
-
-    if (Cc) {
-      GetProcessNoiseCentral(ds, chi2c, chi2a, chi2a_corr, Sc, Q);
-      if (CORRECT_FOR_ELOSS) {
-        const double one_over_beta2 = 1.0 + mass2 * q_over_p * q_over_p;
-        const double varE = GetEnergyVariance(ds, one_over_beta2, K_rho_Z_over_A);
-        Q(state_q_over_pt, state_q_over_pt) +=
-            varE * Sc(state_q_over_pt) * Sc(state_q_over_pt) * one_over_beta2 * q_over_p * q_over_p;
-      }
-      StepStateAndCovariance(xy, ds, dedx, Sc, Jc, *Cc);
-      *Cc = Q.AddSym(*Cc);
-    } else {
-      Step(xy, ds, Sc, dedx);
-    }
-
-    r2 = xy.Mod2();
-    if (r2 > r2_old) {
-      // The closest approach lies within the last two steps.
-      const KalmanVector2 xy_end = xy;
-      const DMatrix5x1 S_end = Sc;
-      const double cosl = std::cos(std::atan(Sc(state_tanl)));
-      double my_ds = 0.0;
-      if (std::fabs((ds + ds_old) * cosl * Sc(state_q_over_pt) * Bz * k_pt_per_tesla_cm) < 0.01) {
-        my_ds = -(xy.X() * std::cos(Sc(state_phi)) + xy.Y() * std::sin(Sc(state_phi))) / cosl;
-        Step(xy, my_ds, Sc, dedx);
-        if (Cc && bailing(Sc)) return UNRECOVERABLE_ERROR;
-      } else if (BrentsAlgorithm(ds, ds_old, dedx, xy, 0.0, kBeamOrigin, kBeamDir, Sc, my_ds) !=
-                     NOERROR &&
-                 Cc) {
-        return UNRECOVERABLE_ERROR;
-      }
-      if (Cc) {
-        // The covariance over the partial step from the end of the last step to the closest
-        // approach: its Jacobian, and its share of the scattering when it goes beyond that
-        // step (backwards the noise of the whole step is already in Cc, a slight overestimate).
-        DMatrix5x5 J;
-        StepJacobian(xy_end, my_ds, S_end, dedx, J);
-        *Cc = Sandwich<kCentralShape>(*Cc, J);
-        if (my_ds * ds > 0.0) {
-          GetProcessNoiseCentral(my_ds, chi2c, chi2a, chi2a_corr, S_end, Q);
-          *Cc = Q.AddSym(*Cc);
-        }
-      }
-      return NOERROR;
-    }
-    r2_old = r2;
-    ds_old = ds;
+  while (Sc(state_z) > kMinZ && Sc(state_z) < kMaxZ && swim.r2 < kMaxR2) {
+    const swim_step_t step = CentralSwimStep(xy, Sc, Cc, swim);
+    if (step == kSwimFailed) return UNRECOVERABLE_ERROR;
+    if (step != kSwimOn) return NOERROR;
   }
   return NOERROR;
+}
+
+bool DTrackFitterKalmanSIMD::CentralSwimBailsOut(const DMatrix5x1& S) const {
+  if (std::fabs(S(state_q_over_pt)) > kMaxQOverP) {
+    if (DEBUG_LEVEL > 2) {
+      KALMAN_DEBUG << "Bailing: PT = " << 1.0 / std::fabs(S(state_q_over_pt)) << std::endl;
+    }
+    return true;
+  }
+  return false;
+}
+
+// A trial step backwards without energy loss: the swim goes the way that comes nearer the beam
+// line.
+jerror_t DTrackFitterKalmanSIMD::ChooseCentralSwimDirection(const KalmanVector2& xy,
+                                                            const DMatrix5x1& Sc,
+                                                            const DMatrix5x5* Cc,
+                                                            CentralBeamLineSwim& swim) {
+  swim.r2 = xy.Mod2();
+  DMatrix5x1 S0 = Sc;
+  KalmanVector2 xy0 = xy;
+  Step(xy0, -mStepSizeS, S0, 0.0);
+  if (Cc && CentralSwimBailsOut(S0)) return UNRECOVERABLE_ERROR;
+  const double r2_trial = xy0.Mod2();
+  swim.ds = r2_trial > swim.r2 ? mStepSizeS : -mStepSizeS;
+  swim.ds_old = swim.ds;
+  swim.r2_old = swim.r2;
+  swim.r2 = r2_trial;
+  return NOERROR;
+}
+
+// One step with the material's energy loss, and its noise when the covariance is swum too, of
+// the length that loses 0.5 MeV, within 0.1 cm and mStepSizeS; a step that leaves the state
+// farther from the beam line brackets the closest approach. A material error ends the swim
+// where it stands.
+DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::CentralSwimStep(
+    KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc, CentralBeamLineSwim& swim) {
+  if (Cc && CentralSwimBailsOut(Sc)) return kSwimFailed;
+  swim.K_rho_Z_over_A = swim.rho_Z_over_A = swim.LnI = 0.0;
+  swim.chi2c = swim.chi2a = swim.chi2a_corr = 0.0;
+  if (MaterialAt(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, swim.K_rho_Z_over_A,
+                 swim.rho_Z_over_A, swim.LnI, swim.chi2c, swim.chi2a, swim.chi2a_corr,
+                 nullptr) != NOERROR) {
+    KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
+    return kSwimStopped;
+  }
+  const double q_over_p = Sc(state_q_over_pt) * std::cos(std::atan(Sc(state_tanl)));
+  if (CORRECT_FOR_ELOSS) {
+    swim.dedx = GetdEdx(q_over_p, swim.K_rho_Z_over_A, swim.rho_Z_over_A, swim.LnI);
+  }
+  double& ds = swim.ds;
+  const double sign = ds > 0 ? 1.0 : -1.0;
+  if (std::fabs(swim.dedx) > 3e-8) ds = 5e-4 * sign / std::fabs(swim.dedx);
+  if (std::fabs(ds) > mStepSizeS) ds = sign * mStepSizeS;
+  if (std::fabs(ds) < 0.1) ds = sign * 0.1;
+
+  if (Cc) {
+    GetProcessNoiseCentral(ds, swim.chi2c, swim.chi2a, swim.chi2a_corr, Sc, swim.Q);
+    if (CORRECT_FOR_ELOSS) {
+      const double one_over_beta2 = 1.0 + mass2 * q_over_p * q_over_p;
+      const double varE = GetEnergyVariance(ds, one_over_beta2, swim.K_rho_Z_over_A);
+      swim.Q(state_q_over_pt, state_q_over_pt) +=
+          varE * Sc(state_q_over_pt) * Sc(state_q_over_pt) * one_over_beta2 * q_over_p * q_over_p;
+    }
+    StepStateAndCovariance(xy, ds, swim.dedx, Sc, swim.Jc, *Cc);
+    *Cc = swim.Q.AddSym(*Cc);
+  } else {
+    Step(xy, ds, Sc, swim.dedx);
+  }
+
+  swim.r2 = xy.Mod2();
+  if (swim.r2 > swim.r2_old) return CloseInOnBeamLine(xy, Sc, Cc, swim);
+  swim.r2_old = swim.r2;
+  swim.ds_old = ds;
+  return kSwimOn;
+}
+
+// The closest approach lies within the last two steps: on a nearly straight track it is the
+// point of the line nearest the beam line, otherwise Brent's search finds it.
+DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::CloseInOnBeamLine(
+    KalmanVector2& xy, DMatrix5x1& Sc, DMatrix5x5* Cc, CentralBeamLineSwim& swim) {
+  const double ds = swim.ds, ds_old = swim.ds_old, dedx = swim.dedx;
+  const KalmanVector2 xy_end = xy;
+  const DMatrix5x1 S_end = Sc;
+  const double cosl = std::cos(std::atan(Sc(state_tanl)));
+  double my_ds = 0.0;
+  if (std::fabs((ds + ds_old) * cosl * Sc(state_q_over_pt) * Bz * k_pt_per_tesla_cm) < 0.01) {
+    my_ds = -(xy.X() * std::cos(Sc(state_phi)) + xy.Y() * std::sin(Sc(state_phi))) / cosl;
+    Step(xy, my_ds, Sc, dedx);
+    if (Cc && CentralSwimBailsOut(Sc)) return kSwimFailed;
+  } else if (BrentsAlgorithm(ds, ds_old, dedx, xy, 0.0, kBeamOrigin, kBeamDir, Sc, my_ds) !=
+                 NOERROR &&
+             Cc) {
+    return kSwimFailed;
+  }
+  if (Cc) {
+    // The covariance over the partial step from the end of the last step to the closest
+    // approach: its Jacobian, and its share of the scattering when it goes beyond that
+    // step (backwards the noise of the whole step is already in Cc, a slight overestimate).
+    DMatrix5x5 J;
+    StepJacobian(xy_end, my_ds, S_end, dedx, J);
+    *Cc = Sandwich<kCentralShape>(*Cc, J);
+    if (my_ds * ds > 0.0) {
+      GetProcessNoiseCentral(my_ds, swim.chi2c, swim.chi2a, swim.chi2a_corr, S_end, swim.Q);
+      *Cc = swim.Q.AddSym(*Cc);
+    }
+  }
+  return kSwimAtBeamLine;
 }
 
 jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S) {
@@ -347,154 +384,208 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
   return local;
 }
 
+// The working values of one swim of a forward state to the beam line: where it stands, its
+// squared distance from the beam line before and after the last step, the step and the one
+// before, the direction (-1 upstream), whether it has come nearer the beam line, the state
+// before the last step, the energy loss rate and the material there, and the step's transport
+// and noise.
+struct DTrackFitterKalmanSIMD::BeamLineSwim {
+  double z = 0.0, r2_old = 0.0, r2 = 0.0;
+  double dz = 0.0, dz_old = 0.0, direction = -1.0;
+  bool approached = false;
+  DMatrix5x1 S1;
+  double dEdx = 0.0;
+  double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
+  DMatrix5x5 J, Q;
+};
+
 jerror_t DTrackFitterKalmanSIMD::SwimToBeamLine(DMatrix5x1& S, DMatrix5x5& C,
                                                 bool through_outermost, bool& found) {
   found = false;
-  auto bailing = [&](const DMatrix5x1& state) {
-    if (std::fabs(state(state_q_over_p)) > kMaxQOverP) {
-      if (DEBUG_LEVEL > 2) {
-        KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(state(state_q_over_p)) << std::endl;
-      }
-      return true;
-    }
-    return false;
-  };
-  DMatrix5x5 J, Q;
-  DMatrix5x1 S1 = S;
-  double z = z_;
-  double r2_old = S(state_x) * S(state_x) + S(state_y) * S(state_y);
-  double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
-  if (MaterialAt(DVector3(S(state_x), S(state_y), z), nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI,
-                 chi2c, chi2a, chi2a_corr, nullptr) != NOERROR) {
-    if (DEBUG_LEVEL > 1) {
-      KALMAN_DEBUG << "Material error in ExtrapolateToVertex at (x,y,z)=(" << S(state_x) << ","
-                   << S(state_y) << "," << z << ")" << std::endl;
-    }
-    return UNRECOVERABLE_ERROR;
-  }
-  double dz = -mStepSizeS / std::sqrt(1.0 + S(state_tx) * S(state_tx) + S(state_ty) * S(state_ty));
-  if (std::fabs(dz) > mStepSizeZ) dz = -mStepSizeZ;
-  if (std::fabs(dz) < 0.1) dz = -0.1;
-  double dEdx =
-      CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), K_rho_Z_over_A, rho_Z_over_A, LnI) : 0.0;
+  BeamLineSwim swim;
+  if (BeginBeamLineSwim(S, swim) != NOERROR) return UNRECOVERABLE_ERROR;
   // Through the outermost point the swim runs upstream only, and past the forward planes too.
   const double ztest =
       through_outermost ? kMaxZ : (my_fdchits.empty() ? endplate_z : my_fdchits[0]->z - 1.0);
-  double dz_old = 0.0;
-  double direction = -1.0;  // upstream
-  bool approached = false;
-  if (z < ztest && !through_outermost) {
-    DMatrix5x1 S2 = S;
-    S1 = S;
-    Step(z, z - dz, dEdx, S1);
-    Step(z, z + dz, dEdx, S2);
-    if (bailing(S1) || bailing(S2)) return UNRECOVERABLE_ERROR;
-    const double r2plus = S1(state_x) * S1(state_x) + S1(state_y) * S1(state_y);
-    const double r2minus = S2(state_x) * S2(state_x) + S2(state_y) * S2(state_y);
-    if (r2minus > r2_old && r2plus > r2_old) {
-      double dz2 = 0.0;
-      if (BrentsAlgorithm(z + dz, dz, dEdx, 0.0, kBeamOrigin, kBeamDir, S2, dz2) != NOERROR) {
-        if (DEBUG_LEVEL > 2) {
-          KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S2(state_q_over_p)) << std::endl;
-        }
-        return UNRECOVERABLE_ERROR;
-      }
-      z_ = z + dz + dz2;
-      StepJacobian(z, z_, S, dEdx, J);
-      C = Sandwich<kForwardShape>(C, J);
-      Step(z, z_, dEdx, S);
-      x_ = S(state_x);
-      y_ = S(state_y);
+  if (swim.z < ztest && !through_outermost) {
+    const swim_step_t probe = ChooseSwimDirection(S, C, swim);
+    if (probe == kSwimFailed) return UNRECOVERABLE_ERROR;
+    if (probe == kSwimAtBeamLine) {
       found = true;
       return NOERROR;
-    } else if (r2minus > r2_old && r2_old > r2plus) {
-      StepJacobian(z, z - dz, S, dEdx, J);
-      C = Sandwich<kForwardShape>(C, J);
-      S = S1;
-      dz = -dz;
-      dz_old = dz;
-      z += dz;
-      r2_old = r2plus;
-      direction = 1.0;
-      approached = true;
-    } else if (r2plus > r2_old && r2_old > r2minus) {
-      StepJacobian(z, z + dz, S, dEdx, J);
-      C = Sandwich<kForwardShape>(C, J);
-      S1 = S;
-      S = S2;
-      dz_old = dz;
-      z += dz;
-      r2_old = r2minus;
-      approached = true;
     }
   }
-
-  double r2 = r2_old;
-  while (z > kMinZ && r2 < kMaxR2 && z < ztest && r2 > 3e-8) {
-    if (bailing(S)) return UNRECOVERABLE_ERROR;
-    const double ds_dz = std::sqrt(1.0 + S(state_tx) * S(state_tx) + S(state_ty) * S(state_ty));
-    double s_to_boundary = 1e6;
-    const DVector3 pos(S(state_x), S(state_y), z);
-    if (ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased) {
-      const DVector3 dir(S(state_tx), S(state_ty), 1.0);
-      if (MaterialAt(pos, &dir, K_rho_Z_over_A, rho_Z_over_A, LnI, chi2c, chi2a, chi2a_corr,
-                     &s_to_boundary) != NOERROR) {
-        KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
-        return UNRECOVERABLE_ERROR;
-      }
-    } else if (MaterialAt(pos, nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI, chi2c, chi2a, chi2a_corr,
-                          nullptr) != NOERROR) {
-      KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
-      break;
-    }
-    if (CORRECT_FOR_ELOSS) dEdx = GetdEdx(S(state_q_over_p), K_rho_Z_over_A, rho_Z_over_A, LnI);
-    double ds = std::fabs(dEdx) > 3e-8 ? std::min(mStepSizeS, 5e-4 / std::fabs(dEdx)) : mStepSizeS;
-    ds = std::min(ds, s_to_boundary);
-    ds = std::max(ds, 0.1);
-    dz = direction * ds / ds_dz;
-
-    GetProcessNoise(dz > 0.0 ? ds : -ds, chi2c, chi2a, chi2a_corr, S, Q);
-    if (CORRECT_FOR_ELOSS) {
-      const double q_over_p = S(state_q_over_p);
-      const double q_over_p_sq = q_over_p * q_over_p;
-      const double one_over_beta2 = 1.0 + mass2 * q_over_p_sq;
-      Q(state_q_over_p, state_q_over_p) = GetEnergyVariance(ds, one_over_beta2, K_rho_Z_over_A) *
-                                          q_over_p_sq * q_over_p_sq * one_over_beta2;
-    }
-    const double newz = z + dz;
-    StepJacobian(z, newz, S, dEdx, J);
-    C = PredictedCovariance<kForwardShape>(Q, C, J);
-    Step(z, newz, dEdx, S);
-
-    r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);
-    if (r2 > r2_old && (approached || !through_outermost)) {
-      S1 = S;
-      double dz_best = 0.0;
-      if (BrentsAlgorithm(newz, 0.5 * (dz + dz_old), dEdx, 0.0, kBeamOrigin, kBeamDir, S,
-                          dz_best) != NOERROR) {
-        return UNRECOVERABLE_ERROR;
-      }
-      z_ = newz + dz_best;
-      StepJacobian(newz, z_, S1, dEdx, J);
-      C = Sandwich<kForwardShape>(C, J);
-      x_ = S(state_x);
-      y_ = S(state_y);
-      found = approached;
+  swim.r2 = swim.r2_old;
+  while (swim.z > kMinZ && swim.r2 < kMaxR2 && swim.z < ztest && swim.r2 > 3e-8) {
+    const swim_step_t step = SwimStepToBeamLine(S, C, through_outermost, swim);
+    if (step == kSwimFailed) return UNRECOVERABLE_ERROR;
+    if (step == kSwimAtBeamLine) {
+      found = swim.approached;
       return NOERROR;
     }
-    if (r2 <= r2_old) approached = true;
-    S1 = S;
-    dz_old = dz;
-    z = newz;
-    r2_old = r2;
+    if (step == kSwimStopped) break;
   }
   x_ = S(state_x);
   y_ = S(state_y);
-  z_ = z;
+  z_ = swim.z;
   // Upstream the swim ended at the edge of the region swum; downstream it ran into the forward
   // planes without meeting the beam line.
-  found = !through_outermost && direction < 0.0 && approached;
+  found = !through_outermost && swim.direction < 0.0 && swim.approached;
   return NOERROR;
+}
+
+bool DTrackFitterKalmanSIMD::SwimBailsOut(const DMatrix5x1& S) const {
+  if (std::fabs(S(state_q_over_p)) > kMaxQOverP) {
+    if (DEBUG_LEVEL > 2) {
+      KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S(state_q_over_p)) << std::endl;
+    }
+    return true;
+  }
+  return false;
+}
+
+// The material where the swim starts, at z_, gives its first step, upstream, and energy loss.
+jerror_t DTrackFitterKalmanSIMD::BeginBeamLineSwim(const DMatrix5x1& S, BeamLineSwim& swim) {
+  swim.S1 = S;
+  swim.z = z_;
+  swim.r2_old = S(state_x) * S(state_x) + S(state_y) * S(state_y);
+  if (MaterialAt(DVector3(S(state_x), S(state_y), swim.z), nullptr, swim.K_rho_Z_over_A,
+                 swim.rho_Z_over_A, swim.LnI, swim.chi2c, swim.chi2a, swim.chi2a_corr,
+                 nullptr) != NOERROR) {
+    if (DEBUG_LEVEL > 1) {
+      KALMAN_DEBUG << "Material error in ExtrapolateToVertex at (x,y,z)=(" << S(state_x) << ","
+                   << S(state_y) << "," << swim.z << ")" << std::endl;
+    }
+    return UNRECOVERABLE_ERROR;
+  }
+  swim.dz = -mStepSizeS / std::sqrt(1.0 + S(state_tx) * S(state_tx) + S(state_ty) * S(state_ty));
+  if (std::fabs(swim.dz) > mStepSizeZ) swim.dz = -mStepSizeZ;
+  if (std::fabs(swim.dz) < 0.1) swim.dz = -0.1;
+  swim.dEdx = CORRECT_FOR_ELOSS
+                  ? GetdEdx(S(state_q_over_p), swim.K_rho_Z_over_A, swim.rho_Z_over_A, swim.LnI)
+                  : 0.0;
+  return NOERROR;
+}
+
+// A step each way tells where the beam line lies: when both move away from it the state stands
+// at its closest approach already, found by Brent's search between them; otherwise the swim
+// takes the step that came nearer, and goes on in its direction.
+DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::ChooseSwimDirection(
+    DMatrix5x1& S, DMatrix5x5& C, BeamLineSwim& swim) {
+  const double z = swim.z, dz = swim.dz, dEdx = swim.dEdx;
+  DMatrix5x1 S2 = S;
+  swim.S1 = S;
+  Step(z, z - dz, dEdx, swim.S1);
+  Step(z, z + dz, dEdx, S2);
+  if (SwimBailsOut(swim.S1) || SwimBailsOut(S2)) return kSwimFailed;
+  const double r2plus = swim.S1(state_x) * swim.S1(state_x) + swim.S1(state_y) * swim.S1(state_y);
+  const double r2minus = S2(state_x) * S2(state_x) + S2(state_y) * S2(state_y);
+  if (r2minus > swim.r2_old && r2plus > swim.r2_old) {
+    double dz2 = 0.0;
+    if (BrentsAlgorithm(z + dz, dz, dEdx, 0.0, kBeamOrigin, kBeamDir, S2, dz2) != NOERROR) {
+      if (DEBUG_LEVEL > 2) {
+        KALMAN_DEBUG << "Bailing: P = " << 1.0 / std::fabs(S2(state_q_over_p)) << std::endl;
+      }
+      return kSwimFailed;
+    }
+    z_ = z + dz + dz2;
+    StepJacobian(z, z_, S, dEdx, swim.J);
+    C = Sandwich<kForwardShape>(C, swim.J);
+    Step(z, z_, dEdx, S);
+    x_ = S(state_x);
+    y_ = S(state_y);
+    return kSwimAtBeamLine;
+  } else if (r2minus > swim.r2_old && swim.r2_old > r2plus) {
+    StepJacobian(z, z - dz, S, dEdx, swim.J);
+    C = Sandwich<kForwardShape>(C, swim.J);
+    S = swim.S1;
+    swim.dz = -dz;
+    swim.dz_old = swim.dz;
+    swim.z += swim.dz;
+    swim.r2_old = r2plus;
+    swim.direction = 1.0;
+    swim.approached = true;
+  } else if (r2plus > swim.r2_old && swim.r2_old > r2minus) {
+    StepJacobian(z, z + dz, S, dEdx, swim.J);
+    C = Sandwich<kForwardShape>(C, swim.J);
+    swim.S1 = S;
+    S = S2;
+    swim.dz_old = dz;
+    swim.z += dz;
+    swim.r2_old = r2minus;
+    swim.approached = true;
+  }
+  return kSwimOn;
+}
+
+// One step of the swim with the material's noise and energy loss, as long as the step leaves
+// the state no farther from the beam line; the step that does brackets the closest approach,
+// which Brent's search then finds. A material error ends the swim where it stands, or fails it
+// when the steps are to stop at the material's boundaries.
+DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::SwimStepToBeamLine(
+    DMatrix5x1& S, DMatrix5x5& C, bool through_outermost, BeamLineSwim& swim) {
+  if (SwimBailsOut(S)) return kSwimFailed;
+  const double z = swim.z;
+  const double ds_dz = std::sqrt(1.0 + S(state_tx) * S(state_tx) + S(state_ty) * S(state_ty));
+  double s_to_boundary = 1e6;
+  const DVector3 pos(S(state_x), S(state_y), z);
+  if (ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased) {
+    const DVector3 dir(S(state_tx), S(state_ty), 1.0);
+    if (MaterialAt(pos, &dir, swim.K_rho_Z_over_A, swim.rho_Z_over_A, swim.LnI, swim.chi2c,
+                   swim.chi2a, swim.chi2a_corr, &s_to_boundary) != NOERROR) {
+      KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
+      return kSwimFailed;
+    }
+  } else if (MaterialAt(pos, nullptr, swim.K_rho_Z_over_A, swim.rho_Z_over_A, swim.LnI, swim.chi2c,
+                        swim.chi2a, swim.chi2a_corr, nullptr) != NOERROR) {
+    KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
+    return kSwimStopped;
+  }
+  if (CORRECT_FOR_ELOSS) {
+    swim.dEdx = GetdEdx(S(state_q_over_p), swim.K_rho_Z_over_A, swim.rho_Z_over_A, swim.LnI);
+  }
+  const double dEdx = swim.dEdx;
+  double ds = std::fabs(dEdx) > 3e-8 ? std::min(mStepSizeS, 5e-4 / std::fabs(dEdx)) : mStepSizeS;
+  ds = std::min(ds, s_to_boundary);
+  ds = std::max(ds, 0.1);
+  const double dz = swim.direction * ds / ds_dz;
+  swim.dz = dz;
+
+  GetProcessNoise(dz > 0.0 ? ds : -ds, swim.chi2c, swim.chi2a, swim.chi2a_corr, S, swim.Q);
+  if (CORRECT_FOR_ELOSS) {
+    const double q_over_p = S(state_q_over_p);
+    const double q_over_p_sq = q_over_p * q_over_p;
+    const double one_over_beta2 = 1.0 + mass2 * q_over_p_sq;
+    swim.Q(state_q_over_p, state_q_over_p) =
+        GetEnergyVariance(ds, one_over_beta2, swim.K_rho_Z_over_A) * q_over_p_sq * q_over_p_sq *
+        one_over_beta2;
+  }
+  const double newz = z + dz;
+  StepJacobian(z, newz, S, dEdx, swim.J);
+  C = PredictedCovariance<kForwardShape>(swim.Q, C, swim.J);
+  Step(z, newz, dEdx, S);
+
+  swim.r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);
+  if (swim.r2 > swim.r2_old && (swim.approached || !through_outermost)) {
+    swim.S1 = S;
+    double dz_best = 0.0;
+    if (BrentsAlgorithm(newz, 0.5 * (dz + swim.dz_old), dEdx, 0.0, kBeamOrigin, kBeamDir, S,
+                        dz_best) != NOERROR) {
+      return kSwimFailed;
+    }
+    z_ = newz + dz_best;
+    StepJacobian(newz, z_, swim.S1, dEdx, swim.J);
+    C = Sandwich<kForwardShape>(C, swim.J);
+    x_ = S(state_x);
+    y_ = S(state_y);
+    return kSwimAtBeamLine;
+  }
+  if (swim.r2 <= swim.r2_old) swim.approached = true;
+  swim.S1 = S;
+  swim.dz_old = dz;
+  swim.z = newz;
+  swim.r2_old = swim.r2;
+  return kSwimOn;
 }
 
 // Forward (x, y, tx, ty, q/p) at z to central (q/pt, phi, tanl, D, z): tanl = 1/sqrt(tx^2 +

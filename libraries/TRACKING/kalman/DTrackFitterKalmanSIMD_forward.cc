@@ -34,11 +34,6 @@ constexpr double kCathodeSigma = 0.025;
 constexpr double kWireVariance = 0.0833;
 /// Variance of a central hit measured by its wire alone in the forward filter, cm^2.
 constexpr double kCDCWireVarianceForward = 0.2133;
-/// How far beyond a material boundary the step that starts on it takes its material, and the
-/// shortest step that is not cut at one, cm; the shortest step cut at one, cm.
-constexpr double kPastBoundary = 0.05;
-constexpr double kShortestStep = 0.1;
-constexpr double kShortestCut = 1e-4;
 
 void ForwardPosition(const DKalmanForwardTrajectory_t& record, KalmanVector2& pos, double& z) {
   pos.Set(record.S(DTrackFitterKalmanSIMD::state_x), record.S(DTrackFitterKalmanSIMD::state_y));
@@ -91,13 +86,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
 
   double ds = mStepSizeS;
   if (inside) {
-    // The cut wins over the 1 mm, which would carry the material of the step's start past the
-    // boundary.
-    if (std::fabs(dEdx) > 3e-8) ds = std::min(mStepSizeS, 5e-4 / std::fabs(dEdx));
-    ds = std::max(ds, kShortestStep);
-    const double to_boundary = past + s_to_boundary;
-    stepped_to_boundary = ds > to_boundary;
-    if (stepped_to_boundary) ds = std::max(to_boundary, kShortestCut);
+    ds = StepLengthInMaterial(mStepSizeS, dEdx, past + s_to_boundary, stepped_to_boundary);
   }
   if (DEBUG_HISTS && fit_type == kTimeBased && Hstepsize && HstepsizeDenom) {
     Hstepsize->Fill(z, std::sqrt(my_r2), ds);
@@ -119,19 +108,27 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   len += cdc_mode ? std::fabs(ds) : ds;
   ftime += ds * std::sqrt(one_over_beta2);
 
-  // The filters carry the covariance back over this step, from its end to the record.
+  KeepForwardStepNoise(ds, material, one_over_beta2, record);
+  // From the new point back to the old one; this also refreshes the field for the next step.
+  StepJacobian(newz, z, S, dEdx, record.J);
+  z = newz;
+  return NOERROR;
+}
+
+// The filters carry the covariance back over a step of length ds, from its end to `record`:
+// the scattering, and the straggling of the energy loss, of its material.
+void DTrackFitterKalmanSIMD::KeepForwardStepNoise(double ds, const StepMaterial_t& material,
+                                                  double one_over_beta2,
+                                                  DKalmanForwardTrajectory_t& record) {
   GetProcessNoise(-ds, material.chi2c_factor, material.chi2a_factor, material.chi2a_corr, record.S,
                   record.Q);
   if (CORRECT_FOR_ELOSS) {
+    const double q_over_p = record.S(state_q_over_p);
     const double q_over_p_sq = q_over_p * q_over_p;
     record.Q(state_q_over_p, state_q_over_p) =
         GetEnergyVariance(ds, one_over_beta2, material.K_rho_Z_over_A) * q_over_p_sq * q_over_p_sq *
         one_over_beta2;
   }
-  // From the new point back to the old one; this also refreshes the field for the next step.
-  StepJacobian(newz, z, S, dEdx, record.J);
-  z = newz;
-  return NOERROR;
 }
 
 jerror_t DTrackFitterKalmanSIMD::PropagateForward(int length, int& i, double& z, double zhit,
@@ -143,21 +140,44 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForward(int length, int& i, double& z,
 jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
   LookUpField(x_, y_, z_);
   double z = z_;
-  int i = 0;
-  const int length = static_cast<int>(forward_traj.size());
-  bool stepped_to_boundary = false;
   const unsigned int num_hits = my_fdchits.size();
   if (num_hits == 0 || !(z >= kMinStartZ)) return UNRECOVERABLE_ERROR;
+  int steps = 0;
+  unsigned int planes_reached = 0;
+  double zhit = 0.0;
+  if (SwimThroughHitPlanes(S, z, steps, planes_reached, zhit) != NOERROR) {
+    return UNRECOVERABLE_ERROR;
+  }
+  while (forward_traj.size() > static_cast<size_t>(steps))
+    forward_traj.pop_front();
+  unsigned int my_id = num_hits;
+  if (planes_reached < num_hits && !forward_traj.empty()) {
+    my_id = EndBehindLastPlaneKept(planes_reached, zhit, z);
+  }
+  if (forward_traj.empty()) return RESOURCE_UNAVAILABLE;
+  AssignHitsToForwardRecords(my_id);
+  if (fit_type == kWireBased) ForwardStartTimeFromEarliestHit();
+  if (DEBUG_LEVEL > 20) PrintForwardTrajectory();
+  z_ = z;
+  x_ = S(state_x);
+  y_ = S(state_y);
+  return NOERROR;
+}
 
+// Lands on every hit plane in turn, as long as the state stays in range, and when all are
+// reached makes one record start on the last plane and one lie beyond it. `steps` counts the
+// records made, `m` the hits whose planes were reached, `zhit` the last plane's z.
+jerror_t DTrackFitterKalmanSIMD::SwimThroughHitPlanes(DMatrix5x1& S, double& z, int& steps,
+                                                      unsigned int& m, double& zhit) {
+  const int length = static_cast<int>(forward_traj.size());
+  const unsigned int num_hits = my_fdchits.size();
+  bool stepped_to_boundary = false;
   auto in_range = [&S]() {
     return std::fabs(S(state_q_over_p)) <= kMaxQOverP && std::fabs(S(state_tx)) <= 10.0 &&
            std::fabs(S(state_ty)) <= 10.0;
   };
-  // Land on every hit plane in turn.
-  unsigned int m = 0;
-  double zhit = 0.0;
   double old_zhit = 0.0;
-  for (; m < num_hits; m++) {
+  for (m = 0; m < num_hits; m++) {
     if (!in_range()) {
       if (m == 0) return UNRECOVERABLE_ERROR;
       break;
@@ -166,7 +186,7 @@ jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
     if (std::fabs(zhit - old_zhit) > kSamePlane) {
       bool done = false;
       while (!done) {
-        if (PropagateForward(length, i, z, zhit, S, done, stepped_to_boundary) != NOERROR) {
+        if (PropagateForward(length, steps, z, zhit, S, done, stepped_to_boundary) != NOERROR) {
           return UNRECOVERABLE_ERROR;
         }
         if (std::fabs(S(state_q_over_p)) >= kMaxQOverP || std::fabs(S(state_tx)) > 10.0 ||
@@ -179,41 +199,44 @@ jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
   }
   if (m <= 1) return UNRECOVERABLE_ERROR;
   if (m == num_hits) {
-    // One record starts on the last plane and one lies beyond it.
     for (int extra = 0; extra < 2; extra++) {
       bool done = false;
-      if (PropagateForward(length, i, z, kBeyondLastPlane, S, done, stepped_to_boundary) !=
+      if (PropagateForward(length, steps, z, kBeyondLastPlane, S, done, stepped_to_boundary) !=
           NOERROR) {
         return UNRECOVERABLE_ERROR;
       }
     }
   }
-  while (forward_traj.size() > static_cast<size_t>(i))
+  return NOERROR;
+}
+
+// The state left its range before the plane of hit m: the trajectory ends just behind the last
+// plane kept, with one short step beyond it, and z becomes its end. Returns the number of hits
+// on the planes kept.
+unsigned int DTrackFitterKalmanSIMD::EndBehindLastPlaneKept(unsigned int m, double zhit,
+                                                            double& z) {
+  const unsigned int my_id = z > zhit ? m : m - 1;
+  const double z_last_kept = my_id >= 1 ? my_fdchits[my_id - 1]->z : my_fdchits[0]->z;
+  while (forward_traj.size() > 1 && forward_traj.front().z >= z_last_kept + kOnPlane) {
     forward_traj.pop_front();
-
-  unsigned int my_id = num_hits;
-  if (m < num_hits && !forward_traj.empty()) {
-    // The state left its range: the trajectory ends just behind the last plane kept.
-    my_id = z > zhit ? m : m - 1;
-    const double z_last_kept = my_id >= 1 ? my_fdchits[my_id - 1]->z : my_fdchits[0]->z;
-    while (forward_traj.size() > 1 && forward_traj.front().z >= z_last_kept + kOnPlane) {
-      forward_traj.pop_front();
-    }
-    z = forward_traj.front().z;
-    DKalmanForwardTrajectory_t temp;
-    temp.S = forward_traj.front().S;
-    const double ds = Step(z, z + 0.01, 0.0, temp.S);
-    const double q_over_p = temp.S(state_q_over_p);
-    temp.z = z + 0.01;
-    temp.s = forward_traj.front().s + ds;
-    temp.t =
-        forward_traj.front().t + ds * std::sqrt(std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8));
-    temp.J = I5x5;
-    forward_traj.push_front(temp);
   }
-  if (forward_traj.empty()) return RESOURCE_UNAVAILABLE;
+  z = forward_traj.front().z;
+  DKalmanForwardTrajectory_t temp;
+  temp.S = forward_traj.front().S;
+  const double ds = Step(z, z + 0.01, 0.0, temp.S);
+  const double q_over_p = temp.S(state_q_over_p);
+  temp.z = z + 0.01;
+  temp.s = forward_traj.front().s + ds;
+  temp.t =
+      forward_traj.front().t + ds * std::sqrt(std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8));
+  temp.J = I5x5;
+  forward_traj.push_front(temp);
+  return my_id;
+}
 
-  // Hits to records: a record on a plane names the last hit of the plane and how many it has.
+// A record on a plane names the last hit of the plane and how many it has; each hit there
+// takes the Lorentz deflection coefficients of the field at the record.
+void DTrackFitterKalmanSIMD::AssignHitsToForwardRecords(unsigned int my_id) {
   for (size_t k = 0; k < forward_traj.size() && my_id > 0; k++) {
     unsigned int hit_id = my_id - 1;
     DKalmanForwardTrajectory_t& record = forward_traj[k];
@@ -235,44 +258,42 @@ jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
     record.num_hits = num;
     my_id = hit_id;
   }
+}
 
-  if (fit_type == kWireBased) {
-    if (mMinDriftID < 1000) {
-      mT0Detector = SYS_FDC;
-      for (const DKalmanForwardTrajectory_t& record : forward_traj) {
-        if (record.h_id == 0) continue;
-        if (mMinDriftID < record.h_id && mMinDriftID + record.num_hits >= record.h_id) {
-          mT0MinimumDriftTime =
-              my_fdchits[mMinDriftID]->t - record.t * kOneOverC - kFDCStartTimeOffset;
-          break;
-        }
+// The wire-based start time from the earliest hit, forward or central, at the flight time of
+// its record.
+void DTrackFitterKalmanSIMD::ForwardStartTimeFromEarliestHit() {
+  if (mMinDriftID < 1000) {
+    mT0Detector = SYS_FDC;
+    for (const DKalmanForwardTrajectory_t& record : forward_traj) {
+      if (record.h_id == 0) continue;
+      if (mMinDriftID < record.h_id && mMinDriftID + record.num_hits >= record.h_id) {
+        mT0MinimumDriftTime =
+            my_fdchits[mMinDriftID]->t - record.t * kOneOverC - kFDCStartTimeOffset;
+        break;
       }
-    } else if (!my_cdchits.empty()) {
-      mT0Detector = SYS_CDC;
-      StartTimeFromEarliestCDCHit(forward_traj, ForwardPosition);
     }
+  } else if (!my_cdchits.empty()) {
+    mT0Detector = SYS_CDC;
+    StartTimeFromEarliestCDCHit(forward_traj, ForwardPosition);
   }
+}
 
-  if (DEBUG_LEVEL > 20) {
-    std::cout << "--- Forward fdc trajectory ---" << std::endl;
-    for (size_t k = 0; k < forward_traj.size(); k++) {
-      const DKalmanForwardTrajectory_t& record = forward_traj[k];
-      const DMatrix5x1& T = record.S;
-      const double p = std::fabs(1.0 / T(state_q_over_p));
-      const double tanl = 1.0 / std::sqrt(T(state_tx) * T(state_tx) + T(state_ty) * T(state_ty));
-      const double cosl = std::cos(std::atan(tanl)), sinl = std::sin(std::atan(tanl));
-      const double phi = std::atan2(T(state_ty), T(state_tx));
-      std::printf(
-          "pos: %.4f, %.4f, %.4f  mom: %.4f, %.4f, %.4f -> %.4f  s: %.3f  t: %.3f  id: "
-          "%u\n",
-          T(state_x), T(state_y), record.z, p * cosl * std::cos(phi), p * cosl * std::sin(phi),
-          p * sinl, p, record.s, record.t / 29.9792, record.h_id);
-    }
+void DTrackFitterKalmanSIMD::PrintForwardTrajectory() const {
+  std::cout << "--- Forward fdc trajectory ---" << std::endl;
+  for (size_t k = 0; k < forward_traj.size(); k++) {
+    const DKalmanForwardTrajectory_t& record = forward_traj[k];
+    const DMatrix5x1& T = record.S;
+    const double p = std::fabs(1.0 / T(state_q_over_p));
+    const double tanl = 1.0 / std::sqrt(T(state_tx) * T(state_tx) + T(state_ty) * T(state_ty));
+    const double cosl = std::cos(std::atan(tanl)), sinl = std::sin(std::atan(tanl));
+    const double phi = std::atan2(T(state_ty), T(state_tx));
+    std::printf(
+        "pos: %.4f, %.4f, %.4f  mom: %.4f, %.4f, %.4f -> %.4f  s: %.3f  t: %.3f  id: "
+        "%u\n",
+        T(state_x), T(state_y), record.z, p * cosl * std::cos(phi), p * cosl * std::sin(phi),
+        p * sinl, p, record.s, record.t / 29.9792, record.h_id);
   }
-  z_ = z;
-  x_ = S(state_x);
-  y_ = S(state_y);
-  return NOERROR;
 }
 
 unsigned int DTrackFitterKalmanSIMD::ForwardHitsToVisit() const {
@@ -535,17 +556,13 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCDCHitForward(unsigned int k, doub
   const DKalmanForwardTrajectory_t& record = forward_traj[k];
   const DKalmanSIMDCDCHit_t* cdc_hit = my_cdchits[pass.cdc_index];
   const double z = record.z;
-  KalmanVector2 wirepos = cdc_hit->origin + (z - cdc_hit->z0wire) * cdc_hit->dir;
-  double doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
+  const KalmanVector2 wirepos = cdc_hit->origin + (z - cdc_hit->z0wire) * cdc_hit->dir;
+  const double doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
   if (doca2 <= pass.old_doca2) {
     pass.old_doca2 = doca2;
     return FIT_SUCCEEDED;
   }
-  const unsigned int cdc_index = pass.cdc_index;
-  const bool time_based = pass.time_based;
-  const KalmanVector2& origin = cdc_hit->origin;
-  const KalmanVector2& dir = cdc_hit->dir;
-  const double z0w = cdc_hit->z0wire;
+  // The track has just passed its closest approach to the current wire.
   const double dedx = CORRECT_FOR_ELOSS ? GetdEdx(S(state_q_over_p), record.K_rho_Z_over_A,
                                                   record.rho_Z_over_A, record.LnI)
                                         : 0.0;
@@ -560,8 +577,26 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCDCHitForward(unsigned int k, doub
   // To the closest approach with S, C and the reference state; Jacobians on the reference.
   DMatrix5x1 S0w = record.S;
   const ReferenceSteps steps = StepToForwardDoca(z, dz, dedx, S, S0w, C, newz, t);
+  const kalman_error_t updated =
+      UpdateWithCDCHitForward(k, anneal_factor, pass, newz, t, S, C, chisq, numdof);
+  if (updated != FIT_SUCCEEDED) return updated;
+  StepBackFromForwardDoca(newz, z, steps, dedx, S, S0w, C);
+  NextCDCWireForward(z, pass, S);
+  return FIT_SUCCEEDED;
+}
 
-  wirepos = origin + (newz - z0w) * dir;
+// The hit's drift distance against the state's distance from the wire at its closest
+// approach, newz, at flight time t (ns); an outlier beyond NUM_CDC_SIGMA_CUT is left out.
+kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCDCHitForward(unsigned int k, double anneal_factor,
+                                                               const PseudoPointPass& pass,
+                                                               double newz, double t, DMatrix5x1& S,
+                                                               DMatrix5x5& C, double& chisq,
+                                                               unsigned int& numdof) {
+  const DKalmanForwardTrajectory_t& record = forward_traj[k];
+  const unsigned int cdc_index = pass.cdc_index;
+  const DKalmanSIMDCDCHit_t* cdc_hit = my_cdchits[cdc_index];
+  const bool time_based = pass.time_based;
+  const KalmanVector2 wirepos = cdc_hit->origin + (newz - cdc_hit->z0wire) * cdc_hit->dir;
   const double dx = S(state_x) - wirepos.X();
   const double dy = S(state_y) - wirepos.Y();
   const double cosstereo = cdc_hit->cosstereo;
@@ -592,42 +627,43 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureCDCHitForward(unsigned int k, doub
   }
   double res = dm - d;
   const double chi2_hit = res * res * InvV1;
-  if (std::sqrt(chi2_hit) < NUM_CDC_SIGMA_CUT) {
-    forward_traj[k - 1].h_id = cdc_index + 1000;
-    const DMatrix5x1 Kc = InvV1 * (C * Hc_T);
-    S += res * Kc;
-    C = C.SubSym(Kc * (Hc * C));
-    DKalmanUpdate_t& update = cdc_updates[cdc_index];
-    res *= 1.0 - Hc * Kc;
-    if (time_based) {
-      update.S = S;
-      update.C = C;
-      update.tflight = forward_traj[k - 1].t * kOneOverC;
-      update.B = forward_traj[k - 1].B;
-      update.s = forward_traj[k - 1].s;
-      update.xy.Set(S(state_x), S(state_y));
-      update.z = newz;
-      update.tdrift = tdrift;
-      update.doca = dm;
-      update.variance = Vc;
-      update.residual = res;
-    }
-    update.used_in_fit = true;
-    const double err2 = Vc - C.SandwichMultiply(Hc_T) + 1e-100;
-    chisq += anneal_factor * res * res / err2;
-    numdof += 1;
+  if (!(std::sqrt(chi2_hit) < NUM_CDC_SIGMA_CUT)) return FIT_SUCCEEDED;
+  forward_traj[k - 1].h_id = cdc_index + 1000;
+  const DMatrix5x1 Kc = InvV1 * (C * Hc_T);
+  S += res * Kc;
+  C = C.SubSym(Kc * (Hc * C));
+  DKalmanUpdate_t& update = cdc_updates[cdc_index];
+  res *= 1.0 - Hc * Kc;
+  if (time_based) {
+    update.S = S;
+    update.C = C;
+    update.tflight = forward_traj[k - 1].t * kOneOverC;
+    update.B = forward_traj[k - 1].B;
+    update.s = forward_traj[k - 1].s;
+    update.xy.Set(S(state_x), S(state_y));
+    update.z = newz;
+    update.tdrift = tdrift;
+    update.doca = dm;
+    update.variance = Vc;
+    update.residual = res;
   }
+  update.used_in_fit = true;
+  const double err2 = Vc - C.SandwichMultiply(Hc_T) + 1e-100;
+  chisq += anneal_factor * res * res / err2;
+  numdof += 1;
+  return FIT_SUCCEEDED;
+}
 
-  StepBackFromForwardDoca(newz, z, steps, dedx, S, S0w, C);
-
+// The next wire inward and the state's distance from it on the plane z.
+void DTrackFitterKalmanSIMD::NextCDCWireForward(double z, PseudoPointPass& pass,
+                                                const DMatrix5x1& S) const {
   if (pass.cdc_index > 0) pass.cdc_index--;
   const DKalmanSIMDCDCHit_t* next = my_cdchits[pass.cdc_index];
-  wirepos = next->origin + (z - next->z0wire) * next->dir;
-  doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
+  const KalmanVector2 wirepos = next->origin + (z - next->z0wire) * next->dir;
+  const double doca2 = (KalmanVector2(S(state_x), S(state_y)) - wirepos).Mod2();
   pass.num_cdc_hits--;
   if (pass.cdc_index == 0 && pass.num_cdc_hits >= 2) pass.num_cdc_hits = 0;
   pass.old_doca2 = doca2;
-  return FIT_SUCCEEDED;
 }
 
 // The offset in z from step k to the track's closest approach to the wire of `hit`: the
@@ -804,158 +840,154 @@ kalman_error_t DTrackFitterKalmanSIMD::RecoverBrokenForwardTracks(
   return FIT_FAILED;
 }
 
-kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0) {
-  const unsigned int num_cdchits = my_cdchits.size();
-  const unsigned int num_fdchits = my_fdchits.size();
-  const unsigned int max_fdc_index = num_fdchits - 1;
-
-  DMatrix5x1 S = S0, Slast = S0;
-  DMatrix5x5 C = C0, Clast = C0;
-  double last_z = z_;
-  double fdc_anneal = FORWARD_ANNEAL_SCALE + 1.0;
-  double cdc_anneal = fit_type == kTimeBased ? ANNEAL_SCALE + 1.0 : 2.0;
+// The passes of one forward fit as IterateFit runs them: each rebuilds the reference from the
+// current state, runs the filter and, when it breaks, the recovery; the pass kept so far is
+// held whole, with its trajectory and update records, for the smoother.
+struct DTrackFitterKalmanSIMD::ForwardFitPass {
+  DTrackFitterKalmanSIMD& f;
+  const DMatrix5x5& C0;
+  unsigned int num_cdchits, num_fdchits, max_fdc_index;
+  DMatrix5x1 S;
+  DMatrix5x5 C;
+  double fdc_anneal, cdc_anneal;
+  // The pass kept so far.
+  DMatrix5x1 Slast;
+  DMatrix5x5 Clast;
+  double last_z;
   double chisq_forward = 1e16;
   unsigned int last_ndf = 1;
   std::vector<DKalmanUpdate_t> last_fdc_updates, last_cdc_updates;
-  ForwardTrajectory last_traj(forward_traj.get_allocator());
+  ForwardTrajectory last_traj;
 
-  struct Pass {
-    DTrackFitterKalmanSIMD& f;
-    DMatrix5x1& S;
-    DMatrix5x5& C;
-    const DMatrix5x5& C0;
-    double& fdc_anneal;
-    double& cdc_anneal;
-    unsigned int num_cdchits, num_fdchits, max_fdc_index;
-    DMatrix5x1& Slast;
-    DMatrix5x5& Clast;
-    double& last_z;
-    double& chisq_forward;
-    unsigned int& last_ndf;
-    std::vector<DKalmanUpdate_t>& last_fdc_updates;
-    std::vector<DKalmanUpdate_t>& last_cdc_updates;
-    ForwardTrajectory& last_traj;
+  ForwardFitPass(DTrackFitterKalmanSIMD& fitter, const DMatrix5x1& S0, const DMatrix5x5& C0_)
+      : f(fitter),
+        C0(C0_),
+        num_cdchits(fitter.my_cdchits.size()),
+        num_fdchits(fitter.my_fdchits.size()),
+        max_fdc_index(num_fdchits - 1),
+        S(S0),
+        C(C0_),
+        fdc_anneal(fitter.FORWARD_ANNEAL_SCALE + 1.0),
+        cdc_anneal(fitter.fit_type == kTimeBased ? fitter.ANNEAL_SCALE + 1.0 : 2.0),
+        Slast(S0),
+        Clast(C0_),
+        last_z(fitter.z_),
+        last_traj(fitter.forward_traj.get_allocator()) {}
 
-    bool Begin(int iter) {
-      f.break_point_fdc_index = max_fdc_index;
-      f.break_point_cdc_index = 0;
-      f.break_point_step_index = 0;
-      f.last_material_map = 0;
-      if (std::fabs(S(state_q_over_p)) > kMaxQOverP) return false;
-      f.len = 0.0;
-      f.ftime = 0.0;
-      if (f.fit_type == kTimeBased) {
-        fdc_anneal = AnnealFactor(f.FORWARD_ANNEAL_SCALE, f.FORWARD_ANNEAL_POW_CONST, iter);
-        cdc_anneal = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter);
-      }
-      return true;
+  bool Begin(int iter) {
+    f.break_point_fdc_index = max_fdc_index;
+    f.break_point_cdc_index = 0;
+    f.break_point_step_index = 0;
+    f.last_material_map = 0;
+    if (std::fabs(S(state_q_over_p)) > kMaxQOverP) return false;
+    f.len = 0.0;
+    f.ftime = 0.0;
+    if (f.fit_type == kTimeBased) {
+      fdc_anneal = AnnealFactor(f.FORWARD_ANNEAL_SCALE, f.FORWARD_ANNEAL_POW_CONST, iter);
+      cdc_anneal = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter);
     }
-    pass_outcome_t Run(int iter, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
-      if (f.SetReferenceTrajectory(S) != NOERROR || f.forward_traj.size() < 2) {
-        error = FIT_FAILED;
-        return iter == 0 ? kPassFail : kPassSkip;
-      }
-      for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
-        if (hit->status != late_hit) hit->status = good_hit;
-      }
-      C = C0;
-      error = f.KalmanForward(fdc_anneal, cdc_anneal, S, C, chisq, my_ndf);
-      if (f.DEBUG_LEVEL > 1) {
-        KALMAN_DEBUG << "Iter: " << iter + 1 << " Chi2=" << chisq << " Ndf=" << my_ndf
-                     << " Error code: " << error << std::endl;
-      }
-      if (error == FIT_SUCCEEDED) return kPassUsable;
-      if (f.RECOVER_BROKEN_TRACKS && num_fdchits > 2 &&
-          num_cdchits + f.break_point_fdc_index >= f.MIN_HITS_FOR_REFIT &&
-          f.forward_traj.size() > 2 * f.MIN_HITS_FOR_REFIT) {
-        const DMatrix5x5 Ctemp = C;
-        const DMatrix5x1 Stemp = S;
-        const unsigned int temp_ndf = my_ndf;
-        const double temp_chi2 = chisq;
-        const double x = f.x_, y = f.y_, z = f.z_;
-        const FilterPassRecord saved_pass = f.SaveFilterPass(f.forward_traj);
-        const kalman_error_t refit_error =
-            f.RecoverBrokenForwardTracks(fdc_anneal, cdc_anneal, S, C, C0, chisq, my_ndf);
-        if (refit_error == FIT_SUCCEEDED) return kPassUsable;
-        if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
-          C = Ctemp;
-          S = Stemp;
-          my_ndf = temp_ndf;
-          chisq = temp_chi2;
-          f.x_ = x;
-          f.y_ = y;
-          f.z_ = z;
-          f.RestoreFilterPass(saved_pass, f.forward_traj);
-          return kPassUsable;
-        }
-        error = FIT_FAILED;
-        return kPassFail;
-      }
-      if (error == INVALID_FIT || error == FIT_FAILED) {
-        error = FIT_FAILED;
-        return kPassFail;
-      }
+    return true;
+  }
+  pass_outcome_t Run(int iter, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+    if (f.SetReferenceTrajectory(S) != NOERROR || f.forward_traj.size() < 2) {
+      error = FIT_FAILED;
+      return iter == 0 ? kPassFail : kPassSkip;
+    }
+    for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
+      if (hit->status != late_hit) hit->status = good_hit;
+    }
+    C = C0;
+    error = f.KalmanForward(fdc_anneal, cdc_anneal, S, C, chisq, my_ndf);
+    if (f.DEBUG_LEVEL > 1) {
+      KALMAN_DEBUG << "Iter: " << iter + 1 << " Chi2=" << chisq << " Ndf=" << my_ndf
+                   << " Error code: " << error << std::endl;
+    }
+    if (error == FIT_SUCCEEDED) return kPassUsable;
+    if (f.RECOVER_BROKEN_TRACKS && num_fdchits > 2 &&
+        num_cdchits + f.break_point_fdc_index >= f.MIN_HITS_FOR_REFIT &&
+        f.forward_traj.size() > 2 * f.MIN_HITS_FOR_REFIT) {
+      return Recover(chisq, my_ndf, error);
+    }
+    if (error == INVALID_FIT || error == FIT_FAILED) {
+      error = FIT_FAILED;
+      return kPassFail;
+    }
+    return kPassUsable;
+  }
+  // The recovery of a broken pass; when it fails, a pass that only found its break point or
+  // pruned too many hits stands as it was filtered.
+  pass_outcome_t Recover(double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+    const DMatrix5x5 Ctemp = C;
+    const DMatrix5x1 Stemp = S;
+    const unsigned int temp_ndf = my_ndf;
+    const double temp_chi2 = chisq;
+    const double x = f.x_, y = f.y_, z = f.z_;
+    const FilterPassRecord saved_pass = f.SaveFilterPass(f.forward_traj);
+    const kalman_error_t refit_error =
+        f.RecoverBrokenForwardTracks(fdc_anneal, cdc_anneal, S, C, C0, chisq, my_ndf);
+    if (refit_error == FIT_SUCCEEDED) return kPassUsable;
+    if (error == BREAK_POINT_FOUND || error == PRUNED_TOO_MANY_HITS) {
+      C = Ctemp;
+      S = Stemp;
+      my_ndf = temp_ndf;
+      chisq = temp_chi2;
+      f.x_ = x;
+      f.y_ = y;
+      f.z_ = z;
+      f.RestoreFilterPass(saved_pass, f.forward_traj);
       return kPassUsable;
     }
-    // A pass with forward hits is not weighed by its central hits: one of other degrees of
-    // freedom is kept.
-    bool FitsWorse(double, unsigned int, double, unsigned int) const { return false; }
-    void Print(int, double, unsigned int) const {}
-    void Keep(double chisq, unsigned int my_ndf) {
-      Slast = S;
-      Clast = C;
-      last_z = f.z_;
-      if (!f.fdc_updates.empty()) last_fdc_updates = f.fdc_updates;
-      chisq_forward = chisq;
-      last_ndf = my_ndf;
-      if (!f.cdc_updates.empty()) last_cdc_updates = f.cdc_updates;
-      // The next pass rebuilds the trajectory in the records it is given: keep these whole.
-      last_traj.swap(f.forward_traj);
-    }
-  };
-  Pass pass{*this,
-            S,
-            C,
-            C0,
-            fdc_anneal,
-            cdc_anneal,
-            num_cdchits,
-            num_fdchits,
-            max_fdc_index,
-            Slast,
-            Clast,
-            last_z,
-            chisq_forward,
-            last_ndf,
-            last_fdc_updates,
-            last_cdc_updates,
-            last_traj};
+    error = FIT_FAILED;
+    return kPassFail;
+  }
+  // A pass with forward hits is not weighed by its central hits: one of other degrees of
+  // freedom is kept.
+  bool FitsWorse(double, unsigned int, double, unsigned int) const { return false; }
+  void Print(int, double, unsigned int) const {}
+  void Keep(double chisq, unsigned int my_ndf) {
+    Slast = S;
+    Clast = C;
+    last_z = f.z_;
+    if (!f.fdc_updates.empty()) last_fdc_updates = f.fdc_updates;
+    chisq_forward = chisq;
+    last_ndf = my_ndf;
+    if (!f.cdc_updates.empty()) last_cdc_updates = f.cdc_updates;
+    // The next pass rebuilds the trajectory in the records it is given: keep these whole.
+    last_traj.swap(f.forward_traj);
+  }
+};
+
+kalman_error_t DTrackFitterKalmanSIMD::ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0) {
+  ForwardFitPass pass(*this, S0, C0);
   const kalman_error_t error = IterateFit(pass);
   if (error != FIT_SUCCEEDED) return FIT_FAILED;
+  chisq_ = pass.chisq_forward;
+  ndf_ = pass.last_ndf;
+  ReportForwardPass(pass.last_traj, pass.last_fdc_updates, pass.last_cdc_updates);
+  return ForwardResultAtVertex(pass.Slast, pass.Clast, pass.last_z, true);
+}
 
-  chisq_ = chisq_forward;
-  ndf_ = last_ndf;
+// Smooths the pass that is reported, lists its hits and finishes its start time.
+void DTrackFitterKalmanSIMD::ReportForwardPass(ForwardTrajectory& traj,
+                                               const std::vector<DKalmanUpdate_t>& fdc_kept,
+                                               const std::vector<DKalmanUpdate_t>& cdc_kept) {
   mInvVarT0 = 0.0;
   mT0Average = 0.0;
   mT0Detector = SYS_CDC;
   pulls.clear();
-  // Smooth, list and time the pass that is reported.
-  forward_traj.swap(last_traj);
-  if (!last_fdc_updates.empty()) fdc_updates = last_fdc_updates;
-  if (!last_cdc_updates.empty()) cdc_updates = last_cdc_updates;
+  forward_traj.swap(traj);
+  if (!fdc_kept.empty()) fdc_updates = fdc_kept;
+  if (!cdc_kept.empty()) cdc_updates = cdc_kept;
   if (fit_type == kTimeBased) SmoothForward();
 
-  ListForwardCDCHitsUsed(last_cdc_updates);
+  ListForwardCDCHitsUsed(cdc_kept);
   fdchits_used_in_fit.clear();
-  for (size_t m = 0; m < last_fdc_updates.size(); m++) {
-    if (!last_fdc_updates[m].used_in_fit) continue;
+  for (size_t m = 0; m < fdc_kept.size(); m++) {
+    if (!fdc_kept[m].used_in_fit) continue;
     fdchits_used_in_fit.push_back(my_fdchits[m]->hit);
-    if (fit_type == kTimeBased && EstimatesStartTime())
-      EstimateT0(last_fdc_updates[m], my_fdchits[m]);
+    if (fit_type == kTimeBased && EstimatesStartTime()) EstimateT0(fdc_kept[m], my_fdchits[m]);
   }
   if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
-
-  return ForwardResultAtVertex(Slast, Clast, last_z, true);
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::ForwardResultAtVertex(DMatrix5x1& Slast, DMatrix5x5& Clast,

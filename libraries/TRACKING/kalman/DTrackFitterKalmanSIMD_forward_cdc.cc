@@ -401,129 +401,117 @@ void DTrackFitterKalmanSIMD::ForwardCDCPulls() {
     *cache[i] = field[i];
 }
 
+// The passes of one forward-CDC fit as IterateFit runs them: each rebuilds the reference from
+// the current state, runs the filter and, when it breaks, the recovery; the pass kept so far is
+// held whole, with its trajectory and update records, for the smoother.
+struct DTrackFitterKalmanSIMD::ForwardCDCFitPass {
+  DTrackFitterKalmanSIMD& f;
+  const DMatrix5x5& C0;
+  unsigned int num_cdchits, max_cdc_index, min_cdc_index_for_refit, three_quarter_index, half_index;
+  DMatrix5x1 S;
+  DMatrix5x5 C;
+  double anneal_factor;
+  // The pass kept so far.
+  DMatrix5x1 Slast;
+  DMatrix5x5 Clast;
+  double zlast;
+  double chisq_forward = 1e16;
+  unsigned int last_ndf = 1;
+  std::vector<DKalmanUpdate_t> last_cdc_updates;
+  ForwardTrajectory last_traj;
+
+  ForwardCDCFitPass(DTrackFitterKalmanSIMD& fitter, const DMatrix5x1& S0, const DMatrix5x5& C0_)
+      : f(fitter),
+        C0(C0_),
+        num_cdchits(fitter.my_cdchits.size()),
+        max_cdc_index(num_cdchits - 1),
+        min_cdc_index_for_refit(fitter.MIN_HITS_FOR_REFIT - 1),
+        three_quarter_index(std::max((3 * max_cdc_index) / 4, min_cdc_index_for_refit)),
+        half_index(std::max(max_cdc_index / 2, min_cdc_index_for_refit)),
+        S(S0),
+        anneal_factor(1.0 + fitter.ANNEAL_SCALE),
+        Slast(S0),
+        Clast(C0_),
+        zlast(fitter.z_),
+        last_traj(fitter.forward_traj.get_allocator()) {}
+
+  bool Begin(int iter) {
+    if (f.DEBUG_LEVEL > 1) {
+      KALMAN_DEBUG << "-------- iteration " << iter + 1 << " -----------" << std::endl;
+    }
+    f.break_point_cdc_index = max_cdc_index;
+    f.break_point_step_index = 0;
+    f.last_material_map = 0;
+    if (std::fabs(S(state_q_over_p)) > kMaxQOverP) return false;
+    if (f.fit_type == kTimeBased) {
+      anneal_factor = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter);
+    }
+    return true;
+  }
+  pass_outcome_t Run(int, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+    f.len = 0.0;
+    f.ftime = 0.0;
+    if (f.SetCDCForwardReferenceTrajectory(S) != NOERROR || f.forward_traj.size() < 2) {
+      error = FIT_FAILED;
+      return kPassFail;
+    }
+    for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
+      if (hit->status != late_hit) hit->status = good_hit;
+    }
+    C = C0;
+    error = f.KalmanForwardCDC(anneal_factor, S, C, chisq, my_ndf);
+    if (error == FIT_SUCCEEDED) return kPassUsable;
+    if (f.RECOVER_BROKEN_TRACKS && num_cdchits >= f.MIN_HITS_FOR_REFIT) {
+      return f.RecoverBrokenPass(
+          f.forward_traj, error, three_quarter_index, half_index, min_cdc_index_for_refit, chisq,
+          my_ndf, std::tie(C, S, chisq, my_ndf, f.x_, f.y_, f.z_),
+          [&] { return f.RecoverBrokenTracks(anneal_factor, S, C, C0, chisq, my_ndf); });
+    }
+    if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
+    return kPassUsable;
+  }
+  bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept, unsigned int ndf_kept) const {
+    return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
+  }
+  void Print(int, double chisq, unsigned int my_ndf) const {
+    if (f.DEBUG_LEVEL > 1) {
+      KALMAN_DEBUG << "--> Chisq " << chisq << " NDF " << my_ndf
+                   << " Prob: " << TMath::Prob(chisq, my_ndf) << std::endl;
+    }
+  }
+  void Keep(double chisq, unsigned int my_ndf) {
+    chisq_forward = chisq;
+    Slast = S;
+    Clast = C;
+    last_ndf = my_ndf;
+    zlast = f.z_;
+    last_cdc_updates = f.cdc_updates;
+    // The next pass rebuilds the trajectory in the records it is given: keep these whole.
+    last_traj.swap(f.forward_traj);
+  }
+};
+
 kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFitWithoutPulls(const DMatrix5x1& S0,
                                                                  const DMatrix5x5& C0,
                                                                  bool& iterated) {
   iterated = false;
-  const unsigned int num_cdchits = my_cdchits.size();
-  const unsigned int max_cdc_index = num_cdchits - 1;
-  const unsigned int min_cdc_index_for_refit = MIN_HITS_FOR_REFIT - 1;
-  const unsigned int three_quarter_index =
-      std::max((3 * max_cdc_index) / 4, min_cdc_index_for_refit);
-  const unsigned int half_index = std::max(max_cdc_index / 2, min_cdc_index_for_refit);
-
-  DMatrix5x1 S = S0, Slast = S0;
-  DMatrix5x5 C, Clast = C0;
-  double zlast = z_;
-  std::vector<DKalmanUpdate_t> last_cdc_updates;
-  ForwardTrajectory last_traj(forward_traj.get_allocator());
-  double anneal_factor = 1.0 + ANNEAL_SCALE;
-  double chisq_forward = 1e16;
-  unsigned int last_ndf = 1;
-
-  struct Pass {
-    DTrackFitterKalmanSIMD& f;
-    DMatrix5x1& S;
-    DMatrix5x5& C;
-    const DMatrix5x5& C0;
-    double& anneal_factor;
-    unsigned int num_cdchits, max_cdc_index, min_cdc_index_for_refit, three_quarter_index,
-        half_index;
-    DMatrix5x1& Slast;
-    DMatrix5x5& Clast;
-    double& zlast;
-    double& chisq_forward;
-    unsigned int& last_ndf;
-    std::vector<DKalmanUpdate_t>& last_cdc_updates;
-    ForwardTrajectory& last_traj;
-
-    bool Begin(int iter) {
-      if (f.DEBUG_LEVEL > 1) {
-        KALMAN_DEBUG << "-------- iteration " << iter + 1 << " -----------" << std::endl;
-      }
-      f.break_point_cdc_index = max_cdc_index;
-      f.break_point_step_index = 0;
-      f.last_material_map = 0;
-      if (std::fabs(S(state_q_over_p)) > kMaxQOverP) return false;
-      if (f.fit_type == kTimeBased) {
-        anneal_factor = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter);
-      }
-      return true;
-    }
-    pass_outcome_t Run(int, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
-      f.len = 0.0;
-      f.ftime = 0.0;
-      if (f.SetCDCForwardReferenceTrajectory(S) != NOERROR || f.forward_traj.size() < 2) {
-        error = FIT_FAILED;
-        return kPassFail;
-      }
-      for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
-        if (hit->status != late_hit) hit->status = good_hit;
-      }
-      C = C0;
-      error = f.KalmanForwardCDC(anneal_factor, S, C, chisq, my_ndf);
-      if (error == FIT_SUCCEEDED) return kPassUsable;
-      if (f.RECOVER_BROKEN_TRACKS && num_cdchits >= f.MIN_HITS_FOR_REFIT) {
-        return f.RecoverBrokenPass(
-            f.forward_traj, error, three_quarter_index, half_index, min_cdc_index_for_refit, chisq,
-            my_ndf, std::tie(C, S, chisq, my_ndf, f.x_, f.y_, f.z_),
-            [&] { return f.RecoverBrokenTracks(anneal_factor, S, C, C0, chisq, my_ndf); });
-      }
-      if (error == INVALID_FIT || error == FIT_FAILED) return kPassFail;
-      return kPassUsable;
-    }
-    bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept, unsigned int ndf_kept) const {
-      return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
-    }
-    void Print(int, double chisq, unsigned int my_ndf) const {
-      if (f.DEBUG_LEVEL > 1) {
-        KALMAN_DEBUG << "--> Chisq " << chisq << " NDF " << my_ndf
-                     << " Prob: " << TMath::Prob(chisq, my_ndf) << std::endl;
-      }
-    }
-    void Keep(double chisq, unsigned int my_ndf) {
-      chisq_forward = chisq;
-      Slast = S;
-      Clast = C;
-      last_ndf = my_ndf;
-      zlast = f.z_;
-      last_cdc_updates = f.cdc_updates;
-      // The next pass rebuilds the trajectory in the records it is given: keep these whole.
-      last_traj.swap(f.forward_traj);
-    }
-  };
-  Pass pass{*this,
-            S,
-            C,
-            C0,
-            anneal_factor,
-            num_cdchits,
-            max_cdc_index,
-            min_cdc_index_for_refit,
-            three_quarter_index,
-            half_index,
-            Slast,
-            Clast,
-            zlast,
-            chisq_forward,
-            last_ndf,
-            last_cdc_updates,
-            last_traj};
-  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) SearchForwardCDCFromSeed(S, C0);
+  ForwardCDCFitPass pass(*this, S0, C0);
+  if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) SearchForwardCDCFromSeed(pass.S, C0);
   const kalman_error_t error = IterateFit(pass);
   if (error != FIT_SUCCEEDED) return error;
 
-  chisq_ = chisq_forward;
-  ndf_ = last_ndf;
+  // The kept pass is the result; its smoother and start time are left to ForwardCDCPulls.
+  chisq_ = pass.chisq_forward;
+  ndf_ = pass.last_ndf;
   mInvVarT0 = 0.0;
   mT0Average = 0.0;
   mT0Detector = SYS_CDC;
   pulls.clear();
-  forward_traj.swap(last_traj);
-  cdc_updates = last_cdc_updates;
+  forward_traj.swap(pass.last_traj);
+  cdc_updates = pass.last_cdc_updates;
   iterated = true;
-  ListForwardCDCHitsUsed(last_cdc_updates);
-  return ForwardResultAtVertex(Slast, Clast, zlast, false);
+  ListForwardCDCHitsUsed(pass.last_cdc_updates);
+  return ForwardResultAtVertex(pass.Slast, pass.Clast, pass.zlast, false);
 }
 
 // Steps S from z to the plane of closest approach to the wire through origin + (z - z0wire) dir,

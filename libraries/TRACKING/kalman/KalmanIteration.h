@@ -7,6 +7,7 @@
 #include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
 #include <TRACKING/kalman/KalmanDebug.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <tuple>
@@ -24,6 +25,27 @@ constexpr double kCDCMiddleOfStraw = 0.39;
 constexpr double kOneOverC = 0.0333564095198152;
 /// |q/p| and |q/pt| (1/GeV) above which a state is not propagated.
 constexpr double kMaxQOverP = 100.0;
+/// How far beyond a material boundary the step that starts on it takes its material, and the
+/// shortest step that is not cut at one, cm.
+constexpr double kPastBoundary = 0.05;
+constexpr double kShortestStep = 0.1;
+/// The shortest step cut at a material boundary, cm: a start point on a face gives no step.
+constexpr double kShortestCut = 1e-4;
+
+/// The length of a reference step in material, cm: `longest`, or the path that changes the
+/// energy by 0.5 MeV at the loss rate dEdx (GeV/cm) when that is shorter, never below
+/// kShortestStep, but cut at the material boundary `to_boundary` ahead (never below
+/// kShortestCut); `cut` tells whether it was. The cut wins over kShortestStep: lengthened past
+/// the boundary, a step would carry the material it starts in into the next.
+inline double StepLengthInMaterial(double longest, double dEdx, double to_boundary, bool& cut) {
+  double step = longest;
+  if (std::fabs(dEdx) > 3e-8) step = std::min(step, 5e-4 / std::fabs(dEdx));
+  step = std::max(step, kShortestStep);
+  cut = step > to_boundary;
+  if (cut) step = std::max(to_boundary, kShortestCut);
+  return step;
+}
+
 /// The shapes of the Jacobians of the two kinds of reference-trajectory step.
 constexpr std::uint32_t kCentralShape = DKalmanCentralTrajectory_t::kJacobianShape;
 constexpr std::uint32_t kForwardShape = DKalmanForwardTrajectory_t::kJacobianShape;
