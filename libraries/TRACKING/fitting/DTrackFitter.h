@@ -43,6 +43,14 @@ class DTrackFitter : public mota::JObject {
   /// The track factories take kFitSuccess and kFitNoImprovement as a usable fit.
   enum fit_status_t { kFitNotDone = 0, kFitSuccess = 1, kFitFailed = 2, kFitNoImprovement = 3 };
 
+  /// ns: the drift time of 0.21 cm, of a quarter of the straws a track crosses. A pulse that
+  /// came before the track (noise, or another particle's pulse that the straw kept as its
+  /// earliest) can lead the track's own hits by 100 ns and more; taken for the track's earliest
+  /// hit it sets the start time that far off, and the fit fails or keeps half of its hits. A
+  /// track's own earliest hit leads the next by this much in about 1% of tracks of 20 straws, 10%
+  /// of 10, so where a hit leads by more, the fit that describes all of the hits better decides.
+  static constexpr double kEarliestHitLead = 50.0;
+
   /// One residual of a fit: measured minus predicted value, with its error, where it lies along
   /// the track (cm), the drift time (ns), the predicted distance to the wire (cm), the hit it
   /// belongs to (exactly one pointer set) and the azimuth at the closest approach.

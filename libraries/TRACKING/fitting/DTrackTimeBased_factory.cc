@@ -47,9 +47,9 @@ constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
 /// (GeV/c)^-1: below this |q/pt| the wire-based track's sign is not measured (see DoFit).
 constexpr double kUnmeasuredSignQOverPt = 0.4;
-/// ns: a hit this far before every hit of the time-based fit cannot have come from its track,
-/// whose earliest hits lie within the flight and drift times of its first straws.
-constexpr double kEarliestHitLead = 50.0;
+/// A hit of the wire-based track this far before every hit of the time-based fit cannot have
+/// come from its track.
+constexpr double kEarliestHitLead = DTrackFitter::kEarliestHitLead;
 
 bool Usable(DTrackFitter::fit_status_t status) {
   return status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement;

@@ -31,14 +31,8 @@ namespace {
 constexpr double kRadToDeg = 57.29577951308232;
 
 /// A time-based fit is tried once more without its earliest hit when that hit leads the
-/// next-earliest one by more than this, ns: the drift time of 0.21 cm, of a quarter of the
-/// straws a track crosses. A pulse that came before the track (noise, or another particle's
-/// pulse that the straw kept as its earliest) can lead the track's own hits by 100 ns and more;
-/// taken for the track's earliest hit it sets the start time that far off, as the chamber's own
-/// estimate and as the guard below, and the fit fails or keeps half of its hits. A track's own
-/// earliest hit leads by this much in about 1% of tracks of 20 straws, 10% of 10; the fit that
-/// describes all of the hits better decides between the two.
-constexpr double kEarliestHitLead = 50.0;
+/// next-earliest one by more than this.
+constexpr double kEarliestHitLead = DTrackFitter::kEarliestHitLead;
 
 /// Probability of the chi-square of all of a time-based fit's hits below which the fit has not
 /// found its minimum and is tried once more from its own state (see MissedItsMinimum).
