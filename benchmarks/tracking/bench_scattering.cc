@@ -1,6 +1,6 @@
 // Multiple scattering along pion paths through the description's material, against Highland's
 // width of the whole path in one plane,
-//   theta0 = 13.6 MeV / (beta c p) sqrt(X) (1 + 0.038 ln X),   X = integral of ds / X0,
+//   theta0 = 13.6 MeV / (beta c p) sqrt(X) (1 + 0.038 ln(X / beta^2)),  X = integral of ds / X0,
 // with X integrated along each path on its own in steps of 0.01 cm through the material maps.
 // Pions of 0.3 and 1 GeV/c from the target at 90, 30 and 10 degrees, and protons of 0.5 and
 // 1 GeV/c at 90 degrees, judged at a station:
@@ -48,9 +48,9 @@ constexpr double kBz = 2.0;       ///< T, the Kalman fits' field
 constexpr int kDefaultEvents = 2000;
 constexpr unsigned long long kSeed = 17;
 
-/// Highland's width in one plane, rad, for X radiation lengths at beta p (GeV/c).
-double Highland(double X, double beta_p) {
-  return 0.0136 / beta_p * std::sqrt(X) * (1.0 + 0.038 * std::log(X));
+/// Highland's width in one plane, rad, for X radiation lengths at beta and p (GeV/c).
+double Highland(double X, double beta, double p) {
+  return std::sqrt(sample::HighlandWidthSquared(X, beta)) / (beta * p);
 }
 
 /// X of the straight line of `length` cm from `start` along the unit vector `u`.
@@ -108,7 +108,7 @@ GeneratorWidth MeasureGenerator(const DGeometry& geom, const Case& c, int events
   const sample::SampleDetector detector(geom, no_field, options);
   sample::Random random(kSeed);
   const double mass = ParticleMass(c.type);
-  const double beta_p = c.p * c.p / std::sqrt(c.p * c.p + mass * mass);
+  const double beta = c.p / std::sqrt(c.p * c.p + mass * mass);
   GeneratorWidth result;
   double sum2 = 0.0;
   int planes = 0;
@@ -138,7 +138,7 @@ GeneratorWidth MeasureGenerator(const DGeometry& geom, const Case& c, int events
     // Projected angles on two axes across the thrown direction.
     const DVector3 a = u.Orthogonal().Unit(), b = u.Cross(a);
     const DVector3 v = DVector3(at->px, at->py, at->pz).Unit();
-    const double theta0 = Highland(X, beta_p);
+    const double theta0 = Highland(X, beta, c.p);
     for (const DVector3& axis : {a, b}) {
       const double pull = std::atan2(v.Dot(axis), v.Dot(u)) / theta0;
       sum2 += pull * pull;
@@ -179,8 +179,8 @@ std::pair<double, double> MeasureSwim(const DGeometry& geom, const Case& c, doub
   }
   if (!last) return {0.0, 0.0};
   const double X = RadiationLengths(geom, vertex, u, (last->origin - vertex).Dot(u));
-  const double beta_p = c.p * c.p / std::sqrt(c.p * c.p + mass * mass);
-  return {std::sqrt(last->itheta02) / Highland(X, beta_p), X};
+  const double beta = c.p / std::sqrt(c.p * c.p + mass * mass);
+  return {std::sqrt(last->itheta02) / Highland(X, beta, c.p), X};
 }
 
 /// The Kalman fit's accumulated scattering in one plane, times (beta p)^2, and X of its path,
@@ -233,7 +233,9 @@ std::pair<double, double> MeasureKalman(kalman_test::Detector& detector, const C
     }
   }
   if (X <= 0.0) return {0.0, 0.0};
-  return {std::sqrt(variance) / Highland(X, 1.0), X};
+  // The variance is carried times (beta p)^2.
+  const double beta = c.p / std::sqrt(c.p * c.p + mass * mass);
+  return {std::sqrt(variance) / (Highland(X, beta, c.p) * beta * c.p), X};
 }
 
 }  // namespace

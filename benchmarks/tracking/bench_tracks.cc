@@ -967,17 +967,19 @@ void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Trut
   const auto& state = track.TrackingStateVector();
   const DMatrixDSym& cov = track.TrackingErrorMatrix();
   const int curvature = track.forwardParmFlag() ? 4 : 0;
-  const double curvature_error = cov.GetNrows() >= 5 && cov(curvature, curvature) > 0.0
-                                     ? std::sqrt(cov(curvature, curvature)) /
-                                           std::fabs(state[curvature])
-                                     : 0.0;
+  const double curvature_error =
+      cov.GetNrows() >= 5 && cov(curvature, curvature) > 0.0
+          ? std::sqrt(cov(curvature, curvature)) / std::fabs(state[curvature])
+          : 0.0;
   std::fprintf(stderr,
                "bad %-6s p %4.2f theta %3.0f B %+.1f ev %d: cand %+.0f %.3f straws %zu points %zu "
-               "| fit %+.0f %.3f (error %.1f%%) %s%s chi2/ndf %.1f/%d prob %.2g straws %zu (noise %d returning "
+               "| fit %+.0f %.3f (error %.1f%%) %s%s chi2/ndf %.1f/%d prob %.2g straws %zu (noise "
+               "%d returning "
                "%d) points %zu | D %.2f z %.1f thrown D %.2f z %.1f innermost hit r %.1f",
                ParticleType(one.particle.type), one.p, one.theta_deg, Bz, event, q_candidate,
                p_candidate, candidate_straws.size(), candidate_points.size(), track.charge(),
-               track.momentum().Mag(), 100.0 * curvature_error, track.forwardParmFlag() ? "forward" : "central",
+               track.momentum().Mag(), 100.0 * curvature_error,
+               track.forwardParmFlag() ? "forward" : "central",
                CopiedHypothesis(track) ? " copied" : "", track.chisq, track.Ndof,
                TMath::Prob(track.chisq, track.Ndof), used_straws.size(), noise, returning,
                used_points.size(), track.position().Perp(), track.position().Z(),
@@ -999,8 +1001,8 @@ void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Trut
     const auto earliest = std::min_element(
         straws.begin(), straws.end(),
         [](const DCDCTrackHit* a, const DCDCTrackHit* b) { return a->tdrift < b->tdrift; });
-    const bool in_fit = std::find(used_straws.begin(), used_straws.end(), *earliest) !=
-                        used_straws.end();
+    const bool in_fit =
+        std::find(used_straws.begin(), used_straws.end(), *earliest) != used_straws.end();
     std::fprintf(stderr, " earliest straw %+.1f ns (%s%s)", (*earliest)->tdrift - truth.t0,
                  truth.straw_doca.count({(*earliest)->wire->ring, (*earliest)->wire->straw})
                      ? "thrown"
@@ -1028,9 +1030,8 @@ void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Trut
     from_candidate.vertex[1] = x.Y();
     from_candidate.vertex[2] = x.Z();
     from_candidate.p = own.front()->momentum();
-    const Refit refit =
-        RefitFromTruth(loop, used_straws, used_points, from_candidate, q_candidate, mass, one.p,
-                       t0, track.t0_detector());
+    const Refit refit = RefitFromTruth(loop, used_straws, used_points, from_candidate, q_candidate,
+                                       mass, one.p, t0, track.t0_detector());
     if (refit.ok)
       std::fprintf(stderr, " | candidate start: %+.4f chi2/ndf %.1f/%d used %zu", refit.r,
                    refit.chisq, refit.ndf, refit.used);
@@ -1876,9 +1877,9 @@ void VertexCases(const bench_support::ScratchFolder& scratch, sample::Random& ra
 /// fitter's reference trajectory adds over the material inside the chamber (r < 12 cm) and over
 /// the chamber, against what the generator adds over the same band, its share of Highland's width
 /// of the path from the vertex, (13.6 MeV)^2 [F(X_in + x/X0) - F(X_in)] with
-/// F(X) = X (1 + 0.038 ln X)^2 and X_in the radiation lengths inside the band, and against
-/// Highland's width of the band alone, (13.6 MeV)^2 F(x/X0). Prints per case and, as figures,
-/// the mean ratios
+/// F(X) = X (1 + 0.038 ln(X / beta^2))^2 and X_in the radiation lengths inside the band, and
+/// against Highland's width of the band alone, (13.6 MeV)^2 F(x/X0). Prints per case and, as
+/// figures, the mean ratios
 ///   tracks.scatter_fitter_over_generator_inner, tracks.scatter_fitter_over_generator_chamber,
 ///   tracks.scatter_highland_over_generator_inner,
 ///   tracks.scatter_highland_over_generator_chamber.
@@ -1888,8 +1889,9 @@ void ScatterCase() {
   constexpr double kChamberRadius = 12.0;          // cm
   constexpr double kSample = 0.01;                 // cm
   constexpr double kHighlandSq = 0.0136 * 0.0136;  // GeV^2
-  auto highland_F = [](double X) {
-    return X > 0 ? X * std::pow(1.0 + 0.038 * std::log(X), 2) : 0.0;
+  double beta = 1.0;                               // of the case's thrown 1 GeV/c
+  auto highland_F = [&beta](double X) {
+    return sample::HighlandWidthSquared(X, beta) / kHighlandSq;
   };
   Detector detector(2.0);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
@@ -1898,6 +1900,7 @@ void ScatterCase() {
   double ratio[2][2] = {{0, 0}, {0, 0}};  // [inner, chamber][fitter, Highland] over generator
   int cases = 0;
   for (double mass : {ParticleMass(PiPlus), ParticleMass(Proton)}) {
+    beta = 1.0 / std::sqrt(1.0 + mass * mass);
     for (double theta : {90.0, 30.0}) {
       kalman_test::Track track = kalman_test::Thrown(1.0, theta * kDegree, 0.3, 1.0, mass);
       kalman_test::MakeHits(detector, track, rng, false);

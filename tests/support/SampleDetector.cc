@@ -18,6 +18,14 @@
 
 namespace sample {
 
+double HighlandWidthSquared(double X, double beta) {
+  constexpr double kHighlandScale = 0.0136;  // GeV
+  constexpr double kHighlandLog = 0.038;
+  if (!(X > 0) || !(beta > 0)) return 0.0;
+  const double log_term = 1.0 + kHighlandLog * std::log(X / (beta * beta));
+  return kHighlandScale * kHighlandScale * X * log_term * log_term;
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -165,19 +173,6 @@ constexpr double kNoiseTimeMin = -200.0, kNoiseTimeMax = 1000.0;
 
 /// Where no material map answers: nothing to lose energy in or scatter on.
 constexpr Matter kVacuum{0.0, 1.0e-8, 1.0e30};
-
-/// Highland's width of multiple scattering in one plane, squared and times (beta c p)^2, after
-/// X radiation lengths of matter, GeV^2:
-///   F(X) = (13.6 MeV)^2 X (1 + 0.038 ln X)^2,
-/// which holds within a few percent for 1e-3 < X < 100. F is not additive: a path's steps
-/// reproduce it when each adds F(X + dX) - F(X) (nothing where F falls, below 4e-12).
-double HighlandWidthSquared(double X) {
-  constexpr double kHighlandScale = 0.0136;  ///< GeV
-  constexpr double kHighlandLog = 0.038;
-  if (X <= 0) return 0.0;
-  const double log_term = 1.0 + kHighlandLog * std::log(X);
-  return kHighlandScale * kHighlandScale * X * log_term * log_term;
-}
 
 double Gauss(Random& random, double sigma) {
   return sigma > 0 ? std::normal_distribution<double>(0.0, sigma)(random) : 0.0;
@@ -592,12 +587,13 @@ class SampleDetector::Transport {
     }
     if (options.scattering) {
       // The step's share of Highland's width of the whole path, in each of two planes:
-      //   theta0^2 = [F(X + h/X0) - F(X)] / (beta c p)^2,
-      // X the radiation lengths crossed since the particle's origin.
+      //   theta0^2 = [F(X + h/X0, beta) - F(X, beta)] / (beta c p)^2,
+      // X the radiation lengths crossed since the particle's origin. F is not additive: a path's
+      // steps reproduce it when each adds its difference (nothing where F falls, below 4e-12).
       const double beta = p / track.E();
       const double X = track.radiation_lengths + h / m.radiation_length;
       const double width_sq =
-          HighlandWidthSquared(X) - HighlandWidthSquared(track.radiation_lengths);
+          HighlandWidthSquared(X, beta) - HighlandWidthSquared(track.radiation_lengths, beta);
       track.radiation_lengths = X;
       const double theta0 = std::sqrt(std::max(0.0, width_sq)) / (beta * p);
       const double u[3] = {track.p[0] / p, track.p[1] / p, track.p[2] / p};

@@ -125,6 +125,12 @@ struct DetectorOptions {
   TofReadout tof;
 };
 
+/// Highland's width of multiple scattering in one plane after X radiation lengths, squared and
+/// times (beta c p)^2, GeV^2, in its current form, which holds within a few percent for
+/// 1e-3 < X < 100:
+///   F(X, beta) = (13.6 MeV)^2 X (1 + 0.038 ln(X / beta^2))^2.
+double HighlandWidthSquared(double X, double beta);
+
 class SampleDetector {
  public:
   /// Reads the wires, planes and detector positions of `geometry`, and takes its material maps

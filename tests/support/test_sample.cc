@@ -318,10 +318,10 @@ double RadiationLengths(const DGeometry& geometry, const DVector3& start, const 
 TEST(SampleScattering, DirectionsSpreadByHighlandsWidthOfThePathFromTheVertex) {
   // Without field or energy loss a pion flies straight at its thrown momentum, so its direction
   // at a straw differs from the thrown one by the scattering of the line from the vertex: in
-  // each plane across it a Gaussian of width 13.6 MeV / (beta c p) sqrt(X) (1 + 0.038 ln X).
-  // The log term makes the first ring's width (X about 0.027) 14% narrower than sqrt(X) alone,
-  // and the outer ring's (X about 0.06) 11%: the width is that of the whole path, not a sum of
-  // its steps' widths.
+  // each plane across it a Gaussian of width 13.6 MeV / (beta c p) sqrt(X) (1 + 0.038
+  // ln(X/beta^2)). The log term makes the first ring's width (X about 0.027) 14% narrower than
+  // sqrt(X) alone, and the outer ring's (X about 0.06) 11%: the width is that of the whole path,
+  // not a sum of its steps' widths.
   static std::string program = "test_support";
   char* argv[] = {program.data(), nullptr};
   DApplication app(1, argv);
@@ -333,7 +333,7 @@ TEST(SampleScattering, DirectionsSpreadByHighlandsWidthOfThePathFromTheVertex) {
   const sample::SampleDetector detector(geometry, no_field, options);
   constexpr int kEvents = 1500;
   constexpr double kP = 1.0, kTheta = 1.4;  // GeV/c, rad
-  const double beta_p = kP * kP / std::sqrt(kP * kP + std::pow(ParticleMass(PiPlus), 2));
+  const double beta = kP / std::sqrt(kP * kP + std::pow(ParticleMass(PiPlus), 2));
   const double kStations[] = {0.0, 50.0};  // cm: the innermost straw, the straw nearest 50 cm
   double sum_sq[2] = {0, 0};
   int planes[2] = {0, 0};
@@ -362,7 +362,7 @@ TEST(SampleScattering, DirectionsSpreadByHighlandsWidthOfThePathFromTheVertex) {
       if (!at) continue;
       const double X =
           RadiationLengths(geometry, vertex, u, (DVector3(at->x, at->y, at->z) - vertex).Dot(u));
-      const double theta0 = 0.0136 / beta_p * std::sqrt(X) * (1 + 0.038 * std::log(X));
+      const double theta0 = std::sqrt(sample::HighlandWidthSquared(X, beta)) / (beta * kP);
       const DVector3 v = DVector3(at->px, at->py, at->pz).Unit();
       for (const DVector3& axis : across) {
         sum_sq[k] += std::pow(std::atan2(v.Dot(axis), v.Dot(u)) / theta0, 2);
