@@ -61,6 +61,12 @@ struct AzimuthAtZ {
   const DFDCPseudo* hit;
 };
 
+/// Whether one of the segments lies in the package.
+bool HoldsPackage(const std::vector<const DFDCSegment*>& segments, unsigned int package) {
+  return std::any_of(segments.begin(), segments.end(),
+                     [package](const DFDCSegment* s) { return s->package == package; });
+}
+
 /// Least-squares slope dphi/dz (rad/cm) of the azimuths; 0 when they cannot tell a slope.
 double AzimuthSlope(const std::vector<AzimuthAtZ>& z_phi) {
   if (z_phi.empty()) return 0.0;
@@ -442,10 +448,7 @@ bool DTrackCandidate_factory_FDCCathodes::LinkStraySegment(const DFDCSegment* se
   for (DTrackCandidate* candidate : _data) {
     std::vector<const DFDCSegment*> segments;
     candidate->Get(segments);
-    const bool package_taken =
-        std::any_of(segments.begin(), segments.end(),
-                    [&](const DFDCSegment* s) { return s->package == segment->package; });
-    if (package_taken) continue;
+    if (HoldsPackage(segments, segment->package)) continue;
 
     // A swim upstream runs the track backwards: reversed momentum and opposite charge.
     DVector3 pos = candidate->position();
@@ -456,29 +459,66 @@ bool DTrackCandidate_factory_FDCCathodes::LinkStraySegment(const DFDCSegment* se
       swim_charge = -swim_charge;
     }
     if (!GetTrackMatch(swim_charge, pos, mom, segment)) continue;
-
-    candidate->AddAssociatedObject(segment);
-    segments.push_back(segment);
-    std::sort(segments.begin(), segments.end(), DTrackCandidate_segment_cmp_by_z);
-
-    DHelicalFit fit;
-    for (const DFDCSegment* s : segments) {
-      for (const DFDCPseudo* hit : s->hits)
-        fit.AddHit(hit);
-    }
-    if (fit.FitTrackRiemann(static_cast<float>(segment->rc)) != NOERROR) return true;
-    LoadCircle(fit);
-    LoadSpiralTurn(segments);
-    GetPositionAndMomentum(segments, pos, mom);
-    if (APPLY_MOMENTUM_CORRECTION) CorrectMomentum(mom);
-    candidate->chisq = fit.chisq;
-    candidate->Ndof = fit.ndof;
-    candidate->setCharge(q);
-    candidate->setPosition(pos);
-    candidate->setMomentum(mom);
+    AttachStraySegment(candidate, segments, segment);
     return true;
   }
-  return false;
+
+  // A candidate whose momentum is not the track's where it meets the segment (that of a track
+  // slowed or deflected between the target and the chambers, or of one package alone) swims
+  // past it; the segment then joins the candidate whose segment nearest to it in the chambers
+  // lies on one helix with it, the most probable one.
+  DTrackCandidate* best = nullptr;
+  std::vector<const DFDCSegment*> best_segments;
+  double best_probability = kHelixLinkProbability;
+  for (DTrackCandidate* candidate : _data) {
+    std::vector<const DFDCSegment*> segments;
+    candidate->Get(segments);
+    if (segments.empty() || HoldsPackage(segments, segment->package)) continue;
+    const DFDCSegment* nearest = *std::min_element(
+        segments.begin(), segments.end(), [segment](const DFDCSegment* a, const DFDCSegment* b) {
+          return std::abs(static_cast<int>(a->package) - static_cast<int>(segment->package)) <
+                 std::abs(static_cast<int>(b->package) - static_cast<int>(segment->package));
+        });
+    std::vector<const DFDCSegment*> pair{nearest, segment};
+    std::sort(pair.begin(), pair.end(), DTrackCandidate_segment_cmp_by_z);
+    const HelixChisq helix = ChisqOnOneHelix(pair);
+    if (helix.ndf <= 0) continue;
+    const double probability = TMath::Prob(helix.chisq, helix.ndf);
+    if (probability > best_probability) {
+      best_probability = probability;
+      best = candidate;
+      best_segments = segments;
+    }
+  }
+  if (!best) return false;
+  AttachStraySegment(best, best_segments, segment);
+  return true;
+}
+
+void DTrackCandidate_factory_FDCCathodes::AttachStraySegment(
+    DTrackCandidate* candidate, std::vector<const DFDCSegment*> segments,
+    const DFDCSegment* segment) {
+  candidate->AddAssociatedObject(segment);
+  segments.push_back(segment);
+  std::sort(segments.begin(), segments.end(), DTrackCandidate_segment_cmp_by_z);
+
+  DHelicalFit fit;
+  for (const DFDCSegment* s : segments) {
+    for (const DFDCPseudo* hit : s->hits)
+      fit.AddHit(hit);
+  }
+  // A failed fit leaves the candidate as it was, the segment attached.
+  if (fit.FitTrackRiemann(static_cast<float>(segment->rc)) != NOERROR) return;
+  LoadCircle(fit);
+  LoadSpiralTurn(segments);
+  DVector3 pos, mom;
+  GetPositionAndMomentum(segments, pos, mom);
+  if (APPLY_MOMENTUM_CORRECTION) CorrectMomentum(mom);
+  candidate->chisq = fit.chisq;
+  candidate->Ndof = fit.ndof;
+  candidate->setCharge(q);
+  candidate->setPosition(pos);
+  candidate->setMomentum(mom);
 }
 
 void DTrackCandidate_factory_FDCCathodes::MakeSingleSegmentCandidate(const DFDCSegment* segment) {

@@ -118,6 +118,10 @@ class DTrackCandidate_factory_FDCCathodes : public mota::JFactory<DTrackCandidat
   void LoadCircle(const DHelicalFit& fit);
   void MakeChainCandidate(const std::vector<const DFDCSegment*>& chain);
   void MakeSingleSegmentCandidate(const DFDCSegment* segment);
+  /// Adds the segment to the candidate, which holds `segments`, and refits its circle, position
+  /// and momentum from the points of all of them.
+  void AttachStraySegment(DTrackCandidate* candidate, std::vector<const DFDCSegment*> segments,
+                          const DFDCSegment* segment);
   void CorrectMomentum(DVector3& mom) const;
   double SpiralTurnRate(const std::vector<const DFDCSegment*>& segments, double x0,
                         double y0) const;
