@@ -44,8 +44,8 @@ constexpr unsigned int kHoughBins = 100;
 constexpr double kHoughMinPeak = 10.0;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kNoMatch = 1e6;
-/// Least chi-square probability of a chain's points and a later segment's on one helix of their
-/// own for the segment to continue the chain.
+/// Least chi-square probability of the points of two segments on one helix of their own for the
+/// later to continue the earlier.
 constexpr double kHelixLinkProbability = 1e-3;
 
 /// Fills of the debug histograms, which all event loops share.
@@ -106,8 +106,7 @@ std::vector<AzimuthAtZ> UnwrappedAzimuths(const std::vector<const DFDCSegment*>&
       }
       const double z_last = z_phi.back().z, phi_last = z_phi.back().phi;
       const double expected = phi_last + (i == 0 ? slope * (z - z_last) : 0.0);
-      z_phi.push_back(
-          {z, phi + 2.0 * M_PI * std::round((expected - phi) / (2.0 * M_PI)), hits[i]});
+      z_phi.push_back({z, phi + 2.0 * M_PI * std::round((expected - phi) / (2.0 * M_PI)), hits[i]});
     }
     slope = AzimuthSlope(z_phi);
   }
@@ -120,16 +119,17 @@ double AzimuthSlope(const std::vector<const DFDCSegment*>& segments, double x0, 
   return AzimuthSlope(UnwrappedAzimuths(segments, x0, y0));
 }
 
-/// Chi-square and degrees of freedom of the pseudo-points of segments (in order of z) on one
-/// helix of their own, free of the beam line: a circle in x-y (three parameters) and an azimuth
-/// about its centre linear in z (two),
-///   chi2 = sum (d_i - rc)^2 / var_r,i + sum rc^2 (phi_i - phi_0 - w z_i)^2 / var_t,i,
-/// with var_r and var_t each point's variance along the radius from the centre and along the
-/// circle, from its covariance. ndf 0 when no such helix was fitted.
+/// Chi-square and degrees of freedom of points on a helix; ndf 0 when none was fitted.
 struct HelixChisq {
   double chisq = 0.0;
   int ndf = 0;
 };
+
+/// The pseudo-points of segments (in order of z) on one helix of their own, free of the beam
+/// line: a circle in x-y (three parameters) and an azimuth about its centre linear in z (two),
+///   chi2 = sum (d_i - rc)^2 / var_r,i + sum rc^2 (phi_i - phi_0 - w z_i)^2 / var_t,i,
+/// with d_i a point's distance from the centre and var_r, var_t its variances along the radius
+/// and along the circle, from its covariance (cm^2); ndf = 2n - 5 of n points.
 HelixChisq ChisqOnOneHelix(const std::vector<const DFDCSegment*>& segments) {
   DHelicalFit circle;
   for (const DFDCSegment* segment : segments) {

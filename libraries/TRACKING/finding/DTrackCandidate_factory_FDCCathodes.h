@@ -58,10 +58,10 @@ class DTrackCandidate_factory_FDCCathodes : public mota::JFactory<DTrackCandidat
                                    std::vector<const DFDCSegment*> package, unsigned int& match_id);
   /// The segment of `package` whose pseudo-points lie on one helix with those of `segment` (of
   /// the package before), free of the beam line, with the greatest chi-square probability above
-  /// kHelixLinkProbability; or null. `match_id` is its index. The projections of a segment's own
-  /// helix miss the next package when its circle, held at the beam line, is not the track's:
-  /// that of a track slowed or deflected on its way to the chambers, whose points in one package
-  /// lie too close together to measure its circle alone.
+  /// 0.001; or null. `match_id` is its index. The projections of a segment's own helix miss the
+  /// next package when its circle, held at the beam line, is not the track's: that of a track
+  /// slowed or deflected on its way to the chambers, whose points in one package lie too close
+  /// together to measure its circle alone.
   const DFDCSegment* ContinuesHelix(const DFDCSegment* segment,
                                     const std::vector<const DFDCSegment*>& package,
                                     unsigned int& match_id) const;
