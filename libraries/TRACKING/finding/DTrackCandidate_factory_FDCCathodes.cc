@@ -14,6 +14,7 @@
 #include <units.h>
 
 #include <TH2F.h>
+#include <TMath.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,9 @@ constexpr unsigned int kHoughBins = 100;
 constexpr double kHoughMinPeak = 10.0;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kNoMatch = 1e6;
+/// Least chi-square probability of the points of two segments on one helix of their own for the
+/// later to continue the earlier.
+constexpr double kHelixLinkProbability = 1e-3;
 
 /// Fills of the debug histograms, which all event loops share.
 std::mutex gHistogramFillMutex;
@@ -51,29 +55,44 @@ double HitZ(const DFDCPseudo* hit) {
   return hit->wire->origin.Z();
 }
 
-/// Slope dphi/dz (rad/cm) of the azimuth of the segments' pseudo-points about (x0, y0), the
-/// segments in order of z. From one plane to the next a track turns little, so within a segment
-/// the azimuth is followed step by step; from one package to the next it may turn by more than
-/// half a circle, and the first point of the next segment takes the number of whole turns that
-/// the slope of the points before it predicts. 0 when the points cannot tell a slope.
-double AzimuthSlope(const std::vector<const DFDCSegment*>& segments, double x0, double y0) {
-  std::vector<std::pair<double, double>> z_phi;
+/// A pseudo-point's azimuth about a circle's centre, followed along z without jumps of a turn.
+struct AzimuthAtZ {
+  double z, phi;
+  const DFDCPseudo* hit;
+};
+
+/// Whether one of the segments lies in the package.
+bool HoldsPackage(const std::vector<const DFDCSegment*>& segments, unsigned int package) {
+  return std::any_of(segments.begin(), segments.end(),
+                     [package](const DFDCSegment* s) { return s->package == package; });
+}
+
+/// Least-squares slope dphi/dz (rad/cm) of the azimuths; 0 when they cannot tell a slope.
+double AzimuthSlope(const std::vector<AzimuthAtZ>& z_phi) {
+  if (z_phi.empty()) return 0.0;
+  double sz = 0.0, sphi = 0.0;
+  for (const AzimuthAtZ& point : z_phi) {
+    sz += point.z;
+    sphi += point.phi;
+  }
+  const double n = static_cast<double>(z_phi.size());
+  double szz = 0.0, szphi = 0.0;
+  for (const AzimuthAtZ& point : z_phi) {
+    szz += (point.z - sz / n) * (point.z - sz / n);
+    szphi += (point.z - sz / n) * (point.phi - sphi / n);
+  }
+  return szz > 0.0 ? szphi / szz : 0.0;
+}
+
+/// The azimuths about (x0, y0) of the segments' pseudo-points, the segments in order of z. From
+/// one plane to the next a track turns little, so within a segment the azimuth is followed step
+/// by step; from one package to the next it may turn by more than half a circle, and the first
+/// point of the next segment takes the number of whole turns that the slope of the points before
+/// it predicts.
+std::vector<AzimuthAtZ> UnwrappedAzimuths(const std::vector<const DFDCSegment*>& segments,
+                                          double x0, double y0) {
+  std::vector<AzimuthAtZ> z_phi;
   double slope = 0.0;
-  // Least-squares slope of phi against z of the points gathered so far.
-  auto fit = [&z_phi]() {
-    double sz = 0.0, sphi = 0.0;
-    for (const auto& [z, phi] : z_phi) {
-      sz += z;
-      sphi += phi;
-    }
-    const double n = static_cast<double>(z_phi.size());
-    double szz = 0.0, szphi = 0.0;
-    for (const auto& [z, phi] : z_phi) {
-      szz += (z - sz / n) * (z - sz / n);
-      szphi += (z - sz / n) * (phi - sphi / n);
-    }
-    return szz > 0.0 ? szphi / szz : 0.0;
-  };
   for (const DFDCSegment* segment : segments) {
     std::vector<const DFDCPseudo*> hits = segment->hits;
     std::sort(hits.begin(), hits.end(),
@@ -82,16 +101,79 @@ double AzimuthSlope(const std::vector<const DFDCSegment*>& segments, double x0, 
       const double z = HitZ(hits[i]);
       const double phi = std::atan2(hits[i]->xy.Y() - y0, hits[i]->xy.X() - x0);
       if (z_phi.empty()) {
-        z_phi.emplace_back(z, phi);
+        z_phi.push_back({z, phi, hits[i]});
         continue;
       }
-      const auto [z_last, phi_last] = z_phi.back();
+      const double z_last = z_phi.back().z, phi_last = z_phi.back().phi;
       const double expected = phi_last + (i == 0 ? slope * (z - z_last) : 0.0);
-      z_phi.emplace_back(z, phi + 2.0 * M_PI * std::round((expected - phi) / (2.0 * M_PI)));
+      z_phi.push_back({z, phi + 2.0 * M_PI * std::round((expected - phi) / (2.0 * M_PI)), hits[i]});
     }
-    slope = fit();
+    slope = AzimuthSlope(z_phi);
   }
-  return slope;
+  return z_phi;
+}
+
+/// Slope dphi/dz (rad/cm) of the azimuth of the segments' pseudo-points about (x0, y0), the
+/// segments in order of z; 0 when the points cannot tell a slope.
+double AzimuthSlope(const std::vector<const DFDCSegment*>& segments, double x0, double y0) {
+  return AzimuthSlope(UnwrappedAzimuths(segments, x0, y0));
+}
+
+/// Chi-square and degrees of freedom of points on a helix; ndf 0 when none was fitted.
+struct HelixChisq {
+  double chisq = 0.0;
+  int ndf = 0;
+};
+
+/// The pseudo-points of segments (in order of z) on one helix of their own, free of the beam
+/// line: a circle in x-y (three parameters) and an azimuth about its centre linear in z (two),
+///   chi2 = sum (d_i - rc)^2 / var_r,i + sum rc^2 (phi_i - phi_0 - w z_i)^2 / var_t,i,
+/// with d_i a point's distance from the centre and var_r, var_t its variances along the radius
+/// and along the circle, from its covariance (cm^2); ndf = 2n - 5 of n points.
+HelixChisq ChisqOnOneHelix(const std::vector<const DFDCSegment*>& segments) {
+  DHelicalFit circle;
+  for (const DFDCSegment* segment : segments) {
+    for (const DFDCPseudo* hit : segment->hits)
+      circle.AddHit(hit);
+  }
+  const int n = circle.GetNhits();
+  if (n < 6) return {};
+  if (circle.FitCircleRiemann(0.0f) != NOERROR) return {};
+  // Again with the radius found, which mixes each point's radial variance into its weight.
+  if (circle.FitCircleRiemann(circle.r0) != NOERROR) return {};
+  const double x0 = circle.x0, y0 = circle.y0, r0 = circle.r0;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !(r0 > 0.0)) return {};
+  const double chisq_circle = circle.ChisqCircle();
+
+  // Weighted straight line phi = a + w z.
+  const std::vector<AzimuthAtZ> z_phi = UnwrappedAzimuths(segments, x0, y0);
+  std::vector<double> inv_var(z_phi.size());
+  double sw = 0.0, sz = 0.0, sphi = 0.0;
+  for (size_t i = 0; i < z_phi.size(); ++i) {
+    const DFDCPseudo* hit = z_phi[i].hit;
+    // Unit vector along the circle at the point.
+    const double tx = -std::sin(z_phi[i].phi), ty = std::cos(z_phi[i].phi);
+    const double var_t = tx * tx * hit->covxx + 2.0 * tx * ty * hit->covxy + ty * ty * hit->covyy;
+    if (!(var_t > 0.0)) return {};
+    inv_var[i] = r0 * r0 / var_t;
+    sw += inv_var[i];
+    sz += inv_var[i] * z_phi[i].z;
+    sphi += inv_var[i] * z_phi[i].phi;
+  }
+  const double z_mean = sz / sw, phi_mean = sphi / sw;
+  double szz = 0.0, szphi = 0.0;
+  for (size_t i = 0; i < z_phi.size(); ++i) {
+    szz += inv_var[i] * (z_phi[i].z - z_mean) * (z_phi[i].z - z_mean);
+    szphi += inv_var[i] * (z_phi[i].z - z_mean) * (z_phi[i].phi - phi_mean);
+  }
+  if (!(szz > 0.0)) return {};
+  const double slope = szphi / szz;
+  double chisq_line = 0.0;
+  for (size_t i = 0; i < z_phi.size(); ++i) {
+    const double residual = z_phi[i].phi - phi_mean - slope * (z_phi[i].z - z_mean);
+    chisq_line += inv_var[i] * residual * residual;
+  }
+  return {chisq_circle + chisq_line, 2 * n - 5};
 }
 
 /// The entry that last lowered the running minimum of distance(entry) while below cut() at that
@@ -257,6 +339,7 @@ void DTrackCandidate_factory_FDCCathodes::LinkSegments(unsigned int pack1,
       if (packages[next].empty()) break;
       unsigned int match_id = 0;
       const DFDCSegment* match = GetTrackMatch(last, packages[next], match_id);
+      if (!match) match = ContinuesHelix(last, packages[next], match_id);
       if (!match) break;
       chain.push_back(match);
       packages[next].erase(packages[next].begin() + match_id);
@@ -272,6 +355,24 @@ void DTrackCandidate_factory_FDCCathodes::LinkSegments(unsigned int pack1,
     if (matched[i] != 1) strays.push_back(first[i]);
   }
   first = strays;
+}
+
+const DFDCSegment* DTrackCandidate_factory_FDCCathodes::ContinuesHelix(
+    const DFDCSegment* segment, const std::vector<const DFDCSegment*>& package,
+    unsigned int& match_id) const {
+  const DFDCSegment* match = nullptr;
+  double best_probability = kHelixLinkProbability;
+  for (unsigned int i = 0; i < package.size(); ++i) {
+    const HelixChisq helix = ChisqOnOneHelix({segment, package[i]});
+    if (helix.ndf <= 0) continue;
+    const double probability = TMath::Prob(helix.chisq, helix.ndf);
+    if (probability > best_probability) {
+      best_probability = probability;
+      match = package[i];
+      match_id = i;
+    }
+  }
+  return match;
 }
 
 bool SegmentsMissBeamLine(const std::vector<const DFDCSegment*>& segments, double target_z) {
@@ -347,10 +448,7 @@ bool DTrackCandidate_factory_FDCCathodes::LinkStraySegment(const DFDCSegment* se
   for (DTrackCandidate* candidate : _data) {
     std::vector<const DFDCSegment*> segments;
     candidate->Get(segments);
-    const bool package_taken =
-        std::any_of(segments.begin(), segments.end(),
-                    [&](const DFDCSegment* s) { return s->package == segment->package; });
-    if (package_taken) continue;
+    if (HoldsPackage(segments, segment->package)) continue;
 
     // A swim upstream runs the track backwards: reversed momentum and opposite charge.
     DVector3 pos = candidate->position();
@@ -361,29 +459,66 @@ bool DTrackCandidate_factory_FDCCathodes::LinkStraySegment(const DFDCSegment* se
       swim_charge = -swim_charge;
     }
     if (!GetTrackMatch(swim_charge, pos, mom, segment)) continue;
-
-    candidate->AddAssociatedObject(segment);
-    segments.push_back(segment);
-    std::sort(segments.begin(), segments.end(), DTrackCandidate_segment_cmp_by_z);
-
-    DHelicalFit fit;
-    for (const DFDCSegment* s : segments) {
-      for (const DFDCPseudo* hit : s->hits)
-        fit.AddHit(hit);
-    }
-    if (fit.FitTrackRiemann(static_cast<float>(segment->rc)) != NOERROR) return true;
-    LoadCircle(fit);
-    LoadSpiralTurn(segments);
-    GetPositionAndMomentum(segments, pos, mom);
-    if (APPLY_MOMENTUM_CORRECTION) CorrectMomentum(mom);
-    candidate->chisq = fit.chisq;
-    candidate->Ndof = fit.ndof;
-    candidate->setCharge(q);
-    candidate->setPosition(pos);
-    candidate->setMomentum(mom);
+    AttachStraySegment(candidate, segments, segment);
     return true;
   }
-  return false;
+
+  // A candidate whose momentum is not the track's where it meets the segment (that of a track
+  // slowed or deflected between the target and the chambers, or of one package alone) swims
+  // past it; the segment then joins the candidate whose segment nearest to it in the chambers
+  // lies on one helix with it, the most probable one.
+  DTrackCandidate* best = nullptr;
+  std::vector<const DFDCSegment*> best_segments;
+  double best_probability = kHelixLinkProbability;
+  for (DTrackCandidate* candidate : _data) {
+    std::vector<const DFDCSegment*> segments;
+    candidate->Get(segments);
+    if (segments.empty() || HoldsPackage(segments, segment->package)) continue;
+    const DFDCSegment* nearest = *std::min_element(
+        segments.begin(), segments.end(), [segment](const DFDCSegment* a, const DFDCSegment* b) {
+          return std::abs(static_cast<int>(a->package) - static_cast<int>(segment->package)) <
+                 std::abs(static_cast<int>(b->package) - static_cast<int>(segment->package));
+        });
+    std::vector<const DFDCSegment*> pair{nearest, segment};
+    std::sort(pair.begin(), pair.end(), DTrackCandidate_segment_cmp_by_z);
+    const HelixChisq helix = ChisqOnOneHelix(pair);
+    if (helix.ndf <= 0) continue;
+    const double probability = TMath::Prob(helix.chisq, helix.ndf);
+    if (probability > best_probability) {
+      best_probability = probability;
+      best = candidate;
+      best_segments = segments;
+    }
+  }
+  if (!best) return false;
+  AttachStraySegment(best, best_segments, segment);
+  return true;
+}
+
+void DTrackCandidate_factory_FDCCathodes::AttachStraySegment(
+    DTrackCandidate* candidate, std::vector<const DFDCSegment*> segments,
+    const DFDCSegment* segment) {
+  candidate->AddAssociatedObject(segment);
+  segments.push_back(segment);
+  std::sort(segments.begin(), segments.end(), DTrackCandidate_segment_cmp_by_z);
+
+  DHelicalFit fit;
+  for (const DFDCSegment* s : segments) {
+    for (const DFDCPseudo* hit : s->hits)
+      fit.AddHit(hit);
+  }
+  // A failed fit leaves the candidate as it was, the segment attached.
+  if (fit.FitTrackRiemann(static_cast<float>(segment->rc)) != NOERROR) return;
+  LoadCircle(fit);
+  LoadSpiralTurn(segments);
+  DVector3 pos, mom;
+  GetPositionAndMomentum(segments, pos, mom);
+  if (APPLY_MOMENTUM_CORRECTION) CorrectMomentum(mom);
+  candidate->chisq = fit.chisq;
+  candidate->Ndof = fit.ndof;
+  candidate->setCharge(q);
+  candidate->setPosition(pos);
+  candidate->setMomentum(mom);
 }
 
 void DTrackCandidate_factory_FDCCathodes::MakeSingleSegmentCandidate(const DFDCSegment* segment) {

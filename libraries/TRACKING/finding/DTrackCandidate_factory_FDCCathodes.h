@@ -56,6 +56,15 @@ class DTrackCandidate_factory_FDCCathodes : public mota::JFactory<DTrackCandidat
   /// The segment of `package` that continues `segment`, or null; `match_id` is its index.
   const DFDCSegment* GetTrackMatch(const DFDCSegment* segment,
                                    std::vector<const DFDCSegment*> package, unsigned int& match_id);
+  /// The segment of `package` whose pseudo-points lie on one helix with those of `segment` (of
+  /// the package before), free of the beam line, with the greatest chi-square probability above
+  /// 0.001; or null. `match_id` is its index. The projections of a segment's own helix miss the
+  /// next package when its circle, held at the beam line, is not the track's: that of a track
+  /// slowed or deflected on its way to the chambers, whose points in one package lie too close
+  /// together to measure its circle alone.
+  const DFDCSegment* ContinuesHelix(const DFDCSegment* segment,
+                                    const std::vector<const DFDCSegment*>& package,
+                                    unsigned int& match_id) const;
   /// Swims (pos, mom) with charge q to the plane of the segment's first pseudo-point; true when
   /// it lands within the window of Match(|mom|).
   bool GetTrackMatch(double q, DVector3& pos, DVector3& mom, const DFDCSegment* segment);
@@ -109,6 +118,10 @@ class DTrackCandidate_factory_FDCCathodes : public mota::JFactory<DTrackCandidat
   void LoadCircle(const DHelicalFit& fit);
   void MakeChainCandidate(const std::vector<const DFDCSegment*>& chain);
   void MakeSingleSegmentCandidate(const DFDCSegment* segment);
+  /// Adds the segment to the candidate, which holds `segments`, and refits its circle, position
+  /// and momentum from the points of all of them.
+  void AttachStraySegment(DTrackCandidate* candidate, std::vector<const DFDCSegment*> segments,
+                          const DFDCSegment* segment);
   void CorrectMomentum(DVector3& mom) const;
   double SpiralTurnRate(const std::vector<const DFDCSegment*>& segments, double x0,
                         double y0) const;

@@ -1,6 +1,7 @@
 // Forward candidates from chamber segments: tracks of both charges in both field directions give
 // one candidate with their charge, momentum and direction; segments that skip a package are
-// joined by swims downstream and upstream; the matching window and the momentum correction.
+// joined by swims downstream and upstream; the packages of a track whose circle misses the beam
+// line are linked all the same; the matching window and the momentum correction.
 #include "ForwardTestKit.h"
 
 #include <FDC/DFDCSegment.h>
@@ -141,6 +142,46 @@ TEST(ForwardCandidates, SegmentsOfASlowedTrackMissTheBeamLine) {
       const auto segments = forward.fdc.Get<DFDCSegment>();
       ASSERT_GE(segments.size(), 2u) << Describe(truth);
       EXPECT_EQ(SegmentsMissBeamLine(segments, forward.target_z), c.misses) << Describe(truth);
+    }
+  }
+}
+
+TEST(ForwardCandidates, PackagesOfASlowedTrackLinkIntoOneCandidate) {
+  // The circle of a kaon slowed and deflected on its way to the chambers, as the sample
+  // generator's transport gives it at 0.3 GeV/c: 10-15 cm off the beam line at 30 degrees (pt
+  // 0.09 GeV/c there) and 2-5 cm at 8 degrees (pt 0.04 GeV/c). Each package's segment, its
+  // circle held at the beam line, takes a wrong radius and at times the wrong sense; the track
+  // is still one candidate of all the packages it crosses, with its charge and the momentum of
+  // its circle in the chambers; also when it leaves no points in one package, whose neighbours
+  // the candidate's swim, with a momentum not yet the track's, misses.
+  struct Case {
+    double q, p, theta_deg, phi, shift_x, shift_y;
+    int skipped_package = -1;
+  };
+  const Case cases[] = {{+1, 0.18, 30.0, 0.4, 9.0, -8.0},    {-1, 0.18, 30.0, 2.5, -7.0, -10.0},
+                        {+1, 0.3, 8.0, 1.0, 2.0, -2.5},      {-1, 0.3, 8.0, 4.0, -3.0, 1.5},
+                        {+1, 0.18, 30.0, 0.4, 9.0, -8.0, 2}, {-1, 0.3, 8.0, 4.0, -3.0, 1.5, 2},
+                        {+1, 0.3, 8.0, 1.0, 2.0, -2.5, 1}};
+  for (double Bz : {-2.0, 2.0}) {
+    uint64_t event = 1;
+    for (const Case& c : cases) {
+      ForwardLoop forward(Bz);
+      ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, forward.target_z, Bz};
+      truth.shift = DVector2(c.shift_x, c.shift_y);
+      int packages = 0;
+      for (int package = 0; package < 4; ++package) {
+        if (package == c.skipped_package) continue;
+        forward.AddTrack(truth, 0.02, 6 * package + 1, 6 * package + 6);
+        packages++;
+      }
+      const auto candidates = forward.Candidates(event++);
+      ASSERT_EQ(candidates.size(), 1u) << Describe(truth);
+      std::vector<const DFDCSegment*> segments;
+      candidates[0]->Get(segments);
+      EXPECT_EQ(segments.size(), static_cast<size_t>(packages)) << Describe(truth);
+      EXPECT_EQ(candidates[0]->charge(), truth.q) << Describe(truth);
+      EXPECT_NEAR(candidates[0]->momentum().Perp() / truth.Pt(), 1.0, 0.05) << Describe(truth);
+      EXPECT_NEAR(candidates[0]->momentum().Theta(), truth.theta, 0.01) << Describe(truth);
     }
   }
 }
