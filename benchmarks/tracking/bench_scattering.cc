@@ -56,13 +56,7 @@ double Highland(double X, double beta, double p) {
 /// X of the straight line of `length` cm from `start` along the unit vector `u`.
 double RadiationLengths(const DGeometry& geom, const DVector3& start, const DVector3& u,
                         double length) {
-  double X = 0.0;
-  for (double s = 0.5 * kSample; s < length; s += kSample) {
-    double K, rho_Z_over_A, LnI, X0 = 0.0;
-    if (geom.FindMatALT1(start + s * u, u, K, rho_Z_over_A, LnI, X0) == NOERROR && X0 > 0.0)
-      X += kSample / X0;
-  }
-  return X;
+  return sample::RadiationLengths(geom, start, u, length, kSample);
 }
 
 struct Case {

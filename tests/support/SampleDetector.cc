@@ -26,6 +26,17 @@ double HighlandWidthSquared(double X, double beta) {
   return kHighlandScale * kHighlandScale * X * log_term * log_term;
 }
 
+double RadiationLengths(const DGeometry& geometry, const DVector3& start, const DVector3& u,
+                        double length, double step) {
+  double X = 0;
+  for (double s = 0.5 * step; s < length; s += step) {
+    double K, rho_Z_over_A, LnI, X0 = 0;
+    if (geometry.FindMatALT1(start + s * u, u, K, rho_Z_over_A, LnI, X0) == NOERROR && X0 > 0)
+      X += step / X0;
+  }
+  return X;
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

@@ -37,6 +37,8 @@
 
 #include "SampleEvent.h"
 
+#include <DVector3.h>
+
 #include <memory>
 #include <vector>
 
@@ -130,6 +132,11 @@ struct DetectorOptions {
 /// 1e-3 < X < 100:
 ///   F(X, beta) = (13.6 MeV)^2 X (1 + 0.038 ln(X / beta^2))^2.
 double HighlandWidthSquared(double X, double beta);
+
+/// X/X0 of the straight line of `length` cm from `start` along the unit vector `u`, through the
+/// description's material maps, sampled every `step` cm.
+double RadiationLengths(const DGeometry& geometry, const DVector3& start, const DVector3& u,
+                        double length, double step);
 
 class SampleDetector {
  public:

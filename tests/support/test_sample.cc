@@ -301,20 +301,6 @@ TEST_F(UniformField, StartCounterSeesTracksThroughItsStraightSectionAndItsNose) 
   }
 }
 
-/// X/X0 of the straight line of `length` cm from `start` along the unit vector `u`, through the
-/// description's material maps.
-double RadiationLengths(const DGeometry& geometry, const DVector3& start, const DVector3& u,
-                        double length) {
-  constexpr double kSample = 0.02;  // cm
-  double X = 0;
-  for (double s = 0.5 * kSample; s < length; s += kSample) {
-    double K, rho_Z_over_A, LnI, X0 = 0;
-    if (geometry.FindMatALT1(start + s * u, u, K, rho_Z_over_A, LnI, X0) == NOERROR && X0 > 0)
-      X += kSample / X0;
-  }
-  return X;
-}
-
 TEST(SampleScattering, DirectionsSpreadByHighlandsWidthOfThePathFromTheVertex) {
   // Without field or energy loss a pion flies straight at its thrown momentum, so its direction
   // at a straw differs from the thrown one by the scattering of the line from the vertex: in
@@ -360,8 +346,8 @@ TEST(SampleScattering, DirectionsSpreadByHighlandsWidthOfThePathFromTheVertex) {
         if (q.track == 1 && (!at || miss(q) < miss(*at))) at = &q;
       }
       if (!at) continue;
-      const double X =
-          RadiationLengths(geometry, vertex, u, (DVector3(at->x, at->y, at->z) - vertex).Dot(u));
+      const double X = sample::RadiationLengths(
+          geometry, vertex, u, (DVector3(at->x, at->y, at->z) - vertex).Dot(u), 0.02);
       const double theta0 = std::sqrt(sample::HighlandWidthSquared(X, beta)) / (beta * kP);
       const DVector3 v = DVector3(at->px, at->py, at->pz).Unit();
       for (const DVector3& axis : across) {
