@@ -326,7 +326,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   unsigned int EndBehindLastPlaneKept(unsigned int m, double zhit, double& z);
   void AssignHitsToForwardRecords(unsigned int my_id);
   void ForwardStartTimeFromEarliestHit();
-  void PrintForwardTrajectory() const;
+  /// The forward trajectory at debug level above 20, each record closed by its field or its hit.
+  void PrintForwardTrajectory(const char* title, bool with_field) const;
   jerror_t PropagateForward(int length, int& i, double& z, double zhit, DMatrix5x1& S, bool& done,
                             bool& stepped_to_boundary);
   jerror_t SetCDCForwardReferenceTrajectory(DMatrix5x1& S);

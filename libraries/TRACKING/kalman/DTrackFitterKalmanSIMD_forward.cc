@@ -157,7 +157,7 @@ jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
   if (forward_traj.empty()) return RESOURCE_UNAVAILABLE;
   AssignHitsToForwardRecords(my_id);
   if (fit_type == kWireBased) ForwardStartTimeFromEarliestHit();
-  if (DEBUG_LEVEL > 20) PrintForwardTrajectory();
+  if (DEBUG_LEVEL > 20) PrintForwardTrajectory("Forward fdc", false);
   z_ = z;
   x_ = S(state_x);
   y_ = S(state_y);
@@ -279,20 +279,21 @@ void DTrackFitterKalmanSIMD::ForwardStartTimeFromEarliestHit() {
   }
 }
 
-void DTrackFitterKalmanSIMD::PrintForwardTrajectory() const {
-  std::cout << "--- Forward fdc trajectory ---" << std::endl;
-  for (size_t k = 0; k < forward_traj.size(); k++) {
-    const DKalmanForwardTrajectory_t& record = forward_traj[k];
+void DTrackFitterKalmanSIMD::PrintForwardTrajectory(const char* title, bool with_field) const {
+  std::cout << "--- " << title << " trajectory ---" << std::endl;
+  for (const DKalmanForwardTrajectory_t& record : forward_traj) {
     const DMatrix5x1& T = record.S;
     const double p = std::fabs(1.0 / T(state_q_over_p));
     const double tanl = 1.0 / std::sqrt(T(state_tx) * T(state_tx) + T(state_ty) * T(state_ty));
     const double cosl = std::cos(std::atan(tanl)), sinl = std::sin(std::atan(tanl));
     const double phi = std::atan2(T(state_ty), T(state_tx));
-    std::printf(
-        "pos: %.4f, %.4f, %.4f  mom: %.4f, %.4f, %.4f -> %.4f  s: %.3f  t: %.3f  id: "
-        "%u\n",
-        T(state_x), T(state_y), record.z, p * cosl * std::cos(phi), p * cosl * std::sin(phi),
-        p * sinl, p, record.s, record.t / 29.9792, record.h_id);
+    std::printf("pos: %.4f, %.4f, %.4f  mom: %.4f, %.4f, %.4f -> %.4f  s: %.3f  t: %.3f  ",
+                T(state_x), T(state_y), record.z, p * cosl * std::cos(phi),
+                p * cosl * std::sin(phi), p * sinl, p, record.s, record.t / 29.9792);
+    if (with_field)
+      std::printf("B: %.3f\n", record.B);
+    else
+      std::printf("id: %u\n", record.h_id);
   }
 }
 

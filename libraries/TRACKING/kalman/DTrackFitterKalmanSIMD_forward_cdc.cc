@@ -64,21 +64,7 @@ jerror_t DTrackFitterKalmanSIMD::SetCDCForwardReferenceTrajectory(DMatrix5x1& S)
     mT0Detector = SYS_CDC;
     StartTimeFromEarliestCDCHit(forward_traj, ForwardPosition);
   }
-  if (DEBUG_LEVEL > 20) {
-    std::cout << "--- Forward cdc trajectory ---" << std::endl;
-    for (const DKalmanForwardTrajectory_t& record : forward_traj) {
-      const DMatrix5x1& T = record.S;
-      const double p = std::fabs(1.0 / T(state_q_over_p));
-      const double tanl = 1.0 / std::sqrt(T(state_tx) * T(state_tx) + T(state_ty) * T(state_ty));
-      const double cosl = std::cos(std::atan(tanl)), sinl = std::sin(std::atan(tanl));
-      const double phi = std::atan2(T(state_ty), T(state_tx));
-      std::printf(
-          "pos: %.4f, %.4f, %.4f  mom: %.4f, %.4f, %.4f -> %.4f  s: %.3f  t: %.3f  B: "
-          "%.3f\n",
-          T(state_x), T(state_y), record.z, p * cosl * std::cos(phi), p * cosl * std::sin(phi),
-          p * sinl, p, record.s, record.t / 29.9792, record.B);
-    }
-  }
+  if (DEBUG_LEVEL > 20) PrintForwardTrajectory("Forward cdc", true);
   S = forward_traj.front().S;
   x_ = S(state_x);
   y_ = S(state_y);
