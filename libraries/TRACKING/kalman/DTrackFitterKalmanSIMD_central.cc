@@ -180,15 +180,25 @@ jerror_t DTrackFitterKalmanSIMD::SetCDCReferenceTrajectory(const KalmanVector2& 
     if (hit->status != late_hit) hit->status = good_hit;
   }
 
+  // A track that curls inside the chamber turns back before r2max, at the farthest point of
+  // its circle. The filter takes the hits in the order of their radius from the trajectory's
+  // end inward, so that its trajectory ends just past that point: beyond it the track comes
+  // back past straws that its first pass fired already (a straw reads out the first signal to
+  // reach its wire), and a filter that met them there would measure them with the flight time
+  // of the turns between.
   const double len_start = len;
+  double r2_farthest = r2;
+  bool turned_back = false;
   while (z < endplate_z && z >= -100.0 && r2 < r2max && std::fabs(Sc(state_q_over_pt)) < 100.0 &&
          std::fabs(Sc(state_tanl)) < 10.0 && len - len_start < kMaxCentralPathLength &&
-         static_cast<size_t>(i) < kMaxCentralSteps) {
+         static_cast<size_t>(i) < kMaxCentralSteps && !turned_back) {
     if (PropagateCentral(central_traj_length, i, my_xy, Sc, stepped_to_boundary) != NOERROR) {
       return UNRECOVERABLE_ERROR;
     }
     z = Sc(state_z);
     r2 = my_xy.Mod2();
+    turned_back = r2 < r2_farthest && r2_farthest > endplate_r2min;
+    r2_farthest = std::max(r2_farthest, r2);
   }
   while (central_traj.size() > static_cast<size_t>(i))
     central_traj.pop_front();

@@ -646,6 +646,58 @@ TEST(KalmanFit, WireBasedStartTimeFromTheEarliestHitIsUnbiased) {
   EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 0.3);
 }
 
+// Pions of 0.15 GeV/c at 90 degrees in 2 T curl inside the chamber: the circle's far point, a
+// diameter of 50 cm from the beam line, lies among the outer rings. Where it lies less than 1 cm
+// beyond the outermost ring hit, the reference trajectory never left the rings; it curled on for
+// its whole length, 1,500 cm or ten turns, and the filter, which measures each wire where it
+// first meets the wire's closest approach on its way back from the trajectory's end, measured
+// the straws on the last turn, with nine turns of flight time, 60 ns, too many: the wire-based
+// start time came out tens of ns early (median -68 ns, 91 of these 96 beyond 20 ns), and the
+// time-based fit from the thrown state failed for 18 of them and left out three or more straws
+// in 75 of the other 78.
+// Fitted to where the track turns back, the straws are measured on the pass that fired them.
+TEST(KalmanFit, LooperIsMeasuredOnThePassThatFiredItsStraws) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(37);
+  std::vector<double> dt;
+  int n = 0, time_based = 0;
+  for (const auto& ring : detector.Rings()) {
+    if (ring.empty()) continue;
+    const double ring_r = ring[0]->origin.Perp();
+    if (ring_r < 40.0 || ring_r > 52.0) continue;
+    for (double beyond : {0.2, 0.5, 0.8}) {
+      // The far point of the circle through the beam line lies `beyond` cm outside the ring.
+      const double pt = k_pt_per_tesla_cm * detector.Bz() * 0.5 * (ring_r + beyond);
+      for (int k = 0; k < 4; k++, n++) {
+        SCOPED_TRACE(testing::Message() << "ring radius " << ring_r << " cm, far point " << beyond
+                                        << " cm beyond it, track " << k);
+        Track track = Thrown(pt, 0.5 * M_PI, 0.7 * n, n % 2 ? 1.0 : -1.0);
+        track.t0 = 0.2 * (n % 5);
+        MakeHits(detector, track, rng);
+        ASSERT_GT(track.cdc.size(), 20u);
+        fitter.Reset();
+        fitter.SetFitType(DTrackFitter::kWireBased);
+        fitter.AddHits(track.cdc_hits);
+        ASSERT_EQ(fitter.FitTrack(track.x0, track.p0, track.q, track.mass, 0.0, SYS_NULL),
+                  DTrackFitter::kFitSuccess);
+        dt.push_back(fitter.GetFitParameters().t0() - track.t0);
+        EXPECT_LT(std::fabs(dt.back()), 20.0);
+
+        if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0) != DTrackFitter::kFitSuccess)
+          continue;
+        const double dp = fitter.GetFitParameters().momentum().Mag() / pt - 1.0;
+        EXPECT_LT(std::fabs(dp), 0.02);
+        EXPECT_GE(fitter.GetCDCFitHits().size() + 2, track.cdc.size());
+        time_based++;
+      }
+    }
+  }
+  ASSERT_GT(n, 20);
+  EXPECT_EQ(time_based, n);
+  EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 1.0);
+}
+
 // One of the track's straws keeps a noise pulse 120 ns before the track's start as its earliest
 // pulse. Taken for the track's earliest hit, it set the chamber's own start time and, against a
 // start counter's time, the start time that keeps drift times from going negative, 120 ns early:
