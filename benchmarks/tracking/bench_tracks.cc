@@ -151,6 +151,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -1214,7 +1215,8 @@ void TellCharge(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
 /// all the thrown track's straws of the candidate fitted from the wire-based track's state with
 /// the thrown start time, the first fit repeated from each last result (a fit that stays where a
 /// seed put it, at a chi-square as good as the thrown state's, has found another minimum of the
-/// same hits); and what TellFit tells.
+/// same hits), and the same straws from that state with the thrown dip and z; and what TellFit
+/// tells.
 void TellProtonFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth,
                    int event, double Bz, const Case& one, double r) {
   const Particle& particle = one.particle;
@@ -1326,11 +1328,20 @@ void TellProtonFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
         from_wire += text;
       }
     }
-    for (const auto& [name, straws] :
-         {std::pair<const char*, std::vector<const DCDCTrackHit*>>{"same", used},
-          std::pair<const char*, std::vector<const DCDCTrackHit*>>{"thrown", thrown_straws}}) {
+    // The wire-based state with the thrown dip and beam-line z in place of its own: whether the
+    // dip alone leads the fit astray.
+    Truth thrown_dip = seed;
+    thrown_dip.p.SetZ(seed.p.Perp() * thrown_state[2]);
+    thrown_dip.vertex[2] = thrown_state[4];
+    for (const auto& [name, straws, start] :
+         {std::tuple<const char*, std::vector<const DCDCTrackHit*>, const Truth*>{"same", used,
+                                                                                  &seed},
+          std::tuple<const char*, std::vector<const DCDCTrackHit*>, const Truth*>{
+              "thrown", thrown_straws, &seed},
+          std::tuple<const char*, std::vector<const DCDCTrackHit*>, const Truth*>{
+              "same with thrown dip", used, &thrown_dip}}) {
       const Refit refit =
-          RefitFromTruth(loop, straws, {}, seed, particle.q, mass, one.p, truth.t0, SYS_CDC);
+          RefitFromTruth(loop, straws, {}, *start, particle.q, mass, one.p, truth.t0, SYS_CDC);
       char text[96];
       if (refit.ok)
         std::snprintf(text, sizeof text, " %s %+.4f %.1f/%d", name, refit.r, refit.chisq,
