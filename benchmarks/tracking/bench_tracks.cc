@@ -91,6 +91,10 @@
 // factory made from another hypothesis' fit instead of fitting them, and as "bad copied" those of
 // them more than 20% off. "bench_tracks eloss" compares the fitter's mean energy loss per cm with
 // the generator's along lines from the target (see ElossCase).
+// "bench_tracks protons [N]" runs N events (20 by default) of protons of 0.3 and 0.5 GeV/c at
+// every angle of the grid and tells each fit of the proton's mass apart (see TellProtonFit);
+// "bench_tracks protons N eloss" runs them with energy loss alone, without scattering, and
+// "bench_tracks protons N thrown" fits the truth-seeded candidates in place of the finder's.
 // "bench_tracks charge [N]" runs N events (20 by default) of each case of the grid of 4 and 8 GeV/c
 // at 30-120 degrees, whose charge the finder does not measure, and tells each event apart on a
 // line of its own: the candidates, wire-based and time-based tracks (mass, charge, momentum,
@@ -147,6 +151,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -166,13 +171,15 @@ constexpr Particle kParticles[] = {
 constexpr double kMomenta[] = {0.15, 0.3, 0.5, 1.0, 2.0, 4.0, 8.0};
 constexpr double kAngles[] = {8.0, 30.0, 60.0, 90.0, 120.0};
 constexpr double kFields[] = {2.0, -1.5};
-int events_per_case = 30;  ///< a first argument says how many
-bool diagnose = false;     ///< "bench_tracks loopers": each fit of |z pull| > 10 told apart
-bool tell_curls = false;   ///< "bench_tracks curls": each event of one that went wrong told apart
-bool tell_events = false;  ///< "bench_tracks slow": each event of other than one good track told
-bool tell_tails = false;   ///< "bench_tracks tails": each fit beyond 5 core widths told apart
-bool tell_charge = false;  ///< "bench_tracks charge": each event of a stiff track told apart
-bool tell_bad = false;     ///< "bench_tracks bad": each published fit more than 20% off told apart
+int events_per_case = 30;   ///< a first argument says how many
+bool diagnose = false;      ///< "bench_tracks loopers": each fit of |z pull| > 10 told apart
+bool tell_curls = false;    ///< "bench_tracks curls": each event of one that went wrong told apart
+bool tell_events = false;   ///< "bench_tracks slow": each event of other than one good track told
+bool tell_tails = false;    ///< "bench_tracks tails": each fit beyond 5 core widths told apart
+bool tell_charge = false;   ///< "bench_tracks charge": each event of a stiff track told apart
+bool tell_bad = false;      ///< "bench_tracks bad": each published fit more than 20% off told apart
+bool tell_protons = false;  ///< "bench_tracks protons": each fit of a slow proton told apart
+bool thrown_candidates = false;  ///< the truth-seeded candidates in place of the finder's
 constexpr int kRun = finding_bench::kRun;
 
 /// What the grid gathers.
@@ -1200,6 +1207,164 @@ void TellCharge(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
 }
 
 /// What the reconstruction of one event in a uniform field Bz (tesla) shows of its thrown track.
+/// One time-based fit of a slow proton against the generator's truth, on a line of its own: its
+/// dp/p; the thrown z and pt at the vertex, the first and the last straw, and the candidate's pt;
+/// the start times it was given; the beam-line z less the thrown one, the dip tan(lambda) less the
+/// thrown one and pt of its candidate, its wire-based track and itself; its pulls; the same
+/// straws fitted from the thrown state and start time (dp/p, chi-square, pulls); those straws and
+/// all the thrown track's straws of the candidate fitted from the wire-based track's state with
+/// the thrown start time, the first fit repeated from each last result (a fit that stays where a
+/// seed put it, at a chi-square as good as the thrown state's, has found another minimum of the
+/// same hits), and the same straws from that state with the thrown dip and z; and what TellFit
+/// tells.
+void TellProtonFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth,
+                   int event, double Bz, const Case& one, double r) {
+  const Particle& particle = one.particle;
+  const double mass = ParticleMass(particle.type);
+  std::vector<const DTrackCandidate*> own;
+  track.Get(own);
+  const double pt_candidate = own.empty() ? 0.0 : own.front()->momentum().Perp();
+  std::string starts;
+  for (const auto& start : track.start_times) {
+    char text[64];
+    std::snprintf(text, sizeof text, " %+.2f(%d)", start.t0 - truth.t0,
+                  static_cast<int>(start.system));
+    starts += text;
+  }
+  double thrown_state[5];
+  TruthState(truth.p, particle.q, truth.vertex, thrown_state, Bz);
+  const auto pulls_of = [&thrown_state](const DKinematicData& fit) {
+    std::string text;
+    const auto& fitted = fit.TrackingStateVector();
+    const DMatrixDSym& cov = fit.TrackingErrorMatrix();
+    if (fit.forwardParmFlag() || cov.GetNrows() < 5) return std::string(" forward");
+    for (int i = 0; i < 5; i++) {
+      double diff = fitted[i] - thrown_state[i];
+      if (i == 1) diff = std::remainder(diff, 2 * M_PI);
+      char one_pull[32];
+      std::snprintf(one_pull, sizeof one_pull, " %+.1f",
+                    cov(i, i) > 0 ? diff / std::sqrt(cov(i, i)) : 0.0);
+      text += one_pull;
+    }
+    return text;
+  };
+  std::string truth_pulls = " failed";
+  {
+    std::vector<const DCDCTrackHit*> used;
+    track.GetT(used);
+    std::vector<const DTrackFitter*> fitters;
+    loop.Get(fitters);
+    DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
+    fitter->Reset();
+    fitter->SetFitType(DTrackFitter::kTimeBased);
+    fitter->AddHits(used);
+    const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+    if (fitter->FitTrack(vertex, truth.p, particle.q, mass, truth.t0, SYS_CDC) ==
+        DTrackFitter::kFitSuccess) {
+      char text[96];
+      std::snprintf(text, sizeof text, " dp/p %+.4f chi2/ndf %.1f/%d pulls",
+                    fitter->GetFitParameters().momentum().Mag() / one.p - 1.0, fitter->GetChisq(),
+                    fitter->GetNdof());
+      truth_pulls = text + pulls_of(fitter->GetFitParameters());
+    }
+  }
+  std::vector<const DTrackWireBased*> wires;
+  track.GetT(wires);
+  // Dip and z at the beam line of the candidate, the wire-based and the time-based track,
+  // less the thrown ones.
+  std::string dips;
+  for (const DKinematicData* stage :
+       {own.empty() ? nullptr : static_cast<const DKinematicData*>(own.front()),
+        wires.empty() ? nullptr : static_cast<const DKinematicData*>(wires.front()),
+        static_cast<const DKinematicData*>(&track)}) {
+    if (!stage) continue;
+    char text[96];
+    const double tanl = stage->momentum().Z() / stage->momentum().Perp();
+    std::snprintf(text, sizeof text, " [r %.1f z %+.2f dtanl %+.3f pt %.3f]",
+                  stage->position().Perp(), stage->position().Z() - thrown_state[4],
+                  tanl - thrown_state[2], stage->momentum().Perp());
+    dips += text;
+  }
+  // The same hits, and all the thrown track's straws of the candidate, fitted from the
+  // wire-based track's state with the thrown start time: whether that seed alone leads the
+  // fit astray.
+  std::string from_wire;
+  if (!wires.empty() && !own.empty()) {
+    Truth seed = truth;
+    seed.vertex[0] = wires.front()->position().X();
+    seed.vertex[1] = wires.front()->position().Y();
+    seed.vertex[2] = wires.front()->position().Z();
+    seed.p = wires.front()->momentum();
+    std::vector<const DCDCTrackHit*> used, candidate_straws, thrown_straws;
+    track.GetT(used);
+    own.front()->GetT(candidate_straws);
+    for (const DCDCTrackHit* hit : candidate_straws) {
+      if (truth.straw_doca.count({hit->wire->ring, hit->wire->straw})) thrown_straws.push_back(hit);
+    }
+    // The same hits fitted again and again, each fit from the last one's state.
+    {
+      Truth chain = seed;
+      std::vector<const DTrackFitter*> fitters;
+      loop.Get(fitters);
+      DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
+      from_wire += " chain";
+      for (int k = 0; k < 4; k++) {
+        fitter->Reset();
+        fitter->SetFitType(DTrackFitter::kTimeBased);
+        fitter->AddHits(used);
+        const DVector3 start(chain.vertex[0], chain.vertex[1], chain.vertex[2]);
+        if (fitter->FitTrack(start, chain.p, particle.q, mass, truth.t0, SYS_CDC) !=
+            DTrackFitter::kFitSuccess)
+          break;
+        const DKinematicData& fitted = fitter->GetFitParameters();
+        chain.vertex[0] = fitted.position().X();
+        chain.vertex[1] = fitted.position().Y();
+        chain.vertex[2] = fitted.position().Z();
+        chain.p = fitted.momentum();
+        char text[96];
+        std::snprintf(text, sizeof text, " %+.4f(dtanl %+.3f %.1f/%d)", chain.p.Mag() / one.p - 1.0,
+                      chain.p.Z() / chain.p.Perp() - thrown_state[2], fitter->GetChisq(),
+                      fitter->GetNdof());
+        from_wire += text;
+      }
+    }
+    // The wire-based state with the thrown dip and beam-line z in place of its own: whether the
+    // dip alone leads the fit astray.
+    Truth thrown_dip = seed;
+    thrown_dip.p.SetZ(seed.p.Perp() * thrown_state[2]);
+    thrown_dip.vertex[2] = thrown_state[4];
+    for (const auto& [name, straws, start] :
+         {std::tuple<const char*, std::vector<const DCDCTrackHit*>, const Truth*>{"same", used,
+                                                                                  &seed},
+          std::tuple<const char*, std::vector<const DCDCTrackHit*>, const Truth*>{
+              "thrown", thrown_straws, &seed},
+          std::tuple<const char*, std::vector<const DCDCTrackHit*>, const Truth*>{
+              "same with thrown dip", used, &thrown_dip}}) {
+      const Refit refit =
+          RefitFromTruth(loop, straws, {}, *start, particle.q, mass, one.p, truth.t0, SYS_CDC);
+      char text[96];
+      if (refit.ok)
+        std::snprintf(text, sizeof text, " %s %+.4f %.1f/%d", name, refit.r, refit.chisq,
+                      refit.ndf);
+      else
+        std::snprintf(text, sizeof text, " %s failed", name);
+      from_wire += text;
+    }
+  }
+  const double wire_t0 = wires.empty() ? 0.0 : wires.front()->t0() - truth.t0;
+  const double wire_mass = wires.empty() ? 0.0 : wires.front()->mass();
+  std::fprintf(stderr,
+               "proton p %4.2f theta %3.0f B %+.1f ev %d: dp/p %+.4f | thrown z %.2f pt %.4f at "
+               "first straw %.4f last %.4f candidate pt %.4f | t0 %+.2f (%d) starts%s wire "
+               "t0 %+.2f mass %.3f | cand, wire, fit:%s | pulls%s | truth start, thrown "
+               "t0:%s | wire start, thrown t0:%s | %s\n",
+               one.p, one.theta_deg, Bz, event, r, truth.vertex[2], truth.p.Perp(), truth.pt_first,
+               truth.pt_last, pt_candidate, track.t0() - truth.t0,
+               static_cast<int>(track.t0_detector()), starts.c_str(), wire_t0, wire_mass,
+               dips.c_str(), pulls_of(track).c_str(), truth_pulls.c_str(), from_wire.c_str(),
+               TellFit(loop, track, truth, one).c_str());
+}
+
 void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   Tally& tally = one.tally;
   const Particle& particle = one.particle;
@@ -1252,6 +1417,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     tally.fit_bad5 += std::fabs(r) > 0.05;
     one.dp.push_back(r);
     if (tell_tails) tally.notes.push_back(TellFit(loop, *track, truth, one));
+    if (tell_protons) TellProtonFit(loop, *track, truth, event, Bz, one, r);
     tally.prob.push_back(TMath::Prob(track->chisq, track->Ndof));
     tally.t0.push_back(track->t0() - truth.t0);
     if (track->t0_detector() == SYS_CDC) tally.t0_cdc_timebased.push_back(track->t0() - truth.t0);
@@ -1351,6 +1517,7 @@ std::unique_ptr<DApplication> MakeApplication(double Bz, bool material,
   std::vector<std::string> args = {"bench_tracks", "-PTRKFIT:USE_TOF_TIME=0",
                                    "-PTRKFIT:USE_BCAL_TIME=0", "-PTRKFIT:USE_FCAL_TIME=0"};
   if (!std::isnan(Bz)) args.push_back("-PBFIELD_MAP=Const:" + std::to_string(Bz));
+  if (thrown_candidates) args.push_back("-PDEFTAG:DTrackCandidate=THROWN");
   if (!material) {
     args.push_back("-PTRKFIT:CORRECT_FOR_ELOSS=0");
     args.push_back("-PTRKFIT:USE_MULS_COVARIANCE=0");
@@ -1950,19 +2117,32 @@ void ScatterCase() {
 }
 
 /// The mean energy loss the fitter applies against the generator's, along straight lines from
-/// the target centre, for a kaon of beta 0.5 held at that speed: per stretch of one material
-/// (as the generator's maps see it) its length, rho Z/A, both losses per cm and their ratio;
-/// and the figure tracks.eloss_fitter_over_generator_<angle>, the ratio of the two integrals
-/// out to the first forward plane or the chamber's outer radius.
+/// the target centre, for a kaon of beta 0.5 and a proton of beta 0.3 held at that speed: per
+/// stretch of one material (as the generator's maps see it) its length, rho Z/A, both losses per
+/// cm and their ratio; and the figures tracks.eloss_fitter_over_generator_<angle> (the kaon) and
+/// tracks.eloss_proton_fitter_over_generator_<angle>, the ratio of the two integrals out to the
+/// first forward plane or the chamber's outer radius.
+void ElossCase(double mass, double beta, const char* figure);
+
 void ElossCase() {
+  struct Slow {
+    Particle_t type;
+    double beta;
+    const char* figure;
+  };
+  for (const Slow& slow : {Slow{KPlus, 0.5, "eloss_fitter_over_generator"},
+                           Slow{Proton, 0.3, "eloss_proton_fitter_over_generator"}})
+    ElossCase(ParticleMass(slow.type), slow.beta, slow.figure);
+}
+
+void ElossCase(double mass, double beta, const char* figure) {
   using kalman_test::Detector;
   constexpr double kSample = 0.01;  // cm
-  const double mass = ParticleMass(KPlus);
-  const double p = mass * 0.5 / std::sqrt(1.0 - 0.25);
+  const double p = mass * beta / std::sqrt(1.0 - beta * beta);
   Detector detector(2.0);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
   {
-    // A fit of the kaon's mass leaves that mass in the fitter.
+    // A fit of the particle's mass leaves that mass in the fitter.
     std::mt19937_64 rng(5);
     kalman_test::Track track = kalman_test::Thrown(1.0, 60.0 * kDegree, 0.3, 1.0, mass);
     kalman_test::MakeHits(detector, track, rng, false);
@@ -1978,9 +2158,9 @@ void ElossCase() {
     auto flush = [&](double h) {
       if (run_length > 0 && (run_generator > 0 || run_fitter > 0))
         std::fprintf(stderr,
-                     "eloss theta %2.0f to %6.1f cm: %7.2f cm rhoZ/A %.5f generator %.4g fitter "
-                     "%.4g GeV/cm ratio %.3f\n",
-                     theta, h, run_length, run_rho, run_generator / run_length,
+                     "eloss beta %.1f theta %2.0f to %6.1f cm: %7.2f cm rhoZ/A %.5f generator %.4g "
+                     "fitter %.4g GeV/cm ratio %.3f\n",
+                     beta, theta, h, run_length, run_rho, run_generator / run_length,
                      run_fitter / run_length, run_fitter / std::max(run_generator, 1e-30));
       run_length = run_fitter = run_generator = 0;
     };
@@ -2010,9 +2190,9 @@ void ElossCase() {
       total[1] += loss * kSample;
     }
     flush(h);
-    std::fprintf(stderr, "eloss theta %.0f total generator %.4g fitter %.4g GeV\n", theta, total[0],
-                 total[1]);
-    std::printf("tracks.eloss_fitter_over_generator_%.0f\t%.3f\n", theta, total[1] / total[0]);
+    std::fprintf(stderr, "eloss beta %.1f theta %.0f total generator %.4g fitter %.4g GeV\n", beta,
+                 theta, total[0], total[1]);
+    std::printf("tracks.%s_%.0f\t%.3f\n", figure, theta, total[1] / total[0]);
   }
 }
 
@@ -2053,6 +2233,8 @@ int main(int argc, char** argv_in) {
   const bool tails = mode == "tails";
   const bool stiff = mode == "charge";
   const bool bad = mode == "bad";
+  const bool protons = mode == "protons";
+  tell_protons = protons;
   tell_bad = bad;
   tell_charge = stiff;
   diagnose = loopers;
@@ -2060,8 +2242,8 @@ int main(int argc, char** argv_in) {
   tell_events = slow;
   tell_tails = tails;
   if (central || loopers) events_per_case = 300;
-  if (curls || slow || tails || stiff) events_per_case = 20;
-  const int named = central || loopers || slow || curls || tails || stiff || bad;
+  if (curls || slow || tails || stiff || protons) events_per_case = 20;
+  const int named = central || loopers || slow || curls || tails || stiff || bad || protons;
   if (argc > 1 + named) events_per_case = std::max(1, std::atoi(argv_in[1 + named]));
   finding_bench::FigureOutput output;
   const bench_support::ScratchFolder scratch("bench_tracks");
@@ -2103,6 +2285,18 @@ int main(int argc, char** argv_in) {
         RunCases(Bz, {material}, cases, scratch, random, total);
         continue;
       }
+      if (protons) {
+        std::vector<Case> cases;
+        for (double p : {0.3, 0.5}) {
+          for (double theta_deg : kAngles)
+            cases.push_back({kParticles[4], p, theta_deg, {}, {}});
+        }
+        const std::string option = argc > 3 ? argv_in[3] : "";
+        const bool eloss_alone = option == "eloss";
+        thrown_candidates = option == "thrown";
+        RunCases(Bz, {material, -1.0, true, !eloss_alone}, cases, scratch, random, total);
+        continue;
+      }
       if (tails) {
         std::vector<Case> cases = GridCases();
         cases.erase(
@@ -2123,7 +2317,7 @@ int main(int argc, char** argv_in) {
       }
     }
   }
-  if (!central && !loopers && !slow && !curls && !tails && !stiff && !bad) {
+  if (!central && !loopers && !slow && !curls && !tails && !stiff && !bad && !protons) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
@@ -2164,6 +2358,6 @@ int main(int argc, char** argv_in) {
   std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
   std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
-  if (!central && !loopers && !slow && !curls && !tails && !stiff && !bad) KalmanCase();
+  if (!central && !loopers && !slow && !curls && !tails && !stiff && !bad && !protons) KalmanCase();
   return 0;
 }
