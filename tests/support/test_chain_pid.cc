@@ -14,6 +14,7 @@
 #include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
+#include <TOF/DTOFPoint.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZOHM/sources/DEventWriterREST.h>
@@ -679,6 +680,68 @@ TEST(ChainTiming, TracksThatStopInTheWallCrossIt) {
             0);
   ASSERT_GT(crossings.reaching_wall, 30);
   EXPECT_EQ(crossings.crossed, crossings.reaching_wall);
+}
+
+/// Of the particles that reached the wall and whose hypothesis of their type points their way,
+/// those whose trajectory ends inside the wall, beyond its front face and short of the plane of
+/// the particle's first wall point, and of them the ones matched to their own point (within
+/// 15 cm of it in the coordinates the point measures).
+struct StoppedInTheWall : mota::JEventProcessor {
+  explicit StoppedInTheWall(Particle_t type) : type(type) {}
+  const char* className() override { return "StoppedInTheWall"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    const sample::TruthPoint& own = t.wall_point;
+    if (own.track == 0) return NOERROR;
+    const DChargedTrackHypothesis* best = Nearest(loop, t, type);
+    if (!best) return NOERROR;
+    std::vector<const DTrackTimeBased*> tracks;
+    best->Get(tracks);
+    const DReferenceTrajectory* rt = tracks.empty() ? nullptr : tracks.front()->rt;
+    if (!rt || rt->Nswim_steps < 1) return NOERROR;
+    const double end = rt->swim_steps[rt->Nswim_steps - 1].origin.Z();
+    if (end < front_face || end >= own.z) return NOERROR;
+    bool matched = false;
+    if (const DTOFHitMatchParams* m = best->Get_TOFHitMatchParams()) {
+      const DTOFPoint& point = *m->dTOFPoint;
+      matched = std::hypot(point.Is_XPositionWellDefined() ? point.pos.x() - own.x : 0.0,
+                           point.Is_YPositionWellDefined() ? point.pos.y() - own.y : 0.0) < 15.0;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ++stopped;
+    own_point += matched;
+    return NOERROR;
+  }
+
+  Particle_t type;
+  std::vector<sample::SingleTruth> truth;
+  double front_face = 0;  ///< cm, of the wall's upstream bars, from the description
+  std::mutex mutex;
+  int stopped = 0;
+  int own_point = 0;
+};
+
+// A proton of 0.5 GeV/c at 6 degrees often runs out of energy in the wall's upstream bars,
+// short of the plane of their centres (the plane of a one-plane point) or of the wall's middle
+// (the plane of a point of both planes). With no crossing of its point's plane none of those was
+// matched, one in eight of the protons that reached the wall; where it stopped is its projection,
+// and its point must be in time with it there.
+TEST(ChainTiming, TracksThatStopInTheWallAreMatchedWhereTheyStop) {
+  StoppedInTheWall stops(Proton);
+  const auto front_face = [&stops](DApplication& app) {
+    constexpr double kBarThickness = 2.54;  // cm, of the description's bars
+    std::vector<double> planes;
+    if (app.GetDGeometry(kRun)->GetTOFZ(planes) && !planes.empty())
+      stops.front_face = *std::min_element(planes.begin(), planes.end()) - kBarThickness / 2;
+  };
+  ASSERT_EQ(sample::RunOnSingleParticles("sample-stops", &stops, Proton, 0.5, 6.0, 300, 71, 2,
+                                         front_face),
+            0);
+  ASSERT_GT(stops.front_face, 600.0);
+  ASSERT_GT(stops.stopped, 10);
+  EXPECT_GE(stops.own_point, 0.75 * stops.stopped);
 }
 
 }  // namespace
