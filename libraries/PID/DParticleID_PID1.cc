@@ -253,33 +253,69 @@ const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTraje
   return last;
 }
 
+/// Whether the end of a swim upstream of the time-of-flight wall's front face `front` (cm) lies in
+/// the matter that the material maps give the wall. The maps average the bars over cells of
+/// several centimetres in z, so the swim meets the wall's matter, and loses the energy the bars
+/// take, from the upstream edge of the cell that holds the front face on: a track at rest in that
+/// cell has stopped, in the detector, in the upstream bars. The end and the front face at its
+/// place across the beam lie in one cell when the maps give both the same matter, denser than a
+/// gas (rho Z/A above 0.01 g/cm^3, the divide of the swim's energy loss).
+bool InTheWallsMatter(const DReferenceTrajectory& rt, const DReferenceTrajectory::swim_step_t& end,
+                      double front) {
+  constexpr double kGasRhoZOverA = 0.01;  // g/cm^3
+  const DGeometry* geometry = rt.GetDGeometry();
+  if (!geometry || rt.GetDRootGeom()) return false;
+  const DVector3 face(end.origin.x(), end.origin.y(), front);
+  double k_end = 0.0, rho_end = 0.0, lni_end = 0.0, x0_end = 0.0;
+  double k_face = 0.0, rho_face = 0.0, lni_face = 0.0, x0_face = 0.0;
+  if (geometry->FindMatALT1(end.origin, end.mom, k_end, rho_end, lni_end, x0_end) != NOERROR ||
+      geometry->FindMatALT1(face, end.mom, k_face, rho_face, lni_face, x0_face) != NOERROR)
+    return false;
+  return rho_face > kGasRhoZOverA && rho_end == rho_face && lni_end == lni_face &&
+         x0_end == x0_face;
+}
+
 /// Where a trajectory meets the time-of-flight plane z = `z` (cm): its crossing of the plane, or,
-/// for a track that came to rest inside the wall, beyond its front face `front` (cm) and short of
-/// the plane, the step where it stopped. A slow kaon or proton stops in the first bars and leaves
-/// its light in the bar where it stopped, without reaching the plane of that bar's centre or of
-/// the wall's middle, where its point lies.
+/// for a track that came to rest inside the wall short of the plane (beyond its front face
+/// `front` (cm), or in the matter the material maps give the wall before it), the step where it
+/// stopped. A slow kaon or proton stops in the first bars and leaves its light in the bar where
+/// it stopped, without reaching the plane of that bar's centre or of the wall's middle, where its
+/// point lies.
 struct WallProjection {
   DVector3 position, momentum;
   double path_length = 0.0, flight_time = 0.0;
-  const DReferenceTrajectory::swim_step_t* stopped = nullptr;  ///< the end of a track at rest
+  /// For a track at rest: its last step that still moves (kinetic energy above that of a track
+  /// as good as stopped; the end where none does), whose time, path and errors it is given.
+  /// Beyond it the swim crawls in steps of its least length at a vanishing speed, and its time
+  /// and the time's carried variance run away with no meaning: its light is made by then.
+  const DReferenceTrajectory::swim_step_t* stopped = nullptr;
 
   bool Project(const DReferenceTrajectory& rt, double z, double front) {
     if (rt.GetIntersectionWithPlane(DVector3(0.0, 0.0, z), DVector3(0.0, 0.0, 1.0), position,
                                     momentum, &path_length, &flight_time, SYS_TOF) == NOERROR)
       return true;
     const DReferenceTrajectory::swim_step_t* end = StoppedEnd(rt);
-    if (!end || end->origin.z() < front || end->origin.z() >= z) return false;
+    if (!end || !std::isfinite(front) || end->origin.z() >= z) return false;
+    if (end->origin.z() < front && !InTheWallsMatter(rt, *end, front)) return false;
     stopped = end;
+    const double mass = rt.GetMass();
+    for (int i = rt.Nswim_steps - 1; i >= 0; --i) {
+      const DReferenceTrajectory::swim_step_t& step = rt.swim_steps[i];
+      if (std::sqrt(step.mom.Mag2() + mass * mass) - mass > kStoppedKineticEnergy) {
+        stopped = &step;
+        break;
+      }
+    }
     position = end->origin;
-    momentum = end->mom;
-    path_length = end->s;
-    flight_time = end->t;
+    momentum = stopped->mom;
+    path_length = stopped->s;
+    flight_time = stopped->t;
     return true;
   }
 
   /// Covariance of the projection across the beam, cm^2 (x and y in the upper 2x2): that of the
   /// crossing of the plane, or of where the track stopped (the position errors its swim carried
-  /// to its end); false without a carried covariance.
+  /// to its last moving step); false without a carried covariance.
   bool Covariance(const DReferenceTrajectory& rt, double z, DMatrixRC<3, 3>& cov) const {
     if (!stopped)
       return rt.GetPlaneCrossingCovariance(DVector3(0.0, 0.0, z), DVector3(0.0, 0.0, 1.0), cov,
