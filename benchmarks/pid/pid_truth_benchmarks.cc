@@ -62,9 +62,15 @@
 //   pid.dedx_pull_width.<particle>  width of the chamber energy-loss pull sqrt(chi^2) sign
 // The events of a case are written to a temporary file before the reconstruction runs.
 //   tof_wrong, sc_wrong  of the hypotheses matched to a wall point (start-counter hit), the
-//                fraction whose point lies more than 15 cm from the particle's own wall point
-//                (whose hit is in another paddle than the particle's), or whose particle never
-//                reached the wall (a paddle)
+//                fraction whose point lies more than 15 cm from the particle's own wall point in
+//                the coordinates the point measures (a one-ended bar's point stands at the bar's
+//                middle along it) (whose hit is in another paddle than the particle's), or whose
+//                particle never reached the wall (a paddle)
+//   wall_short   of the particles that reached the wall, the fraction whose track's trajectory
+//                ends upstream of the plane of the particle's first wall point
+//   flight_pull_tof_scatter  the flight pull at the wall of the swim from the generated vertex
+//                and momentum, with the variance that swim carried: the flight-time model and
+//                its error alone
 //   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair]]]]]   runs the cases that match,
 //   e.g. `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60 degrees alone; with
 //   "pair" every event holds a pion of the other charge besides, of the same momentum and polar
@@ -138,6 +144,8 @@ struct Outcome {
   double pull = NAN;
   double pull_sc = NAN;
   double flight_bcal = NAN, flight_tof = NAN, flight_sc = NAN;
+  double flight_tof_scatter = NAN;
+  bool wall_short = false;  ///< the trajectory ends upstream of the particle's wall point
   bool rf_right = false;
   bool dedx_samples = false;
   unsigned int dedx_ndf = 0;
@@ -279,9 +287,11 @@ class Judge : public mota::JEventProcessor {
       out.sc = best->Get_SCHitMatchParams() != nullptr;
       if (const DTOFHitMatchParams* m = best->Get_TOFHitMatchParams()) {
         const TruthPoint& own = truth.wall_point;
-        out.tof_wrong = own.track == 0 || !m->dTOFPoint ||
-                        std::hypot(m->dTOFPoint->pos.x() - own.x, m->dTOFPoint->pos.y() - own.y) >
-                            kOwnWallPoint;
+        const DTOFPoint* point = m->dTOFPoint;
+        out.tof_wrong = own.track == 0 || !point ||
+                        std::hypot(point->Is_XPositionWellDefined() ? point->pos.x() - own.x : 0.0,
+                                   point->Is_YPositionWellDefined() ? point->pos.y() - own.y
+                                                                    : 0.0) > kOwnWallPoint;
       }
       if (const DSCHitMatchParams* m = best->Get_SCHitMatchParams()) {
         out.sc_wrong = truth.paddle_point.track == 0 || !m->dSCHit ||
@@ -339,6 +349,15 @@ class Judge : public mota::JEventProcessor {
         if (wall.track != 0) {
           out.wall = PullsAt(rt, wall, DVector3(0, 0, 1), DVector3(1, 0, 0), SYS_TOF);
           out.wall_scatter = PullsAt(scatter, wall, DVector3(0, 0, 1), DVector3(1, 0, 0), SYS_TOF);
+          double variance = 0;
+          if (scatter.GetPlaneCrossingTimeVariance(DVector3(wall.x, wall.y, wall.z),
+                                                   DVector3(0, 0, 1), variance, SYS_TOF)) {
+            const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+            out.flight_tof_scatter =
+                FlightPull(scatter, truth, wall, SYS_TOF, vertex, mass, variance);
+          }
+          out.wall_short =
+              rt.Nswim_steps > 0 && rt.swim_steps[rt.Nswim_steps - 1].origin.Z() < wall.z;
         }
         const TruthPoint& sc = truth.paddle_point;
         const DVector3 sc_normal(sc.px, sc.py, sc.pz), sc_azimuth(-sc.y, sc.x, 0);
@@ -499,6 +518,8 @@ int main(int argc, char** argv) {
         std::vector<double> case_dedx_pulls;
         int tof_all = 0, tof_wrong = 0, sc_all = 0, sc_wrong = 0;
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
+        std::vector<double> flight_tof_scatter;
+        int wall_short = 0;
         std::vector<double> p_offsets, p_pulls, p_offsets_fdc;
         std::vector<double> loss_true_p, loss_generated, curve_pulls;
         CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle;
@@ -511,6 +532,7 @@ int main(int argc, char** argv) {
           bcal += t.barrel && o.bcal;
           wall += t.wall;
           tof += t.wall && o.tof;
+          wall_short += t.wall && o.wall_short;
           paddle += t.paddle && o.aligned;
           sc += t.paddle && o.aligned && o.sc;
           const bool reached_timing = t.barrel || t.wall || t.forward;
@@ -518,10 +540,12 @@ int main(int argc, char** argv) {
           beta += reached_timing && o.beta;
           if (o.t1 == SYS_BCAL && std::isfinite(o.pull)) pull_bcal.push_back(o.pull);
           if (o.t1 == SYS_TOF && std::isfinite(o.pull)) pull_tof.push_back(o.pull);
-          const std::pair<double, std::vector<double>*> kept[] = {{o.pull_sc, &pull_sc},
-                                                                  {o.flight_bcal, &flight_bcal},
-                                                                  {o.flight_tof, &flight_tof},
-                                                                  {o.flight_sc, &flight_sc}};
+          const std::pair<double, std::vector<double>*> kept[] = {
+              {o.pull_sc, &pull_sc},
+              {o.flight_bcal, &flight_bcal},
+              {o.flight_tof, &flight_tof},
+              {o.flight_tof_scatter, &flight_tof_scatter},
+              {o.flight_sc, &flight_sc}};
           for (const auto& [value, into] : kept) {
             if (std::isfinite(value)) into->push_back(value);
           }
@@ -574,6 +598,8 @@ int main(int argc, char** argv) {
         figure("pull_sc", Width(pull_sc));
         figure("flight_pull_bcal", Width(flight_bcal));
         figure("flight_pull_tof", Width(flight_tof));
+        figure("flight_pull_tof_scatter", Width(flight_tof_scatter));
+        figure("wall_short", Fraction(wall_short, wall));
         figure("flight_pull_sc", Width(flight_sc));
         figure("sc_match", Fraction(sc, paddle));
         figure("tof_wrong", Fraction(tof_wrong, tof_all));

@@ -96,13 +96,11 @@ double WrapPhi(double dphi) {
 }
 
 /// Whether a time-of-flight residual (dx, dy; a coordinate the point does not measure is left
-/// out) lies within the scatter the trajectory's carried covariance expects at the wall, with
-/// the bar's width w as the point's uniform spread (w^2/12) in each measured coordinate.
-bool WithinTOFScatter(const DReferenceTrajectory& rt, double z, bool measures_x, bool measures_y,
-                      double dx, double dy, double bar_width) {
-  DMatrixRC<3, 3> cov;
-  if (!rt.GetPlaneCrossingCovariance(DVector3(0.0, 0.0, z), DVector3(0.0, 0.0, 1.0), cov, SYS_TOF))
-    return false;
+/// out) lies within the scatter that the covariance `cov` of the track's projection on the wall
+/// (cm^2, x and y) expects, with the bar's width w as the point's uniform spread (w^2/12) in
+/// each measured coordinate.
+bool WithinTOFScatter(const DMatrixRC<3, 3>& cov, bool measures_x, bool measures_y, double dx,
+                      double dy, double bar_width) {
   const double spread = bar_width * bar_width / 12.0;
   const double xx = cov(0, 0) + spread, yy = cov(1, 1) + spread, xy = cov(0, 1);
   if (measures_x && measures_y) {
@@ -228,6 +226,17 @@ const DReferenceTrajectory* TrajectoryOf(const DKinematicData* track) {
   return nullptr;
 }
 
+/// The last step of a trajectory whose swim ended with the track at rest or with almost no energy
+/// left (a slow track curling up in the field), or null.
+const DReferenceTrajectory::swim_step_t* StoppedEnd(const DReferenceTrajectory& rt) {
+  if (rt.Nswim_steps < 1) return nullptr;
+  const DReferenceTrajectory::swim_step_t& last = rt.swim_steps[rt.Nswim_steps - 1];
+  const double mass = rt.GetMass();
+  const double kinetic = std::sqrt(last.mom.Mag2() + mass * mass) - mass;
+  if (!rt.GetRangedOut() && kinetic > kStoppedKineticEnergy) return nullptr;
+  return &last;
+}
+
 /// The last step of a trajectory that stopped inside the barrel calorimeter (its swim ended
 /// beyond the modules' face `module_face` (cm), their inner aluminium plate included, upstream
 /// of the fibres' end `z_end` (cm), with the track at rest or with almost no energy left,
@@ -237,15 +246,87 @@ const DReferenceTrajectory* TrajectoryOf(const DKinematicData* track) {
 /// where it stopped.
 const DReferenceTrajectory::swim_step_t* RangedOutInBarrel(const DReferenceTrajectory& rt,
                                                            double module_face, double z_end) {
-  if (rt.Nswim_steps < 1) return nullptr;
-  const DReferenceTrajectory::swim_step_t& last = rt.swim_steps[rt.Nswim_steps - 1];
-  const double z = last.origin.z();
-  if (last.origin.Perp() < module_face || z <= 0.0 || z >= z_end) return nullptr;
-  const double mass = rt.GetMass();
-  const double kinetic = std::sqrt(last.mom.Mag2() + mass * mass) - mass;
-  if (!rt.GetRangedOut() && kinetic > kStoppedKineticEnergy) return nullptr;
-  return &last;
+  const DReferenceTrajectory::swim_step_t* last = StoppedEnd(rt);
+  if (!last) return nullptr;
+  const double z = last->origin.z();
+  if (last->origin.Perp() < module_face || z <= 0.0 || z >= z_end) return nullptr;
+  return last;
 }
+
+/// Whether the end of a swim upstream of the time-of-flight wall's front face `front` (cm) lies in
+/// the matter that the material maps give the wall. The maps average the bars over cells of
+/// several centimetres in z, so the swim meets the wall's matter, and loses the energy the bars
+/// take, from the upstream edge of the cell that holds the front face on: a track at rest in that
+/// cell has stopped, in the detector, in the upstream bars. The end and the front face at its
+/// place across the beam lie in one cell when the maps give both the same matter, denser than a
+/// gas (rho Z/A above 0.01 g/cm^3, the divide of the swim's energy loss).
+bool InTheWallsMatter(const DReferenceTrajectory& rt, const DReferenceTrajectory::swim_step_t& end,
+                      double front) {
+  constexpr double kGasRhoZOverA = 0.01;  // g/cm^3
+  const DGeometry* geometry = rt.GetDGeometry();
+  if (!geometry || rt.GetDRootGeom()) return false;
+  const DVector3 face(end.origin.x(), end.origin.y(), front);
+  double k_end = 0.0, rho_end = 0.0, lni_end = 0.0, x0_end = 0.0;
+  double k_face = 0.0, rho_face = 0.0, lni_face = 0.0, x0_face = 0.0;
+  if (geometry->FindMatALT1(end.origin, end.mom, k_end, rho_end, lni_end, x0_end) != NOERROR ||
+      geometry->FindMatALT1(face, end.mom, k_face, rho_face, lni_face, x0_face) != NOERROR)
+    return false;
+  return rho_face > kGasRhoZOverA && rho_end == rho_face && lni_end == lni_face &&
+         x0_end == x0_face;
+}
+
+/// Where a trajectory meets the time-of-flight plane z = `z` (cm): its crossing of the plane, or,
+/// for a track that came to rest inside the wall short of the plane (beyond its front face
+/// `front` (cm), or in the matter the material maps give the wall before it), the step where it
+/// stopped. A slow kaon or proton stops in the first bars and leaves its light in the bar where
+/// it stopped, without reaching the plane of that bar's centre or of the wall's middle, where its
+/// point lies.
+struct WallProjection {
+  DVector3 position, momentum;
+  double path_length = 0.0, flight_time = 0.0;
+  /// For a track at rest: its last step that still moves (kinetic energy above that of a track
+  /// as good as stopped; the end where none does), whose time, path and errors it is given.
+  /// Beyond it the swim crawls in steps of its least length at a vanishing speed, and its time
+  /// and the time's carried variance run away with no meaning: its light is made by then.
+  const DReferenceTrajectory::swim_step_t* stopped = nullptr;
+
+  bool Project(const DReferenceTrajectory& rt, double z, double front) {
+    if (rt.GetIntersectionWithPlane(DVector3(0.0, 0.0, z), DVector3(0.0, 0.0, 1.0), position,
+                                    momentum, &path_length, &flight_time, SYS_TOF) == NOERROR)
+      return true;
+    const DReferenceTrajectory::swim_step_t* end = StoppedEnd(rt);
+    if (!end || !std::isfinite(front) || end->origin.z() >= z) return false;
+    if (end->origin.z() < front && !InTheWallsMatter(rt, *end, front)) return false;
+    stopped = end;
+    const double mass = rt.GetMass();
+    for (int i = rt.Nswim_steps - 1; i >= 0; --i) {
+      const DReferenceTrajectory::swim_step_t& step = rt.swim_steps[i];
+      if (std::sqrt(step.mom.Mag2() + mass * mass) - mass > kStoppedKineticEnergy) {
+        stopped = &step;
+        break;
+      }
+    }
+    position = end->origin;
+    momentum = stopped->mom;
+    path_length = stopped->s;
+    flight_time = stopped->t;
+    return true;
+  }
+
+  /// Covariance of the projection across the beam, cm^2 (x and y in the upper 2x2): that of the
+  /// crossing of the plane, or of where the track stopped (the position errors its swim carried
+  /// to its last moving step); false without a carried covariance.
+  bool Covariance(const DReferenceTrajectory& rt, double z, DMatrixRC<3, 3>& cov) const {
+    if (!stopped)
+      return rt.GetPlaneCrossingCovariance(DVector3(0.0, 0.0, z), DVector3(0.0, 0.0, 1.0), cov,
+                                           SYS_TOF);
+    if (!rt.SwumWithCovariance()) return false;
+    cov(0, 0) = stopped->cov_x_x;
+    cov(0, 1) = cov(1, 0) = stopped->cov_x_y;
+    cov(1, 1) = stopped->cov_y_y;
+    return true;
+  }
+};
 
 /// Variance of a track's momentum magnitude, (GeV/c)^2: u^T C u over the momentum block of its
 /// error matrix, u along the momentum; 0 without a covariance.
@@ -823,23 +904,26 @@ bool DParticleID_PID1::CorrectOneEndedTOFBar(const DTOFPoint& point, const DVect
   return true;
 }
 
+/// The front face of the time-of-flight wall, cm: of the upstream plane of bars. Without the
+/// planes' places no track is taken to stop in the wall.
+double DParticleID_PID1::TOFWallFront() const {
+  if (!dTOFGeometry || !(dTOFGeometry->CenterVPlane > 0.0) || !(dTOFGeometry->CenterHPlane > 0.0))
+    return std::numeric_limits<double>::infinity();
+  return std::min(dTOFGeometry->CenterVPlane, dTOFGeometry->CenterHPlane) - 0.5 * kTOFThickness;
+}
+
 bool DParticleID_PID1::Distance_ToTrack(const DTOFPoint* locTOFPoint,
                                         const DReferenceTrajectory* rt, double locInputStartTime,
                                         double& locDeltaX, double& locDeltaY) const {
   if (!rt || !locTOFPoint) return false;
-  DVector3 crossing;
-  DVector3 momentum;
-  double s = 0.0;
-  double t = 0.0;
-  if (rt->GetIntersectionWithPlane(DVector3(0.0, 0.0, locTOFPoint->pos.z()),
-                                   DVector3(0.0, 0.0, 1.0), crossing, momentum, &s, &t,
-                                   SYS_TOF) != NOERROR)
+  WallProjection at;
+  if (!at.Project(*rt, locTOFPoint->pos.z(), TOFWallFront())) return false;
+  if (std::fabs(locTOFPoint->t - at.flight_time - locInputStartTime) > OUT_OF_TIME_CUT)
     return false;
-  if (std::fabs(locTOFPoint->t - t - locInputStartTime) > OUT_OF_TIME_CUT) return false;
-  locDeltaX =
-      locTOFPoint->Is_XPositionWellDefined() ? locTOFPoint->pos.x() - crossing.x() : kTOFUnmeasured;
-  locDeltaY =
-      locTOFPoint->Is_YPositionWellDefined() ? locTOFPoint->pos.y() - crossing.y() : kTOFUnmeasured;
+  locDeltaX = locTOFPoint->Is_XPositionWellDefined() ? locTOFPoint->pos.x() - at.position.x()
+                                                     : kTOFUnmeasured;
+  locDeltaY = locTOFPoint->Is_YPositionWellDefined() ? locTOFPoint->pos.y() - at.position.y()
+                                                     : kTOFUnmeasured;
   return true;
 }
 
@@ -847,14 +931,11 @@ bool DParticleID_PID1::MatchToTOF(const DKinematicData* locTrack, const DReferen
                                   const DTOFPoint* locTOFPoint, double locInputStartTime,
                                   DTOFHitMatchParams& locTOFHitMatchParams) const {
   if (!rt || !locTOFPoint) return false;
-  DVector3 crossing;
-  DVector3 momentum;
-  double path_length = 0.0;
-  double flight_time = 0.0;
-  if (rt->GetIntersectionWithPlane(DVector3(0.0, 0.0, locTOFPoint->pos.z()),
-                                   DVector3(0.0, 0.0, 1.0), crossing, momentum, &path_length,
-                                   &flight_time, SYS_TOF) != NOERROR)
-    return false;
+  const double z = locTOFPoint->pos.z();
+  WallProjection at;
+  if (!at.Project(*rt, z, TOFWallFront())) return false;
+  const DVector3& crossing = at.position;
+  const double flight_time = at.flight_time;
   if (std::fabs(locTOFPoint->t - flight_time - locInputStartTime) > OUT_OF_TIME_CUT) return false;
 
   const bool measures_x = locTOFPoint->Is_XPositionWellDefined();
@@ -875,26 +956,34 @@ bool DParticleID_PID1::MatchToTOF(const DKinematicData* locTrack, const DReferen
   double t = locTOFPoint->t;
   double E = locTOFPoint->dE;
   if (!CorrectOneEndedTOFBar(*locTOFPoint, crossing, t, E)) return false;
-  const DVector3 wall_origin(0.0, 0.0, locTOFPoint->pos.z());
-  const DVector3 wall_normal(0.0, 0.0, 1.0);
-  const double flight_time_variance =
-      FlightTimeVariance(locTrack, rt, wall_origin, wall_normal, SYS_TOF, path_length);
+  double flight_time_variance = 0.0;
+  if (!at.stopped) {
+    flight_time_variance = FlightTimeVariance(locTrack, rt, DVector3(0.0, 0.0, z),
+                                              DVector3(0.0, 0.0, 1.0), SYS_TOF, at.path_length);
+  } else if (rt->SwumWithCovariance()) {
+    flight_time_variance = at.stopped->cov_t_t;
+  } else {
+    flight_time_variance = MomentumFlightTimeVariance(locTrack, rt, at.path_length);
+  }
   // A slow track scattered over its long path to the wall may miss its point by more. The wider
   // region holds more points of other particles: one beyond the fixed cut must also be in time
   // with the track, within 3 sigma of the point's, the flight's (with the path the scatter may
-  // add or take) and the track's start time.
-  if (!within) {
+  // add or take) and the track's start time. So must any point of a track that stopped short of
+  // the point's plane.
+  if (!within || at.stopped) {
     constexpr double kTimeSigmas = 3.0;
     if (!locTrack || !dTOFGeometry || !(locTrack->t0_err() > 0.0)) return false;
     const double variance = double(locTOFPoint->tErr) * locTOFPoint->tErr + flight_time_variance +
                             locTrack->t0_err() * locTrack->t0_err();
     const double early = t - flight_time - locInputStartTime;
     if (!(early * early <= kTimeSigmas * kTimeSigmas * variance)) return false;
-    if (!WithinTOFScatter(*rt, locTOFPoint->pos.z(), measures_x, measures_y, dx, dy,
-                          dTOFGeometry->BARWIDTH))
+    DMatrixRC<3, 3> cov;
+    if (!within && !(at.Covariance(*rt, z, cov) &&
+                     WithinTOFScatter(cov, measures_x, measures_y, dx, dy, dTOFGeometry->BARWIDTH)))
       return false;
   }
 
+  const DVector3& momentum = at.momentum;
   const double p = momentum.Mag();
   locTOFHitMatchParams.dTrack = locTrack;
   locTOFHitMatchParams.dTOFPoint = locTOFPoint;
@@ -905,7 +994,7 @@ bool DParticleID_PID1::MatchToTOF(const DKinematicData* locTrack, const DReferen
       p > 0.0 ? E * momentum.z() / (kTOFThickness * p) : std::numeric_limits<double>::quiet_NaN();
   locTOFHitMatchParams.dFlightTime = flight_time;
   locTOFHitMatchParams.dFlightTimeVariance = flight_time_variance;
-  locTOFHitMatchParams.dPathLength = path_length;
+  locTOFHitMatchParams.dPathLength = at.path_length;
   locTOFHitMatchParams.dDeltaXToHit = dx;
   locTOFHitMatchParams.dDeltaYToHit = dy;
   return true;

@@ -362,6 +362,7 @@ class DParticleID_PID1 : public DParticleID {
   /// Whether the geometry holds sector `sector` (1-based) with its straight section and a plane.
   bool HasSCSector(int sector) const;
   bool SCTimeAndEnergy(int sector, int region, double L, double& t, double& E) const;
+  double TOFWallFront() const;
   bool CorrectOneEndedTOFBar(const DTOFPoint& point, const DVector3& crossing, double& t,
                              double& E) const;
   double BCALPhiCut(double p) const;

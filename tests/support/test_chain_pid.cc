@@ -14,6 +14,7 @@
 #include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
+#include <TOF/DTOFPoint.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZOHM/sources/DEventWriterREST.h>
@@ -679,6 +680,88 @@ TEST(ChainTiming, TracksThatStopInTheWallCrossIt) {
             0);
   ASSERT_GT(crossings.reaching_wall, 30);
   EXPECT_EQ(crossings.crossed, crossings.reaching_wall);
+}
+
+/// Of the particles that reached the wall and whose hypothesis of their type points their way,
+/// those whose trajectory ends between `from` cm upstream of the wall's front face and `to` cm
+/// beyond it, and short of the plane of the particle's first wall point, and of them the ones
+/// matched to their own point (within 15 cm of it in the coordinates the point measures).
+struct StoppedInTheWall : mota::JEventProcessor {
+  StoppedInTheWall(Particle_t type, double from, double to) : type(type), from(from), to(to) {}
+  const char* className() override { return "StoppedInTheWall"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    const sample::TruthPoint& own = t.wall_point;
+    if (own.track == 0) return NOERROR;
+    const DChargedTrackHypothesis* best = Nearest(loop, t, type);
+    if (!best) return NOERROR;
+    std::vector<const DTrackTimeBased*> tracks;
+    best->Get(tracks);
+    const DReferenceTrajectory* rt = tracks.empty() ? nullptr : tracks.front()->rt;
+    if (!rt || rt->Nswim_steps < 1) return NOERROR;
+    const double end = rt->swim_steps[rt->Nswim_steps - 1].origin.Z();
+    if (end < front_face - from || end >= std::min(own.z, front_face + to)) return NOERROR;
+    bool matched = false;
+    if (const DTOFHitMatchParams* m = best->Get_TOFHitMatchParams()) {
+      const DTOFPoint& point = *m->dTOFPoint;
+      matched = std::hypot(point.Is_XPositionWellDefined() ? point.pos.x() - own.x : 0.0,
+                           point.Is_YPositionWellDefined() ? point.pos.y() - own.y : 0.0) < 15.0;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ++stopped;
+    own_point += matched;
+    return NOERROR;
+  }
+
+  Particle_t type;
+  double from, to;  ///< cm
+  std::vector<sample::SingleTruth> truth;
+  double front_face = 0;  ///< cm, of the wall's upstream bars, from the description
+  std::mutex mutex;
+  int stopped = 0;
+  int own_point = 0;
+};
+
+/// Runs `events` particles of `type`, `p` GeV/c at `theta` degrees through the chain with `stops`,
+/// which learns the wall's front face from the description.
+void RunStops(StoppedInTheWall& stops, double p, double theta, int events,
+              unsigned long long seed) {
+  const auto front_face = [&stops](DApplication& app) {
+    constexpr double kBarThickness = 2.54;  // cm, of the description's bars
+    std::vector<double> planes;
+    if (app.GetDGeometry(kRun)->GetTOFZ(planes) && !planes.empty())
+      stops.front_face = *std::min_element(planes.begin(), planes.end()) - kBarThickness / 2;
+  };
+  ASSERT_EQ(sample::RunOnSingleParticles("sample-stops", &stops, stops.type, p, theta, events, seed,
+                                         2, front_face),
+            0);
+  ASSERT_GT(stops.front_face, 600.0);
+}
+
+// A proton of 0.5 GeV/c at 6 degrees often runs out of energy in the wall's upstream bars,
+// short of the plane of their centres (the plane of a one-plane point) or of the wall's middle
+// (the plane of a point of both planes). With no crossing of its point's plane none of those was
+// matched, one in eight of the protons that reached the wall; where it stopped is its projection,
+// and its point must be in time with it there.
+TEST(ChainTiming, TracksThatStopInTheWallAreMatchedWhereTheyStop) {
+  StoppedInTheWall stops(Proton, 0.0, 1e9);
+  RunStops(stops, 0.5, 6.0, 300, 71);
+  ASSERT_GT(stops.stopped, 10);
+  EXPECT_GE(stops.own_point, 0.75 * stops.stopped);
+}
+
+// The material maps spread the wall's bars over cells of 10 cm in z beyond the solenoid, from
+// 600 cm on: a kaon of 0.3 GeV/c at 20 degrees that runs out of energy in the wall's matter
+// there comes to rest in the swim up to 6 cm upstream of the bars' front face. None of those
+// was matched, over a quarter of the kaons that reached the wall. Those whose fitted momentum is
+// off by more than its error stopped farther upstream and miss their point's place or time.
+TEST(ChainTiming, TracksThatStopInTheWallsMatterBeforeItsBarsAreMatched) {
+  StoppedInTheWall stops(KPlus, 10.0, 0.0);
+  RunStops(stops, 0.3, 20.0, 300, 73);
+  ASSERT_GT(stops.stopped, 10);
+  EXPECT_GE(stops.own_point, 0.5 * stops.stopped);
 }
 
 }  // namespace

@@ -393,6 +393,48 @@ TEST_F(TOFMatching, AScatteredTrackMatchesWithinTheMissItsCovarianceExpects) {
   EXPECT_FALSE(pid.MatchToTOF(&track, carried.get(), &only_y_far, t0 - along, match));
 }
 
+// A slow proton (4.3 MeV, at rest as far as its swim goes) whose swim ends 0.8 cm inside the
+// wall's upstream bars (front face at 598.73 cm) never crosses the plane of its point at 600 cm:
+// it is projected where it stopped, and matched there when in time with it. One that stops
+// 0.5 cm short of the front face is not, nor one out of time, nor one without a track.
+TEST_F(TOFMatching, ATrackAtRestInsideTheWallMatchesWhereItStopped) {
+  wall.CenterVPlane = 600.0f;
+  wall.CenterHPlane = 602.58f;
+  const DVector3 origin(0.0, 0.0, kTargetZ), aim(40.0, -30.0, kWallZ);
+  const DVector3 direction = (aim - origin).Unit();
+  const double p = 0.09, mass = 0.938272;
+  // Steps of 0.5 cm: the swim's last step lies within 0.5 cm before z_end.
+  const auto stopping_at = [&](double z_end) {
+    auto rt = std::make_unique<DReferenceTrajectory>(&field, 1.0, nullptr, 0, 0.5);
+    rt->SetMass(mass);
+    rt->Swim(origin, direction * p, 1.0, nullptr, (z_end - kTargetZ) / direction.Z());
+    return rt;
+  };
+  auto in_wall = stopping_at(599.8);
+  auto short_of_wall = stopping_at(598.2);
+  const DReferenceTrajectory::swim_step_t& end = in_wall->swim_steps[in_wall->Nswim_steps - 1];
+  ASSERT_GT(end.origin.Z(), 598.73);
+  ASSERT_LT(end.origin.Z(), kWallZ);
+  DTrackTimeBased track;
+  track.setT0(25.0 - end.t, 0.3, SYS_START);
+  const DTOFPoint near = Point(end.origin.X() + 3.0, end.origin.Y() + 3.0, 27, 30, 3, 3);
+  DTOFHitMatchParams match;
+  ASSERT_TRUE(pid.MatchToTOF(&track, in_wall.get(), &near, track.t0(), match));
+  EXPECT_NEAR(match.dDeltaXToHit, 3.0, 1e-6);
+  EXPECT_NEAR(match.dDeltaYToHit, 3.0, 1e-6);
+  EXPECT_DOUBLE_EQ(match.dFlightTime, end.t);
+  EXPECT_DOUBLE_EQ(match.dPathLength, end.s);
+  EXPECT_FALSE(pid.MatchToTOF(&track, short_of_wall.get(), &near, track.t0(), match));
+  EXPECT_FALSE(pid.MatchToTOF(&track, in_wall.get(), &near, track.t0() - 1.5, match));
+  EXPECT_FALSE(pid.MatchToTOF(nullptr, in_wall.get(), &near, track.t0(), match));
+  double dx = 0.0, dy = 0.0;
+  ASSERT_TRUE(pid.Distance_ToTrack(&near, in_wall.get(), track.t0(), dx, dy));
+  EXPECT_NEAR(dx, 3.0, 1e-6);
+  // Without the planes' places in the geometry no track is taken to stop in the wall.
+  wall.CenterVPlane = wall.CenterHPlane = 0.0f;
+  EXPECT_FALSE(pid.MatchToTOF(&track, in_wall.get(), &near, track.t0(), match));
+}
+
 TEST_F(TOFMatching, StartTimeFromTheNearestPoint) {
   const DVector3 aim(-80.0, 10.0, kWallZ);
   auto rt = Track(aim);
