@@ -276,6 +276,8 @@ struct Truth {
   double first_plane_t = 0.0;
   /// The thrown track's distance of closest approach to each straw it crossed, cm.
   std::map<std::pair<int, int>, double> straw_doca;
+  /// The thrown track's truth point in each straw it crossed, cm.
+  std::map<std::pair<int, int>, DVector3> straw_point;
   /// Each straw's earliest pulse: its time (ns) and the track that made it (0: noise).
   std::map<std::pair<int, int>, std::pair<double, int>> straw_first_pulse;
 };
@@ -387,6 +389,7 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
           straws.push_back(entry.first);
       }
       std::map<std::pair<int, int>, int> arm;
+      std::map<std::pair<int, int>, DVector3> straw_point;
       double pt_first = 0, pt_last = 0;
       std::vector<const sample::TruthPoint*> points_by_time = points;
       std::sort(
@@ -417,6 +420,7 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
           const std::pair<int, int> straw{std::get<0>(straws[i]), std::get<1>(straws[i])};
           if (in) returning.insert(straw);
           arm[straw] = turn;
+          straw_point[straw] = DVector3(points[i]->x, points[i]->y, points[i]->z);
         }
       }
       std::array<Truth::Package, 4> packages;
@@ -472,6 +476,7 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                         first_plane_p,
                         first_plane_t,
                         straw_doca,
+                        straw_point,
                         straw_first_pulse});
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
@@ -1206,6 +1211,84 @@ void TellCharge(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   std::fprintf(stderr, "\n");
 }
 
+/// Where the candidate's circle places its stereo straws against the thrown track, the share of a
+/// dip error that the circle carries. Per stereo straw, by ring: the thrown point's radius (cm),
+/// the z of the wire's crossing with the circle less the thrown z there, the part of that from
+/// the circle alone (the crossing with the circle less the crossing with the concentric circle
+/// through the thrown point), and the circle's radial miss of the thrown point (cm); per axial
+/// straw, by ring, the circle's radial miss; and the largest distance of the thrown points from
+/// the one circle fitted to them and the vertex, how far the track itself departs from a circle
+/// (by slowing down or scattering). The circle is the candidate's: through its position, tangent
+/// to its momentum, of radius pt / (k |Bz|).
+std::string TellStereoPlacement(const DTrackCandidate& candidate, const Truth& truth, double Bz) {
+  const DVector3 p = candidate.momentum();
+  const double pt = p.Perp();
+  const double r0 = pt / (k_pt_per_tesla_cm * std::fabs(Bz));
+  const double side = candidate.charge() * Bz > 0 ? 1.0 : -1.0;
+  const double x0 = candidate.position().X() + side * r0 * p.Y() / pt;
+  const double y0 = candidate.position().Y() - side * r0 * p.X() / pt;
+  std::vector<const DCDCTrackHit*> hits;
+  candidate.GetT(hits);
+  std::sort(hits.begin(), hits.end(), [](const DCDCTrackHit* a, const DCDCTrackHit* b) {
+    return a->wire->ring < b->wire->ring;
+  });
+  std::string stereo = " stereo", axial = " axial";
+  for (const DCDCTrackHit* hit : hits) {
+    const auto at = truth.straw_point.find({hit->wire->ring, hit->wire->straw});
+    if (at == truth.straw_point.end()) continue;
+    const DVector3& t = at->second;
+    const double miss = std::hypot(t.X() - x0, t.Y() - y0) - r0;
+    char text[64];
+    if (hit->wire->stereo == 0.0) {
+      std::snprintf(text, sizeof text, " %d:%+.2f", hit->wire->ring, miss);
+      axial += text;
+      continue;
+    }
+    // z of the wire's crossing with a circle about (x0, y0) of radius R, nearest the wire's
+    // centre; NaN where it misses.
+    const auto crossing_z = [&](double R) {
+      const DVector3& O = hit->wire->origin;
+      const DVector3 D = hit->wire->udir * (1.0 / hit->wire->udir.Z());
+      const double dx = O.X() - x0, dy = O.Y() - y0;
+      const double a = D.X() * D.X() + D.Y() * D.Y();
+      const double h = dy * D.X() - dx * D.Y();
+      const double A = R * R * a - h * h;
+      if (A < 0.0) return std::nan("");
+      const double b = -(D.X() * dx + D.Y() * dy);
+      const double dz1 = (b - std::sqrt(A)) / a, dz2 = (b + std::sqrt(A)) / a;
+      return O.Z() + (std::fabs(dz2) < std::fabs(dz1) ? dz2 : dz1);
+    };
+    // The total z error, and its share from the circle's miss alone: the crossing with the
+    // candidate's circle less that with the concentric circle through the thrown point.
+    const double z_circle = crossing_z(r0);
+    const double z_through = crossing_z(r0 + miss);
+    std::snprintf(text, sizeof text, " %d:%.2f/%+.1f/%+.1f/%+.2f", hit->wire->ring, t.Perp(),
+                  z_circle - t.Z(), z_circle - z_through, miss);
+    stereo += text;
+  }
+  // How far the thrown track departs from one circle over the candidate's straws: the largest
+  // radial distance of its points from the circle fitted to them and the vertex.
+  DRiemannCircleSolver solver;
+  solver.Add(truth.vertex[0], truth.vertex[1], 1.0);
+  std::vector<DVector3> thrown;
+  for (const DCDCTrackHit* hit : hits) {
+    const auto at = truth.straw_point.find({hit->wire->ring, hit->wire->straw});
+    if (at == truth.straw_point.end()) continue;
+    solver.Add(at->second.X(), at->second.Y(), 1.0);
+    thrown.push_back(at->second);
+  }
+  char text[64] = " one circle: none";
+  const DRiemannCircleSolver::Result circle = solver.Solve();
+  if (circle.status == DRiemannCircleSolver::kSolved) {
+    double largest = 0.0;
+    for (const DVector3& t : thrown)
+      largest = std::max(largest,
+                         std::fabs(std::hypot(t.X() - circle.xc, t.Y() - circle.yc) - circle.rc));
+    std::snprintf(text, sizeof text, " one circle: %.3f", largest);
+  }
+  return stereo + axial + text;
+}
+
 /// What the reconstruction of one event in a uniform field Bz (tesla) shows of its thrown track.
 /// One time-based fit of a slow proton against the generator's truth, on a line of its own: its
 /// dp/p; the thrown z and pt at the vertex, the first and the last straw, and the candidate's pt;
@@ -1215,8 +1298,8 @@ void TellCharge(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
 /// all the thrown track's straws of the candidate fitted from the wire-based track's state with
 /// the thrown start time, the first fit repeated from each last result (a fit that stays where a
 /// seed put it, at a chi-square as good as the thrown state's, has found another minimum of the
-/// same hits), and the same straws from that state with the thrown dip and z; and what TellFit
-/// tells.
+/// same hits), and the same straws from that state with the thrown dip and z; what TellFit
+/// tells; and where its candidate's circle places its straws (TellStereoPlacement).
 void TellProtonFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth,
                    int event, double Bz, const Case& one, double r) {
   const Particle& particle = one.particle;
@@ -1357,12 +1440,13 @@ void TellProtonFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
                "proton p %4.2f theta %3.0f B %+.1f ev %d: dp/p %+.4f | thrown z %.2f pt %.4f at "
                "first straw %.4f last %.4f candidate pt %.4f | t0 %+.2f (%d) starts%s wire "
                "t0 %+.2f mass %.3f | cand, wire, fit:%s | pulls%s | truth start, thrown "
-               "t0:%s | wire start, thrown t0:%s | %s\n",
+               "t0:%s | wire start, thrown t0:%s | %s | circle:%s\n",
                one.p, one.theta_deg, Bz, event, r, truth.vertex[2], truth.p.Perp(), truth.pt_first,
                truth.pt_last, pt_candidate, track.t0() - truth.t0,
                static_cast<int>(track.t0_detector()), starts.c_str(), wire_t0, wire_mass,
                dips.c_str(), pulls_of(track).c_str(), truth_pulls.c_str(), from_wire.c_str(),
-               TellFit(loop, track, truth, one).c_str());
+               TellFit(loop, track, truth, one).c_str(),
+               own.empty() ? "" : TellStereoPlacement(*own.front(), truth, Bz).c_str());
 }
 
 void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
