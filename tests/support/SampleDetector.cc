@@ -281,6 +281,7 @@ double SegmentToLine(const double a[3], const double b[3], const double o[3], co
 // cm^2/g; never negative.
 double BetheLoss(const Matter& m, double beta_gamma) {
   constexpr double K = 0.307075e-3, electron_mass = 0.51099895e-3;
+  if (!(m.rho_z_over_a > 0)) return 0.0;
   const double bg2 = beta_gamma * beta_gamma;
   const double beta2 = bg2 / (1.0 + bg2);
   const double log_term = std::log(2.0 * electron_mass * bg2 / m.excitation);
@@ -484,13 +485,19 @@ class SampleDetector::Transport {
       const Track before = track;
       // Each step runs in one matter: the barrel's modules where it starts within them,
       // elsewhere the material maps' matter at its start, up to where that ends.
+      const bool from_barrel = InBarrelModules(track);
       const MatterAhead ahead =
-          BarrelCellAt(track, track) ? MatterAhead{kBarrelMatter, kNoMatterEnd} : MatterAt(track);
-      const double h = StepLength(track, ahead, InSolenoid(track) ? kStepInChambers : kStepOutside);
+          from_barrel ? MatterAhead{kBarrelMatter, kNoMatterEnd} : MatterAt(track);
+      const double rate = BetheLoss(ahead.matter, track.P() / track.mass);
+      const double h =
+          StepLength(track, ahead, rate, InSolenoid(track) ? kStepInChambers : kStepOutside);
       Step(track, h);
       const bool in_barrel = BarrelCellAt(before, track).has_value();
-      const double loss = StepLoss(in_barrel ? Matter(kBarrelMatter) : ahead.matter, before, h);
-      Interact(track, h, in_barrel ? Matter(kBarrelMatter) : ahead.matter, loss);
+      const Matter m = in_barrel ? Matter(kBarrelMatter) : ahead.matter;
+      const double start_rate =
+          in_barrel == from_barrel ? rate : BetheLoss(m, before.P() / before.mass);
+      const double loss = StepLoss(m, before, start_rate, h);
+      Interact(track, h, m, loss);
       if (in_barrel) BarrelDeposit(before, track, loss);
       if (Crossings(before, track)) break;
       if (track.E() - track.mass < kMinKineticEnergy) {
@@ -608,11 +615,10 @@ class SampleDetector::Transport {
 
   /// The next step's length from `track`, cm: at most h, ending just past where its matter
   /// ends, and short enough that the particle loses at most kMaxLossShare of its kinetic energy
-  /// (at the loss rate of the step's start, a little above the mean over the step).
-  double StepLength(const Track& track, const MatterAhead& ahead, double h) const {
+  /// at the loss `rate` (GeV/cm) of the step's start, a little above the mean over the step.
+  double StepLength(const Track& track, const MatterAhead& ahead, double rate, double h) const {
     h = std::min(h, ahead.length + kPastMatterEnd);
     if (options.energy_loss) {
-      const double rate = BetheLoss(ahead.matter, track.P() / track.mass);
       const double allowed = kMaxLossShare * (track.E() - track.mass);
       if (rate * h > allowed) h = allowed / rate;
     }
@@ -620,16 +626,15 @@ class SampleDetector::Transport {
   }
 
   /// Mean energy lost, GeV, over h cm of `m` from `track`, by the midpoint rule:
-  ///   dE = h S(E - h S(E) / 2),  S(E) = -dE/dx the Bethe loss at energy E;
+  ///   dE = h S(E - h S(E) / 2),  S(E) = -dE/dx the Bethe loss at energy E, S(E) = `start_rate`;
   /// at most the kinetic energy.
-  static double StepLoss(const Matter& m, const Track& track, double h) {
-    const auto rate = [&m, &track](double E) {
-      const double p_sq = E * E - track.mass * track.mass;
-      return p_sq > 0 ? BetheLoss(m, std::sqrt(p_sq) / track.mass) : 0.0;
-    };
+  static double StepLoss(const Matter& m, const Track& track, double start_rate, double h) {
+    if (!(start_rate > 0)) return 0.0;
     const double E = track.E(), kinetic = E - track.mass;
-    const double midpoint = E - std::min(0.5 * h * rate(E), kinetic);
-    return std::min(h * rate(midpoint), kinetic);
+    const double midpoint = E - std::min(0.5 * h * start_rate, kinetic);
+    const double p_sq = midpoint * midpoint - track.mass * track.mass;
+    const double midpoint_rate = p_sq > 0 ? BetheLoss(m, std::sqrt(p_sq) / track.mass) : 0.0;
+    return std::min(h * midpoint_rate, kinetic);
   }
 
   /// The flight time, energy loss and multiple scattering of the step of h cm just taken in
@@ -1136,6 +1141,15 @@ class SampleDetector::Transport {
       light.deposit += deposit;
       light.first_arrival = std::min(light.first_arrival, t + path / kBcalLightSpeed);
     }
+  }
+
+  /// Whether a point lies within the barrel's readout layers, as BarrelCellAt tells a step's
+  /// middle.
+  static bool InBarrelModules(const Track& t) {
+    const double r_sq = t.x[0] * t.x[0] + t.x[1] * t.x[1];
+    return r_sq >= kBcalLayerEdges[0] * kBcalLayerEdges[0] &&
+           r_sq < kBcalLayerEdges[kBcalLayers] * kBcalLayerEdges[kBcalLayers] &&
+           t.x[2] >= kBcalZMin && t.x[2] <= kBcalZMax;
   }
 
   /// The barrel cell (module, layer, sector) that the middle of the step a->b lies in; none
