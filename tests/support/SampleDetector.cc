@@ -47,6 +47,13 @@ constexpr double kKappa = k_pt_per_tesla_cm;
 // Transport.
 constexpr double kStepInChambers = 0.25;  ///< cm, inside the solenoid
 constexpr double kStepOutside = 2.0;      ///< cm, beyond it
+/// cm a step runs on past the end of its matter, so that the next one starts in the matter
+/// beyond: far below any layer's thickness, far above the rounding of the boundary's distance.
+constexpr double kPastMatterEnd = 1e-4;
+/// Largest share of its kinetic energy T that a particle loses in one step. Where it slows fast
+/// (dT/dx ~ 1/T) the midpoint rule's loss over a step that takes a share f of T is off by
+/// about f^3/4 of T, so a particle that stops runs its range to 1e-3 of it.
+constexpr double kMaxLossShare = 0.05;
 constexpr double kSolenoidRadius = 92.0, kSolenoidZMax = 430.0;
 constexpr double kWorldRadius = 200.0, kWorldZMin = -50.0;
 constexpr double kMinKineticEnergy = 0.01;  ///< GeV: a slower particle stops
@@ -274,6 +281,7 @@ double SegmentToLine(const double a[3], const double b[3], const double o[3], co
 // cm^2/g; never negative.
 double BetheLoss(const Matter& m, double beta_gamma) {
   constexpr double K = 0.307075e-3, electron_mass = 0.51099895e-3;
+  if (!(m.rho_z_over_a > 0)) return 0.0;
   const double bg2 = beta_gamma * beta_gamma;
   const double beta2 = bg2 / (1.0 + bg2);
   const double log_term = std::log(2.0 * electron_mass * bg2 / m.excitation);
@@ -475,11 +483,22 @@ class SampleDetector::Transport {
   void Charged(Track track) {
     while (Inside(track)) {
       const Track before = track;
-      const double h = InSolenoid(track) ? kStepInChambers : kStepOutside;
+      // Each step runs in one matter: the barrel's modules where it starts within them,
+      // elsewhere the material maps' matter at its start, up to where that ends.
+      const bool from_barrel = InBarrelModules(track);
+      const MatterAhead ahead =
+          from_barrel ? MatterAhead{kBarrelMatter, kNoMatterEnd} : MatterAt(track);
+      const double rate = BetheLoss(ahead.matter, track.P() / track.mass);
+      const double h =
+          StepLength(track, ahead, rate, InSolenoid(track) ? kStepInChambers : kStepOutside);
       Step(track, h);
       const bool in_barrel = BarrelCellAt(before, track).has_value();
-      Interact(track, h, in_barrel);
-      if (in_barrel) BarrelLoss(before, track, h);
+      const Matter m = in_barrel ? Matter(kBarrelMatter) : ahead.matter;
+      const double start_rate =
+          in_barrel == from_barrel ? rate : BetheLoss(m, before.P() / before.mass);
+      const double loss = StepLoss(m, before, start_rate, h);
+      Interact(track, h, m, loss);
+      if (in_barrel) BarrelDeposit(before, track, loss);
       if (Crossings(before, track)) break;
       if (track.E() - track.mass < kMinKineticEnergy) {
         // A particle that stops in the barrel leaves the rest of its kinetic energy there.
@@ -550,6 +569,8 @@ class SampleDetector::Transport {
     dy[5] = k * (y[3] * B[1] - y[4] * B[0]);
   }
 
+  /// Moves the track h cm along its path; its flight time and momentum's size are set by
+  /// Interact.
   void Step(Track& track, double h) const {
     double y[6] = {track.x[0], track.x[1], track.x[2], track.p[0], track.p[1], track.p[2]};
     double k1[6], k2[6], k3[6], k4[6], tmp[6];
@@ -567,29 +588,65 @@ class SampleDetector::Transport {
       track.x[i] = y[i] + h / 6.0 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
       track.p[i] = y[i + 3] + h / 6.0 * (k1[i + 3] + 2 * k2[i + 3] + 2 * k3[i + 3] + k4[i + 3]);
     }
-    const double beta = track.P() / track.E();
-    track.t += h / (beta * kC);
     track.path += h;
   }
 
-  /// The description's matter at a point, from the first material map that holds it.
-  Matter MatterAt(const Track& t) const {
+  /// Matter and the distance (cm) along the track's direction to where it ends.
+  struct MatterAhead {
+    Matter matter;
+    double length;
+  };
+  static constexpr double kNoMatterEnd = 1e6;  ///< cm
+
+  /// The description's matter at the track's point, from the first material map that holds it,
+  /// and how far along the track's direction it reaches: to its first change within that map, or
+  /// to the nearest edge of that map and of those before it. The maps look no further than a
+  /// step outside the solenoid for a change within a map.
+  MatterAhead MatterAt(const Track& t) const {
     double k_rho_z_over_a = 0, rho_z_over_a = 0, ln_excitation = 0, radiation_length = 0;
+    double length = kNoMatterEnd;
     if (geometry.FindMatALT1(DVector3(t.x[0], t.x[1], t.x[2]), DVector3(t.p[0], t.p[1], t.p[2]),
-                             k_rho_z_over_a, rho_z_over_a, ln_excitation,
-                             radiation_length) != NOERROR) {
-      return kVacuum;
+                             k_rho_z_over_a, rho_z_over_a, ln_excitation, radiation_length,
+                             &length) != NOERROR) {
+      return {kVacuum, length};
     }
-    return {rho_z_over_a, std::exp(ln_excitation), radiation_length};
+    return {{rho_z_over_a, std::exp(ln_excitation), radiation_length}, length};
   }
 
-  /// Energy loss and multiple scattering over the step just taken, in the matter at its end:
-  /// the barrel's modules within them, elsewhere the description's material maps.
-  void Interact(Track& track, double h, bool in_barrel) {
-    const Matter m = in_barrel ? Matter(kBarrelMatter) : MatterAt(track);
-    double p = track.P();
+  /// The next step's length from `track`, cm: at most h, ending just past where its matter
+  /// ends, and short enough that the particle loses at most kMaxLossShare of its kinetic energy
+  /// at the loss `rate` (GeV/cm) of the step's start, a little above the mean over the step.
+  double StepLength(const Track& track, const MatterAhead& ahead, double rate, double h) const {
+    h = std::min(h, ahead.length + kPastMatterEnd);
     if (options.energy_loss) {
-      const double E = track.E() - BetheLoss(m, p / track.mass) * h;
+      const double allowed = kMaxLossShare * (track.E() - track.mass);
+      if (rate * h > allowed) h = allowed / rate;
+    }
+    return h;
+  }
+
+  /// Mean energy lost, GeV, over h cm of `m` from `track`, by the midpoint rule:
+  ///   dE = h S(E - h S(E) / 2),  S(E) = -dE/dx the Bethe loss at energy E, S(E) = `start_rate`;
+  /// at most the kinetic energy.
+  static double StepLoss(const Matter& m, const Track& track, double start_rate, double h) {
+    if (!(start_rate > 0)) return 0.0;
+    const double E = track.E(), kinetic = E - track.mass;
+    const double midpoint = E - std::min(0.5 * h * start_rate, kinetic);
+    const double p_sq = midpoint * midpoint - track.mass * track.mass;
+    const double midpoint_rate = p_sq > 0 ? BetheLoss(m, std::sqrt(p_sq) / track.mass) : 0.0;
+    return std::min(h * midpoint_rate, kinetic);
+  }
+
+  /// The flight time, energy loss and multiple scattering of the step of h cm just taken in
+  /// matter `m`, in which the particle loses `loss` GeV (with energy loss on); the time at the
+  /// speed of the step's midpoint energy.
+  void Interact(Track& track, double h, const Matter& m, double loss) {
+    double p = track.P();
+    if (!options.energy_loss) loss = 0;
+    const double E_middle = track.E() - 0.5 * loss;
+    track.t += h * E_middle / (kC * std::sqrt(E_middle * E_middle - track.mass * track.mass));
+    if (loss > 0) {
+      const double E = track.E() - loss;
       const double p_new = E > track.mass ? std::sqrt(E * E - track.mass * track.mass) : 0.0;
       for (double& c : track.p)
         c *= p_new / p;
@@ -1086,6 +1143,15 @@ class SampleDetector::Transport {
     }
   }
 
+  /// Whether a point lies within the barrel's readout layers, as BarrelCellAt tells a step's
+  /// middle.
+  static bool InBarrelModules(const Track& t) {
+    const double r_sq = t.x[0] * t.x[0] + t.x[1] * t.x[1];
+    return r_sq >= kBcalLayerEdges[0] * kBcalLayerEdges[0] &&
+           r_sq < kBcalLayerEdges[kBcalLayers] * kBcalLayerEdges[kBcalLayers] &&
+           t.x[2] >= kBcalZMin && t.x[2] <= kBcalZMax;
+  }
+
   /// The barrel cell (module, layer, sector) that the middle of the step a->b lies in; none
   /// outside the readout layers.
   std::optional<Key> BarrelCellAt(const Track& a, const Track& b) const {
@@ -1100,13 +1166,6 @@ class SampleDetector::Transport {
         std::upper_bound(kBcalLayerEdges, kBcalLayerEdges + kBcalLayers + 1, r) - kBcalLayerEdges);
     const auto [module, sector] = BarrelCell(Azimuth(x, y));
     return Key{module, layer, sector};
-  }
-
-  /// The Bethe loss of a charged particle over the step a->b of length h in the modules:
-  ///   dE = dE/dx(beta gamma) h, at most the kinetic energy left.
-  void BarrelLoss(const Track& a, const Track& b, double h) {
-    const double p = a.P();
-    BarrelDeposit(a, b, std::min(BetheLoss(kBarrelMatter, p / a.mass) * h, a.E() - a.mass));
   }
 
   /// Adds `deposit` GeV of the step a->b to its cell, weighting the cell's time and zLocal.

@@ -5,7 +5,9 @@
 // Runge-Kutta step of their own, losing energy by the Bethe formula and scattering by
 // Highland's width of the path crossed so far (each step adding its share of the width of the
 // whole path from the particle's origin), in the description's material, as its material maps
-// give it (both switchable);
+// give it (both switchable). Each step runs in one matter, ending where the maps' matter
+// changes, and its loss is integrated over it by the midpoint rule, in steps short enough
+// that a particle loses at most 5% of its kinetic energy in one;
 // neutral particles fly straight.
 // The wires come from the detector description (DGeometry), so hits carry the numbering the
 // reconstruction expects. Responses, in the record's units (GeV, cm, ns; the straws' and

@@ -747,7 +747,7 @@ void RunStops(StoppedInTheWall& stops, double p, double theta, int events,
 // and its point must be in time with it there.
 TEST(ChainTiming, TracksThatStopInTheWallAreMatchedWhereTheyStop) {
   StoppedInTheWall stops(Proton, 0.0, 1e9);
-  RunStops(stops, 0.5, 6.0, 300, 71);
+  RunStops(stops, 0.5, 6.0, 900, 71);
   ASSERT_GT(stops.stopped, 10);
   EXPECT_GE(stops.own_point, 0.75 * stops.stopped);
 }
@@ -759,7 +759,7 @@ TEST(ChainTiming, TracksThatStopInTheWallAreMatchedWhereTheyStop) {
 // off by more than its error stopped farther upstream and miss their point's place or time.
 TEST(ChainTiming, TracksThatStopInTheWallsMatterBeforeItsBarsAreMatched) {
   StoppedInTheWall stops(KPlus, 10.0, 0.0);
-  RunStops(stops, 0.3, 20.0, 300, 73);
+  RunStops(stops, 0.3, 20.0, 700, 73);
   ASSERT_GT(stops.stopped, 10);
   EXPECT_GE(stops.own_point, 0.5 * stops.stopped);
 }

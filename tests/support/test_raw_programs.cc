@@ -542,7 +542,8 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
     ++compared;
     EXPECT_EQ(raw_fits.count(number), 1u) << "event " << number << ", chi2/ndf " << chi2;
   }
-  EXPECT_GE(2 * compared, simulated_fits.size());
+  // Over 120 such events about two in five of the selected ones have twins of the same tracks.
+  EXPECT_GE(3 * compared, simulated_fits.size());
 }
 
 TEST_F(RawPrograms, ASingleTrackWrittenAsRawDataKeepsItsForwardPlanes) {

@@ -1,7 +1,8 @@
 // The sample generator's transport against closed forms: in a uniform field without energy loss
 // or scattering a track's truth points lie on its helix; with energy loss its momentum falls
-// along the flight; without a field its scattering has Highland's width of the path crossed;
-// and the kinematics conserve four-momentum.
+// along the flight; without a field its scattering has Highland's width of the path crossed,
+// and its loss across thin layers is the Bethe integral of their thickness; and the kinematics
+// conserve four-momentum.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 
@@ -360,6 +361,81 @@ TEST(SampleScattering, DirectionsSpreadByHighlandsWidthOfThePathFromTheVertex) {
     ASSERT_GT(planes[k], kEvents) << kStations[k];
     // 3000 angles know their width to 1.3%.
     EXPECT_NEAR(std::sqrt(sum_sq[k] / planes[k]), 1.0, 0.04) << "station " << kStations[k];
+  }
+}
+
+/// Energy (GeV) of a particle of `mass` and energy E after `length` cm from `start` along the
+/// unit vector `u` through the description's material maps, by the Bethe formula:
+///   dE/ds = -S(E, matter at s),
+/// in steps of 20 um by the midpoint rule, each step's matter taken at its middle.
+double BetheIntegral(const DGeometry& geometry, const DVector3& start, const DVector3& u,
+                     double length, double mass, double E) {
+  constexpr double kFine = 2e-3;  // cm
+  const auto rate = [mass](const sample::Matter& m, double energy) {
+    const double p_sq = energy * energy - mass * mass;
+    return p_sq > 0 ? sample::BetheLoss(m, std::sqrt(p_sq) / mass) : 0.0;
+  };
+  for (double s = 0; s < length; s += kFine) {
+    const double h = std::min(kFine, length - s);
+    double K, rho_z_over_a, ln_excitation, X0;
+    if (geometry.FindMatALT1(start + (s + 0.5 * h) * u, u, K, rho_z_over_a, ln_excitation, X0) !=
+        NOERROR) {
+      continue;
+    }
+    const sample::Matter m{rho_z_over_a, std::exp(ln_excitation), X0};
+    E -= h * rate(m, E - 0.5 * h * rate(m, E));
+  }
+  return E;
+}
+
+TEST(SampleEnergyLoss, ThinLayersLoseTheBetheIntegralOfTheirThickness) {
+  // Without field or scattering a particle flies straight from its vertex, so the energy it has
+  // lost by its first straw is the Bethe integral along that line through the beam pipe, target
+  // walls, start counter and the chamber's inner wall: layers of a few millimetres, which a
+  // transport in fixed steps counts as a whole number of its steps, at random with the
+  // vertex. Each event's loss must be that of its own line.
+  static std::string program = "test_support";
+  char* argv[] = {program.data(), nullptr};
+  DApplication app(1, argv);
+  const DGeometry& geometry = *app.GetDGeometry(1);
+  const DMagneticFieldMapNoField no_field;
+  sample::DetectorOptions options;
+  options.scattering = false;
+  options.cdc_noise = options.fdc_noise = 0;
+  const sample::SampleDetector detector(geometry, no_field, options);
+  struct Case {
+    Particle_t type;
+    double p, theta;  // GeV/c, rad
+  };
+  constexpr int kEvents = 25;
+  sample::Random random(31);
+  for (const Case& c : {Case{Proton, 0.3, M_PI / 2}, Case{Proton, 0.3, M_PI / 3},
+                        Case{KPlus, 0.25, M_PI / 2}, Case{PiMinus, 0.12, M_PI / 3}}) {
+    const double m = ParticleMass(c.type);
+    for (int n = 0; n < kEvents; ++n) {
+      const double phi = 2 * M_PI * (n + 0.5) / kEvents;
+      sample::SampleEvent event;
+      sample::Thrown thrown;
+      thrown.type = c.type;
+      thrown.id = 1;
+      thrown.p = {std::hypot(c.p, m), c.p * std::sin(c.theta) * std::cos(phi),
+                  c.p * std::sin(c.theta) * std::sin(phi), c.p * std::cos(c.theta)};
+      event.thrown.push_back(thrown);
+      detector.Simulate(random, event);
+      const sample::TruthPoint* first = nullptr;
+      for (const sample::TruthPoint& q : event.cdc_points) {
+        if (q.track == 1 && (!first || q.t < first->t)) first = &q;
+      }
+      ASSERT_NE(first, nullptr) << ParticleType(c.type) << " " << n;
+      const DVector3 u(thrown.p.px / c.p, thrown.p.py / c.p, thrown.p.pz / c.p);
+      const DVector3 vertex(event.vertex[0], event.vertex[1], event.vertex[2]);
+      const double length = (DVector3(first->x, first->y, first->z) - vertex).Dot(u);
+      const double expected =
+          thrown.p.E - BetheIntegral(geometry, vertex, u, length, m, thrown.p.E);
+      ASSERT_GT(expected, 1e-3) << ParticleType(c.type);
+      EXPECT_NEAR(thrown.p.E - first->E, expected, 0.005 * expected)
+          << ParticleType(c.type) << " " << c.p << " GeV/c at " << c.theta << " rad, event " << n;
+    }
   }
 }
 
