@@ -54,6 +54,28 @@ class UniformField : public ::testing::Test {
   std::unique_ptr<DApplication> app_;
 };
 
+/// An application without field, whose particles fly straight from their vertex, and no noise.
+class StraightLines {
+ public:
+  StraightLines() {
+    static std::string program = "test_support";
+    char* argv[] = {program.data(), nullptr};
+    app_ = std::make_unique<DApplication>(1, argv);
+  }
+  const DGeometry& Geometry() const { return *app_->GetDGeometry(1); }
+  sample::SampleDetector Detector(bool energy_loss, bool scattering) const {
+    sample::DetectorOptions options;
+    options.energy_loss = energy_loss;
+    options.scattering = scattering;
+    options.cdc_noise = options.fdc_noise = 0;
+    return sample::SampleDetector(Geometry(), no_field_, options);
+  }
+
+ private:
+  std::unique_ptr<DApplication> app_;
+  const DMagneticFieldMapNoField no_field_;
+};
+
 TEST_F(UniformField, TruthPointsLieOnTheHelixOfTheThrownTrack) {
   const sample::SampleDetector detector = Detector(false);
   sample::Random random(11);
@@ -309,15 +331,10 @@ TEST(SampleScattering, DirectionsSpreadByHighlandsWidthOfThePathFromTheVertex) {
   // ln(X/beta^2)). The log term makes the first ring's width (X about 0.027) 14% narrower than
   // sqrt(X) alone, and the outer ring's (X about 0.06) 11%: the width is that of the whole path,
   // not a sum of its steps' widths.
-  static std::string program = "test_support";
-  char* argv[] = {program.data(), nullptr};
-  DApplication app(1, argv);
-  const DGeometry& geometry = *app.GetDGeometry(1);
-  const DMagneticFieldMapNoField no_field;
-  sample::DetectorOptions options;
-  options.energy_loss = false;
-  options.cdc_noise = options.fdc_noise = 0;
-  const sample::SampleDetector detector(geometry, no_field, options);
+  const StraightLines lines;
+  const DGeometry& geometry = lines.Geometry();
+  const sample::SampleDetector detector =
+      lines.Detector(/*energy_loss=*/false, /*scattering=*/true);
   constexpr int kEvents = 1500;
   constexpr double kP = 1.0, kTheta = 1.4;  // GeV/c, rad
   const double beta = kP / std::sqrt(kP * kP + std::pow(ParticleMass(PiPlus), 2));
@@ -394,15 +411,10 @@ TEST(SampleEnergyLoss, ThinLayersLoseTheBetheIntegralOfTheirThickness) {
   // walls, start counter and the chamber's inner wall: layers of a few millimetres, which a
   // transport in fixed steps counts as a whole number of its steps, at random with the
   // vertex. Each event's loss must be that of its own line.
-  static std::string program = "test_support";
-  char* argv[] = {program.data(), nullptr};
-  DApplication app(1, argv);
-  const DGeometry& geometry = *app.GetDGeometry(1);
-  const DMagneticFieldMapNoField no_field;
-  sample::DetectorOptions options;
-  options.scattering = false;
-  options.cdc_noise = options.fdc_noise = 0;
-  const sample::SampleDetector detector(geometry, no_field, options);
+  const StraightLines lines;
+  const DGeometry& geometry = lines.Geometry();
+  const sample::SampleDetector detector =
+      lines.Detector(/*energy_loss=*/true, /*scattering=*/false);
   struct Case {
     Particle_t type;
     double p, theta;  // GeV/c, rad
