@@ -49,6 +49,9 @@
 //   tracks.forward_rms_<angle>    rms of dp/p, percent;
 //   tracks.forward_tail_<angle>   fraction beyond 5 core widths of its case's core;
 //   tracks.forward_wrong_charge_<angle>  fraction of fits of the other charge;
+//   tracks.forward_candidates_<angle>    candidates an event;
+//   tracks.forward_sharing_<angle>       events in which two candidates share forward points
+//                                        ("bench_tracks N forward shared" tells each apart);
 // and the same as tracks.forward_all_* with the hits of both chambers, as the tracks leave them.
 // Tracks that cross both chambers: pi+ and pi- of 1 GeV/c at 20 degrees with all their hits,
 //   tracks.crossing_one_candidate  events with exactly one candidate, that of the thrown charge
@@ -179,6 +182,7 @@ bool tell_tails = false;    ///< "bench_tracks tails": each fit beyond 5 core wi
 bool tell_charge = false;   ///< "bench_tracks charge": each event of a stiff track told apart
 bool tell_bad = false;      ///< "bench_tracks bad": each published fit more than 20% off told apart
 bool tell_protons = false;  ///< "bench_tracks protons": each fit of a slow proton told apart
+bool tell_shared = false;   ///< "bench_tracks N forward shared": candidates sharing points told
 bool thrown_candidates = false;  ///< the truth-seeded candidates in place of the finder's
 constexpr int kRun = finding_bench::kRun;
 
@@ -1797,11 +1801,71 @@ struct ForwardCase {
   double p, theta_deg, Bz;
   std::vector<double> dp;
   int wrong_charge = 0, events = 0, found = 0;
+  /// Candidates of all the events, and the events in which two candidates share forward points.
+  int candidates = 0, sharing = 0;
 };
+
+/// Forward packages (bit per package) of a candidate's points.
+unsigned PackagesOf(const std::vector<const DFDCPseudo*>& points) {
+  unsigned packages = 0;
+  for (const DFDCPseudo* point : points)
+    packages |= 1u << ((point->wire->layer - 1) / 6);
+  return packages;
+}
+
+/// Counts the event's candidates, and whether two of them share forward points; with
+/// "forward shared" each such event is told apart: every candidate's momentum, charge, straws
+/// and points by package, and the forward finder's candidates with their segments' packages.
+void CountCandidates(mota::JEventLoop& loop, const Truth& truth, ForwardCase& one) {
+  std::vector<const DTrackCandidate*> candidates;
+  loop.Get(candidates);
+  one.candidates += static_cast<int>(candidates.size());
+  std::vector<std::set<const DFDCPseudo*>> points(candidates.size());
+  bool sharing = false;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    std::vector<const DFDCPseudo*> own;
+    candidates[i]->Get(own);
+    points[i].insert(own.begin(), own.end());
+    for (size_t j = 0; j < i && !sharing; ++j) {
+      for (const DFDCPseudo* point : points[i])
+        sharing |= points[j].count(point) > 0;
+    }
+  }
+  one.sharing += sharing;
+  if (!tell_shared || !sharing) return;
+  std::fprintf(stderr, "shared %s p %.2f theta %.0f B %+.1f: thrown p %.4f\n",
+               ParticleType(one.particle.type), one.p, one.theta_deg, one.Bz, truth.p.Mag());
+  for (const DTrackCandidate* can : candidates) {
+    std::vector<const DFDCPseudo*> own;
+    std::vector<const DCDCTrackHit*> straws;
+    can->Get(own);
+    can->Get(straws);
+    std::fprintf(stderr,
+                 "  candidate q %+.0f p %.4f theta %.2f straws %zu points %zu packages %x\n",
+                 can->charge(), can->momentum().Mag(), can->momentum().Theta() / kDegree,
+                 straws.size(), own.size(), PackagesOf(own));
+  }
+  for (const char* tag : {"CDC", "FDCCathodes"}) {
+    std::vector<const DTrackCandidate*> found;
+    loop.Get(found, tag);
+    for (const DTrackCandidate* can : found) {
+      std::vector<const DFDCSegment*> segments;
+      can->Get(segments);
+      std::vector<const DCDCTrackHit*> straws;
+      can->Get(straws);
+      std::fprintf(stderr, "  %s q %+.0f p %.4f theta %.2f straws %zu segments", tag, can->charge(),
+                   can->momentum().Mag(), can->momentum().Theta() / kDegree, straws.size());
+      for (const DFDCSegment* segment : segments)
+        std::fprintf(stderr, " %u(%zu)", segment->package, segment->hits.size());
+      std::fprintf(stderr, "\n");
+    }
+  }
+}
 
 void JudgeForward(mota::JEventLoop& loop, const Truth& truth, ForwardCase& one) {
   if (truth.hits < 10) return;
   one.events++;
+  CountCandidates(loop, truth, one);
   std::vector<const DTrackTimeBased*> timebased;
   loop.Get(timebased);
   const double mass = ParticleMass(one.particle.type);
@@ -1841,7 +1905,7 @@ void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& ra
   }
   for (double theta : kForwardAngles) {
     double core_sum = 0.0, sum2 = 0.0;
-    int cores = 0, fits = 0, tails = 0, wrong = 0;
+    int cores = 0, fits = 0, tails = 0, wrong = 0, events = 0, candidates = 0, sharing = 0;
     for (const ForwardCase& one : all) {
       if (one.theta_deg != theta) continue;
       const double core = CoreWidth(one.dp), centre = CoreMean(one.dp);
@@ -1853,10 +1917,11 @@ void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& ra
       }
       std::fprintf(stderr,
                    "%s %-6s p %4.2f theta %2.0f B %+.1f: fits %d/%d wrong charge %d tails %d "
-                   "bias %+.3f%% core %.3f%% rms %.3f%%\n",
+                   "bias %+.3f%% core %.3f%% rms %.3f%% candidates %d sharing %d\n",
                    forward_only ? "forward" : "all    ", ParticleType(one.particle.type), one.p,
                    theta, one.Bz, one.found, one.events, one.wrong_charge, case_tails, 100 * centre,
-                   100 * core, one.dp.empty() ? 0.0 : 100 * std::sqrt(case_sum2 / one.dp.size()));
+                   100 * core, one.dp.empty() ? 0.0 : 100 * std::sqrt(case_sum2 / one.dp.size()),
+                   one.candidates, one.sharing);
       if (!one.dp.empty()) {
         core_sum += core;
         cores++;
@@ -1865,6 +1930,9 @@ void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& ra
       tails += case_tails;
       wrong += one.wrong_charge;
       sum2 += case_sum2;
+      events += one.events;
+      candidates += one.candidates;
+      sharing += one.sharing;
     }
     const auto ratio = [](double a, int b) { return b ? a / b : 0.0; };
     const std::string angle = std::to_string(static_cast<int>(theta));
@@ -1872,6 +1940,8 @@ void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& ra
     figures.emplace_back(prefix + "rms_" + angle, 100 * std::sqrt(ratio(sum2, fits)));
     figures.emplace_back(prefix + "tail_" + angle, ratio(tails, fits));
     figures.emplace_back(prefix + "wrong_charge_" + angle, ratio(wrong, fits));
+    figures.emplace_back(prefix + "candidates_" + angle, ratio(candidates, events));
+    figures.emplace_back(prefix + "sharing_" + angle, ratio(sharing, events));
   }
 }
 
@@ -2337,6 +2407,7 @@ int main(int argc, char** argv_in) {
   std::vector<std::vector<char>> storage;
   std::vector<char*> argv;
   const bool forward_alone = !central && argc > 2 && std::string(argv_in[2]) == "forward";
+  tell_shared = forward_alone && argc > 3 && std::string(argv_in[3]) == "shared";
   const bool slow_eloss_alone = slow && argc > 3 && std::string(argv_in[3]) == "eloss";
   Figures forward;
   if (!central && argc > 2 && std::string(argv_in[2]) == "vertex") {
