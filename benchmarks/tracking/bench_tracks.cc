@@ -58,6 +58,11 @@
 //                                  with hits of both chambers;
 //   tracks.crossing_bad            events whose fits of the thrown mass include one more than
 //                                  20% off in momentum.
+// Forward pions beside a slow proton: pi+ and pi- of 1.2 GeV/c at 5-12 degrees, each with a
+// proton of 0.3 GeV/c at 72 degrees from the same vertex, 20-90 degrees away in azimuth, through
+// the material, all their hits:
+//   tracks.forward_beside_proton_twice  events in which time-based tracks of two candidates
+//                                       share forward points.
 // Forward pions near the target: pi+ and pi- of 1 and 3 GeV/c at 3 and 6 degrees in +2 T, -2 T and
 // the solenoid's map, without material, with energy loss alone and with scattering as well; per
 // case the bias of the fitted closest approach z (and of D, p and the transverse offset along the
@@ -237,6 +242,10 @@ struct Case {
   /// A second particle, of the opposite charge, thrown with it from the vertex in the opposite
   /// transverse direction (a pi- beside a pi+): a real pair that lies on the thrown track's circle.
   bool back_to_back_pair = false;
+  /// A second particle thrown with it from the vertex at its own momentum (GeV/c), polar angle
+  /// and azimuth from the first's (degrees), when its momentum is positive.
+  Particle companion{PiPlus, 1};
+  double companion_p = 0.0, companion_theta_deg = 0.0, companion_dphi_deg = 0.0;
 };
 
 /// How the events of a set of cases are simulated: the straws' resolution (cm), whether the
@@ -371,6 +380,19 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
         partner.p.py = -thrown.p.py;
         partner.id = 2;
         event.thrown.push_back(partner);
+      }
+      if (one.companion_p > 0.0) {
+        const double companion_mass = ParticleMass(one.companion.type);
+        const double companion_theta = one.companion_theta_deg * kDegree;
+        const double companion_phi = phi + one.companion_dphi_deg * kDegree;
+        sample::Thrown companion;
+        companion.type = one.companion.type;
+        companion.p.E = std::hypot(one.companion_p, companion_mass);
+        companion.p.px = one.companion_p * std::sin(companion_theta) * std::cos(companion_phi);
+        companion.p.py = one.companion_p * std::sin(companion_theta) * std::sin(companion_phi);
+        companion.p.pz = one.companion_p * std::cos(companion_theta);
+        companion.id = 2;
+        event.thrown.push_back(companion);
       }
       detector.Simulate(random, event);
       if (!simulation.forward_hits) {
@@ -1986,6 +2008,65 @@ void CrossingTracks(const bench_support::ScratchFolder& scratch, sample::Random&
   figures.emplace_back("tracks.crossing_bad", events ? 1.0 * bad / events : 0.0);
 }
 
+/// Forward pions beside a slow proton: pi+ and pi- of 1.2 GeV/c at 5-12 degrees, which cross the
+/// first rings of the central chamber before its end plate, each with a proton of 0.3 GeV/c at
+/// 72 degrees from the same vertex, 20-90 degrees away in azimuth on either side, through the
+/// material, with all their hits. Counts the events in which time-based
+/// tracks of two candidates share forward points: a forward track found twice.
+constexpr double kCompanionAzimuths[] = {-90.0, -66.0, -45.0, -20.0, 20.0, 45.0, 66.0, 90.0};
+
+void ForwardBesideSlowProton(const bench_support::ScratchFolder& scratch, sample::Random& random,
+                             std::vector<std::vector<char>>& storage, std::vector<char*>& argv,
+                             Figures& figures) {
+  int events = 0, twice = 0;
+  for (double Bz : kFields) {
+    auto app = MakeApplication(Bz, false, storage, argv);
+    std::vector<Case> cases;
+    for (const Particle& pion : {Particle{PiPlus, 1}, Particle{PiMinus, -1}}) {
+      for (double theta : {5.0, 7.0, 9.0, 12.0}) {
+        for (double dphi : kCompanionAzimuths) {
+          Case one{pion, 1.2, theta, {}, {}};
+          one.companion = {Proton, 1};
+          one.companion_p = 0.3;
+          one.companion_theta_deg = 72.0;
+          one.companion_dphi_deg = dphi;
+          cases.push_back(one);
+        }
+      }
+    }
+    const std::string path = scratch.File("companion.zohm");
+    const std::vector<Truth> truths = WriteCases(*app, path, {true}, cases, random);
+    std::vector<int> case_events(cases.size(), 0), case_twice(cases.size(), 0);
+    finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
+      const Truth& truth = truths[static_cast<size_t>(n)];
+      events++;
+      case_events[truth.case_index]++;
+      std::vector<const DTrackTimeBased*> timebased;
+      loop.Get(timebased);
+      std::map<const DFDCPseudo*, mota::oid_t> owner;  // the candidate of a point's first track
+      bool shared = false;
+      for (const DTrackTimeBased* track : timebased) {
+        std::vector<const DFDCPseudo*> points;
+        track->Get(points);
+        for (const DFDCPseudo* point : points) {
+          const auto [it, fresh] = owner.emplace(point, track->candidateid);
+          shared |= !fresh && it->second != track->candidateid;
+        }
+      }
+      twice += shared;
+      case_twice[truth.case_index] += shared;
+    });
+    for (size_t c = 0; c < cases.size(); ++c) {
+      std::fprintf(stderr,
+                   "beside a proton %-6s p 1.20 theta %2.0f dphi %+4.0f B %+.1f: found twice "
+                   "%d/%d\n",
+                   ParticleType(cases[c].particle.type), cases[c].theta_deg,
+                   cases[c].companion_dphi_deg, Bz, case_twice[c], case_events[c]);
+    }
+  }
+  figures.emplace_back("tracks.forward_beside_proton_twice", events ? 1.0 * twice / events : 0.0);
+}
+
 /// What the central chamber's own start time tells of two candidates in one event: that of the
 /// candidate made of the thrown track's straws on its way out (for a pair, of the first
 /// particle's), that of the other, and the difference, ns less the thrown start time.
@@ -2420,6 +2501,7 @@ int main(int argc, char** argv_in) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
+    ForwardBesideSlowProton(scratch, random, storage, argv, forward);
     output.Figures();
     PrintFigures(forward);
     return 0;
@@ -2476,6 +2558,7 @@ int main(int argc, char** argv_in) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
+    ForwardBesideSlowProton(scratch, random, storage, argv, forward);
   }
   output.Figures();
   PrintFigures(forward);
