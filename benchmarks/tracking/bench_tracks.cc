@@ -49,12 +49,20 @@
 //   tracks.forward_rms_<angle>    rms of dp/p, percent;
 //   tracks.forward_tail_<angle>   fraction beyond 5 core widths of its case's core;
 //   tracks.forward_wrong_charge_<angle>  fraction of fits of the other charge;
+//   tracks.forward_candidates_<angle>    candidates an event;
+//   tracks.forward_sharing_<angle>       events in which two candidates share forward points
+//                                        ("bench_tracks N forward shared" tells each apart);
 // and the same as tracks.forward_all_* with the hits of both chambers, as the tracks leave them.
 // Tracks that cross both chambers: pi+ and pi- of 1 GeV/c at 20 degrees with all their hits,
 //   tracks.crossing_one_candidate  events with exactly one candidate, that of the thrown charge
 //                                  with hits of both chambers;
 //   tracks.crossing_bad            events whose fits of the thrown mass include one more than
 //                                  20% off in momentum.
+// Forward pions beside a slow proton: pi+ and pi- of 1.2 GeV/c at 5-12 degrees, each with a
+// proton of 0.3 GeV/c at 72 degrees from the same vertex, 20-90 degrees away in azimuth, through
+// the material, all their hits:
+//   tracks.forward_beside_proton_twice  events in which time-based tracks of two candidates
+//                                       share forward points.
 // Forward pions near the target: pi+ and pi- of 1 and 3 GeV/c at 3 and 6 degrees in +2 T, -2 T and
 // the solenoid's map, without material, with energy loss alone and with scattering as well; per
 // case the bias of the fitted closest approach z (and of D, p and the transverse offset along the
@@ -179,6 +187,7 @@ bool tell_tails = false;    ///< "bench_tracks tails": each fit beyond 5 core wi
 bool tell_charge = false;   ///< "bench_tracks charge": each event of a stiff track told apart
 bool tell_bad = false;      ///< "bench_tracks bad": each published fit more than 20% off told apart
 bool tell_protons = false;  ///< "bench_tracks protons": each fit of a slow proton told apart
+bool tell_shared = false;   ///< "bench_tracks N forward shared": candidates sharing points told
 bool thrown_candidates = false;  ///< the truth-seeded candidates in place of the finder's
 constexpr int kRun = finding_bench::kRun;
 
@@ -233,6 +242,10 @@ struct Case {
   /// A second particle, of the opposite charge, thrown with it from the vertex in the opposite
   /// transverse direction (a pi- beside a pi+): a real pair that lies on the thrown track's circle.
   bool back_to_back_pair = false;
+  /// A second particle thrown with it from the vertex at its own momentum (GeV/c), polar angle
+  /// and azimuth from the first's (degrees), when its momentum is positive.
+  Particle companion{PiPlus, 1};
+  double companion_p = 0.0, companion_theta_deg = 0.0, companion_dphi_deg = 0.0;
 };
 
 /// How the events of a set of cases are simulated: the straws' resolution (cm), whether the
@@ -367,6 +380,19 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
         partner.p.py = -thrown.p.py;
         partner.id = 2;
         event.thrown.push_back(partner);
+      }
+      if (one.companion_p > 0.0) {
+        const double companion_mass = ParticleMass(one.companion.type);
+        const double companion_theta = one.companion_theta_deg * kDegree;
+        const double companion_phi = phi + one.companion_dphi_deg * kDegree;
+        sample::Thrown companion;
+        companion.type = one.companion.type;
+        companion.p.E = std::hypot(one.companion_p, companion_mass);
+        companion.p.px = one.companion_p * std::sin(companion_theta) * std::cos(companion_phi);
+        companion.p.py = one.companion_p * std::sin(companion_theta) * std::sin(companion_phi);
+        companion.p.pz = one.companion_p * std::cos(companion_theta);
+        companion.id = 2;
+        event.thrown.push_back(companion);
       }
       detector.Simulate(random, event);
       if (!simulation.forward_hits) {
@@ -1797,11 +1823,71 @@ struct ForwardCase {
   double p, theta_deg, Bz;
   std::vector<double> dp;
   int wrong_charge = 0, events = 0, found = 0;
+  /// Candidates of all the events, and the events in which two candidates share forward points.
+  int candidates = 0, sharing = 0;
 };
+
+/// Forward packages (bit per package) of a candidate's points.
+unsigned PackagesOf(const std::vector<const DFDCPseudo*>& points) {
+  unsigned packages = 0;
+  for (const DFDCPseudo* point : points)
+    packages |= 1u << ((point->wire->layer - 1) / 6);
+  return packages;
+}
+
+/// Counts the event's candidates, and whether two of them share forward points; with
+/// "forward shared" each such event is told apart: every candidate's momentum, charge, straws
+/// and points by package, and the forward finder's candidates with their segments' packages.
+void CountCandidates(mota::JEventLoop& loop, const Truth& truth, ForwardCase& one) {
+  std::vector<const DTrackCandidate*> candidates;
+  loop.Get(candidates);
+  one.candidates += static_cast<int>(candidates.size());
+  std::vector<std::set<const DFDCPseudo*>> points(candidates.size());
+  bool sharing = false;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    std::vector<const DFDCPseudo*> own;
+    candidates[i]->Get(own);
+    points[i].insert(own.begin(), own.end());
+    for (size_t j = 0; j < i && !sharing; ++j) {
+      for (const DFDCPseudo* point : points[i])
+        sharing |= points[j].count(point) > 0;
+    }
+  }
+  one.sharing += sharing;
+  if (!tell_shared || !sharing) return;
+  std::fprintf(stderr, "shared %s p %.2f theta %.0f B %+.1f: thrown p %.4f\n",
+               ParticleType(one.particle.type), one.p, one.theta_deg, one.Bz, truth.p.Mag());
+  for (const DTrackCandidate* can : candidates) {
+    std::vector<const DFDCPseudo*> own;
+    std::vector<const DCDCTrackHit*> straws;
+    can->Get(own);
+    can->Get(straws);
+    std::fprintf(stderr,
+                 "  candidate q %+.0f p %.4f theta %.2f straws %zu points %zu packages %x\n",
+                 can->charge(), can->momentum().Mag(), can->momentum().Theta() / kDegree,
+                 straws.size(), own.size(), PackagesOf(own));
+  }
+  for (const char* tag : {"CDC", "FDCCathodes"}) {
+    std::vector<const DTrackCandidate*> found;
+    loop.Get(found, tag);
+    for (const DTrackCandidate* can : found) {
+      std::vector<const DFDCSegment*> segments;
+      can->Get(segments);
+      std::vector<const DCDCTrackHit*> straws;
+      can->Get(straws);
+      std::fprintf(stderr, "  %s q %+.0f p %.4f theta %.2f straws %zu segments", tag, can->charge(),
+                   can->momentum().Mag(), can->momentum().Theta() / kDegree, straws.size());
+      for (const DFDCSegment* segment : segments)
+        std::fprintf(stderr, " %u(%zu)", segment->package, segment->hits.size());
+      std::fprintf(stderr, "\n");
+    }
+  }
+}
 
 void JudgeForward(mota::JEventLoop& loop, const Truth& truth, ForwardCase& one) {
   if (truth.hits < 10) return;
   one.events++;
+  CountCandidates(loop, truth, one);
   std::vector<const DTrackTimeBased*> timebased;
   loop.Get(timebased);
   const double mass = ParticleMass(one.particle.type);
@@ -1841,7 +1927,7 @@ void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& ra
   }
   for (double theta : kForwardAngles) {
     double core_sum = 0.0, sum2 = 0.0;
-    int cores = 0, fits = 0, tails = 0, wrong = 0;
+    int cores = 0, fits = 0, tails = 0, wrong = 0, events = 0, candidates = 0, sharing = 0;
     for (const ForwardCase& one : all) {
       if (one.theta_deg != theta) continue;
       const double core = CoreWidth(one.dp), centre = CoreMean(one.dp);
@@ -1853,10 +1939,11 @@ void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& ra
       }
       std::fprintf(stderr,
                    "%s %-6s p %4.2f theta %2.0f B %+.1f: fits %d/%d wrong charge %d tails %d "
-                   "bias %+.3f%% core %.3f%% rms %.3f%%\n",
+                   "bias %+.3f%% core %.3f%% rms %.3f%% candidates %d sharing %d\n",
                    forward_only ? "forward" : "all    ", ParticleType(one.particle.type), one.p,
                    theta, one.Bz, one.found, one.events, one.wrong_charge, case_tails, 100 * centre,
-                   100 * core, one.dp.empty() ? 0.0 : 100 * std::sqrt(case_sum2 / one.dp.size()));
+                   100 * core, one.dp.empty() ? 0.0 : 100 * std::sqrt(case_sum2 / one.dp.size()),
+                   one.candidates, one.sharing);
       if (!one.dp.empty()) {
         core_sum += core;
         cores++;
@@ -1865,6 +1952,9 @@ void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& ra
       tails += case_tails;
       wrong += one.wrong_charge;
       sum2 += case_sum2;
+      events += one.events;
+      candidates += one.candidates;
+      sharing += one.sharing;
     }
     const auto ratio = [](double a, int b) { return b ? a / b : 0.0; };
     const std::string angle = std::to_string(static_cast<int>(theta));
@@ -1872,6 +1962,8 @@ void ForwardGrid(const bench_support::ScratchFolder& scratch, sample::Random& ra
     figures.emplace_back(prefix + "rms_" + angle, 100 * std::sqrt(ratio(sum2, fits)));
     figures.emplace_back(prefix + "tail_" + angle, ratio(tails, fits));
     figures.emplace_back(prefix + "wrong_charge_" + angle, ratio(wrong, fits));
+    figures.emplace_back(prefix + "candidates_" + angle, ratio(candidates, events));
+    figures.emplace_back(prefix + "sharing_" + angle, ratio(sharing, events));
   }
 }
 
@@ -1914,6 +2006,65 @@ void CrossingTracks(const bench_support::ScratchFolder& scratch, sample::Random&
   figures.emplace_back("tracks.crossing_one_candidate",
                        events ? 1.0 * one_candidate / events : 0.0);
   figures.emplace_back("tracks.crossing_bad", events ? 1.0 * bad / events : 0.0);
+}
+
+/// Forward pions beside a slow proton: pi+ and pi- of 1.2 GeV/c at 5-12 degrees, which cross the
+/// first rings of the central chamber before its end plate, each with a proton of 0.3 GeV/c at
+/// 72 degrees from the same vertex, 20-90 degrees away in azimuth on either side, through the
+/// material, with all their hits. Counts the events in which time-based
+/// tracks of two candidates share forward points: a forward track found twice.
+constexpr double kCompanionAzimuths[] = {-90.0, -66.0, -45.0, -20.0, 20.0, 45.0, 66.0, 90.0};
+
+void ForwardBesideSlowProton(const bench_support::ScratchFolder& scratch, sample::Random& random,
+                             std::vector<std::vector<char>>& storage, std::vector<char*>& argv,
+                             Figures& figures) {
+  int events = 0, twice = 0;
+  for (double Bz : kFields) {
+    auto app = MakeApplication(Bz, false, storage, argv);
+    std::vector<Case> cases;
+    for (const Particle& pion : {Particle{PiPlus, 1}, Particle{PiMinus, -1}}) {
+      for (double theta : {5.0, 7.0, 9.0, 12.0}) {
+        for (double dphi : kCompanionAzimuths) {
+          Case one{pion, 1.2, theta, {}, {}};
+          one.companion = {Proton, 1};
+          one.companion_p = 0.3;
+          one.companion_theta_deg = 72.0;
+          one.companion_dphi_deg = dphi;
+          cases.push_back(one);
+        }
+      }
+    }
+    const std::string path = scratch.File("companion.zohm");
+    const std::vector<Truth> truths = WriteCases(*app, path, {true}, cases, random);
+    std::vector<int> case_events(cases.size(), 0), case_twice(cases.size(), 0);
+    finding_bench::ReadEvents(*app, path, [&](mota::JEventLoop& loop, int n) {
+      const Truth& truth = truths[static_cast<size_t>(n)];
+      events++;
+      case_events[truth.case_index]++;
+      std::vector<const DTrackTimeBased*> timebased;
+      loop.Get(timebased);
+      std::map<const DFDCPseudo*, mota::oid_t> owner;  // the candidate of a point's first track
+      bool shared = false;
+      for (const DTrackTimeBased* track : timebased) {
+        std::vector<const DFDCPseudo*> points;
+        track->Get(points);
+        for (const DFDCPseudo* point : points) {
+          const auto [it, fresh] = owner.emplace(point, track->candidateid);
+          shared |= !fresh && it->second != track->candidateid;
+        }
+      }
+      twice += shared;
+      case_twice[truth.case_index] += shared;
+    });
+    for (size_t c = 0; c < cases.size(); ++c) {
+      std::fprintf(stderr,
+                   "beside a proton %-6s p 1.20 theta %2.0f dphi %+4.0f B %+.1f: found twice "
+                   "%d/%d\n",
+                   ParticleType(cases[c].particle.type), cases[c].theta_deg,
+                   cases[c].companion_dphi_deg, Bz, case_twice[c], case_events[c]);
+    }
+  }
+  figures.emplace_back("tracks.forward_beside_proton_twice", events ? 1.0 * twice / events : 0.0);
 }
 
 /// What the central chamber's own start time tells of two candidates in one event: that of the
@@ -2337,6 +2488,7 @@ int main(int argc, char** argv_in) {
   std::vector<std::vector<char>> storage;
   std::vector<char*> argv;
   const bool forward_alone = !central && argc > 2 && std::string(argv_in[2]) == "forward";
+  tell_shared = forward_alone && argc > 3 && std::string(argv_in[3]) == "shared";
   const bool slow_eloss_alone = slow && argc > 3 && std::string(argv_in[3]) == "eloss";
   Figures forward;
   if (!central && argc > 2 && std::string(argv_in[2]) == "vertex") {
@@ -2349,6 +2501,7 @@ int main(int argc, char** argv_in) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
+    ForwardBesideSlowProton(scratch, random, storage, argv, forward);
     output.Figures();
     PrintFigures(forward);
     return 0;
@@ -2405,6 +2558,7 @@ int main(int argc, char** argv_in) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
+    ForwardBesideSlowProton(scratch, random, storage, argv, forward);
   }
   output.Figures();
   PrintFigures(forward);

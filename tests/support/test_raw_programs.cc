@@ -357,18 +357,52 @@ std::map<unsigned, double> FittedEvents(const fs::path& folder, const std::strin
   return fits;
 }
 
-/// Whether every track of `b` has one of `a` within 1% of its momentum and on the same forward
-/// planes, and as many.
-bool SameTracks(const Reconstructed& a, const Reconstructed& b) {
-  if (a.tracks.size() != b.tracks.size()) return false;
-  for (const auto& [candidate, track] : b.tracks) {
-    const bool found = std::any_of(a.tracks.begin(), a.tracks.end(), [&](const auto& other) {
-      return std::fabs(other.second.p - track.p) < 0.01 * track.p &&
-             other.second.fdc_planes == track.fdc_planes;
-    });
-    if (!found) return false;
+/// Twins differ in momentum by less than this share of the simulated file's.
+constexpr double kTwinMomentumTolerance = 0.01;
+
+/// The twins of one event's tracks in two files: a raw track and the simulated one nearest to
+/// it in momentum, the nearest pairs taken first and each track at most once, so that a track
+/// found twice in one file pairs with the right twin however close in momentum the wrong one
+/// lies. A pair further apart than the tolerance is no pair.
+struct TwinTracks {
+  std::vector<std::pair<Track, Track>> pairs;  ///< raw, simulated
+  std::size_t raw_left = 0, simulated_left = 0;
+};
+
+TwinTracks PairTracks(const Reconstructed& raw, const Reconstructed& simulated) {
+  struct Gap {
+    double share;
+    int raw, simulated;  ///< candidates
+  };
+  std::vector<Gap> gaps;
+  for (const auto& [r, track] : raw.tracks) {
+    for (const auto& [s, twin] : simulated.tracks) {
+      const double share = std::fabs(track.p - twin.p) / twin.p;
+      if (share < kTwinMomentumTolerance) gaps.push_back({share, r, s});
+    }
   }
-  return true;
+  std::stable_sort(gaps.begin(), gaps.end(),
+                   [](const Gap& a, const Gap& b) { return a.share < b.share; });
+  TwinTracks twins;
+  std::set<int> raw_taken, simulated_taken;
+  for (const Gap& gap : gaps) {
+    if (raw_taken.count(gap.raw) || simulated_taken.count(gap.simulated)) continue;
+    raw_taken.insert(gap.raw);
+    simulated_taken.insert(gap.simulated);
+    twins.pairs.emplace_back(raw.tracks.at(gap.raw), simulated.tracks.at(gap.simulated));
+  }
+  twins.raw_left = raw.tracks.size() - raw_taken.size();
+  twins.simulated_left = simulated.tracks.size() - simulated_taken.size();
+  return twins;
+}
+
+/// Whether every track of either file has its twin in the other, on the same forward planes.
+bool SameTracks(const Reconstructed& raw, const Reconstructed& simulated) {
+  const TwinTracks twins = PairTracks(raw, simulated);
+  return twins.raw_left == 0 && twins.simulated_left == 0 &&
+         std::all_of(twins.pairs.begin(), twins.pairs.end(), [](const auto& pair) {
+           return pair.first.fdc_planes == pair.second.fdc_planes;
+         });
 }
 
 /// Event `number` of `events`; events with nothing reconstructed are not written.
@@ -486,27 +520,24 @@ TEST_F(RawPrograms, ASampleWrittenAsRawDataGivesTheHitsShowersAndTracksOfItsSimu
     if (charged_in_chamber.count(number)) {
       EXPECT_GE(event.tracks.size(), 1u);
     }
-    // A track of both files is one of the same momentum; its central dE/dx comes from the
-    // straw charges, its forward planes from the wires and strips. Outside the layers where a
-    // strip was shared, one layer may differ: the strips' heights come back in whole ADC
-    // counts, so the two strips at the top of an avalanche centred between them can read the
-    // same height, and the centroid fit, which asks for a strip higher than both neighbours,
-    // finds no peak in that plane and the layer no point. Where the twins differ in a layer
-    // whose strip was shared, their wire-based fits began from other points, and the
-    // time-based fit's one search for hits along each may find other hits at the edge of its
-    // window in later layers: such twins need only agree in momentum.
-    for (const auto& [candidate, track] : event.tracks) {
-      for (const auto& [other, twin] : twin_event.tracks) {
-        if (std::fabs(track.p - twin.p) >= 0.01 * twin.p) continue;
-        if (twin.dedx > 0) dedx_ratios.push_back(track.dedx / twin.dedx);
-        forward_tracks += twin.fdc_planes != 0;
-        const auto differ = static_cast<unsigned>(track.fdc_planes ^ twin.fdc_planes);
-        if (differ & layers_sharing_a_strip[number]) {
-          ++forward_tracks_from_other_points;
-          continue;
-        }
-        EXPECT_LE(__builtin_popcount(differ), 1) << "p " << twin.p << " GeV/c";
+    // A track of both files is one of the same momentum, its twin the nearest (see PairTracks);
+    // its central dE/dx comes from the straw charges, its forward planes from the wires and
+    // strips. Outside the layers where a strip was shared, one layer may differ: the strips'
+    // heights come back in whole ADC counts, so the two strips at the top of an avalanche
+    // centred between them can read the same height, and the centroid fit, which asks for a
+    // strip higher than both neighbours, finds no peak in that plane and the layer no point.
+    // Where the twins differ in a layer whose strip was shared, their wire-based fits began from
+    // other points, and the time-based fit's one search for hits along each may find other hits at
+    // the edge of its window in later layers: such twins need only agree in momentum.
+    for (const auto& [track, twin] : PairTracks(event, twin_event).pairs) {
+      if (twin.dedx > 0) dedx_ratios.push_back(track.dedx / twin.dedx);
+      forward_tracks += twin.fdc_planes != 0;
+      const auto differ = static_cast<unsigned>(track.fdc_planes ^ twin.fdc_planes);
+      if (differ & layers_sharing_a_strip[number]) {
+        ++forward_tracks_from_other_points;
+        continue;
       }
+      EXPECT_LE(__builtin_popcount(differ), 1) << "p " << twin.p << " GeV/c";
     }
   }
   // The charges agree to within their 40-unit counts; a track whose fit took other straws (a
@@ -562,7 +593,8 @@ TEST_F(RawPrograms, ASingleTrackWrittenAsRawDataKeepsItsForwardPlanes) {
       // whole ADC counts.
       const auto same = std::find_if(event.tracks.begin(), event.tracks.end(), [&](const auto& t) {
         const auto differ = static_cast<unsigned>(t.second.fdc_planes ^ twin.fdc_planes);
-        return std::fabs(t.second.p - twin.p) < 0.01 * twin.p && __builtin_popcount(differ) <= 1;
+        return std::fabs(t.second.p - twin.p) < kTwinMomentumTolerance * twin.p &&
+               __builtin_popcount(differ) <= 1;
       });
       EXPECT_NE(same, event.tracks.end())
           << "p " << twin.p << " GeV/c, planes " << std::hex << twin.fdc_planes;
