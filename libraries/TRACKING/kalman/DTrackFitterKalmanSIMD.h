@@ -488,6 +488,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                         unsigned int ndf_kept) const {
     return ChiSquareOfAllCDCHits(chisq, ndf + 5) >= ChiSquareOfAllCDCHits(chisq_kept, ndf_kept + 5);
   }
+  /// With DEBUG_LEVEL > 1, a chamber pass's chi-square, its degrees of freedom under the title
+  /// `ndf_title` and its probability.
+  void PrintPassChisq(const char* ndf_title, double chisq, unsigned int ndf) const;
   /// The start time and its variance for this fit from the input's start time.
   void ChooseStartTime();
   /// One fit of the input hits; with set_aside_earliest the earliest hit neither decides the

@@ -800,6 +800,14 @@ DMatrix5x5 DTrackFitterKalmanSIMD::CentralCovarianceAtOuterEnd(const DMatrix5x5&
 // The passes of one central fit as IterateFit runs them: each rebuilds the reference from the
 // current state, runs the filter and, when it breaks, the recovery; the pass kept so far is
 // held whole, with its trajectory and update records, for the smoother.
+void DTrackFitterKalmanSIMD::PrintPassChisq(const char* ndf_title, double chisq,
+                                            unsigned int ndf) const {
+  if (DEBUG_LEVEL > 1) {
+    KALMAN_DEBUG << "--> Chisq " << chisq << " " << ndf_title << " " << ndf
+                 << " Prob: " << TMath::Prob(chisq, ndf) << std::endl;
+  }
+}
+
 struct DTrackFitterKalmanSIMD::CentralFitPass {
   DTrackFitterKalmanSIMD& f;
   const DMatrix5x5& C0;
@@ -888,10 +896,7 @@ struct DTrackFitterKalmanSIMD::CentralFitPass {
     return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
   }
   void Print(int, double chisq, unsigned int my_ndf) const {
-    if (f.DEBUG_LEVEL > 1) {
-      KALMAN_DEBUG << "--> Chisq " << chisq << " Ndof " << my_ndf
-                   << " Prob: " << TMath::Prob(chisq, my_ndf) << std::endl;
-    }
+    f.PrintPassChisq("Ndof", chisq, my_ndf);
   }
   void Keep(double chisq, unsigned int my_ndf) {
     Cclast = Cc;

@@ -4,7 +4,6 @@
 #include <units.h>
 
 #include <TH2F.h>
-#include <TMath.h>
 
 #include <cmath>
 #include <cstdio>
@@ -460,10 +459,7 @@ struct DTrackFitterKalmanSIMD::ForwardCDCFitPass {
     return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
   }
   void Print(int, double chisq, unsigned int my_ndf) const {
-    if (f.DEBUG_LEVEL > 1) {
-      KALMAN_DEBUG << "--> Chisq " << chisq << " NDF " << my_ndf
-                   << " Prob: " << TMath::Prob(chisq, my_ndf) << std::endl;
-    }
+    f.PrintPassChisq("NDF", chisq, my_ndf);
   }
   void Keep(double chisq, unsigned int my_ndf) {
     chisq_forward = chisq;
