@@ -797,9 +797,6 @@ DMatrix5x5 DTrackFitterKalmanSIMD::CentralCovarianceAtOuterEnd(const DMatrix5x5&
   return CovarianceAtOuterEnd<kCentralShape>(central_traj, C0, state_q_over_pt);
 }
 
-// The passes of one central fit as IterateFit runs them: each rebuilds the reference from the
-// current state, runs the filter and, when it breaks, the recovery; the pass kept so far is
-// held whole, with its trajectory and update records, for the smoother.
 void DTrackFitterKalmanSIMD::PrintPassChisq(const char* ndf_title, double chisq,
                                             unsigned int ndf) const {
   if (DEBUG_LEVEL > 1) {
@@ -808,6 +805,9 @@ void DTrackFitterKalmanSIMD::PrintPassChisq(const char* ndf_title, double chisq,
   }
 }
 
+// The passes of one central fit as IterateFit runs them: each rebuilds the reference from the
+// current state, runs the filter and, when it breaks, the recovery; the pass kept so far is
+// held whole, with its trajectory and update records, for the smoother.
 struct DTrackFitterKalmanSIMD::CentralFitPass {
   DTrackFitterKalmanSIMD& f;
   const DMatrix5x5& C0;
