@@ -11,7 +11,8 @@
 //   track_aligned  the fraction of those within 0.2 rad of the thrown direction
 //   bcal_match   of the particles that reached the barrel calorimeter, the fraction whose
 //                hypothesis is matched to a barrel shower
-//   tof_match    the same for the time-of-flight wall
+//   tof_match    the same for the time-of-flight wall, of the particles that reached it without
+//                crossing the barrel calorimeter first (a track's swim ends in the barrel)
 //   beta         of the particles that reached a barrel, wall or forward-calorimeter element,
 //                the fraction with a timing beta (a detector time and a path length)
 //   pull_bcal, pull_tof   width of the pull (t_true - time) / sigma_t of those times, t_true
@@ -66,7 +67,7 @@
 //                the coordinates the point measures (a one-ended bar's point stands at the bar's
 //                middle along it) (whose hit is in another paddle than the particle's), or whose
 //                particle never reached the wall (a paddle)
-//   wall_short   of the particles that reached the wall, the fraction whose track's trajectory
+//   wall_short   of those particles that reached the wall, the fraction whose track's trajectory
 //                ends upstream of the plane of the particle's first wall point
 //   flight_pull_tof_scatter  the flight pull at the wall of the swim from the generated vertex
 //                and momentum, with the variance that swim carried: the flight-time model and
@@ -530,9 +531,10 @@ int main(int argc, char** argv) {
           aligned += o.aligned;
           barrel += t.barrel;
           bcal += t.barrel && o.bcal;
-          wall += t.wall;
-          tof += t.wall && o.tof;
-          wall_short += t.wall && o.wall_short;
+          const bool forward_wall = t.wall && !t.barrel;
+          wall += forward_wall;
+          tof += forward_wall && o.tof;
+          wall_short += forward_wall && o.wall_short;
           paddle += t.paddle && o.aligned;
           sc += t.paddle && o.aligned && o.sc;
           const bool reached_timing = t.barrel || t.wall || t.forward;
