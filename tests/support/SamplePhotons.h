@@ -58,6 +58,7 @@ struct Case {
 /// What one photon's truth and its shower give.
 struct Seen {
   bool found = false;
+  int showers = 0;                   ///< within kMatchDistance of the truth
   double depth = 0;                  ///< cm along the photon's line, shower - truth
   double deposit = 0;                ///< GeV left in the calorimeter
   std::array<double, 5> residual{};  ///< E (GeV), x, y, z (cm), t (ns): shower - truth
@@ -161,6 +162,9 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
     }
     error = std::sqrt(variance);
   };
+  auto near = [&](double x, double y, double z) {
+    return std::hypot(x - at[0], y - at[1], z - at[2]) <= kMatchDistance;
+  };
   auto take = [&](double E, const double x[3], double t, const std::array<double, 5>& error,
                   const TMatrixD& covariance) {
     const double d = std::hypot(x[0] - at[0], x[1] - at[1], x[2] - at[2]);
@@ -178,6 +182,8 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
     const auto best = std::max_element(showers.begin(), showers.end(),
                                        [](auto* a, auto* b) { return a->E < b->E; });
     if (best == showers.end()) return seen;
+    for (const DBCALShower* s : showers)
+      seen.showers += near(s->x, s->y, s->z);
     const DBCALShower& s = **best;
     const double x[3] = {s.x, s.y, s.z};
     take(s.E, x, s.t, {bcal::EnergyError(s.E), s.xErr, s.yErr, s.zErr, s.tErr}, s.xyzCovariance);
@@ -188,6 +194,10 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
       return a->getEnergy() < b->getEnergy();
     });
     if (best == showers.end()) return seen;
+    for (const DFCALShower* s : showers) {
+      const DVector3 x = s->getPosition();
+      seen.showers += near(x.X(), x.Y(), x.Z());
+    }
     const DFCALShower& s = **best;
     const DVector3 p = s.getPosition(), e = s.getPositionError();
     const double x[3] = {p.X(), p.Y(), p.Z()};
@@ -224,11 +234,13 @@ inline std::vector<Seen> Run(DApplication& app, const Case& c, int photons, cons
   return seen;
 }
 
-/// What a case's photons show: the share with a shower, the mean E / deposit - 1 and
+/// What a case's photons show: the share with a shower, the share of those whose shower came
+/// out in pieces (more than one within kMatchDistance of the truth), the mean E / deposit - 1 and
 /// E / E_photon - 1, the mean depth along the line, and for E, x, y, z, t the residuals' and the
 /// pulls' mean and spread.
 struct Summary {
   double found = 0;
+  double split = 0;
   int errors_not_positive = 0;  ///< over the five errors of every shower
   Spread to_deposit, to_photon, depth;
   std::array<Spread, 5> residual, pull;
@@ -260,10 +272,11 @@ inline Summary Summarise(const Case& c, const std::vector<Seen>& seen) {
   Summary summary;
   std::vector<double> relative, to_photon, depths;
   std::array<std::vector<double>, 5> residuals, pulls;
-  int found = 0;
+  int found = 0, split = 0;
   for (const Seen& s : seen) {
     if (!s.found) continue;
     ++found;
+    split += s.showers > 1;
     relative.push_back((s.residual[0] + c.E) / s.deposit - 1.0);
     to_photon.push_back(s.residual[0] / c.E);
     depths.push_back(s.depth);
@@ -274,6 +287,7 @@ inline Summary Summarise(const Case& c, const std::vector<Seen>& seen) {
     }
   }
   summary.found = seen.empty() ? 0.0 : static_cast<double>(found) / seen.size();
+  summary.split = found > 0 ? static_cast<double>(split) / found : 0.0;
   summary.to_deposit = SpreadOf(relative);
   summary.to_photon = SpreadOf(to_photon);
   summary.depth = SpreadOf(depths);
