@@ -16,6 +16,9 @@
 //                         and what leaked out of the calorimeter's back together
 //   calo.<case>.offset    largest |mean residual| of x, y and z, cm
 //   calo.<case>.depth     mean depth of the shower beyond the truth along the photon's line, cm
+//   calo.<case>.in_block  forward cases: the slope of the x and y residuals against the
+//                         truth's place in its block, how far the blocks pull the centroid
+//                         towards their centres
 //   calo.<case>.pull_e, pull_x, pull_y, pull_z, pull_t   spreads of the pulls
 //   calo.<case>.pull_across   spread of the pulls of the position across the photon's line (in
 //                             the plane of the line and the beam) about their mean residual:
@@ -87,12 +90,14 @@ int main(int argc, char** argv) {
       if (k < 4) offset = std::max(offset, std::fabs(s.residual[k].mean));
     }
     std::fprintf(stderr, " | %+.2f/%.2f |", s.depth.mean, s.depth.sigma);
+    if (!c.barrel) std::fprintf(stderr, " in block %+.2f |", s.in_block_slope);
     figure(std::string(name) + ".found", s.found);
     figure(std::string(name) + ".split", s.split);
     figure(std::string(name) + ".e_bias", s.to_deposit.mean);
     figure(std::string(name) + ".e_photon", s.to_photon.mean);
     figure(std::string(name) + ".offset", offset);
     figure(std::string(name) + ".depth", s.depth.mean);
+    if (!c.barrel) figure(std::string(name) + ".in_block", s.in_block_slope);
     static const char* kPull[5] = {"pull_e", "pull_x", "pull_y", "pull_z", "pull_t"};
     for (int k = 0; k < 5; ++k) {
       std::fprintf(stderr, " %.2f", s.pull[k].sigma);

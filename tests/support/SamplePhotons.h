@@ -19,6 +19,7 @@
 #include <BCAL/DBCALResolution.h>
 #include <BCAL/DBCALShower.h>
 #include <DAQ/DAQ_init.h>
+#include <FCAL/DFCALGeometry.h>
 #include <FCAL/DFCALResolution.h>
 #include <FCAL/DFCALShower.h>
 #include <FCAL/FCAL_init.h>
@@ -68,6 +69,8 @@ struct Seen {
   double across = 0, across_error = 0;
   /// The same away from the beam line, along the radius.
   double radial = 0, radial_error = 0;
+  /// Forward: the truth's x and y from the centre of the block it lies in, cm.
+  std::array<double, 2> in_block{};
 };
 
 /// Mean and spread of a list of values; the spread of pulls leaves out the tails.
@@ -198,6 +201,10 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
       const DVector3 x = s->getPosition();
       seen.showers += near(x.X(), x.Y(), x.Z());
     }
+    for (int k = 0; k < 2; ++k) {
+      const double size = DFCALGeometry::blockSize();
+      seen.in_block[k] = at[k] - size * std::round(at[k] / size);
+    }
     const DFCALShower& s = **best;
     const DVector3 p = s.getPosition(), e = s.getPositionError();
     const double x[3] = {p.X(), p.Y(), p.Z()};
@@ -247,6 +254,10 @@ struct Summary {
   /// The pulls across the photon's line and along the radius, each about the mean residual
   /// there: the errors of the direction and of the depth, whatever offset the position has.
   Spread across_pull, radial_pull;
+  /// Forward: the slope of the x and y residuals against the truth's place in its block (both
+  /// pooled, least squares): a centroid that the blocks pull towards their centres has a
+  /// negative one, -1 where a shower never leaves its block.
+  double in_block_slope = 0;
   /// The z pulls about the mean z residual: the depth's error apart from the depth's offset. An
   /// offset that the errors do not carry narrows the plain z pulls, the more so the more the
   /// error follows the measured energy.
@@ -268,6 +279,25 @@ inline Spread CentredPulls(const std::vector<Seen>& seen, double Seen::*residual
   return SpreadOf(pulls, kPullTail);
 }
 
+inline double InBlockSlope(const std::vector<Seen>& seen) {
+  double n = 0, sum_offset = 0, sum_residual = 0, sum_offset2 = 0, sum_product = 0;
+  for (const Seen& s : seen) {
+    if (!s.found) continue;
+    for (int k = 0; k < 2; ++k) {
+      const double offset = s.in_block[k], residual = s.residual[k + 1];
+      n += 1;
+      sum_offset += offset;
+      sum_residual += residual;
+      sum_offset2 += offset * offset;
+      sum_product += offset * residual;
+    }
+  }
+  if (n < 2) return 0.0;
+  const double mean_offset = sum_offset / n;
+  const double variance = sum_offset2 / n - mean_offset * mean_offset;
+  return variance > 0 ? (sum_product / n - mean_offset * sum_residual / n) / variance : 0.0;
+}
+
 inline Summary Summarise(const Case& c, const std::vector<Seen>& seen) {
   Summary summary;
   std::vector<double> relative, to_photon, depths;
@@ -287,6 +317,7 @@ inline Summary Summarise(const Case& c, const std::vector<Seen>& seen) {
     }
   }
   summary.found = seen.empty() ? 0.0 : static_cast<double>(found) / seen.size();
+  if (!c.barrel) summary.in_block_slope = InBlockSlope(seen);
   summary.split = found > 0 ? static_cast<double>(split) / found : 0.0;
   summary.to_deposit = SpreadOf(relative);
   summary.to_photon = SpreadOf(to_photon);
