@@ -19,6 +19,7 @@
 #include <BCAL/DBCALResolution.h>
 #include <BCAL/DBCALShower.h>
 #include <DAQ/DAQ_init.h>
+#include <FCAL/DFCALGeometry.h>
 #include <FCAL/DFCALResolution.h>
 #include <FCAL/DFCALShower.h>
 #include <FCAL/FCAL_init.h>
@@ -58,6 +59,7 @@ struct Case {
 /// What one photon's truth and its shower give.
 struct Seen {
   bool found = false;
+  int showers = 0;                   ///< within kMatchDistance of the truth
   double depth = 0;                  ///< cm along the photon's line, shower - truth
   double deposit = 0;                ///< GeV left in the calorimeter
   std::array<double, 5> residual{};  ///< E (GeV), x, y, z (cm), t (ns): shower - truth
@@ -67,6 +69,8 @@ struct Seen {
   double across = 0, across_error = 0;
   /// The same away from the beam line, along the radius.
   double radial = 0, radial_error = 0;
+  /// Forward: the truth's x and y from the centre of the block it lies in, cm.
+  std::array<double, 2> in_block{};
 };
 
 /// Mean and spread of a list of values; the spread of pulls leaves out the tails.
@@ -161,6 +165,9 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
     }
     error = std::sqrt(variance);
   };
+  auto near = [&](double x, double y, double z) {
+    return std::hypot(x - at[0], y - at[1], z - at[2]) <= kMatchDistance;
+  };
   auto take = [&](double E, const double x[3], double t, const std::array<double, 5>& error,
                   const TMatrixD& covariance) {
     const double d = std::hypot(x[0] - at[0], x[1] - at[1], x[2] - at[2]);
@@ -178,6 +185,8 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
     const auto best = std::max_element(showers.begin(), showers.end(),
                                        [](auto* a, auto* b) { return a->E < b->E; });
     if (best == showers.end()) return seen;
+    for (const DBCALShower* s : showers)
+      seen.showers += near(s->x, s->y, s->z);
     const DBCALShower& s = **best;
     const double x[3] = {s.x, s.y, s.z};
     take(s.E, x, s.t, {bcal::EnergyError(s.E), s.xErr, s.yErr, s.zErr, s.tErr}, s.xyzCovariance);
@@ -188,6 +197,14 @@ inline Seen Look(mota::JEventLoop& loop, const Case& c, const sample::TruthPoint
       return a->getEnergy() < b->getEnergy();
     });
     if (best == showers.end()) return seen;
+    for (const DFCALShower* s : showers) {
+      const DVector3 x = s->getPosition();
+      seen.showers += near(x.X(), x.Y(), x.Z());
+    }
+    for (int k = 0; k < 2; ++k) {
+      const double size = DFCALGeometry::blockSize();
+      seen.in_block[k] = at[k] - size * std::round(at[k] / size);
+    }
     const DFCALShower& s = **best;
     const DVector3 p = s.getPosition(), e = s.getPositionError();
     const double x[3] = {p.X(), p.Y(), p.Z()};
@@ -224,17 +241,23 @@ inline std::vector<Seen> Run(DApplication& app, const Case& c, int photons, cons
   return seen;
 }
 
-/// What a case's photons show: the share with a shower, the mean E / deposit - 1 and
+/// What a case's photons show: the share with a shower, the share of those whose shower came
+/// out in pieces (more than one within kMatchDistance of the truth), the mean E / deposit - 1 and
 /// E / E_photon - 1, the mean depth along the line, and for E, x, y, z, t the residuals' and the
 /// pulls' mean and spread.
 struct Summary {
   double found = 0;
+  double split = 0;
   int errors_not_positive = 0;  ///< over the five errors of every shower
   Spread to_deposit, to_photon, depth;
   std::array<Spread, 5> residual, pull;
   /// The pulls across the photon's line and along the radius, each about the mean residual
   /// there: the errors of the direction and of the depth, whatever offset the position has.
   Spread across_pull, radial_pull;
+  /// Forward: the slope of the x and y residuals against the truth's place in its block (both
+  /// pooled, least squares): a centroid that the blocks pull towards their centres has a
+  /// negative one, -1 where a shower never leaves its block.
+  double in_block_slope = 0;
   /// The z pulls about the mean z residual: the depth's error apart from the depth's offset. An
   /// offset that the errors do not carry narrows the plain z pulls, the more so the more the
   /// error follows the measured energy.
@@ -256,14 +279,34 @@ inline Spread CentredPulls(const std::vector<Seen>& seen, double Seen::*residual
   return SpreadOf(pulls, kPullTail);
 }
 
+inline double InBlockSlope(const std::vector<Seen>& seen) {
+  double n = 0, sum_offset = 0, sum_residual = 0, sum_offset2 = 0, sum_product = 0;
+  for (const Seen& s : seen) {
+    if (!s.found) continue;
+    for (int k = 0; k < 2; ++k) {
+      const double offset = s.in_block[k], residual = s.residual[k + 1];
+      n += 1;
+      sum_offset += offset;
+      sum_residual += residual;
+      sum_offset2 += offset * offset;
+      sum_product += offset * residual;
+    }
+  }
+  if (n < 2) return 0.0;
+  const double mean_offset = sum_offset / n;
+  const double variance = sum_offset2 / n - mean_offset * mean_offset;
+  return variance > 0 ? (sum_product / n - mean_offset * sum_residual / n) / variance : 0.0;
+}
+
 inline Summary Summarise(const Case& c, const std::vector<Seen>& seen) {
   Summary summary;
   std::vector<double> relative, to_photon, depths;
   std::array<std::vector<double>, 5> residuals, pulls;
-  int found = 0;
+  int found = 0, split = 0;
   for (const Seen& s : seen) {
     if (!s.found) continue;
     ++found;
+    split += s.showers > 1;
     relative.push_back((s.residual[0] + c.E) / s.deposit - 1.0);
     to_photon.push_back(s.residual[0] / c.E);
     depths.push_back(s.depth);
@@ -274,6 +317,8 @@ inline Summary Summarise(const Case& c, const std::vector<Seen>& seen) {
     }
   }
   summary.found = seen.empty() ? 0.0 : static_cast<double>(found) / seen.size();
+  if (!c.barrel) summary.in_block_slope = InBlockSlope(seen);
+  summary.split = found > 0 ? static_cast<double>(split) / found : 0.0;
   summary.to_deposit = SpreadOf(relative);
   summary.to_photon = SpreadOf(to_photon);
   summary.depth = SpreadOf(depths);
