@@ -482,6 +482,9 @@ struct TimingOutcome {
   /// Pulls of the start time t_hit - t_flight of each start-counter match, with the counter's
   /// 0.3 ns and the variances the match states.
   std::vector<double> start_counter_pulls;
+  /// Of the events with a hypothesis, those whose track's start time lies more than the straws'
+  /// 1 us readout window from the particle's: no hit of any detector can be in time with it.
+  int start_time_lost = 0;
 };
 
 struct Timing : mota::JEventProcessor {
@@ -510,6 +513,10 @@ struct Timing : mota::JEventProcessor {
     outcome.near_tip += near_tip;
     outcome.near_tip_matched += near_tip && own_paddle;
     const double true_time = sample::TimeAt(t, best->position(), best->mass());
+    std::vector<const DTrackTimeBased*> tracks;
+    best->Get(tracks);
+    outcome.start_time_lost +=
+        !tracks.empty() && !(std::fabs(tracks.front()->t0() - true_time) <= kReadoutWindow);
     if (sc)
       outcome.start_counter_pulls.push_back(
           (true_time - (sc->dHitTime - sc->dFlightTime)) /
@@ -522,7 +529,8 @@ struct Timing : mota::JEventProcessor {
 
   /// A crossing this near the tip of the start counter's nose, along z (cm), is near it.
   static constexpr double kNearTip = 2.0;
-  static constexpr double kSCTimeVariance = 0.09;  ///< ns^2, the counter's own resolution
+  static constexpr double kSCTimeVariance = 0.09;   ///< ns^2, the counter's own resolution
+  static constexpr double kReadoutWindow = 1000.0;  ///< ns, the straws' readout window
   Particle_t type;
   std::vector<sample::SingleTruth> truth;
   double nose_tip_z = 0;  ///< cm, from the description
@@ -633,6 +641,18 @@ TEST(ChainTiming, SlowForwardTracksCarryTheLightPathsErrorAlongTheNose) {
   const double width = Width(outcome.start_counter_pulls, 100);
   EXPECT_GT(width, 0.8);
   EXPECT_LT(width, 1.15);
+}
+
+// A kaon of 0.3 GeV/c at 20 degrees crosses ten central rings and the forward chambers, and a
+// forward wire, whose drift times are short, often holds its earliest time. The central and
+// forward-CDC fits looked for that hit among their central wires, never found it, and could
+// leave the start time at its initial 1e6 ns: 5 of these 240 tracks were out of time with
+// every hit and matched to nothing. Those fits take the earliest of the central hits they
+// measure.
+TEST(ChainTiming, TracksWhoseEarliestHitIsAForwardOneKeepAStartTime) {
+  const TimingOutcome outcome = RunTiming(KPlus, 0.3, 20.0, 240, 73);
+  ASSERT_GT(outcome.tracks, 200);
+  EXPECT_EQ(outcome.start_time_lost, 0);
 }
 
 /// Of the particles that reached the wall and whose hypothesis of their type points their way,

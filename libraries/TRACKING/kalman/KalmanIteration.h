@@ -482,9 +482,20 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
 // the earliest of the track's hits takes at its median: walking the records from the front,
 // each wire from the outermost down is passed when its distance grows again; at the earliest
 // hit's wire the record before gives the flight time. position_of(record, xy, z).
+// The earliest hit of the track is that hit unless it is a forward one: the fits of a track
+// with forward hits that measure its central hits alone take the earliest of those.
 template <class Traj, class PositionOf>
 void DTrackFitterKalmanSIMD::StartTimeFromEarliestCDCHit(const Traj& traj, PositionOf position_of) {
-  const int min_id = static_cast<int>(mMinDriftID) - 1000;
+  int min_id = static_cast<int>(mMinDriftID) - 1000;
+  if (min_id < 0 || min_id >= static_cast<int>(my_cdchits.size())) {
+    const auto earliest =
+        std::min_element(my_cdchits.begin(), my_cdchits.end(),
+                         [](const DKalmanSIMDCDCHit_t* a, const DKalmanSIMDCDCHit_t* b) {
+                           return a->tdrift < b->tdrift;
+                         });
+    if (earliest == my_cdchits.end()) return;
+    min_id = static_cast<int>(earliest - my_cdchits.begin());
+  }
   int id = static_cast<int>(my_cdchits.size()) - 1;
   double old_doca2 = 1e6;
   double old_time = 0.0;
