@@ -42,6 +42,10 @@
 //   p_pull       width of the pull (p_fit - p_true) / sigma_p, sigma_p from the fit's covariance
 //   p_bias_fdc   the same as p_bias at the particle's first forward-chamber point: the track
 //                swum there against the generator's momentum at that point
+//   p_pull_target  p_pull of the tracks whose position (their closest approach to the beam
+//                line) lies along the target's length, where the matter the momentum changes in
+//                is that of the particle's vertex; z_pull the width of (z - z_true) / sigma_z of
+//                that position against the generated vertex
 //   dedx_formed  of the hypotheses with at least three chamber samples in the truncated mean,
 //                the fraction with a chamber energy-loss chi-square (NDF > 0)
 //   dedx_pull_width  the 68% point of sqrt(chi^2) of the hypotheses with one energy-loss degree
@@ -90,6 +94,7 @@
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
 #include <particleType.h>
 
 #include <TMath.h>
@@ -162,6 +167,9 @@ struct Outcome {
   /// Fitted momentum against the truth: relative offset and pull at the track's position, and
   /// relative offset at the first forward-chamber point.
   double p_offset = NAN, p_pull = NAN, p_offset_fdc = NAN;
+  /// Pull of the position's z against the generated vertex, and whether it lies in the target.
+  double z_pull = NAN;
+  bool in_target = false;
   /// One chamber's truncated mean and the generator's own, and the curve at the fitted and at
   /// the generator's momentum there, with its widths (GeV/cm; NaN where not made).
   struct Loss {
@@ -317,10 +325,17 @@ class Judge : public mota::JEventProcessor {
           var_p += along[i] * best->errorMatrix()(i, j) * along[j];
       }
       if (var_p > 0) out.p_pull = (p_fit.Mag() - p_true) / std::sqrt(var_p);
+      const double var_z = best->errorMatrix()(5, 5);
+      if (var_z > 0) out.z_pull = (best->position().Z() - truth.vertex[2]) / std::sqrt(var_z);
       std::vector<const DTrackTimeBased*> tracks;
       best->Get(tracks);
       if (!tracks.empty() && tracks.front()->rt) {
         const DReferenceTrajectory& rt = *tracks.front()->rt;
+        double target_z = 0, target_length = 0;
+        if (rt.GetDGeometry() && rt.GetDGeometry()->GetTargetZ(target_z) &&
+            rt.GetDGeometry()->GetTargetLength(target_length)) {
+          out.in_target = std::fabs(best->position().Z() - target_z) <= 0.5 * target_length;
+        }
         const TruthPoint& fdc = truth.fdc_point;
         DVector3 crossing, momentum;
         if (fdc.track != 0 &&
@@ -520,7 +535,7 @@ int main(int argc, char** argv) {
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
         std::vector<double> flight_tof_scatter;
         int wall_short = 0;
-        std::vector<double> p_offsets, p_pulls, p_offsets_fdc;
+        std::vector<double> p_offsets, p_pulls, p_offsets_fdc, p_pulls_target, z_pulls;
         std::vector<double> loss_true_p, loss_generated, curve_pulls;
         CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle;
         for (size_t i = 0; i < outcomes.size(); ++i) {
@@ -553,6 +568,8 @@ int main(int argc, char** argv) {
             if (std::isfinite(o.p_offset)) p_offsets.push_back(o.p_offset);
             if (std::isfinite(o.p_pull)) p_pulls.push_back(o.p_pull);
             if (std::isfinite(o.p_offset_fdc)) p_offsets_fdc.push_back(o.p_offset_fdc);
+            if (o.in_target && std::isfinite(o.p_pull)) p_pulls_target.push_back(o.p_pull);
+            if (std::isfinite(o.z_pull)) z_pulls.push_back(o.z_pull);
             at_wall.Keep(o.wall);
             at_paddle.Keep(o.paddle);
             scatter_wall.Keep(o.wall_scatter);
@@ -625,6 +642,8 @@ int main(int argc, char** argv) {
         figure("p_bias", Median(p_offsets));
         figure("p_pull", Width(p_pulls));
         figure("p_bias_fdc", Median(p_offsets_fdc));
+        figure("p_pull_target", Width(p_pulls_target));
+        figure("z_pull", Width(z_pulls));
         std::fprintf(stderr, "%s: %d events, %d tracks, barrel %d wall %d paddle %d\n",
                      name.c_str(), events, tracks, barrel, wall, paddle);
       }
