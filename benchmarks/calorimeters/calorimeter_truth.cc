@@ -9,6 +9,8 @@
 // As figures, per case <calorimeter>_<MeV>mev_<degrees>deg:
 //   calo.<case>.found     share of photons with a shower
 //   calo.<case>.e_bias    mean E / deposit - 1
+//   calo.<case>.e_photon  mean E / E_photon - 1: what the energy corrections aim at, the deposit
+//                         and what leaked out of the calorimeter's back together
 //   calo.<case>.offset    largest |mean residual| of x, y and z, cm
 //   calo.<case>.depth     mean depth of the shower beyond the truth along the photon's line, cm
 //   calo.<case>.pull_e, pull_x, pull_y, pull_z, pull_t   spreads of the pulls
@@ -17,6 +19,8 @@
 //                             the errors that the photon's direction takes, apart from the
 //                             offset that x, y and z carry
 //   calo.<case>.pull_radial   the same along the radius from the beam line
+//   calo.<case>.pull_z_centred  spread of the z pulls about the mean z residual: the depth's
+//                               error apart from the depth's offset
 // A first argument sets the photons per case (default 1000).
 #include "SamplePhotons.h"
 #include "ScratchFolder.h"
@@ -50,6 +54,12 @@ int main(int argc, char** argv) {
     for (double theta : {4.0, 8.0})
       cases.push_back({false, E, theta});
   }
+  // The barrel's forward end, where its energy correction's polynomial in the entry z reaches
+  // furthest; after the grid, so that its cases keep their seeds.
+  for (double E : {0.1, 0.3, 1.0, 5.0}) {
+    for (double theta : {15.0, 20.0})
+      cases.push_back({true, E, theta});
+  }
   std::vector<std::string> figures;
   auto figure = [&](const std::string& name, double value) {
     char line[160];
@@ -58,7 +68,7 @@ int main(int argc, char** argv) {
   };
   std::fprintf(stderr,
                "%-20s %5s | E/dep-1 E/E0-1 | x, y, z (cm), t (ns): mean/spread | depth (cm) | "
-               "pulls E x y z t across radial\n",
+               "pulls E x y z t across radial | z about mean\n",
                "case", "found");
   unsigned seed = 1;
   for (const Case& c : cases) {
@@ -76,6 +86,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, " | %+.2f/%.2f |", s.depth.mean, s.depth.sigma);
     figure(std::string(name) + ".found", s.found);
     figure(std::string(name) + ".e_bias", s.to_deposit.mean);
+    figure(std::string(name) + ".e_photon", s.to_photon.mean);
     figure(std::string(name) + ".offset", offset);
     figure(std::string(name) + ".depth", s.depth.mean);
     static const char* kPull[5] = {"pull_e", "pull_x", "pull_y", "pull_z", "pull_t"};
@@ -83,9 +94,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, " %.2f", s.pull[k].sigma);
       figure(std::string(name) + "." + kPull[k], s.pull[k].sigma);
     }
-    std::fprintf(stderr, " %.2f %.2f\n", s.across_pull.sigma, s.radial_pull.sigma);
+    std::fprintf(stderr, " %.2f %.2f | %.2f\n", s.across_pull.sigma, s.radial_pull.sigma,
+                 s.centred_z_pull.sigma);
     figure(std::string(name) + ".pull_across", s.across_pull.sigma);
     figure(std::string(name) + ".pull_radial", s.radial_pull.sigma);
+    figure(std::string(name) + ".pull_z_centred", s.centred_z_pull.sigma);
   }
   quiet.reset();
   for (const std::string& line : figures)

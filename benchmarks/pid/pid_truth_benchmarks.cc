@@ -11,7 +11,8 @@
 //   track_aligned  the fraction of those within 0.2 rad of the thrown direction
 //   bcal_match   of the particles that reached the barrel calorimeter, the fraction whose
 //                hypothesis is matched to a barrel shower
-//   tof_match    the same for the time-of-flight wall
+//   tof_match    the same for the time-of-flight wall, of the particles that reached it without
+//                crossing the barrel calorimeter first (a track's swim ends in the barrel)
 //   beta         of the particles that reached a barrel, wall or forward-calorimeter element,
 //                the fraction with a timing beta (a detector time and a path length)
 //   pull_bcal, pull_tof   width of the pull (t_true - time) / sigma_t of those times, t_true
@@ -20,6 +21,12 @@
 //   pull_sc      the same for the time the matched start-counter hit gives, whatever detector
 //                the hypothesis takes its time from, with the counter's 0.3 ns and the variances
 //                its match states (its light path along the paddle and its flight)
+//   pull_sc_aligned  the same over the tracks that point the right way alone: the counter's time
+//                and its flight without the fits that missed the particle's direction
+//   pull_sc_scatter_time  the same for the particle's own paddle hit matched on the swim from the
+//                generated vertex and momentum that carries the scattering of the material alone,
+//                against the generated vertex time: the counter's corrections along the paddle,
+//                the flight time of a slowing particle and their variances, without the fit
 //   flight_pull_bcal, flight_pull_tof, flight_pull_sc  width of the pull of the flight time
 //                alone: the trajectory's time from the track's position to its crossing of the
 //                plane through the particle's first point in that detector, across the
@@ -27,6 +34,13 @@
 //                over the flight error of the hypothesis's match
 //   sc_match     of the particles that crossed a start-counter paddle and whose track points
 //                the right way, the fraction matched to a paddle hit
+//   sc_match_scatter  of the particles that crossed a paddle, the fraction whose own hit matches
+//                on the swim from the generated vertex and momentum (below): the match's cuts
+//                on a track that carries no fit
+//   t0_far       of the particles that crossed a paddle and whose track points the right way,
+//                the fraction whose track's start time, against which every detector's hit is
+//                judged in or out of time, lies more than the matching's 200 ns from the
+//                generated time: none of their hits can be matched
 //   rf_right     of the events whose track points the right way, the fraction whose RF bunch
 //                is the generated one (within half a period)
 //   pull_wall_x, pull_wall_y  widths of the pulls of the track's crossing of the plane of the
@@ -40,12 +54,14 @@
 //   p_bias       median of p_fit / p_true - 1 of the tracks that point the right way: the
 //                fitted momentum at the track's position against the thrown one
 //   p_pull       width of the pull (p_fit - p_true) / sigma_p, sigma_p from the fit's covariance
+//   pull_z       width of the pull of the track's z against the z where the thrown line passes
+//                closest to the beam line, with the fit's z error: the vertex's share of every
+//                flight time from it
 //   p_bias_fdc   the same as p_bias at the particle's first forward-chamber point: the track
 //                swum there against the generator's momentum at that point
 //   p_pull_target  p_pull of the tracks whose position (their closest approach to the beam
 //                line) lies along the target's length, where the matter the momentum changes in
-//                is that of the particle's vertex; z_pull the width of (z - z_true) / sigma_z of
-//                that position against the generated vertex
+//                is that of the particle's vertex
 //   dedx_formed  of the hypotheses with at least three chamber samples in the truncated mean,
 //                the fraction with a chamber energy-loss chi-square (NDF > 0)
 //   dedx_pull_width  the 68% point of sqrt(chi^2) of the hypotheses with one energy-loss degree
@@ -70,7 +86,7 @@
 //                the coordinates the point measures (a one-ended bar's point stands at the bar's
 //                middle along it) (whose hit is in another paddle than the particle's), or whose
 //                particle never reached the wall (a paddle)
-//   wall_short   of the particles that reached the wall, the fraction whose track's trajectory
+//   wall_short   of those particles that reached the wall, the fraction whose track's trajectory
 //                ends upstream of the plane of the particle's first wall point
 //   flight_pull_tof_scatter  the flight pull at the wall of the swim from the generated vertex
 //                and momentum, with the variance that swim carried: the flight-time model and
@@ -126,6 +142,8 @@ constexpr double kProbabilityFloor = 0.05;
 constexpr double kOwnWallPoint = 15.0;
 /// The start counter's time variance that identification gives its hits, ns^2.
 constexpr double kSCTimeVariance = 0.09;
+/// The matching's out-of-time window about a track's start time, ns.
+constexpr double kOutOfTime = 200.0;
 
 struct Particle {
   const char* name;
@@ -145,9 +163,12 @@ struct Outcome {
   bool aligned = false;  ///< within kAligned of the thrown direction
   bool bcal = false, tof = false, sc = false, beta = false;
   bool tof_wrong = false, sc_wrong = false;  ///< matched to another particle's (or no) hit
+  bool t0_far = false;  ///< the track's start time lies outside the out-of-time window
   DetectorSystem_t t1 = SYS_NULL;
   double pull = NAN;
   double pull_sc = NAN;
+  bool sc_scatter = false;            ///< the particle's own hit matches on the swim from the truth
+  double pull_sc_scatter_time = NAN;  ///< of that hit's start time
   double flight_bcal = NAN, flight_tof = NAN, flight_sc = NAN;
   double flight_tof_scatter = NAN;
   bool wall_short = false;  ///< the trajectory ends upstream of the particle's wall point
@@ -167,9 +188,8 @@ struct Outcome {
   /// Fitted momentum against the truth: relative offset and pull at the track's position, and
   /// relative offset at the first forward-chamber point.
   double p_offset = NAN, p_pull = NAN, p_offset_fdc = NAN;
-  /// Pull of the position's z against the generated vertex, and whether it lies in the target.
-  double z_pull = NAN;
-  bool in_target = false;
+  double z_pull = NAN;     ///< of the track's z against the thrown line's nearest the beam line
+  bool in_target = false;  ///< the track's position lies along the target's length
   /// One chamber's truncated mean and the generator's own, and the curve at the fitted and at
   /// the generator's momentum there, with its widths (GeV/cm; NaN where not made).
   struct Loss {
@@ -267,6 +287,41 @@ double FlightPull(const DReferenceTrajectory& rt, const Truth& truth, const Trut
   return (true_flight - flight) / std::sqrt(variance);
 }
 
+/// The pull of the track's z against the z at which the thrown line, from the generated vertex,
+/// passes closest to the beam line (x = y = 0), where the track's position stands.
+double VertexZPull(const DChargedTrackHypothesis& h, const Truth& truth) {
+  const double z_variance = h.errorMatrix()(5, 5);
+  const double transverse_sq = truth.px * truth.px + truth.py * truth.py;
+  if (!(z_variance > 0) || !(transverse_sq > 0)) return NAN;
+  const double s = -(truth.vertex[0] * truth.px + truth.vertex[1] * truth.py) / transverse_sq;
+  const double z_true = truth.vertex[2] + s * truth.pz;
+  return (h.position().z() - z_true) / std::sqrt(z_variance);
+}
+
+/// Whether the particle's own paddle hit matches on `swim`, the swim from the generated vertex and
+/// momentum with the scattering of the material alone, and the pull of the start time it then
+/// gives against the generated vertex time, over the counter's 0.3 ns and the variances the match
+/// states (NaN without a match).
+bool StartTimePullFromTruth(mota::JEventLoop* loop, const DReferenceTrajectory& swim,
+                            const Truth& truth, double& pull) {
+  pull = NAN;
+  const DParticleID* service = nullptr;
+  loop->GetSingle(service);
+  const auto* pid = dynamic_cast<const DParticleID_PID1*>(service);
+  std::vector<const DSCHit*> hits;
+  loop->Get(hits);
+  for (const DSCHit* hit : hits) {
+    DSCHitMatchParams match;
+    if (!pid || hit->sector != truth.paddle_point.where ||
+        !pid->MatchToSC(nullptr, &swim, hit, truth.vertex_time, match, false))
+      continue;
+    pull = (truth.vertex_time - (match.dHitTime - match.dFlightTime)) /
+           std::sqrt(kSCTimeVariance + match.dHitTimeVariance + match.dFlightTimeVariance);
+    return true;
+  }
+  return false;
+}
+
 class Judge : public mota::JEventProcessor {
  public:
   Judge(Particle_t type, const std::vector<Truth>& truth, double period)
@@ -325,10 +380,11 @@ class Judge : public mota::JEventProcessor {
           var_p += along[i] * best->errorMatrix()(i, j) * along[j];
       }
       if (var_p > 0) out.p_pull = (p_fit.Mag() - p_true) / std::sqrt(var_p);
-      const double var_z = best->errorMatrix()(5, 5);
-      if (var_z > 0) out.z_pull = (best->position().Z() - truth.vertex[2]) / std::sqrt(var_z);
+      out.z_pull = VertexZPull(*best, truth);
       std::vector<const DTrackTimeBased*> tracks;
       best->Get(tracks);
+      if (!tracks.empty())
+        out.t0_far = !(std::fabs(tracks.front()->t0() - true_time) <= kOutOfTime);
       if (!tracks.empty() && tracks.front()->rt) {
         const DReferenceTrajectory& rt = *tracks.front()->rt;
         double target_z = 0, target_length = 0;
@@ -379,6 +435,7 @@ class Judge : public mota::JEventProcessor {
         if (sc.track != 0) {
           out.paddle = PullsAt(rt, sc, sc_normal, sc_azimuth, SYS_NULL);
           out.paddle_scatter = PullsAt(scatter, sc, sc_normal, sc_azimuth, SYS_NULL);
+          out.sc_scatter = StartTimePullFromTruth(loop, scatter, truth, out.pull_sc_scatter_time);
         }
       }
       if (!tracks.empty()) {
@@ -531,11 +588,13 @@ int main(int argc, char** argv) {
         int tracks = 0, aligned = 0, rf = 0, samples = 0, formed = 0;
         int dedx_terms = 0, dedx_low = 0;
         std::vector<double> case_dedx_pulls;
-        int tof_all = 0, tof_wrong = 0, sc_all = 0, sc_wrong = 0;
+        int tof_all = 0, tof_wrong = 0, sc_all = 0, sc_wrong = 0, t0_far = 0;
+        int crossed = 0, sc_scatter = 0;
+        std::vector<double> pull_sc_aligned, z_pulls, pull_sc_scatter_time;
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
         std::vector<double> flight_tof_scatter;
         int wall_short = 0;
-        std::vector<double> p_offsets, p_pulls, p_offsets_fdc, p_pulls_target, z_pulls;
+        std::vector<double> p_offsets, p_pulls, p_offsets_fdc, p_pulls_target;
         std::vector<double> loss_true_p, loss_generated, curve_pulls;
         CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle;
         for (size_t i = 0; i < outcomes.size(); ++i) {
@@ -545,11 +604,18 @@ int main(int argc, char** argv) {
           aligned += o.aligned;
           barrel += t.barrel;
           bcal += t.barrel && o.bcal;
-          wall += t.wall;
-          tof += t.wall && o.tof;
-          wall_short += t.wall && o.wall_short;
+          const bool forward_wall = t.wall && !t.barrel;
+          wall += forward_wall;
+          tof += forward_wall && o.tof;
+          wall_short += forward_wall && o.wall_short;
           paddle += t.paddle && o.aligned;
+          crossed += t.paddle;
           sc += t.paddle && o.aligned && o.sc;
+          t0_far += t.paddle && o.aligned && o.t0_far;
+          sc_scatter += t.paddle && o.sc_scatter;
+          if (o.aligned && std::isfinite(o.pull_sc)) pull_sc_aligned.push_back(o.pull_sc);
+          if (std::isfinite(o.pull_sc_scatter_time))
+            pull_sc_scatter_time.push_back(o.pull_sc_scatter_time);
           const bool reached_timing = t.barrel || t.wall || t.forward;
           timed += reached_timing;
           beta += reached_timing && o.beta;
@@ -567,9 +633,9 @@ int main(int argc, char** argv) {
           if (o.aligned) {
             if (std::isfinite(o.p_offset)) p_offsets.push_back(o.p_offset);
             if (std::isfinite(o.p_pull)) p_pulls.push_back(o.p_pull);
+            if (std::isfinite(o.z_pull)) z_pulls.push_back(o.z_pull);
             if (std::isfinite(o.p_offset_fdc)) p_offsets_fdc.push_back(o.p_offset_fdc);
             if (o.in_target && std::isfinite(o.p_pull)) p_pulls_target.push_back(o.p_pull);
-            if (std::isfinite(o.z_pull)) z_pulls.push_back(o.z_pull);
             at_wall.Keep(o.wall);
             at_paddle.Keep(o.paddle);
             scatter_wall.Keep(o.wall_scatter);
@@ -613,12 +679,16 @@ int main(int argc, char** argv) {
         figure("pull_bcal", Width(pull_bcal));
         figure("pull_tof", Width(pull_tof));
         figure("pull_sc", Width(pull_sc));
+        figure("pull_sc_aligned", Width(pull_sc_aligned));
+        figure("pull_sc_scatter_time", Width(pull_sc_scatter_time));
         figure("flight_pull_bcal", Width(flight_bcal));
         figure("flight_pull_tof", Width(flight_tof));
         figure("flight_pull_tof_scatter", Width(flight_tof_scatter));
         figure("wall_short", Fraction(wall_short, wall));
         figure("flight_pull_sc", Width(flight_sc));
         figure("sc_match", Fraction(sc, paddle));
+        figure("t0_far", Fraction(t0_far, paddle));
+        figure("sc_match_scatter", Fraction(sc_scatter, crossed));
         figure("tof_wrong", Fraction(tof_wrong, tof_all));
         figure("sc_wrong", Fraction(sc_wrong, sc_all));
         figure("rf_right", Fraction(rf, aligned));
@@ -641,9 +711,9 @@ int main(int argc, char** argv) {
         dedx_pulls.insert(dedx_pulls.end(), case_dedx_pulls.begin(), case_dedx_pulls.end());
         figure("p_bias", Median(p_offsets));
         figure("p_pull", Width(p_pulls));
+        figure("pull_z", Width(z_pulls));
         figure("p_bias_fdc", Median(p_offsets_fdc));
         figure("p_pull_target", Width(p_pulls_target));
-        figure("z_pull", Width(z_pulls));
         std::fprintf(stderr, "%s: %d events, %d tracks, barrel %d wall %d paddle %d\n",
                      name.c_str(), events, tracks, barrel, wall, paddle);
       }

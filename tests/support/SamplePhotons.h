@@ -235,6 +235,10 @@ struct Summary {
   /// The pulls across the photon's line and along the radius, each about the mean residual
   /// there: the errors of the direction and of the depth, whatever offset the position has.
   Spread across_pull, radial_pull;
+  /// The z pulls about the mean z residual: the depth's error apart from the depth's offset. An
+  /// offset that the errors do not carry narrows the plain z pulls, the more so the more the
+  /// error follows the measured energy.
+  Spread centred_z_pull;
 };
 
 /// The spread of the pulls of the found showers' residual `Seen::*residual` with the error
@@ -277,6 +281,12 @@ inline Summary Summarise(const Case& c, const std::vector<Seen>& seen) {
     summary.residual[k] = SpreadOf(residuals[k]);
     summary.pull[k] = SpreadOf(pulls[k], kPullTail);
   }
+  std::vector<double> centred_z_pulls;
+  for (const Seen& s : seen) {
+    if (s.found && s.error[3] > 0)
+      centred_z_pulls.push_back((s.residual[3] - summary.residual[3].mean) / s.error[3]);
+  }
+  summary.centred_z_pull = SpreadOf(centred_z_pulls, kPullTail);
   summary.across_pull = CentredPulls(seen, &Seen::across, &Seen::across_error);
   summary.radial_pull = CentredPulls(seen, &Seen::radial, &Seen::radial_error);
   return summary;

@@ -12,6 +12,7 @@
 #include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
 
 #include <gtest/gtest.h>
+#include <boost/math/special_functions/gamma.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -177,6 +178,31 @@ TEST_F(UniformField, BarrelPulsesGiveBackEachPhotonsCellsEnergyPositionAndTime) 
     EXPECT_EQ(event.bcal.size(), 4u);
     const double sigma = photon.E * std::hypot(0.054 / std::sqrt(photon.E), 0.023);
     EXPECT_NEAR(energy, photon.E, 4 * sigma + 0.01 * photon.E) << photon.E;
+  }
+}
+
+// A barrel shower keeps what the mean longitudinal profile of a photon's shower puts inside the
+// modules, dE/dt = E b (bt)^(a-1) e^(-bt) / Gamma(a) with b = 0.5 and t_max = (a - 1) / b =
+// ln(E / Ec) + 0.5 (lead and fibres: X0 = 1.45 cm, Ec = 11 MeV), over the 21.87 cm from r = 64.3
+// to 86.17 cm along its line, and loses the rest through the back: 7.6 % at 5 GeV and 90 degrees,
+// none at 30 degrees.
+TEST_F(UniformField, BarrelShowersLeakWhatTheirProfileLaysBeyondTheModules) {
+  const sample::SampleDetector detector = Detector(false);
+  sample::Random random(22);
+  for (const auto& [E, theta_degrees] :
+       {std::pair{5.0, 90.0}, {5.0, 60.0}, {1.0, 90.0}, {5.0, 30.0}}) {
+    const double theta = theta_degrees * std::acos(-1.0) / 180.0;
+    sample::SampleEvent event = OneParticle(Gamma, E, theta, 0.01);
+    detector.Simulate(random, event);
+    double deposit = 0;
+    for (const auto& [key, channel] : event.bcal) {
+      for (const sample::Hit& truth : channel.truth)
+        deposit += truth.q;
+    }
+    const double a = 0.5 * (std::log(E / 0.011) + 0.5) + 1.0;
+    const double depth = (86.17 - 64.3) / std::sin(theta) / 1.45;  // radiation lengths
+    EXPECT_NEAR(deposit / E, boost::math::gamma_p(a, 0.5 * depth), 2e-3)
+        << E << " " << theta_degrees;
   }
 }
 

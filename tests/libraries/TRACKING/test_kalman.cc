@@ -1003,8 +1003,8 @@ double BetheLoss(double p, double m, double rho_Z_over_A, double LnI) {
 // matter on the way, d(q/pt)/dz = E (-dE/ds) / (p^3 sin(theta) cos(theta)). A kaon of 0.3 GeV/c
 // at 6 degrees in the target's hydrogen loses 0.5% of its momentum per cm of z, and its fitted z
 // is uncertain by some 14 cm: the q/pt error that comes with z is then twice that of the
-// momentum itself. The z of the state here is uncertain by 5 cm and its momentum not at all, so q/pt
-// takes the closed-form rate times z: Cov(q/pt, z) = rate Var(z), Var(q/pt) = rate^2 Var(z).
+// momentum itself. The z of the state here is uncertain by 5 cm and its momentum not at all, so
+// q/pt takes the closed-form rate times z: Cov(q/pt, z) = rate Var(z), Var(q/pt) = rate^2 Var(z).
 // Where there is no matter (in the vacuum upstream of the target) and without the energy-loss
 // correction, the two stay apart.
 TEST(KalmanFit, ForwardToCentralCarriesTheMomentumAlongTheClosestApproach) {
@@ -1017,10 +1017,10 @@ TEST(KalmanFit, ForwardToCentralCarriesTheMomentumAlongTheClosestApproach) {
     double dz_from_target;  ///< cm from the target's centre
     bool in_matter, corrected;
   };
-  const Case cases[] = {{"hydrogen", {}, -10.0, true, true},
-                        {"vacuum upstream", {}, -40.0, false, true},
-                        {"no energy-loss correction", {"TRKFIT:CORRECT_FOR_ELOSS=0"}, -10.0, true,
-                         false}};
+  const Case cases[] = {
+      {"hydrogen", {}, -10.0, true, true},
+      {"vacuum upstream", {}, -40.0, false, true},
+      {"no energy-loss correction", {"TRKFIT:CORRECT_FOR_ELOSS=0"}, -10.0, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Detector detector(2.0, c.parameters);
@@ -1345,9 +1345,8 @@ TEST(KalmanFit, CentralFitsMeetTheLeastSquaresHelixWhereTheHitsMeasureBest) {
     Track track = Thrown(0.5, 60.0 * M_PI / 180.0, azimuth(rng), 1.0);
     MakeHits(detector, track, rng);
     const HelixFit reference = LeastSquaresHelix(detector, track);
-    if (!reference.ok ||
-        Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, n % 2 ? 1.1 : 0.9)) !=
-            DTrackFitter::kFitSuccess) {
+    if (!reference.ok || Fit(fitter, track, DTrackFitter::kTimeBased,
+                             Seed(track, n % 2 ? 1.1 : 0.9)) != DTrackFitter::kFitSuccess) {
       continue;
     }
     TMatrixDSym correlation(5);
