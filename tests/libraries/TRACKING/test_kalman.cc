@@ -1345,8 +1345,9 @@ TEST(KalmanFit, CentralFitsMeetTheLeastSquaresHelixWhereTheHitsMeasureBest) {
     Track track = Thrown(0.5, 60.0 * M_PI / 180.0, azimuth(rng), 1.0);
     MakeHits(detector, track, rng);
     const HelixFit reference = LeastSquaresHelix(detector, track);
-    if (!reference.ok || Fit(fitter, track, DTrackFitter::kTimeBased,
-                             Seed(track, n % 2 ? 1.1 : 0.9)) != DTrackFitter::kFitSuccess) {
+    if (!reference.ok ||
+        Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, n % 2 ? 1.1 : 0.9)) !=
+            DTrackFitter::kFitSuccess) {
       continue;
     }
     TMatrixDSym correlation(5);
