@@ -59,6 +59,9 @@
 //                flight time from it
 //   p_bias_fdc   the same as p_bias at the particle's first forward-chamber point: the track
 //                swum there against the generator's momentum at that point
+//   p_pull_target  p_pull of the tracks whose position (their closest approach to the beam
+//                line) lies along the target's length, where the matter the momentum changes in
+//                is that of the particle's vertex
 //   dedx_formed  of the hypotheses with at least three chamber samples in the truncated mean,
 //                the fraction with a chamber energy-loss chi-square (NDF > 0)
 //   dedx_pull_width  the 68% point of sqrt(chi^2) of the hypotheses with one energy-loss degree
@@ -107,6 +110,7 @@
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
 #include <particleType.h>
 
 #include <TMath.h>
@@ -184,7 +188,8 @@ struct Outcome {
   /// Fitted momentum against the truth: relative offset and pull at the track's position, and
   /// relative offset at the first forward-chamber point.
   double p_offset = NAN, p_pull = NAN, p_offset_fdc = NAN;
-  double z_pull = NAN;  ///< of the track's z against the thrown line's nearest the beam line
+  double z_pull = NAN;     ///< of the track's z against the thrown line's nearest the beam line
+  bool in_target = false;  ///< the track's position lies along the target's length
   /// One chamber's truncated mean and the generator's own, and the curve at the fitted and at
   /// the generator's momentum there, with its widths (GeV/cm; NaN where not made).
   struct Loss {
@@ -382,6 +387,11 @@ class Judge : public mota::JEventProcessor {
         out.t0_far = !(std::fabs(tracks.front()->t0() - true_time) <= kOutOfTime);
       if (!tracks.empty() && tracks.front()->rt) {
         const DReferenceTrajectory& rt = *tracks.front()->rt;
+        double target_z = 0, target_length = 0;
+        if (rt.GetDGeometry() && rt.GetDGeometry()->GetTargetZ(target_z) &&
+            rt.GetDGeometry()->GetTargetLength(target_length)) {
+          out.in_target = std::fabs(best->position().Z() - target_z) <= 0.5 * target_length;
+        }
         const TruthPoint& fdc = truth.fdc_point;
         DVector3 crossing, momentum;
         if (fdc.track != 0 &&
@@ -584,7 +594,7 @@ int main(int argc, char** argv) {
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
         std::vector<double> flight_tof_scatter;
         int wall_short = 0;
-        std::vector<double> p_offsets, p_pulls, p_offsets_fdc;
+        std::vector<double> p_offsets, p_pulls, p_offsets_fdc, p_pulls_target;
         std::vector<double> loss_true_p, loss_generated, curve_pulls;
         CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle;
         for (size_t i = 0; i < outcomes.size(); ++i) {
@@ -625,6 +635,7 @@ int main(int argc, char** argv) {
             if (std::isfinite(o.p_pull)) p_pulls.push_back(o.p_pull);
             if (std::isfinite(o.z_pull)) z_pulls.push_back(o.z_pull);
             if (std::isfinite(o.p_offset_fdc)) p_offsets_fdc.push_back(o.p_offset_fdc);
+            if (o.in_target && std::isfinite(o.p_pull)) p_pulls_target.push_back(o.p_pull);
             at_wall.Keep(o.wall);
             at_paddle.Keep(o.paddle);
             scatter_wall.Keep(o.wall_scatter);
@@ -702,6 +713,7 @@ int main(int argc, char** argv) {
         figure("p_pull", Width(p_pulls));
         figure("pull_z", Width(z_pulls));
         figure("p_bias_fdc", Median(p_offsets_fdc));
+        figure("p_pull_target", Width(p_pulls_target));
         std::fprintf(stderr, "%s: %d events, %d tracks, barrel %d wall %d paddle %d\n",
                      name.c_str(), events, tracks, barrel, wall, paddle);
       }

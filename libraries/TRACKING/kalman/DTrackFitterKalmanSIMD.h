@@ -660,6 +660,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   void CosSinPhi(double phi, double& cosphi, double& sinphi) const;
   /// cos and sin of the dip angle atan(tanl), from the last value when tanl is the same.
   void CosSinDip(double tanl, double& cosl, double& sinl) const;
+  /// d(q/p)/dz of the forward state S at (x, y, z) from the mean energy loss of the matter there.
+  double MomentumRateAlongZ(double x, double y, double z, const DMatrix5x1& S);
   /// Material at a point; the boundary form when asked for and allowed.
   jerror_t MaterialAt(const DVector3& pos, const DVector3* dir, double& K_rho_Z_over_A,
                       double& rho_Z_over_A, double& LnI, double& chi2c_factor, double& chi2a_factor,

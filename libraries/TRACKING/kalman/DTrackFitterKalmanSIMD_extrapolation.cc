@@ -648,6 +648,33 @@ jerror_t DTrackFitterKalmanSIMD::ConvertStateVectorAndCovariance(double z, const
   J(state_z, state_y) = -ty / tsquare;
   J(state_z, state_tx) = (x * diff + 2.0 * tx * ty * y) / (tsquare * tsquare);
   J(state_z, state_ty) = (2.0 * tx * ty * x - diff * y) / (tsquare * tsquare);
+  // So is the momentum: in matter it changes along the track, by d(q/pt)/dz = D(q/p) / cos(lambda)
+  // at fixed slopes, and the q/pt row takes that rate times the z row. Where the closest approach
+  // is poorly known (a forward track's z at small angles, centimetres in the target's hydrogen)
+  // this is the leading error of the momentum at the vertex.
+  const double dqpt_dz = MomentumRateAlongZ(x, y, z, S) / cosl;
+  for (int k = 0; k < 5; ++k)
+    J(state_q_over_pt, k) += dqpt_dz * J(state_z, k);
   Cc = C.SandwichMultiply(J);
   return NOERROR;
+}
+
+// d(q/p)/dz = -(q/p)^3 E (dE/ds) sqrt(1 + tx^2 + ty^2), dE/ds < 0 the mean loss (GeV/cm) of the
+// matter at (x, y, z), as the forward step's equations of motion have it; zero without energy
+// loss, beyond the steps' momentum bound, or where the matter is not known. The search's map
+// index is left as it was, so that nothing after depends on this lookup.
+double DTrackFitterKalmanSIMD::MomentumRateAlongZ(double x, double y, double z,
+                                                  const DMatrix5x1& S) {
+  const double q_over_p = S(state_q_over_p);
+  if (!CORRECT_FOR_ELOSS || std::fabs(q_over_p) > kMaxQOverP) return 0.0;
+  double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
+  const unsigned int map_index = last_material_map;
+  const jerror_t found = MaterialAt(DVector3(x, y, z), nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI,
+                                    chi2c, chi2a, chi2a_corr, nullptr);
+  last_material_map = map_index;
+  if (found != NOERROR) return 0.0;
+  const double dEdx = GetdEdx(q_over_p, K_rho_Z_over_A, rho_Z_over_A, LnI);
+  const double E = std::sqrt(1.0 / (q_over_p * q_over_p) + mass2);
+  const double ds_dz = std::sqrt(1.0 + S(state_tx) * S(state_tx) + S(state_ty) * S(state_ty));
+  return -q_over_p * q_over_p * q_over_p * E * dEdx * ds_dz;
 }

@@ -962,6 +962,103 @@ TEST(KalmanFit, ForwardToCentralOnTheBeamLine) {
   EXPECT_NEAR(Cc(DTrackFitterKalmanSIMD::state_D, DTrackFitterKalmanSIMD::state_D), 1.0, 1e-12);
 }
 
+namespace {
+
+/// A fitter whose mass and matter can be set and read from outside a fit.
+class ClosestApproachProbe : public DTrackFitterKalmanSIMD {
+ public:
+  using DTrackFitterKalmanSIMD::DTrackFitterKalmanSIMD;
+  void SetMass(double mass) {
+    MASS = mass;
+    mass2 = mass * mass;
+    m_ratio = 5.11e-4 / mass;
+    m_ratio_sq = m_ratio * m_ratio;
+  }
+  /// The material maps' rho Z / A (g/cm^3) and ln(I / GeV) at a point.
+  void Matter(double x, double y, double z, double& rho_Z_over_A, double& LnI) {
+    double K_rho_Z_over_A = 0, c = 0, a = 0, a_corr = 0;
+    ASSERT_EQ(MaterialAt(DVector3(x, y, z), nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI, c, a,
+                         a_corr, nullptr),
+              NOERROR);
+  }
+};
+
+/// Bethe's mean loss, GeV per cm, of a particle of momentum p (GeV/c) and mass m (GeV):
+///   -dE/ds = K rho Z/A / beta^2 [ln(2 m_e beta^2 gamma^2 Tmax) / 2 - ln I - beta^2],
+///   Tmax = 2 m_e beta^2 gamma^2 / (1 + 2 gamma m_e / m + (m_e / m)^2),
+/// K = 0.307075 MeV cm^2/g; no density effect (hydrogen below beta gamma 2.5).
+double BetheLoss(double p, double m, double rho_Z_over_A, double LnI) {
+  constexpr double kElectron = 0.000510999, kBethe = 0.307075e-3;
+  const double bg2 = p * p / (m * m), beta2 = bg2 / (1.0 + bg2), gamma = std::sqrt(1.0 + bg2);
+  const double r = kElectron / m;
+  const double tmax = 2.0 * kElectron * bg2 / (1.0 + 2.0 * gamma * r + r * r);
+  return kBethe * rho_Z_over_A / beta2 *
+         (0.5 * std::log(2.0 * kElectron * bg2 * tmax) - LnI - beta2);
+}
+
+}  // namespace
+
+// The change to central parameters places the state at its closest approach to the beam line,
+// whose z moves with x, y and the slopes; the momentum there moves with it by the loss of the
+// matter on the way, d(q/pt)/dz = E (-dE/ds) / (p^3 sin(theta) cos(theta)). A kaon of 0.3 GeV/c
+// at 6 degrees in the target's hydrogen loses 0.5% of its momentum per cm of z, and its fitted z
+// is uncertain by some 14 cm: the q/pt error that comes with z is then twice that of the
+// momentum itself. The z of the state here is uncertain by 5 cm and its momentum not at all, so
+// q/pt takes the closed-form rate times z: Cov(q/pt, z) = rate Var(z), Var(q/pt) = rate^2 Var(z).
+// Where there is no matter (in the vacuum upstream of the target) and without the energy-loss
+// correction, the two stay apart.
+TEST(KalmanFit, ForwardToCentralCarriesTheMomentumAlongTheClosestApproach) {
+  constexpr double kKaon = 0.493677, p = 0.3, sigma_z = 5.0;
+  constexpr double kVacuum = 1e-20;  // rho Z / A of the maps' empty cells, g/cm^3
+  const double theta = 6.0 * M_PI / 180.0, tx = std::tan(theta);
+  struct Case {
+    const char* name;
+    std::vector<std::string> parameters;
+    double dz_from_target;  ///< cm from the target's centre
+    bool in_matter, corrected;
+  };
+  const Case cases[] = {
+      {"hydrogen", {}, -10.0, true, true},
+      {"vacuum upstream", {}, -40.0, false, true},
+      {"no energy-loss correction", {"TRKFIT:CORRECT_FOR_ELOSS=0"}, -10.0, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Detector detector(2.0, c.parameters);
+    ClosestApproachProbe fitter(detector.loop.get());
+    fitter.SetMass(kKaon);
+    double target_z = 0;
+    ASSERT_TRUE(detector.app->GetDGeometry(1)->GetTargetZ(target_z));
+    const double z = target_z + c.dz_from_target, x = 1e-3;
+    double rho_Z_over_A = 0, LnI = 0;
+    fitter.Matter(x, 0.0, z, rho_Z_over_A, LnI);
+    ASSERT_EQ(rho_Z_over_A > kVacuum, c.in_matter);
+    const DMatrix5x1 S(x, 0.0, tx, 0.0, 1.0 / p);
+    DMatrix5x5 C;
+    for (int i = 0; i < 5; i++)
+      C(i, i) = 1e-14;
+    C(0, 0) = std::pow(sigma_z * tx, 2);  // x along the direction of the track moves its z
+    DMatrix5x1 Sc;
+    DMatrix5x5 Cc;
+    fitter.ConvertStateVectorAndCovariance(z, S, Sc, C, Cc);
+    using F = DTrackFitterKalmanSIMD;
+    const double var_z = Cc(F::state_z, F::state_z);
+    ASSERT_NEAR(std::sqrt(var_z), sigma_z, 1e-6 * sigma_z);
+    const double rate = c.corrected && c.in_matter
+                            ? std::hypot(p, kKaon) * BetheLoss(p, kKaon, rho_Z_over_A, LnI) /
+                                  (p * p * p * std::sin(theta) * std::cos(theta))
+                            : 0.0;
+    const double cov = Cc(F::state_q_over_pt, F::state_z);
+    const double var_q = Cc(F::state_q_over_pt, F::state_q_over_pt);
+    if (rate > 0.0) {
+      EXPECT_NEAR(cov / var_z, rate, 0.01 * rate);
+      EXPECT_NEAR(var_q, rate * rate * var_z, 0.02 * rate * rate * var_z);
+    } else {
+      EXPECT_LT(std::fabs(cov), 1e-12);
+      EXPECT_LT(var_q, 1e-8);
+    }
+  }
+}
+
 // A seed far upstream of the detector, as a nearly straight candidate's intersection with the beam
 // line can put it, is refused rather than swum towards the first forward plane: from 1 km away
 // that would be some 50,000 trajectory records, from 300 km the gigabytes of a whole job.
