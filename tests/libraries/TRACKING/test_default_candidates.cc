@@ -235,20 +235,30 @@ TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
 
 // Method 2 walks the forward helix back through the central chamber to each straw; the forward
 // candidate starts at the first forward plane, downstream of the chamber, and must still find
-// the straws of its track.
+// the straws of its track. A slow track turns by more than a circle between the end plate and
+// its innermost straw: walking back, its distance from a straw rises and falls once a turn, and
+// only its smallest value, on the turn that crossed the straw, tells the straw on the helix.
 TEST(DefaultCandidates, CentralStrawsLieOnTheForwardHelix) {
-  for (double Bz : {-2.0, 2.0}) {
+  struct Case {
+    double q, p, theta_deg, phi, Bz;
+  };
+  const Case cases[] = {{+1, 2.0, 16.0, 1.0, -2.0}, {+1, 2.0, 16.0, 1.0, 2.0},
+                        {-1, 0.15, 30.0, 0.4, 2.0}, {+1, 0.15, 30.0, 2.5, -2.0},
+                        {+1, 0.2, 30.0, 4.0, 2.0}};
+  for (const Case& c : cases) {
+    const double Bz = c.Bz;
     MergeLoop merge(Bz);
-    const ForwardTrack truth{1.0, 2.0, 16.0 * M_PI / 180.0, 1.0, merge.forward.target_z, Bz};
+    const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, merge.forward.target_z,
+                             Bz};
     merge.forward.AddTrack(truth, 0.0);
     merge.AddCentralTrack(truth);
     merge.Candidates(1);
     std::vector<const DTrackCandidate*> central, forward;
     merge.forward.fdc.loop->Get(central, "CDC");
     merge.forward.fdc.loop->Get(forward, "FDCCathodes");
-    ASSERT_EQ(central.size(), 1u);
-    ASSERT_EQ(forward.size(), 1u);
-    ASSERT_GT(forward[0]->position().Z(), 170.0);
+    ASSERT_EQ(central.size(), 1u) << c.p;
+    ASSERT_EQ(forward.size(), 1u) << c.p;
+    ASSERT_GT(forward[0]->position().Z(), 170.0) << c.p;
 
     DTrackCandidate_factory factory;
     factory.bfield = merge.forward.fdc.app->GetBfield(1);
@@ -262,8 +272,17 @@ TEST(DefaultCandidates, CentralStrawsLieOnTheForwardHelix) {
     std::vector<unsigned int> ids{0};
     std::vector<DVector3> projections{DVector3()};
     std::vector<unsigned int> used(merge.source.cdchits.size(), 0);
-    EXPECT_TRUE(factory.MatchMethod2(forward[0], ids, projections, used)) << Bz;
-    EXPECT_TRUE(ids.empty()) << Bz;
+    const std::string name = "p=" + std::to_string(c.p) + " Bz=" + std::to_string(Bz);
+    // Every straw of the track lies within the close-hit distance, 2.576 cm, of the forward
+    // helix carried back from the end plate.
+    DVector3 pos = forward[0]->position(), mom = forward[0]->momentum();
+    factory.MoveAlongHelixToZ(factory.cdc_endplate.Z(), c.q, pos, mom);
+    for (const DCDCTrackHit* hit : merge.source.cdchits) {
+      EXPECT_LT(factory.DocaToHelix(hit, c.q, pos, mom), 6.6349)
+          << name << " ring " << hit->wire->ring << " straw " << hit->wire->straw;
+    }
+    EXPECT_TRUE(factory.MatchMethod2(forward[0], ids, projections, used)) << name;
+    EXPECT_TRUE(ids.empty()) << name;
     factory.stepper = nullptr;
     for (DTrackCandidate* can : factory.trackcandidates)
       delete can;
