@@ -1566,17 +1566,22 @@ void TellClones(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
       std::fprintf(stderr, "    package %zu: %d points pt %.3f z %.0f r %.1f\n", k, package.points,
                    package.pt, package.z, std::hypot(package.x, package.y));
   }
-  auto tell = [&truth](const char* what, const DTrackCandidate& candidate, const char* kind) {
+  std::vector<const DCDCTrackHit*> first_straws;
+  candidates.front()->GetT(first_straws);
+  auto tell = [&](const char* what, const DTrackCandidate& candidate, const char* kind) {
     std::vector<const DCDCTrackHit*> straws;
     candidate.GetT(straws);
     std::vector<const DFDCPseudo*> points;
     candidate.GetT(points);
+    const auto shared = std::count_if(straws.begin(), straws.end(), [&](const DCDCTrackHit* hit) {
+      return std::find(first_straws.begin(), first_straws.end(), hit) != first_straws.end();
+    });
     std::fprintf(stderr,
-                 "    %s q %+.0f p %.3f pt %.3f tanl %.3f z %+.1f straws %s points %zu (thrown "
-                 "%d) %s\n",
+                 "    %s q %+.0f p %.3f pt %.3f tanl %.3f z %+.1f straws %s (%ld the first "
+                 "candidate's) points %zu (thrown %d) %s\n",
                  what, candidate.charge(), candidate.momentum().Mag(), candidate.momentum().Perp(),
                  candidate.momentum().Z() / candidate.momentum().Perp(), candidate.position().Z(),
-                 HitsPerArm(straws, truth).c_str(), points.size(),
+                 HitsPerArm(straws, truth).c_str(), static_cast<long>(shared), points.size(),
                  ThrownForwardPoints(points, truth), kind);
     std::vector<const DFDCSegment*> segments;
     candidate.GetT(segments);
