@@ -211,7 +211,7 @@ struct Tally {
   int returning_single = 0;  ///< of them, those with exactly one candidate
   std::vector<int> lost;     ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
-  std::vector<std::string> notes;  ///< with tell_tails, what each fit of a case shows
+  std::vector<std::string> notes;          ///< with tell_tails, what each fit of a case shows
   std::map<std::string, int> clone_kinds;  ///< with tell_clones, the extra candidates by kind
 };
 
@@ -2654,8 +2654,8 @@ int main(int argc, char** argv_in) {
   for (double Bz : kFields) {
     for (bool material : {false, true}) {
       if (loopers || slow || curls || clones) {
-        std::vector<Case> cases = loopers ? LooperCases()
-                                  : slow  ? SlowCases()
+        std::vector<Case> cases = loopers  ? LooperCases()
+                                  : slow   ? SlowCases()
                                   : clones ? CloneCases()
                                            : CurlCases();
         RunCases(Bz, {material, -1.0, true, !slow_eloss_alone}, cases, scratch, random, total);
