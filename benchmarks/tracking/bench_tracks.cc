@@ -134,7 +134,13 @@
 // table's case prints the same of each fit more than 5% off, with the least-squares fit told the
 // sides. "bench_tracks returns [N]" runs N events (100 by default) of each case of tracks that come
 // back through the chamber and of real pairs on one circle, and prints how far apart the chamber's
-// start times of their two candidates lie (see ReturningArms).
+// start times of their two candidates lie (see ReturningArms). "bench_tracks clones [N]" runs N
+// events (20 by default) of pi+-, K+- of 0.15 GeV/c at 30-90 degrees and of 0.3 GeV/c at 8 and
+// 30 degrees, with and without material, and tells each event of more than one candidate apart:
+// the thrown track's points per forward package, each candidate (straws per arm, forward points
+// and those of the thrown track), the central and forward finders' candidates with their
+// segments, and what each extra candidate is (KindOfExtra); each case line counts the extra
+// candidates by kind. "bench_tracks N clones" tells them so over the grid.
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 #include "SampleTracks.h"
@@ -189,6 +195,7 @@ bool tell_bad = false;      ///< "bench_tracks bad": each published fit more tha
 bool tell_protons = false;  ///< "bench_tracks protons": each fit of a slow proton told apart
 bool tell_shared = false;   ///< "bench_tracks N forward shared": candidates sharing points told
 bool thrown_candidates = false;  ///< the truth-seeded candidates in place of the finder's
+bool tell_clones = false;  ///< "bench_tracks clones": each event of more than one candidate told
 constexpr int kRun = finding_bench::kRun;
 
 /// What the grid gathers.
@@ -204,7 +211,8 @@ struct Tally {
   int returning_single = 0;  ///< of them, those with exactly one candidate
   std::vector<int> lost;     ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
-  std::vector<std::string> notes;  ///< with tell_tails, what each fit of a case shows
+  std::vector<std::string> notes;          ///< with tell_tails, what each fit of a case shows
+  std::map<std::string, int> clone_kinds;  ///< with tell_clones, the extra candidates by kind
 };
 
 /// Whether a time-based track was made from the fit of another mass hypothesis of its candidate
@@ -1475,6 +1483,123 @@ void TellProtonFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
                own.empty() ? "" : TellStereoPlacement(*own.front(), truth, Bz).c_str());
 }
 
+/// Forward points of the thrown track: those within 1 cm of its truth point in their layer.
+int ThrownForwardPoints(const std::vector<const DFDCPseudo*>& points, const Truth& truth) {
+  int n = 0;
+  for (const DFDCPseudo* point : points) {
+    const auto at = truth.layers.find(point->wire->layer);
+    n += at != truth.layers.end() &&
+         std::hypot(point->xy.X() - at->second.first, point->xy.Y() - at->second.second) < 1.0;
+  }
+  return n;
+}
+
+/// What an extra candidate of an event is, told by the generator's truth from the event's
+/// other candidates: hits most of which are not the thrown track's ("stray"); a central circle
+/// and forward points of one track left apart ("apart"); one arm of a track that turns back
+/// beside a candidate of another arm ("arm"), or of the same arm ("twin"), by the arm most of
+/// each one's straws lie on; two forward-only pieces of the track ("pieces"); else "other".
+const char* KindOfExtra(const std::vector<const DTrackCandidate*>& candidates, size_t k,
+                        const Truth& truth) {
+  struct Seen {
+    int straws = 0, thrown_straws = 0, points = 0, thrown_points = 0, arm = -1;
+  };
+  auto see = [&truth](const DTrackCandidate& candidate) {
+    Seen seen;
+    std::vector<const DCDCTrackHit*> straws;
+    candidate.GetT(straws);
+    std::vector<const DFDCPseudo*> points;
+    candidate.GetT(points);
+    std::map<int, int> arms;
+    for (const DCDCTrackHit* hit : straws) {
+      const auto found = truth.arm.find({hit->wire->ring, hit->wire->straw});
+      if (found == truth.arm.end()) continue;
+      seen.thrown_straws++;
+      arms[found->second]++;
+    }
+    seen.straws = static_cast<int>(straws.size());
+    seen.points = static_cast<int>(points.size());
+    seen.thrown_points = ThrownForwardPoints(points, truth);
+    int most = 0;
+    for (const auto& [arm, n] : arms) {
+      if (n > most) {
+        most = n;
+        seen.arm = arm;
+      }
+    }
+    return seen;
+  };
+  const Seen extra = see(*candidates[k]);
+  if (2 * (extra.thrown_straws + extra.thrown_points) < extra.straws + extra.points) return "stray";
+  for (size_t i = 0; i < candidates.size(); i++) {
+    if (i == k) continue;
+    const Seen other = see(*candidates[i]);
+    const bool extra_central = extra.straws > 0, other_central = other.straws > 0;
+    if ((extra.points > 0 && extra.straws == 0 && other_central && other.points == 0) ||
+        (extra_central && extra.points == 0 && other.points > 0 && other.straws == 0))
+      return "apart";
+    if (extra_central && other_central && extra.arm >= 0 && other.arm >= 0)
+      return extra.arm == other.arm ? "twin" : "arm";
+    if (!extra_central && !other_central && extra.points > 0 && other.points > 0) return "pieces";
+  }
+  return "other";
+}
+
+/// An event of more than one candidate: each candidate (charge, momentum, dip, z, straws per arm
+/// of the thrown helix, forward points and those of the thrown track), what each extra one is
+/// (KindOfExtra), and the central and forward finders' candidates it was made from.
+void TellClones(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
+  std::vector<const DTrackCandidate*> candidates, central, forward;
+  loop.Get(candidates);
+  if (candidates.size() < 2) return;
+  loop.Get(central, "CDC");
+  loop.Get(forward, "FDCCathodes");
+  std::fprintf(stderr,
+               "  clones %s p %.2f th %.0f B %+.1f event %d: truth tanl %.3f pt %.3f-%.3f "
+               "central %zu forward %zu\n",
+               ParticleType(one.particle.type), one.p, one.theta_deg, Bz, event,
+               truth.p.Z() / truth.p.Perp(), truth.pt_first, truth.pt_last, central.size(),
+               forward.size());
+  for (size_t k = 0; k < truth.packages.size(); k++) {
+    const Truth::Package& package = truth.packages[k];
+    if (package.points)
+      std::fprintf(stderr, "    package %zu: %d points pt %.3f z %.0f r %.1f\n", k, package.points,
+                   package.pt, package.z, std::hypot(package.x, package.y));
+  }
+  std::vector<const DCDCTrackHit*> first_straws;
+  candidates.front()->GetT(first_straws);
+  auto tell = [&](const char* what, const DTrackCandidate& candidate, const char* kind) {
+    std::vector<const DCDCTrackHit*> straws;
+    candidate.GetT(straws);
+    std::vector<const DFDCPseudo*> points;
+    candidate.GetT(points);
+    const auto shared = std::count_if(straws.begin(), straws.end(), [&](const DCDCTrackHit* hit) {
+      return std::find(first_straws.begin(), first_straws.end(), hit) != first_straws.end();
+    });
+    std::fprintf(stderr,
+                 "    %s q %+.0f p %.3f pt %.3f tanl %.3f z %+.1f straws %s (%ld the first "
+                 "candidate's) points %zu (thrown %d) %s\n",
+                 what, candidate.charge(), candidate.momentum().Mag(), candidate.momentum().Perp(),
+                 candidate.momentum().Z() / candidate.momentum().Perp(), candidate.position().Z(),
+                 HitsPerArm(straws, truth).c_str(), static_cast<long>(shared), points.size(),
+                 ThrownForwardPoints(points, truth), kind);
+    std::vector<const DFDCSegment*> segments;
+    candidate.GetT(segments);
+    for (const DFDCSegment* segment : segments)
+      std::fprintf(stderr, "      segment package %d points %zu\n", segment->package,
+                   segment->hits.size());
+  };
+  for (size_t k = 0; k < candidates.size(); k++) {
+    const char* kind = k == 0 ? "" : KindOfExtra(candidates, k, truth);
+    if (k > 0) one.tally.clone_kinds[kind]++;
+    tell("cand", *candidates[k], kind);
+  }
+  for (const DTrackCandidate* candidate : central)
+    tell("  cdc", *candidate, "");
+  for (const DTrackCandidate* candidate : forward)
+    tell("  fdc", *candidate, "");
+}
+
 void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   Tally& tally = one.tally;
   const Particle& particle = one.particle;
@@ -1491,6 +1616,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   ++(looper ? tally.loopers_found : tally.found);
   if (tell_curls) TellSlowEvent(loop, truth, event, one);
   if (tell_charge) TellCharge(loop, truth, event, Bz, one);
+  if (tell_clones) TellClones(loop, truth, event, Bz, one);
   tally.single += candidates.size() == 1;
   if (truth.leaves_and_returns) {
     tally.returning++;
@@ -1588,6 +1714,8 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                CoreWidth(tally.pulls[4]), in_tenth(false), in_tenth(true), tally.right_charge_fit);
   std::fprintf(stderr, " no tb %d returning %d copied %d bad copied %d", tally.no_timebased,
                tally.returning, tally.copied, tally.bad_copied);
+  for (const auto& [kind, n] : tally.clone_kinds)
+    std::fprintf(stderr, " extra %s %d", kind.c_str(), n);
   if (!tally.lost.empty()) {
     std::fprintf(stderr, " lost");
     for (size_t i = 0; i < tally.lost.size() && i < 10; i++)
@@ -1780,6 +1908,20 @@ std::vector<Case> SlowCases() {
       for (double theta_deg : {8.0, 30.0})
         cases.push_back({particle, p, theta_deg, {}, {}});
     }
+  }
+  return cases;
+}
+
+/// Slow pions and kaons, which make more than one candidate a track: at 0.15 GeV/c they turn
+/// inside the central chamber, at 0.3 GeV/c and 30 degrees they turn and leave through its end
+/// plate into the forward chambers, and at 8 degrees they cross the forward chambers alone.
+std::vector<Case> CloneCases() {
+  std::vector<Case> cases;
+  for (const Particle& particle : {kParticles[0], kParticles[1], kParticles[2], kParticles[3]}) {
+    for (double theta_deg : {30.0, 60.0, 90.0})
+      cases.push_back({particle, 0.15, theta_deg, {}, {}});
+    for (double theta_deg : {8.0, 30.0})
+      cases.push_back({particle, 0.3, theta_deg, {}, {}});
   }
   return cases;
 }
@@ -2469,6 +2611,8 @@ int main(int argc, char** argv_in) {
   const bool stiff = mode == "charge";
   const bool bad = mode == "bad";
   const bool protons = mode == "protons";
+  const bool clones = mode == "clones";
+  tell_clones = clones || (argc > 2 && std::string(argv_in[2]) == "clones");
   tell_protons = protons;
   tell_bad = bad;
   tell_charge = stiff;
@@ -2477,8 +2621,9 @@ int main(int argc, char** argv_in) {
   tell_events = slow;
   tell_tails = tails;
   if (central || loopers) events_per_case = 300;
-  if (curls || slow || tails || stiff || protons) events_per_case = 20;
-  const int named = central || loopers || slow || curls || tails || stiff || bad || protons;
+  if (curls || slow || tails || stiff || protons || clones) events_per_case = 20;
+  const int named =
+      central || loopers || slow || curls || tails || stiff || bad || protons || clones;
   if (argc > 1 + named) events_per_case = std::max(1, std::atoi(argv_in[1 + named]));
   finding_bench::FigureOutput output;
   const bench_support::ScratchFolder scratch("bench_tracks");
@@ -2508,8 +2653,11 @@ int main(int argc, char** argv_in) {
   }
   for (double Bz : kFields) {
     for (bool material : {false, true}) {
-      if (loopers || slow || curls) {
-        std::vector<Case> cases = loopers ? LooperCases() : slow ? SlowCases() : CurlCases();
+      if (loopers || slow || curls || clones) {
+        std::vector<Case> cases = loopers  ? LooperCases()
+                                  : slow   ? SlowCases()
+                                  : clones ? CloneCases()
+                                           : CurlCases();
         RunCases(Bz, {material, -1.0, true, !slow_eloss_alone}, cases, scratch, random, total);
         continue;
       }
@@ -2554,7 +2702,7 @@ int main(int argc, char** argv_in) {
       }
     }
   }
-  if (!central && !loopers && !slow && !curls && !tails && !stiff && !bad && !protons) {
+  if (!central && !loopers && !slow && !curls && !tails && !stiff && !bad && !protons && !clones) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);

@@ -285,6 +285,13 @@ void DTrackCandidate_factory::MatchForwardPieces(std::vector<int>& forward_match
   }
   if (num_fdc_cands_remaining == 0) return;
 
+  // A forward candidate of two or more segments that continues a built candidate one package
+  // downstream, such as the last two packages of a track whose first two joined its central
+  // circle, extends that candidate before the rest are passed on alone.
+  for (size_t i = 0, built = trackcandidates.size(); i < built; ++i) {
+    ExtendDownstream(trackcandidates[i], forward_matches, num_fdc_cands_remaining, 2);
+    if (num_fdc_cands_remaining == 0) return;
+  }
   for (size_t j = 0; j < fdctrackcandidates.size(); ++j) {
     if (forward_matches[j] != 0) continue;
     std::vector<const DFDCSegment*> segments;

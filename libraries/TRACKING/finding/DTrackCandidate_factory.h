@@ -161,6 +161,9 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   bool MatchSegmentsAfter(unsigned int src_index, const DTrackCandidate* srccan,
                           const DFDCSegment* segment, std::vector<const DTrackCandidate*>& cands,
                           std::vector<int>& forward_matches, bool straight);
+  /// Method 7 with partners of at least `min_segments` segments.
+  bool ExtendDownstream(DTrackCandidate* srccan, std::vector<int>& forward_matches,
+                        int& num_fdc_cands_remaining, size_t min_segments);
   /// Forward candidates with forward candidates, built candidates extended downstream, and
   /// stray segments; what stays is passed on alone.
   void MatchForwardPieces(std::vector<int>& forward_matches, int& num_fdc_cands_remaining);

@@ -75,6 +75,9 @@ DVector2 DTrackCandidate_factory::CircleCentre(double q, const DVector3& pos, co
   return DVector2(pos.X() - R * std::sin(phi), pos.Y() + R * std::cos(phi));
 }
 
+// The walk goes on through the whole chamber region: a track that turns by more than half a
+// circle in it passes the wire once a turn, and the distance may rise from the start or between
+// two passes before it falls to its smallest value on the turn that crossed the straw.
 double DTrackCandidate_factory::DocaToHelix(const DCDCTrackHit* hit, double q, const DVector3& pos,
                                             const DVector3& p) {
   const double Bz = std::fabs(BzAt(pos.X(), pos.Y(), pos.Z()));
@@ -103,9 +106,7 @@ double DTrackCandidate_factory::DocaToHelix(const DCDCTrackHit* hit, double q, c
     if (!inside(x, y, z)) break;
     const double wx = origin.X() + slope.X() * (z - origin.Z());
     const double wy = origin.Y() + slope.Y() * (z - origin.Z());
-    const double d2 = (x - wx) * (x - wx) + (y - wy) * (y - wy);
-    if (d2 > best) break;
-    best = d2;
+    best = std::min(best, (x - wx) * (x - wx) + (y - wy) * (y - wy));
   }
   return best;
 }

@@ -485,6 +485,12 @@ bool DTrackCandidate_factory::MatchMethod4(const DTrackCandidate* srccan,
 bool DTrackCandidate_factory::MatchMethod7(DTrackCandidate* srccan,
                                            std::vector<int>& forward_matches,
                                            int& num_fdc_cands_remaining) {
+  return ExtendDownstream(srccan, forward_matches, num_fdc_cands_remaining, 1);
+}
+
+bool DTrackCandidate_factory::ExtendDownstream(DTrackCandidate* srccan,
+                                               std::vector<int>& forward_matches,
+                                               int& num_fdc_cands_remaining, size_t min_segments) {
   if (DEBUG_LEVEL >= 1) DTC_LOG << "Attempting matching method #7..." << std::endl;
   std::vector<const DFDCPseudo*> fdchits;
   srccan->GetT(fdchits);
@@ -498,7 +504,9 @@ bool DTrackCandidate_factory::MatchMethod7(DTrackCandidate* srccan,
     if (forward_matches[k] != 0) continue;
     const DTrackCandidate* partner = fdctrackcandidates[k];
     const std::vector<const DFDCSegment*> segments = SortedSegments(partner);
-    if (segments.empty() || segments[0]->package != pack1_last + 1) continue;
+    if (segments.size() < min_segments || segments.empty() ||
+        segments[0]->package != pack1_last + 1)
+      continue;
     DVector3 pos, mom;
     if (!PartnerTest(srccan->charge(), srccan->position(), srccan->momentum(), segments, &pos,
                      &mom))

@@ -60,6 +60,24 @@ class CentralCandidates : public mota::JFactory<DTrackCandidate> {
   const std::vector<CentralCandidate>* wanted_;
 };
 
+/// The "FDCCathodes" candidates of the event: pieces of tracks found in loops of their own.
+class GivenForwardCandidates : public mota::JFactory<DTrackCandidate> {
+ public:
+  explicit GivenForwardCandidates(const std::vector<const DTrackCandidate*>* given)
+      : mota::JFactory<DTrackCandidate>("FDCCathodes"), given_(given) {}
+
+ protected:
+  jerror_t evnt(mota::JEventLoop*, int) override {
+    SetFactoryFlag(NOT_OBJECT_OWNER);
+    for (const DTrackCandidate* can : *given_)
+      _data.push_back(const_cast<DTrackCandidate*>(can));
+    return NOERROR;
+  }
+
+ private:
+  const std::vector<const DTrackCandidate*>* given_;
+};
+
 /// The forward loop with central hits, central candidates and the default candidates.
 struct MergeLoop {
   explicit MergeLoop(double Bz, std::vector<std::string> args = {}, bool with_pid = true)
@@ -235,20 +253,32 @@ TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
 
 // Method 2 walks the forward helix back through the central chamber to each straw; the forward
 // candidate starts at the first forward plane, downstream of the chamber, and must still find
-// the straws of its track.
+// the straws of its track. A slow track turns by more than a circle between the end plate and
+// its innermost straw: walking back, its distance from a straw rises and falls once a turn, and
+// only its smallest value, on the turn that crossed the straw, tells the straw on the helix.
 TEST(DefaultCandidates, CentralStrawsLieOnTheForwardHelix) {
-  for (double Bz : {-2.0, 2.0}) {
+  struct Case {
+    double q, p, theta_deg, phi, Bz;
+  };
+  const Case cases[] = {{+1, 2.0, 16.0, 1.0, -2.0},
+                        {+1, 2.0, 16.0, 1.0, 2.0},
+                        {-1, 0.15, 30.0, 0.4, 2.0},
+                        {+1, 0.15, 30.0, 2.5, -2.0},
+                        {+1, 0.2, 30.0, 4.0, 2.0}};
+  for (const Case& c : cases) {
+    const double Bz = c.Bz;
     MergeLoop merge(Bz);
-    const ForwardTrack truth{1.0, 2.0, 16.0 * M_PI / 180.0, 1.0, merge.forward.target_z, Bz};
+    const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, merge.forward.target_z,
+                             Bz};
     merge.forward.AddTrack(truth, 0.0);
     merge.AddCentralTrack(truth);
     merge.Candidates(1);
     std::vector<const DTrackCandidate*> central, forward;
     merge.forward.fdc.loop->Get(central, "CDC");
     merge.forward.fdc.loop->Get(forward, "FDCCathodes");
-    ASSERT_EQ(central.size(), 1u);
-    ASSERT_EQ(forward.size(), 1u);
-    ASSERT_GT(forward[0]->position().Z(), 170.0);
+    ASSERT_EQ(central.size(), 1u) << c.p;
+    ASSERT_EQ(forward.size(), 1u) << c.p;
+    ASSERT_GT(forward[0]->position().Z(), 170.0) << c.p;
 
     DTrackCandidate_factory factory;
     factory.bfield = merge.forward.fdc.app->GetBfield(1);
@@ -262,8 +292,17 @@ TEST(DefaultCandidates, CentralStrawsLieOnTheForwardHelix) {
     std::vector<unsigned int> ids{0};
     std::vector<DVector3> projections{DVector3()};
     std::vector<unsigned int> used(merge.source.cdchits.size(), 0);
-    EXPECT_TRUE(factory.MatchMethod2(forward[0], ids, projections, used)) << Bz;
-    EXPECT_TRUE(ids.empty()) << Bz;
+    const std::string name = "p=" + std::to_string(c.p) + " Bz=" + std::to_string(Bz);
+    // Every straw of the track lies within the close-hit distance, 2.576 cm, of the forward
+    // helix carried back from the end plate.
+    DVector3 pos = forward[0]->position(), mom = forward[0]->momentum();
+    factory.MoveAlongHelixToZ(factory.cdc_endplate.Z(), c.q, pos, mom);
+    for (const DCDCTrackHit* hit : merge.source.cdchits) {
+      EXPECT_LT(factory.DocaToHelix(hit, c.q, pos, mom), 6.6349)
+          << name << " ring " << hit->wire->ring << " straw " << hit->wire->straw;
+    }
+    EXPECT_TRUE(factory.MatchMethod2(forward[0], ids, projections, used)) << name;
+    EXPECT_TRUE(ids.empty()) << name;
     factory.stepper = nullptr;
     for (DTrackCandidate* can : factory.trackcandidates)
       delete can;
@@ -447,5 +486,68 @@ TEST(DefaultCandidates, SwimAndCountCarriesTheTrackStateFromCallToCall) {
       EXPECT_TRUE(factory.MatchMethod11(q, mypos, mymom, far_off, s_source, s_own)) << name;
       factory.stepper = nullptr;
     }
+  }
+}
+
+// The forward finder may leave one track in two pieces of two segments each, packages 0-1 and
+// 2-3, as it does for tracks that skim the chambers' outer edge; here each piece is found in a
+// loop of its own. The first joins the central circle; the second continues the merged
+// candidate one package downstream, more than two of its first segment's points on the swum
+// helix, and extends it, though pieces of two segments are passed on alone when nothing else
+// took them.
+TEST(DefaultCandidates, ATwoSegmentPieceDownstreamExtendsItsMergedCandidate) {
+  struct Case {
+    double q, p, theta_deg, phi, Bz;
+  };
+  const Case cases[] = {{+1, 1.0, 14.0, 1.0, 2.0},  {+1, 2.0, 12.0, 1.0, 2.0},
+                        {-1, 2.0, 12.0, 4.0, 2.0},  {+1, 2.0, 12.0, 1.0, -2.0},
+                        {-1, 1.0, 12.0, 2.5, -2.0}, {-1, 1.0, 10.0, 5.5, -2.0}};
+  for (const Case& c : cases) {
+    const double Bz = c.Bz;
+    forward_test::ForwardLoop upstream(Bz), downstream(Bz);
+    const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, upstream.target_z, Bz};
+    upstream.AddTrack(truth, 0.0, 1, 12);
+    downstream.AddTrack(truth, 0.0, 13, 24);
+    std::vector<const DTrackCandidate*> pieces = upstream.Candidates(1);
+    const auto downstream_pieces = downstream.Candidates(1);
+    const std::string name = "p=" + std::to_string(c.p) + " theta=" + std::to_string(c.theta_deg) +
+                             " Bz=" + std::to_string(Bz);
+    ASSERT_EQ(pieces.size(), 1u) << name;
+    ASSERT_EQ(downstream_pieces.size(), 1u) << name;
+    pieces.push_back(downstream_pieces[0]);
+
+    fdc_test::Loop loop(forward_test::ForwardLoop::WithField(Bz, {}));
+    loop.loop->AddFactory(new fit_test::NoMatchIDFactory);
+    loop.loop->AddFactory(new mota::JFactory<DCDCTrackHit>());
+    std::vector<CentralCandidate> central;
+    loop.loop->AddFactory(new CentralCandidates(&central));
+    loop.loop->AddFactory(new GivenForwardCandidates(&pieces));
+    loop.loop->AddFactory(new DTrackCandidate_factory);
+    std::mt19937 random{7};
+    DVector3 p0;
+    p0.SetMagThetaPhi(truth.p, truth.theta, truth.phi);
+    const DVector3 x0(0.0, 0.0, truth.z0);
+    const fit_test::CentralHits hits =
+        fit_test::MakeCentralHits(fit_test::HelixTruth(x0, p0, truth.q, Bz), 0.13957, random);
+    CentralSource source;
+    source.cdchits = hits.hits;
+    central.push_back({x0, p0, truth.q, 0, hits.hits.size()});
+    loop.loop->GetJEvent().SetJEventSource(&source);
+    loop.loop->GetJEvent().SetRunNumber(1);
+    loop.loop->GetJEvent().SetEventNumber(1);
+    loop.loop->PrepareForEvent();
+    std::vector<const DTrackCandidate*> candidates;
+    loop.loop->Get(candidates);
+    ASSERT_EQ(candidates.size(), 1u) << name;
+    EXPECT_EQ(CountHits<DCDCTrackHit>(candidates[0]), hits.hits.size()) << name;
+    size_t points = 0;
+    for (const DTrackCandidate* piece : pieces) {
+      std::vector<const DFDCSegment*> segments;
+      piece->GetT(segments);
+      for (const DFDCSegment* segment : segments)
+        points += segment->hits.size();
+    }
+    EXPECT_EQ(CountHits<DFDCPseudo>(candidates[0]), points) << name;
+    EXPECT_EQ(candidates[0]->charge(), truth.q) << name;
   }
 }
