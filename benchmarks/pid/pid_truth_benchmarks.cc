@@ -91,14 +91,21 @@
 //   flight_pull_tof_scatter  the flight pull at the wall of the swim from the generated vertex
 //                and momentum, with the variance that swim carried: the flight-time model and
 //                its error alone
-//   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair]]]]]   runs the cases that match,
-//   e.g. `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60 degrees alone; with
-//   "pair" every event holds a pion of the other charge besides, of the same momentum and polar
-//   angle at a random azimuth, whose hits the matching must refuse (figures named pair_<case>).
+//   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair] [trace] [thrown]]]]]   runs the cases
+//   that match, e.g. `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60 degrees
+//   alone; with "pair" every event holds a pion of the other charge besides, of the same momentum
+//   and polar angle at a random azimuth, whose hits the matching must refuse (figures named
+//   pair_<case>). With "trace" each event's central, forward and merged candidates, the fits of
+//   the judged mass and where the judged fit's trajectory and a swim from the thrown state end
+//   are printed to stderr against the thrown state: the stage at which a track goes wrong. With
+//   "thrown" the fits start from candidates made from the thrown state, without the finders
+//   (figures named thrown_<case>).
 #include "SampleDetector.h"
 #include "ScratchFolder.h"
 #include "SingleParticles.h"
 
+#include <CDC/DCDCTrackHit.h>
+#include <FDC/DFDCPseudo.h>
 #include <MOTA/JCalibration.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
@@ -107,7 +114,9 @@
 #include <PID/DParticleID_PID1.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TOF/DTOFPoint.h>
+#include <TRACKING/finding/DTrackCandidate.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
+#include <TRACKING/fitting/DTrackWireBased.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
@@ -127,6 +136,12 @@
 #include <vector>
 
 namespace {
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
 
 constexpr int kRun = 30000;
 constexpr int kDefaultEvents = 300;             ///< per case; a first argument says how many
@@ -322,10 +337,112 @@ bool StartTimePullFromTruth(mota::JEventLoop* loop, const DReferenceTrajectory& 
   return false;
 }
 
+/// The hits a track object holds: its central straws (of them stereo) and forward points; with
+/// `direct` only those associated with it, not those of the candidate it was fitted from.
+struct HitCounts {
+  int straws = 0, stereo = 0, planes = 0;
+};
+HitCounts CountHits(const mota::JObject& object, bool direct) {
+  std::vector<const DCDCTrackHit*> straws;
+  std::vector<const DFDCPseudo*> planes;
+  if (direct) {
+    object.GetT(straws);
+    object.GetT(planes);
+  } else {
+    object.Get(straws);
+    object.Get(planes);
+  }
+  HitCounts counts;
+  counts.straws = static_cast<int>(straws.size());
+  counts.stereo = static_cast<int>(std::count_if(
+      straws.begin(), straws.end(), [](const DCDCTrackHit* hit) { return hit->is_stereo; }));
+  counts.planes = static_cast<int>(planes.size());
+  return counts;
+}
+
+/// One line of a trace: the object's direction, momentum, charge, z and radius at its position,
+/// its hits and `extra`.
+std::string TraceLine(const char* what, const DKinematicData& k, const HitCounts& hits,
+                      const std::string& extra = "") {
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "  %-11s theta %.4f p %.4f q %+.0f z %.2f r %.2f straws %d "
+                "stereo %d planes %d%s\n",
+                what, k.momentum().Theta(), k.momentum().Mag(), k.charge(), k.position().Z(),
+                k.position().Perp(), hits.straws, hits.stereo, hits.planes, extra.c_str());
+  return line;
+}
+
+/// Where a trajectory ends: its last step's z and momentum, and whether it ranged out there.
+std::string TrajectoryEnd(const DReferenceTrajectory& rt) {
+  if (rt.Nswim_steps <= 0) return " no steps";
+  const auto& last = rt.swim_steps[rt.Nswim_steps - 1];
+  char text[96];
+  std::snprintf(text, sizeof text, " ends z %.1f p %.4f%s", last.origin.Z(), last.mom.Mag(),
+                rt.GetRangedOut() ? " ranged out" : "");
+  return text;
+}
+
+/// The event's central, forward and merged candidates, the wire-based fits of the judged mass
+/// and the time-based fits of the judged hypothesis, each against the thrown state; then where
+/// the judged fit's trajectory and a swim from the thrown state end, against the particle's
+/// first wall point.
+std::string TraceEvent(mota::JEventLoop* loop, uint64_t number, const Truth& truth,
+                       const DChargedTrackHypothesis* best) {
+  const DVector3 thrown(truth.px, truth.py, truth.pz);
+  const double transverse_sq = truth.px * truth.px + truth.py * truth.py;
+  const double s = -(truth.vertex[0] * truth.px + truth.vertex[1] * truth.py) / transverse_sq;
+  char line[256];
+  std::snprintf(line, sizeof line, "event %llu thrown theta %.4f p %.4f z %.2f wall %d\n",
+                static_cast<unsigned long long>(number), thrown.Theta(), thrown.Mag(),
+                truth.vertex[2] + s * truth.pz, truth.wall ? 1 : 0);
+  std::string text = line;
+  for (const char* tag : {"CDC", "FDCCathodes", ""}) {
+    std::vector<const DTrackCandidate*> candidates;
+    loop->Get(candidates, tag);
+    for (const DTrackCandidate* c : candidates)
+      text += TraceLine(*tag ? tag : "candidate", *c, CountHits(*c, false));
+  }
+  if (!best) return text;
+  const auto fit = [&line](mota::oid_t candidate, float chisq, int ndof) {
+    std::snprintf(line, sizeof line, " candidate %u chisq %.1f ndf %d",
+                  static_cast<unsigned>(candidate), chisq, ndof);
+    return std::string(line);
+  };
+  std::vector<const DTrackWireBased*> wirebased;
+  loop->Get(wirebased);
+  for (const DTrackWireBased* w : wirebased) {
+    if (std::fabs(w->mass() - best->mass()) < 1e-4)
+      text +=
+          TraceLine("wire-based", *w, CountHits(*w, true), fit(w->candidateid, w->chisq, w->Ndof));
+  }
+  std::vector<const DTrackTimeBased*> tracks;
+  best->Get(tracks);
+  for (const DTrackTimeBased* t : tracks) {
+    text += TraceLine("time-based", *t, CountHits(*t, true),
+                      fit(t->candidateid, t->chisq, t->Ndof) + " z error " +
+                          Number(std::sqrt(best->errorMatrix()(5, 5))));
+  }
+  if (tracks.empty() || !tracks.front()->rt) return text;
+  const DReferenceTrajectory& rt = *tracks.front()->rt;
+  DReferenceTrajectory from_thrown(rt.GetBfield());
+  from_thrown.SetMass(best->mass());
+  from_thrown.SetDGeometry(rt.GetDGeometry());
+  const DMatrixDSym exact(7);
+  from_thrown.Swim(DVector3(truth.vertex[0], truth.vertex[1], truth.vertex[2]), thrown,
+                   best->charge(), &exact);
+  const TruthPoint& wall = truth.wall_point;
+  std::snprintf(line, sizeof line, "  wall point z %.2f p %.4f |", wall.track ? wall.z : 0.0,
+                wall.track ? std::hypot(wall.px, wall.py, wall.pz) : 0.0);
+  text += line + std::string(" fit's trajectory") + TrajectoryEnd(rt) + " | swim from thrown" +
+          TrajectoryEnd(from_thrown) + "\n";
+  return text;
+}
+
 class Judge : public mota::JEventProcessor {
  public:
-  Judge(Particle_t type, const std::vector<Truth>& truth, double period)
-      : type_(type), truth_(truth), period_(period), outcomes_(truth.size()) {}
+  Judge(Particle_t type, const std::vector<Truth>& truth, double period, bool trace)
+      : type_(type), truth_(truth), period_(period), trace_(trace), outcomes_(truth.size()) {}
   const char* className() override { return "Judge"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
@@ -458,6 +575,7 @@ class Judge : public mota::JEventProcessor {
       }
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (trace_) std::fputs(TraceEvent(loop, number, truth, best).c_str(), stderr);
     outcomes_[number - 1] = out;
     return NOERROR;
   }
@@ -471,6 +589,7 @@ class Judge : public mota::JEventProcessor {
   Particle_t type_;
   const std::vector<Truth>& truth_;
   double period_;
+  bool trace_;
   mutable std::mutex mutex_;
   std::vector<Outcome> outcomes_;
 };
@@ -539,12 +658,6 @@ double Flatness(const std::vector<double>& probabilities) {
   return worst;
 }
 
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -552,7 +665,13 @@ int main(int argc, char** argv) {
   const std::string only_particle = argc > 2 ? argv[2] : "";
   const double only_p = argc > 3 ? std::atof(argv[3]) : 0.0;
   const double only_theta = argc > 4 ? std::atof(argv[4]) : 0.0;
-  const bool pairs = argc > 5 && std::string(argv[5]) == "pair";
+  bool pairs = false, trace = false, thrown_seeds = false;
+  for (int i = 5; i < argc; ++i) {
+    const std::string word = argv[i];
+    pairs = pairs || word == "pair";
+    trace = trace || word == "trace";
+    thrown_seeds = thrown_seeds || word == "thrown";
+  }
   const bench_support::ScratchFolder scratch("pid_truth");
   if (!scratch) return 1;
   setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
@@ -569,15 +688,19 @@ int main(int argc, char** argv) {
         if (!only_particle.empty() && only_particle != particle.name) continue;
         if ((only_p > 0 && p != only_p) || (only_theta > 0 && theta != only_theta)) continue;
         std::string program = "pid_truth_benchmarks", threads = "--nthreads=3", source = path;
-        char* app_argv[] = {program.data(), threads.data(), source.data(), nullptr};
-        DApplication app(3, app_argv);
+        std::string thrown_tag = "-PDEFTAG:DTrackCandidate=THROWN";
+        std::vector<char*> app_argv = {program.data(), threads.data()};
+        if (thrown_seeds) app_argv.push_back(thrown_tag.data());
+        app_argv.push_back(source.data());
+        app_argv.push_back(nullptr);
+        DApplication app(static_cast<int>(app_argv.size()) - 1, app_argv.data());
         const std::vector<Truth> truth = sample::WriteSingleParticles(
             app, kRun, path, particle.type, p, theta, events, case_seed,
             !pairs                              ? Unknown
             : ParticleCharge(particle.type) > 0 ? PiMinus
                                                 : PiPlus);
         const sample::DetectorOptions nominal;
-        auto* judge = new Judge(particle.type, truth, nominal.rf_period);
+        auto* judge = new Judge(particle.type, truth, nominal.rf_period, trace);
         app.AddProcessor(judge);
         if (app.Run() != 0) {
           std::fprintf(stderr, "the reconstruction failed on %s\n", path.c_str());
@@ -665,8 +788,9 @@ int main(int argc, char** argv) {
             if (o.dedx_ndf == 1) case_dedx_pulls.push_back(std::sqrt(o.dedx_chisq));
           }
         }
-        const std::string name = std::string(pairs ? "pair_" : "") + particle.name + "_" +
-                                 Number(p) + "gev_" + Number(theta) + "deg";
+        const std::string name = std::string(pairs ? "pair_" : "") +
+                                 (thrown_seeds ? "thrown_" : "") + particle.name + "_" + Number(p) +
+                                 "gev_" + Number(theta) + "deg";
         const auto figure = [&](const char* what, double value) {
           if (std::isfinite(value))
             figures.push_back("pid." + std::string(what) + "." + name + "\t" + Number(value));
