@@ -385,8 +385,8 @@ std::string TrajectoryEnd(const DReferenceTrajectory& rt) {
 
 /// The event's central, forward and merged candidates, the wire-based fits of the judged mass
 /// and the time-based fits of the judged hypothesis, each against the thrown state; then where
-/// the judged fit's trajectory and a swim from the thrown state end, against the particle's
-/// first wall point.
+/// each candidate's swim, the judged fit's trajectory and a swim from the thrown state end,
+/// against the particle's first wall point.
 std::string TraceEvent(mota::JEventLoop* loop, uint64_t number, const Truth& truth,
                        const DChargedTrackHypothesis* best) {
   const DVector3 thrown(truth.px, truth.py, truth.pz);
@@ -431,6 +431,19 @@ std::string TraceEvent(mota::JEventLoop* loop, uint64_t number, const Truth& tru
   const DMatrixDSym exact(7);
   from_thrown.Swim(DVector3(truth.vertex[0], truth.vertex[1], truth.vertex[2]), thrown,
                    best->charge(), &exact);
+  // Each candidate swum as the wire-based fit swims it to look for its hits: with the judged
+  // mass, a slow candidate may stop before the forward chambers.
+  {
+    std::vector<const DTrackCandidate*> candidates;
+    loop->Get(candidates);
+    for (const DTrackCandidate* c : candidates) {
+      DReferenceTrajectory search(rt.GetBfield());
+      search.SetMass(best->mass());
+      search.SetDGeometry(rt.GetDGeometry());
+      search.FastSwim(c->position(), c->momentum(), c->charge(), 2000.0, 0.0, 370.0);
+      text += "  candidate's swim" + TrajectoryEnd(search) + "\n";
+    }
+  }
   const TruthPoint& wall = truth.wall_point;
   std::snprintf(line, sizeof line, "  wall point z %.2f p %.4f |", wall.track ? wall.z : 0.0,
                 wall.track ? std::hypot(wall.px, wall.py, wall.pz) : 0.0);
