@@ -231,12 +231,25 @@ inline void MakeHits(const Detector& detector, Track& track, std::mt19937_64& rn
     track.fdc_hits.push_back(&point);
 }
 
+/// Bethe's mean loss, GeV per cm, of a particle of momentum p (GeV/c) and mass m (GeV) in matter
+/// of the maps' K rho Z/A (GeV/cm, half of 0.307075 MeV cm^2/g times rho Z/A) and ln(I / GeV):
+///   -dE/dx = 2 K rho Z/A / beta^2 (ln(2 me c^2 bg^2 Tmax) / 2 - ln I - beta^2),
+///   Tmax = 2 me c^2 bg^2 / (1 + 2 gamma me/m + (me/m)^2),
+/// with no density effect (negligible below bg = 1, and in hydrogen below bg = 2.5).
+inline double BetheLoss(double p, double m, double K_rho_Z_over_A, double LnI) {
+  const double E = std::sqrt(p * p + m * m);
+  const double beta2 = p * p / (E * E);
+  const double bg2 = p * p / (m * m);
+  const double me = 0.000511;
+  const double ratio = me / m;
+  const double Tmax = 2.0 * me * bg2 / (1.0 + 2.0 * std::sqrt(1.0 + bg2) * ratio + ratio * ratio);
+  return K_rho_Z_over_A / beta2 * (std::log(2.0 * me * bg2 * Tmax) - 2.0 * LnI - 2.0 * beta2);
+}
+
 /// A track slowed down by the material of the detector's material maps: stepped in 0.05 cm
 /// steps in the uniform field, losing at each step the mean energy of the Bethe formula
-///   -dE/dx = K rho Z/A / beta^2 (ln(2 me c^2 bg^2 Tmax / I^2) - 2 beta^2)
-/// (K rho Z/A = 2 x the maps' K_rho_Z_over_A; no density effect, negligible below bg = 1),
-/// with the hits of its central rings at the closest approach found by a parabola through
-/// the squared distances of the three nearest points.
+/// (BetheLoss), with the hits of its central rings at the closest approach found by a parabola
+/// through the squared distances of the three nearest points.
 inline void MakeHitsWithEnergyLoss(const Detector& detector, Track& track, std::mt19937_64& rng) {
   std::normal_distribution<double> gauss(0.0, 1.0);
   const DGeometry* geom = detector.app->GetDGeometry(1);
@@ -256,14 +269,8 @@ inline void MakeHitsWithEnergyLoss(const Detector& detector, Track& track, std::
     const double pmag = p.Mag();
     const double E = std::sqrt(pmag * pmag + track.mass * track.mass);
     const double beta2 = pmag * pmag / (E * E);
-    if (geom->FindMatKalman(x, K, rhoZ, LnI, c2c, c2a, c2corr, last_index) == NOERROR && K > 0) {
-      const double bg2 = pmag * pmag / (track.mass * track.mass);
-      const double me = 0.000511;
-      const double ratio = me / track.mass;
-      const double Tmax =
-          2.0 * me * bg2 / (1.0 + 2.0 * std::sqrt(1.0 + bg2) * ratio + ratio * ratio);
-      dEdx = K / beta2 * (std::log(2.0 * me * bg2 * Tmax) - 2.0 * LnI - 2.0 * beta2);
-    }
+    if (geom->FindMatKalman(x, K, rhoZ, LnI, c2c, c2a, c2corr, last_index) == NOERROR && K > 0)
+      dEdx = BetheLoss(pmag, track.mass, K, LnI);
     // Turn about z by the curvature at this momentum, then lose dp = (E/p) dE.
     const double kappa = swim_test::kPtPerTeslaCm * track.q * detector.Bz() / pmag;
     DVector3 dir = p.Unit();
@@ -390,8 +397,8 @@ inline HelixFit LeastSquaresHelix(const Detector& detector, const Track& track) 
     double s = 0.0;
     const double guess = hit.wire->origin.Perp() / std::sin(track.p0.Theta());
     const double doca = DocaToWire(thrown, *hit.wire, guess, s);
-    hits.push_back({hit.wire, offset(thrown, *hit.wire, s).Unit(), hit.dist,
-                    DriftSigma(DriftTime(doca)), s});
+    hits.push_back(
+        {hit.wire, offset(thrown, *hit.wire, s).Unit(), hit.dist, DriftSigma(DriftTime(doca)), s});
   }
   if (hits.size() < 6) return {};
   DMatrix5x5 weight;

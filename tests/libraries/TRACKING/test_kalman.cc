@@ -12,8 +12,8 @@
 
 #include <TMath.h>
 #include <TMatrixDSymEigen.h>
-#include <units.h>
 #include <gtest/gtest.h>
+#include <units.h>
 
 #include <unistd.h>
 #include <algorithm>
@@ -968,33 +968,16 @@ namespace {
 class ClosestApproachProbe : public DTrackFitterKalmanSIMD {
  public:
   using DTrackFitterKalmanSIMD::DTrackFitterKalmanSIMD;
-  void SetMass(double mass) {
-    MASS = mass;
-    mass2 = mass * mass;
-    m_ratio = 5.11e-4 / mass;
-    m_ratio_sq = m_ratio * m_ratio;
-  }
-  /// The material maps' rho Z / A (g/cm^3) and ln(I / GeV) at a point.
-  void Matter(double x, double y, double z, double& rho_Z_over_A, double& LnI) {
-    double K_rho_Z_over_A = 0, c = 0, a = 0, a_corr = 0;
+  using DTrackFitterKalmanSIMD::SetMassHypothesis;
+  /// The material maps' K rho Z / A (GeV/cm), rho Z / A (g/cm^3) and ln(I / GeV) at a point.
+  void Matter(double x, double y, double z, double& K_rho_Z_over_A, double& rho_Z_over_A,
+              double& LnI) {
+    double c = 0, a = 0, a_corr = 0;
     ASSERT_EQ(MaterialAt(DVector3(x, y, z), nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI, c, a,
                          a_corr, nullptr),
               NOERROR);
   }
 };
-
-/// Bethe's mean loss, GeV per cm, of a particle of momentum p (GeV/c) and mass m (GeV):
-///   -dE/ds = K rho Z/A / beta^2 [ln(2 m_e beta^2 gamma^2 Tmax) / 2 - ln I - beta^2],
-///   Tmax = 2 m_e beta^2 gamma^2 / (1 + 2 gamma m_e / m + (m_e / m)^2),
-/// K = 0.307075 MeV cm^2/g; no density effect (hydrogen below beta gamma 2.5).
-double BetheLoss(double p, double m, double rho_Z_over_A, double LnI) {
-  constexpr double kElectron = 0.000510999, kBethe = 0.307075e-3;
-  const double bg2 = p * p / (m * m), beta2 = bg2 / (1.0 + bg2), gamma = std::sqrt(1.0 + bg2);
-  const double r = kElectron / m;
-  const double tmax = 2.0 * kElectron * bg2 / (1.0 + 2.0 * gamma * r + r * r);
-  return kBethe * rho_Z_over_A / beta2 *
-         (0.5 * std::log(2.0 * kElectron * bg2 * tmax) - LnI - beta2);
-}
 
 }  // namespace
 
@@ -1025,12 +1008,12 @@ TEST(KalmanFit, ForwardToCentralCarriesTheMomentumAlongTheClosestApproach) {
     SCOPED_TRACE(c.name);
     Detector detector(2.0, c.parameters);
     ClosestApproachProbe fitter(detector.loop.get());
-    fitter.SetMass(kKaon);
+    fitter.SetMassHypothesis(kKaon);
     double target_z = 0;
     ASSERT_TRUE(detector.app->GetDGeometry(1)->GetTargetZ(target_z));
     const double z = target_z + c.dz_from_target, x = 1e-3;
-    double rho_Z_over_A = 0, LnI = 0;
-    fitter.Matter(x, 0.0, z, rho_Z_over_A, LnI);
+    double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0;
+    fitter.Matter(x, 0.0, z, K_rho_Z_over_A, rho_Z_over_A, LnI);
     ASSERT_EQ(rho_Z_over_A > kVacuum, c.in_matter);
     const DMatrix5x1 S(x, 0.0, tx, 0.0, 1.0 / p);
     DMatrix5x5 C;
@@ -1044,7 +1027,7 @@ TEST(KalmanFit, ForwardToCentralCarriesTheMomentumAlongTheClosestApproach) {
     const double var_z = Cc(F::state_z, F::state_z);
     ASSERT_NEAR(std::sqrt(var_z), sigma_z, 1e-6 * sigma_z);
     const double rate = c.corrected && c.in_matter
-                            ? std::hypot(p, kKaon) * BetheLoss(p, kKaon, rho_Z_over_A, LnI) /
+                            ? std::hypot(p, kKaon) * BetheLoss(p, kKaon, K_rho_Z_over_A, LnI) /
                                   (p * p * p * std::sin(theta) * std::cos(theta))
                             : 0.0;
     const double cov = Cc(F::state_q_over_pt, F::state_z);
@@ -1345,9 +1328,8 @@ TEST(KalmanFit, CentralFitsMeetTheLeastSquaresHelixWhereTheHitsMeasureBest) {
     Track track = Thrown(0.5, 60.0 * M_PI / 180.0, azimuth(rng), 1.0);
     MakeHits(detector, track, rng);
     const HelixFit reference = LeastSquaresHelix(detector, track);
-    if (!reference.ok ||
-        Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, n % 2 ? 1.1 : 0.9)) !=
-            DTrackFitter::kFitSuccess) {
+    if (!reference.ok || Fit(fitter, track, DTrackFitter::kTimeBased,
+                             Seed(track, n % 2 ? 1.1 : 0.9)) != DTrackFitter::kFitSuccess) {
       continue;
     }
     TMatrixDSym correlation(5);
