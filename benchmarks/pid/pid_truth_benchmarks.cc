@@ -41,8 +41,11 @@
 //                the fraction whose track's start time, against which every detector's hit is
 //                judged in or out of time, lies more than the matching's 200 ns from the
 //                generated time: none of their hits can be matched
-//   rf_right     of the events whose track points the right way, the fraction whose RF bunch
-//                is the generated one (within half a period)
+//   rf_right     of the events whose track points the right way and whose particle reached a
+//                timing element (a paddle, the barrel, the wall or the forward calorimeter), the
+//                fraction whose RF bunch is the generated one (within half a period)
+//   rf_timeless  of the events whose track points the right way, the fraction whose particle
+//                reached no timing element: no time can vote for their bunch
 //   pull_wall_x, pull_wall_y  widths of the pulls of the track's crossing of the plane of the
 //                particle's first wall point against that point, with the covariance the swim
 //                carried there; miss_wall the median distance between the two (cm)
@@ -721,7 +724,7 @@ int main(int argc, char** argv) {
         }
         const std::vector<Outcome> outcomes = judge->Outcomes();
         int barrel = 0, bcal = 0, wall = 0, tof = 0, timed = 0, beta = 0, paddle = 0, sc = 0;
-        int tracks = 0, aligned = 0, rf = 0, samples = 0, formed = 0;
+        int tracks = 0, aligned = 0, timing_aligned = 0, rf = 0, samples = 0, formed = 0;
         int dedx_terms = 0, dedx_low = 0;
         std::vector<double> case_dedx_pulls;
         int tof_all = 0, tof_wrong = 0, sc_all = 0, sc_wrong = 0, t0_far = 0;
@@ -790,7 +793,9 @@ int main(int argc, char** argv) {
           sc_all += o.aligned && o.sc;
           sc_wrong += o.aligned && o.sc && o.sc_wrong;
           ++tracks;
-          rf += o.aligned && o.rf_right;
+          const bool voter = t.paddle || t.barrel || t.wall || t.forward;
+          timing_aligned += o.aligned && voter;
+          rf += o.aligned && voter && o.rf_right;
           samples += o.dedx_samples;
           formed += o.dedx_samples && o.dedx_ndf > 0;
           if (o.dedx_ndf > 0) {
@@ -828,7 +833,8 @@ int main(int argc, char** argv) {
         figure("sc_match_scatter", Fraction(sc_scatter, crossed));
         figure("tof_wrong", Fraction(tof_wrong, tof_all));
         figure("sc_wrong", Fraction(sc_wrong, sc_all));
-        figure("rf_right", Fraction(rf, aligned));
+        figure("rf_right", Fraction(rf, timing_aligned));
+        figure("rf_timeless", Fraction(aligned - timing_aligned, aligned));
         figure("pull_wall_x", Width(at_wall.first));
         figure("pull_wall_y", Width(at_wall.second));
         figure("miss_wall", Median(at_wall.miss));
