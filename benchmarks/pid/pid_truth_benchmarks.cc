@@ -94,15 +94,21 @@
 //   flight_pull_tof_scatter  the flight pull at the wall of the swim from the generated vertex
 //                and momentum, with the variance that swim carried: the flight-time model and
 //                its error alone
+//   wall_borrowed  of the particles that reached the wall without crossing the barrel, the
+//                fraction whose hypothesis was not fitted for its own mass but copied from the
+//                fit of another (a kaon's or a proton's): its start time, against which the wall
+//                point is judged in time, is that of the other mass's flight to the counter that
+//                gave it; tof_match_borrowed the tof_match of these
 //   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair] [trace] [thrown]]]]]   runs the cases
 //   that match, e.g. `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60 degrees
 //   alone; with "pair" every event holds a pion of the other charge besides, of the same momentum
 //   and polar angle at a random azimuth, whose hits the matching must refuse (figures named
 //   pair_<case>). With "trace" each event's central, forward and merged candidates, the fits of
-//   the judged mass and where the judged fit's trajectory and a swim from the thrown state end
-//   are printed to stderr against the thrown state: the stage at which a track goes wrong. With
-//   "thrown" the fits start from candidates made from the thrown state, without the finders
-//   (figures named thrown_<case>).
+//   the judged mass (with the start time of each time-based fit, its detector, and whether the
+//   fit was copied from another mass's) and where the judged fit's trajectory and a swim from
+//   the thrown state end are printed to stderr against the thrown state: the stage at which a
+//   track goes wrong. With "thrown" the fits start from candidates made from the thrown state,
+//   without the finders (figures named thrown_<case>).
 #include "SampleDetector.h"
 #include "ScratchFolder.h"
 #include "SingleParticles.h"
@@ -190,6 +196,7 @@ struct Outcome {
   double flight_bcal = NAN, flight_tof = NAN, flight_sc = NAN;
   double flight_tof_scatter = NAN;
   bool wall_short = false;  ///< the trajectory ends upstream of the particle's wall point
+  bool borrowed = false;    ///< the hypothesis's fit was made for another mass
   bool rf_right = false;
   bool dedx_samples = false;
   unsigned int dedx_ndf = 0;
@@ -218,6 +225,15 @@ struct Outcome {
   };
   Loss straws, planes;
 };
+
+/// Whether a time-based track was copied from the fit of another mass: its wire-based track,
+/// which a fit keeps with it, is that of the other mass.
+bool FittedForAnotherMass(const DTrackTimeBased& track) {
+  constexpr double kSameMass = 1e-4;  // GeV
+  std::vector<const DTrackWireBased*> wirebased;
+  track.GetT(wirebased);
+  return !wirebased.empty() && std::fabs(wirebased.front()->mass() - track.mass()) > kSameMass;
+}
 
 /// sum dE / sum dx over the lower half of the samples by dE/dx, as the identification takes it.
 double TruncatedMean(std::vector<std::pair<double, double>> samples) {
@@ -422,9 +438,13 @@ std::string TraceEvent(mota::JEventLoop* loop, uint64_t number, const Truth& tru
   std::vector<const DTrackTimeBased*> tracks;
   best->Get(tracks);
   for (const DTrackTimeBased* t : tracks) {
+    char start[96];
+    std::snprintf(start, sizeof start, " start time %.3f (system %d)%s", t->t0(),
+                  static_cast<int>(t->t0_detector()),
+                  FittedForAnotherMass(*t) ? " of another mass's fit" : "");
     text += TraceLine("time-based", *t, CountHits(*t, true),
                       fit(t->candidateid, t->chisq, t->Ndof) + " z error " +
-                          Number(std::sqrt(best->errorMatrix()(5, 5))));
+                          Number(std::sqrt(best->errorMatrix()(5, 5))) + start);
   }
   if (tracks.empty() || !tracks.front()->rt) return text;
   const DReferenceTrajectory& rt = *tracks.front()->rt;
@@ -516,8 +536,10 @@ class Judge : public mota::JEventProcessor {
       out.z_pull = VertexZPull(*best, truth);
       std::vector<const DTrackTimeBased*> tracks;
       best->Get(tracks);
-      if (!tracks.empty())
+      if (!tracks.empty()) {
         out.t0_far = !(std::fabs(tracks.front()->t0() - true_time) <= kOutOfTime);
+        out.borrowed = FittedForAnotherMass(*tracks.front());
+      }
       if (!tracks.empty() && tracks.front()->rt) {
         const DReferenceTrajectory& rt = *tracks.front()->rt;
         double target_z = 0, target_length = 0;
@@ -732,7 +754,7 @@ int main(int argc, char** argv) {
         std::vector<double> pull_sc_aligned, z_pulls, pull_sc_scatter_time;
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
         std::vector<double> flight_tof_scatter;
-        int wall_short = 0;
+        int wall_short = 0, wall_borrowed = 0, tof_borrowed = 0;
         std::vector<double> p_offsets, p_pulls, p_offsets_fdc, p_pulls_target;
         std::vector<double> loss_true_p, loss_generated, curve_pulls;
         CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle;
@@ -747,6 +769,8 @@ int main(int argc, char** argv) {
           wall += forward_wall;
           tof += forward_wall && o.tof;
           wall_short += forward_wall && o.wall_short;
+          wall_borrowed += forward_wall && o.borrowed;
+          tof_borrowed += forward_wall && o.borrowed && o.tof;
           paddle += t.paddle && o.aligned;
           crossed += t.paddle;
           sc += t.paddle && o.aligned && o.sc;
@@ -827,6 +851,8 @@ int main(int argc, char** argv) {
         figure("flight_pull_tof", Width(flight_tof));
         figure("flight_pull_tof_scatter", Width(flight_tof_scatter));
         figure("wall_short", Fraction(wall_short, wall));
+        figure("wall_borrowed", Fraction(wall_borrowed, wall));
+        figure("tof_match_borrowed", Fraction(tof_borrowed, wall_borrowed));
         figure("flight_pull_sc", Width(flight_sc));
         figure("sc_match", Fraction(sc, paddle));
         figure("t0_far", Fraction(t0_far, paddle));
