@@ -286,14 +286,12 @@ jerror_t DTrackTimeBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) 
     return NOERROR;
   }
 
-  std::vector<const DSCHit*> sc_hits;
-  std::vector<const DTOFPoint*> tof_points;
-  std::vector<const DBCALShower*> bcal_showers;
-  std::vector<const DFCALShower*> fcal_showers;
-  if (USE_SC_TIME) loop->Get(sc_hits);
-  if (USE_TOF_TIME) loop->Get(tof_points);
-  if (USE_BCAL_TIME) loop->Get(bcal_showers);
-  if (USE_FCAL_TIME) loop->Get(fcal_showers);
+  timing = TimingObjects();
+  if (USE_SC_TIME) loop->Get(timing.sc_hits);
+  if (USE_TOF_TIME) loop->Get(timing.tof_points);
+  if (USE_BCAL_TIME) loop->Get(timing.bcal_showers);
+  if (USE_FCAL_TIME) loop->Get(timing.fcal_showers);
+  const auto& [sc_hits, tof_points, bcal_showers, fcal_showers] = timing;
   std::vector<const DMCThrown*> mcthrowns;
   loop->Get(mcthrowns, "FinalState");
 
@@ -362,22 +360,56 @@ void DTrackTimeBased_factory::CreateStartTimeList(
     const std::vector<const DFCALShower*>& fcal_showers,
     std::vector<DTrackTimeBased::DStartTime_t>& start_times) {
   start_times.push_back({track->t0(), kOwnT0Sigma, track->t0_detector()});
-  double variance = 0.0;
-  double t0 = track->t0();
-  if (pid_algorithm->MatchToSC(track->rt, sc_hits, t0, variance, false))
-    start_times.push_back({t0, kSCT0Sigma, SYS_START});
-  t0 = track->t0();
-  if (pid_algorithm->MatchToTOF(track->rt, tof_points, t0, variance))
-    start_times.push_back({t0, kTOFT0Sigma, SYS_TOF});
-  t0 = track->t0();
-  if (pid_algorithm->MatchToBCAL(track->rt, bcal_showers, t0, variance))
-    start_times.push_back({t0, kCalorimeterT0Sigma, SYS_BCAL});
-  t0 = track->t0();
-  if (pid_algorithm->MatchToFCAL(track->rt, fcal_showers, t0, variance))
-    start_times.push_back({t0, kCalorimeterT0Sigma, SYS_FCAL});
+  AppendDetectorStartTimes(track->rt, track->t0(), sc_hits, tof_points, bcal_showers, fcal_showers,
+                           start_times);
   std::stable_sort(start_times.begin(), start_times.end(), DTrackTimeBased_T0_cmp);
   mStartTime = start_times.front().t0;
   mStartDetector = start_times.front().system;
+}
+
+void DTrackTimeBased_factory::AppendDetectorStartTimes(
+    const DReferenceTrajectory* rt, double t0_in, const std::vector<const DSCHit*>& sc_hits,
+    const std::vector<const DTOFPoint*>& tof_points,
+    const std::vector<const DBCALShower*>& bcal_showers,
+    const std::vector<const DFCALShower*>& fcal_showers,
+    std::vector<DTrackTimeBased::DStartTime_t>& start_times) const {
+  double variance = 0.0;
+  double t0 = t0_in;
+  if (pid_algorithm->MatchToSC(rt, sc_hits, t0, variance, false))
+    start_times.push_back({t0, kSCT0Sigma, SYS_START});
+  t0 = t0_in;
+  if (pid_algorithm->MatchToTOF(rt, tof_points, t0, variance))
+    start_times.push_back({t0, kTOFT0Sigma, SYS_TOF});
+  t0 = t0_in;
+  if (pid_algorithm->MatchToBCAL(rt, bcal_showers, t0, variance))
+    start_times.push_back({t0, kCalorimeterT0Sigma, SYS_BCAL});
+  t0 = t0_in;
+  if (pid_algorithm->MatchToFCAL(rt, fcal_showers, t0, variance))
+    start_times.push_back({t0, kCalorimeterT0Sigma, SYS_FCAL});
+}
+
+// A detector's start time is its hit time less the flight along the track, which depends on
+// the mass and the charge that the track is swum with: a hypothesis copied from a fit of
+// another mass keeps that fit's start time only where it comes from the chambers. (A kaon's
+// start time from the wall is a pion's late by the difference of their flights, 16 ns for
+// 0.3 GeV/c at 20 degrees, and puts the pion out of time with every detector.)
+void DTrackTimeBased_factory::TakeStartTimesOfOwnTrajectory(
+    DTrackTimeBased& track, const DTrackTimeBased& source,
+    const DTrackWireBased& wirebased) const {
+  std::vector<DTrackTimeBased::DStartTime_t> start_times = {
+      {wirebased.t0(), kOwnT0Sigma, wirebased.t0_detector()}};
+  AppendDetectorStartTimes(track.rt, wirebased.t0(), timing.sc_hits, timing.tof_points,
+                           timing.bcal_showers, timing.fcal_showers, start_times);
+  std::stable_sort(start_times.begin(), start_times.end(), DTrackTimeBased_T0_cmp);
+  DTrackTimeBased::DStartTime_t start = start_times.front();
+  // As a fit does: without a detector's time, the chambers' time the source's fit measured.
+  if (FromChambers(start.system) && FromChambers(source.t0_detector()) &&
+      std::isfinite(source.t0()) && source.t0_err() > 0.0 && source.t0_err() < start.t0_sigma) {
+    start = {source.t0(), source.t0_err(), source.t0_detector()};
+  }
+  track.setTime(start.t0);
+  track.setT0(start.t0, start.t0_sigma, start.system);
+  track.start_times = std::move(start_times);
 }
 
 void DTrackTimeBased_factory::SetEnergyLoss(DTrackTimeBased* track) const {

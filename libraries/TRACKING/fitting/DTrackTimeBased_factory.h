@@ -86,6 +86,25 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   DTrackFitter::fit_status_t RefitFromTheEarliestHitGiven(const DTrackWireBased& track,
                                                           const DKinematicData& start, double mass,
                                                           DTrackFitter::fit_status_t status);
+  /// The event's timing detector objects, from which the start times are matched.
+  struct TimingObjects {
+    std::vector<const DSCHit*> sc_hits;
+    std::vector<const DTOFPoint*> tof_points;
+    std::vector<const DBCALShower*> bcal_showers;
+    std::vector<const DFCALShower*> fcal_showers;
+  };
+  /// Appends the start times of the timing detectors whose objects match the trajectory rt: the
+  /// hit time less the flight along rt; t0 is the start time the matches are judged against.
+  void AppendDetectorStartTimes(const DReferenceTrajectory* rt, double t0,
+                                const std::vector<const DSCHit*>& sc_hits,
+                                const std::vector<const DTOFPoint*>& tof_points,
+                                const std::vector<const DBCALShower*>& bcal_showers,
+                                const std::vector<const DFCALShower*>& fcal_showers,
+                                std::vector<DTrackTimeBased::DStartTime_t>& start_times) const;
+  /// The start times of a hypothesis made from `source` with another mass or charge, matched
+  /// along its own trajectory, and the start time it takes from them.
+  void TakeStartTimesOfOwnTrajectory(DTrackTimeBased& track, const DTrackTimeBased& source,
+                                     const DTrackWireBased& wirebased) const;
   /// Whether charge q is fitted with the mass hypothesis `mass` (GeV).
   bool IsHypothesis(double mass, double q) const;
   bool HeldByAnOutputTrack(const DReferenceTrajectory* rt,
@@ -111,6 +130,7 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   TH2F* chi2_trk_mom = nullptr;
   TH2F* Hstart_time = nullptr;
   const DGeometry* geom = nullptr;
+  TimingObjects timing;  ///< this event's, read in evnt
   double mStartTime = 0.0;
   DetectorSystem_t mStartDetector = SYS_NULL;
   int mNumHypPlus = 0;

@@ -239,7 +239,10 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
     track->AddAssociatedObject(hit);
   std::vector<const DTrackWireBased*> wirebased;
   src_track->GetT(wirebased);
-  if (!wirebased.empty()) track->AddAssociatedObject(wirebased.front());
+  if (!wirebased.empty()) {
+    track->AddAssociatedObject(wirebased.front());
+    TakeStartTimesOfOwnTrajectory(*track, *src_track, *wirebased.front());
+  }
   SetEnergyLoss(track);
   tracks_to_add.push_back(track);
 }
