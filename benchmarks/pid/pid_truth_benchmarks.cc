@@ -96,9 +96,12 @@
 //                its error alone
 //   wall_borrowed  of the particles that reached the wall without crossing the barrel, the
 //                fraction whose hypothesis was not fitted for its own mass but copied from the
-//                fit of another (a kaon's or a proton's): its start time, against which the wall
-//                point is judged in time, is that of the other mass's flight to the counter that
-//                gave it; tof_match_borrowed the tof_match of these
+//                fit of another (a kaon's or a proton's); tof_match_borrowed the tof_match of
+//                these
+//   start_miss, start_miss_borrowed  median distance (ns) of the judged hypothesis's start
+//                time from the generated time at its position, over all events and over those
+//                whose hypothesis was copied from another mass's fit: the start time against
+//                which every detector's hit is judged in time
 //   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair] [trace] [thrown]]]]]   runs the cases
 //   that match, e.g. `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60 degrees
 //   alone; with "pair" every event holds a pion of the other charge besides, of the same momentum
@@ -197,6 +200,7 @@ struct Outcome {
   double flight_tof_scatter = NAN;
   bool wall_short = false;  ///< the trajectory ends upstream of the particle's wall point
   bool borrowed = false;    ///< the hypothesis's fit was made for another mass
+  double start_miss = NAN;  ///< |start time - generated time at the track's position|, ns
   bool rf_right = false;
   bool dedx_samples = false;
   unsigned int dedx_ndf = 0;
@@ -539,6 +543,7 @@ class Judge : public mota::JEventProcessor {
       if (!tracks.empty()) {
         out.t0_far = !(std::fabs(tracks.front()->t0() - true_time) <= kOutOfTime);
         out.borrowed = FittedForAnotherMass(*tracks.front());
+        out.start_miss = std::fabs(tracks.front()->t0() - true_time);
       }
       if (!tracks.empty() && tracks.front()->rt) {
         const DReferenceTrajectory& rt = *tracks.front()->rt;
@@ -755,6 +760,7 @@ int main(int argc, char** argv) {
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
         std::vector<double> flight_tof_scatter;
         int wall_short = 0, wall_borrowed = 0, tof_borrowed = 0;
+        std::vector<double> start_miss, start_miss_borrowed;
         std::vector<double> p_offsets, p_pulls, p_offsets_fdc, p_pulls_target;
         std::vector<double> loss_true_p, loss_generated, curve_pulls;
         CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle;
@@ -770,6 +776,10 @@ int main(int argc, char** argv) {
           tof += forward_wall && o.tof;
           wall_short += forward_wall && o.wall_short;
           wall_borrowed += forward_wall && o.borrowed;
+          if (std::isfinite(o.start_miss)) {
+            start_miss.push_back(o.start_miss);
+            if (o.borrowed) start_miss_borrowed.push_back(o.start_miss);
+          }
           tof_borrowed += forward_wall && o.borrowed && o.tof;
           paddle += t.paddle && o.aligned;
           crossed += t.paddle;
@@ -853,6 +863,8 @@ int main(int argc, char** argv) {
         figure("wall_short", Fraction(wall_short, wall));
         figure("wall_borrowed", Fraction(wall_borrowed, wall));
         figure("tof_match_borrowed", Fraction(tof_borrowed, wall_borrowed));
+        figure("start_miss", Median(start_miss));
+        figure("start_miss_borrowed", Median(start_miss_borrowed));
         figure("flight_pull_sc", Width(flight_sc));
         figure("sc_match", Fraction(sc, paddle));
         figure("t0_far", Fraction(t0_far, paddle));

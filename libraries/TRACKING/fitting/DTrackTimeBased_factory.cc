@@ -390,9 +390,11 @@ void DTrackTimeBased_factory::AppendDetectorStartTimes(
 
 // A detector's start time is its hit time less the flight along the track, which depends on
 // the mass and the charge that the track is swum with: a hypothesis copied from a fit of
-// another mass keeps that fit's start time only where it comes from the chambers. (A kaon's
-// start time from the wall is a pion's late by the difference of their flights, 16 ns for
-// 0.3 GeV/c at 20 degrees, and puts the pion out of time with every detector.)
+// another mass takes the start times its own trajectory's matches give. (A kaon's start time
+// from the wall is a pion's late by the difference of their flights, 16 ns for 0.3 GeV/c at 20
+// degrees, and puts the pion out of time with every detector.) A detector the source matched
+// and the copy's trajectory does not meet keeps the source's time, late or early by only the
+// flight's difference, which a start from the chambers would exceed many times over.
 void DTrackTimeBased_factory::TakeStartTimesOfOwnTrajectory(
     DTrackTimeBased& track, const DTrackTimeBased& source,
     const DTrackWireBased& wirebased) const {
@@ -400,6 +402,15 @@ void DTrackTimeBased_factory::TakeStartTimesOfOwnTrajectory(
       {wirebased.t0(), kOwnT0Sigma, wirebased.t0_detector()}};
   AppendDetectorStartTimes(track.rt, wirebased.t0(), timing.sc_hits, timing.tof_points,
                            timing.bcal_showers, timing.fcal_showers, start_times);
+  const auto matched = [&start_times](DetectorSystem_t system) {
+    return std::any_of(start_times.begin(), start_times.end(),
+                       [system](const auto& s) { return s.system == system; });
+  };
+  for (const DTrackTimeBased::DStartTime_t& s : source.start_times) {
+    const bool detector = s.system == SYS_START || s.system == SYS_TOF || s.system == SYS_BCAL ||
+                          s.system == SYS_FCAL;
+    if (detector && !matched(s.system)) start_times.push_back(s);
+  }
   std::stable_sort(start_times.begin(), start_times.end(), DTrackTimeBased_T0_cmp);
   DTrackTimeBased::DStartTime_t start = start_times.front();
   // As a fit does: without a detector's time, the chambers' time the source's fit measured.

@@ -221,6 +221,58 @@ TEST(TimeBasedFactory, RefitsFromTheBestStartTimeAndFillsTheMissingHypotheses) {
   EXPECT_NEAR(pion->momentum().Mag(), 1.0, 0.01);
 }
 
+/// A start counter whose hit, 30 cm along the track, gives the start time of a track of the
+/// trajectory's own mass and momentum: the hit's time less that flight.
+class FlightTimingID : public NoMatchID {
+ public:
+  static constexpr double kHitTime = 4.0;  ///< ns
+  static double Flight(double mass, double p) {
+    return 30.0 * std::sqrt(1.0 + mass * mass / (p * p)) / 29.9792458;
+  }
+  bool MatchToSC(const DReferenceTrajectory* rt, const std::vector<const DSCHit*>&, double& t,
+                 double& var, bool) const override {
+    if (!rt || rt->Nswim_steps < 1) return false;
+    t = kHitTime - Flight(rt->GetMass(), rt->swim_steps[0].mom.Mag());
+    var = 0.09;
+    return true;
+  }
+};
+
+class FlightTimingIDFactory : public mota::JFactory<DParticleID> {
+  jerror_t evnt(mota::JEventLoop*, int) override {
+    _data.push_back(new FlightTimingID);
+    SetFactoryFlag(PERSISTANT);
+    return NOERROR;
+  }
+};
+
+// The kaon and proton made from the pion's fit fly slower to the counter than the pion: each
+// starts earlier, by the difference of the flights along its own trajectory.
+TEST(TimeBasedFactory, HypothesesMadeFromAnotherMassStartFromTheirOwnFlight) {
+  WireBasedEvent event({}, true, std::numeric_limits<size_t>::max(), nullptr,
+                       new FlightTimingIDFactory);
+  event.Publish();
+  const auto tracks = event.Tracks();
+  ASSERT_EQ(tracks.size(), 3u);
+  const DTrackTimeBased* pion = tracks[0];
+  EXPECT_DOUBLE_EQ(pion->mass(), ParticleMass(PiPlus));
+  for (const DTrackTimeBased* copy : {tracks[1], tracks[2]}) {
+    ASSERT_NE(copy->rt, nullptr);
+    ASSERT_GT(copy->rt->Nswim_steps, 0);
+    const double own =
+        FlightTimingID::kHitTime -
+        FlightTimingID::Flight(copy->mass(), copy->rt->swim_steps[0].mom.Mag());
+    EXPECT_NEAR(copy->t0(), own, 1e-9) << copy->mass();
+    EXPECT_DOUBLE_EQ(copy->time(), copy->t0());
+    EXPECT_EQ(copy->t0_detector(), SYS_START);
+    ASSERT_FALSE(copy->start_times.empty());
+    EXPECT_DOUBLE_EQ(copy->start_times.front().t0, copy->t0());
+  }
+  // 0.1 ns for the kaon, 0.36 ns for the proton at 1 GeV/c.
+  EXPECT_LT(tracks[1]->t0(), pion->t0() - 0.08);
+  EXPECT_LT(tracks[2]->t0(), tracks[1]->t0() - 0.2);
+}
+
 // The hit selector can hand the fit only the straws the event holds: a fit of fewer than half
 // of the wire-based track's straws is no time-based track, one of more than half is.
 /// A fitter that fits all its hits well from the true start time, 0, and measures there a start
