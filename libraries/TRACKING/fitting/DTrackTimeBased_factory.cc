@@ -45,6 +45,17 @@ constexpr double kOwnT0Sigma = 5.0;
 constexpr double kSCT0Sigma = 0.3;
 constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
+/// Rings of a super layer, and the outermost ring of the two stereo super layers inside the
+/// middle axial one: a track whose stereo straws all lie within it has its dip measured over a
+/// few centimetres of path only (see FitOtherDips).
+constexpr int kRingsPerSuperLayer = 4;
+constexpr int kInnerStereoRings = 3 * kRingsPerSuperLayer;
+/// Steps of tan(lambda) about the wire-based track's dip from which a short central track is
+/// fitted as well, and their number on either side.
+constexpr double kDipStep = 0.25;
+constexpr int kDipSteps = 4;
+/// GeV/c per tesla and centimetre: the transverse momentum of a circle of 1 cm in 1 T.
+constexpr double kGeVPerTeslaCm = 0.0029979246;
 /// (GeV/c)^-1: below this |q/pt| the wire-based track's sign is not measured (see DoFit).
 constexpr double kUnmeasuredSignQOverPt = 0.4;
 /// A hit of the wire-based track this far before every hit of the time-based fit cannot have
@@ -461,6 +472,7 @@ struct DTrackTimeBased_factory::FitResult {
   std::vector<const DCDCTrackHit*> cdc;
   std::vector<const DFDCPseudo*> fdc;
   unsigned int potential_cdc = 0, potential_fdc = 0;
+  std::vector<const DCDCTrackHit*> offered_cdc;
   double start_time = 0.0;
   DetectorSystem_t start_detector = SYS_NULL;
 };
@@ -490,6 +502,25 @@ bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
     status = RefitFromTheEarliestHitGiven(track, start, mass, status);
   if (!Usable(status)) return false;
   if (FromChambers(mStartDetector)) RefitFromOwnStartTime(start, mass);
+  return KeepFit(track, result);
+}
+
+bool DTrackTimeBased_factory::FitFromState(const DTrackWireBased& track,
+                                           const DKinematicData& start,
+                                           const std::vector<const DCDCTrackHit*>& straws,
+                                           double mass, FitResult& result) {
+  fitter->Reset();
+  fitter->SetFitType(DTrackFitter::kTimeBased);
+  fitter->AddHits(straws);
+  auto status = fitter->FitTrack(start.position(), start.momentum(), start.charge(), mass,
+                                 mStartTime, mStartDetector);
+  status = RefitFromTheEarliestHitGiven(track, start, mass, status);
+  if (!Usable(status)) return false;
+  if (FromChambers(mStartDetector)) RefitFromOwnStartTime(start, mass);
+  return KeepFit(track, result);
+}
+
+bool DTrackTimeBased_factory::KeepFit(const DTrackWireBased& track, FitResult& result) const {
   if (!KeepsHalfOfTrackHits(*fitter, track)) {
     if (DEBUG_LEVEL > 1) TRKFIT_DIAG << "Fit kept fewer than half of the track's hits" << std::endl;
     return false;
@@ -502,9 +533,62 @@ bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
   result.fdc = fitter->GetFDCFitHits();
   result.potential_cdc = fitter->GetNumPotentialCDCHits();
   result.potential_fdc = fitter->GetNumPotentialFDCHits();
+  result.offered_cdc = fitter->GetCDCInputHits();
   result.start_time = mStartTime;
   result.start_detector = mStartDetector;
   return true;
+}
+
+// The stereo straws of a track that stops before the middle axial super layer lie within a few
+// centimetres of path, and the circle through the wires misses them by a few millimetres, which
+// their stereo angle turns into centimetres of z: the wire-based dip is hardly measured, and the
+// time-based fit settles in the minimum of the drift distances nearest to it. The same straws
+// fitted from dips about it, each turned about the stereo straws' mean path length so that the
+// track still passes them at the z it had there, find the other minima; the fit that describes
+// the straws best stands, as between the two charges below. A track measured over more stereo
+// super layers, or with forward points, is fitted once.
+void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double mass,
+                                           FitResult& fit) {
+  if (!track_hits::Direct<DFDCPseudo>(&track).empty()) return;
+  double radius = 0.0;
+  int stereo = 0;
+  for (const DCDCTrackHit* hit : track_hits::Direct<DCDCTrackHit>(&track)) {
+    if (!hit->wire || hit->wire->stereo == 0.0f) continue;
+    if (hit->wire->ring > kInnerStereoRings) return;
+    radius += hit->wire->origin.Perp();
+    ++stereo;
+  }
+  if (stereo == 0) return;
+  radius /= stereo;
+  const DKinematicData& fitted = fit.params;
+  const DVector3 position = track.position();
+  const DVector3 momentum = track.momentum();
+  const double pt = momentum.Perp();
+  const double bz = fitter->GetDMagneticFieldMap()->GetBz(position.X(), position.Y(), position.Z());
+  if (!(pt > 0.0) || !(std::fabs(bz) > 0.0)) return;
+  // Transverse path length from the beam line to the stereo straws' mean radius, cm:
+  // s = 2 rc asin(R / 2rc) on a circle of radius rc = pt / (k |Bz|) through the beam line.
+  const double rc = pt / (kGeVPerTeslaCm * std::fabs(bz));
+  const double s = 2.0 * rc * std::asin(std::min(1.0, radius / (2.0 * rc)));
+  const double tanl = momentum.Z() / pt;
+  const std::vector<const DCDCTrackHit*> straws = fit.offered_cdc;
+  const double start_time = mStartTime;
+  const DetectorSystem_t start_detector = mStartDetector;
+  for (int step = -kDipSteps; step <= kDipSteps; ++step) {
+    if (step == 0) continue;
+    const double other_tanl = tanl + step * kDipStep;
+    DKinematicData start = track;
+    start.setCharge(fitted.charge());
+    start.setPosition(DVector3(position.X(), position.Y(), position.Z() - s * step * kDipStep));
+    start.setMomentum(DVector3(momentum.X(), momentum.Y(), pt * other_tanl));
+    mStartTime = start_time;
+    mStartDetector = start_detector;
+    FitResult other;
+    if (FitFromState(track, start, straws, mass, other) &&
+        (other.ndf > fit.ndf || (other.ndf == fit.ndf && other.chisq < fit.chisq))) {
+      fit = std::move(other);
+    }
+  }
 }
 
 // The finder's circle through the wires measures a track's curvature to about 0.13 (GeV/c)^-1
@@ -538,6 +622,11 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
     }
   }
   if (!have_fit) return false;
+  if (!fit.offered_cdc.empty()) {
+    mStartTime = start_time;
+    mStartDetector = start_detector;
+    FitOtherDips(*track, mass, fit);
+  }
   mStartTime = fit.start_time;
   mStartDetector = fit.start_detector;
 

@@ -79,6 +79,15 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// of the track's hits. Starts from, and may change, mStartTime and mStartDetector.
   bool FitFrom(const DTrackWireBased& track, double q, mota::JEventLoop* loop, double mass,
                FitResult& result);
+  /// The time-based fit of `straws` alone from `start`, kept as FitFrom keeps its fit.
+  bool FitFromState(const DTrackWireBased& track, const DKinematicData& start,
+                    const std::vector<const DCDCTrackHit*>& straws, double mass,
+                    FitResult& result);
+  /// The fit of a short central track's straws started also from other dips about its stereo
+  /// straws; `fit` becomes the one that describes them best.
+  void FitOtherDips(const DTrackWireBased& track, double mass, FitResult& fit);
+  /// The fit the fitter holds as `result`; false when it kept too few of the track's hits.
+  bool KeepFit(const DTrackWireBased& track, FitResult& result) const;
   void RefitFromOwnStartTime(const DKinematicData& start, double mass);
   /// The fit again from a chambers' start time moved past a hit of the wire-based track that
   /// the fit was not given; `status` is that of the fit just made, the result that of the fit
