@@ -177,6 +177,7 @@ jerror_t DTrackTimeBased_factory::init() {
   MIN_CDC_HITS_FOR_TB_FORWARD_TRACKING = 3;
   BYPASS_TB_FOR_FORWARD_TRACKS = false;
   USE_HITS_FROM_WIREBASED_FIT = false;
+  NUM_CDC_SIGMA_CUT = 3.5;
   std::string positive = DefaultMassHypotheses(true);
   std::string negative = DefaultMassHypotheses(false);
   if (gPARMS) {
@@ -198,6 +199,9 @@ jerror_t DTrackTimeBased_factory::init() {
     gPARMS->SetDefaultParameter("TRKFIT:USE_TOF_TIME", USE_TOF_TIME);
     gPARMS->SetDefaultParameter("TRKFIT:USE_FCAL_TIME", USE_FCAL_TIME);
     gPARMS->SetDefaultParameter("TRKFIT:USE_BCAL_TIME", USE_BCAL_TIME);
+    // The fitter's outlier cut: a straw it leaves out counts at it where fits of other dips
+    // are weighed (FitOtherDips).
+    gPARMS->SetDefaultParameter("KALMAN:NUM_CDC_SIGMA_CUT", NUM_CDC_SIGMA_CUT);
   }
   SplitString<double>(positive, mass_hypotheses_positive, ",");
   SplitString<double>(negative, mass_hypotheses_negative, ",");
@@ -572,22 +576,43 @@ void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double 
   const double s = 2.0 * rc * std::asin(std::min(1.0, radius / (2.0 * rc)));
   const double tanl = momentum.Z() / pt;
   const std::vector<const DCDCTrackHit*> straws = fit.offered_cdc;
+  // The fitter's description of all the straws: its chi-square, and each straw it left out at
+  // its outlier cut.
+  const double cut_sq = NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT;
+  const auto of_all = [&straws, cut_sq](double chisq, size_t used) {
+    return chisq + cut_sq * static_cast<double>(straws.size() - std::min(used, straws.size()));
+  };
+  // Each dip is fitted once from the start time the first fit began with; the one that
+  // describes the straws best is fitted as the first was, its start time measured again.
   const double start_time = mStartTime;
   const DetectorSystem_t start_detector = mStartDetector;
+  DKinematicData best = track;
+  double best_of_all = std::numeric_limits<double>::infinity();
   for (int step = -kDipSteps; step <= kDipSteps; ++step) {
     if (step == 0) continue;
-    const double other_tanl = tanl + step * kDipStep;
+    const double turn = step * kDipStep;
     DKinematicData start = track;
     start.setCharge(fitted.charge());
-    start.setPosition(DVector3(position.X(), position.Y(), position.Z() - s * step * kDipStep));
-    start.setMomentum(DVector3(momentum.X(), momentum.Y(), pt * other_tanl));
-    mStartTime = start_time;
-    mStartDetector = start_detector;
-    FitResult other;
-    if (FitFromState(track, start, straws, mass, other) &&
-        (other.ndf > fit.ndf || (other.ndf == fit.ndf && other.chisq < fit.chisq))) {
-      fit = std::move(other);
+    start.setPosition(DVector3(position.X(), position.Y(), position.Z() - s * turn));
+    start.setMomentum(DVector3(momentum.X(), momentum.Y(), pt * (tanl + turn)));
+    fitter->Reset();
+    fitter->SetFitType(DTrackFitter::kTimeBased);
+    fitter->AddHits(straws);
+    if (!Usable(fitter->FitTrack(start.position(), start.momentum(), start.charge(), mass,
+                                 start_time, start_detector))) {
+      continue;
     }
+    const double described = of_all(fitter->GetChisq(), fitter->GetCDCFitHits().size());
+    if (described < best_of_all) {
+      best_of_all = described;
+      best = start;
+    }
+  }
+  if (!std::isfinite(best_of_all)) return;
+  FitResult other;
+  if (FitFromState(track, best, straws, mass, other) &&
+      of_all(other.chisq, other.cdc.size()) < of_all(fit.chisq, fit.cdc.size())) {
+    fit = std::move(other);
   }
 }
 

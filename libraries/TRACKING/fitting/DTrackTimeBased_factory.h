@@ -107,6 +107,7 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   bool PID_FORCE_TRUTH = false;
   unsigned int MIN_CDC_HITS_FOR_TB_FORWARD_TRACKING = 3;
   bool BYPASS_TB_FOR_FORWARD_TRACKS = false;
+  double NUM_CDC_SIGMA_CUT = 3.5;
   bool USE_HITS_FROM_WIREBASED_FIT = false;
   DTrackFitter* fitter = nullptr;
   const DParticleID* pid_algorithm = nullptr;
