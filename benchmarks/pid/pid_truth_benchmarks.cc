@@ -518,6 +518,9 @@ std::string DipRefits(mota::JEventLoop* loop, uint64_t number, const Truth& trut
                 track.chisq, track.Ndof, track.momentum().Theta(), thrown.Theta(),
                 track.position().Z(), thrown_z, track.t0(), truth.vertex_time);
   std::string text = line;
+  // The side of each straw's wire the fit passes, as the azimuth from the wire to the track,
+  // for each start; the thrown state's fit is the reference.
+  std::vector<std::map<const DCDCTrackHit*, double>> sides;
   for (const Start& start : starts) {
     fitter.Reset();
     fitter.SetFitType(DTrackFitter::kTimeBased);
@@ -531,6 +534,26 @@ std::string DipRefits(mota::JEventLoop* loop, uint64_t number, const Truth& trut
                   start.name, ok ? "ok" : "failed", ok ? ChiSquareOfAll(fitter, straws.size()) : NAN,
                   fitter.GetChisq(), fitter.GetNdof(), ok ? fitted.momentum().Theta() : NAN,
                   ok ? fitted.position().Z() : NAN);
+    text += line;
+    sides.emplace_back();
+    if (ok) {
+      for (const DTrackFitter::pull_t& pull : fitter.GetPulls())
+        if (pull.cdc_hit) sides.back()[pull.cdc_hit] = pull.docaphi;
+    }
+  }
+  // For each start, the stereo and axial straws passed on the other side than the thrown fit
+  // passes them.
+  const auto& reference = sides[2];
+  for (size_t i = 0; i < sides.size(); ++i) {
+    int stereo_flips = 0, axial_flips = 0;
+    for (const auto& [hit, phi] : sides[i]) {
+      const auto found = reference.find(hit);
+      if (found == reference.end()) continue;
+      const double turn = std::remainder(phi - found->second, 2.0 * M_PI);
+      if (std::fabs(turn) > 0.5 * M_PI) ++(hit->is_stereo ? stereo_flips : axial_flips);
+    }
+    std::snprintf(line, sizeof line, " | %s other_side stereo %d axial %d", starts[i].name,
+                  stereo_flips, axial_flips);
     text += line;
   }
   return text + "\n";
