@@ -108,6 +108,48 @@ bool KeepsHalfOfTrackHits(const DTrackFitter& fitter, const DTrackWireBased& tra
   return 2 * (kept_in[0] + kept_in[1]) >= offered;
 }
 
+/// The transverse path length (cm) from the track's position to the mean radius of its stereo
+/// straws, when the track is a short central one: it has no forward points, its stereo straws
+/// all lie within kInnerStereoRings, and its axial straws all lie on the first half-turn of its
+/// circle, which carries it outwards from the beam line. A looper that turns back inside the
+/// chamber measures its dip on two arms, and the path length below holds for the first half-turn
+/// alone. NaN for any other track, or without a field. On a circle of radius rc = pt / (k |Bz|)
+/// through the beam line, s = 2 rc asin(R / 2rc) at radius R.
+double StereoPathOfAShortTrack(const DTrackWireBased& track, double bz) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const DVector3 position = track.position();
+  const DVector3 momentum = track.momentum();
+  const double pt = momentum.Perp();
+  if (!(pt > 0.0) || !(std::fabs(bz) > 0.0) || !track_hits::Direct<DFDCPseudo>(&track).empty())
+    return kNaN;
+  const double rc = pt / (kGeVPerTeslaCm * std::fabs(bz));
+  // The circle's centre lies to the side q v x B bends the track to; the track turns clockwise
+  // seen from +z when q Bz > 0.
+  const double turn_sense = track.charge() * bz > 0.0 ? -1.0 : 1.0;
+  const double cx = position.X() - turn_sense * rc * momentum.Y() / pt;
+  const double cy = position.Y() + turn_sense * rc * momentum.X() / pt;
+  const double ax = position.X() - cx, ay = position.Y() - cy;
+  double radius = 0.0;
+  int stereo = 0;
+  for (const DCDCTrackHit* hit : track_hits::Direct<DCDCTrackHit>(&track)) {
+    if (!hit->wire) continue;
+    if (hit->wire->stereo != 0.0f) {
+      if (hit->wire->ring > kInnerStereoRings) return kNaN;
+      radius += hit->wire->origin.Perp();
+      ++stereo;
+      continue;
+    }
+    // The angle the track has turned through about the centre at this straw, in its own
+    // sense of rotation; beyond pi it is on its way back in.
+    const double bx = hit->wire->origin.X() - cx, by = hit->wire->origin.Y() - cy;
+    const double turned = turn_sense * std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+    if (turned < 0.0) return kNaN;
+  }
+  if (stereo == 0) return kNaN;
+  radius /= stereo;
+  return 2.0 * rc * std::asin(std::min(1.0, radius / (2.0 * rc)));
+}
+
 template <class H>
 H* FindOrBook(const char* name, const char* title, int nx, double x0, double x1) {
   if (auto* found = dynamic_cast<H*>(gROOT->FindObject(name))) return found;
@@ -549,31 +591,17 @@ bool DTrackTimeBased_factory::KeepFit(const DTrackWireBased& track, FitResult& r
 // time-based fit settles in the minimum of the drift distances nearest to it. The same straws
 // fitted from dips about it, each turned about the stereo straws' mean path length so that the
 // track still passes them at the z it had there, find the other minima; the fit that describes
-// the straws best stands, as between the two charges below. A track measured over more stereo
-// super layers, or with forward points, is fitted once.
+// the straws best stands. A track measured over more stereo super layers, with forward points,
+// or turning back inside the chamber, is fitted once (StereoPathOfAShortTrack).
 void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double mass,
                                            FitResult& fit) {
-  if (!track_hits::Direct<DFDCPseudo>(&track).empty()) return;
-  double radius = 0.0;
-  int stereo = 0;
-  for (const DCDCTrackHit* hit : track_hits::Direct<DCDCTrackHit>(&track)) {
-    if (!hit->wire || hit->wire->stereo == 0.0f) continue;
-    if (hit->wire->ring > kInnerStereoRings) return;
-    radius += hit->wire->origin.Perp();
-    ++stereo;
-  }
-  if (stereo == 0) return;
-  radius /= stereo;
-  const DKinematicData& fitted = fit.params;
   const DVector3 position = track.position();
   const DVector3 momentum = track.momentum();
   const double pt = momentum.Perp();
   const double bz = fitter->GetDMagneticFieldMap()->GetBz(position.X(), position.Y(), position.Z());
-  if (!(pt > 0.0) || !(std::fabs(bz) > 0.0)) return;
-  // Transverse path length from the beam line to the stereo straws' mean radius, cm:
-  // s = 2 rc asin(R / 2rc) on a circle of radius rc = pt / (k |Bz|) through the beam line.
-  const double rc = pt / (kGeVPerTeslaCm * std::fabs(bz));
-  const double s = 2.0 * rc * std::asin(std::min(1.0, radius / (2.0 * rc)));
+  const double s = StereoPathOfAShortTrack(track, bz);
+  if (!std::isfinite(s)) return;
+  const DKinematicData& fitted = fit.params;
   const double tanl = momentum.Z() / pt;
   const std::vector<const DCDCTrackHit*> straws = fit.offered_cdc;
   // The fitter's description of all the straws: its chi-square, and each straw it left out at
