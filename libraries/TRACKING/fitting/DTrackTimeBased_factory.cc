@@ -24,6 +24,7 @@
 #include <TRACKING/fitting/TrackHits.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
 
 #include <TH1F.h>
@@ -45,11 +46,6 @@ constexpr double kOwnT0Sigma = 5.0;
 constexpr double kSCT0Sigma = 0.3;
 constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
-/// Rings of a super layer, and the outermost ring of the two stereo super layers inside the
-/// middle axial one: a track whose stereo straws all lie within it has its dip measured over a
-/// few centimetres of path only (see FitOtherDips).
-constexpr int kRingsPerSuperLayer = 4;
-constexpr int kInnerStereoRings = 3 * kRingsPerSuperLayer;
 /// Steps of tan(lambda) about the wire-based track's dip from which a short central track is
 /// fitted as well, and their number on either side.
 constexpr double kDipStep = 0.25;
@@ -106,48 +102,6 @@ bool KeepsHalfOfTrackHits(const DTrackFitter& fitter, const DTrackWireBased& tra
     offered = std::max(offered, counted);
   }
   return 2 * (kept_in[0] + kept_in[1]) >= offered;
-}
-
-/// The transverse path length (cm) from the track's position to the mean radius of its stereo
-/// straws, when the track is a short central one: it has no forward points, its stereo straws
-/// all lie within kInnerStereoRings, and its axial straws all lie on the first half-turn of its
-/// circle, which carries it outwards from the beam line. A looper that turns back inside the
-/// chamber measures its dip on two arms, and the path length below holds for the first half-turn
-/// alone. NaN for any other track, or without a field. On a circle of radius rc = pt / (k |Bz|)
-/// through the beam line, s = 2 rc asin(R / 2rc) at radius R.
-double StereoPathOfAShortTrack(const DTrackWireBased& track, double bz) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  const DVector3 position = track.position();
-  const DVector3 momentum = track.momentum();
-  const double pt = momentum.Perp();
-  if (!(pt > 0.0) || !(std::fabs(bz) > 0.0) || !track_hits::Direct<DFDCPseudo>(&track).empty())
-    return kNaN;
-  const double rc = pt / (kGeVPerTeslaCm * std::fabs(bz));
-  // The circle's centre lies to the side q v x B bends the track to; the track turns clockwise
-  // seen from +z when q Bz > 0.
-  const double turn_sense = track.charge() * bz > 0.0 ? -1.0 : 1.0;
-  const double cx = position.X() - turn_sense * rc * momentum.Y() / pt;
-  const double cy = position.Y() + turn_sense * rc * momentum.X() / pt;
-  const double ax = position.X() - cx, ay = position.Y() - cy;
-  double radius = 0.0;
-  int stereo = 0;
-  for (const DCDCTrackHit* hit : track_hits::Direct<DCDCTrackHit>(&track)) {
-    if (!hit->wire) continue;
-    if (hit->wire->stereo != 0.0f) {
-      if (hit->wire->ring > kInnerStereoRings) return kNaN;
-      radius += hit->wire->origin.Perp();
-      ++stereo;
-      continue;
-    }
-    // The angle the track has turned through about the centre at this straw, in its own
-    // sense of rotation; beyond pi it is on its way back in.
-    const double bx = hit->wire->origin.X() - cx, by = hit->wire->origin.Y() - cy;
-    const double turned = turn_sense * std::atan2(ax * by - ay * bx, ax * bx + ay * by);
-    if (turned < 0.0) return kNaN;
-  }
-  if (stereo == 0) return kNaN;
-  radius /= stereo;
-  return 2.0 * rc * std::asin(std::min(1.0, radius / (2.0 * rc)));
 }
 
 template <class H>
@@ -293,6 +247,7 @@ jerror_t DTrackTimeBased_factory::brun(mota::JEventLoop* loop, int32_t runnumber
         FindOrBook2("Hstart_time", "vertex time source vs. time", 300, -50.0, 50.0, 9, -0.5, 8.5);
     app->Unlock("app");
   }
+  ReadChamberLayout();
   pool.Fill(MAX_DReferenceTrajectoryPoolSize, fitter->GetDMagneticFieldMap());
   return NOERROR;
 }
@@ -585,21 +540,69 @@ bool DTrackTimeBased_factory::KeepFit(const DTrackWireBased& track, FitResult& r
   return true;
 }
 
+// A short central track has no forward points, its stereo straws all lie inside the middle
+// axial super layer, and its circle would carry it through that super layer: it stops there by
+// its range or leaves through the end plate. A looper that turns back inside the chamber
+// measures its dip on two arms, and the path length below holds for the first half-turn alone.
+// On a circle of radius rc = pt / (k |Bz|) through the beam line, s = 2 rc asin(R / 2rc) at
+// radius R.
+double DTrackTimeBased_factory::StereoPathOfAShortTrack(
+    const DTrackWireBased& track, const std::vector<const DCDCTrackHit*>& straws,
+    double bz) const {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double pt = track.momentum().Perp();
+  if (!(pt > 0.0) || !(std::fabs(bz) > 0.0) || !track_hits::Direct<DFDCPseudo>(&track).empty())
+    return kNaN;
+  const double rc = pt / (kGeVPerTeslaCm * std::fabs(bz));
+  if (!(2.0 * rc > mMiddleAxialRadius)) return kNaN;
+  double radius = 0.0;
+  int stereo = 0;
+  for (const DCDCTrackHit* hit : straws) {
+    if (!hit->wire || hit->wire->stereo == 0.0f) continue;
+    if (hit->wire->ring > mInnerStereoRings) return kNaN;
+    radius += hit->wire->origin.Perp();
+    ++stereo;
+  }
+  if (stereo == 0) return kNaN;
+  radius /= stereo;
+  return 2.0 * rc * std::asin(std::min(1.0, radius / (2.0 * rc)));
+}
+
+void DTrackTimeBased_factory::ReadChamberLayout() {
+  mInnerStereoRings = 0;
+  mMiddleAxialRadius = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<DCDCWire*>> rings;
+  if (geom) geom->GetCDCWires(rings);
+  bool stereo_seen = false;
+  for (size_t i = 0; i < rings.size() && mInnerStereoRings == 0; ++i) {
+    if (rings[i].empty()) continue;
+    const bool stereo = rings[i].front()->stereo != 0.0f;
+    if (stereo_seen && !stereo) {
+      mInnerStereoRings = static_cast<int>(i);
+      mMiddleAxialRadius = rings[i].front()->origin.Perp();
+    }
+    stereo_seen = stereo_seen || stereo;
+  }
+  for (const std::vector<DCDCWire*>& ring : rings) {
+    for (DCDCWire* wire : ring)
+      delete wire;
+  }
+}
+
 // The stereo straws of a track that stops before the middle axial super layer lie within a few
 // centimetres of path, and the circle through the wires misses them by a few millimetres, which
 // their stereo angle turns into centimetres of z: the wire-based dip is hardly measured, and the
 // time-based fit settles in the minimum of the drift distances nearest to it. The same straws
 // fitted from dips about it, each turned about the stereo straws' mean path length so that the
 // track still passes them at the z it had there, find the other minima; the fit that describes
-// the straws best stands. A track measured over more stereo super layers, with forward points,
-// or turning back inside the chamber, is fitted once (StereoPathOfAShortTrack).
+// the straws best stands. Any other track is fitted once.
 void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double mass,
                                            FitResult& fit) {
   const DVector3 position = track.position();
   const DVector3 momentum = track.momentum();
   const double pt = momentum.Perp();
   const double bz = fitter->GetDMagneticFieldMap()->GetBz(position.X(), position.Y(), position.Z());
-  const double s = StereoPathOfAShortTrack(track, bz);
+  const double s = StereoPathOfAShortTrack(track, track_hits::Direct<DCDCTrackHit>(&track), bz);
   if (!std::isfinite(s)) return;
   const DKinematicData& fitted = fit.params;
   const double tanl = momentum.Z() / pt;

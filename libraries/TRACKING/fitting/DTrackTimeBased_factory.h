@@ -13,6 +13,7 @@
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/TrajectoryPool.h>
 
+#include <limits>
 #include <vector>
 
 class DBCALShower;
@@ -86,6 +87,12 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// The fit of a short central track's straws started also from other dips about its stereo
   /// straws; `fit` becomes the one that describes them best.
   void FitOtherDips(const DTrackWireBased& track, double mass, FitResult& fit);
+  /// Reads mInnerStereoRings and mMiddleAxialRadius from the run's chamber description.
+  void ReadChamberLayout();
+  /// See FitOtherDips: the transverse path length (cm) from the track's position to the mean
+  /// radius of `straws`' stereo straws when the track is a short central one, else NaN.
+  double StereoPathOfAShortTrack(const DTrackWireBased& track,
+                                 const std::vector<const DCDCTrackHit*>& straws, double bz) const;
   /// The fit the fitter holds as `result`; false when it kept too few of the track's hits.
   bool KeepFit(const DTrackWireBased& track, FitResult& result) const;
   void RefitFromOwnStartTime(const DKinematicData& start, double mass);
@@ -121,6 +128,11 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   TH2F* chi2_trk_mom = nullptr;
   TH2F* Hstart_time = nullptr;
   const DGeometry* geom = nullptr;
+  /// The chamber's layout as short tracks are told by it: the outermost ring of the stereo
+  /// super layers inside the middle axial one, and that axial super layer's inner radius (cm);
+  /// 0 and infinity without a chamber description, when no track counts as short.
+  int mInnerStereoRings = 0;
+  double mMiddleAxialRadius = std::numeric_limits<double>::infinity();
   double mStartTime = 0.0;
   DetectorSystem_t mStartDetector = SYS_NULL;
   int mNumHypPlus = 0;
