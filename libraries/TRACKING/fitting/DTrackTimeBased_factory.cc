@@ -541,11 +541,11 @@ bool DTrackTimeBased_factory::KeepFit(const DTrackWireBased& track, FitResult& r
 }
 
 // A short central track has no forward points, its stereo straws all lie inside the middle
-// axial super layer, and its circle would carry it through that super layer: it stops there by
-// its range or leaves through the end plate. A looper that turns back inside the chamber
-// measures its dip on two arms, and the path length below holds for the first half-turn alone.
-// On a circle of radius rc = pt / (k |Bz|) through the beam line, s = 2 rc asin(R / 2rc) at
-// radius R.
+// axial super layer, and its circle would carry it through that super layer: it stops before it
+// by its range, or leaves through the end plate. A track that turns back inside the stereo
+// super layers (2 rc below the middle axial one's radius) is no such track: its candidate's
+// circle is itself in doubt, and the path length below holds on the way out alone. On a circle
+// of radius rc = pt / (k |Bz|) through the beam line, s = 2 rc asin(R / 2rc) at radius R.
 double DTrackTimeBased_factory::StereoPathOfAShortTrack(
     const DTrackWireBased& track, const std::vector<const DCDCTrackHit*>& straws,
     double bz) const {

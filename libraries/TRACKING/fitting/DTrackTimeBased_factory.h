@@ -74,7 +74,8 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   void Fill(TH1F* histogram, double x) const;
   void Fill(TH2F* histogram, double x, double y) const;
   /// What one time-based fit of a wire-based track gives, kept apart from the fitter so that
-  /// the fits from both signs of a stiff track's charge can be weighed.
+  /// the fits from both signs of a stiff track's charge, and from a short track's other dips,
+  /// can be weighed.
   struct FitResult;
   /// The time-based fit of `track` started with charge q; false when it failed or kept too few
   /// of the track's hits. Starts from, and may change, mStartTime and mStartDetector.
