@@ -94,15 +94,19 @@
 //   flight_pull_tof_scatter  the flight pull at the wall of the swim from the generated vertex
 //                and momentum, with the variance that swim carried: the flight-time model and
 //                its error alone
-//   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair] [trace] [thrown]]]]]   runs the cases
-//   that match, e.g. `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60 degrees
-//   alone; with "pair" every event holds a pion of the other charge besides, of the same momentum
-//   and polar angle at a random azimuth, whose hits the matching must refuse (figures named
-//   pair_<case>). With "trace" each event's central, forward and merged candidates, the fits of
-//   the judged mass and where the judged fit's trajectory and a swim from the thrown state end
+//   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair] [trace] [thrown] [dip]]]]]   runs the
+//   cases that match, e.g. `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60
+//   degrees alone; with "pair" every event holds a pion of the other charge besides, of the same
+//   momentum and polar angle at a random azimuth, whose hits the matching must refuse (figures
+//   named pair_<case>). With "trace" each event's central, forward and merged candidates, the fits
+//   of the judged mass and where the judged fit's trajectory and a swim from the thrown state end
 //   are printed to stderr against the thrown state: the stage at which a track goes wrong. With
 //   "thrown" the fits start from candidates made from the thrown state, without the finders
-//   (figures named thrown_<case>).
+//   (figures named thrown_<case>). With "dip" the judged track's straws are refitted with drift
+//   times from the wire-based track, from it with the thrown dip and z, and from the thrown state
+//   (at the track's start time, and at the generated one), and one line an event tells each
+//   fit's chi-square of all the straws, its dip and z, and how many stereo and axial straws it
+//   passes on the other side of their wires than the fit from the thrown state.
 #include "SampleDetector.h"
 #include "ScratchFolder.h"
 #include "SingleParticles.h"
@@ -530,10 +534,10 @@ std::string DipRefits(mota::JEventLoop* loop, uint64_t number, const Truth& trut
     const DKinematicData& fitted = fitter.GetFitParameters();
     const bool ok =
         status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement;
-    std::snprintf(line, sizeof line, " | %s %s all %.2f chisq %.2f ndf %d theta %.4f z %.2f",
-                  start.name, ok ? "ok" : "failed", ok ? ChiSquareOfAll(fitter, straws.size()) : NAN,
-                  fitter.GetChisq(), fitter.GetNdof(), ok ? fitted.momentum().Theta() : NAN,
-                  ok ? fitted.position().Z() : NAN);
+    std::snprintf(
+        line, sizeof line, " | %s %s all %.2f chisq %.2f ndf %d theta %.4f z %.2f", start.name,
+        ok ? "ok" : "failed", ok ? ChiSquareOfAll(fitter, straws.size()) : NAN, fitter.GetChisq(),
+        fitter.GetNdof(), ok ? fitted.momentum().Theta() : NAN, ok ? fitted.position().Z() : NAN);
     text += line;
     sides.emplace_back();
     if (ok) {

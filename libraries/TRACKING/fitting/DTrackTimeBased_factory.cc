@@ -547,8 +547,7 @@ bool DTrackTimeBased_factory::KeepFit(const DTrackWireBased& track, FitResult& r
 // circle is itself in doubt, and the path length below holds on the way out alone. On a circle
 // of radius rc = pt / (k |Bz|) through the beam line, s = 2 rc asin(R / 2rc) at radius R.
 double DTrackTimeBased_factory::StereoPathOfAShortTrack(
-    const DTrackWireBased& track, const std::vector<const DCDCTrackHit*>& straws,
-    double bz) const {
+    const DTrackWireBased& track, const std::vector<const DCDCTrackHit*>& straws, double bz) const {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double pt = track.momentum().Perp();
   if (!(pt > 0.0) || !(std::fabs(bz) > 0.0) || !track_hits::Direct<DFDCPseudo>(&track).empty())

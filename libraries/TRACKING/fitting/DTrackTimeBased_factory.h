@@ -83,8 +83,7 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
                FitResult& result);
   /// The time-based fit of `straws` alone from `start`, kept as FitFrom keeps its fit.
   bool FitFromState(const DTrackWireBased& track, const DKinematicData& start,
-                    const std::vector<const DCDCTrackHit*>& straws, double mass,
-                    FitResult& result);
+                    const std::vector<const DCDCTrackHit*>& straws, double mass, FitResult& result);
   /// The fit of a short central track's straws started also from other dips about its stereo
   /// straws; `fit` becomes the one that describes them best.
   void FitOtherDips(const DTrackWireBased& track, double mass, FitResult& fit);

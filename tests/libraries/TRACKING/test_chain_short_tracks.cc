@@ -57,9 +57,9 @@ struct ProtonDips : mota::JEventProcessor {
 TEST(ChainShortTracks, StoppingProtonsGetTheDipTheirDriftDistancesMeasure) {
   const int events = 60;
   ProtonDips judge;
-  ASSERT_EQ(sample::RunOnSingleParticles("sample-short-tracks", &judge, Proton, 0.3, 60.0, events,
-                                         29, 2),
-            0);
+  ASSERT_EQ(
+      sample::RunOnSingleParticles("sample-short-tracks", &judge, Proton, 0.3, 60.0, events, 29, 2),
+      0);
   ASSERT_GE(judge.angles.size(), static_cast<size_t>(events * 9 / 10));
   const auto aligned = std::count_if(judge.angles.begin(), judge.angles.end(),
                                      [](double angle) { return angle < kAligned; });
