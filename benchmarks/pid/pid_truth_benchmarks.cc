@@ -102,16 +102,20 @@
 //                time from the generated time at its position, over all events and over those
 //                whose hypothesis was copied from another mass's fit: the start time against
 //                which every detector's hit is judged in time
-//   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair] [trace] [thrown]]]]]   runs the cases
-//   that match, e.g. `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60 degrees
-//   alone; with "pair" every event holds a pion of the other charge besides, of the same momentum
-//   and polar angle at a random azimuth, whose hits the matching must refuse (figures named
-//   pair_<case>). With "trace" each event's central, forward and merged candidates, the fits of
-//   the judged mass (with the start time of each time-based fit, its detector, and whether the
-//   fit was copied from another mass's) and where the judged fit's trajectory and a swim from
-//   the thrown state end are printed to stderr against the thrown state: the stage at which a
-//   track goes wrong. With "thrown" the fits start from candidates made from the thrown state,
-//   without the finders (figures named thrown_<case>).
+//   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair] [trace] [thrown] [dip]]]]]   runs the
+//   cases that match, e.g. `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60
+//   degrees alone; with "pair" every event holds a pion of the other charge besides, of the same
+//   momentum and polar angle at a random azimuth, whose hits the matching must refuse (figures
+//   named pair_<case>). With "trace" each event's central, forward and merged candidates, the fits
+//   of the judged mass (with the start time of each time-based fit, its detector, and whether the
+//   fit was copied from another mass's) and where the judged fit's trajectory and a swim from the
+//   thrown state end are printed to stderr against the thrown state: the stage at which a track
+//   goes wrong. With "thrown" the fits start from candidates made from the thrown state, without
+//   the finders (figures named thrown_<case>). With "dip" the judged track's straws are refitted
+//   with drift times from the wire-based track, from it with the thrown dip and z, and from the
+//   thrown state (at the track's start time, and at the generated one), and one line an event
+//   tells each fit's chi-square of all the straws, its dip and z, and how many stereo and axial
+//   straws it passes on the other side of their wires than the fit from the thrown state.
 #include "SampleDetector.h"
 #include "ScratchFolder.h"
 #include "SingleParticles.h"
@@ -127,6 +131,7 @@
 #include <START_COUNTER/DSCHit.h>
 #include <TOF/DTOFPoint.h>
 #include <TRACKING/finding/DTrackCandidate.h>
+#include <TRACKING/fitting/DTrackFitter.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
@@ -479,10 +484,118 @@ std::string TraceEvent(mota::JEventLoop* loop, uint64_t number, const Truth& tru
   return text;
 }
 
+/// Chi-square of the fit's description of all its `hits`, each hit left out counting at the
+/// fitter's 3.5-sigma cut.
+double ChiSquareOfAll(const DTrackFitter& fitter, size_t hits) {
+  constexpr double kCutSq = 3.5 * 3.5;
+  const size_t used = fitter.GetCDCFitHits().size() + fitter.GetFDCFitHits().size();
+  return fitter.GetChisq() + kCutSq * static_cast<double>(hits > used ? hits - used : 0);
+}
+
+/// The judged time-based track's own straws refitted with drift times from three starts: the
+/// wire-based track, the same with the thrown dip and the z of the thrown line at the beam line,
+/// and the thrown state, each at the track's start time; then the thrown state at the generated
+/// start time. Each gives the chi-square of all the straws (a straw left out at the cut), the
+/// degrees of freedom, its dip and z: whether the drift distances tell the right dip apart.
+std::string DipRefits(mota::JEventLoop* loop, uint64_t number, const Truth& truth,
+                      const DChargedTrackHypothesis* best) {
+  std::vector<const DTrackTimeBased*> tracks;
+  best->Get(tracks);
+  if (tracks.empty()) return "";
+  const DTrackTimeBased& track = *tracks.front();
+  std::vector<const DTrackWireBased*> wirebased;
+  track.Get(wirebased);
+  std::vector<const DTrackFitter*> fitters;
+  loop->Get(fitters);
+  if (wirebased.empty() || fitters.empty()) return "";
+  auto& fitter = *const_cast<DTrackFitter*>(fitters.front());
+  std::vector<const DCDCTrackHit*> straws;
+  track.GetT(straws);
+  const DVector3 thrown(truth.px, truth.py, truth.pz);
+  const double transverse_sq = truth.px * truth.px + truth.py * truth.py;
+  const double s = -(truth.vertex[0] * truth.px + truth.vertex[1] * truth.py) / transverse_sq;
+  const double thrown_z = truth.vertex[2] + s * truth.pz;
+  const DTrackWireBased& w = *wirebased.front();
+  DVector3 right_mom = w.momentum();
+  right_mom.SetTheta(thrown.Theta());
+  right_mom.SetMag(w.momentum().Perp() / std::sin(thrown.Theta()));
+  DVector3 right_pos = w.position();
+  right_pos.SetZ(thrown_z);
+  const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+  struct Start {
+    const char* name;
+    DVector3 pos, mom;
+    double t0;
+    DetectorSystem_t detector;
+  };
+  const Start starts[] = {
+      {"own", w.position(), w.momentum(), track.t0(), track.t0_detector()},
+      {"right_dip", right_pos, right_mom, track.t0(), track.t0_detector()},
+      {"thrown", vertex, thrown, track.t0(), track.t0_detector()},
+      {"thrown_t0", vertex, thrown, truth.vertex_time, SYS_START},
+  };
+  int stereo = 0;
+  for (const DCDCTrackHit* hit : straws)
+    stereo += hit->is_stereo;
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "dip event %llu aligned %d straws %zu stereo %d chisq %.2f ndf %d theta %.4f "
+                "thrown %.4f z %.2f thrown_z %.2f t0 %.2f true_t0 %.2f",
+                static_cast<unsigned long long>(number),
+                best->momentum().Angle(thrown) < kAligned ? 1 : 0, straws.size(), stereo,
+                track.chisq, track.Ndof, track.momentum().Theta(), thrown.Theta(),
+                track.position().Z(), thrown_z, track.t0(), truth.vertex_time);
+  std::string text = line;
+  // The side of each straw's wire the fit passes, as the azimuth from the wire to the track,
+  // for each start; the thrown state's fit is the reference.
+  std::vector<std::map<const DCDCTrackHit*, double>> sides;
+  for (const Start& start : starts) {
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kTimeBased);
+    fitter.AddHits(straws);
+    const auto status = fitter.FitTrack(start.pos, start.mom, track.charge(), track.mass(),
+                                        start.t0, start.detector);
+    const DKinematicData& fitted = fitter.GetFitParameters();
+    const bool ok =
+        status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement;
+    std::snprintf(
+        line, sizeof line, " | %s %s all %.2f chisq %.2f ndf %d theta %.4f z %.2f", start.name,
+        ok ? "ok" : "failed", ok ? ChiSquareOfAll(fitter, straws.size()) : NAN, fitter.GetChisq(),
+        fitter.GetNdof(), ok ? fitted.momentum().Theta() : NAN, ok ? fitted.position().Z() : NAN);
+    text += line;
+    sides.emplace_back();
+    if (ok) {
+      for (const DTrackFitter::pull_t& pull : fitter.GetPulls())
+        if (pull.cdc_hit) sides.back()[pull.cdc_hit] = pull.docaphi;
+    }
+  }
+  // For each start, the stereo and axial straws passed on the other side than the thrown fit
+  // passes them.
+  const auto& reference = sides[2];
+  for (size_t i = 0; i < sides.size(); ++i) {
+    int stereo_flips = 0, axial_flips = 0;
+    for (const auto& [hit, phi] : sides[i]) {
+      const auto found = reference.find(hit);
+      if (found == reference.end()) continue;
+      const double turn = std::remainder(phi - found->second, 2.0 * M_PI);
+      if (std::fabs(turn) > 0.5 * M_PI) ++(hit->is_stereo ? stereo_flips : axial_flips);
+    }
+    std::snprintf(line, sizeof line, " | %s other_side stereo %d axial %d", starts[i].name,
+                  stereo_flips, axial_flips);
+    text += line;
+  }
+  return text + "\n";
+}
+
 class Judge : public mota::JEventProcessor {
  public:
-  Judge(Particle_t type, const std::vector<Truth>& truth, double period, bool trace)
-      : type_(type), truth_(truth), period_(period), trace_(trace), outcomes_(truth.size()) {}
+  Judge(Particle_t type, const std::vector<Truth>& truth, double period, bool trace, bool dip)
+      : type_(type),
+        truth_(truth),
+        period_(period),
+        trace_(trace),
+        dip_(dip),
+        outcomes_(truth.size()) {}
   const char* className() override { return "Judge"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
@@ -619,6 +732,7 @@ class Judge : public mota::JEventProcessor {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (trace_) std::fputs(TraceEvent(loop, number, truth, best).c_str(), stderr);
+    if (dip_ && best) std::fputs(DipRefits(loop, number, truth, best).c_str(), stderr);
     outcomes_[number - 1] = out;
     return NOERROR;
   }
@@ -633,6 +747,7 @@ class Judge : public mota::JEventProcessor {
   const std::vector<Truth>& truth_;
   double period_;
   bool trace_;
+  bool dip_;
   mutable std::mutex mutex_;
   std::vector<Outcome> outcomes_;
 };
@@ -708,12 +823,13 @@ int main(int argc, char** argv) {
   const std::string only_particle = argc > 2 ? argv[2] : "";
   const double only_p = argc > 3 ? std::atof(argv[3]) : 0.0;
   const double only_theta = argc > 4 ? std::atof(argv[4]) : 0.0;
-  bool pairs = false, trace = false, thrown_seeds = false;
+  bool pairs = false, trace = false, thrown_seeds = false, dip = false;
   for (int i = 5; i < argc; ++i) {
     const std::string word = argv[i];
     pairs = pairs || word == "pair";
     trace = trace || word == "trace";
     thrown_seeds = thrown_seeds || word == "thrown";
+    dip = dip || word == "dip";
   }
   const bench_support::ScratchFolder scratch("pid_truth");
   if (!scratch) return 1;
@@ -743,7 +859,7 @@ int main(int argc, char** argv) {
             : ParticleCharge(particle.type) > 0 ? PiMinus
                                                 : PiPlus);
         const sample::DetectorOptions nominal;
-        auto* judge = new Judge(particle.type, truth, nominal.rf_period, trace);
+        auto* judge = new Judge(particle.type, truth, nominal.rf_period, trace, dip);
         app.AddProcessor(judge);
         if (app.Run() != 0) {
           std::fprintf(stderr, "the reconstruction failed on %s\n", path.c_str());

@@ -24,6 +24,7 @@
 #include <TRACKING/fitting/TrackHits.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
 
 #include <TH1F.h>
@@ -45,6 +46,12 @@ constexpr double kOwnT0Sigma = 5.0;
 constexpr double kSCT0Sigma = 0.3;
 constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
+/// Steps of tan(lambda) about the wire-based track's dip from which a short central track is
+/// fitted as well, and their number on either side.
+constexpr double kDipStep = 0.25;
+constexpr int kDipSteps = 4;
+/// GeV/c per tesla and centimetre: the transverse momentum of a circle of 1 cm in 1 T.
+constexpr double kGeVPerTeslaCm = 0.0029979246;
 /// (GeV/c)^-1: below this |q/pt| the wire-based track's sign is not measured (see DoFit).
 constexpr double kUnmeasuredSignQOverPt = 0.4;
 /// A hit of the wire-based track this far before every hit of the time-based fit cannot have
@@ -166,6 +173,7 @@ jerror_t DTrackTimeBased_factory::init() {
   MIN_CDC_HITS_FOR_TB_FORWARD_TRACKING = 3;
   BYPASS_TB_FOR_FORWARD_TRACKS = false;
   USE_HITS_FROM_WIREBASED_FIT = false;
+  NUM_CDC_SIGMA_CUT = 3.5;
   std::string positive = DefaultMassHypotheses(true);
   std::string negative = DefaultMassHypotheses(false);
   if (gPARMS) {
@@ -187,6 +195,9 @@ jerror_t DTrackTimeBased_factory::init() {
     gPARMS->SetDefaultParameter("TRKFIT:USE_TOF_TIME", USE_TOF_TIME);
     gPARMS->SetDefaultParameter("TRKFIT:USE_FCAL_TIME", USE_FCAL_TIME);
     gPARMS->SetDefaultParameter("TRKFIT:USE_BCAL_TIME", USE_BCAL_TIME);
+    // The fitter's outlier cut: a straw it leaves out counts at it where fits of other dips
+    // are weighed (FitOtherDips).
+    gPARMS->SetDefaultParameter("KALMAN:NUM_CDC_SIGMA_CUT", NUM_CDC_SIGMA_CUT);
   }
   SplitString<double>(positive, mass_hypotheses_positive, ",");
   SplitString<double>(negative, mass_hypotheses_negative, ",");
@@ -236,6 +247,7 @@ jerror_t DTrackTimeBased_factory::brun(mota::JEventLoop* loop, int32_t runnumber
         FindOrBook2("Hstart_time", "vertex time source vs. time", 300, -50.0, 50.0, 9, -0.5, 8.5);
     app->Unlock("app");
   }
+  ReadChamberLayout();
   pool.Fill(MAX_DReferenceTrajectoryPoolSize, fitter->GetDMagneticFieldMap());
   return NOERROR;
 }
@@ -504,6 +516,7 @@ struct DTrackTimeBased_factory::FitResult {
   std::vector<const DCDCTrackHit*> cdc;
   std::vector<const DFDCPseudo*> fdc;
   unsigned int potential_cdc = 0, potential_fdc = 0;
+  std::vector<const DCDCTrackHit*> offered_cdc;
   double start_time = 0.0;
   DetectorSystem_t start_detector = SYS_NULL;
 };
@@ -533,6 +546,25 @@ bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
     status = RefitFromTheEarliestHitGiven(track, start, mass, status);
   if (!Usable(status)) return false;
   if (FromChambers(mStartDetector)) RefitFromOwnStartTime(start, mass);
+  return KeepFit(track, result);
+}
+
+bool DTrackTimeBased_factory::FitFromState(const DTrackWireBased& track,
+                                           const DKinematicData& start,
+                                           const std::vector<const DCDCTrackHit*>& straws,
+                                           double mass, FitResult& result) {
+  fitter->Reset();
+  fitter->SetFitType(DTrackFitter::kTimeBased);
+  fitter->AddHits(straws);
+  auto status = fitter->FitTrack(start.position(), start.momentum(), start.charge(), mass,
+                                 mStartTime, mStartDetector);
+  status = RefitFromTheEarliestHitGiven(track, start, mass, status);
+  if (!Usable(status)) return false;
+  if (FromChambers(mStartDetector)) RefitFromOwnStartTime(start, mass);
+  return KeepFit(track, result);
+}
+
+bool DTrackTimeBased_factory::KeepFit(const DTrackWireBased& track, FitResult& result) const {
   if (!KeepsHalfOfTrackHits(*fitter, track)) {
     if (DEBUG_LEVEL > 1) TRKFIT_DIAG << "Fit kept fewer than half of the track's hits" << std::endl;
     return false;
@@ -545,9 +577,116 @@ bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
   result.fdc = fitter->GetFDCFitHits();
   result.potential_cdc = fitter->GetNumPotentialCDCHits();
   result.potential_fdc = fitter->GetNumPotentialFDCHits();
+  result.offered_cdc = fitter->GetCDCInputHits();
   result.start_time = mStartTime;
   result.start_detector = mStartDetector;
   return true;
+}
+
+// A short central track has no forward points, its stereo straws all lie inside the middle
+// axial super layer, and its circle would carry it through that super layer: it stops before it
+// by its range, or leaves through the end plate. A track that turns back inside the stereo
+// super layers (2 rc below the middle axial one's radius) is no such track: its candidate's
+// circle is itself in doubt, and the path length below holds on the way out alone. On a circle
+// of radius rc = pt / (k |Bz|) through the beam line, s = 2 rc asin(R / 2rc) at radius R.
+double DTrackTimeBased_factory::StereoPathOfAShortTrack(
+    const DTrackWireBased& track, const std::vector<const DCDCTrackHit*>& straws, double bz) const {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double pt = track.momentum().Perp();
+  if (!(pt > 0.0) || !(std::fabs(bz) > 0.0) || !track_hits::Direct<DFDCPseudo>(&track).empty())
+    return kNaN;
+  const double rc = pt / (kGeVPerTeslaCm * std::fabs(bz));
+  if (!(2.0 * rc > mMiddleAxialRadius)) return kNaN;
+  double radius = 0.0;
+  int stereo = 0;
+  for (const DCDCTrackHit* hit : straws) {
+    if (!hit->wire || hit->wire->stereo == 0.0f) continue;
+    if (hit->wire->ring > mInnerStereoRings) return kNaN;
+    radius += hit->wire->origin.Perp();
+    ++stereo;
+  }
+  if (stereo == 0) return kNaN;
+  radius /= stereo;
+  return 2.0 * rc * std::asin(std::min(1.0, radius / (2.0 * rc)));
+}
+
+void DTrackTimeBased_factory::ReadChamberLayout() {
+  mInnerStereoRings = 0;
+  mMiddleAxialRadius = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<DCDCWire*>> rings;
+  if (geom) geom->GetCDCWires(rings);
+  bool stereo_seen = false;
+  for (size_t i = 0; i < rings.size() && mInnerStereoRings == 0; ++i) {
+    if (rings[i].empty()) continue;
+    const bool stereo = rings[i].front()->stereo != 0.0f;
+    if (stereo_seen && !stereo) {
+      mInnerStereoRings = static_cast<int>(i);
+      mMiddleAxialRadius = rings[i].front()->origin.Perp();
+    }
+    stereo_seen = stereo_seen || stereo;
+  }
+  for (const std::vector<DCDCWire*>& ring : rings) {
+    for (DCDCWire* wire : ring)
+      delete wire;
+  }
+}
+
+// The stereo straws of a track that stops before the middle axial super layer lie within a few
+// centimetres of path, and the circle through the wires misses them by a few millimetres, which
+// their stereo angle turns into centimetres of z: the wire-based dip is hardly measured, and the
+// time-based fit settles in the minimum of the drift distances nearest to it. The same straws
+// fitted from dips about it, each turned about the stereo straws' mean path length so that the
+// track still passes them at the z it had there, find the other minima; the fit that describes
+// the straws best stands. Any other track is fitted once.
+void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double mass,
+                                           FitResult& fit) {
+  const DVector3 position = track.position();
+  const DVector3 momentum = track.momentum();
+  const double pt = momentum.Perp();
+  const double bz = fitter->GetDMagneticFieldMap()->GetBz(position.X(), position.Y(), position.Z());
+  const double s = StereoPathOfAShortTrack(track, track_hits::Direct<DCDCTrackHit>(&track), bz);
+  if (!std::isfinite(s)) return;
+  const DKinematicData& fitted = fit.params;
+  const double tanl = momentum.Z() / pt;
+  const std::vector<const DCDCTrackHit*> straws = fit.offered_cdc;
+  // The fitter's description of all the straws: its chi-square, and each straw it left out at
+  // its outlier cut.
+  const double cut_sq = NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT;
+  const auto of_all = [&straws, cut_sq](double chisq, size_t used) {
+    return chisq + cut_sq * static_cast<double>(straws.size() - std::min(used, straws.size()));
+  };
+  // Each dip is fitted once from the start time the first fit began with; the one that
+  // describes the straws best is fitted as the first was, its start time measured again.
+  const double start_time = mStartTime;
+  const DetectorSystem_t start_detector = mStartDetector;
+  DKinematicData best = track;
+  double best_of_all = std::numeric_limits<double>::infinity();
+  for (int step = -kDipSteps; step <= kDipSteps; ++step) {
+    if (step == 0) continue;
+    const double turn = step * kDipStep;
+    DKinematicData start = track;
+    start.setCharge(fitted.charge());
+    start.setPosition(DVector3(position.X(), position.Y(), position.Z() - s * turn));
+    start.setMomentum(DVector3(momentum.X(), momentum.Y(), pt * (tanl + turn)));
+    fitter->Reset();
+    fitter->SetFitType(DTrackFitter::kTimeBased);
+    fitter->AddHits(straws);
+    if (!Usable(fitter->FitTrack(start.position(), start.momentum(), start.charge(), mass,
+                                 start_time, start_detector))) {
+      continue;
+    }
+    const double described = of_all(fitter->GetChisq(), fitter->GetCDCFitHits().size());
+    if (described < best_of_all) {
+      best_of_all = described;
+      best = start;
+    }
+  }
+  if (!std::isfinite(best_of_all)) return;
+  FitResult other;
+  if (FitFromState(track, best, straws, mass, other) &&
+      of_all(other.chisq, other.cdc.size()) < of_all(fit.chisq, fit.cdc.size())) {
+    fit = std::move(other);
+  }
 }
 
 // The finder's circle through the wires measures a track's curvature to about 0.13 (GeV/c)^-1
@@ -581,6 +720,11 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
     }
   }
   if (!have_fit) return false;
+  if (!fit.offered_cdc.empty()) {
+    mStartTime = start_time;
+    mStartDetector = start_detector;
+    FitOtherDips(*track, mass, fit);
+  }
   mStartTime = fit.start_time;
   mStartDetector = fit.start_detector;
 

@@ -13,6 +13,7 @@
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/TrajectoryPool.h>
 
+#include <limits>
 #include <vector>
 
 class DBCALShower;
@@ -73,12 +74,27 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   void Fill(TH1F* histogram, double x) const;
   void Fill(TH2F* histogram, double x, double y) const;
   /// What one time-based fit of a wire-based track gives, kept apart from the fitter so that
-  /// the fits from both signs of a stiff track's charge can be weighed.
+  /// the fits from both signs of a stiff track's charge, and from a short track's other dips,
+  /// can be weighed.
   struct FitResult;
   /// The time-based fit of `track` started with charge q; false when it failed or kept too few
   /// of the track's hits. Starts from, and may change, mStartTime and mStartDetector.
   bool FitFrom(const DTrackWireBased& track, double q, mota::JEventLoop* loop, double mass,
                FitResult& result);
+  /// The time-based fit of `straws` alone from `start`, kept as FitFrom keeps its fit.
+  bool FitFromState(const DTrackWireBased& track, const DKinematicData& start,
+                    const std::vector<const DCDCTrackHit*>& straws, double mass, FitResult& result);
+  /// The fit of a short central track's straws started also from other dips about its stereo
+  /// straws; `fit` becomes the one that describes them best.
+  void FitOtherDips(const DTrackWireBased& track, double mass, FitResult& fit);
+  /// Reads mInnerStereoRings and mMiddleAxialRadius from the run's chamber description.
+  void ReadChamberLayout();
+  /// See FitOtherDips: the transverse path length (cm) from the track's position to the mean
+  /// radius of `straws`' stereo straws when the track is a short central one, else NaN.
+  double StereoPathOfAShortTrack(const DTrackWireBased& track,
+                                 const std::vector<const DCDCTrackHit*>& straws, double bz) const;
+  /// The fit the fitter holds as `result`; false when it kept too few of the track's hits.
+  bool KeepFit(const DTrackWireBased& track, FitResult& result) const;
   void RefitFromOwnStartTime(const DKinematicData& start, double mass);
   /// The fit again from a chambers' start time moved past a hit of the wire-based track that
   /// the fit was not given; `status` is that of the fit just made, the result that of the fit
@@ -117,6 +133,7 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   bool PID_FORCE_TRUTH = false;
   unsigned int MIN_CDC_HITS_FOR_TB_FORWARD_TRACKING = 3;
   bool BYPASS_TB_FOR_FORWARD_TRACKS = false;
+  double NUM_CDC_SIGMA_CUT = 3.5;
   bool USE_HITS_FROM_WIREBASED_FIT = false;
   DTrackFitter* fitter = nullptr;
   const DParticleID* pid_algorithm = nullptr;
@@ -131,6 +148,11 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   TH2F* Hstart_time = nullptr;
   const DGeometry* geom = nullptr;
   TimingObjects timing;  ///< this event's, read in evnt
+  /// The chamber's layout as short tracks are told by it: the outermost ring of the stereo
+  /// super layers inside the middle axial one, and that axial super layer's inner radius (cm);
+  /// 0 and infinity without a chamber description, when no track counts as short.
+  int mInnerStereoRings = 0;
+  double mMiddleAxialRadius = std::numeric_limits<double>::infinity();
   double mStartTime = 0.0;
   DetectorSystem_t mStartDetector = SYS_NULL;
   int mNumHypPlus = 0;
