@@ -48,8 +48,8 @@ constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
 /// Steps of tan(lambda) about the wire-based track's dip from which a short central track is
 /// fitted as well, and their number on either side.
-constexpr double kDipStep = 0.25;
-constexpr int kDipSteps = 4;
+constexpr double kDipStep = 0.5;
+constexpr int kDipSteps = 2;
 /// GeV/c per tesla and centimetre: the transverse momentum of a circle of 1 cm in 1 T.
 constexpr double kGeVPerTeslaCm = 0.0029979246;
 /// (GeV/c)^-1: below this |q/pt| the wire-based track's sign is not measured (see DoFit).
