@@ -408,8 +408,7 @@ void DTrackTimeBased_factory::AppendDetectorStartTimes(
 // and the copy's trajectory does not meet keeps the source's time, late or early by only the
 // flight's difference, which a start from the chambers would exceed many times over.
 void DTrackTimeBased_factory::TakeStartTimesOfOwnTrajectory(
-    DTrackTimeBased& track, const DTrackTimeBased& source,
-    const DTrackWireBased& wirebased) const {
+    DTrackTimeBased& track, const DTrackTimeBased& source, const DTrackWireBased& wirebased) const {
   std::vector<DTrackTimeBased::DStartTime_t> start_times = {
       {wirebased.t0(), kOwnT0Sigma, wirebased.t0_detector()}};
   AppendDetectorStartTimes(track.rt, wirebased.t0(), timing.sc_hits, timing.tof_points,
@@ -703,9 +702,18 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
     std::cerr << __FILE__ << ":" << __LINE__ << std::endl;
     TRKFIT_DIAG << "---- Starting time based fit with mass: " << mass << std::endl;
   }
+  FitResult fit;
+  if (!FitOfTheBestSenseAndDip(track, loop, mass, fit)) return false;
+  mStartTime = fit.start_time;
+  mStartDetector = fit.start_detector;
+  return KeepTimeBasedTrack(track, start_times, mass, fit);
+}
+
+bool DTrackTimeBased_factory::FitOfTheBestSenseAndDip(const DTrackWireBased* track,
+                                                      mota::JEventLoop* loop, double mass,
+                                                      FitResult& fit) {
   const double start_time = mStartTime;
   const DetectorSystem_t start_detector = mStartDetector;
-  FitResult fit;
   bool have_fit = FitFrom(*track, track->charge(), loop, mass, fit);
   const double q_over_pt = track->charge() / track->momentum().Perp();
   if (std::fabs(q_over_pt) < kUnmeasuredSignQOverPt &&
@@ -725,9 +733,12 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
     mStartDetector = start_detector;
     FitOtherDips(*track, mass, fit);
   }
-  mStartTime = fit.start_time;
-  mStartDetector = fit.start_detector;
+  return true;
+}
 
+bool DTrackTimeBased_factory::KeepTimeBasedTrack(
+    const DTrackWireBased* track, std::vector<DTrackTimeBased::DStartTime_t>& start_times,
+    double mass, const FitResult& fit) {
   // The entry after the event's tracks: a fit whose track is not kept leaves it to the next.
   DReferenceTrajectory* rt = pool.At(_data.size(), fitter->GetDMagneticFieldMap());
   const DKinematicData& fitted = fit.params;

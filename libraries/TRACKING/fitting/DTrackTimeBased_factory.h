@@ -96,6 +96,15 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// The fit the fitter holds as `result`; false when it kept too few of the track's hits.
   bool KeepFit(const DTrackWireBased& track, FitResult& result) const;
   void RefitFromOwnStartTime(const DKinematicData& start, double mass);
+  /// The fit of the wire-based track's charge, or of the other where the track does not
+  /// measure its sign, and of other dips where the track is short: the one that stands.
+  bool FitOfTheBestSenseAndDip(const DTrackWireBased* track, mota::JEventLoop* loop, double mass,
+                               FitResult& fit);
+  /// The time-based track of that fit, on a trajectory of the pool, appended to the output;
+  /// false when its trajectory cannot be swum.
+  bool KeepTimeBasedTrack(const DTrackWireBased* track,
+                          std::vector<DTrackTimeBased::DStartTime_t>& start_times, double mass,
+                          const FitResult& fit);
   /// The fit again from a chambers' start time moved past a hit of the wire-based track that
   /// the fit was not given; `status` is that of the fit just made, the result that of the fit
   /// that stands.
