@@ -26,6 +26,7 @@
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
+#include <units.h>
 
 #include <TH1F.h>
 #include <TH2F.h>
@@ -50,8 +51,6 @@ constexpr double kCalorimeterT0Sigma = 0.5;
 /// fitted as well, and their number on either side.
 constexpr double kDipStep = 0.5;
 constexpr int kDipSteps = 2;
-/// GeV/c per tesla and centimetre: the transverse momentum of a circle of 1 cm in 1 T.
-constexpr double kGeVPerTeslaCm = 0.0029979246;
 /// (GeV/c)^-1: below this |q/pt| the wire-based track's sign is not measured (see DoFit).
 constexpr double kUnmeasuredSignQOverPt = 0.4;
 /// A hit of the wire-based track this far before every hit of the time-based fit cannot have
@@ -541,23 +540,32 @@ bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
                                          mStartDetector);
     if (status == DTrackFitter::kFitNotDone) status = fit_wire_based_hits();
   }
-  if (status != DTrackFitter::kFitNotDone)
-    status = RefitFromTheEarliestHitGiven(track, start, mass, status);
-  if (!Usable(status)) return false;
-  if (FromChambers(mStartDetector)) RefitFromOwnStartTime(start, mass);
-  return KeepFit(track, result);
+  return FinishFit(track, start, mass, status, result);
 }
 
 bool DTrackTimeBased_factory::FitFromState(const DTrackWireBased& track,
                                            const DKinematicData& start,
                                            const std::vector<const DCDCTrackHit*>& straws,
                                            double mass, FitResult& result) {
+  return FinishFit(track, start, mass, FitStraws(start, straws, mass, mStartTime, mStartDetector),
+                   result);
+}
+
+DTrackFitter::fit_status_t DTrackTimeBased_factory::FitStraws(
+    const DKinematicData& start, const std::vector<const DCDCTrackHit*>& straws, double mass,
+    double t0, DetectorSystem_t t0_detector) {
   fitter->Reset();
   fitter->SetFitType(DTrackFitter::kTimeBased);
   fitter->AddHits(straws);
-  auto status = fitter->FitTrack(start.position(), start.momentum(), start.charge(), mass,
-                                 mStartTime, mStartDetector);
-  status = RefitFromTheEarliestHitGiven(track, start, mass, status);
+  return fitter->FitTrack(start.position(), start.momentum(), start.charge(), mass, t0,
+                          t0_detector);
+}
+
+bool DTrackTimeBased_factory::FinishFit(const DTrackWireBased& track, const DKinematicData& start,
+                                        double mass, DTrackFitter::fit_status_t status,
+                                        FitResult& result) {
+  if (status != DTrackFitter::kFitNotDone)
+    status = RefitFromTheEarliestHitGiven(track, start, mass, status);
   if (!Usable(status)) return false;
   if (FromChambers(mStartDetector)) RefitFromOwnStartTime(start, mass);
   return KeepFit(track, result);
@@ -594,7 +602,7 @@ double DTrackTimeBased_factory::StereoPathOfAShortTrack(
   const double pt = track.momentum().Perp();
   if (!(pt > 0.0) || !(std::fabs(bz) > 0.0) || !track_hits::Direct<DFDCPseudo>(&track).empty())
     return kNaN;
-  const double rc = pt / (kGeVPerTeslaCm * std::fabs(bz));
+  const double rc = pt / (k_pt_per_tesla_cm * std::fabs(bz));
   if (!(2.0 * rc > mMiddleAxialRadius)) return kNaN;
   double radius = 0.0;
   int stereo = 0;
@@ -667,13 +675,7 @@ void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double 
     start.setCharge(fitted.charge());
     start.setPosition(DVector3(position.X(), position.Y(), position.Z() - s * turn));
     start.setMomentum(DVector3(momentum.X(), momentum.Y(), pt * (tanl + turn)));
-    fitter->Reset();
-    fitter->SetFitType(DTrackFitter::kTimeBased);
-    fitter->AddHits(straws);
-    if (!Usable(fitter->FitTrack(start.position(), start.momentum(), start.charge(), mass,
-                                 start_time, start_detector))) {
-      continue;
-    }
+    if (!Usable(FitStraws(start, straws, mass, start_time, start_detector))) continue;
     const double described = of_all(fitter->GetChisq(), fitter->GetCDCFitHits().size());
     if (described < best_of_all) {
       best_of_all = described;

@@ -93,6 +93,14 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// radius of `straws`' stereo straws when the track is a short central one, else NaN.
   double StereoPathOfAShortTrack(const DTrackWireBased& track,
                                  const std::vector<const DCDCTrackHit*>& straws, double bz) const;
+  /// The fitter's time-based fit of `straws` alone from `start` and the start time t0.
+  DTrackFitter::fit_status_t FitStraws(const DKinematicData& start,
+                                       const std::vector<const DCDCTrackHit*>& straws, double mass,
+                                       double t0, DetectorSystem_t t0_detector);
+  /// The fit just made from `start` with `status`, refitted as its start time from the
+  /// chambers asks, kept as `result`; false when it failed or kept too few of the track's hits.
+  bool FinishFit(const DTrackWireBased& track, const DKinematicData& start, double mass,
+                 DTrackFitter::fit_status_t status, FitResult& result);
   /// The fit the fitter holds as `result`; false when it kept too few of the track's hits.
   bool KeepFit(const DTrackWireBased& track, FitResult& result) const;
   void RefitFromOwnStartTime(const DKinematicData& start, double mass);
