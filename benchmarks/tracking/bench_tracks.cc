@@ -2258,13 +2258,48 @@ void ForwardBesideSlowProton(const bench_support::ScratchFolder& scratch, sample
 /// candidate made of the thrown track's straws on its way out (for a pair, of the first
 /// particle's), that of the other, and the difference, ns less the thrown start time; as the
 /// wire-based fit of the pion's mass gives it, as the candidate's own earliest straw less the
-/// pion's flight to it along the candidate's circle gives it, and as the time-based fit of the
-/// pion's mass measures it.
+/// pion's flight to it along the candidate's circle gives it, as the time-based fit of the
+/// pion's mass measures it, and as the least chi-square of time-based fits told start times
+/// prefers it.
 struct ArmTimes {
   std::vector<double> first, second, later;
-  std::vector<double> later_straws, later_timebased;
+  std::vector<double> later_straws, later_timebased, later_scanned;
   int events = 0;
 };
+
+/// The start time that the drift times of a wire-based track's straws prefer, ns: that of the
+/// least chi-square of time-based fits of them from the wire-based state, each told a start time
+/// 1 ns apart from 8 ns before to 48 ns after the wire-based track's own, as well measured as a
+/// start counter's (a parabola through the least and its neighbours); NaN when no fit succeeds.
+double ScanStartTime(mota::JEventLoop& loop, const DTrackWireBased& track) {
+  std::vector<const DTrackFitter*> fitters;
+  loop.Get(fitters);
+  DTrackFitter& fitter = *const_cast<DTrackFitter*>(fitters.front());
+  std::vector<const DCDCTrackHit*> straws;
+  track.GetT(straws);
+  constexpr int kBefore = 8, kAfter = 48;
+  std::vector<double> chisq;
+  for (int k = -kBefore; k <= kAfter; k++) {
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kTimeBased);
+    fitter.AddHits(straws);
+    const bool ok =
+        fitter.FitTrack(track.position(), track.momentum(), track.charge(), track.mass(),
+                        track.t0() + k, SYS_START) == DTrackFitter::kFitSuccess &&
+        fitter.GetCDCFitHits().size() == straws.size();
+    chisq.push_back(ok ? fitter.GetChisq() : std::numeric_limits<double>::infinity());
+  }
+  const size_t least =
+      static_cast<size_t>(std::min_element(chisq.begin(), chisq.end()) - chisq.begin());
+  if (!std::isfinite(chisq[least])) return std::nan("");
+  double shift = 0.0;
+  if (least > 0 && least + 1 < chisq.size() && std::isfinite(chisq[least - 1]) &&
+      std::isfinite(chisq[least + 1])) {
+    const double curvature = chisq[least - 1] - 2.0 * chisq[least] + chisq[least + 1];
+    if (curvature > 0.0) shift = 0.5 * (chisq[least - 1] - chisq[least + 1]) / curvature;
+  }
+  return track.t0() + static_cast<double>(least) - kBefore + shift;
+}
 
 /// The earliest of a candidate's straws less a pion's flight to it from the beam line along the
 /// candidate's helix, ns: the start time that its own hits allow when it comes from the target.
@@ -2302,7 +2337,8 @@ double EarliestStrawLessFlight(const DTrackCandidate& candidate, double Bz) {
 /// and the same as tracks.returns_later_straws_<T>ns and tracks.pairs_apart_straws_<T>ns of the
 /// start times the candidates' own earliest straws give (EarliestStrawLessFlight), and as
 /// tracks.returns_later_timebased_<T>ns and tracks.pairs_apart_timebased_<T>ns of those the
-/// time-based fits of the pion's mass measure.
+/// time-based fits of the pion's mass measure, and as tracks.returns_later_least_chisq_<T>ns and
+/// tracks.pairs_apart_least_chisq_<T>ns of those their drift times prefer (ScanStartTime).
 void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& random,
                    std::vector<std::vector<char>>& storage, std::vector<char*>& argv,
                    Figures& figures) {
@@ -2313,6 +2349,8 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
   int returns_later[kSteps] = {}, pairs_apart[kSteps] = {};
   int returns_later_straws[kSteps] = {}, pairs_apart_straws[kSteps] = {};
   int returns_later_timebased[kSteps] = {}, pairs_apart_timebased[kSteps] = {};
+  int returns_scanned = 0, pairs_scanned = 0;
+  int returns_later_scanned[kSteps] = {}, pairs_apart_scanned[kSteps] = {};
   for (double Bz : kFields) {
     for (bool pair : {false, true}) {
       auto app = MakeApplication(Bz, pair, storage, argv);
@@ -2348,7 +2386,7 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
           (out > other ? first : second) = static_cast<int>(i) + 1;
         }
         if (first < 0 || second < 0) return;
-        double t0[2] = {std::nan(""), std::nan("")};
+        double t0[2] = {std::nan(""), std::nan("")}, scanned[2] = {std::nan(""), std::nan("")};
         std::vector<const DTrackWireBased*> wirebased;
         loop.Get(wirebased);
         for (const DTrackWireBased* track : wirebased) {
@@ -2357,7 +2395,10 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
               track->t0_detector() != SYS_CDC || (id != first && id != second))
             continue;
           t0[id == first ? 0 : 1] = track->t0() - truth.t0;
+          scanned[id == first ? 0 : 1] = ScanStartTime(loop, *track) - truth.t0;
         }
+        if (std::isfinite(scanned[0]) && std::isfinite(scanned[1]))
+          arms.later_scanned.push_back(scanned[1] - scanned[0]);
         double timebased_t0[2] = {std::nan(""), std::nan("")};
         std::vector<const DTrackTimeBased*> timebased;
         loop.Get(timebased);
@@ -2390,6 +2431,8 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
         count_apart(arms.later, apart);
         count_apart(arms.later_straws, straws_apart);
         count_apart(arms.later_timebased, timebased_apart);
+        int scanned_apart[kSteps] = {};
+        count_apart(arms.later_scanned, scanned_apart);
         std::fprintf(stderr,
                      "%s %-6s p %.2f B %+.1f: events %d with a candidate of each %zu, start "
                      "time less the thrown one (median, 90%%): first %+.1f %+.1f ns second %+.1f "
@@ -2407,14 +2450,20 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
                      arms.later_timebased.size(), Quantile(arms.later_timebased, 0.5),
                      timebased_apart[0], timebased_apart[1], timebased_apart[2], timebased_apart[3],
                      timebased_apart[4]);
+        std::fprintf(stderr,
+                     "        least chi-square: %zu events, median %+.1f ns, %d %d %d %d %d\n",
+                     arms.later_scanned.size(), Quantile(arms.later_scanned, 0.5), scanned_apart[0],
+                     scanned_apart[1], scanned_apart[2], scanned_apart[3], scanned_apart[4]);
         (pair ? pairs : returns) += static_cast<int>(arms.later.size());
         (pair ? pairs_straws : returns_straws) += static_cast<int>(arms.later_straws.size());
         (pair ? pairs_timebased : returns_timebased) +=
             static_cast<int>(arms.later_timebased.size());
+        (pair ? pairs_scanned : returns_scanned) += static_cast<int>(arms.later_scanned.size());
         for (int k = 0; k < kSteps; k++) {
           (pair ? pairs_apart : returns_later)[k] += apart[k];
           (pair ? pairs_apart_straws : returns_later_straws)[k] += straws_apart[k];
           (pair ? pairs_apart_timebased : returns_later_timebased)[k] += timebased_apart[k];
+          (pair ? pairs_apart_scanned : returns_later_scanned)[k] += scanned_apart[k];
         }
       }
     }
@@ -2433,6 +2482,10 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
         returns_timebased ? 1.0 * returns_later_timebased[k] / returns_timebased : 0.0);
     figures.emplace_back("tracks.pairs_apart_timebased_" + ns,
                          pairs_timebased ? 1.0 * pairs_apart_timebased[k] / pairs_timebased : 0.0);
+    figures.emplace_back("tracks.returns_later_least_chisq_" + ns,
+                         returns_scanned ? 1.0 * returns_later_scanned[k] / returns_scanned : 0.0);
+    figures.emplace_back("tracks.pairs_apart_least_chisq_" + ns,
+                         pairs_scanned ? 1.0 * pairs_apart_scanned[k] / pairs_scanned : 0.0);
   }
 }
 
