@@ -242,9 +242,9 @@ DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::CentralSwimStep(
   if (Cc && CentralSwimBailsOut(Sc)) return kSwimFailed;
   swim.K_rho_Z_over_A = swim.rho_Z_over_A = swim.LnI = 0.0;
   swim.chi2c = swim.chi2a = swim.chi2a_corr = 0.0;
-  if (MaterialAt(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, swim.K_rho_Z_over_A,
-                 swim.rho_Z_over_A, swim.LnI, swim.chi2c, swim.chi2a, swim.chi2a_corr,
-                 nullptr) != NOERROR) {
+  if (MaterialOnTheWayIn(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, swim.K_rho_Z_over_A,
+                         swim.rho_Z_over_A, swim.LnI, swim.chi2c, swim.chi2a, swim.chi2a_corr,
+                         nullptr) != NOERROR) {
     KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
     return kSwimStopped;
   }
