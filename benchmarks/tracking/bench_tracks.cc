@@ -19,6 +19,9 @@
 //   tracks.no_timebased        found events (p >= 0.3 GeV/c) without any time-based track;
 //   tracks.bad_success         time-based fits of the thrown mass reported successful that are
 //                              more than 20% off in momentum, per fit;
+//   tracks.bad_success_low_fom  of those, the share whose figure of merit (the fit's probability)
+//                              is below 0.001, which a physicist's cut on it would drop;
+//   tracks.good_low_fom        the same share among the fits within 20% of the thrown momentum;
 //   tracks.tail_5sigma         fits beyond 5 core widths of their case's core (p >= 0.3);
 //   tracks.pull_width_<name>   core width of the pull of each of the five fitted parameters
 //   tracks.pull_mean_<name>    against the thrown vertex and momentum, and its core mean;
@@ -199,6 +202,8 @@ bool tell_shared = false;   ///< "bench_tracks N forward shared": candidates sha
 bool thrown_candidates = false;  ///< the truth-seeded candidates in place of the finder's
 bool tell_clones = false;  ///< "bench_tracks clones": each event of more than one candidate told
 constexpr int kRun = finding_bench::kRun;
+/// A fit probability below which a physicist would not take a track as described by its hits.
+constexpr double kLowFom = 1e-3;
 
 /// What the grid gathers.
 struct Tally {
@@ -209,6 +214,8 @@ struct Tally {
   int no_timebased = 0;      ///< found events (not loopers) without any time-based track
   int copied = 0;            ///< fits of the thrown mass made from another mass's fit, not fitted
   int bad_copied = 0;        ///< of them, those more than 20% off
+  int bad_low_fom = 0;       ///< fits more than 20% off whose probability is below kLowFom
+  int good_low_fom = 0;      ///< fits within 20% whose probability is below kLowFom
   int returning = 0;         ///< found events whose track left the central chamber and came back
   int returning_single = 0;  ///< of them, those with exactly one candidate
   std::vector<int> lost;     ///< events without a candidate
@@ -1690,6 +1697,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     const double r = track->momentum().Mag() / one.p - 1.0;
     tally.fits++;
     if (std::fabs(r) > 0.2) tally.bad_success++;
+    if (track->FOM < kLowFom) ++(std::fabs(r) > 0.2 ? tally.bad_low_fom : tally.good_low_fom);
     if (tell_bad && std::fabs(r) > 0.2) TellBadFit(loop, *track, truth, event, Bz, one);
     if (CopiedHypothesis(*track)) {
       tally.copied++;
@@ -1780,6 +1788,8 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
   total.no_timebased += tally.no_timebased;
   total.fits += tally.fits;
   total.bad_success += tally.bad_success;
+  total.bad_low_fom += tally.bad_low_fom;
+  total.good_low_fom += tally.good_low_fom;
   total.z_pull_10 += tally.z_pull_10;
   total.core_fits += tally.core_fits;
   total.tails += tally.tails;
@@ -2897,6 +2907,9 @@ int main(int argc, char** argv_in) {
               ratio(total.right_charge_fit, total.found + total.loopers_found));
   std::printf("tracks.no_timebased\t%d\n", total.no_timebased);
   std::printf("tracks.bad_success\t%.4f\n", ratio(total.bad_success, total.fits));
+  std::printf("tracks.bad_success_low_fom\t%.4f\n", ratio(total.bad_low_fom, total.bad_success));
+  std::printf("tracks.good_low_fom\t%.4f\n",
+              ratio(total.good_low_fom, total.fits - total.bad_success));
   std::printf("tracks.tail_5sigma\t%.4f\n", ratio(total.tails, total.core_fits));
   const char* names[5] = {"qpt", "phi", "tanl", "D", "z"};
   for (int i = 0; i < 5; i++) {
