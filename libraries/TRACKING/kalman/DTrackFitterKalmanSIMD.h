@@ -806,6 +806,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
     double s[kMostPieces + 1] = {0.0};
     StepMaterial_t material[kMostPieces];
     double dEdx[kMostPieces] = {0.0};
+    bool ends_on_face = false;  // the step was cut where the line enters another material
   };
   /// What a step of length L takes from its pieces: the mean loss rate sum(l dEdx) / L, the
   /// variance of its straggling, the scattering sums w0, w1, w2 of its noise (CentralNoiseShape)
@@ -817,12 +818,13 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
     StepMaterial_t material;
   };
   /// The pieces of a step of at most `longest` (cm) from (x, y, z) along (dx, dy, dz) at q/p:
-  /// the material at the start and, when the step rule asks for it (`boundary_step`), that of
-  /// each cell of another material that the line enters, taken kPastBoundary beyond its face.
+  /// the material `first_at` (cm) beyond the start and, when the step rule asks for it
+  /// (`boundary_step`), that of each cell of another material that the line enters, taken
+  /// kPastBoundary beyond its face; with `to_first_face` the step ends at the first such face.
   /// The step ends where its loss reaches 0.5 MeV, never below kShortestStep (or `longest`).
   jerror_t StepMaterialPieces(double x, double y, double z, double dx, double dy, double dz,
                               double q_over_p, double longest, bool boundary_step,
-                              StepPieces& pieces);
+                              bool to_first_face, double first_at, StepPieces& pieces);
   /// The totals of the first `length` cm of `pieces` (the last piece taken up to `length`), for
   /// a track of 1/beta^2 one_over_beta2 and (q/p)^2 q_over_p_sq.
   StepTotals SumStepPieces(const StepPieces& pieces, double length, double one_over_beta2,

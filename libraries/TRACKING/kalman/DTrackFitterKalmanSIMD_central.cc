@@ -95,6 +95,7 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z, doub
 jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z, double dx,
                                                     double dy, double dz, double q_over_p,
                                                     double longest, bool boundary_step,
+                                                    bool to_first_face, double first_at,
                                                     StepPieces& pieces) {
   const double norm = std::sqrt(dx * dx + dy * dy + dz * dz);
   const double ux = dx / norm, uy = dy / norm, uz = dz / norm;
@@ -102,7 +103,8 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z
   double lost = 0.0;  // |energy change| so far, GeV
   pieces.n = 0;
   pieces.s[0] = 0.0;
-  double start = 0.0, at = 0.0;  // the piece's start and where its material is looked up
+  pieces.ends_on_face = false;
+  double start = 0.0, at = first_at;  // the piece's start and where its material is looked up
   while (pieces.n < StepPieces::kMostPieces) {
     const int k = pieces.n;
     double s_to_boundary = 1e6;
@@ -131,6 +133,10 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z
     pieces.n = k + 1;
     pieces.s[k + 1] = end;
     if (last) break;
+    if (to_first_face) {
+      pieces.ends_on_face = true;
+      break;
+    }
     start = end;
     at = end + kPastBoundary;
   }
@@ -227,7 +233,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   }
   StepPieces pieces;
   if (StepMaterialPieces(my_xy.X(), my_xy.Y(), Sc(state_z), cosphi, sinphi, Sc(state_tanl),
-                         q_over_p, longest, true, pieces) != NOERROR) {
+                         q_over_p, longest, true, false, 0.0, pieces) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
   const double step = pieces.s[pieces.n];

@@ -51,17 +51,24 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8);
   const double my_r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);
   if (r2) *r2 = my_r2;
-  // Inside the chamber a step takes the material of each cell it crosses and changes the energy
-  // by at most 0.5 MeV, never below 1 mm; elsewhere it is mStepSizeS in the material it starts in.
+  // Inside the chambers a step changes the energy by at most 0.5 MeV, never below 1 mm;
+  // elsewhere it is mStepSizeS in the material it starts in.
   const bool inside = cdc_mode ? (z < endplate_z && my_r2 < endplate_r2max && z > cdc_origin[2])
                                : z > cdc_origin[2];
 
-  stepped_to_boundary = false;
+  // The trajectory of central hits in forward parameters takes the material of each cell a step
+  // crosses, as the central trajectory does. That of the forward chambers ends a step where the
+  // line enters another material: taken within its steps, the walls and foils between the planes
+  // moved the momentum that slow kaons and protons (below 0.5 GeV/c) measure at the first plane
+  // by 0.2 to 1.4%. The step after a cut takes its material kPastBoundary beyond its start, which
+  // lies on the face.
+  const double past = inside && stepped_to_boundary ? kPastBoundary : 0.0;
   StepPieces pieces;
   if (StepMaterialPieces(S(state_x), S(state_y), z, tx, ty, 1.0, q_over_p,
-                         inside ? mStepSizeS : 1e6, inside, pieces) != NOERROR) {
+                         inside ? mStepSizeS : 1e6, inside, !cdc_mode, past, pieces) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
+  stepped_to_boundary = pieces.ends_on_face;
 
   // The record of this step: the one of the same index from the last trajectory, or a new one.
   i++;
