@@ -165,24 +165,32 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(double oldz, double newz, const DM
   Bx = Bx0;
   By = By0;
   Bz = Bz0;
-  // A's rows x and y are unit rows (dx/dz = tx, dy/dz = ty) and its q/p row lacks x and y, so
-  // (A^2)(x, .) = A(tx, .), (A^2)(y, .) = A(ty, .), and the other rows sum over tx, ty, q/p and
-  // the field gradients' x and y alone.
+  // A's rows x and y are unit rows (dx/dz = tx, dy/dz = ty), its q/p row lacks x and y, and its
+  // columns x and y hold only the field gradients' terms of rows tx and ty. So (A^2)(x, .) =
+  // A(tx, .), (A^2)(y, .) = A(ty, .), and a row r of tx, ty and q/p has
+  //   (A^2)(r, j) = A(r, x) [j = tx] + A(r, y) [j = ty] + A(r, tx) A(tx, j) + A(r, ty) A(ty, j)
+  //                 + A(r, q/p) A(q/p, j),
+  // where A(q/p, x) = A(q/p, y) = 0; the terms are summed in this order.
   const double half_dz2 = 0.5 * delta_z * delta_z;
-  for (int i = 0; i < 5; i++) {
-    for (int j = 0; j < 5; j++) {
-      double A2;
-      if (i == state_x) {
-        A2 = A(state_tx, j);
-      } else if (i == state_y) {
-        A2 = A(state_ty, j);
-      } else {
-        A2 = A(i, state_x) * A(state_x, j) + A(i, state_y) * A(state_y, j) +
-             A(i, state_tx) * A(state_tx, j) + A(i, state_ty) * A(state_ty, j) +
-             A(i, state_q_over_p) * A(state_q_over_p, j);
-      }
-      J(i, j) += delta_z * A(i, j) + half_dz2 * A2;
+  auto add = [&](int i, int j, double A2) { J(i, j) += delta_z * A(i, j) + half_dz2 * A2; };
+  for (int j = 0; j < 5; j++) {
+    add(state_x, j, A(state_tx, j));
+    add(state_y, j, A(state_ty, j));
+  }
+  for (int i : {state_tx, state_ty, state_q_over_p}) {
+    const double a_tx = A(i, state_tx), a_ty = A(i, state_ty), a_q = A(i, state_q_over_p);
+    for (int j : {state_x, state_y}) {
+      add(i, j, a_tx * A(state_tx, j) + a_ty * A(state_ty, j));
     }
+    add(i, state_tx,
+        A(i, state_x) + a_tx * A(state_tx, state_tx) + a_ty * A(state_ty, state_tx) +
+            a_q * A(state_q_over_p, state_tx));
+    add(i, state_ty,
+        A(i, state_y) + a_tx * A(state_tx, state_ty) + a_ty * A(state_ty, state_ty) +
+            a_q * A(state_q_over_p, state_ty));
+    add(i, state_q_over_p,
+        a_tx * A(state_tx, state_q_over_p) + a_ty * A(state_ty, state_q_over_p) +
+            a_q * A(state_q_over_p, state_q_over_p));
   }
   return NOERROR;
 }
