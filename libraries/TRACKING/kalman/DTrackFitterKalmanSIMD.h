@@ -956,6 +956,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The point and direction of the material look-up of a reference-trajectory step, kept so
   /// that a step makes no three-vector objects of its own.
   DVector3 step_position_, step_direction_;
+  /// The pieces of the reference-trajectory step being taken, kept so that a step does not clear
+  /// room for every piece it might have: StepMaterialPieces fills those it makes.
+  StepPieces step_pieces_;
 
   TH2F *fdc_dy_vs_d = nullptr, *fdc_time_vs_d = nullptr, *fdc_dy_vs_dE = nullptr,
        *Hstepsize = nullptr, *HstepsizeDenom = nullptr, *fdc_t0 = nullptr,

@@ -231,7 +231,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   if (my_xy.Mod2() > endplate_r2min && longest > mCDCInternalStepSize) {
     longest = mCDCInternalStepSize;
   }
-  StepPieces pieces;
+  StepPieces& pieces = step_pieces_;
   if (StepMaterialPieces(my_xy.X(), my_xy.Y(), Sc(state_z), cosphi, sinphi, Sc(state_tanl),
                          q_over_p, longest, true, false, 0.0, pieces) != NOERROR) {
     return UNRECOVERABLE_ERROR;

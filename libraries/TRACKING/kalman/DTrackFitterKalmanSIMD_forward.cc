@@ -63,7 +63,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   // by 0.2 to 1.4%. The step after a cut takes its material kPastBoundary beyond its start, which
   // lies on the face.
   const double past = inside && stepped_to_boundary ? kPastBoundary : 0.0;
-  StepPieces pieces;
+  StepPieces& pieces = step_pieces_;
   if (StepMaterialPieces(S(state_x), S(state_y), z, tx, ty, 1.0, q_over_p,
                          inside ? mStepSizeS : 1e6, inside, !cdc_mode, past, pieces) != NOERROR) {
     return UNRECOVERABLE_ERROR;
