@@ -464,19 +464,19 @@ constexpr double kClearOfRounding = 1e-6;
 /// Lowers `s` (cm) to the distance along `line` at which it leaves the material of `map`'s cell
 /// at its start, when that comes first; `edge` is the map's own distance to its boundary.
 void LowerToMaterialChange(const DMaterialMap& map, const DMaterialMap::Line& line, double edge,
-                           double& s) {
-  const double limit = std::min(s, kMaterialLookAhead);
+                           double look_ahead, double& s) {
+  const double limit = std::min(s, look_ahead);
   const double change = map.DistanceToMaterialChange(line, limit, edge);
   if (change < limit) s = change;
 }
 
 /// Whether every boundary that bounds a step from `line` in map `answering` (all maps' when
-/// `all`) lies beyond the look-ahead, so that a material change within it is the answer
+/// `all`) lies beyond `look_ahead`, so that a material change within it is the answer
 /// whatever the boundaries' distances.
 bool ClearOfBoundaries(const std::vector<std::unique_ptr<DMaterialMap>>& maps, size_t answering,
-                       bool all, const DMaterialMap::Line& line) {
+                       bool all, const DMaterialMap::Line& line, double look_ahead) {
   if (!line.moving) return false;
-  constexpr double kClear = kMaterialLookAhead + kClearOfRounding;
+  const double kClear = look_ahead + kClearOfRounding;
   for (size_t k = all ? 0 : answering; k < (all ? maps.size() : answering + 1); ++k) {
     if (!(maps[k]->LeastDistanceToBoundary(line) > kClear)) return false;
   }
@@ -486,11 +486,13 @@ bool ClearOfBoundaries(const std::vector<std::unique_ptr<DMaterialMap>>& maps, s
 /// The material at `pos` from the first map from `last_index` on that holds it. With `mom` and
 /// `s_to_boundary`, also the distance along `mom` to the answering map's boundary (to the nearest
 /// boundary of all maps when the index falls back to 0), lowered to the first material change
-/// within the answering map.
+/// within the answering map up to `look_ahead`. With `within_look_ahead`, a distance beyond
+/// `look_ahead` is given as `look_ahead` whenever the boundaries need not be found for it.
 jerror_t FindInMaps(const std::vector<std::unique_ptr<DMaterialMap>>& maps, const DVector3& pos,
                     const DVector3* mom, double& K_rho_Z_over_A, double& rho_Z_over_A, double& LnI,
                     double& chi2c_factor, double& chi2a_factor, double& chi2a_corr,
-                    unsigned int& last_index, double* s_to_boundary) {
+                    unsigned int& last_index, double* s_to_boundary,
+                    double look_ahead = kMaterialLookAhead, bool within_look_ahead = false) {
   const double r = std::sqrt(pos.X() * pos.X() + pos.Y() * pos.Y());
   const double z = pos.Z();
   for (size_t i = last_index; i < maps.size(); ++i) {
@@ -508,10 +510,9 @@ jerror_t FindInMaps(const std::vector<std::unique_ptr<DMaterialMap>>& maps, cons
     const DMaterialMap::Line line(pos, *mom);
     // Most steps meet a change of material within the look-ahead, far from any boundary: the
     // boundaries' distances then do not enter.
-    if (ClearOfBoundaries(maps, i, last_index == 0, line)) {
-      const double change =
-          answering.DistanceToMaterialChange(line, kMaterialLookAhead, kNoMapBoundary);
-      if (change < kMaterialLookAhead) {
+    if (ClearOfBoundaries(maps, i, last_index == 0, line, look_ahead)) {
+      const double change = answering.DistanceToMaterialChange(line, look_ahead, kNoMapBoundary);
+      if (change < look_ahead || within_look_ahead) {
         *s_to_boundary = change;
         return NOERROR;
       }
@@ -523,7 +524,7 @@ jerror_t FindInMaps(const std::vector<std::unique_ptr<DMaterialMap>>& maps, cons
         if (k != i) s = std::min(s, maps[k]->EstimatedDistanceToBoundary(line));
       }
     }
-    LowerToMaterialChange(answering, line, edge, s);
+    LowerToMaterialChange(answering, line, edge, look_ahead, s);
     *s_to_boundary = s;
     return NOERROR;
   }
@@ -582,7 +583,7 @@ jerror_t DGeometry::FindMatALT1(const DVector3& pos, const DVector3& mom, double
     }
     const DMaterialMap::MaterialNode* node = map->FindNode(r, z);
     if (!node) continue;
-    if (s_to_boundary) LowerToMaterialChange(*map, line, edge, *s_to_boundary);
+    if (s_to_boundary) LowerToMaterialChange(*map, line, edge, kMaterialLookAhead, *s_to_boundary);
     KrhoZ_overA = node->K_rho_Z_over_A;
     rhoZ_overA = node->rho_Z_over_A;
     LnI = node->LnI;
@@ -605,4 +606,13 @@ jerror_t DGeometry::FindMatKalman(const DVector3& pos, const DVector3& mom, doub
                                   unsigned int& last_index, double* s_to_boundary) const {
   return FindInMaps(GetMaterialMapVector(), pos, &mom, K_rho_Z_over_A, rho_Z_over_A, LnI,
                     chi2c_factor, chi2a_factor, chi2a_corr, last_index, s_to_boundary);
+}
+
+jerror_t DGeometry::FindMatKalman(const DVector3& pos, const DVector3& mom, double look_ahead,
+                                  double& K_rho_Z_over_A, double& rho_Z_over_A, double& LnI,
+                                  double& chi2c_factor, double& chi2a_factor, double& chi2a_corr,
+                                  unsigned int& last_index, double& s_to_boundary) const {
+  return FindInMaps(GetMaterialMapVector(), pos, &mom, K_rho_Z_over_A, rho_Z_over_A, LnI,
+                    chi2c_factor, chi2a_factor, chi2a_corr, last_index, &s_to_boundary,
+                    std::min(look_ahead, kMaterialLookAhead), true);
 }

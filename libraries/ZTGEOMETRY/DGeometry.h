@@ -137,6 +137,13 @@ class DGeometry {
                          double& rho_Z_over_A, double& LnI, double& chi2c_factor,
                          double& chi2a_factor, double& chi2a_corr, unsigned int& last_index,
                          double* s_to_boundary = nullptr) const;
+  /// The same for a step that goes no further than `look_ahead` (cm, at most 2): s_to_boundary
+  /// gets the distance to the first change of material or map boundary when that lies nearer,
+  /// and otherwise a value of at least `look_ahead`.
+  jerror_t FindMatKalman(const DVector3& pos, const DVector3& mom, double look_ahead,
+                         double& K_rho_Z_over_A, double& rho_Z_over_A, double& LnI,
+                         double& chi2c_factor, double& chi2a_factor, double& chi2a_corr,
+                         unsigned int& last_index, double& s_to_boundary) const;
   /// The material maps, read on the first call.
   const std::vector<std::unique_ptr<DMaterialMap>>& GetMaterialMapVector() const;
 

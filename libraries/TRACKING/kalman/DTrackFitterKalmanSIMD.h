@@ -798,11 +798,55 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   };
   /// Material of a reference-trajectory step at (x, y, z). When the step rule needs it
   /// (`boundary_step`), in time-based fits with boundary checks on, also the distance to the next
-  /// boundary along (dx, dy, dz) into s_to_boundary, which is left alone otherwise.
+  /// boundary along (dx, dy, dz) into s_to_boundary when it lies within `look_ahead`, and
+  /// otherwise a distance of at least `look_ahead`; s_to_boundary is left alone without it.
   jerror_t StepMaterial(double x, double y, double z, double dx, double dy, double dz,
-                        bool boundary_step, StepMaterial_t& material, double& s_to_boundary);
-  void KeepForwardStepNoise(double ds, const StepMaterial_t& material, double one_over_beta2,
-                            DKalmanForwardTrajectory_t& record);
+                        bool boundary_step, double look_ahead, StepMaterial_t& material,
+                        double& s_to_boundary);
+  /// The materials a straight reference step crosses: piece k spans [s[k], s[k + 1]) of the
+  /// path from the step's start (cm) in material[k], which loses dEdx[k] (GeV/cm).
+  struct StepPieces {
+    static constexpr int kMostPieces = 16;
+    int n = 0;
+    double s[kMostPieces + 1] = {0.0};
+    StepMaterial_t material[kMostPieces];
+    double dEdx[kMostPieces] = {0.0};
+    bool ends_on_face = false;  // the step was cut where the line enters another material
+  };
+  /// What a step of length L takes from its pieces: the mean loss rate sum(l dEdx) / L, the
+  /// variance of its straggling, the scattering sums w0, w1, w2 of its noise (CentralNoiseShape)
+  /// and the material its record keeps: the rates averaged over the path, ln I weighted with
+  /// K rho Z/A, which give the step's loss again at nearby momenta.
+  struct StepTotals {
+    double dEdx = 0.0, varE = 0.0;
+    double w0 = 0.0, w1 = 0.0, w2 = 0.0;
+    StepMaterial_t material;
+  };
+  /// The pieces of a step of at most `longest` (cm) from (x, y, z) along (dx, dy, dz) at q/p:
+  /// the material `first_at` (cm) beyond the start and, when the step rule asks for it
+  /// (`boundary_step`), that of each cell of another material that the line enters, taken
+  /// kPastBoundary beyond its face; with `to_first_face` the step ends at the first such face.
+  /// The step ends where its loss reaches 0.5 MeV, never below kShortestStep (or `longest`).
+  jerror_t StepMaterialPieces(double x, double y, double z, double dx, double dy, double dz,
+                              double q_over_p, double longest, bool boundary_step,
+                              bool to_first_face, double first_at, StepPieces& pieces);
+  /// The totals of the first `length` cm of `pieces` (the last piece taken up to `length`), for
+  /// a track of 1/beta^2 one_over_beta2 and (q/p)^2 q_over_p_sq.
+  StepTotals SumStepPieces(const StepPieces& pieces, double length, double one_over_beta2,
+                           double q_over_p_sq) const;
+  /// Scattering angle variance of a path `length` in `material`, rad^2 (see GetProcessNoise).
+  double ScatteringVariance(double length, const StepMaterial_t& material, double one_over_beta2,
+                            double q_over_p_sq) const;
+  /// The noise of a central step from its scattering sums over the kicks along the step,
+  /// w0 = sum sig2, w1 = sum sig2 d, w2 = sum sig2 d^2, with d the signed distance of the kick
+  /// from the point the covariance is carried to.
+  void CentralNoiseShape(const DMatrix5x1& Sc, double w0, double w1, double w2,
+                         DMatrix5x5& Q) const;
+  /// The same for a forward step.
+  static void ForwardNoiseShape(const DMatrix5x1& S, double w0, double w1, double w2,
+                                DMatrix5x5& Q);
+  void KeepForwardStepNoise(double ds, const StepPieces& pieces, const StepTotals& totals,
+                            double one_over_beta2, DKalmanForwardTrajectory_t& record);
   template <class Record>
   static void KeepStepMaterial(const StepMaterial_t& material, Record& record) {
     record.K_rho_Z_over_A = material.K_rho_Z_over_A;
@@ -912,6 +956,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The point and direction of the material look-up of a reference-trajectory step, kept so
   /// that a step makes no three-vector objects of its own.
   DVector3 step_position_, step_direction_;
+  /// The pieces of the reference-trajectory step being taken, kept so that a step does not clear
+  /// room for every piece it might have: StepMaterialPieces fills those it makes.
+  StepPieces step_pieces_;
 
   TH2F *fdc_dy_vs_d = nullptr, *fdc_time_vs_d = nullptr, *fdc_dy_vs_dE = nullptr,
        *Hstepsize = nullptr, *HstepsizeDenom = nullptr, *fdc_t0 = nullptr,

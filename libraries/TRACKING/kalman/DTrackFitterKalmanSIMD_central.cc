@@ -72,7 +72,7 @@ jerror_t DTrackFitterKalmanSIMD::MaterialAt(const DVector3& pos, const DVector3*
 }
 
 jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z, double dx, double dy,
-                                              double dz, bool boundary_step,
+                                              double dz, bool boundary_step, double look_ahead,
                                               StepMaterial_t& material, double& s_to_boundary) {
   const bool boundary = boundary_step && ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased;
   step_position_.SetXYZ(x, y, z);
@@ -81,10 +81,136 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z, doub
                       material.LnI, material.chi2c_factor, material.chi2a_factor,
                       material.chi2a_corr, nullptr);
   }
+  if (!geom) return RESOURCE_UNAVAILABLE;
   step_direction_.SetXYZ(dx, dy, dz);
-  return MaterialAt(step_position_, &step_direction_, material.K_rho_Z_over_A,
-                    material.rho_Z_over_A, material.LnI, material.chi2c_factor,
-                    material.chi2a_factor, material.chi2a_corr, &s_to_boundary);
+  return geom->FindMatKalman(step_position_, step_direction_, look_ahead, material.K_rho_Z_over_A,
+                             material.rho_Z_over_A, material.LnI, material.chi2c_factor,
+                             material.chi2a_factor, material.chi2a_corr, last_material_map,
+                             s_to_boundary);
+}
+
+// A step takes the material of each cell it crosses over the path that lies in it: energy loss
+// and scattering add over the pieces of a path, so that a wall or foil inside a step gives its
+// loss and its kicks as a step cut at its faces would, without the steps that the cuts add.
+jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z, double dx,
+                                                    double dy, double dz, double q_over_p,
+                                                    double longest, bool boundary_step,
+                                                    bool to_first_face, double first_at,
+                                                    StepPieces& pieces) {
+  const double norm = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const double ux = dx / norm, uy = dy / norm, uz = dz / norm;
+  const double shortest = std::min(kShortestStep, longest);
+  double lost = 0.0;  // |energy change| so far, GeV
+  pieces.n = 0;
+  pieces.s[0] = 0.0;
+  pieces.ends_on_face = false;
+  double start = 0.0, at = first_at;  // the piece's start and where its material is looked up
+  while (pieces.n < StepPieces::kMostPieces) {
+    const int k = pieces.n;
+    double s_to_boundary = 1e6;
+    // A change of material beyond the step's end does not enter.
+    if (StepMaterial(x + at * ux, y + at * uy, z + at * uz, dx, dy, dz, boundary_step,
+                     std::max(longest - at, kShortestCut), pieces.material[k],
+                     s_to_boundary) != NOERROR) {
+      return UNRECOVERABLE_ERROR;
+    }
+    const StepMaterial_t& m = pieces.material[k];
+    pieces.dEdx[k] =
+        CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, m.K_rho_Z_over_A, m.rho_Z_over_A, m.LnI) : 0.0;
+    const bool cut = at + s_to_boundary < longest;
+    double end = cut ? std::max(at + s_to_boundary, start + kShortestCut) : longest;
+    // At most 0.5 MeV of energy change a step, never below kShortestStep.
+    const double rate = std::fabs(pieces.dEdx[k]);
+    bool last = !cut;
+    if (rate > 3e-8) {
+      const double capped = std::max(start + (kMaxStepLoss - lost) / rate, shortest);
+      if (capped < end) {
+        end = capped;
+        last = true;
+      }
+    }
+    lost += rate * (end - start);
+    pieces.n = k + 1;
+    pieces.s[k + 1] = end;
+    if (last) break;
+    if (to_first_face) {
+      pieces.ends_on_face = true;
+      break;
+    }
+    start = end;
+    at = end + kPastBoundary;
+  }
+  return NOERROR;
+}
+
+// The step's path is one layered slab. Its loss is the sum over the pieces, sum(l dEdx), and
+// its straggling that of the summed rate, sigma_E = 10 sum(l K rho Z/A) / beta^2, as for a step
+// of the same length in one material. Its scattering is that of Lynch and Dahl for layers:
+// chi2c adds over them and ln(chi2a) is the mean weighted with chi2c; the kicks lie along the
+// path in proportion to chi2c, spread evenly over each piece [a, b] (mean distance (a + b)/2,
+// mean square (a^2 + ab + b^2)/3).
+DTrackFitterKalmanSIMD::StepTotals DTrackFitterKalmanSIMD::SumStepPieces(const StepPieces& pieces,
+                                                                         double length,
+                                                                         double one_over_beta2,
+                                                                         double q_over_p_sq) const {
+  StepTotals totals;
+  if (pieces.n == 0) return totals;
+  totals.material = pieces.material[0];
+  if (pieces.n == 1 || !(length > 0.0)) {
+    totals.dEdx = pieces.dEdx[0];
+    return totals;
+  }
+  double loss = 0.0, K_path = 0.0, rho_path = 0.0, KLnI_path = 0.0;
+  double chi2c_path = 0.0, ln_chi2a_path = 0.0, chi2a_path = 0.0, corr_path = 0.0;
+  double first_moment = 0.0, second_moment = 0.0;
+  // The screening angle of the first scattering piece, and whether every other shares it.
+  double chi2a_first = 0.0;
+  bool one_chi2a = true;
+  for (int k = 0; k < pieces.n; k++) {
+    const double a = pieces.s[k];
+    const double b = k + 1 == pieces.n ? length : std::min(pieces.s[k + 1], length);
+    if (!(b > a)) break;
+    const StepMaterial_t& m = pieces.material[k];
+    const double l = b - a;
+    loss += pieces.dEdx[k] * l;
+    K_path += m.K_rho_Z_over_A * l;
+    rho_path += m.rho_Z_over_A * l;
+    KLnI_path += m.K_rho_Z_over_A * m.LnI * l;
+    if (m.chi2c_factor > 0.0) {
+      const double chi2c = m.chi2c_factor * l;
+      const double chi2a = m.chi2a_factor * (1.0 + m.chi2a_corr * one_over_beta2);
+      if (!(chi2c_path > 0.0)) {
+        chi2a_first = chi2a;
+      } else if (one_chi2a && chi2a != chi2a_first) {
+        one_chi2a = false;
+        ln_chi2a_path = chi2c_path * std::log(chi2a_first);
+      }
+      chi2c_path += chi2c;
+      if (!one_chi2a) ln_chi2a_path += chi2c * std::log(chi2a);
+      chi2a_path += chi2c * m.chi2a_factor;
+      corr_path += chi2c * m.chi2a_corr;
+      first_moment += chi2c * 0.5 * (a + b);
+      second_moment += chi2c * (a * a + a * b + b * b) / 3.0;
+    }
+  }
+  totals.dEdx = loss / length;
+  totals.material.K_rho_Z_over_A = K_path / length;
+  totals.material.rho_Z_over_A = rho_path / length;
+  if (K_path > 0.0) totals.material.LnI = KLnI_path / K_path;
+  totals.varE = GetEnergyVariance(length, one_over_beta2, totals.material.K_rho_Z_over_A);
+  if (chi2c_path > 0.0) {
+    StepMaterial_t slab;
+    slab.chi2c_factor = chi2c_path / length;
+    slab.chi2a_factor = one_chi2a ? chi2a_first : std::exp(ln_chi2a_path / chi2c_path);
+    const double sig2 = ScatteringVariance(length, slab, one_over_beta2, q_over_p_sq);
+    totals.w0 = sig2;
+    totals.w1 = sig2 * first_moment / chi2c_path;
+    totals.w2 = sig2 * second_moment / chi2c_path;
+    totals.material.chi2c_factor = slab.chi2c_factor;
+    totals.material.chi2a_factor = chi2a_path / chi2c_path;
+    totals.material.chi2a_corr = corr_path / chi2c_path;
+  }
+  return totals;
 }
 
 jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, KalmanVector2& my_xy,
@@ -97,25 +223,22 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p_sq, 1e8);
 
   Sc(state_D) = 0.0;  // the reference path passes through its points
-  StepMaterial_t material;
-  double s_to_boundary = 1e6;
+  stepped_to_boundary = false;
   double cosphi, sinphi;
   CosSinPhi(Sc(state_phi), cosphi, sinphi);
-  // A step cut at a boundary ends on it, within rounding and the helix's departure from the
-  // line the boundary was found on, so that its end point may still lie in the material it
-  // leaves: the step after it takes the material kPastBoundary beyond, and the distance to the
-  // next boundary from there. Looked up at the boundary, a thin layer's material would be lost
-  // on the way in and that of the layer just left counted on the way out.
-  const double past = stepped_to_boundary ? kPastBoundary : 0.0;
-  const double x = my_xy.X() + past * cosl * cosphi, y = my_xy.Y() + past * cosl * sinphi;
-  const double z = Sc(state_z) + past * cosl * Sc(state_tanl);
-  if (StepMaterial(x, y, z, cosphi, sinphi, Sc(state_tanl), true, material, s_to_boundary) !=
-      NOERROR) {
+  // Inside the chamber at most mCDCInternalStepSize.
+  double longest = mStepSizeS;
+  if (my_xy.Mod2() > endplate_r2min && longest > mCDCInternalStepSize) {
+    longest = mCDCInternalStepSize;
+  }
+  StepPieces& pieces = step_pieces_;
+  if (StepMaterialPieces(my_xy.X(), my_xy.Y(), Sc(state_z), cosphi, sinphi, Sc(state_tanl),
+                         q_over_p, longest, true, false, 0.0, pieces) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
-  const double dEdx = CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, material.K_rho_Z_over_A,
-                                                  material.rho_Z_over_A, material.LnI)
-                                        : 0.0;
+  const double step = pieces.s[pieces.n];
+  const StepTotals totals = SumStepPieces(pieces, step, one_over_beta2, q_over_p_sq);
+  const double dEdx = totals.dEdx;
 
   // The record of this step: the one of the same index from the last trajectory, or a new one.
   index++;
@@ -127,16 +250,8 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   record.t = ftime;
   record.h_id = 0;
   record.xy = my_xy;
-  KeepStepMaterial(material, record);
+  KeepStepMaterial(totals.material, record);
   record.S = Sc;
-
-  // At most 0.5 MeV of energy change per step but never below 1 mm, the step cut at a material
-  // boundary; inside the chamber at most mCDCInternalStepSize. The cut wins over the 1 mm:
-  // lengthened past the boundary, a step would carry the material it starts in up to 1 mm into
-  // the next, and the step after it would take the next material for its whole length, both in
-  // the same layers on every track.
-  double step = StepLengthInMaterial(mStepSizeS, dEdx, past + s_to_boundary, stepped_to_boundary);
-  if (my_xy.Mod2() > endplate_r2min && step > mCDCInternalStepSize) step = mCDCInternalStepSize;
 
   if (DEBUG_HISTS && fit_type == kTimeBased && Hstepsize && HstepsizeDenom) {
     Hstepsize->Fill(Sc(state_z), my_xy.Mod(), step);
@@ -147,11 +262,20 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   len += step;
   ftime += step * std::sqrt(one_over_beta2);
 
-  // The filter carries the covariance back over this step, from its end to the record.
-  GetProcessNoiseCentral(-step, material.chi2c_factor, material.chi2a_factor, material.chi2a_corr,
-                         record.S, record.Q);
+  // The filter carries the covariance back over this step, from its end to the record: the kicks
+  // lie at distances d = -s from it.
+  const StepMaterial_t& start = pieces.material[0];
+  if (pieces.n == 1) {
+    GetProcessNoiseCentral(-step, start.chi2c_factor, start.chi2a_factor, start.chi2a_corr,
+                           record.S, record.Q);
+  } else if (USE_MULS_COVARIANCE) {
+    CentralNoiseShape(record.S, totals.w0, -totals.w1, totals.w2, record.Q);
+  } else {
+    record.Q = DMatrix5x5();
+  }
   if (CORRECT_FOR_ELOSS) {
-    const double varE = GetEnergyVariance(step, one_over_beta2, material.K_rho_Z_over_A);
+    const double varE =
+        pieces.n == 1 ? GetEnergyVariance(step, one_over_beta2, start.K_rho_Z_over_A) : totals.varE;
     record.Q(state_q_over_pt, state_q_over_pt) +=
         varE * record.S(state_q_over_pt) * record.S(state_q_over_pt) * one_over_beta2 * q_over_p_sq;
   }

@@ -448,32 +448,47 @@ jerror_t DTrackFitterKalmanSIMD::GetProcessNoiseCentral(double ds, double chi2c_
   }
   const double t = Sc(state_tanl);
   const double u = Sc(state_q_over_pt);
+  CentralNoiseShape(Sc, 1.0, 0.5 * ds, ds * ds / 3.0, Q);
+  const double one_over_p_sq = u * u / (1.0 + t * t);
+  const double one_over_beta2 = 1.0 + mass2 * one_over_p_sq;
+  StepMaterial_t material;
+  material.chi2c_factor = chi2c_factor;
+  material.chi2a_factor = chi2a_factor;
+  material.chi2a_corr = chi2a_corr;
+  Q *= ScatteringVariance(std::fabs(ds), material, one_over_beta2, one_over_p_sq);
+  return NOERROR;
+}
+
+void DTrackFitterKalmanSIMD::CentralNoiseShape(const DMatrix5x1& Sc, double w0, double w1,
+                                               double w2, DMatrix5x5& Q) const {
+  Q = DMatrix5x5();
+  const double t = Sc(state_tanl);
+  const double u = Sc(state_q_over_pt);
   const double one_plus_tanl2 = 1.0 + t * t;
   const double secl = std::sqrt(one_plus_tanl2);
-  const double my_ds = std::fabs(ds);
-  const double offset = ds * ds / 3.0, correlation = 0.5 * ds;
-
   // Across the track in the transverse plane: phi and D.
-  Q(state_phi, state_phi) = one_plus_tanl2;
-  Q(state_phi, state_D) = Q(state_D, state_phi) = correlation * secl;
-  Q(state_D, state_D) = offset;
+  Q(state_phi, state_phi) = w0 * one_plus_tanl2;
+  Q(state_phi, state_D) = Q(state_D, state_phi) = w1 * secl;
+  Q(state_D, state_D) = w2;
   // In the plane of the dip: the derivatives of q/pt, tanl and z by the kick's angle.
   const int dip[3] = {state_q_over_pt, state_tanl, state_z};
   const double angle[3] = {u * t, one_plus_tanl2, 0.0}, shift[3] = {0.0, 0.0, secl};
   for (int i = 0; i < 3; i++) {
     for (int j = 0; j < 3; j++) {
-      Q(dip[i], dip[j]) = angle[i] * angle[j] + offset * shift[i] * shift[j] +
-                          correlation * (angle[i] * shift[j] + shift[i] * angle[j]);
+      Q(dip[i], dip[j]) = w0 * angle[i] * angle[j] + w2 * shift[i] * shift[j] +
+                          w1 * (angle[i] * shift[j] + shift[i] * angle[j]);
     }
   }
+}
 
-  const double one_over_p_sq = u * u / one_plus_tanl2;
-  const double one_over_beta2 = 1.0 + mass2 * one_over_p_sq;
-  const double chi2c_p_sq = chi2c_factor * my_ds * one_over_beta2;
-  const double chi2a_p_sq = chi2a_factor * (1.0 + chi2a_corr * one_over_beta2);
+// Lynch and Dahl: sig2_ms = 1.1e-6 chi2c (q/p)^2 ((1 + nu)/nu ln(1 + nu) - 1), with
+// chi2c = chi2c_factor ds / beta^2, chi2a = chi2a_factor (1 + chi2a_corr / beta^2) and
+// nu = 5 chi2c / chi2a.
+double DTrackFitterKalmanSIMD::ScatteringVariance(double length, const StepMaterial_t& material,
+                                                  double one_over_beta2, double q_over_p_sq) const {
+  if (!(material.chi2c_factor > 0.0) || !(length > 0.0)) return 0.0;
+  const double chi2c_p_sq = material.chi2c_factor * length * one_over_beta2;
+  const double chi2a_p_sq = material.chi2a_factor * (1.0 + material.chi2a_corr * one_over_beta2);
   const double nu = 5.0 * chi2c_p_sq / chi2a_p_sq;
-  const double sig2_ms =
-      1.1e-6 * chi2c_p_sq * one_over_p_sq * ((1.0 + nu) / nu * std::log(1.0 + nu) - 1.0);
-  Q *= sig2_ms;
-  return NOERROR;
+  return 1.1e-6 * chi2c_p_sq * q_over_p_sq * ((1.0 + nu) / nu * std::log(1.0 + nu) - 1.0);
 }

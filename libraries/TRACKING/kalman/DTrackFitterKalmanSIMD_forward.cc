@@ -51,25 +51,24 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   const double one_over_beta2 = std::min(1.0 + mass2 * q_over_p * q_over_p, 1e8);
   const double my_r2 = S(state_x) * S(state_x) + S(state_y) * S(state_y);
   if (r2) *r2 = my_r2;
-  // Inside the chamber: at most 0.5 MeV of energy change a step, cut at material boundaries,
-  // never below 1 mm. Elsewhere the distance to the next boundary does not enter.
+  // Inside the chambers a step changes the energy by at most 0.5 MeV, never below 1 mm;
+  // elsewhere it is mStepSizeS in the material it starts in.
   const bool inside = cdc_mode ? (z < endplate_z && my_r2 < endplate_r2max && z > cdc_origin[2])
                                : z > cdc_origin[2];
 
-  StepMaterial_t material;
-  double s_to_boundary = 1e6;
-  // The step after a cut takes the material kPastBoundary beyond its start, and the distance to
-  // the next boundary from there: its start lies on the boundary, where the lookup may still
-  // give the material the track leaves.
+  // The trajectory of central hits in forward parameters takes the material of each cell a step
+  // crosses, as the central trajectory does. That of the forward chambers ends a step where the
+  // line enters another material: taken within its steps, the walls and foils between the planes
+  // moved the momentum that slow kaons and protons (below 0.5 GeV/c) measure at the first plane
+  // by 0.2 to 1.4%. The step after a cut takes its material kPastBoundary beyond its start, which
+  // lies on the face.
   const double past = inside && stepped_to_boundary ? kPastBoundary : 0.0;
-  const double ahead = past * dz_ds;
-  if (StepMaterial(S(state_x) + ahead * tx, S(state_y) + ahead * ty, z + ahead, tx, ty, 1.0, inside,
-                   material, s_to_boundary) != NOERROR) {
+  StepPieces& pieces = step_pieces_;
+  if (StepMaterialPieces(S(state_x), S(state_y), z, tx, ty, 1.0, q_over_p,
+                         inside ? mStepSizeS : 1e6, inside, !cdc_mode, past, pieces) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
-  const double dEdx = CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, material.K_rho_Z_over_A,
-                                                  material.rho_Z_over_A, material.LnI)
-                                        : 0.0;
+  stepped_to_boundary = pieces.ends_on_face;
 
   // The record of this step: the one of the same index from the last trajectory, or a new one.
   i++;
@@ -81,13 +80,10 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   record.h_id = 0;
   record.num_hits = 0;
   record.z = z;
-  KeepStepMaterial(material, record);
   record.S = S;
 
-  double ds = mStepSizeS;
-  if (inside) {
-    ds = StepLengthInMaterial(mStepSizeS, dEdx, past + s_to_boundary, stepped_to_boundary);
-  }
+  // Outside the chamber the step is mStepSizeS whatever its material.
+  double ds = inside ? pieces.s[pieces.n] : mStepSizeS;
   if (DEBUG_HISTS && fit_type == kTimeBased && Hstepsize && HstepsizeDenom) {
     Hstepsize->Fill(z, std::sqrt(my_r2), ds);
     HstepsizeDenom->Fill(z, std::sqrt(my_r2));
@@ -103,12 +99,17 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
       done = false;
     }
   }
+  // The path to the plane the step ends on, over which its pieces are summed.
+  const double path = std::fabs(newz - z) / dz_ds;
+  const StepTotals totals = SumStepPieces(pieces, path, one_over_beta2, q_over_p * q_over_p);
+  KeepStepMaterial(totals.material, record);
+  const double dEdx = totals.dEdx;
   record.B = std::sqrt(Bx * Bx + By * By + Bz * Bz);
   ds = FasterStep(z, newz, dEdx, S);
   len += cdc_mode ? std::fabs(ds) : ds;
   ftime += ds * std::sqrt(one_over_beta2);
 
-  KeepForwardStepNoise(ds, material, one_over_beta2, record);
+  KeepForwardStepNoise(ds, pieces, totals, one_over_beta2, record);
   // From the new point back to the old one; this also refreshes the field for the next step.
   StepJacobian(newz, z, S, dEdx, record.J);
   z = newz;
@@ -117,17 +118,27 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
 
 // The filters carry the covariance back over a step of length ds, from its end to `record`:
 // the scattering, and the straggling of the energy loss, of its material.
-void DTrackFitterKalmanSIMD::KeepForwardStepNoise(double ds, const StepMaterial_t& material,
-                                                  double one_over_beta2,
+void DTrackFitterKalmanSIMD::KeepForwardStepNoise(double ds, const StepPieces& pieces,
+                                                  const StepTotals& totals, double one_over_beta2,
                                                   DKalmanForwardTrajectory_t& record) {
-  GetProcessNoise(-ds, material.chi2c_factor, material.chi2a_factor, material.chi2a_corr, record.S,
-                  record.Q);
+  const StepMaterial_t& start = pieces.material[0];
+  const bool one_material = pieces.n == 1;
+  if (one_material) {
+    GetProcessNoise(-ds, start.chi2c_factor, start.chi2a_factor, start.chi2a_corr, record.S,
+                    record.Q);
+  } else if (USE_MULS_COVARIANCE) {
+    // The kicks lie at distances d = -s from the record, with ds signed as the step.
+    const double sign = ds < 0 ? 1.0 : -1.0;
+    ForwardNoiseShape(record.S, totals.w0, sign * totals.w1, totals.w2, record.Q);
+  } else {
+    record.Q = DMatrix5x5();
+  }
   if (CORRECT_FOR_ELOSS) {
     const double q_over_p = record.S(state_q_over_p);
     const double q_over_p_sq = q_over_p * q_over_p;
-    record.Q(state_q_over_p, state_q_over_p) =
-        GetEnergyVariance(ds, one_over_beta2, material.K_rho_Z_over_A) * q_over_p_sq * q_over_p_sq *
-        one_over_beta2;
+    const double varE =
+        one_material ? GetEnergyVariance(ds, one_over_beta2, start.K_rho_Z_over_A) : totals.varE;
+    record.Q(state_q_over_p, state_q_over_p) = varE * q_over_p_sq * q_over_p_sq * one_over_beta2;
   }
 }
 

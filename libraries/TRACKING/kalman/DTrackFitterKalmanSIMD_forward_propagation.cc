@@ -118,14 +118,12 @@ void DTrackFitterKalmanSIMD::ForwardRateMatrix(const DMatrix5x1& S, double dEdx,
   A(state_y, state_ty) = 1.0;
   A(state_tx, state_q_over_p) = kds * (ty * Bz + txty * Bx - one_plus_tx2 * By);
   A(state_ty, state_q_over_p) = kds * (one_plus_ty2 * Bx - txty * By - tx * Bz);
-  A(state_tx, state_tx) =
-      h * (ty * Bx * (1.0 + 2.0 * tx2 + ty2) - tx * By * (3.0 * one_plus_tx2 + 2.0 * ty2) +
-           txty * Bz);
+  A(state_tx, state_tx) = h * (ty * Bx * (1.0 + 2.0 * tx2 + ty2) -
+                               tx * By * (3.0 * one_plus_tx2 + 2.0 * ty2) + txty * Bz);
   A(state_tx, state_ty) = h * ((tx * Bx + Bz) * (1.0 + tx2 + 2.0 * ty2) - ty * By * one_plus_tx2);
   A(state_ty, state_tx) = -h * ((ty * By + Bz) * (1.0 + 2.0 * tx2 + ty2) - tx * Bx * one_plus_ty2);
-  A(state_ty, state_ty) =
-      h * (ty * Bx * (3.0 * one_plus_ty2 + 2.0 * tx2) - tx * By * (1.0 + tx2 + 2.0 * ty2) -
-           txty * Bz);
+  A(state_ty, state_ty) = h * (ty * Bx * (3.0 * one_plus_ty2 + 2.0 * tx2) -
+                               tx * By * (1.0 + tx2 + 2.0 * ty2) - txty * Bz);
   A(state_tx, state_x) = f * (ty * dBzdx + txty * dBxdx - one_plus_tx2 * dBydx);
   A(state_tx, state_y) = f * (ty * dBzdy + txty * dBxdy - one_plus_tx2 * dBydy);
   A(state_ty, state_x) = f * (one_plus_ty2 * dBxdx - txty * dBydx - tx * dBzdx);
@@ -167,24 +165,32 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(double oldz, double newz, const DM
   Bx = Bx0;
   By = By0;
   Bz = Bz0;
-  // A's rows x and y are unit rows (dx/dz = tx, dy/dz = ty) and its q/p row lacks x and y, so
-  // (A^2)(x, .) = A(tx, .), (A^2)(y, .) = A(ty, .), and the other rows sum over tx, ty, q/p and
-  // the field gradients' x and y alone.
+  // A's rows x and y are unit rows (dx/dz = tx, dy/dz = ty), its q/p row lacks x and y, and its
+  // columns x and y hold only the field gradients' terms of rows tx and ty. So (A^2)(x, .) =
+  // A(tx, .), (A^2)(y, .) = A(ty, .), and a row r of tx, ty and q/p has
+  //   (A^2)(r, j) = A(r, x) [j = tx] + A(r, y) [j = ty] + A(r, tx) A(tx, j) + A(r, ty) A(ty, j)
+  //                 + A(r, q/p) A(q/p, j),
+  // where A(q/p, x) = A(q/p, y) = 0; the terms are summed in this order.
   const double half_dz2 = 0.5 * delta_z * delta_z;
-  for (int i = 0; i < 5; i++) {
-    for (int j = 0; j < 5; j++) {
-      double A2;
-      if (i == state_x) {
-        A2 = A(state_tx, j);
-      } else if (i == state_y) {
-        A2 = A(state_ty, j);
-      } else {
-        A2 = A(i, state_x) * A(state_x, j) + A(i, state_y) * A(state_y, j) +
-             A(i, state_tx) * A(state_tx, j) + A(i, state_ty) * A(state_ty, j) +
-             A(i, state_q_over_p) * A(state_q_over_p, j);
-      }
-      J(i, j) += delta_z * A(i, j) + half_dz2 * A2;
+  auto add = [&](int i, int j, double A2) { J(i, j) += delta_z * A(i, j) + half_dz2 * A2; };
+  for (int j = 0; j < 5; j++) {
+    add(state_x, j, A(state_tx, j));
+    add(state_y, j, A(state_ty, j));
+  }
+  for (int i : {state_tx, state_ty, state_q_over_p}) {
+    const double a_tx = A(i, state_tx), a_ty = A(i, state_ty), a_q = A(i, state_q_over_p);
+    for (int j : {state_x, state_y}) {
+      add(i, j, a_tx * A(state_tx, j) + a_ty * A(state_ty, j));
     }
+    add(i, state_tx,
+        A(i, state_x) + a_tx * A(state_tx, state_tx) + a_ty * A(state_ty, state_tx) +
+            a_q * A(state_q_over_p, state_tx));
+    add(i, state_ty,
+        A(i, state_y) + a_tx * A(state_tx, state_ty) + a_ty * A(state_ty, state_ty) +
+            a_q * A(state_q_over_p, state_ty));
+    add(i, state_q_over_p,
+        a_tx * A(state_tx, state_q_over_p) + a_ty * A(state_ty, state_q_over_p) +
+            a_q * A(state_q_over_p, state_q_over_p));
   }
   return NOERROR;
 }
@@ -218,29 +224,33 @@ jerror_t DTrackFitterKalmanSIMD::GetProcessNoise(double ds, double chi2c_factor,
                                                  const DMatrix5x1& S, DMatrix5x5& Q) {
   Q = DMatrix5x5();
   if (!USE_MULS_COVARIANCE || !(chi2c_factor > 0.0) || !(std::fabs(ds) > kTiny)) return NOERROR;
-  const double tx = S(state_tx), ty = S(state_ty), q_over_p = S(state_q_over_p);
+  const double q_over_p = S(state_q_over_p);
+  ForwardNoiseShape(S, 1.0, 0.5 * ds, ds * ds / 3.0, Q);
+  const double one_over_beta2 = 1.0 + mass2 * q_over_p * q_over_p;
+  StepMaterial_t material;
+  material.chi2c_factor = chi2c_factor;
+  material.chi2a_factor = chi2a_factor;
+  material.chi2a_corr = chi2a_corr;
+  Q *= ScatteringVariance(std::fabs(ds), material, one_over_beta2, q_over_p * q_over_p);
+  return NOERROR;
+}
+
+void DTrackFitterKalmanSIMD::ForwardNoiseShape(const DMatrix5x1& S, double w0, double w1, double w2,
+                                               DMatrix5x5& Q) {
+  Q = DMatrix5x5();
+  const double tx = S(state_tx), ty = S(state_ty);
   const double one_plus_tsquare = 1.0 + tx * tx + ty * ty;
-  const double my_ds = std::fabs(ds);
-  const double offset = ds * ds / 3.0;
-  const double correlation = 0.5 * ds * std::sqrt(one_plus_tsquare);
+  const double slope = w0 * one_plus_tsquare;
+  const double correlation = w1 * std::sqrt(one_plus_tsquare);
   const double M[2][2] = {{1.0 + tx * tx, tx * ty}, {tx * ty, 1.0 + ty * ty}};
   constexpr int kOffset[2] = {state_x, state_y}, kSlope[2] = {state_tx, state_ty};
   for (int i = 0; i < 2; i++) {
     for (int j = 0; j < 2; j++) {
-      Q(kOffset[i], kOffset[j]) = offset * M[i][j];
-      Q(kSlope[i], kSlope[j]) = one_plus_tsquare * M[i][j];
+      Q(kOffset[i], kOffset[j]) = w2 * M[i][j];
+      Q(kSlope[i], kSlope[j]) = slope * M[i][j];
       Q(kOffset[i], kSlope[j]) = Q(kSlope[j], kOffset[i]) = correlation * M[i][j];
     }
   }
-
-  const double one_over_beta2 = 1.0 + mass2 * q_over_p * q_over_p;
-  const double chi2c_p_sq = chi2c_factor * my_ds * one_over_beta2;
-  const double chi2a_p_sq = chi2a_factor * (1.0 + chi2a_corr * one_over_beta2);
-  const double nu = 5.0 * chi2c_p_sq / chi2a_p_sq;
-  const double sig2_ms =
-      chi2c_p_sq * q_over_p * q_over_p * 1.1e-6 * ((1.0 + nu) / nu * std::log(1.0 + nu) - 1.0);
-  Q *= sig2_ms;
-  return NOERROR;
 }
 
 // Straggling: sigma_E = 10 K rho Z/A ds / beta^2.

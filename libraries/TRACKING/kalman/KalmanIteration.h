@@ -32,14 +32,17 @@ constexpr double kShortestStep = 0.1;
 /// The shortest step cut at a material boundary, cm: a start point on a face gives no step.
 constexpr double kShortestCut = 1e-4;
 
-/// The length of a reference step in material, cm: `longest`, or the path that changes the
-/// energy by 0.5 MeV at the loss rate dEdx (GeV/cm) when that is shorter, never below
-/// kShortestStep, but cut at the material boundary `to_boundary` ahead (never below
-/// kShortestCut); `cut` tells whether it was. The cut wins over kShortestStep: lengthened past
-/// the boundary, a step would carry the material it starts in into the next.
+/// The largest energy change of one reference step in material, GeV.
+constexpr double kMaxStepLoss = 5e-4;
+
+/// The length of a step in one material, cm: `longest`, or the path that changes the energy by
+/// kMaxStepLoss at the loss rate dEdx (GeV/cm) when that is shorter, never below kShortestStep,
+/// but cut at the material boundary `to_boundary` ahead (never below kShortestCut); `cut` tells
+/// whether it was. The cut wins over kShortestStep: lengthened past the boundary, a step would
+/// carry the material it starts in into the next.
 inline double StepLengthInMaterial(double longest, double dEdx, double to_boundary, bool& cut) {
   double step = longest;
-  if (std::fabs(dEdx) > 3e-8) step = std::min(step, 5e-4 / std::fabs(dEdx));
+  if (std::fabs(dEdx) > 3e-8) step = std::min(step, kMaxStepLoss / std::fabs(dEdx));
   step = std::max(step, kShortestStep);
   cut = step > to_boundary;
   if (cut) step = std::max(to_boundary, kShortestCut);

@@ -748,11 +748,11 @@ TEST(KalmanFit, OneHitFarBeforeTheTrackDoesNotDecideItsStartTime) {
 
 // Protons of 0.4 GeV/c from the target centre, slowed down by the target, the start counter and
 // the chamber's inner wall on their way out (about 11% of their momentum): the fit corrected
-// for the energy loss gives back the momentum at the vertex to 0.4% (measured -0.1%), because
-// its steps end wherever the material of the maps changes, also where it changes by little
-// from cell to cell and where the change lies within 1 mm (steps that ran on through such
-// changes leave it 0.7% low); without the correction it comes out low, at the momentum in the
-// chamber.
+// for the energy loss gives back the momentum at the vertex to 0.4%, because each of its steps
+// takes the material of every cell it crosses over the path that lies in it, also where the
+// material changes by little from cell to cell and where the change lies within 1 mm (steps
+// that took the material of their start for the whole step left it 0.7% low); without the
+// correction it comes out low, at the momentum in the chamber.
 TEST(KalmanFit, SlowProtonsRecoverVertexMomentum) {
   constexpr double kProton = 0.938272046;
   for (const char* correction : {"TRKFIT:CORRECT_FOR_ELOSS=1", "TRKFIT:CORRECT_FOR_ELOSS=0"}) {
@@ -1352,6 +1352,82 @@ TEST(KalmanFit, CentralFitsMeetTheLeastSquaresHelixWhereTheHitsMeasureBest) {
   ASSERT_GE(apart.size(), 110u);
   EXPECT_LT(CoreWidth(apart), 1.0 / 3.0);
   EXPECT_LT(std::fabs(CoreMean(apart)), 0.1);
+}
+
+struct StepPieceProbe : DTrackFitterKalmanSIMD_ALT1 {
+  using DTrackFitterKalmanSIMD::CentralNoiseShape;
+  using DTrackFitterKalmanSIMD::GetdEdx;
+  using DTrackFitterKalmanSIMD::GetEnergyVariance;
+  using DTrackFitterKalmanSIMD::GetProcessNoiseCentral;
+  using DTrackFitterKalmanSIMD::SetMassHypothesis;
+  using DTrackFitterKalmanSIMD::StepMaterial_t;
+  using DTrackFitterKalmanSIMD::StepPieces;
+  using DTrackFitterKalmanSIMD::SumStepPieces;
+  using DTrackFitterKalmanSIMD_ALT1::DTrackFitterKalmanSIMD_ALT1;
+};
+
+// A reference step takes the material of each cell it crosses as one layered slab. Split into
+// pieces of one material it is that material's step: its loss, straggling and scattering noise
+// (Lynch and Dahl's layers: chi2c adds, ln chi2a is chi2c-weighted) are those of a step in the
+// material alone. Through a wall its loss is sum(l dEdx) and its straggling that of
+// sum(l K rho Z/A), the wall's included, and its kicks centre on the wall.
+TEST(KalmanFit, AStepTakesTheMaterialOfEachPieceOfItsPath) {
+  Detector detector(2.0);
+  StepPieceProbe fitter(detector.loop.get());
+  constexpr double kProton = 0.938272046;
+  fitter.SetMassHypothesis(kProton);
+  auto material = [](double rho_Z_over_A, double Z) {
+    StepPieceProbe::StepMaterial_t m;
+    m.rho_Z_over_A = rho_Z_over_A;
+    m.K_rho_Z_over_A = 0.1535e-3 * rho_Z_over_A;
+    m.LnI = std::log(16e-9 * std::pow(Z, 0.9));
+    m.chi2c_factor = 0.157 * rho_Z_over_A * (Z + 1);
+    m.chi2a_factor = 2.007e-5 * std::pow(Z, 2.0 / 3.0);
+    m.chi2a_corr = 3.34 * (Z / 137.036) * (Z / 137.036);
+    return m;
+  };
+  const StepPieceProbe::StepMaterial_t gas = material(8e-4, 18), wall = material(1.3, 13);
+  const DMatrix5x1 S(1.0 / 0.45, 0.3, 0.6, 0.0, 40.0);  // q/pt, phi, tanl, D, z
+  const double cosl = 1.0 / std::sqrt(1.0 + 0.6 * 0.6);
+  const double q_over_p = S(0) * cosl, q_over_p_sq = q_over_p * q_over_p;
+  const double one_over_beta2 = 1.0 + kProton * kProton * q_over_p_sq;
+  constexpr double kStep = 0.5;  // cm
+  auto dEdx = [&](const StepPieceProbe::StepMaterial_t& m) {
+    return fitter.GetdEdx(q_over_p, m.K_rho_Z_over_A, m.rho_Z_over_A, m.LnI);
+  };
+  auto pieces_of = [&](const std::vector<std::pair<double, StepPieceProbe::StepMaterial_t>>& cut) {
+    StepPieceProbe::StepPieces pieces;
+    for (const auto& [end, m] : cut) {
+      pieces.material[pieces.n] = m;
+      pieces.dEdx[pieces.n] = dEdx(m);
+      pieces.s[++pieces.n] = end;
+    }
+    return pieces;
+  };
+
+  for (const auto& m : {gas, wall}) {
+    const auto totals = fitter.SumStepPieces(pieces_of({{0.1, m}, {0.35, m}, {kStep, m}}), kStep,
+                                             one_over_beta2, q_over_p_sq);
+    EXPECT_NEAR(totals.dEdx, dEdx(m), 1e-12 * std::fabs(dEdx(m)));
+    const double varE = fitter.GetEnergyVariance(kStep, one_over_beta2, m.K_rho_Z_over_A);
+    EXPECT_NEAR(totals.varE, varE, 1e-12 * varE);
+    DMatrix5x5 Q_pieces, Q_alone;
+    fitter.CentralNoiseShape(S, totals.w0, -totals.w1, totals.w2, Q_pieces);
+    fitter.GetProcessNoiseCentral(-kStep, m.chi2c_factor, m.chi2a_factor, m.chi2a_corr, S, Q_alone);
+    for (int i = 0; i < 5; i++) {
+      for (int j = 0; j < 5; j++)
+        EXPECT_NEAR(Q_pieces(i, j), Q_alone(i, j), 1e-12 * std::fabs(Q_alone(i, j)) + 1e-300);
+    }
+  }
+
+  const auto totals = fitter.SumStepPieces(pieces_of({{0.2, gas}, {0.3, wall}, {kStep, gas}}),
+                                           kStep, one_over_beta2, q_over_p_sq);
+  const double loss = 0.4 * dEdx(gas) + 0.1 * dEdx(wall);
+  EXPECT_NEAR(totals.dEdx * kStep, loss, 1e-12 * std::fabs(loss));
+  const double sigma_E =
+      10.0 * (0.4 * gas.K_rho_Z_over_A + 0.1 * wall.K_rho_Z_over_A) * one_over_beta2;
+  EXPECT_NEAR(totals.varE, sigma_E * sigma_E, 1e-12 * sigma_E * sigma_E);
+  EXPECT_NEAR(totals.w1 / totals.w0, 0.25, 1e-3);  // the wall's centre, 0.25 cm into the step
 }
 
 // Every element a step Jacobian leaves out of its record's shape is exactly the identity's, so

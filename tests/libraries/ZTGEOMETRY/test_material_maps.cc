@@ -89,7 +89,8 @@ class MaterialOrderTest : public ::testing::Test {
     return change < limit ? change : s;
   }
   /// Look-ups along random lines through the maps and around their boundaries give StepLimit,
-  /// to the bit.
+  /// to the bit; those of a step that goes no further than a look-ahead give it when it lies
+  /// nearer, and at least the look-ahead otherwise.
   void ExpectStepLimitsAlongRandomLines() {
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> radius(0.0, 23.0), z(-3.0, 23.0);
@@ -100,9 +101,21 @@ class MaterialOrderTest : public ::testing::Test {
       double s = -1;
       ASSERT_EQ(geom_->FindMatKalman(pos, dir, m.K, m.rhoZA, m.LnI, m.c, m.a, m.corr, index, &s),
                 NOERROR);
-      EXPECT_EQ(s, StepLimit(pos, dir))
-          << "line " << n << " from " << pos.X() << " " << pos.Y() << " " << pos.Z() << " along "
-          << dir.X() << " " << dir.Y() << " " << dir.Z();
+      const double limit = StepLimit(pos, dir);
+      EXPECT_EQ(s, limit) << "line " << n << " from " << pos.X() << " " << pos.Y() << " " << pos.Z()
+                          << " along " << dir.X() << " " << dir.Y() << " " << dir.Z();
+      for (double look_ahead : {0.3, 0.75, 2.0}) {
+        index = 0;
+        double s_near = -1;
+        ASSERT_EQ(geom_->FindMatKalman(pos, dir, look_ahead, m.K, m.rhoZA, m.LnI, m.c, m.a, m.corr,
+                                       index, s_near),
+                  NOERROR);
+        if (limit < look_ahead) {
+          EXPECT_EQ(s_near, limit) << "line " << n << ", look-ahead " << look_ahead;
+        } else {
+          EXPECT_GE(s_near, look_ahead) << "line " << n << ", look-ahead " << look_ahead;
+        }
+      }
     }
   }
 
