@@ -248,6 +248,42 @@ TEST(KalmanFit, FitProbabilityHasNoTailOfStrawsSmearedOutwards) {
   EXPECT_LT(static_cast<double>(lowest_tenth) / fits, 0.125);
 }
 
+// Pions of 1 GeV/c at 60 and 90 degrees without material, the straws resolved as calibrated and
+// seen folded at the wire, as the sample generator makes them: a distance d smeared by sigma is
+// read as |d + n|. Within a few sigma of the wire (700 um there) that is no Gaussian about d: it
+// lies above d on average and spreads less, so compared with the doca under sigma^2 these hits
+// gave too small a chi-square: chi2/ndf 0.961 over these fits, 13.5% of them in the highest
+// tenth of the probability and 8.4% in the lowest. A fit that predicts the mean and variance of
+// the folded distance gives 0.997, 11.0% and 10.1%.
+TEST(KalmanFit, FitChiSquareCountsStrawsFoldedAtTheWire) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(43);
+  constexpr int kTracks = 800;
+  int fits = 0, lowest_tenth = 0, highest_tenth = 0;
+  double chisq = 0.0, ndf = 0.0;
+  for (int n = 0; n < kTracks; n++) {
+    Track track = Thrown(1.0, (n % 2 ? 60.0 : 90.0) * M_PI / 180.0,
+                         2.0 * M_PI * (n + 0.5) / kTracks, n % 4 < 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    if (Fit(fitter, track, DTrackFitter::kTimeBased, track.p0) != DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    fits++;
+    chisq += fitter.GetChisq();
+    ndf += fitter.GetNdof();
+    const double probability = TMath::Prob(fitter.GetChisq(), fitter.GetNdof());
+    lowest_tenth += probability < 0.1;
+    highest_tenth += probability >= 0.9;
+  }
+  ASSERT_GE(fits, 0.98 * kTracks);
+  std::printf("chi2/ndf %.3f lowest tenth %.3f highest tenth %.3f\n", chisq / ndf,
+              static_cast<double>(lowest_tenth) / fits, static_cast<double>(highest_tenth) / fits);
+  EXPECT_NEAR(chisq / ndf, 1.0, 0.03);
+  EXPECT_LT(static_cast<double>(highest_tenth) / fits, 0.125);
+  EXPECT_LT(static_cast<double>(lowest_tenth) / fits, 0.125);
+}
+
 // Pions of 1 GeV/c at 60 degrees without material, the straws resolved as calibrated. A drift
 // distance says how far from its wire the track passed, not on which side. A pass that took the
 // side from its own filtered state, which after the first few hits of the pass can be millimetres
