@@ -110,12 +110,14 @@
 //   of the judged mass (with the start time of each time-based fit, its detector, and whether the
 //   fit was copied from another mass's) and where the judged fit's trajectory and a swim from the
 //   thrown state end are printed to stderr against the thrown state: the stage at which a track
-//   goes wrong. With "thrown" the fits start from candidates made from the thrown state, without
-//   the finders (figures named thrown_<case>). With "dip" the judged track's straws are refitted
-//   with drift times from the wire-based track, from it with the thrown dip and z, and from the
-//   thrown state (at the track's start time, and at the generated one), and one line an event
-//   tells each fit's chi-square of all the straws, its dip and z, and how many stereo and axial
-//   straws it passes on the other side of their wires than the fit from the thrown state.
+//   goes wrong; with the momentum and vertex z against the generator's, the crossings of the
+//   particle's start-counter point, and whether the judged hypothesis was matched there and got
+//   the right bunch. With "thrown" the fits start from candidates made from the thrown state,
+//   without the finders (figures named thrown_<case>). With "dip" the judged track's straws are
+//   refitted with drift times from the wire-based track, from it with the thrown dip and z, and
+//   from the thrown state (at the track's start time, and at the generated one), and one line an
+//   event tells each fit's chi-square of all the straws, its dip and z, and how many stereo and
+//   axial straws it passes on the other side of their wires than the fit from the thrown state.
 #include "SampleDetector.h"
 #include "ScratchFolder.h"
 #include "SingleParticles.h"
@@ -411,6 +413,73 @@ std::string TrajectoryEnd(const DReferenceTrajectory& rt) {
   return text;
 }
 
+/// Variance of the magnitude of the hypothesis's momentum, GeV^2/c^2, from its error matrix.
+double MomentumVariance(const DChargedTrackHypothesis& h) {
+  const DVector3 along = h.momentum().Unit();
+  double variance = 0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      variance += along[i] * h.errorMatrix()(i, j) * along[j];
+  }
+  return variance;
+}
+
+/// The momentum at the reported position and where the fit's trajectory crosses the particle's
+/// first forward-chamber plane, against the generator's at its vertex and at that point, with the
+/// fitted and true z of the closest approach and the particle's radius there (a slow track that
+/// reaches the forward planes beyond 9.5 cm has crossed the central chamber's end plate); then
+/// where, and with which momentum, the fit's trajectory and the swim from the thrown state cross
+/// the plane across the particle's momentum at its first start-counter point, against that point.
+std::string VertexLine(const DReferenceTrajectory& rt, const DReferenceTrajectory& from_thrown,
+                       const Truth& truth, const DChargedTrackHypothesis& best) {
+  const double transverse_sq = truth.px * truth.px + truth.py * truth.py;
+  const double s = -(truth.vertex[0] * truth.px + truth.vertex[1] * truth.py) / transverse_sq;
+  const TruthPoint& fdc = truth.fdc_point;
+  double p_fit_fdc = NAN;
+  DVector3 crossing, momentum;
+  if (fdc.track != 0 &&
+      rt.GetIntersectionWithPlane(DVector3(fdc.x, fdc.y, fdc.z), DVector3(0, 0, 1), crossing,
+                                  momentum, nullptr, nullptr, SYS_FDC) == NOERROR)
+    p_fit_fdc = momentum.Mag();
+  const DVector3 p_fit = best.momentum();
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "  vertex p_true %.4f p_true_fdc %.4f p_fit %.4f p_fit_fdc %.4f sigma_p %.4f "
+                "z_fit %.2f z_true %.2f sigma_z %.2f r_fit %.3f theta_true_fdc %.4f "
+                "theta_fit_fdc %.4f r_true_fdc %.2f\n",
+                std::hypot(truth.px, truth.py, truth.pz),
+                fdc.track ? std::hypot(fdc.px, fdc.py, fdc.pz) : NAN, p_fit.Mag(), p_fit_fdc,
+                std::sqrt(MomentumVariance(best)), best.position().Z(),
+                truth.vertex[2] + s * truth.pz, std::sqrt(best.errorMatrix()(5, 5)),
+                best.position().Perp(), fdc.track ? DVector3(fdc.px, fdc.py, fdc.pz).Theta() : NAN,
+                std::isfinite(p_fit_fdc) ? momentum.Theta() : NAN,
+                fdc.track ? std::hypot(fdc.x, fdc.y) : NAN);
+  std::string text = line;
+  const TruthPoint& sc = truth.paddle_point;
+  if (sc.track == 0) return text;
+  const DVector3 at(sc.x, sc.y, sc.z), normal(sc.px, sc.py, sc.pz);
+  const auto cross = [&](const DReferenceTrajectory& swim, DVector3& where, DVector3& mom) {
+    return swim.GetIntersectionWithPlane(at, normal, where, mom, nullptr, nullptr, SYS_NULL) ==
+           NOERROR;
+  };
+  DVector3 fit_at, fit_mom, thrown_at, thrown_mom;
+  const bool fit_ok = cross(rt, fit_at, fit_mom);
+  const bool thrown_ok = cross(from_thrown, thrown_at, thrown_mom);
+  double p_thrown_fdc = NAN;
+  if (fdc.track != 0 && from_thrown.GetIntersectionWithPlane(DVector3(fdc.x, fdc.y, fdc.z),
+                                                             DVector3(0, 0, 1), crossing, momentum,
+                                                             nullptr, nullptr, SYS_FDC) == NOERROR)
+    p_thrown_fdc = momentum.Mag();
+  std::snprintf(line, sizeof line,
+                "  paddle %d at phi %.4f z %.2f r %.2f p %.4f | fit phi %.4f z %.2f | thrown phi "
+                "%.4f z %.2f p %.4f p_fdc %.4f | fit p %.4f\n",
+                sc.where, at.Phi(), at.Z(), at.Perp(), normal.Mag(), fit_ok ? fit_at.Phi() : NAN,
+                fit_ok ? fit_at.Z() : NAN, thrown_ok ? thrown_at.Phi() : NAN,
+                thrown_ok ? thrown_at.Z() : NAN, thrown_ok ? thrown_mom.Mag() : NAN, p_thrown_fdc,
+                fit_ok ? fit_mom.Mag() : NAN);
+  return text + line;
+}
+
 /// The event's central, forward and merged candidates, the wire-based fits of the judged mass
 /// and the time-based fits of the judged hypothesis, each against the thrown state; then where
 /// each candidate's swim, the judged fit's trajectory and a swim from the thrown state end,
@@ -476,6 +545,7 @@ std::string TraceEvent(mota::JEventLoop* loop, uint64_t number, const Truth& tru
       text += "  candidate's swim" + TrajectoryEnd(search) + "\n";
     }
   }
+  text += VertexLine(rt, from_thrown, truth, *best);
   const TruthPoint& wall = truth.wall_point;
   std::snprintf(line, sizeof line, "  wall point z %.2f p %.4f |", wall.track ? wall.z : 0.0,
                 wall.track ? std::hypot(wall.px, wall.py, wall.pz) : 0.0);
@@ -643,12 +713,7 @@ class Judge : public mota::JEventProcessor {
       const double p_true = thrown.Mag();
       const DVector3 p_fit = best->momentum();
       out.p_offset = p_fit.Mag() / p_true - 1.0;
-      const DVector3 along = p_fit.Unit();
-      double var_p = 0;
-      for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-          var_p += along[i] * best->errorMatrix()(i, j) * along[j];
-      }
+      const double var_p = MomentumVariance(*best);
       if (var_p > 0) out.p_pull = (p_fit.Mag() - p_true) / std::sqrt(var_p);
       out.z_pull = VertexZPull(*best, truth);
       std::vector<const DTrackTimeBased*> tracks;
@@ -731,7 +796,18 @@ class Judge : public mota::JEventProcessor {
       }
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (trace_) std::fputs(TraceEvent(loop, number, truth, best).c_str(), stderr);
+    if (trace_) {
+      std::string text = TraceEvent(loop, number, truth, best);
+      if (best) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "  judged aligned %d paddle %d sc %d sc_wrong %d rf_right %d t1 %d\n",
+                      out.aligned ? 1 : 0, truth.paddle_point.track != 0 ? 1 : 0, out.sc ? 1 : 0,
+                      out.sc_wrong ? 1 : 0, out.rf_right ? 1 : 0, static_cast<int>(out.t1));
+        text += line;
+      }
+      std::fputs(text.c_str(), stderr);
+    }
     if (dip_ && best) std::fputs(DipRefits(loop, number, truth, best).c_str(), stderr);
     outcomes_[number - 1] = out;
     return NOERROR;

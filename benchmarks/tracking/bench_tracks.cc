@@ -154,6 +154,7 @@
 #include <TRACKING/finding/DTrackCandidate.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
 
 #include <DRiemannCircleSolver.h>
 #include <TMath.h>
@@ -163,6 +164,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -1547,9 +1549,51 @@ const char* KindOfExtra(const std::vector<const DTrackCandidate*>& candidates, s
   return "other";
 }
 
+/// A straw lies on a trajectory when the trajectory passes within a straw's radius of its wire, cm.
+constexpr double kOnTrajectory = 0.8;
+
+/// Each time-based fit of the pion's mass in an event: its candidate, charge, momentum against the
+/// thrown one, chi-square and straws, and how many of its straws lie on each other candidate's
+/// fitted trajectory (as a later turn of a spiral would), with the nearest of them.
+void TellFitsOnOthersTrajectories(mota::JEventLoop& loop, const Truth& truth, const Case& one) {
+  std::vector<const DTrackTimeBased*> fits;
+  loop.Get(fits);
+  fits.erase(std::remove_if(fits.begin(), fits.end(),
+                            [](const DTrackTimeBased* fit) {
+                              return std::fabs(fit->mass() - ParticleMass(PiPlus)) > 0.01 ||
+                                     !fit->rt;
+                            }),
+             fits.end());
+  for (const DTrackTimeBased* fit : fits) {
+    std::vector<const DCDCTrackHit*> straws;
+    fit->GetT(straws);
+    std::fprintf(stderr,
+                 "    fit of candidate %d q %+.0f p/p(thrown) %.2f chi2/ndf %.1f/%d straws %zu "
+                 "start time %+.1f ns;",
+                 static_cast<int>(fit->candidateid), fit->charge(), fit->momentum().Mag() / one.p,
+                 fit->chisq, fit->Ndof, straws.size(), fit->t0() - truth.t0);
+    for (const DTrackTimeBased* other : fits) {
+      if (other->candidateid == fit->candidateid) continue;
+      // A wire that no step of the trajectory passes gives no distance (not a number).
+      int on = 0;
+      double nearest = std::numeric_limits<double>::infinity();
+      for (const DCDCTrackHit* hit : straws) {
+        const double distance = other->rt->DistToRT(hit->wire);
+        if (!std::isfinite(distance)) continue;
+        on += distance < kOnTrajectory;
+        nearest = std::min(nearest, distance);
+      }
+      std::fprintf(stderr, " on candidate %d's: %d (nearest %.1f cm)",
+                   static_cast<int>(other->candidateid), on, nearest);
+    }
+    std::fprintf(stderr, "\n");
+  }
+}
+
 /// An event of more than one candidate: each candidate (charge, momentum, dip, z, straws per arm
 /// of the thrown helix, forward points and those of the thrown track), what each extra one is
-/// (KindOfExtra), and the central and forward finders' candidates it was made from.
+/// (KindOfExtra), the central and forward finders' candidates it was made from, and the fits of
+/// the pion's mass (TellFitsOnOthersTrajectories).
 void TellClones(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   std::vector<const DTrackCandidate*> candidates, central, forward;
   loop.Get(candidates);
@@ -1596,6 +1640,7 @@ void TellClones(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     if (k > 0) one.tally.clone_kinds[kind]++;
     tell("cand", *candidates[k], kind);
   }
+  TellFitsOnOthersTrajectories(loop, truth, one);
   for (const DTrackCandidate* candidate : central)
     tell("  cdc", *candidate, "");
   for (const DTrackCandidate* candidate : forward)
@@ -2242,11 +2287,69 @@ void ForwardBesideSlowProton(const bench_support::ScratchFolder& scratch, sample
 
 /// What the central chamber's own start time tells of two candidates in one event: that of the
 /// candidate made of the thrown track's straws on its way out (for a pair, of the first
-/// particle's), that of the other, and the difference, ns less the thrown start time.
+/// particle's), that of the other, and the difference, ns less the thrown start time; as the
+/// wire-based fit of the pion's mass gives it, as the candidate's own earliest straw less the
+/// pion's flight to it along the candidate's circle gives it, as the time-based fit of the
+/// pion's mass measures it, and as the least chi-square of time-based fits told start times
+/// prefers it.
 struct ArmTimes {
   std::vector<double> first, second, later;
+  std::vector<double> later_straws, later_timebased, later_scanned;
   int events = 0;
 };
+
+/// The start time that the drift times of a wire-based track's straws prefer, ns: that of the
+/// least chi-square of time-based fits of them from the wire-based state, each told a start time
+/// 1 ns apart from 8 ns before to 48 ns after the wire-based track's own, as well measured as a
+/// start counter's (a parabola through the least and its neighbours); NaN when no fit succeeds.
+double ScanStartTime(mota::JEventLoop& loop, const DTrackWireBased& track) {
+  std::vector<const DTrackFitter*> fitters;
+  loop.Get(fitters);
+  DTrackFitter& fitter = *const_cast<DTrackFitter*>(fitters.front());
+  std::vector<const DCDCTrackHit*> straws;
+  track.GetT(straws);
+  constexpr int kBefore = 8, kAfter = 48;
+  std::vector<double> chisq;
+  for (int k = -kBefore; k <= kAfter; k++) {
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kTimeBased);
+    fitter.AddHits(straws);
+    const bool ok =
+        fitter.FitTrack(track.position(), track.momentum(), track.charge(), track.mass(),
+                        track.t0() + k, SYS_START) == DTrackFitter::kFitSuccess &&
+        fitter.GetCDCFitHits().size() == straws.size();
+    chisq.push_back(ok ? fitter.GetChisq() : std::numeric_limits<double>::infinity());
+  }
+  const size_t least =
+      static_cast<size_t>(std::min_element(chisq.begin(), chisq.end()) - chisq.begin());
+  if (!std::isfinite(chisq[least])) return std::nan("");
+  double shift = 0.0;
+  if (least > 0 && least + 1 < chisq.size() && std::isfinite(chisq[least - 1]) &&
+      std::isfinite(chisq[least + 1])) {
+    const double curvature = chisq[least - 1] - 2.0 * chisq[least] + chisq[least + 1];
+    if (curvature > 0.0) shift = 0.5 * (chisq[least - 1] - chisq[least + 1]) / curvature;
+  }
+  return track.t0() + static_cast<double>(least) - kBefore + shift;
+}
+
+/// The earliest of a candidate's straws less a pion's flight to it from the beam line along the
+/// candidate's helix, ns: the start time that its own hits allow when it comes from the target.
+/// Flight path to a wire at radius rho on a circle of radius R through the beam line:
+/// s = 2 R asin(rho / 2R) / cos(lambda), at beta c.
+double EarliestStrawLessFlight(const DTrackCandidate& candidate, double Bz) {
+  const double pt = candidate.momentum().Perp(), p = candidate.momentum().Mag();
+  const double radius = pt / (k_pt_per_tesla_cm * std::fabs(Bz));
+  const double beta = p / std::hypot(p, ParticleMass(PiPlus));
+  std::vector<const DCDCTrackHit*> straws;
+  candidate.Get(straws);
+  double earliest = std::numeric_limits<double>::infinity();
+  for (const DCDCTrackHit* hit : straws) {
+    const double rho = hit->wire->origin.Perp();
+    const double arc = 2.0 * radius * std::asin(std::min(1.0, rho / (2.0 * radius)));
+    earliest = std::min(earliest, hit->tdrift - arc * p / pt / (k_c * beta));
+  }
+  return earliest;
+}
 
 /// Looping tracks that leave the chamber and come back through it on the other half of their
 /// circle (0.3 and 0.5 GeV/c at 90 degrees, which the generator lets come back through the
@@ -2261,13 +2364,24 @@ struct ArmTimes {
 /// either than the other); as figures
 ///   tracks.returns_later_<T>ns  returning arms whose start time is T ns or more later than that
 ///                               of the outgoing arm, of the events with one candidate of each;
-///   tracks.pairs_apart_<T>ns    real pairs whose start times lie T ns or more apart.
+///   tracks.pairs_apart_<T>ns    real pairs whose start times lie T ns or more apart;
+/// and the same as tracks.returns_later_straws_<T>ns and tracks.pairs_apart_straws_<T>ns of the
+/// start times the candidates' own earliest straws give (EarliestStrawLessFlight), and as
+/// tracks.returns_later_timebased_<T>ns and tracks.pairs_apart_timebased_<T>ns of those the
+/// time-based fits of the pion's mass measure, and as tracks.returns_later_least_chisq_<T>ns and
+/// tracks.pairs_apart_least_chisq_<T>ns of those their drift times prefer (ScanStartTime).
 void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& random,
                    std::vector<std::vector<char>>& storage, std::vector<char*>& argv,
                    Figures& figures) {
-  constexpr double kApart[] = {4.0, 6.0, 8.0};  // ns
-  int returns = 0, pairs = 0;
-  int returns_later[3] = {0, 0, 0}, pairs_apart[3] = {0, 0, 0};
+  constexpr double kApart[] = {4.0, 6.0, 8.0, 12.0, 16.0};  // ns
+  constexpr int kSteps = sizeof(kApart) / sizeof(kApart[0]);
+  int returns = 0, pairs = 0, returns_straws = 0, pairs_straws = 0, returns_timebased = 0,
+      pairs_timebased = 0;
+  int returns_later[kSteps] = {}, pairs_apart[kSteps] = {};
+  int returns_later_straws[kSteps] = {}, pairs_apart_straws[kSteps] = {};
+  int returns_later_timebased[kSteps] = {}, pairs_apart_timebased[kSteps] = {};
+  int returns_scanned = 0, pairs_scanned = 0;
+  int returns_later_scanned[kSteps] = {}, pairs_apart_scanned[kSteps] = {};
   for (double Bz : kFields) {
     for (bool pair : {false, true}) {
       auto app = MakeApplication(Bz, pair, storage, argv);
@@ -2303,7 +2417,7 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
           (out > other ? first : second) = static_cast<int>(i) + 1;
         }
         if (first < 0 || second < 0) return;
-        double t0[2] = {std::nan(""), std::nan("")};
+        double t0[2] = {std::nan(""), std::nan("")}, scanned[2] = {std::nan(""), std::nan("")};
         std::vector<const DTrackWireBased*> wirebased;
         loop.Get(wirebased);
         for (const DTrackWireBased* track : wirebased) {
@@ -2312,7 +2426,25 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
               track->t0_detector() != SYS_CDC || (id != first && id != second))
             continue;
           t0[id == first ? 0 : 1] = track->t0() - truth.t0;
+          scanned[id == first ? 0 : 1] = ScanStartTime(loop, *track) - truth.t0;
         }
+        if (std::isfinite(scanned[0]) && std::isfinite(scanned[1]))
+          arms.later_scanned.push_back(scanned[1] - scanned[0]);
+        double timebased_t0[2] = {std::nan(""), std::nan("")};
+        std::vector<const DTrackTimeBased*> timebased;
+        loop.Get(timebased);
+        for (const DTrackTimeBased* track : timebased) {
+          const int id = static_cast<int>(track->candidateid);
+          if (std::fabs(track->mass() - ParticleMass(PiPlus)) > 0.01 ||
+              track->t0_detector() != SYS_CDC || (id != first && id != second))
+            continue;
+          timebased_t0[id == first ? 0 : 1] = track->t0();
+        }
+        if (!std::isnan(timebased_t0[0]) && !std::isnan(timebased_t0[1]))
+          arms.later_timebased.push_back(timebased_t0[1] - timebased_t0[0]);
+        arms.later_straws.push_back(
+            EarliestStrawLessFlight(*candidates[static_cast<size_t>(second - 1)], Bz) -
+            EarliestStrawLessFlight(*candidates[static_cast<size_t>(first - 1)], Bz));
         if (std::isnan(t0[0]) || std::isnan(t0[1])) return;
         arms.first.push_back(t0[0]);
         arms.second.push_back(t0[1]);
@@ -2320,31 +2452,71 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
       });
       for (size_t c = 0; c < cases.size(); c++) {
         const ArmTimes& arms = times[c];
-        int apart[3] = {0, 0, 0};
-        for (double later : arms.later) {
-          for (int k = 0; k < 3; k++)
-            apart[k] += (pair ? std::fabs(later) : later) >= kApart[k];
-        }
+        auto count_apart = [&](const std::vector<double>& differences, int* apart) {
+          for (double later : differences) {
+            for (int k = 0; k < kSteps; k++)
+              apart[k] += (pair ? std::fabs(later) : later) >= kApart[k];
+          }
+        };
+        int apart[kSteps] = {}, straws_apart[kSteps] = {}, timebased_apart[kSteps] = {};
+        count_apart(arms.later, apart);
+        count_apart(arms.later_straws, straws_apart);
+        count_apart(arms.later_timebased, timebased_apart);
+        int scanned_apart[kSteps] = {};
+        count_apart(arms.later_scanned, scanned_apart);
         std::fprintf(stderr,
                      "%s %-6s p %.2f B %+.1f: events %d with a candidate of each %zu, start "
                      "time less the thrown one (median, 90%%): first %+.1f %+.1f ns second %+.1f "
-                     "%+.1f ns; %s by 4/6/8 ns: %d %d %d\n",
+                     "%+.1f ns; %s by 4/6/8/12/16 ns: %d %d %d %d %d\n",
                      pair ? "pair   " : "returns", ParticleType(cases[c].particle.type), cases[c].p,
                      Bz, arms.events, arms.later.size(), Quantile(arms.first, 0.5),
                      Quantile(arms.first, 0.9), Quantile(arms.second, 0.5),
                      Quantile(arms.second, 0.9), pair ? "apart" : "second later", apart[0],
-                     apart[1], apart[2]);
+                     apart[1], apart[2], apart[3], apart[4]);
+        std::fprintf(stderr,
+                     "        own straws: %zu events, median %+.1f ns, %d %d %d %d %d; time-based: "
+                     "%zu events, median %+.1f ns, %d %d %d %d %d\n",
+                     arms.later_straws.size(), Quantile(arms.later_straws, 0.5), straws_apart[0],
+                     straws_apart[1], straws_apart[2], straws_apart[3], straws_apart[4],
+                     arms.later_timebased.size(), Quantile(arms.later_timebased, 0.5),
+                     timebased_apart[0], timebased_apart[1], timebased_apart[2], timebased_apart[3],
+                     timebased_apart[4]);
+        std::fprintf(stderr,
+                     "        least chi-square: %zu events, median %+.1f ns, %d %d %d %d %d\n",
+                     arms.later_scanned.size(), Quantile(arms.later_scanned, 0.5), scanned_apart[0],
+                     scanned_apart[1], scanned_apart[2], scanned_apart[3], scanned_apart[4]);
         (pair ? pairs : returns) += static_cast<int>(arms.later.size());
-        for (int k = 0; k < 3; k++)
+        (pair ? pairs_straws : returns_straws) += static_cast<int>(arms.later_straws.size());
+        (pair ? pairs_timebased : returns_timebased) +=
+            static_cast<int>(arms.later_timebased.size());
+        (pair ? pairs_scanned : returns_scanned) += static_cast<int>(arms.later_scanned.size());
+        for (int k = 0; k < kSteps; k++) {
           (pair ? pairs_apart : returns_later)[k] += apart[k];
+          (pair ? pairs_apart_straws : returns_later_straws)[k] += straws_apart[k];
+          (pair ? pairs_apart_timebased : returns_later_timebased)[k] += timebased_apart[k];
+          (pair ? pairs_apart_scanned : returns_later_scanned)[k] += scanned_apart[k];
+        }
       }
     }
   }
-  for (int k = 0; k < 3; k++) {
+  for (int k = 0; k < kSteps; k++) {
     const std::string ns = std::to_string(static_cast<int>(kApart[k])) + "ns";
     figures.emplace_back("tracks.returns_later_" + ns,
                          returns ? 1.0 * returns_later[k] / returns : 0.0);
     figures.emplace_back("tracks.pairs_apart_" + ns, pairs ? 1.0 * pairs_apart[k] / pairs : 0.0);
+    figures.emplace_back("tracks.returns_later_straws_" + ns,
+                         returns_straws ? 1.0 * returns_later_straws[k] / returns_straws : 0.0);
+    figures.emplace_back("tracks.pairs_apart_straws_" + ns,
+                         pairs_straws ? 1.0 * pairs_apart_straws[k] / pairs_straws : 0.0);
+    figures.emplace_back(
+        "tracks.returns_later_timebased_" + ns,
+        returns_timebased ? 1.0 * returns_later_timebased[k] / returns_timebased : 0.0);
+    figures.emplace_back("tracks.pairs_apart_timebased_" + ns,
+                         pairs_timebased ? 1.0 * pairs_apart_timebased[k] / pairs_timebased : 0.0);
+    figures.emplace_back("tracks.returns_later_least_chisq_" + ns,
+                         returns_scanned ? 1.0 * returns_later_scanned[k] / returns_scanned : 0.0);
+    figures.emplace_back("tracks.pairs_apart_least_chisq_" + ns,
+                         pairs_scanned ? 1.0 * pairs_apart_scanned[k] / pairs_scanned : 0.0);
   }
 }
 

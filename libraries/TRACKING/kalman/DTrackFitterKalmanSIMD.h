@@ -412,6 +412,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   enum swim_step_t { kSwimOn, kSwimAtBeamLine, kSwimStopped, kSwimFailed };
   /// Whether the swim of S gives up on a momentum below the fitter's range.
   bool SwimBailsOut(const DMatrix5x1& S) const;
+  /// MaterialAt for a swim that runs back towards the beam line: the search starts at the first
+  /// map, whichever map the fit's steps used last.
+  jerror_t MaterialOnTheWayIn(const DVector3& pos, const DVector3* dir, double& K_rho_Z_over_A,
+                              double& rho_Z_over_A, double& LnI, double& chi2c_factor,
+                              double& chi2a_factor, double& chi2a_corr, double* s_to_boundary);
   jerror_t BeginBeamLineSwim(const DMatrix5x1& S, BeamLineSwim& swim);
   swim_step_t ChooseSwimDirection(DMatrix5x1& S, DMatrix5x5& C, BeamLineSwim& swim);
   swim_step_t SwimStepToBeamLine(DMatrix5x1& S, DMatrix5x5& C, bool through_outermost,

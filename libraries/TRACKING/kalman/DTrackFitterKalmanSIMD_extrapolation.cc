@@ -13,6 +13,14 @@ using namespace kalman;
 
 namespace {
 
+/// The material maps overlap: the fine maps of the target and the central chamber come first,
+/// and a point belongs to the first map that holds it. The search starts at the map the last
+/// lookup answered from, which serves the fit's steps outwards; a swim back to the beam line
+/// enters the maps those steps have left, where a later, coarser map would answer for the
+/// target (the hall's 5 x 10 cm cells average its hydrogen with the vacuum around it). Each of
+/// its lookups starts at the first map.
+constexpr unsigned int kFirstMaterialMap = 0;
+
 constexpr int kBrentIterations = 20;
 constexpr double kBrentTolerance = 1e-4;  // relative, of the abscissa
 /// Moves at most, and the z mismatch allowed, when a closest approach beyond the chamber's ends
@@ -234,9 +242,9 @@ DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::CentralSwimStep(
   if (Cc && CentralSwimBailsOut(Sc)) return kSwimFailed;
   swim.K_rho_Z_over_A = swim.rho_Z_over_A = swim.LnI = 0.0;
   swim.chi2c = swim.chi2a = swim.chi2a_corr = 0.0;
-  if (MaterialAt(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, swim.K_rho_Z_over_A,
-                 swim.rho_Z_over_A, swim.LnI, swim.chi2c, swim.chi2a, swim.chi2a_corr,
-                 nullptr) != NOERROR) {
+  if (MaterialOnTheWayIn(DVector3(xy.X(), xy.Y(), Sc(state_z)), nullptr, swim.K_rho_Z_over_A,
+                         swim.rho_Z_over_A, swim.LnI, swim.chi2c, swim.chi2a, swim.chi2a_corr,
+                         nullptr) != NOERROR) {
     KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
     return kSwimStopped;
   }
@@ -319,8 +327,8 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S) {
       return UNRECOVERABLE_ERROR;
     }
     double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
-    if (MaterialAt(DVector3(S(state_x), S(state_y), z), nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI,
-                   chi2c, chi2a, chi2a_corr, nullptr) != NOERROR) {
+    if (MaterialOnTheWayIn(DVector3(S(state_x), S(state_y), z), nullptr, K_rho_Z_over_A,
+                           rho_Z_over_A, LnI, chi2c, chi2a, chi2a_corr, nullptr) != NOERROR) {
       KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
       break;
     }
@@ -386,13 +394,14 @@ jerror_t DTrackFitterKalmanSIMD::ExtrapolateToVertex(DMatrix5x1& S, DMatrix5x5& 
 
 // The working values of one swim of a forward state to the beam line: where it stands, its
 // squared distance from the beam line before and after the last step, the step and the one
-// before, the direction (-1 upstream), whether it has come nearer the beam line, the state
-// before the last step, the energy loss rate and the material there, and the step's transport
-// and noise.
+// before, the direction (-1 upstream), whether it has come nearer the beam line and whether the
+// last step was cut at a material boundary, the state before the last step, the energy loss
+// rate and the material there, and the step's transport and noise.
 struct DTrackFitterKalmanSIMD::BeamLineSwim {
   double z = 0.0, r2_old = 0.0, r2 = 0.0;
   double dz = 0.0, dz_old = 0.0, direction = -1.0;
   bool approached = false;
+  bool stepped_to_boundary = false;
   DMatrix5x1 S1;
   double dEdx = 0.0;
   double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
@@ -444,14 +453,24 @@ bool DTrackFitterKalmanSIMD::SwimBailsOut(const DMatrix5x1& S) const {
   return false;
 }
 
+jerror_t DTrackFitterKalmanSIMD::MaterialOnTheWayIn(const DVector3& pos, const DVector3* dir,
+                                                    double& K_rho_Z_over_A, double& rho_Z_over_A,
+                                                    double& LnI, double& chi2c_factor,
+                                                    double& chi2a_factor, double& chi2a_corr,
+                                                    double* s_to_boundary) {
+  last_material_map = kFirstMaterialMap;
+  return MaterialAt(pos, dir, K_rho_Z_over_A, rho_Z_over_A, LnI, chi2c_factor, chi2a_factor,
+                    chi2a_corr, s_to_boundary);
+}
+
 // The material where the swim starts, at z_, gives its first step, upstream, and energy loss.
 jerror_t DTrackFitterKalmanSIMD::BeginBeamLineSwim(const DMatrix5x1& S, BeamLineSwim& swim) {
   swim.S1 = S;
   swim.z = z_;
   swim.r2_old = S(state_x) * S(state_x) + S(state_y) * S(state_y);
-  if (MaterialAt(DVector3(S(state_x), S(state_y), swim.z), nullptr, swim.K_rho_Z_over_A,
-                 swim.rho_Z_over_A, swim.LnI, swim.chi2c, swim.chi2a, swim.chi2a_corr,
-                 nullptr) != NOERROR) {
+  if (MaterialOnTheWayIn(DVector3(S(state_x), S(state_y), swim.z), nullptr, swim.K_rho_Z_over_A,
+                         swim.rho_Z_over_A, swim.LnI, swim.chi2c, swim.chi2a, swim.chi2a_corr,
+                         nullptr) != NOERROR) {
     if (DEBUG_LEVEL > 1) {
       KALMAN_DEBUG << "Material error in ExtrapolateToVertex at (x,y,z)=(" << S(state_x) << ","
                    << S(state_y) << "," << swim.z << ")" << std::endl;
@@ -469,7 +488,9 @@ jerror_t DTrackFitterKalmanSIMD::BeginBeamLineSwim(const DMatrix5x1& S, BeamLine
 
 // A step each way tells where the beam line lies: when both move away from it the state stands
 // at its closest approach already, found by Brent's search between them; otherwise the swim
-// takes the step that came nearer, and goes on in its direction.
+// goes the way that came nearer. It starts from where it stands, in steps sized by the matter
+// on the way: the trial steps take the matter of the start for their whole length, and a
+// start just downstream of the target's hydrogen, or in a wall, would carry it 2 cm.
 DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::ChooseSwimDirection(
     DMatrix5x1& S, DMatrix5x5& C, BeamLineSwim& swim) {
   const double z = swim.z, dz = swim.dz, dEdx = swim.dEdx;
@@ -495,24 +516,12 @@ DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::ChooseSwimDirection(
     x_ = S(state_x);
     y_ = S(state_y);
     return kSwimAtBeamLine;
-  } else if (r2minus > swim.r2_old && swim.r2_old > r2plus) {
-    StepJacobian(z, z - dz, S, dEdx, swim.J);
-    C = Sandwich<kForwardShape>(C, swim.J);
-    S = swim.S1;
-    swim.dz = -dz;
-    swim.dz_old = swim.dz;
-    swim.z += swim.dz;
-    swim.r2_old = r2plus;
+  }
+  swim.S1 = S;
+  if (r2minus > swim.r2_old && swim.r2_old > r2plus) {
     swim.direction = 1.0;
     swim.approached = true;
   } else if (r2plus > swim.r2_old && swim.r2_old > r2minus) {
-    StepJacobian(z, z + dz, S, dEdx, swim.J);
-    C = Sandwich<kForwardShape>(C, swim.J);
-    swim.S1 = S;
-    S = S2;
-    swim.dz_old = dz;
-    swim.z += dz;
-    swim.r2_old = r2minus;
     swim.approached = true;
   }
   return kSwimOn;
@@ -528,16 +537,23 @@ DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::SwimStepToBeamLine(
   const double z = swim.z;
   const double ds_dz = std::sqrt(1.0 + S(state_tx) * S(state_tx) + S(state_ty) * S(state_ty));
   double s_to_boundary = 1e6;
-  const DVector3 pos(S(state_x), S(state_y), z);
-  if (ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased) {
-    const DVector3 dir(S(state_tx), S(state_ty), 1.0);
-    if (MaterialAt(pos, &dir, swim.K_rho_Z_over_A, swim.rho_Z_over_A, swim.LnI, swim.chi2c,
-                   swim.chi2a, swim.chi2a_corr, &s_to_boundary) != NOERROR) {
+  const bool boundary_check = ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased;
+  // The boundaries that end the steps lie the way the swim goes, upstream against the flight
+  // unless it turned downstream. As on the fit's steps, the step after one cut at a boundary
+  // takes the material kPastBoundary beyond its start, which lies on the boundary, where the
+  // lookup may still give the material the swim leaves.
+  const double past = boundary_check && swim.stepped_to_boundary ? kPastBoundary : 0.0;
+  const double ahead = swim.direction * past / ds_dz;
+  const DVector3 pos(S(state_x) + ahead * S(state_tx), S(state_y) + ahead * S(state_ty), z + ahead);
+  if (boundary_check) {
+    const DVector3 dir(swim.direction * S(state_tx), swim.direction * S(state_ty), swim.direction);
+    if (MaterialOnTheWayIn(pos, &dir, swim.K_rho_Z_over_A, swim.rho_Z_over_A, swim.LnI, swim.chi2c,
+                           swim.chi2a, swim.chi2a_corr, &s_to_boundary) != NOERROR) {
       KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
       return kSwimFailed;
     }
-  } else if (MaterialAt(pos, nullptr, swim.K_rho_Z_over_A, swim.rho_Z_over_A, swim.LnI, swim.chi2c,
-                        swim.chi2a, swim.chi2a_corr, nullptr) != NOERROR) {
+  } else if (MaterialOnTheWayIn(pos, nullptr, swim.K_rho_Z_over_A, swim.rho_Z_over_A, swim.LnI,
+                                swim.chi2c, swim.chi2a, swim.chi2a_corr, nullptr) != NOERROR) {
     KALMAN_DEBUG << "Material error in ExtrapolateToVertex! " << std::endl;
     return kSwimStopped;
   }
@@ -545,9 +561,8 @@ DTrackFitterKalmanSIMD::swim_step_t DTrackFitterKalmanSIMD::SwimStepToBeamLine(
     swim.dEdx = GetdEdx(S(state_q_over_p), swim.K_rho_Z_over_A, swim.rho_Z_over_A, swim.LnI);
   }
   const double dEdx = swim.dEdx;
-  double ds = std::fabs(dEdx) > 3e-8 ? std::min(mStepSizeS, 5e-4 / std::fabs(dEdx)) : mStepSizeS;
-  ds = std::min(ds, s_to_boundary);
-  ds = std::max(ds, 0.1);
+  const double ds =
+      StepLengthInMaterial(mStepSizeS, dEdx, past + s_to_boundary, swim.stepped_to_boundary);
   const double dz = swim.direction * ds / ds_dz;
   swim.dz = dz;
 
@@ -669,8 +684,8 @@ double DTrackFitterKalmanSIMD::MomentumRateAlongZ(double x, double y, double z,
   if (!CORRECT_FOR_ELOSS || std::fabs(q_over_p) > kMaxQOverP) return 0.0;
   double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, chi2c = 0, chi2a = 0, chi2a_corr = 0;
   const unsigned int map_index = last_material_map;
-  const jerror_t found = MaterialAt(DVector3(x, y, z), nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI,
-                                    chi2c, chi2a, chi2a_corr, nullptr);
+  const jerror_t found = MaterialOnTheWayIn(DVector3(x, y, z), nullptr, K_rho_Z_over_A,
+                                            rho_Z_over_A, LnI, chi2c, chi2a, chi2a_corr, nullptr);
   last_material_map = map_index;
   if (found != NOERROR) return 0.0;
   const double dEdx = GetdEdx(q_over_p, K_rho_Z_over_A, rho_Z_over_A, LnI);

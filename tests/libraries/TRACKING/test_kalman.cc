@@ -2113,3 +2113,90 @@ TEST(KalmanFit, CentralScatteringNoiseIsTheSpreadOfScatteredTracks) {
     }
   }
 }
+
+namespace {
+
+/// A fitter whose swim to the beam line starts where a fit's last pass leaves it: at the
+/// upstream end of its reference trajectory, with the material search at the map its steps
+/// through the forward chambers used last.
+class BeamLineSwimAfterAFit : public DTrackFitterKalmanSIMD {
+ public:
+  using DTrackFitterKalmanSIMD::DTrackFitterKalmanSIMD;
+  using DTrackFitterKalmanSIMD::SetMassHypothesis;
+  /// The state S at z swum back to the beam line with its covariance; the z reached.
+  double SwimToVertex(double mass, double z, DMatrix5x1& S) {
+    SetMassHypothesis(mass);
+    SetFitType(kTimeBased);
+    last_material_map = 0;
+    double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0, c = 0, a = 0, a_corr = 0;
+    EXPECT_EQ(MaterialAt(DVector3(30.0, 0.0, 300.0), nullptr, K_rho_Z_over_A, rho_Z_over_A, LnI, c,
+                         a, a_corr, nullptr),
+              NOERROR);
+    z_ = z;
+    DMatrix5x5 C = DMatrix5x5::Identity();
+    EXPECT_EQ(ExtrapolateToVertex(S, C), NOERROR);
+    return z_;
+  }
+};
+
+/// Where a track from (x, p) in the uniform field Bz crosses z1, stepped by 20 um through the
+/// material maps, each point in the first map that holds it, with Bethe's mean loss.
+void SwimThroughMaterial(const Detector& detector, double q, double mass, double z1, DVector3& x,
+                         DVector3& p) {
+  const DGeometry* geom = detector.app->GetDGeometry(1);
+  constexpr double kStep = 0.002;
+  while (x.Z() < z1) {
+    double K = 0, rhoZ = 0, LnI = 0, c2c = 0, c2a = 0, c2corr = 0;
+    const double pmag = p.Mag();
+    const double E = std::sqrt(pmag * pmag + mass * mass);
+    double dEdx = 0.0;
+    unsigned int first_map = 0;
+    if (geom->FindMatKalman(x, K, rhoZ, LnI, c2c, c2a, c2corr, first_map) == NOERROR && K > 0)
+      dEdx = BetheLoss(pmag, mass, K, LnI);
+    const double kappa = swim_test::kPtPerTeslaCm * q * detector.Bz() / pmag;
+    DVector3 dir = p.Unit();
+    DVector3 mid = dir;
+    mid.RotateZ(-0.5 * kappa * kStep);
+    x += kStep * mid;
+    dir.RotateZ(-kappa * kStep);
+    p = (pmag - E / pmag * dEdx * kStep) * dir;
+  }
+}
+
+}  // namespace
+
+// Slow tracks from a vertex on the beam line in the target's hydrogen, taken 2 to 18 cm
+// downstream where a fit's last pass may begin, are swum back to the beam line: the vertex and
+// its momentum again, within 0.02 cm and 0.1% (a kaon of 0.3 GeV/c regains 1.5 MeV a cm in the
+// hydrogen). The swim runs against the flight, back into the target's map, which the fit's steps
+// through the forward chambers had left; at 6 degrees it comes back through the target's wall at
+// a grazing angle, at 20 degrees from inside the start counter's nose (18 cm). Taking the hall's
+// coarse cells for its first lookup, its first 2 cm at the matter of its start and the distance
+// to the next boundary downstream, it came back 0.1 to 1.6% off.
+TEST(KalmanFit, ForwardStateSwumToTheBeamLineRegainsItsLossInTheTarget) {
+  Detector detector(2.0);
+  BeamLineSwimAfterAFit fitter(detector.loop.get());
+  struct Case {
+    const char* name;
+    double mass, p, q, theta_deg;
+  };
+  const Case cases[] = {{"K+ 6 deg", 0.493677, 0.3, 1.0, 6.0},
+                        {"K- 6 deg", 0.493677, 0.3, -1.0, 6.0},
+                        {"p 6 deg", 0.938272, 0.5, 1.0, 6.0},
+                        {"K+ 20 deg", 0.493677, 0.3, 1.0, 20.0}};
+  const DVector3 vertex(0.0, 0.0, 65.0);
+  for (const Case& c : cases) {
+    for (double dz : {2.0, 10.0, 18.0}) {
+      SCOPED_TRACE(testing::Message() << c.name << " from " << dz << " cm downstream");
+      DVector3 x = vertex, p;
+      p.SetMagThetaPhi(c.p, c.theta_deg * M_PI / 180.0, 0.7);
+      SwimThroughMaterial(detector, c.q, c.mass, vertex.Z() + dz, x, p);
+      DMatrix5x1 S(x.X(), x.Y(), p.X() / p.Z(), p.Y() / p.Z(), c.q / p.Mag());
+      const double z_reached = fitter.SwimToVertex(c.mass, x.Z(), S);
+      const double p_reached = 1.0 / std::fabs(S(DTrackFitterKalmanSIMD::state_q_over_p));
+      EXPECT_NEAR(z_reached, vertex.Z(), 0.02);
+      EXPECT_NEAR(p_reached / c.p - 1.0, 0.0, 0.001)
+          << p_reached << " GeV/c from " << p.Mag() << " at r = " << x.Perp() << " cm";
+    }
+  }
+}
