@@ -435,14 +435,11 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::UpdateWithCentralWire(unsigned int k
   double prediction = d;
   double Vc = pass.Vc;
   double HCHT = C.SandwichMultiply(H_T);
-  // The chi-square stays that of the update: in the forward parametrisation the spread of a
-  // folded hit's prediction is not taken.
-  FoldedDistance spread{};
   if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
     const double t = hit->tdrift - mT0 - forward_traj[k - 1].t * kOneOverC;
     ComputeCDCDrift(t, forward_traj[k - 1].B, dm, pass.Vc, tcorr, d);
     Vc = pass.Vc;
-    FoldDriftMeasurement(prediction, H_T, Vc, HCHT, spread);
+    FoldDriftMeasurement(prediction, H_T, Vc, HCHT);
   }
   const DMatrix1x5 H = H_T.Transpose();
   const double InvV1 = 1.0 / (Vc + HCHT);

@@ -540,8 +540,7 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const W
 // on the other side predicts -doca, and the hit draws it back across the wire rather than to
 // the mirror image of the track. A drift distance is measured folded at the wire: outside the
 // pass from the seed, which weighs it with its mirror image, the doca is predicted as the mean
-// of the folded spread and the hit weighed by its variance, and its chi-square is taken against
-// the folded spread of the prediction and its error (FoldDriftMeasurement, DriftChiSquare).
+// of the folded spread and the hit weighed by its variance (FoldDriftMeasurement).
 kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
                                                             const KalmanVector2& xy0, double z0,
                                                             WirePass& pass, DMatrix5x1& Sc,
@@ -576,12 +575,10 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
   }
   // The hit's own variance, which its pull states; the update may take a folded one.
   const double hit_variance = V;
-  bool folded = false;
-  FoldedDistance spread{};
   if (weigh_mirror_sides_) {
     WeighWithMirrorImage(prediction, HCHT, measurement, V);
   } else if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
-    folded = FoldDriftMeasurement(prediction, H_T, V, HCHT, spread);
+    FoldDriftMeasurement(prediction, H_T, V, HCHT);
   }
   const DMatrix1x5 H = H_T.Transpose();
 
@@ -615,7 +612,7 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
   update.variance = weigh_mirror_sides_ ? V : hit_variance;
   update.used_in_fit = true;
   if (!skip) {
-    chisq += DriftChiSquare(folded, spread, measurement, dm, scale, V);
+    chisq += scale * dm * dm / V;
     my_ndf++;
   }
   if (DEBUG_LEVEL > 10) {

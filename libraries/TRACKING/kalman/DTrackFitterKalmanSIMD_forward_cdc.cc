@@ -218,13 +218,10 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithForwardCDCHit(unsigned int k, d
   // The hit's own variance, which its pull states; the update may take a folded one.
   const double hit_variance = V;
   double prediction = d;
-  // The chi-square stays that of the update: in the forward parametrisation the spread of a
-  // folded hit's prediction is not taken.
-  FoldedDistance spread{};
   if (weigh_mirror_sides_) {
     WeighWithMirrorImage(d, HCHT, dm, V);
   } else if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
-    FoldDriftMeasurement(prediction, H_T, V, HCHT, spread);
+    FoldDriftMeasurement(prediction, H_T, V, HCHT);
   }
   const DMatrix1x5 H = H_T.Transpose();
   const double res = dm - prediction;

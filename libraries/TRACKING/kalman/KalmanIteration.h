@@ -271,47 +271,26 @@ inline FoldedDistance FoldedDriftDistance(double x, double sigma) {
 
 /// The measurement of a drift distance as FoldedDriftDistance states it, for a prediction x
 /// (signed: negative where the filtered state stands on the other side of the wire from the
-/// reference), its gradient H_T, the hit's variance V and H C H^T. The update is linearised at x:
-/// the prediction becomes E[m], H_T is scaled by the slope g and HCHT by g^2. V becomes the
-/// variance of m, or, where the state is less sure than the fold, what remains of the folded
-/// spread of the whole residual (width sqrt(V + HCHT)) once g^2 HCHT is taken out: a state
-/// predicted at the wire, whose hit says little of it, still meets a residual as wide as its own
-/// error. `spread` receives the mean and variance of m that the prediction and its error give
-/// together, the folded spread of width sqrt(V + HCHT), against which the hit's chi-square is
-/// taken. Beyond the wire, where a reference places the track, a mean continues through its
-/// value at the wire,
+/// reference), its gradient H_T, the hit's variance V and H C H^T: linearised at x, the
+/// prediction becomes E[m], H_T is scaled by the slope g and HCHT by g^2. V becomes the variance
+/// of m, or, where the state is less sure than the fold, what remains of the folded spread of the
+/// whole residual (width sqrt(V + HCHT)) once g^2 HCHT is taken out: a state predicted at the
+/// wire, whose hit says little of it, still meets a residual as wide as its own error. Beyond the
+/// wire, where a reference places the track, the mean continues through its value at the wire,
 ///   E[m](x) = 2 E[m](0) - E[m](|x|),  x < 0,
 /// rising with x as it does on the near side, so that the hit draws the state back across it.
-/// False, and nothing changed, far from the wire.
-inline bool FoldDriftMeasurement(double& x, DMatrix5x1& H_T, double& V, double& HCHT,
-                                 FoldedDistance& spread) {
+inline void FoldDriftMeasurement(double& x, DMatrix5x1& H_T, double& V, double& HCHT) {
   const double sigma = std::sqrt(V);
   const double distance = std::fabs(x);
-  if (Unfolded(distance, sigma)) return false;
-  const double whole_width = std::sqrt(V + HCHT);
+  if (Unfolded(distance, sigma)) return;
   const FoldedDistance folded = FoldedDriftDistance(distance, sigma);
-  spread = FoldedDriftDistance(distance, whole_width);
   const double g = folded.slope;
-  if (x < 0.0) {
-    spread.mean = 2.0 * FoldedDriftDistance(0.0, whole_width).mean - spread.mean;
-    x = 2.0 * FoldedDriftDistance(0.0, sigma).mean - folded.mean;
-  } else {
-    x = folded.mean;
-  }
+  const double residual_spread =
+      FoldedDriftDistance(distance, std::sqrt(V + HCHT)).variance - g * g * HCHT;
+  x = x >= 0.0 ? folded.mean : 2.0 * FoldedDriftDistance(0.0, sigma).mean - folded.mean;
   H_T = g * H_T;
-  V = std::max(folded.variance, spread.variance - g * g * HCHT);
+  V = std::max(folded.variance, residual_spread);
   HCHT *= g * g;
-  return true;
-}
-
-/// The chi-square of a hit's residual res = m - prediction, with the residual's variance V + HCHT
-/// written as V / scale (scale = 1 - H K), or, for a hit FoldDriftMeasurement folded, of m
-/// against the spread of the prediction and its error.
-inline double DriftChiSquare(bool folded, const FoldedDistance& spread, double m, double res,
-                             double scale, double V) {
-  if (!folded) return scale * res * res / V;
-  const double off = m - spread.mean;
-  return off * off / spread.variance;
 }
 
 /// The annealing factor of pass iter: 1 + scale / base^iter.
