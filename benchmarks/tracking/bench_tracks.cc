@@ -2942,6 +2942,11 @@ int main(int argc, char** argv_in) {
   double flatness = 0.0;
   for (int count : tenths)
     flatness = std::max(flatness, std::fabs(10.0 * count / total.prob.size() - 1.0));
+  // Every tenth on standard error, for the shape of the probability that the figures below sum up.
+  std::fprintf(stderr, "probability tenths:");
+  for (int count : tenths)
+    std::fprintf(stderr, " %.4f", ratio(count, total.prob.size()));
+  std::fprintf(stderr, "\n");
   std::printf("tracks.prob_lowest\t%.4f\n", ratio(tenths[0], total.prob.size()));
   std::printf("tracks.prob_highest\t%.4f\n", ratio(tenths[9], total.prob.size()));
   std::printf("tracks.prob_flatness\t%.3f\n", flatness);
