@@ -117,29 +117,31 @@
 // "bench_tracks bad [N]" runs N events a case of the grid (30 by default) and tells each published
 // fit of the thrown mass more than 20% off apart on a line of its own (see TellBadFit).
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
-// case of the grid, "bench_tracks N forward" those of the forward grid and the crossing tracks
-// alone, "bench_tracks N vertex" the forward pions near the target alone. "bench_tracks central
-// [N]" runs N events (300 by default) of each of the central chamber's hard cases, its hits alone,
-// perfect, smeared by 150 um and by the chamber's calibrated resolution ("calib"): tracks of 0.3
-// GeV/c that turn and leave through the end plate, loopers of 0.15 GeV/c, straight tracks of 4
-// GeV/c and protons of 0.3 GeV/c at 60 and 90 degrees. Per case it prints besides the grid's
-// figures the candidates (cand5) and the fits (fit5) more than 5% off in momentum, the core widths
-// of the five pulls, the fractions of fits in the lowest and highest tenth of the probability, and
-// the events without a candidate. "bench_tracks scatter" compares the scattering the fitter adds
-// along its tracks with the generator's and with Highland's width (see ScatterCase).
-// "bench_tracks tails [N]" runs N events (20 by default) of each case of the grid of 0.5 GeV/c
-// and more and tells each fit beyond 5 core widths apart on standard error: the momenta of its
-// candidate and wire-based track (with the latter's straws and points), its straws (noise among
-// them, and those the thrown track passed within 0.5 mm of the wire) and forward points, the
-// start time it was given against the thrown one, and fits of its own hits and of all the thrown
-// track's hits started from the thrown state, and of its own hits from the thrown state with the
-// start time it was given (a start time far off spoils the fit from any state). The Kalman
-// table's case prints the same of each fit more than 5% off, with the least-squares fit told the
-// sides. "bench_tracks returns [N]" runs N events (100 by default) of each case of tracks that come
-// back through the chamber and of real pairs on one circle, and prints how far apart the chamber's
-// start times of their two candidates lie (see ReturningArms). "bench_tracks clones [N]" runs N
-// events (20 by default) of pi+-, K+- of 0.15 GeV/c at 30-90 degrees and of 0.3 GeV/c at 8 and
-// 30 degrees, with and without material, and tells each event of more than one candidate apart:
+// case of the grid, and ends its standard error with a line per momentum, without material and
+// with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
+// probability and the core widths and means of the five pulls; "bench_tracks N forward" runs
+// those of the forward grid and the crossing tracks alone, "bench_tracks N vertex" the forward
+// pions near the target alone. "bench_tracks central [N]" runs N events (300 by default) of each of
+// the central chamber's hard cases, its hits alone, perfect, smeared by 150 um and by the chamber's
+// calibrated resolution ("calib"): tracks of 0.3 GeV/c that turn and leave through the end plate,
+// loopers of 0.15 GeV/c, straight tracks of 4 GeV/c and protons of 0.3 GeV/c at 60 and 90 degrees.
+// Per case it prints besides the grid's figures the candidates (cand5) and the fits (fit5) more
+// than 5% off in momentum, the core widths of the five pulls, the fractions of fits in the lowest
+// and highest tenth of the probability, and the events without a candidate. "bench_tracks scatter"
+// compares the scattering the fitter adds along its tracks with the generator's and with Highland's
+// width (see ScatterCase). "bench_tracks tails [N]" runs N events (20 by default) of each case of
+// the grid of 0.5 GeV/c and more and tells each fit beyond 5 core widths apart on standard error:
+// the momenta of its candidate and wire-based track (with the latter's straws and points), its
+// straws (noise among them, and those the thrown track passed within 0.5 mm of the wire) and
+// forward points, the start time it was given against the thrown one, and fits of its own hits and
+// of all the thrown track's hits started from the thrown state, and of its own hits from the thrown
+// state with the start time it was given (a start time far off spoils the fit from any state). The
+// Kalman table's case prints the same of each fit more than 5% off, with the least-squares fit told
+// the sides. "bench_tracks returns [N]" runs N events (100 by default) of each case of tracks that
+// come back through the chamber and of real pairs on one circle, and prints how far apart the
+// chamber's start times of their two candidates lie (see ReturningArms). "bench_tracks clones [N]"
+// runs N events (20 by default) of pi+-, K+- of 0.15 GeV/c at 30-90 degrees and of 0.3 GeV/c at 8
+// and 30 degrees, with and without material, and tells each event of more than one candidate apart:
 // the thrown track's points per forward package, each candidate (straws per arm, forward points
 // and those of the thrown track), the central and forward finders' candidates with their
 // segments, and what each extra candidate is (KindOfExtra); each case line counts the extra
@@ -1726,9 +1728,38 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   }
 }
 
+/// The fits' pulls and probabilities of the grid's cases by momentum, without material (false)
+/// and with it (true).
+std::map<std::pair<double, bool>, Tally> by_momentum;
+
+/// Per momentum, without and with material, on standard error: the fractions of fits in the
+/// lowest and highest tenth of the probability and the core widths and means of the five pulls.
+void PrintByMomentum() {
+  const char* names[5] = {"q/pt", "phi", "tanl", "D", "z"};
+  for (const auto& [key, tally] : by_momentum) {
+    if (tally.prob.empty()) continue;
+    const auto share = [&tally](bool highest) {
+      const auto n = std::count_if(tally.prob.begin(), tally.prob.end(),
+                                   [highest](double p) { return highest ? p >= 0.9 : p < 0.1; });
+      return static_cast<double>(n) / tally.prob.size();
+    };
+    std::fprintf(stderr, "by momentum p %4.2f %s: fits %zu prob<0.1 %.3f prob>0.9 %.3f", key.first,
+                 key.second ? "mat  " : "nomat", tally.prob.size(), share(false), share(true));
+    for (int i = 0; i < 5; i++) {
+      std::fprintf(stderr, " %s %.3f (%+.3f)", names[i], CoreWidth(tally.pulls[i]),
+                   CoreMean(tally.pulls[i]));
+    }
+    std::fprintf(stderr, "\n");
+  }
+}
+
 /// Prints a case and adds it to the total.
 void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total) {
   Tally& tally = one.tally;
+  Tally& split = by_momentum[{one.p, simulation.material}];
+  for (int i = 0; i < 5; i++)
+    split.pulls[i].insert(split.pulls[i].end(), tally.pulls[i].begin(), tally.pulls[i].end());
+  split.prob.insert(split.prob.end(), tally.prob.begin(), tally.prob.end());
   const double core = CoreWidth(one.dp), centre = CoreMean(one.dp);
   for (size_t i = 0; i < one.dp.size(); i++) {
     if (one.p < 0.3) break;
@@ -2892,6 +2923,7 @@ int main(int argc, char** argv_in) {
   }
   output.Figures();
   PrintFigures(forward);
+  PrintByMomentum();
   auto ratio = [](int a, int b) { return b ? static_cast<double>(a) / b : 0.0; };
   std::printf("tracks.efficiency\t%.4f\n", ratio(total.found, total.tracks));
   std::printf("tracks.efficiency_loopers\t%.4f\n", ratio(total.loopers_found, total.loopers));
@@ -2923,6 +2955,11 @@ int main(int argc, char** argv_in) {
   double flatness = 0.0;
   for (int count : tenths)
     flatness = std::max(flatness, std::fabs(10.0 * count / total.prob.size() - 1.0));
+  // Every tenth on standard error, for the shape of the probability that the figures below sum up.
+  std::fprintf(stderr, "probability tenths:");
+  for (int count : tenths)
+    std::fprintf(stderr, " %.4f", ratio(count, total.prob.size()));
+  std::fprintf(stderr, "\n");
   std::printf("tracks.prob_lowest\t%.4f\n", ratio(tenths[0], total.prob.size()));
   std::printf("tracks.prob_highest\t%.4f\n", ratio(tenths[9], total.prob.size()));
   std::printf("tracks.prob_flatness\t%.3f\n", flatness);

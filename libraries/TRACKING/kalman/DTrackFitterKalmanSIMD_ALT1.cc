@@ -413,9 +413,10 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::MeasurePassedWire(unsigned int k, do
   return FIT_SUCCEEDED;
 }
 
-// The hit's drift distance against the state's distance from the wire at newz. A hit within
-// the outlier cut whose update leaves the covariance positive is used; one on RING_TO_SKIP is
-// recorded without changing the state, for its unbiased residual.
+// The hit's drift distance against the state's distance from the wire at newz, predicted in
+// time-based passes as the mean of the spread folded at the wire (FoldDriftMeasurement). A hit
+// within the outlier cut whose update leaves the covariance positive is used; one on RING_TO_SKIP
+// is recorded without changing the state, for its unbiased residual.
 kalman_error_t DTrackFitterKalmanSIMD_ALT1::UpdateWithCentralWire(unsigned int k, double newz,
                                                                   ForwardPass& pass, DMatrix5x1& S,
                                                                   DMatrix5x5& C, double& chisq,
@@ -429,20 +430,24 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::UpdateWithCentralWire(unsigned int k
   DMatrix5x1 H_T;
   H_T(state_x) = dx * cosstereo * cosstereo / d;
   H_T(state_y) = dy * cosstereo * cosstereo / d;
-  const DMatrix1x5 H = H_T.Transpose();
   double dm = kCDCMiddleOfStraw;
   double tcorr = 0.0;
+  double prediction = d;
+  double Vc = pass.Vc;
+  double HCHT = C.SandwichMultiply(H_T);
   if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
     const double t = hit->tdrift - mT0 - forward_traj[k - 1].t * kOneOverC;
     ComputeCDCDrift(t, forward_traj[k - 1].B, dm, pass.Vc, tcorr, d);
+    Vc = pass.Vc;
+    FoldDriftMeasurement(prediction, H_T, Vc, HCHT);
   }
-  const double Vc = pass.Vc;
-  const double InvV1 = 1.0 / (Vc + C.SandwichMultiply(H_T));
+  const DMatrix1x5 H = H_T.Transpose();
+  const double InvV1 = 1.0 / (Vc + HCHT);
   if (InvV1 < 0.0) {
     if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Negative variance???" << std::endl;
     return NEGATIVE_VARIANCE;
   }
-  const double res = dm - d;
+  const double res = dm - prediction;
   const double chi2_hit = res * res * InvV1;
   if (!(chi2_hit < pass.cdc_chi2cut)) return FIT_SUCCEEDED;
   const DMatrix5x1 K = InvV1 * (C * H_T);

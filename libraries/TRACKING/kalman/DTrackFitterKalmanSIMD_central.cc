@@ -662,7 +662,9 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const W
 // the hit's update record. xy0 and z0 are the reference point moved to the doca. With
 // reference_sides_ the distance is signed by the reference's side of the wire: a filtered state
 // on the other side predicts -doca, and the hit draws it back across the wire rather than to
-// the mirror image of the track.
+// the mirror image of the track. A drift distance is measured folded at the wire: outside the
+// pass from the seed, which weighs it with its mirror image, the doca is predicted as the mean
+// of the folded spread and the hit weighed by its variance (FoldDriftMeasurement).
 kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
                                                             const KalmanVector2& xy0, double z0,
                                                             WirePass& pass, DMatrix5x1& Sc,
@@ -687,7 +689,7 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
       -Sc(state_D) * cosstereo_over_doca * (diff.X() * cosphi_now + diff.Y() * sinphi_now);
   H_T(state_z) = -cosstereo_over_doca * (diff.X() * pass.dir.X() + diff.Y() * pass.dir.Y());
   double prediction = doca * cosstereo;
-  const double HCHT = Cc.SandwichMultiply(H_T);
+  double HCHT = Cc.SandwichMultiply(H_T);
   if (reference_sides_) {
     const KalmanVector2 reference_offset = xy0 - pass.WireAt(z0);
     if (diff.X() * reference_offset.X() + diff.Y() * reference_offset.Y() < 0.0) {
@@ -695,9 +697,15 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
       prediction = -prediction;
     }
   }
+  // The hit's own variance, which its pull states; the update may take a folded one.
+  const double hit_variance = V;
+  if (weigh_mirror_sides_) {
+    WeighWithMirrorImage(prediction, HCHT, measurement, V);
+  } else if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
+    FoldDriftMeasurement(prediction, H_T, V, HCHT);
+  }
   const DMatrix1x5 H = H_T.Transpose();
 
-  if (weigh_mirror_sides_) WeighWithMirrorImage(prediction, HCHT, measurement, V);
   const double InvV = 1.0 / (V + HCHT);
   const double dm = measurement - prediction;
   if (InvV < 0.0) {
@@ -725,7 +733,7 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
   update.B = central_traj[k - 1].B;
   update.s = central_traj[k - 1].s;
   update.residual = dm * scale;
-  update.variance = V;
+  update.variance = weigh_mirror_sides_ ? V : hit_variance;
   update.used_in_fit = true;
   if (!skip) {
     chisq += scale * dm * dm / V;

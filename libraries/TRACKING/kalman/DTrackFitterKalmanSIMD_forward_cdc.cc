@@ -193,7 +193,9 @@ kalman_error_t DTrackFitterKalmanSIMD::MeasureForwardCDCHit(unsigned int k, Wire
 
 // The drift distance d_m of the current hit against the track's distance of closest approach in
 // the plane at newz, cm: with w the wire there and theta its stereo angle,
-//   d = cos(theta) |xy - w|,  H = dd/d(x, y) = cos^2(theta) (xy - w) / d.
+//   d = cos(theta) |xy - w|,  H = dd/d(x, y) = cos^2(theta) (xy - w) / d,
+// d predicted, in time-based passes, as the mean of the spread folded at the wire
+// (FoldDriftMeasurement).
 // The update is taken unless the hit is an outlier (chi-square at or above the pass's cut, or a
 // covariance the update would break); a hit on the ring to skip is marked used but leaves state,
 // covariance and chi-square as they are.
@@ -212,10 +214,17 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithForwardCDCHit(unsigned int k, d
   DMatrix5x1 H_T;
   H_T(state_x) = dx * cosstereo * cosstereo / d;
   H_T(state_y) = dy * cosstereo * cosstereo / d;
+  double HCHT = C.SandwichMultiply(H_T);
+  // The hit's own variance, which its pull states; the update may take a folded one.
+  const double hit_variance = V;
+  double prediction = d;
+  if (weigh_mirror_sides_) {
+    WeighWithMirrorImage(d, HCHT, dm, V);
+  } else if (fit_type == kTimeBased || USE_PASS1_TIME_MODE) {
+    FoldDriftMeasurement(prediction, H_T, V, HCHT);
+  }
   const DMatrix1x5 H = H_T.Transpose();
-  const double HCHT = C.SandwichMultiply(H_T);
-  if (weigh_mirror_sides_) WeighWithMirrorImage(d, HCHT, dm, V);
-  const double res = dm - d;
+  const double res = dm - prediction;
   const double InvV = 1.0 / (V + HCHT);
   if (InvV < 0.0) {
     if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Negative variance???" << std::endl;
@@ -245,7 +254,7 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithForwardCDCHit(unsigned int k, d
   update.B = forward_traj[k - 1].B;
   update.s = forward_traj[k - 1].s;
   update.residual = res * scale;
-  update.variance = V;
+  update.variance = weigh_mirror_sides_ ? V : hit_variance;
   update.used_in_fit = true;
   break_point_cdc_index = pass.cdc_index;
   break_point_step_index = k - 1;

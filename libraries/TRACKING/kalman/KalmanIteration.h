@@ -247,6 +247,55 @@ inline void WeighWithMirrorImage(double x, double HCHT, double& d, double& V) {
   }
 }
 
+/// Beyond this many widths from the wire a drift distance is not folded (the normal's tail
+/// there is below 1e-15).
+constexpr double kFoldSigmas = 8.0;
+
+/// What a straw measures of a track that passes at distance x >= 0 from its wire: a drift time
+/// says how far, not on which side, so a Gaussian spread n of width sigma about x is seen folded
+/// at the wire, m = |x + n|. Its mean, variance and slope dE[m]/dx (the folded normal's), with
+/// a = x / (sigma sqrt 2):
+///   E[m] = sigma sqrt(2/pi) exp(-a^2) + x erf(a),  Var[m] = x^2 + sigma^2 - E[m]^2,
+///   dE[m]/dx = erf(a).
+/// From kFoldSigmas widths on it is x, sigma^2 and 1.
+struct FoldedDistance {
+  double mean, variance, slope;
+};
+inline bool Unfolded(double x, double sigma) {
+  return x >= kFoldSigmas * sigma;
+}
+inline FoldedDistance FoldedDriftDistance(double x, double sigma) {
+  if (Unfolded(x, sigma)) return {x, sigma * sigma, 1.0};
+  const double a = x * M_SQRT1_2 / sigma;
+  const double slope = std::erf(a);
+  const double mean = sigma * M_2_SQRTPI * M_SQRT1_2 * std::exp(-a * a) + x * slope;
+  return {mean, std::max(0.0, x * x + sigma * sigma - mean * mean), slope};
+}
+
+/// The measurement of a drift distance as FoldedDriftDistance states it, for a prediction x
+/// (signed: negative where the filtered state stands on the other side of the wire from the
+/// reference), its gradient H_T, the hit's variance V and H C H^T: linearised at x, the
+/// prediction becomes E[m], H_T is scaled by the slope g and HCHT by g^2. V becomes the variance
+/// of m, or, where the state is less sure than the fold, what remains of the folded spread of the
+/// whole residual (width sqrt(V + HCHT)) once g^2 HCHT is taken out: a state predicted at the
+/// wire, whose hit says little of it, still meets a residual as wide as its own error. Beyond the
+/// wire, where a reference places the track, the mean continues through its value at the wire,
+///   E[m](x) = 2 E[m](0) - E[m](|x|),  x < 0,
+/// rising with x as it does on the near side, so that the hit draws the state back across it.
+inline void FoldDriftMeasurement(double& x, DMatrix5x1& H_T, double& V, double& HCHT) {
+  const double sigma = std::sqrt(V);
+  const double distance = std::fabs(x);
+  if (Unfolded(distance, sigma)) return;
+  const FoldedDistance folded = FoldedDriftDistance(distance, sigma);
+  const double g = folded.slope;
+  const double residual_spread =
+      FoldedDriftDistance(distance, std::sqrt(V + HCHT)).variance - g * g * HCHT;
+  x = x >= 0.0 ? folded.mean : 2.0 * FoldedDriftDistance(0.0, sigma).mean - folded.mean;
+  H_T = g * H_T;
+  V = std::max(folded.variance, residual_spread);
+  HCHT *= g * g;
+}
+
 /// The annealing factor of pass iter: 1 + scale / base^iter.
 inline double AnnealFactor(double scale, double base, int iter) {
   double power = 1.0;

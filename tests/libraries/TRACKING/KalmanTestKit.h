@@ -33,6 +33,8 @@ constexpr double kC = 29.9792458;  // cm/ns
 /// The default calibration's central drift table: t = 1131 d^2 + 140.7 d^4 ns, d in cm, and its
 /// resolution sigma = 1.2/(t + 1) + 0.013 cm, t in ns, from 40 ns on; nearer the wire,
 /// where that curve would grow without bound, its tangent at 40 ns (about 700 um at the wire).
+/// A drift time tells how far from the wire, not on which side: the distance, smeared by sigma,
+/// is seen folded at the wire, as the sample generator's straws see it.
 inline double DriftTime(double d) {
   return 1131.0 * d * d + 140.7 * d * d * d * d;
 }
@@ -158,7 +160,7 @@ inline void MakeHits(const Detector& detector, Track& track, std::mt19937_64& rn
       if (doca >= kStrawRadius) continue;
       const double t_true = DriftTime(doca);
       double d = doca;
-      if (smear) d = std::max(0.0, doca + DriftSigma(t_true) * gauss(rng));
+      if (smear) d = std::fabs(doca + DriftSigma(t_true) * gauss(rng));
       DCDCTrackHit& hit = track.cdc.emplace_back();
       hit.wire = wire;
       hit.is_stereo = wire->stereo != 0.0;
@@ -309,7 +311,7 @@ inline void MakeHitsWithEnergyLoss(const Detector& detector, Track& track, std::
       const double doca2 = f1 - 0.25 * (f0 - f2) * offset;
       const double doca = std::sqrt(std::max(doca2, 0.0));
       if (doca >= kStrawRadius) continue;
-      const double d = std::max(0.0, doca + DriftSigma(DriftTime(doca)) * gauss(rng));
+      const double d = std::fabs(doca + DriftSigma(DriftTime(doca)) * gauss(rng));
       DCDCTrackHit& hit = track.cdc.emplace_back();
       hit.wire = wire;
       hit.is_stereo = wire->stereo != 0.0;

@@ -219,33 +219,64 @@ TEST(KalmanFit, CentralErrorsAreThoseOfTheHelixTheHitsMeasure) {
   }
 }
 
-// Pions of 1 GeV/c at 60 and 90 degrees without material, each straw's distance smeared by the
-// resolution at the distance the track passed (the kit's hits, as a chamber makes them). The
-// resolution falls steeply away from the wire: taken at the measured time, a distance smeared
-// outwards got the smaller resolution of where it landed, and 4-5% of these fits came out below
-// a probability of 0.01, 15-18% in the lowest tenth.
-TEST(KalmanFit, FitProbabilityHasNoTailOfStrawsSmearedOutwards) {
+namespace {
+
+/// The fit probabilities of 800 pions of 1 GeV/c at 60 and 90 degrees of both charges without
+/// material, the kit's hits smeared from `seed`, fitted time-based from the thrown state or from
+/// seeds 10% off.
+struct ProbabilityTally {
+  int fits = 0, below_001 = 0, lowest_tenth = 0, highest_tenth = 0;
+  double chisq = 0.0, ndf = 0.0;
+  double Share(int count) const { return static_cast<double>(count) / fits; }
+};
+ProbabilityTally FitPionsAt60And90Degrees(std::uint64_t seed, bool from_thrown_state) {
   Detector detector(2.0, kNoMaterial);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
-  std::mt19937_64 rng(41);
+  std::mt19937_64 rng(seed);
   constexpr int kTracks = 800;
-  int fits = 0, below_001 = 0, lowest_tenth = 0;
+  ProbabilityTally tally;
   for (int n = 0; n < kTracks; n++) {
     Track track = Thrown(1.0, (n % 2 ? 60.0 : 90.0) * M_PI / 180.0,
                          2.0 * M_PI * (n + 0.5) / kTracks, n % 4 < 2 ? 1.0 : -1.0);
     MakeHits(detector, track, rng);
-    if (Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track, n % 3 ? 1.1 : 0.9)) !=
-        DTrackFitter::kFitSuccess) {
-      continue;
-    }
-    fits++;
+    const DVector3 start = from_thrown_state ? track.p0 : Seed(track, n % 3 ? 1.1 : 0.9);
+    if (Fit(fitter, track, DTrackFitter::kTimeBased, start) != DTrackFitter::kFitSuccess) continue;
+    tally.fits++;
+    tally.chisq += fitter.GetChisq();
+    tally.ndf += fitter.GetNdof();
     const double probability = TMath::Prob(fitter.GetChisq(), fitter.GetNdof());
-    below_001 += probability < 0.01;
-    lowest_tenth += probability < 0.1;
+    tally.below_001 += probability < 0.01;
+    tally.lowest_tenth += probability < 0.1;
+    tally.highest_tenth += probability >= 0.9;
   }
-  ASSERT_GE(fits, 0.98 * kTracks);
-  EXPECT_LT(static_cast<double>(below_001) / fits, 0.025);
-  EXPECT_LT(static_cast<double>(lowest_tenth) / fits, 0.125);
+  EXPECT_GE(tally.fits, 0.98 * kTracks);
+  return tally;
+}
+
+}  // namespace
+
+// Each straw's distance smeared by the resolution at the distance the track passed (the kit's
+// hits, as a chamber makes them). The resolution falls steeply away from the wire: taken at the
+// measured time, a distance smeared outwards got the smaller resolution of where it landed, and
+// 4-5% of these fits came out below a probability of 0.01, 15-18% in the lowest tenth.
+TEST(KalmanFit, FitProbabilityHasNoTailOfStrawsSmearedOutwards) {
+  const ProbabilityTally tally = FitPionsAt60And90Degrees(41, false);
+  EXPECT_LT(tally.Share(tally.below_001), 0.025);
+  EXPECT_LT(tally.Share(tally.lowest_tenth), 0.125);
+}
+
+// The straws resolved as calibrated and seen folded at the wire, as the sample generator makes
+// them: a distance d smeared by sigma is read as |d + n|. Within a few sigma of the wire (700 um
+// there) that is no Gaussian about d: it lies above d on average and spreads less, so compared
+// with the doca under sigma^2 these hits gave too small a chi-square: chi2/ndf 0.961 over these
+// fits, 13.5% of them in the highest tenth of the probability and 8.4% in the lowest. A fit that
+// predicts the mean and variance of the folded distance gives 0.997, 11.0% and 10.1%, as fits of
+// such tracks' straws far from their wires alone, which no fold reaches, do (0.98-1.00).
+TEST(KalmanFit, FitChiSquareCountsStrawsFoldedAtTheWire) {
+  const ProbabilityTally tally = FitPionsAt60And90Degrees(43, true);
+  EXPECT_NEAR(tally.chisq / tally.ndf, 1.0, 0.03);
+  EXPECT_LT(tally.Share(tally.highest_tenth), 0.125);
+  EXPECT_LT(tally.Share(tally.lowest_tenth), 0.125);
 }
 
 // Pions of 1 GeV/c at 60 degrees without material, the straws resolved as calibrated. A drift
