@@ -41,6 +41,8 @@ namespace {
 
 constexpr double kSwimLength = 2000.0;   ///< cm
 constexpr double kProtonLikeMass = 0.9;  ///< GeV: heavier hypotheses have a momentum cut
+/// Parameters of a track fit from a given start time: q/pt, phi, tan(lambda), D and z.
+constexpr int kTrackParameters = 5;
 /// Widths of the start-time estimates, ns: the track's own, start counter, time-of-flight,
 /// calorimeters.
 constexpr double kOwnT0Sigma = 5.0;
@@ -284,6 +286,7 @@ DTrackTimeBased* DTrackTimeBased_factory::CopyWireBased(const DTrackWireBased* t
 
 jerror_t DTrackTimeBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) {
   myevt = eventnumber;
+  mMeasurements.clear();
   if (!fitter || !pid_algorithm) return NOERROR;
   pool.Trim(MAX_DReferenceTrajectoryPoolSize);
 
@@ -350,8 +353,11 @@ jerror_t DTrackTimeBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) 
     }
     double f = 0.0;
     track->dMCThrownMatchMyID = GetThrownIndex(mcthrowns, track, f);
+    // Every measurement of the fit, whether or not the fit also measured its start time.
+    const auto measured = mMeasurements.find(track);
+    const int measurements = measured != mMeasurements.end() ? measured->second : track->Ndof + 5;
     track->dNumHitsMatchedToThrown =
-        static_cast<int>(static_cast<float>(track->Ndof + 5) * f + 0.01);
+        static_cast<int>(static_cast<float>(measurements) * f + 0.01);
   }
   for (DTrackTimeBased* track : _data) {
     std::vector<const DCDCTrackHit*> cdc;
@@ -444,9 +450,13 @@ void DTrackTimeBased_factory::SetEnergyLoss(DTrackTimeBased* track) const {
 // The start time of the chambers alone comes from the earliest hit, late by that hit's drift
 // time, and the drift distances of the fit from it come out short. The fit measures the start
 // time again from its hits' distances; the same hits fitted once more from that time give the
-// distances, and so the track and its start time, without the earliest hit's lateness. Should
-// that fit fail, or fit its hits worse than the first (fewer kept, or a lower chi-square
-// probability: the measured start time was then far off), the first is made again.
+// distances, and so the track and its start time, without the earliest hit's lateness. That
+// start time is then one more parameter the hits determine: the refit takes it with the error
+// the fit measured it to, and the track counts a degree of freedom fewer. Should the refit fail
+// or keep fewer hits than the first (the measured start time was then far off), the first is
+// made again. The two fits' probabilities are no fair comparison: the first took its start time
+// as known only to the chambers' few ns, which lowers every straw's chi-square, and keeping the
+// refit only where its probability came out higher would favour fits of small chi-square.
 void DTrackTimeBased_factory::RefitFromOwnStartTime(const DKinematicData& track, double mass) {
   const DKinematicData& fitted = fitter->GetFitParameters();
   if (!FromChambers(fitted.t0_detector()) || !std::isfinite(fitted.t0()) ||
@@ -456,15 +466,16 @@ void DTrackTimeBased_factory::RefitFromOwnStartTime(const DKinematicData& track,
   const double first_t0 = mStartTime;
   const DetectorSystem_t first_detector = mStartDetector;
   const int first_ndof = fitter->GetNdof();
-  const double first_probability = TMath::Prob(fitter->GetChisq(), first_ndof);
+  DKinematicData from = track;
+  from.setMass(mass);
+  from.setT0(fitted.t0(), fitted.t0_err(), fitted.t0_detector());
   mStartTime = fitted.t0();
   mStartDetector = fitted.t0_detector();
-  const auto status = fitter->FitTrack(track.position(), track.momentum(), track.charge(), mass,
-                                       mStartTime, mStartDetector);
+  const auto status = fitter->FitTrack(from);
   const bool fitted_again =
       status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement;
-  if (fitted_again && fitter->GetNdof() >= first_ndof &&
-      TMath::Prob(fitter->GetChisq(), fitter->GetNdof()) >= first_probability) {
+  if (fitted_again && fitter->GetNdof() >= first_ndof) {
+    mStartTimeFitted = true;
     return;
   }
   mStartTime = first_t0;
@@ -517,6 +528,7 @@ struct DTrackTimeBased_factory::FitResult {
   std::vector<const DCDCTrackHit*> offered_cdc;
   double start_time = 0.0;
   DetectorSystem_t start_detector = SYS_NULL;
+  bool start_time_fitted = false;  ///< the fit also measured its start time (see above)
 };
 
 bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
@@ -567,6 +579,7 @@ bool DTrackTimeBased_factory::FinishFit(const DTrackWireBased& track, const DKin
   if (status != DTrackFitter::kFitNotDone)
     status = RefitFromTheEarliestHitGiven(track, start, mass, status);
   if (!Usable(status)) return false;
+  mStartTimeFitted = false;
   if (FromChambers(mStartDetector)) RefitFromOwnStartTime(start, mass);
   return KeepFit(track, result);
 }
@@ -579,6 +592,7 @@ bool DTrackTimeBased_factory::KeepFit(const DTrackWireBased& track, FitResult& r
   result.params = fitter->GetFitParameters();
   result.chisq = fitter->GetChisq();
   result.ndf = fitter->GetNdof();
+  result.start_time_fitted = mStartTimeFitted;
   result.pulls = fitter->GetPulls();
   result.cdc = fitter->GetCDCFitHits();
   result.fdc = fitter->GetFDCFitHits();
@@ -767,7 +781,8 @@ bool DTrackTimeBased_factory::KeepTimeBasedTrack(
   timebased->setTime(start.t0);
   timebased->rt = rt;
   timebased->chisq = static_cast<float>(fit.chisq);
-  timebased->Ndof = fit.ndf;
+  timebased->Ndof = fit.ndf - (fit.start_time_fitted ? 1 : 0);
+  mMeasurements[timebased] = fit.ndf + kTrackParameters;
   timebased->pulls = fit.pulls;
   timebased->trackid = track->id;
   timebased->candidateid = track->candidateid;

@@ -14,6 +14,7 @@
 #include <TRACKING/fitting/TrajectoryPool.h>
 
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 class DBCALShower;
@@ -103,6 +104,8 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
                  DTrackFitter::fit_status_t status, FitResult& result);
   /// The fit the fitter holds as `result`; false when it kept too few of the track's hits.
   bool KeepFit(const DTrackWireBased& track, FitResult& result) const;
+  /// The fit from a chambers' start time made again from the start time it measured, which the
+  /// track then counts as a parameter; the first fit is made again where that one does worse.
   void RefitFromOwnStartTime(const DKinematicData& start, double mass);
   /// The fit of the wire-based track's charge, or of the other where the track does not
   /// measure its sign, and of other dips where the track is short: the one that stands.
@@ -172,6 +175,11 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   double mMiddleAxialRadius = std::numeric_limits<double>::infinity();
   double mStartTime = 0.0;
   DetectorSystem_t mStartDetector = SYS_NULL;
+  /// The fit the fitter holds also measured its start time (RefitFromOwnStartTime).
+  bool mStartTimeFitted = false;
+  /// The number of measurements of each of this event's fitted tracks: Ndof plus its fitted
+  /// parameters, five or six.
+  std::unordered_map<const DTrackTimeBased*, int> mMeasurements;
   int mNumHypPlus = 0;
   int mNumHypMinus = 0;
   bool dIsNoFieldFlag = false;

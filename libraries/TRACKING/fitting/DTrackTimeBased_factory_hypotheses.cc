@@ -110,6 +110,7 @@ void DTrackTimeBased_factory::FilterDuplicates() {
     if (DEBUG_LEVEL > 1)
       TRKFIT_DIAG << "Deleting clone time-based fitted result " << i << " in event " << myevt
                   << std::endl;
+    mMeasurements.erase(_data[i]);
     delete _data[i];
   }
   _data = kept;
@@ -171,6 +172,7 @@ bool DTrackTimeBased_factory::InsertMissingHypotheses() {
 
   for (DTrackTimeBased* track : unlisted) {
     _data.erase(std::find(_data.begin(), _data.end(), track));
+    mMeasurements.erase(track);
     delete track;
   }
   if (!tracks_to_add.empty()) {
@@ -202,6 +204,8 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
   track->setCharge(q);
   track->chisq = src_track->chisq;
   track->Ndof = src_track->Ndof;
+  if (const auto measured = mMeasurements.find(src_track); measured != mMeasurements.end())
+    mMeasurements[track] = measured->second;
   track->pulls = src_track->pulls;
   track->trackid = src_track->trackid;
   track->candidateid = src_track->candidateid;

@@ -476,7 +476,11 @@ void DTrackFitterKalmanSIMD::ChooseStartTime() {
     mT0 = mMinDriftTime;
     mVarT0 = 7.5;
   } else {
+    // A chambers' start time that carries an error was measured to it, by a fit of the track's
+    // own straws: that error stands in for the chambers' estimate from the earliest hit.
     mVarT0 = StartTimeVariance(input_params.t0_detector());
+    if ((detector == SYS_CDC || detector == SYS_FDC) && input_params.t0_err() > 0.0)
+      mVarT0 = input_params.t0_err() * input_params.t0_err();
   }
 }
 

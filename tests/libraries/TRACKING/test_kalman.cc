@@ -279,6 +279,53 @@ TEST(KalmanFit, FitChiSquareCountsStrawsFoldedAtTheWire) {
   EXPECT_LT(tally.Share(tally.lowest_tenth), 0.125);
 }
 
+// Without a timing detector the chambers give the start time themselves: first from the earliest
+// hit, late by that hit's drift time and known to a few ns, then as the fit measures it from its
+// straws' distances, from which the track is fitted once more. That start time is a sixth
+// parameter the straws determine: the refit takes it with the error it was measured to and counts
+// one degree of freedom fewer. Taken as known only to the chambers' 7.5 ns^2 and counted with
+// five parameters, these refits had chi2/ndf 0.944 and 13.5% of them in the highest tenth of the
+// probability; now 0.976, 11.1% in the highest and 8.6% in the lowest.
+TEST(KalmanFit, AFitFromItsOwnStartTimeCountsThatTimeAsAParameter) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(47);
+  constexpr int kTracks = 600;
+  constexpr double kEarliestHitLateness = 3.0;  // ns
+  constexpr double kMeasuredWell = 5.0;         // ns: a start time measured worse is not refitted
+  ProbabilityTally tally;
+  for (int n = 0; n < kTracks; n++) {
+    Track track = Thrown(1.0, (n % 2 ? 60.0 : 90.0) * M_PI / 180.0,
+                         2.0 * M_PI * (n + 0.5) / kTracks, n % 4 < 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kTimeBased);
+    fitter.AddHits(track.cdc_hits);
+    if (fitter.FitTrack(track.x0, track.p0, track.q, track.mass, track.t0 + kEarliestHitLateness,
+                        SYS_CDC) != DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    DKinematicData own = fitter.GetFitParameters();
+    if (!(own.t0_err() > 0.0 && own.t0_err() < kMeasuredWell)) continue;
+    own.setPosition(track.x0);
+    own.setMomentum(track.p0);
+    own.setCharge(track.q);
+    own.setMass(track.mass);
+    if (fitter.FitTrack(own) != DTrackFitter::kFitSuccess) continue;
+    const int ndf = fitter.GetNdof() - 1;
+    tally.fits++;
+    tally.chisq += fitter.GetChisq();
+    tally.ndf += ndf;
+    const double probability = TMath::Prob(fitter.GetChisq(), ndf);
+    tally.lowest_tenth += probability < 0.1;
+    tally.highest_tenth += probability >= 0.9;
+  }
+  ASSERT_GE(tally.fits, 0.9 * kTracks);
+  EXPECT_NEAR(tally.chisq / tally.ndf, 1.0, 0.04);
+  EXPECT_LT(tally.Share(tally.highest_tenth), 0.125);
+  EXPECT_LT(tally.Share(tally.lowest_tenth), 0.125);
+}
+
 // Pions of 1 GeV/c at 60 degrees without material, the straws resolved as calibrated. A drift
 // distance says how far from its wire the track passed, not on which side. A pass that took the
 // side from its own filtered state, which after the first few hits of the pass can be millimetres

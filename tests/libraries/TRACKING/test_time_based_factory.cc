@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -315,6 +316,81 @@ TEST(TimeBasedFactory, AFarOffMeasuredStartTimeLeavesTheFirstFit) {
   const int all = static_cast<int>(event.hits.hits.size()) - 5;
   for (const DTrackTimeBased* track : tracks)
     EXPECT_EQ(track->Ndof, all) << track->mass();
+}
+
+/// Measures the start time again from its straws, kMeasured with error kMeasuredError, whatever
+/// it was given, and fits every hit; each fit's given start time and error is kept.
+class MeasuringStartTimeFitter : public DTrackFitter {
+ public:
+  static constexpr double kMeasured = 0.4, kMeasuredError = 1.2;  ///< ns
+  struct Given {
+    double t0, t0_err;
+  };
+  static std::vector<Given>& Calls() {
+    static std::vector<Given> calls;
+    return calls;
+  }
+  explicit MeasuringStartTimeFitter(mota::JEventLoop* loop) : DTrackFitter(loop) {}
+  std::string Name() const override { return "MeasuringStartTime"; }
+  fit_status_t FitTrack() override {
+    Calls().push_back({input_params.t0(), input_params.t0_err()});
+    fit_params = input_params;
+    fit_params.setT0(kMeasured, kMeasuredError, SYS_CDC);
+    Ndof = static_cast<int>(cdchits.size()) - 5;
+    chisq = Ndof;
+    cdchits_used_in_fit = cdchits;
+    fdchits_used_in_fit = fdchits;
+    return kFitSuccess;
+  }
+  double ChiSq(fit_type_t, DReferenceTrajectory*, double*, int*, std::vector<pull_t>*) override {
+    return chisq;
+  }
+};
+
+class MeasuringStartTimeFitterFactory
+    : public DToolFactory<DTrackFitter, MeasuringStartTimeFitter> {
+ public:
+  const char* Tag() override { return "ALT1"; }
+};
+
+// The refit from the start time the straws measured takes it with its error, and that start time
+// counts as a parameter of the track: one degree of freedom fewer, while the number of hits
+// matched to the generated particle still counts every measurement.
+TEST(TimeBasedFactory, AFitFromItsOwnMeasuredStartTimeCountsItAsAParameter) {
+  MeasuringStartTimeFitter::Calls().clear();
+  WireBasedEvent event({}, true, std::numeric_limits<size_t>::max(),
+                       new MeasuringStartTimeFitterFactory, new NoMatchIDFactory);
+  std::deque<DCDCHit> reco, truth;
+  for (DCDCTrackHit* hit : event.published_cdc) {
+    truth.emplace_back().itrack = 5;
+    reco.emplace_back().AddAssociatedObject(&truth.back());
+    hit->AddAssociatedObject(&reco.back());
+  }
+  DMCThrown particle;
+  particle.myid = 5;
+  particle.setCharge(1.0);
+  particle.setMass(kPionMass);
+  particle.setMomentum(event.p_true);
+  std::vector<DMCThrown*> throwns{new DMCThrown(particle)};
+  std::vector<const DMCThrown*> unused;
+  event.loop.Get(unused, "FinalState")->CopyTo(throwns);
+  event.Publish();
+  const auto tracks = event.Tracks();
+  ASSERT_FALSE(tracks.empty());
+  const int hits = static_cast<int>(event.published_cdc.size());
+  for (const DTrackTimeBased* track : tracks) {
+    SCOPED_TRACE(testing::Message() << "mass " << track->mass());
+    EXPECT_EQ(track->Ndof, hits - 6);
+    EXPECT_DOUBLE_EQ(track->t0(), MeasuringStartTimeFitter::kMeasured);
+    EXPECT_EQ(track->dMCThrownMatchMyID, 5);
+    EXPECT_EQ(track->dNumHitsMatchedToThrown, hits);
+  }
+  const auto& calls = MeasuringStartTimeFitter::Calls();
+  const bool refitted = std::any_of(calls.begin(), calls.end(), [](const auto& given) {
+    return given.t0 == MeasuringStartTimeFitter::kMeasured &&
+           given.t0_err == MeasuringStartTimeFitter::kMeasuredError;
+  });
+  EXPECT_TRUE(refitted);
 }
 
 TEST(TimeBasedFactory, AFitOfFewerThanHalfOfTheTracksHitsIsNoTrack) {
