@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 using namespace kalman_test;
 
@@ -79,14 +80,15 @@ void DumpFit(std::FILE* out, const DTrackFitter& fitter, DTrackFitter::fit_statu
 
 int main(int argc, char** argv) {
   const bool profile = argc > 1 && std::strcmp(argv[1], "profile") == 0;
-  std::FILE* dump = nullptr;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> dump_file(nullptr, std::fclose);
   if (argc > 2 && std::strcmp(argv[1], "dump") == 0) {
-    dump = std::fopen(argv[2], "w");
-    if (!dump) {
+    dump_file.reset(std::fopen(argv[2], "w"));
+    if (!dump_file) {
       std::fprintf(stderr, "bench_kalman: cannot write %s\n", argv[2]);
       return 1;
     }
   }
+  std::FILE* dump = dump_file.get();
   {
     Detector detector(2.0);
     DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
@@ -120,6 +122,5 @@ int main(int argc, char** argv) {
     std::printf("fit.pull_width\t%.3f\n", core_statistics::CoreWidth(pulls));
     std::printf("fit.momentum_bias\t%.4f\n", 100.0 * core_statistics::CoreMean(dp));
   }
-  if (dump) std::fclose(dump);
   return 0;
 }
