@@ -1,0 +1,307 @@
+// The omega analysis's kinematic fit judged by what it is given: on simulated omega events (made
+// and reconstructed first, as the demo makes them), each measured quantity the fit reads is set
+// against the sample generator's truth over the error the fit is told, and the fit's own pulls
+// are shown beside those of the same particles.
+//
+// Inputs, over every generated particle matched to a measured one (within 0.05 rad):
+//   beam.<tagger>.E            (E - E_true) / sigma_E of the beam photon, tagm or tagh
+//   <type>.<region>.P, .Pz     (p - p_true) / sigma of the track's hypothesis of its generated
+//   type,
+//                              region forward (below 20 degrees) or central
+//   gamma.<calorimeter>.E      (E - E_true) / sigma_E of the photon's shower, fcal or bcal
+//   gamma.fcal.radial          the shower's radius from the beam line against the photon's line at
+//                              the shower's z, over its error: where the centroid and the depth
+//                              disagree, the photon's direction tilts
+//   gamma.bcal.z               the shower's z against the photon's line at the shower's radius
+// Fits, of confidence level 0.05 or more whose every particle is its generated one:
+//   fit.<class>.<pull>         the fit's pull (e, px, py, pz, xx, xy, xz) of that class, and
+//   fit.<class>.input          the input pull (E, or pz for tracks) of the same particles, so that
+//                              a bias the fit spreads over the others shows where it enters
+// Each as figures omega_inputs.<name>.mean, .median and .width (half the 16-84% interval); the
+// medians tell a bias apart from tails, such as the energy that photons near the forward
+// calorimeter's beam hole lose into it.
+// A first argument sets the events (default 6000).
+#include <KINFITTER/DKinFitResults.h>
+#include <MCTRUTH/DBeamPhoton.h>
+#include <MCTRUTH/DMCReaction.h>
+#include <MCTRUTH/DMCThrown.h>
+#include <MOTA/JEventLoop.h>
+#include <MOTA/JEventProcessor.h>
+#include <PID/DChargedTrack.h>
+#include <PID/DChargedTrackHypothesis.h>
+#include <PID/DNeutralParticleHypothesis.h>
+#include <PID/DNeutralShower.h>
+#include <ZTGEOMETRY/DApplication.h>
+
+#include <TFile.h>
+
+#include "ScratchFolder.h"
+
+#include "../hits/FiguresOnly.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDefaultEvents = 6000;
+constexpr double kMatchAngle = 0.05;        ///< rad
+constexpr double kForwardTheta = 20.0;      ///< degrees
+constexpr double kFitConfidenceCut = 0.05;  ///< as the analysis histograms its pulls
+const std::filesystem::path kPlugins = VEXMOOR_PLUGIN_DIR;
+const char* const kPullNames[] = {"e", "px", "py", "pz", "xx", "xy", "xz", "t"};
+
+/// The generated particle of `type` nearest in direction to `p`, or null beyond the match angle.
+const DMCThrown* Generated(const std::vector<const DMCThrown*>& thrown, int type,
+                           const DVector3& p) {
+  const DMCThrown* best = nullptr;
+  for (const DMCThrown* t : thrown) {
+    if (t->type != type) continue;
+    if (!best || t->momentum().Angle(p) < best->momentum().Angle(p)) best = t;
+  }
+  return best && best->momentum().Angle(p) <= kMatchAngle ? best : nullptr;
+}
+
+/// The particle's name as a figure's name takes it: pi+ as piplus, Proton as proton.
+std::string FigureName(Particle_t type) {
+  std::string name;
+  for (const char c : std::string(ParticleType(type))) {
+    if (c == '+') {
+      name += "plus";
+    } else if (c == '-') {
+      name += "minus";
+    } else {
+      name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  return name;
+}
+
+std::string TrackClass(Particle_t type, const DVector3& p_true) {
+  const bool forward = p_true.Theta() * 180.0 / M_PI < kForwardTheta;
+  return FigureName(type) + (forward ? ".forward" : ".central");
+}
+
+std::string BeamClass(const DBeamPhoton& beam) {
+  return beam.t0_detector() == SYS_TAGM ? "beam.tagm" : "beam.tagh";
+}
+
+std::string PhotonClass(const DNeutralShower& shower) {
+  return shower.dDetectorSystem == SYS_FCAL ? "gamma.fcal" : "gamma.bcal";
+}
+
+class Judge : public mota::JEventProcessor {
+ public:
+  const char* className() override { return "Judge"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+    std::vector<const DMCThrown*> thrown;
+    std::vector<const DMCReaction*> reactions;
+    std::vector<const DBeamPhoton*> beams;
+    std::vector<const DChargedTrack*> tracks;
+    std::vector<const DNeutralShower*> showers;
+    std::vector<const DKinFitResults*> fits;
+    loop->Get(thrown);
+    loop->Get(reactions);
+    loop->Get(beams);
+    loop->Get(tracks);
+    loop->Get(showers);
+    loop->Get(fits);
+    if (reactions.empty() || thrown.empty()) return NOERROR;
+    const std::lock_guard<std::mutex> guard(lock_);
+    const double E_beam = reactions.front()->beam.energy();
+    const DVector3 vertex = thrown.front()->position();
+    for (const DBeamPhoton* beam : beams) {
+      const double variance = beam->errorMatrix()(2, 2);
+      if (variance > 0)
+        Keep(BeamClass(*beam) + ".E", (beam->energy() - E_beam) / std::sqrt(variance));
+    }
+    for (const DMCThrown* t : thrown) {
+      const Particle_t type = static_cast<Particle_t>(t->type);
+      if (type == Gamma) {
+        JudgePhoton(*t, vertex, showers);
+      } else if (ParticleCharge(type) != 0) {
+        JudgeTrack(*t, tracks);
+      }
+    }
+    for (const DKinFitResults* fit : fits)
+      JudgeFit(*fit, thrown, showers, E_beam);
+    return NOERROR;
+  }
+
+  void Print() const {
+    for (const auto& [name, values] : series_) {
+      if (values.size() < 10) continue;
+      std::vector<double> v = values;
+      std::sort(v.begin(), v.end());
+      double sum = 0;
+      for (double x : v)
+        sum += x;
+      auto quantile = [&](double f) { return v[static_cast<size_t>(f * (v.size() - 1))]; };
+      std::printf("omega_inputs.%s.mean\t%.3f\n", name.c_str(), sum / v.size());
+      std::printf("omega_inputs.%s.median\t%.3f\n", name.c_str(), quantile(0.5));
+      std::printf("omega_inputs.%s.width\t%.3f\n", name.c_str(),
+                  0.5 * (quantile(0.84) - quantile(0.16)));
+    }
+  }
+
+ private:
+  void Keep(const std::string& name, double value) {
+    if (std::isfinite(value)) series_[name].push_back(value);
+  }
+
+  void JudgeTrack(const DMCThrown& t, const std::vector<const DChargedTrack*>& tracks) {
+    const Particle_t type = static_cast<Particle_t>(t.type);
+    const DChargedTrackHypothesis* best = nullptr;
+    for (const DChargedTrack* track : tracks) {
+      const DChargedTrackHypothesis* h = track->Get_Hypothesis(type);
+      if (h && (!best || h->momentum().Angle(t.momentum()) < best->momentum().Angle(t.momentum())))
+        best = h;
+    }
+    if (!best || best->momentum().Angle(t.momentum()) > kMatchAngle) return;
+    const DMatrixDSym& V = best->errorMatrix();
+    const DVector3& p = best->momentum();
+    // sigma_p^2 = u^T V u over the momentum block, u = p / |p|.
+    double variance_p = 0;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j)
+        variance_p += p[i] * p[j] * V(i, j) / p.Mag2();
+    }
+    const std::string name = TrackClass(type, t.momentum());
+    Keep(name + ".p", (p.Mag() - t.momentum().Mag()) / std::sqrt(variance_p));
+    Keep(name + ".pz", (p.Z() - t.momentum().Z()) / std::sqrt(V(2, 2)));
+  }
+
+  void JudgePhoton(const DMCThrown& t, const DVector3& vertex,
+                   const std::vector<const DNeutralShower*>& showers) {
+    const DNeutralShower* best = nullptr;
+    for (const DNeutralShower* s : showers) {
+      const double angle = (s->dSpacetimeVertex.Vect() - vertex).Angle(t.momentum());
+      if (angle <= kMatchAngle &&
+          (!best || angle < (best->dSpacetimeVertex.Vect() - vertex).Angle(t.momentum())))
+        best = s;
+    }
+    if (!best) return;
+    const DMatrixDSym& V = best->dCovarianceMatrix;  // E, x, y, z, t
+    const DVector3 at = best->dSpacetimeVertex.Vect();
+    const DVector3 u = t.momentum().Unit();
+    const std::string name = PhotonClass(*best);
+    Keep(name + ".e", (best->dEnergy - t.momentum().Mag()) / std::sqrt(V(0, 0)));
+    if (best->dDetectorSystem == SYS_FCAL) {
+      // The photon's line at the shower's z; sigma_r^2 = (x^2 Vxx + y^2 Vyy + 2 x y Vxy) / r^2.
+      const DVector3 line = vertex + ((at.Z() - vertex.Z()) / u.Z()) * u;
+      const double r = at.Perp();
+      const double variance_r =
+          (at.X() * at.X() * V(1, 1) + at.Y() * at.Y() * V(2, 2) + 2 * at.X() * at.Y() * V(1, 2)) /
+          (r * r);
+      Keep(name + ".radial", (r - line.Perp()) / std::sqrt(variance_r));
+    } else {
+      // The photon's line where it reaches the shower's radius r from the beam line: the root
+      // s > 0 of |v_T + s u_T|^2 = r^2.
+      const double uu = u.Perp2(), vu = vertex.X() * u.X() + vertex.Y() * u.Y();
+      const double s = (-vu + std::sqrt(vu * vu - uu * (vertex.Perp2() - at.Perp2()))) / uu;
+      const DVector3 line = vertex + s * u;
+      Keep(name + ".z", (at.Z() - line.Z()) / std::sqrt(V(3, 3)));
+    }
+  }
+
+  void JudgeFit(const DKinFitResults& fit, const std::vector<const DMCThrown*>& thrown,
+                const std::vector<const DNeutralShower*>& showers, double E_beam) {
+    if (fit.Get_ConfidenceLevel() < kFitConfidenceCut) return;
+    DKinFitResults::PullMap pulls;
+    fit.Get_Pulls(pulls);
+    struct Judged {
+      std::string name;
+      double input;
+      const std::map<DKinFitPullType, double>* pulls;
+    };
+    std::vector<Judged> judged;
+    for (const auto& [source, its_pulls] : pulls) {
+      if (!source) continue;  // the RF bunch
+      if (const auto* beam = dynamic_cast<const DBeamPhoton*>(source)) {
+        judged.push_back({BeamClass(*beam),
+                          (beam->energy() - E_beam) / std::sqrt(beam->errorMatrix()(2, 2)),
+                          &its_pulls});
+        continue;
+      }
+      const DMCThrown* t = Generated(thrown, source->PID(), source->momentum());
+      if (!t) return;  // not the generated combination
+      if (const auto* photon = dynamic_cast<const DNeutralParticleHypothesis*>(source)) {
+        const auto shower = std::find_if(showers.begin(), showers.end(), [&](const auto* s) {
+          return s->id == photon->dNeutralShowerID;
+        });
+        if (shower == showers.end()) return;
+        judged.push_back({PhotonClass(**shower),
+                          ((*shower)->dEnergy - t->momentum().Mag()) /
+                              std::sqrt((*shower)->dCovarianceMatrix(0, 0)),
+                          &its_pulls});
+      } else {
+        judged.push_back({TrackClass(source->PID(), t->momentum()),
+                          (source->pz() - t->pz()) / std::sqrt(source->errorMatrix()(2, 2)),
+                          &its_pulls});
+      }
+    }
+    for (const Judged& j : judged) {
+      Keep("fit." + j.name + ".input", j.input);
+      for (const auto& [kind, value] : *j.pulls)
+        Keep("fit." + j.name + "." + kPullNames[kind], value);
+    }
+  }
+
+  std::mutex lock_;
+  std::map<std::string, std::vector<double>> series_;
+};
+
+bool Run(const std::string& command) {
+  if (std::system((command + " > /dev/null 2>&1").c_str()) == 0) return true;
+  std::fprintf(stderr, "omega_inputs_truth: failed: %s\n", command.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int events = argc > 1 ? std::max(100, std::atoi(argv[1])) : kDefaultEvents;
+  const std::filesystem::path bin = kPlugins.parent_path().parent_path() / "bin";
+  bench_support::ScratchFolder work("omega_inputs_truth");
+  if (!work) return 1;
+  work.Enter();
+  setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
+  if (!Run((bin / "vexmoor_sample").string() + " --seed 3 --events " + std::to_string(events) +
+           " --channel omega sample.zohm") ||
+      !Run((bin / "vexmoor_reco").string() +
+           " --plugin=summary --nthreads=4 -POUTPUT_FILENAME=reco.root -Prest:FILENAME=pela_rest "
+           "sample.zohm"))
+    return 1;
+
+  std::vector<std::string> arguments = {"omega_inputs_truth", "--plugin=omega", "--nthreads=4",
+                                        "-POUTPUT_FILENAME=zt_root.root", "pela_rest.zohm"};
+  std::vector<char*> app_argv;
+  for (std::string& argument : arguments)
+    app_argv.push_back(argument.data());
+  app_argv.push_back(nullptr);
+  Judge judge;
+  std::optional<FiguresOnly> quiet(std::in_place);
+  {
+    DApplication app(static_cast<int>(arguments.size()), app_argv.data());
+    app.AddPluginPath(kPlugins.string());
+    app.AddProcessor(&judge);
+    std::unique_ptr<TFile> file(TFile::Open("zt_root.root", "RECREATE"));
+    if (app.Run() != 0) return 1;
+    file->Write();
+    file->Close();
+  }
+  quiet.reset();
+  judge.Print();
+  return 0;
+}
