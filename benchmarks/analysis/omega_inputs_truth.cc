@@ -20,7 +20,7 @@
 // Each as figures omega_inputs.<name>.mean, .median and .width (half the 16-84% interval); the
 // medians tell a bias apart from tails, such as the energy that photons near the forward
 // calorimeter's beam hole lose into it.
-// A first argument sets the events (default 6000).
+// A first argument sets the events (default 4000).
 #include <KINFITTER/DKinFitResults.h>
 #include <MCTRUTH/DBeamPhoton.h>
 #include <MCTRUTH/DMCReaction.h>
@@ -54,7 +54,7 @@
 
 namespace {
 
-constexpr int kDefaultEvents = 6000;
+constexpr int kDefaultEvents = 4000;
 constexpr double kMatchAngle = 0.05;        ///< rad
 constexpr double kForwardTheta = 20.0;      ///< degrees
 constexpr double kFitConfidenceCut = 0.05;  ///< as the analysis histograms its pulls
