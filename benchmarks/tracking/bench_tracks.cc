@@ -1341,7 +1341,8 @@ std::string TellStereoPlacement(const DTrackCandidate& candidate, const Truth& t
 
 /// The fitted transverse momentum along the track against the thrown one, of the central fit
 /// last made by `fitter`: at the fit's innermost step, pt/pt_thrown - 1 at the vertex, and at the
-/// steps nearest the thrown track's truth points in the first and the last straw of `used`.
+/// steps nearest the thrown track's truth points in the first and the last straw of `used`, with
+/// the distance of that step from the truth point.
 std::string AlongTheTrack(const DTrackFitter& fitter, const Truth& truth,
                           const std::vector<const DCDCTrackHit*>& used) {
   const auto* kalman = dynamic_cast<const DTrackFitterKalmanSIMD*>(&fitter);
@@ -1376,9 +1377,12 @@ std::string AlongTheTrack(const DTrackFitter& fitter, const Truth& truth,
   for (const DCDCTrackHit* hit : {first, last}) {
     if (!hit) continue;
     const std::pair<int, int> key{hit->wire->ring, hit->wire->straw};
-    const size_t k = nearest(truth.straw_point.at(key));
-    std::snprintf(one, sizeof one, " ring %d r %.1f %+.4f", hit->wire->ring, traj[k].xy.Mod(),
-                  pt_of(traj[k]) / truth.straw_momentum.at(key).Perp() - 1.0);
+    const DVector3& point = truth.straw_point.at(key);
+    const size_t k = nearest(point);
+    const DVector3 step(traj[k].xy.X(), traj[k].xy.Y(), traj[k].S(DTrackFitterKalmanSIMD::state_z));
+    std::snprintf(one, sizeof one, " ring %d r %.1f %+.4f off %.2f cm", hit->wire->ring,
+                  traj[k].xy.Mod(), pt_of(traj[k]) / truth.straw_momentum.at(key).Perp() - 1.0,
+                  (step - point).Mag());
     text += one;
   }
   return text;
