@@ -172,8 +172,10 @@ DTrackFitterKalmanSIMD::StepTotals DTrackFitterKalmanSIMD::SumStepPieces(const S
   StepTotals totals;
   if (pieces.n == 0) return totals;
   totals.material = pieces.material[0];
-  // The energy at the start of each piece, GeV.
-  double E = q_over_p_sq > 0.0 ? std::sqrt(1.0 / q_over_p_sq + mass2) : 0.0;
+  // The energy at the start of each piece, GeV; 0 where the rate is flat in momentum and the
+  // rate of the start holds over the step.
+  const bool steep = mass2 * q_over_p_sq > kFlatLossMassRatio;
+  double E = steep ? std::sqrt(1.0 / q_over_p_sq + mass2) : 0.0;
   if (pieces.n == 1 || !(length > 0.0)) {
     totals.dEdx =
         E > 0.0 ? MidpointRate(pieces.material[0], pieces.dEdx[0], E, length) : pieces.dEdx[0];
