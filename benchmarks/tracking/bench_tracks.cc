@@ -129,23 +129,24 @@
 // than 5% off in momentum, the core widths of the five pulls, the fractions of fits in the lowest
 // and highest tenth of the probability, and the events without a candidate. "bench_tracks scatter"
 // compares the scattering the fitter adds along its tracks with the generator's and with Highland's
-// width (see ScatterCase). "bench_tracks tails [N]" runs N events (20 by default) of each case of
-// the grid of 0.5 GeV/c and more and tells each fit beyond 5 core widths apart on standard error:
-// the momenta of its candidate and wire-based track (with the latter's straws and points), its
-// straws (noise among them, and those the thrown track passed within 0.5 mm of the wire) and
-// forward points, the start time it was given against the thrown one, and fits of its own hits and
-// of all the thrown track's hits started from the thrown state, and of its own hits from the thrown
-// state with the start time it was given (a start time far off spoils the fit from any state). The
-// Kalman table's case prints the same of each fit more than 5% off, with the least-squares fit told
-// the sides. "bench_tracks returns [N]" runs N events (100 by default) of each case of tracks that
-// come back through the chamber and of real pairs on one circle, and prints how far apart the
-// chamber's start times of their two candidates lie (see ReturningArms). "bench_tracks clones [N]"
-// runs N events (20 by default) of pi+-, K+- of 0.15 GeV/c at 30-90 degrees and of 0.3 GeV/c at 8
-// and 30 degrees, with and without material, and tells each event of more than one candidate apart:
-// the thrown track's points per forward package, each candidate (straws per arm, forward points
-// and those of the thrown track), the central and forward finders' candidates with their
-// segments, and what each extra candidate is (KindOfExtra); each case line counts the extra
-// candidates by kind. "bench_tracks N clones" tells them so over the grid.
+// width, and along slow protons that stop in the chamber (see ScatterCase). "bench_tracks tails
+// [N]" runs N events (20 by default) of each case of the grid of 0.5 GeV/c and more and tells each
+// fit beyond 5 core widths apart on standard error: the momenta of its candidate and wire-based
+// track (with the latter's straws and points), its straws (noise among them, and those the thrown
+// track passed within 0.5 mm of the wire) and forward points, the start time it was given against
+// the thrown one, and fits of its own hits and of all the thrown track's hits started from the
+// thrown state, and of its own hits from the thrown state with the start time it was given (a start
+// time far off spoils the fit from any state). The Kalman table's case prints the same of each fit
+// more than 5% off, with the least-squares fit told the sides. "bench_tracks returns [N]" runs N
+// events (100 by default) of each case of tracks that come back through the chamber and of real
+// pairs on one circle, and prints how far apart the chamber's start times of their two candidates
+// lie (see ReturningArms). "bench_tracks clones [N]" runs N events (20 by default) of pi+-, K+- of
+// 0.15 GeV/c at 30-90 degrees and of 0.3 GeV/c at 8 and 30 degrees, with and without material, and
+// tells each event of more than one candidate apart: the thrown track's points per forward package,
+// each candidate (straws per arm, forward points and those of the thrown track), the central and
+// forward finders' candidates with their segments, and what each extra candidate is (KindOfExtra);
+// each case line counts the extra candidates by kind. "bench_tracks N clones" tells them so over
+// the grid.
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 #include "SampleTracks.h"
@@ -312,6 +313,8 @@ struct Truth {
   std::map<std::pair<int, int>, DVector3> straw_point;
   /// Each straw's earliest pulse: its time (ns) and the track that made it (0: noise).
   std::map<std::pair<int, int>, std::pair<double, int>> straw_first_pulse;
+  /// The thrown track's momentum at its truth point in each straw it crossed, GeV/c.
+  std::map<std::pair<int, int>, DVector3> straw_momentum;
 };
 
 /// Hits of the thrown track (id 1) in a map of channels: those with a truth hit of it.
@@ -434,7 +437,7 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
           straws.push_back(entry.first);
       }
       std::map<std::pair<int, int>, int> arm;
-      std::map<std::pair<int, int>, DVector3> straw_point;
+      std::map<std::pair<int, int>, DVector3> straw_point, straw_momentum;
       double pt_first = 0, pt_last = 0;
       std::vector<const sample::TruthPoint*> points_by_time = points;
       std::sort(
@@ -466,6 +469,7 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
           if (in) returning.insert(straw);
           arm[straw] = turn;
           straw_point[straw] = DVector3(points[i]->x, points[i]->y, points[i]->z);
+          straw_momentum[straw] = DVector3(points[i]->px, points[i]->py, points[i]->pz);
         }
       }
       std::array<Truth::Package, 4> packages;
@@ -522,7 +526,8 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                         first_plane_t,
                         straw_doca,
                         straw_point,
-                        straw_first_pulse});
+                        straw_first_pulse,
+                        straw_momentum});
       zohm_s::ZOHM record;
       sample::FillRecord(event, record);
       stream << record;
@@ -1334,12 +1339,62 @@ std::string TellStereoPlacement(const DTrackCandidate& candidate, const Truth& t
   return stereo + axial + text;
 }
 
+/// The fitted transverse momentum along the track against the thrown one, of the central fit
+/// last made by `fitter`: at the fit's innermost step, pt/pt_thrown - 1 at the vertex, and at the
+/// steps nearest the thrown track's truth points in the first and the last straw of `used`, with
+/// the distance of that step from the truth point.
+std::string AlongTheTrack(const DTrackFitter& fitter, const Truth& truth,
+                          const std::vector<const DCDCTrackHit*>& used) {
+  const auto* kalman = dynamic_cast<const DTrackFitterKalmanSIMD*>(&fitter);
+  if (!kalman || kalman->GetCentralTrajectory().empty()) return " along: none";
+  const auto& traj = kalman->GetCentralTrajectory();
+  const auto pt_of = [](const DKalmanCentralTrajectory_t& step) {
+    return 1.0 / std::fabs(step.S(DTrackFitterKalmanSIMD::state_q_over_pt));
+  };
+  const auto nearest = [&traj](const DVector3& x) {
+    size_t best = 0;
+    double best_d2 = 1e30;
+    for (size_t k = 0; k < traj.size(); k++) {
+      const double dx = traj[k].xy.X() - x.X(), dy = traj[k].xy.Y() - x.Y();
+      const double dz = traj[k].S(DTrackFitterKalmanSIMD::state_z) - x.Z();
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      if (d2 < best_d2) best_d2 = d2, best = k;
+    }
+    return best;
+  };
+  std::string text = " along:";
+  char one[96];
+  std::snprintf(one, sizeof one, " vertex %+.4f", pt_of(traj.back()) / truth.p.Perp() - 1.0);
+  text += one;
+  const DCDCTrackHit* first = nullptr;
+  const DCDCTrackHit* last = nullptr;
+  for (const DCDCTrackHit* hit : used) {
+    const std::pair<int, int> key{hit->wire->ring, hit->wire->straw};
+    if (!truth.straw_point.count(key) || !truth.straw_momentum.count(key)) continue;
+    if (!first || hit->wire->ring < first->wire->ring) first = hit;
+    if (!last || hit->wire->ring > last->wire->ring) last = hit;
+  }
+  for (const DCDCTrackHit* hit : {first, last}) {
+    if (!hit) continue;
+    const std::pair<int, int> key{hit->wire->ring, hit->wire->straw};
+    const DVector3& point = truth.straw_point.at(key);
+    const size_t k = nearest(point);
+    const DVector3 step(traj[k].xy.X(), traj[k].xy.Y(), traj[k].S(DTrackFitterKalmanSIMD::state_z));
+    std::snprintf(one, sizeof one, " ring %d r %.1f %+.4f off %.2f cm", hit->wire->ring,
+                  traj[k].xy.Mod(), pt_of(traj[k]) / truth.straw_momentum.at(key).Perp() - 1.0,
+                  (step - point).Mag());
+    text += one;
+  }
+  return text;
+}
+
 /// What the reconstruction of one event in a uniform field Bz (tesla) shows of its thrown track.
 /// One time-based fit of a slow proton against the generator's truth, on a line of its own: its
 /// dp/p; the thrown z and pt at the vertex, the first and the last straw, and the candidate's pt;
 /// the start times it was given; the beam-line z less the thrown one, the dip tan(lambda) less the
 /// thrown one and pt of its candidate, its wire-based track and itself; its pulls; the same
-/// straws fitted from the thrown state and start time (dp/p, chi-square, pulls); those straws and
+/// straws fitted from the thrown state and start time (dp/p, chi-square, pulls) and that fit's pt
+/// along the track against the thrown pt (AlongTheTrack); those straws and
 /// all the thrown track's straws of the candidate fitted from the wire-based track's state with
 /// the thrown start time, the first fit repeated from each last result (a fit that stays where a
 /// seed put it, at a chi-square as good as the thrown state's, has found another minimum of the
@@ -1394,6 +1449,7 @@ void TellProtonFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
                     fitter->GetFitParameters().momentum().Mag() / one.p - 1.0, fitter->GetChisq(),
                     fitter->GetNdof());
       truth_pulls = text + pulls_of(fitter->GetFitParameters());
+      truth_pulls += AlongTheTrack(*fitter, truth, used);
     }
   }
   std::vector<const DTrackWireBased*> wires;
@@ -2639,7 +2695,11 @@ void VertexCases(const bench_support::ScratchFolder& scratch, sample::Random& ra
 /// figures, the mean ratios
 ///   tracks.scatter_fitter_over_generator_inner, tracks.scatter_fitter_over_generator_chamber,
 ///   tracks.scatter_highland_over_generator_inner,
-///   tracks.scatter_highland_over_generator_chamber.
+///   tracks.scatter_highland_over_generator_chamber;
+/// and the same along protons of 0.3 GeV/c at 90 and 60 degrees that slow down and stop in the
+/// chamber, the angle's variance itself with the generator's at each step's own beta and p:
+///   tracks.scatter_proton_fitter_over_generator_inner,
+///   tracks.scatter_proton_fitter_over_generator_chamber.
 void ScatterCase() {
   using kalman_test::Detector;
   using F = DTrackFitterKalmanSIMD;
@@ -2697,12 +2757,56 @@ void ScatterCase() {
       cases++;
     }
   }
+  // Slow protons, whose speed falls along the track: the generator's width at each step's own
+  // beta and p, theta0^2 = 0.0136^2 [F(X + dX, beta) - F(X, beta)] / (beta p)^2, summed.
+  double slow_ratio[2] = {0, 0};
+  int slow_cases = 0;
+  for (double theta : {90.0, 60.0}) {
+    kalman_test::Track track =
+        kalman_test::Thrown(0.3, theta * kDegree, 0.3, 1.0, ParticleMass(Proton));
+    kalman_test::MakeHitsWithEnergyLoss(detector, track, rng);
+    if (kalman_test::Fit(fitter, track, DTrackFitter::kTimeBased, track.p0) !=
+        DTrackFitter::kFitSuccess)
+      continue;
+    const auto& traj = fitter.GetCentralTrajectory();
+    const double mass = ParticleMass(Proton);
+    double fitted[2] = {0, 0}, generator[2] = {0, 0}, X = 0;
+    for (size_t k = traj.size(); k-- > 1;) {
+      const DKalmanCentralTrajectory_t& step = traj[k];
+      const int band = step.xy.Mod() < kChamberRadius ? 0 : 1;
+      const double tanl = step.S(F::state_tanl), cosl = 1.0 / std::sqrt(1.0 + tanl * tanl);
+      const double p = 1.0 / std::fabs(step.S(F::state_q_over_pt) * cosl);
+      beta = p / std::sqrt(p * p + mass * mass);
+      fitted[band] += step.Q(F::state_phi, F::state_phi) / (1.0 + tanl * tanl);
+      const double phi = step.S(F::state_phi);
+      const DVector3 dir(cosl * std::cos(phi), cosl * std::sin(phi), cosl * tanl);
+      const DVector3 start(step.xy.X(), step.xy.Y(), step.S(F::state_z));
+      double dX = 0;
+      for (double h = 0.5 * kSample; h < traj[k - 1].s - step.s; h += kSample) {
+        double K, rho_Z_over_A, LnI, X0 = 0;
+        if (geom.FindMatALT1(start + h * dir, dir, K, rho_Z_over_A, LnI, X0) == NOERROR && X0 > 0)
+          dX += kSample / X0;
+      }
+      generator[band] += kHighlandSq * (highland_F(X + dX) - highland_F(X)) / (beta * p * beta * p);
+      X += dX;
+    }
+    std::fprintf(stderr,
+                 "scatter proton 0.3 theta %.0f: inner fitter %.3g generator %.3g chamber fitter "
+                 "%.3g generator %.3g rad^2 (to p %.3f)\n",
+                 theta, fitted[0], generator[0], fitted[1], generator[1],
+                 1.0 / std::fabs(traj.front().S(F::state_q_over_pt)));
+    for (int band = 0; band < 2; band++)
+      slow_ratio[band] += fitted[band] / generator[band];
+    slow_cases++;
+  }
   const char* bands[2] = {"inner", "chamber"};
   for (int band = 0; band < 2; band++) {
     std::printf("tracks.scatter_fitter_over_generator_%s\t%.3f\n", bands[band],
                 ratio[band][0] / std::max(cases, 1));
     std::printf("tracks.scatter_highland_over_generator_%s\t%.3f\n", bands[band],
                 ratio[band][1] / std::max(cases, 1));
+    std::printf("tracks.scatter_proton_fitter_over_generator_%s\t%.3f\n", bands[band],
+                slow_ratio[band] / std::max(slow_cases, 1));
   }
 }
 

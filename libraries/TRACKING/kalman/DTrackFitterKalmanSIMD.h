@@ -830,6 +830,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   jerror_t StepMaterialPieces(double x, double y, double z, double dx, double dy, double dz,
                               double q_over_p, double longest, bool boundary_step,
                               bool to_first_face, double first_at, StepPieces& pieces);
+  /// The mean loss rate over `l` cm of `m` from energy E (GeV) whose rate there is dEdx_start
+  /// (GeV/cm): the rate at the midpoint energy.
+  double MidpointRate(const StepMaterial_t& m, double dEdx_start, double E, double l) const;
   /// The totals of the first `length` cm of `pieces` (the last piece taken up to `length`), for
   /// a track of 1/beta^2 one_over_beta2 and (q/p)^2 q_over_p_sq.
   StepTotals SumStepPieces(const StepPieces& pieces, double length, double one_over_beta2,

@@ -143,7 +143,23 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z
   return NOERROR;
 }
 
-// The step's path is one layered slab. Its loss is the sum over the pieces, sum(l dEdx), and
+// The mean loss rate over a path l (cm) in material m from energy E (GeV), by the midpoint rule:
+//   dE/dx(E + l dE/dx(E) / 2),  dE/dx(E) = `dEdx_start` (GeV/cm, negative along the track).
+// The rate of a slow particle grows steeply as it slows (1/beta^2), and a rate held at its value
+// at a step's start loses too little on every step: a proton that stops in the chamber keeps
+// too much momentum along the reference trajectory, and in a dense wall, where the shortest
+// step of 1 mm loses several MeV, the step itself falls short by a per cent or more.
+double DTrackFitterKalmanSIMD::MidpointRate(const StepMaterial_t& m, double dEdx_start, double E,
+                                            double l) const {
+  if (!(std::fabs(dEdx_start) > 3e-8) || !(l > 0.0)) return dEdx_start;
+  const double E_middle = E + 0.5 * l * dEdx_start;
+  const double p_sq = E_middle * E_middle - mass2;
+  if (!(p_sq > 0.0)) return dEdx_start;
+  return GetdEdx(1.0 / std::sqrt(p_sq), m.K_rho_Z_over_A, m.rho_Z_over_A, m.LnI);
+}
+
+// The step's path is one layered slab. Its loss is the sum over the pieces, sum(l dEdx), each
+// piece's rate taken at its midpoint energy (MidpointRate), and
 // its straggling that of the summed rate, sigma_E = 10 sum(l K rho Z/A) / beta^2, as for a step
 // of the same length in one material. Its scattering is that of Lynch and Dahl for layers:
 // chi2c adds over them and ln(chi2a) is the mean weighted with chi2c; the kicks lie along the
@@ -156,8 +172,13 @@ DTrackFitterKalmanSIMD::StepTotals DTrackFitterKalmanSIMD::SumStepPieces(const S
   StepTotals totals;
   if (pieces.n == 0) return totals;
   totals.material = pieces.material[0];
+  // The energy at the start of each piece, GeV; 0 where the rate is flat in momentum and the
+  // rate of the start holds over the step.
+  const bool steep = mass2 * q_over_p_sq > kFlatLossMassRatio;
+  double E = steep ? std::sqrt(1.0 / q_over_p_sq + mass2) : 0.0;
   if (pieces.n == 1 || !(length > 0.0)) {
-    totals.dEdx = pieces.dEdx[0];
+    totals.dEdx =
+        E > 0.0 ? MidpointRate(pieces.material[0], pieces.dEdx[0], E, length) : pieces.dEdx[0];
     return totals;
   }
   double loss = 0.0, K_path = 0.0, rho_path = 0.0, KLnI_path = 0.0;
@@ -172,7 +193,9 @@ DTrackFitterKalmanSIMD::StepTotals DTrackFitterKalmanSIMD::SumStepPieces(const S
     if (!(b > a)) break;
     const StepMaterial_t& m = pieces.material[k];
     const double l = b - a;
-    loss += pieces.dEdx[k] * l;
+    const double dEdx = E > 0.0 ? MidpointRate(m, pieces.dEdx[k], E, l) : pieces.dEdx[k];
+    loss += dEdx * l;
+    E += dEdx * l;
     K_path += m.K_rho_Z_over_A * l;
     rho_path += m.rho_Z_over_A * l;
     KLnI_path += m.K_rho_Z_over_A * m.LnI * l;

@@ -1445,10 +1445,12 @@ struct StepPieceProbe : DTrackFitterKalmanSIMD_ALT1 {
 };
 
 // A reference step takes the material of each cell it crosses as one layered slab. Split into
-// pieces of one material it is that material's step: its loss, straggling and scattering noise
+// pieces of one material it is that material's step: its straggling and scattering noise
 // (Lynch and Dahl's layers: chi2c adds, ln chi2a is chi2c-weighted) are those of a step in the
-// material alone. Through a wall its loss is sum(l dEdx) and its straggling that of
-// sum(l K rho Z/A), the wall's included, and its kicks centre on the wall.
+// material alone. Through a wall its straggling is that of sum(l K rho Z/A), the wall's
+// included, and its kicks centre on the wall. Its mean loss is the integral of the rate along
+// the path as the proton slows, 6.3 MeV in 0.5 cm of the wall: a rate held at each piece's
+// start leaves it 1.6% short.
 TEST(KalmanFit, AStepTakesTheMaterialOfEachPieceOfItsPath) {
   Detector detector(2.0);
   StepPieceProbe fitter(detector.loop.get());
@@ -1473,6 +1475,23 @@ TEST(KalmanFit, AStepTakesTheMaterialOfEachPieceOfItsPath) {
   auto dEdx = [&](const StepPieceProbe::StepMaterial_t& m) {
     return fitter.GetdEdx(q_over_p, m.K_rho_Z_over_A, m.rho_Z_over_A, m.LnI);
   };
+  // The energy lost over `cut`, integrated in steps of 1 um at the rate of each step's midpoint.
+  auto integrated_loss =
+      [&](const std::vector<std::pair<double, StepPieceProbe::StepMaterial_t>>& cut) {
+        constexpr double kFineStep = 1e-4;  // cm
+        const double E_start = std::sqrt(1.0 / q_over_p_sq + kProton * kProton);
+        double E = E_start, s = 0.0;
+        for (const auto& [end, m] : cut) {
+          for (; s < end - 0.5 * kFineStep; s += kFineStep) {
+            auto rate_at = [&](double E_at) {
+              return fitter.GetdEdx(1.0 / std::sqrt(E_at * E_at - kProton * kProton),
+                                    m.K_rho_Z_over_A, m.rho_Z_over_A, m.LnI);
+            };
+            E += kFineStep * rate_at(E + 0.5 * kFineStep * rate_at(E));
+          }
+        }
+        return E - E_start;
+      };
   auto pieces_of = [&](const std::vector<std::pair<double, StepPieceProbe::StepMaterial_t>>& cut) {
     StepPieceProbe::StepPieces pieces;
     for (const auto& [end, m] : cut) {
@@ -1486,7 +1505,8 @@ TEST(KalmanFit, AStepTakesTheMaterialOfEachPieceOfItsPath) {
   for (const auto& m : {gas, wall}) {
     const auto totals = fitter.SumStepPieces(pieces_of({{0.1, m}, {0.35, m}, {kStep, m}}), kStep,
                                              one_over_beta2, q_over_p_sq);
-    EXPECT_NEAR(totals.dEdx, dEdx(m), 1e-12 * std::fabs(dEdx(m)));
+    const double loss = integrated_loss({{kStep, m}});
+    EXPECT_NEAR(totals.dEdx * kStep, loss, 3e-4 * std::fabs(loss));
     const double varE = fitter.GetEnergyVariance(kStep, one_over_beta2, m.K_rho_Z_over_A);
     EXPECT_NEAR(totals.varE, varE, 1e-12 * varE);
     DMatrix5x5 Q_pieces, Q_alone;
@@ -1500,8 +1520,8 @@ TEST(KalmanFit, AStepTakesTheMaterialOfEachPieceOfItsPath) {
 
   const auto totals = fitter.SumStepPieces(pieces_of({{0.2, gas}, {0.3, wall}, {kStep, gas}}),
                                            kStep, one_over_beta2, q_over_p_sq);
-  const double loss = 0.4 * dEdx(gas) + 0.1 * dEdx(wall);
-  EXPECT_NEAR(totals.dEdx * kStep, loss, 1e-12 * std::fabs(loss));
+  const double loss = integrated_loss({{0.2, gas}, {0.3, wall}, {kStep, gas}});
+  EXPECT_NEAR(totals.dEdx * kStep, loss, 3e-4 * std::fabs(loss));
   const double sigma_E =
       10.0 * (0.4 * gas.K_rho_Z_over_A + 0.1 * wall.K_rho_Z_over_A) * one_over_beta2;
   EXPECT_NEAR(totals.varE, sigma_E * sigma_E, 1e-12 * sigma_E * sigma_E);
