@@ -481,7 +481,8 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::UpdateWithCentralWire(unsigned int k
   update.B = forward_traj[k - 1].B;
   update.s = forward_traj[k - 1].s;
   update.residual = scale * res;
-  update.variance = scale * Vc;
+  // The hit's own variance, which its pull and the start-time estimate from its residual read.
+  update.variance = pass.Vc;
   update.doca = dm;
   update.used_in_fit = true;
   if (!skip_ring) {

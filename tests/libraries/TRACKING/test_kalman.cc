@@ -730,6 +730,38 @@ TEST(KalmanFit, ForwardChamberStartTimeIsMeasuredFromTheHits) {
   }
 }
 
+// A track at 14 to 20 degrees crosses both chambers, and its forward fit measures the start time
+// from its straws as well: each straw's residual is taken against the track of the other hits
+// alone, r V / (V - var_doca), V the straw's variance. The forward filter recorded that variance
+// times 1 - HK, so that the estimates overcorrected the start time the fit was given: given one
+// 2 ns late, the same tracks came out 0.16 ns earlier in the median than given the true one;
+// now 0.05 ns.
+TEST(KalmanFit, StartTimeOfTracksThroughBothChambersDoesNotFollowTheOneGiven) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(29);
+  constexpr double kLate = 2.0;  // ns
+  std::vector<double> response;
+  for (int n = 0; n < 600; n++) {
+    Track track = Thrown(n % 3 ? 1.0 : 3.0, (14.0 + 3.0 * (n % 3)) * M_PI / 180.0, 0.37 * n,
+                         n % 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    double t0[2];
+    bool measured = true;
+    for (int late = 0; late < 2; late++) {
+      measured = measured &&
+                 FitFromThrownState(fitter, track, track.cdc_hits, track.fdc_hits,
+                                    track.t0 + late * kLate, SYS_FDC) == DTrackFitter::kFitSuccess;
+      measured =
+          measured && fitter.GetFitParameters().t0_err() < 5.0 && !fitter.GetCDCFitHits().empty();
+      t0[late] = fitter.GetFitParameters().t0();
+    }
+    if (measured) response.push_back(t0[1] - t0[0]);
+  }
+  ASSERT_GT(response.size(), 400u);
+  EXPECT_NEAR(Quantile(response, 0.5), 0.0, 0.1);
+}
+
 // A time-based fit that does not measure the start time again, given the start counter's,
 // reports the one it used: the earliest hit's estimate belongs to wire-based fits (it reported
 // 1e6 ns of the central chamber).
