@@ -762,6 +762,50 @@ TEST(KalmanFit, StartTimeOfTracksThroughBothChambersDoesNotFollowTheOneGiven) {
   EXPECT_NEAR(Quantile(response, 0.5), 0.0, 0.1);
 }
 
+// A track at 20 to 24 degrees leaves the central chamber through its end plate and is fitted in
+// forward parameters from its straws alone. A straw's fitted distance is the smoothed track's at
+// its closest approach to the wire, which can lie a centimetre before the step the filter
+// measured the hit at, the filter's state having known the track's z less well: searched from
+// that step onwards only, the distances came out 20 um too large on average, some by a
+// millimetre, and every residual the start time is measured from short by as much. Now within
+// 1 um. The kit's wires are endless lines; a hit whose approach lies beyond the end plate, where
+// the fitter ends the wire, is left out.
+TEST(KalmanFit, ForwardFitsMeasureStrawsAtTheirClosestApproach) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(29);
+  std::vector<double> excess;
+  for (int n = 0; n < 450; n++) {
+    Track track = Thrown(n % 3 ? 1.0 : 3.0, (20.0 + 2.0 * (n % 3)) * M_PI / 180.0, 0.37 * n,
+                         n % 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    const swim_test::HelixTruth helix(track.x0, track.p0, track.q, detector.Bz());
+    std::vector<const DCDCTrackHit*> inside;
+    std::vector<double> thrown_doca;
+    for (const DCDCTrackHit* hit : track.cdc_hits) {
+      double s = 0.0;
+      const double doca =
+          DocaToWire(helix, *hit->wire, hit->wire->origin.Perp() / std::sin(track.p0.Theta()), s);
+      if (helix.Position(s).Z() >= detector.EndplateZ()) continue;
+      inside.push_back(hit);
+      thrown_doca.push_back(doca);
+    }
+    if (FitFromThrownState(fitter, track, inside, {}, track.t0, SYS_CDC) !=
+        DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    for (const DTrackFitter::pull_t& pull : fitter.GetPulls()) {
+      const auto at = std::find(inside.begin(), inside.end(), pull.cdc_hit);
+      if (at == inside.end()) continue;
+      // Away from the wire and the wall, where neither folds the distance.
+      const double doca = thrown_doca[at - inside.begin()];
+      if (doca > 0.1 && doca < 0.7) excess.push_back(pull.d - doca);
+    }
+  }
+  ASSERT_GT(excess.size(), 5000u);
+  EXPECT_NEAR(std::accumulate(excess.begin(), excess.end(), 0.0) / excess.size(), 0.0, 0.001);
+}
+
 // A time-based fit that does not measure the start time again, given the start counter's,
 // reports the one it used: the earliest hit's estimate belongs to wire-based fits (it reported
 // 1e6 ns of the central chamber).
