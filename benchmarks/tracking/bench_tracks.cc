@@ -32,7 +32,9 @@
 //                              less the true vertex time;
 //   tracks.t0_bias_ns          median of the time-based track's start time less the true one;
 //   tracks.t0_bias_cdc_timebased_ns  the same of the time-based tracks whose start time the
-//                              central chamber measured alone.
+//                              central chamber measured alone;
+//   tracks.t0_bias_fdc_timebased_ns  the same of those whose start time the forward chambers
+//                              measured.
 // The case of the Kalman table: 2,000 pi+ of 1 GeV/c at 60 degrees in 2 T without material,
 // hits of analytic helices, seeds 10% and 20 mrad off, fitted as the time-based pass does:
 //   tracks.kalman_bad5, tracks.kalman_bad20  fits reported successful more than 5% and 20% off;
@@ -222,7 +224,7 @@ struct Tally {
   int returning = 0;         ///< found events whose track left the central chamber and came back
   int returning_single = 0;  ///< of them, those with exactly one candidate
   std::vector<int> lost;     ///< events without a candidate
-  std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased;
+  std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased, t0_fdc_timebased;
   std::vector<std::string> notes;          ///< with tell_tails, what each fit of a case shows
   std::map<std::string, int> clone_kinds;  ///< with tell_clones, the extra candidates by kind
 };
@@ -1768,6 +1770,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     tally.prob.push_back(TMath::Prob(track->chisq, track->Ndof));
     tally.t0.push_back(track->t0() - truth.t0);
     if (track->t0_detector() == SYS_CDC) tally.t0_cdc_timebased.push_back(track->t0() - truth.t0);
+    if (track->t0_detector() == SYS_FDC) tally.t0_fdc_timebased.push_back(track->t0() - truth.t0);
     double state[5];
     TruthState(truth.p, particle.q, truth.vertex, state, Bz);
     const auto& fitted = track->TrackingStateVector();
@@ -1885,6 +1888,8 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
   total.prob.insert(total.prob.end(), tally.prob.begin(), tally.prob.end());
   total.t0_cdc.insert(total.t0_cdc.end(), tally.t0_cdc.begin(), tally.t0_cdc.end());
   total.t0.insert(total.t0.end(), tally.t0.begin(), tally.t0.end());
+  total.t0_fdc_timebased.insert(total.t0_fdc_timebased.end(), tally.t0_fdc_timebased.begin(),
+                                tally.t0_fdc_timebased.end());
   total.t0_cdc_timebased.insert(total.t0_cdc_timebased.end(), tally.t0_cdc_timebased.begin(),
                                 tally.t0_cdc_timebased.end());
 }
@@ -3070,6 +3075,7 @@ int main(int argc, char** argv_in) {
   std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
   std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
+  std::printf("tracks.t0_bias_fdc_timebased_ns\t%.3f\n", Quantile(total.t0_fdc_timebased, 0.5));
   if (!central && !loopers && !slow && !curls && !tails && !stiff && !bad && !protons) KalmanCase();
   return 0;
 }

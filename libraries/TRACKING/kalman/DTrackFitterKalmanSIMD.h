@@ -35,6 +35,7 @@
 #include <cstring>
 #include <deque>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 class TH2F;
@@ -185,6 +186,11 @@ struct DKalmanUpdate_t {
   KalmanVector2 xy;
   double doca = 0.0, z = 0.0, tdrift = 0.0, tflight = 0.0, s = 0.0, B = 0.0;
   double residual = 0.0, variance = 0.0;
+  /// A forward hit whose own drift distance updated S: the state's distance from its wire
+  /// before that update and its variance, cm and cm^2 (NaN otherwise), which the other
+  /// measurements alone give.
+  double doca_before_drift = std::numeric_limits<double>::quiet_NaN();
+  double var_doca_before_drift = 0.0;
   bool used_in_fit = false;
 };
 

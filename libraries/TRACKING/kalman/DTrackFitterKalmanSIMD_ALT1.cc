@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 
 using namespace kalman;
 
@@ -186,6 +187,8 @@ void DTrackFitterKalmanSIMD_ALT1::RecordForwardUpdate(unsigned int id,
   update.residual = residual;
   update.variance = variance;
   update.doca = doca;
+  update.doca_before_drift = std::numeric_limits<double>::quiet_NaN();
+  update.var_doca_before_drift = 0.0;
 }
 
 // The plane of step k, whose last hit is h_id - 1: its one hit or its competing candidates.
@@ -307,10 +310,9 @@ void DTrackFitterKalmanSIMD_ALT1::MeasurePlaneHit(unsigned int k, const ForwardP
                 1.0 / S(state_q_over_p), fdc_updates[id].tdrift, Mdiff, std::sqrt(V),
                 (1.0 - HK) * Mdiff * Mdiff / V, record.z);
   }
-  if (pass.drift_model && !skip_plane && MeasureWireDrift(record, plane_hit, pass, S, C, chisq)) {
+  if (pass.drift_model && !skip_plane &&
+      MeasureWireDrift(record, plane_hit, pass, S, C, chisq, fdc_updates[id])) {
     numdof += 1;
-    fdc_updates[id].S = S;
-    fdc_updates[id].C = C;
   }
   break_point_fdc_index = id;
   break_point_step_index = k;
@@ -319,11 +321,13 @@ void DTrackFitterKalmanSIMD_ALT1::MeasurePlaneHit(unsigned int k, const ForwardP
 // Across the wire the hit's drift distance d(t), signed by the side of the wire where the track
 // passes, measures the track's distance doca = (u_track - u_wire) cos(alpha) in the plane, with
 // derivatives H in x, y, tx, ty. True when the side was sure and the hit passed the outlier cut,
-// so that it updated S and C.
+// so that it updated S and C; the hit's update record then takes them, and keeps the distance
+// and its variance from before, which the start-time estimate reads.
 bool DTrackFitterKalmanSIMD_ALT1::MeasureWireDrift(const DKalmanForwardTrajectory_t& record,
                                                    const DKalmanSIMDFDCHit_t& hit,
                                                    const ForwardPass& pass, DMatrix5x1& S,
-                                                   DMatrix5x5& C, double& chisq) {
+                                                   DMatrix5x5& C, double& chisq,
+                                                   DKalmanUpdate_t& update) {
   const double cosa = hit.cosa, sina = hit.sina;
   const double tu = S(state_tx) * cosa - S(state_ty) * sina;
   const double one_plus_tu2 = 1.0 + tu * tu;
@@ -350,6 +354,10 @@ bool DTrackFitterKalmanSIMD_ALT1::MeasureWireDrift(const DKalmanForwardTrajector
   S += res * K;
   C = C.SubSym(K * (H * C));
   chisq += (1.0 - HK) * res * res / V;
+  update.S = S;
+  update.C = C;
+  update.doca_before_drift = std::fabs(doca);
+  update.var_doca_before_drift = var_doca;
   return true;
 }
 
@@ -473,7 +481,8 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::UpdateWithCentralWire(unsigned int k
   update.B = forward_traj[k - 1].B;
   update.s = forward_traj[k - 1].s;
   update.residual = scale * res;
-  update.variance = scale * Vc;
+  // The hit's own variance, which its pull and the start-time estimate from its residual read.
+  update.variance = pass.Vc;
   update.doca = dm;
   update.used_in_fit = true;
   if (!skip_ring) {

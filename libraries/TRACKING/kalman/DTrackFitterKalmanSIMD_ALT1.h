@@ -58,7 +58,8 @@ class DTrackFitterKalmanSIMD_ALT1 : public DTrackFitterKalmanSIMD {
   void MeasurePlaneHit(unsigned int k, const ForwardPass& pass, DMatrix5x1& S, DMatrix5x5& C,
                        double& chisq, unsigned int& numdof);
   bool MeasureWireDrift(const DKalmanForwardTrajectory_t& record, const DKalmanSIMDFDCHit_t& hit,
-                        const ForwardPass& pass, DMatrix5x1& S, DMatrix5x5& C, double& chisq);
+                        const ForwardPass& pass, DMatrix5x1& S, DMatrix5x5& C, double& chisq,
+                        DKalmanUpdate_t& update);
   void RecordForwardUpdate(unsigned int id, const DKalmanForwardTrajectory_t& record,
                            const DMatrix5x1& S, const DMatrix5x5& C, double residual,
                            double variance, double doca);

@@ -34,14 +34,50 @@ constexpr double kFDCTimeRelationTop = 0.74;
 struct TimeOfDistance {
   double t, dt_dd, sigma_t;
 };
+/// The forward wires' relation t = a d^2 - b d^4, ns, d in cm.
+constexpr double kFDCTimeA = 1279.0;  // ns/cm^2
+constexpr double kFDCTimeB = 1158.0;  // ns/cm^4
 TimeOfDistance ForwardChamberTime(double d) {
   const double d2 = d * d;
-  return {1279.0 * d2 - 1158.0 * d2 * d2, 2558.0 * d - 4632.0 * d2 * d,
+  return {kFDCTimeA * d2 - kFDCTimeB * d2 * d2, 2.0 * kFDCTimeA * d - 4.0 * kFDCTimeB * d2 * d,
           1.567 + 44.3 * d - 1.979 * d2};
+}
+/// The mean drift time, ns, of distances x spread about D with variance s2 (cm, cm^2):
+///   E[t(x)] = a (D^2 + s2) - b (D^4 + 6 D^2 s2 + 3 s2^2).
+/// t is even in x, so that the fold of a smeared distance at the wire leaves it unchanged.
+double ForwardChamberMeanTime(double D, double s2) {
+  const double D2 = D * D;
+  return kFDCTimeA * (D2 + s2) - kFDCTimeB * (D2 * D2 + 6.0 * D2 * s2 + 3.0 * s2 * s2);
+}
+/// d^2 t / dd^2 at d, ns/cm^2.
+double ForwardChamberCurvature(double d) {
+  return 2.0 * kFDCTimeA - 12.0 * kFDCTimeB * d * d;
 }
 TimeOfDistance CentralChamberTime(double d) {
   const double d2 = d * d;
   return {1131.0 * d2 + 140.7 * d2 * d2, 2262.0 * d + 562.8 * d2 * d, 2.948 + 35.7 * d};
+}
+
+/// The distance of the forward state S from the hit's wire in the plane, |u - u_wire| cos(alpha)
+/// with tan(alpha) the slope across the wire, and its variance g C g^T, g the gradient of the
+/// signed distance in x, y, tx and ty.
+void ForwardDoca(const DMatrix5x1& S, const DMatrix5x5& C, const DKalmanSIMDFDCHit_t& hit,
+                 double& doca, double& var_doca) {
+  using F = DTrackFitterKalmanSIMD;
+  const double cosa = hit.cosa;
+  const double sina = hit.sina;
+  const double tu = S(F::state_tx) * cosa - S(F::state_ty) * sina;
+  const double one_plus_tu2 = 1.0 + tu * tu;
+  const double cosalpha = 1.0 / std::sqrt(one_plus_tu2);
+  const double du = S(F::state_x) * cosa - S(F::state_y) * sina - hit.uwire;
+  doca = cosalpha * std::fabs(du);
+  const double slope_term = du * tu * cosalpha / one_plus_tu2;
+  const double g[4] = {cosa * cosalpha, -sina * cosalpha, -cosa * slope_term, sina * slope_term};
+  var_doca = 0.0;
+  for (int i = 0; i < 4; i++) {
+    for (int j = 0; j < 4; j++)
+      var_doca += g[i] * g[j] * C(i, j);
+  }
 }
 
 }  // namespace
@@ -254,29 +290,29 @@ void DTrackFitterKalmanSIMD::AddStartTimeEstimate(double t0, double var) {
   mInvVarT0 += 1.0 / var;
 }
 
-// Each estimate: t0 = hit time - flight time - t(doca), with variance sigma_t(doca)^2 plus the
-// fitted doca's variance g C g^T carried through dt/dd; accumulated with weights 1/variance.
+// Each estimate: t0 = hit time - flight time - E[t(x)], x the distance the hit's electrons
+// drifted. x is the track's distance d smeared by the wire's resolution sigma(d), and the state's
+// doca D stands about d with the variance var_doca of g C g^T, so that, given D, x is spread
+// about D with variance sigma^2 + var_doca. The relation is convex near the wire: taken as t(D),
+// each hit came late by about a (sigma^2 + var_doca), 1279 ns/cm^2 times that spread, the more
+// so where D came out small and its estimate weighs most. D must not have been drawn toward the
+// hit's own drift distance, which was measured from the start time the fit was given: where that
+// distance updated the state, D and var_doca are the state's from before. The variance of an
+// estimate is the chamber's sigma_t(D)^2 and that of t(D) over the state's spread,
+// t'^2 var_doca + t''^2 var_doca^2 / 2; it depends on D alone, which leaves the weighted mean
+// unbiased.
 jerror_t DTrackFitterKalmanSIMD::EstimateT0(const DKalmanUpdate_t& fdc_update,
                                             const DKalmanSIMDFDCHit_t* hit) {
-  const DMatrix5x1& S = fdc_update.S;
-  const DMatrix5x5& C = fdc_update.C;
-  const double cosa = hit->cosa;
-  const double sina = hit->sina;
-  const double tu = S(state_tx) * cosa - S(state_ty) * sina;
-  const double alpha = std::atan(tu);
-  const double cosalpha = std::cos(alpha);
-  const double sinalpha = std::sin(alpha);
-  const double doca = cosalpha * std::fabs(S(state_x) * cosa - S(state_y) * sina - hit->uwire);
-  const double temp = sinalpha / (1.0 + tu * tu);
-  const double g[4] = {cosa * cosalpha, -sina * cosalpha, -cosa * temp, sina * temp};
-  double var_doca = 0.0;
-  for (int i = 0; i < 4; i++) {
-    for (int j = 0; j < 4; j++)
-      var_doca += g[i] * g[j] * C(i, j);
-  }
+  double doca = fdc_update.doca_before_drift;
+  double var_doca = fdc_update.var_doca_before_drift;
+  if (!std::isfinite(doca)) ForwardDoca(fdc_update.S, fdc_update.C, *hit, doca, var_doca);
+  const double spread =
+      fdc_drift_variance(ForwardChamberTime(std::min(doca, kFDCTimeRelationTop)).t) + var_doca;
   const TimeOfDistance rel = ForwardChamberTime(doca);
-  const double t0 = hit->t - fdc_update.tflight - rel.t;
-  const double var = rel.sigma_t * rel.sigma_t + rel.dt_dd * rel.dt_dd * var_doca;
+  const double curvature = ForwardChamberCurvature(doca);
+  const double t0 = hit->t - fdc_update.tflight - ForwardChamberMeanTime(doca, spread);
+  const double var = rel.sigma_t * rel.sigma_t + rel.dt_dd * rel.dt_dd * var_doca +
+                     0.5 * curvature * curvature * var_doca * var_doca;
   AddStartTimeEstimate(t0, var);
   return NOERROR;
 }

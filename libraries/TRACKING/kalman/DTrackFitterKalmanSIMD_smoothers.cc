@@ -10,17 +10,24 @@
 using namespace kalman;
 
 // The pull of a central hit from a smoothed forward state: the closest approach to the wire
-// from the record's plane, the residual of the drift distance there, and its error from the
-// measurement variance plus the smoothed covariance carried to that point.
+// near the record's plane, the residual of the drift distance there, and its error from the
+// measurement variance plus the smoothed covariance carried to that point. The filter found
+// the approach within the two steps after the plane, with the state it had then; the smoothed
+// track, its z known from all the stereo straws, can pass the wire a centimetre before the
+// plane, where a search from the plane onwards stops short of the approach and states too large
+// a distance (20 um on average for tracks at 20 to 24 degrees, some by a millimetre). The search
+// covers one step before the plane and the two after it.
 void DTrackFitterKalmanSIMD::FillPullsVectorEntry(const DMatrix5x1& Ss, const DMatrix5x5& Cs,
                                                   const DKalmanForwardTrajectory_t& traj,
                                                   const DKalmanSIMDCDCHit_t* hit,
                                                   const DKalmanUpdate_t& update) {
   const double dEdx = GetdEdx(Ss(state_q_over_p), traj.K_rho_Z_over_A, traj.rho_Z_over_A, traj.LnI);
   DMatrix5x1 myS = Ss;
+  const double z_start = traj.z - mStepSizeZ;
+  Step(traj.z, z_start, dEdx, myS);
   double mydz = 0.0;
-  BrentsAlgorithm(traj.z, -mStepSizeZ, dEdx, hit->z0wire, hit->origin, hit->dir, myS, mydz);
-  const double new_z = traj.z + mydz;
+  BrentsAlgorithm(z_start, -1.5 * mStepSizeZ, dEdx, hit->z0wire, hit->origin, hit->dir, myS, mydz);
+  const double new_z = z_start + mydz;
   const KalmanVector2 wirepos = hit->origin + (new_z - hit->z0wire) * hit->dir;
   const KalmanVector2 diff = KalmanVector2(myS(state_x), myS(state_y)) - wirepos;
   const double d = diff.Mod() * hit->cosstereo;

@@ -645,6 +645,40 @@ TEST(KalmanFit, FitThatDropsMostOfItsHitsIsNotSuccessful) {
   EXPECT_EQ(kept_most, successes);
 }
 
+/// A time-based fit from the thrown state of the straws and forward points given, from a start
+/// time t0 (ns) that `system` measured.
+DTrackFitter::fit_status_t FitFromThrownState(DTrackFitter& fitter, const Track& track,
+                                              const std::vector<const DCDCTrackHit*>& straws,
+                                              const std::vector<const DFDCPseudo*>& points,
+                                              double t0, DetectorSystem_t system) {
+  fitter.Reset();
+  fitter.SetFitType(DTrackFitter::kTimeBased);
+  fitter.AddHits(straws);
+  fitter.AddHits(points);
+  return fitter.FitTrack(track.x0, track.p0, track.q, track.mass, t0, system);
+}
+
+/// The start times, less the thrown ones, that time-based fits of all hits of `tracks` tracks
+/// (thrown(n) makes the n-th, with its hits) measure again when given one `late` ns late from
+/// `system`: each fit must report it as that system's, with an error below max_error ns.
+template <class Thrower>
+std::vector<double> MeasuredStartTimes(DTrackFitter& fitter, int tracks, Thrower thrown,
+                                       double late, DetectorSystem_t system, double max_error) {
+  std::vector<double> dt;
+  for (int n = 0; n < tracks; n++) {
+    const Track track = thrown(n);
+    if (FitFromThrownState(fitter, track, track.cdc_hits, track.fdc_hits, track.t0 + late,
+                           system) != DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    const DKinematicData& fit = fitter.GetFitParameters();
+    EXPECT_EQ(fit.t0_detector(), system);
+    EXPECT_TRUE(fit.t0_err() > 0.0 && fit.t0_err() < max_error) << fit.t0_err();
+    dt.push_back(fit.t0() - track.t0);
+  }
+  return dt;
+}
+
 // A time-based fit given a start time of the chamber itself measures it again from its hits,
 // 2 ns late or not. The hits are smeared by the chamber's resolution, 700 um at the wire; each
 // hit's time less t(doca) comes later by t''/2 times its residual's variance on average, 5 ns
@@ -654,26 +688,122 @@ TEST(KalmanFit, ChamberStartTimeIsMeasuredFromTheHits) {
   Detector detector(2.0, kNoMaterial);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
   std::mt19937_64 rng(23);
+  const auto thrown = [&](int n) {
+    Track track = Thrown(1.0, 75.0 * M_PI / 180.0, 0.5 * n, n % 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    return track;
+  };
   for (double late : {0.0, 2.0}) {
-    std::vector<double> dt;
-    for (int n = 0; n < 300; n++) {
-      Track track = Thrown(1.0, 75.0 * M_PI / 180.0, 0.5 * n, n % 2 ? 1.0 : -1.0);
-      MakeHits(detector, track, rng);
-      fitter.Reset();
-      fitter.SetFitType(DTrackFitter::kTimeBased);
-      fitter.AddHits(track.cdc_hits);
-      if (fitter.FitTrack(track.x0, track.p0, track.q, track.mass, track.t0 + late, SYS_CDC) !=
-          DTrackFitter::kFitSuccess) {
-        continue;
-      }
-      const DKinematicData& fit = fitter.GetFitParameters();
-      EXPECT_EQ(fit.t0_detector(), SYS_CDC);
-      EXPECT_TRUE(fit.t0_err() > 0.0 && fit.t0_err() < 10.0) << fit.t0_err();
-      dt.push_back(fit.t0() - track.t0);
-    }
+    const std::vector<double> dt = MeasuredStartTimes(fitter, 300, thrown, late, SYS_CDC, 10.0);
     ASSERT_GT(dt.size(), 280u);
     EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 0.8) << "given a start time " << late << " ns late";
   }
+}
+
+// The forward chambers measure the start time again too, each wire from its time less t(doca),
+// t = 1279 d^2 - 1158 d^4 ns, convex near the wire: a hit smeared by the wire's resolution and a
+// doca known to the strips' precision came late on average by 1279 ns/cm^2 times their variance,
+// the more so where the doca came out small and the estimate weighs most: the medians of these
+// tracks came 0.60 and 0.69 ns late, given the true start time and one 2 ns late. Where the
+// wires' drift distances enter the fit, the doca also leant toward the hit's own distance,
+// measured from the given time: 0.32 and 0.70 ns late. Now -0.08 to -0.05 ns.
+TEST(KalmanFit, ForwardChamberStartTimeIsMeasuredFromTheHits) {
+  for (bool drift_distances : {false, true}) {
+    std::vector<std::string> parameters = kNoMaterial;
+    if (drift_distances) parameters.push_back("KALMAN:USE_FDC_DRIFT_TIMES=1");
+    Detector detector(2.0, parameters);
+    DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+    std::mt19937_64 rng(29);
+    const auto thrown = [&](int n) {
+      Track track = Thrown(n % 3 ? 1.0 : 3.0, (n % 2 ? 5.0 : 11.0) * M_PI / 180.0, 0.37 * n,
+                           n % 4 < 2 ? 1.0 : -1.0);
+      MakeHits(detector, track, rng);
+      return track;
+    };
+    for (double late : {0.0, 2.0}) {
+      const std::vector<double> dt = MeasuredStartTimes(fitter, 400, thrown, late, SYS_FDC, 5.0);
+      ASSERT_GT(dt.size(), 390u);
+      EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 0.2)
+          << (drift_distances ? "with" : "without") << " drift distances, given a start time "
+          << late << " ns late";
+    }
+  }
+}
+
+// A track at 14 to 20 degrees crosses both chambers, and its forward fit measures the start time
+// from its straws as well: each straw's residual is taken against the track of the other hits
+// alone, r V / (V - var_doca), V the straw's variance. The forward filter recorded that variance
+// times 1 - HK, so that the estimates overcorrected the start time the fit was given: given one
+// 2 ns late, the same tracks came out 0.16 ns earlier in the median than given the true one;
+// now 0.05 ns.
+TEST(KalmanFit, StartTimeOfTracksThroughBothChambersDoesNotFollowTheOneGiven) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(29);
+  constexpr double kLate = 2.0;  // ns
+  std::vector<double> response;
+  for (int n = 0; n < 600; n++) {
+    Track track = Thrown(n % 3 ? 1.0 : 3.0, (14.0 + 3.0 * (n % 3)) * M_PI / 180.0, 0.37 * n,
+                         n % 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    double t0[2];
+    bool measured = true;
+    for (int late = 0; late < 2; late++) {
+      measured = measured &&
+                 FitFromThrownState(fitter, track, track.cdc_hits, track.fdc_hits,
+                                    track.t0 + late * kLate, SYS_FDC) == DTrackFitter::kFitSuccess;
+      measured =
+          measured && fitter.GetFitParameters().t0_err() < 5.0 && !fitter.GetCDCFitHits().empty();
+      t0[late] = fitter.GetFitParameters().t0();
+    }
+    if (measured) response.push_back(t0[1] - t0[0]);
+  }
+  ASSERT_GT(response.size(), 400u);
+  EXPECT_NEAR(Quantile(response, 0.5), 0.0, 0.1);
+}
+
+// A track at 20 to 24 degrees leaves the central chamber through its end plate and is fitted in
+// forward parameters from its straws alone. A straw's fitted distance is the smoothed track's at
+// its closest approach to the wire, which can lie a centimetre before the step the filter
+// measured the hit at, the filter's state having known the track's z less well: searched from
+// that step onwards only, the distances came out 20 um too large on average, some by a
+// millimetre, and every residual the start time is measured from short by as much. Now within
+// 1 um. The kit's wires are endless lines; a hit whose approach lies beyond the end plate, where
+// the fitter ends the wire, is left out.
+TEST(KalmanFit, ForwardFitsMeasureStrawsAtTheirClosestApproach) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(29);
+  std::vector<double> excess;
+  for (int n = 0; n < 450; n++) {
+    Track track = Thrown(n % 3 ? 1.0 : 3.0, (20.0 + 2.0 * (n % 3)) * M_PI / 180.0, 0.37 * n,
+                         n % 2 ? 1.0 : -1.0);
+    MakeHits(detector, track, rng);
+    const swim_test::HelixTruth helix(track.x0, track.p0, track.q, detector.Bz());
+    std::vector<const DCDCTrackHit*> inside;
+    std::vector<double> thrown_doca;
+    for (const DCDCTrackHit* hit : track.cdc_hits) {
+      double s = 0.0;
+      const double doca =
+          DocaToWire(helix, *hit->wire, hit->wire->origin.Perp() / std::sin(track.p0.Theta()), s);
+      if (helix.Position(s).Z() >= detector.EndplateZ()) continue;
+      inside.push_back(hit);
+      thrown_doca.push_back(doca);
+    }
+    if (FitFromThrownState(fitter, track, inside, {}, track.t0, SYS_CDC) !=
+        DTrackFitter::kFitSuccess) {
+      continue;
+    }
+    for (const DTrackFitter::pull_t& pull : fitter.GetPulls()) {
+      const auto at = std::find(inside.begin(), inside.end(), pull.cdc_hit);
+      if (at == inside.end()) continue;
+      // Away from the wire and the wall, where neither folds the distance.
+      const double doca = thrown_doca[at - inside.begin()];
+      if (doca > 0.1 && doca < 0.7) excess.push_back(pull.d - doca);
+    }
+  }
+  ASSERT_GT(excess.size(), 5000u);
+  EXPECT_NEAR(std::accumulate(excess.begin(), excess.end(), 0.0) / excess.size(), 0.0, 0.001);
 }
 
 // A time-based fit that does not measure the start time again, given the start counter's,
