@@ -677,8 +677,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   jerror_t MaterialAt(const DVector3& pos, const DVector3* dir, double& K_rho_Z_over_A,
                       double& rho_Z_over_A, double& LnI, double& chi2c_factor, double& chi2a_factor,
                       double& chi2a_corr, double* s_to_boundary);
-  /// mT0MinimumDriftTime from the central hit of the earliest time, found along a trajectory
-  /// (records from the front) as the record before its closest approach.
+  /// mT0MinimumDriftTime from the earliest of the central hits' times less their flight times,
+  /// each taken along a trajectory (records from the front) at the record before the hit's
+  /// closest approach.
   template <class Traj, class PositionOf>
   void StartTimeFromEarliestCDCHit(const Traj& traj, PositionOf position_of);
   /// Whether the forward drift table holds the 139 entries its model needs.

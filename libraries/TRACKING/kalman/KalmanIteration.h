@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <tuple>
 #include <type_traits>
 
@@ -530,49 +531,41 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
   return NOERROR;
 }
 
-// The start time implied by the central hit with the earliest time, less the drift time that
-// the earliest of the track's hits takes at its median: walking the records from the front,
-// each wire from the outermost down is passed when its distance grows again; at the earliest
-// hit's wire the record before gives the flight time. position_of(record, xy, z).
-// The earliest hit of the track is that hit unless it is a forward one: the fits of a track
-// with forward hits that measure its central hits alone take the earliest of those.
+// The start time that the central hits imply: each hit's time less the flight time to its wire
+// is the start time plus that hit's drift time, and the earliest of these, less the drift time
+// that the earliest of the track's hits takes at its median, is the start time. The hit of the
+// earliest time itself is no such earliest drift: a slow track reaches its outer wires
+// nanoseconds after its inner ones, and the earliest time then falls on an inner wire far from
+// the track. Walking the records from the front, each wire from the outermost down is passed
+// when its distance grows again, and the record before gives its flight time.
+// position_of(record, xy, z).
 template <class Traj, class PositionOf>
 void DTrackFitterKalmanSIMD::StartTimeFromEarliestCDCHit(const Traj& traj, PositionOf position_of) {
-  int min_id = static_cast<int>(mMinDriftID) - 1000;
-  if (min_id < 0 || min_id >= static_cast<int>(my_cdchits.size())) {
-    const auto earliest =
-        std::min_element(my_cdchits.begin(), my_cdchits.end(),
-                         [](const DKalmanSIMDCDCHit_t* a, const DKalmanSIMDCDCHit_t* b) {
-                           return a->tdrift < b->tdrift;
-                         });
-    if (earliest == my_cdchits.end()) return;
-    min_id = static_cast<int>(earliest - my_cdchits.begin());
-  }
+  if (my_cdchits.empty()) return;
+  double earliest_start = std::numeric_limits<double>::infinity();
   int id = static_cast<int>(my_cdchits.size()) - 1;
   double old_doca2 = 1e6;
   double old_time = 0.0;
   for (const auto& record : traj) {
-    double doca2 = old_doca2;
-    if (id >= 0) {
-      const DKalmanSIMDCDCHit_t* hit = my_cdchits[id];
-      KalmanVector2 pos;
-      double z = 0.0;
-      position_of(record, pos, z);
-      const KalmanVector2 wire_xy = hit->origin + (z - hit->z0wire) * hit->dir;
-      doca2 = (wire_xy - pos).Mod2();
-      if (doca2 > old_doca2) {
-        // The closest approach to this wire was at the record before.
-        if (id == min_id) {
-          mT0MinimumDriftTime =
-              hit->tdrift - old_time - MedianEarliestCDCDriftTime(my_cdchits.size());
-          return;
-        }
-        id--;
-        doca2 = 1e6;
-      }
+    if (id < 0) break;
+    const DKalmanSIMDCDCHit_t* hit = my_cdchits[id];
+    KalmanVector2 pos;
+    double z = 0.0;
+    position_of(record, pos, z);
+    const KalmanVector2 wire_xy = hit->origin + (z - hit->z0wire) * hit->dir;
+    double doca2 = (wire_xy - pos).Mod2();
+    if (doca2 > old_doca2) {
+      // The closest approach to this wire was at the record before.
+      if (hit->status != late_hit)
+        earliest_start = std::min(earliest_start, hit->tdrift - old_time);
+      id--;
+      doca2 = 1e6;
     }
     old_time = record.t * kalman::kOneOverC;
     old_doca2 = doca2;
+  }
+  if (std::isfinite(earliest_start)) {
+    mT0MinimumDriftTime = earliest_start - MedianEarliestCDCDriftTime(my_cdchits.size());
   }
 }
 
