@@ -827,31 +827,42 @@ TEST(KalmanFit, TimeBasedFitReportsTheStartTimeItUsed) {
   EXPECT_NEAR(fit.t0_err(), 0.3, 1e-9);
 }
 
-// The start time of a wire-based fit comes from its earliest hit less that hit's drift time,
-// which is not measured: the median one of the earliest of the track's hits is taken. Perfect
-// hits at distances spread evenly over the straws give the thrown start time in the median
-// (measured +0.09 ns; a fixed 1.18 ns added to the earliest hit instead gave +1.74 ns).
+// The start time of a wire-based fit comes from its hits' times less their flight times, the
+// earliest of which is the start time plus the drift time of the earliest of the track's hits,
+// which is not measured: the median one of the earliest of n hits is taken. Perfect hits at
+// distances spread evenly over the straws give the thrown start time in the median (measured
+// -0.03 ns for pions of 1 GeV/c, +0.07 ns for protons of 0.35 GeV/c; a fixed 1.18 ns added to the
+// earliest hit instead gave +1.74 ns). A proton of 0.35 GeV/c (beta 0.35) reaches the outer rings
+// some 5 ns after the inner ones: taken at the hit of the earliest time, an inner straw farther
+// from its wire than the earliest drift of all the straws, the start time came out late (+0.34
+// ns, pions +0.10 ns).
 TEST(KalmanFit, WireBasedStartTimeFromTheEarliestHitIsUnbiased) {
+  constexpr double kProton = 0.938272046;
+  const struct { double p, mass; } cases[] = {{1.0, 0.13957}, {0.35, kProton}};
   Detector detector(2.0, kNoMaterial);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
-  std::mt19937_64 rng(29);
-  std::vector<double> dt;
-  for (int n = 0; n < 200; n++) {
-    Track track = Thrown(1.0, (60.0 + 0.15 * n) * M_PI / 180.0, 0.37 * n, n % 2 ? 1.0 : -1.0);
-    track.t0 = 0.1 * (n % 7);
-    MakeHits(detector, track, rng, false);
-    fitter.Reset();
-    fitter.SetFitType(DTrackFitter::kWireBased);
-    fitter.AddHits(track.cdc_hits);
-    if (fitter.FitTrack(track.x0, track.p0, track.q, track.mass, 0.0, SYS_NULL) !=
-        DTrackFitter::kFitSuccess) {
-      continue;
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.mass);
+    std::mt19937_64 rng(29);
+    std::vector<double> dt;
+    for (int n = 0; n < 200; n++) {
+      Track track =
+          Thrown(one.p, (60.0 + 0.15 * n) * M_PI / 180.0, 0.37 * n, n % 2 ? 1.0 : -1.0, one.mass);
+      track.t0 = 0.1 * (n % 7);
+      MakeHits(detector, track, rng, false);
+      fitter.Reset();
+      fitter.SetFitType(DTrackFitter::kWireBased);
+      fitter.AddHits(track.cdc_hits);
+      if (fitter.FitTrack(track.x0, track.p0, track.q, track.mass, 0.0, SYS_NULL) !=
+          DTrackFitter::kFitSuccess) {
+        continue;
+      }
+      ASSERT_EQ(fitter.GetFitParameters().t0_detector(), SYS_CDC);
+      dt.push_back(fitter.GetFitParameters().t0() - track.t0);
     }
-    ASSERT_EQ(fitter.GetFitParameters().t0_detector(), SYS_CDC);
-    dt.push_back(fitter.GetFitParameters().t0() - track.t0);
+    ASSERT_GT(dt.size(), 180u);
+    EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 0.2);
   }
-  ASSERT_GT(dt.size(), 180u);
-  EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 0.3);
 }
 
 // Pions of 0.15 GeV/c at 90 degrees in 2 T curl inside the chamber: the circle's far point, a
