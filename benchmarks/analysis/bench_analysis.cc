@@ -8,6 +8,7 @@
 
 #include <TFile.h>
 
+#include "OmegaSummary.h"
 #include "ScratchFolder.h"
 
 #include <chrono>
@@ -38,12 +39,6 @@ class Stopwatch : public mota::JEventProcessor {
   std::chrono::steady_clock::time_point first, last;
 };
 
-bool Run(const std::string& command) {
-  if (std::system((command + " > /dev/null 2>&1").c_str()) == 0) return true;
-  std::fprintf(stderr, "bench_analysis: failed: %s\n", command.c_str());
-  return false;
-}
-
 }  // namespace
 
 int main() {
@@ -51,12 +46,7 @@ int main() {
   bench_support::ScratchFolder work("bench_analysis");
   if (!work) return 1;
   work.Enter();
-  if (!Run((bin / "vexmoor_sample").string() + " --seed 1 --events " + std::to_string(kEvents) +
-           " --channel omega sample.zohm") ||
-      !Run((bin / "vexmoor_reco").string() +
-           " --plugin=summary --nthreads=4 -POUTPUT_FILENAME=reco.root -Prest:FILENAME=pela_rest "
-           "sample.zohm"))
-    return 1;
+  if (!bench_support::MakeOmegaSummary("bench_analysis", bin, 1, kEvents)) return 1;
 
   std::vector<std::string> arguments = {"bench_analysis", "--plugin=omega", "--nthreads=1",
                                         "-POUTPUT_FILENAME=zt_root.root", "pela_rest.zohm"};

@@ -35,6 +35,7 @@
 
 #include <TFile.h>
 
+#include "OmegaSummary.h"
 #include "ScratchFolder.h"
 
 #include "../hits/FiguresOnly.h"
@@ -262,12 +263,6 @@ class Judge : public mota::JEventProcessor {
   std::map<std::string, std::vector<double>> series_;
 };
 
-bool Run(const std::string& command) {
-  if (std::system((command + " > /dev/null 2>&1").c_str()) == 0) return true;
-  std::fprintf(stderr, "omega_inputs_truth: failed: %s\n", command.c_str());
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,12 +272,7 @@ int main(int argc, char** argv) {
   if (!work) return 1;
   work.Enter();
   setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
-  if (!Run((bin / "vexmoor_sample").string() + " --seed 3 --events " + std::to_string(events) +
-           " --channel omega sample.zohm") ||
-      !Run((bin / "vexmoor_reco").string() +
-           " --plugin=summary --nthreads=4 -POUTPUT_FILENAME=reco.root -Prest:FILENAME=pela_rest "
-           "sample.zohm"))
-    return 1;
+  if (!bench_support::MakeOmegaSummary("omega_inputs_truth", bin, 3, events)) return 1;
 
   std::vector<std::string> arguments = {"omega_inputs_truth", "--plugin=omega", "--nthreads=4",
                                         "-POUTPUT_FILENAME=zt_root.root", "pela_rest.zohm"};
