@@ -293,6 +293,15 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   static bool ForwardSideIsSure(double doca, double var_doca) {
     return std::fabs(doca) > 3.0 * std::sqrt(var_doca);
   }
+  /// The forward state's distance from a hit's wire in the plane, (u - u_wire) cos(alpha) with
+  /// tan(alpha) the slope across the wire, signed by the side the track passes on (cm); its
+  /// gradient H_T in x, y, tx and ty; and its variance H C H^T (cm^2).
+  struct ForwardWireDistance {
+    double du = 0.0, doca = 0.0, var_doca = 0.0;
+    DMatrix5x1 H_T;
+  };
+  static ForwardWireDistance DistanceFromForwardWire(const DMatrix5x1& S, const DMatrix5x5& C,
+                                                     const DKalmanSIMDFDCHit_t& hit);
   jerror_t EstimateT0(const DKalmanUpdate_t& fdc_update, const DKalmanSIMDFDCHit_t* hit);
 
   // Central propagation.

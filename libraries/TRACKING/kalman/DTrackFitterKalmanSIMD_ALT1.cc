@@ -328,21 +328,11 @@ bool DTrackFitterKalmanSIMD_ALT1::MeasureWireDrift(const DKalmanForwardTrajector
                                                    const ForwardPass& pass, DMatrix5x1& S,
                                                    DMatrix5x5& C, double& chisq,
                                                    DKalmanUpdate_t& update) {
-  const double cosa = hit.cosa, sina = hit.sina;
-  const double tu = S(state_tx) * cosa - S(state_ty) * sina;
-  const double one_plus_tu2 = 1.0 + tu * tu;
-  const double cosalpha = 1.0 / std::sqrt(one_plus_tu2);
-  const double du = S(state_x) * cosa - S(state_y) * sina - hit.uwire;
-  const double doca = du * cosalpha;
+  const ForwardWireDistance at = DistanceFromForwardWire(S, C, hit);
+  const double du = at.du, doca = at.doca, var_doca = at.var_doca;
+  const DMatrix5x1& H_T = at.H_T;
   const double drift_time = hit.t - mT0 - record.t * kOneOverC;
   const double drift = (du > 0.0 ? 1.0 : -1.0) * fdc_drift_distance(drift_time, record.B);
-  const double factor = du * tu * cosalpha / one_plus_tu2;
-  DMatrix5x1 H_T;
-  H_T(state_x) = cosa * cosalpha;
-  H_T(state_y) = -sina * cosalpha;
-  H_T(state_tx) = -cosa * factor;
-  H_T(state_ty) = sina * factor;
-  const double var_doca = C.SandwichMultiply(H_T);
   if (!ForwardSideIsSure(doca, var_doca)) return false;
   const double V = ForwardDriftVariance(drift_time, record.B, doca, var_doca);
   const double InvV = 1.0 / (V + var_doca);

@@ -58,28 +58,6 @@ TimeOfDistance CentralChamberTime(double d) {
   return {1131.0 * d2 + 140.7 * d2 * d2, 2262.0 * d + 562.8 * d2 * d, 2.948 + 35.7 * d};
 }
 
-/// The distance of the forward state S from the hit's wire in the plane, |u - u_wire| cos(alpha)
-/// with tan(alpha) the slope across the wire, and its variance g C g^T, g the gradient of the
-/// signed distance in x, y, tx and ty.
-void ForwardDoca(const DMatrix5x1& S, const DMatrix5x5& C, const DKalmanSIMDFDCHit_t& hit,
-                 double& doca, double& var_doca) {
-  using F = DTrackFitterKalmanSIMD;
-  const double cosa = hit.cosa;
-  const double sina = hit.sina;
-  const double tu = S(F::state_tx) * cosa - S(F::state_ty) * sina;
-  const double one_plus_tu2 = 1.0 + tu * tu;
-  const double cosalpha = 1.0 / std::sqrt(one_plus_tu2);
-  const double du = S(F::state_x) * cosa - S(F::state_y) * sina - hit.uwire;
-  doca = cosalpha * std::fabs(du);
-  const double slope_term = du * tu * cosalpha / one_plus_tu2;
-  const double g[4] = {cosa * cosalpha, -sina * cosalpha, -cosa * slope_term, sina * slope_term};
-  var_doca = 0.0;
-  for (int i = 0; i < 4; i++) {
-    for (int j = 0; j < 4; j++)
-      var_doca += g[i] * g[j] * C(i, j);
-  }
-}
-
 }  // namespace
 
 unsigned int DTrackFitterKalmanSIMD::locate(const std::vector<double>& xx, double x) {
@@ -301,11 +279,33 @@ void DTrackFitterKalmanSIMD::AddStartTimeEstimate(double t0, double var) {
 // estimate is the chamber's sigma_t(D)^2 and that of t(D) over the state's spread,
 // t'^2 var_doca + t''^2 var_doca^2 / 2; it depends on D alone, which leaves the weighted mean
 // unbiased.
+DTrackFitterKalmanSIMD::ForwardWireDistance DTrackFitterKalmanSIMD::DistanceFromForwardWire(
+    const DMatrix5x1& S, const DMatrix5x5& C, const DKalmanSIMDFDCHit_t& hit) {
+  const double cosa = hit.cosa, sina = hit.sina;
+  const double tu = S(state_tx) * cosa - S(state_ty) * sina;
+  const double one_plus_tu2 = 1.0 + tu * tu;
+  const double cosalpha = 1.0 / std::sqrt(one_plus_tu2);
+  ForwardWireDistance at;
+  at.du = S(state_x) * cosa - S(state_y) * sina - hit.uwire;
+  at.doca = at.du * cosalpha;
+  const double factor = at.du * tu * cosalpha / one_plus_tu2;
+  at.H_T(state_x) = cosa * cosalpha;
+  at.H_T(state_y) = -sina * cosalpha;
+  at.H_T(state_tx) = -cosa * factor;
+  at.H_T(state_ty) = sina * factor;
+  at.var_doca = C.SandwichMultiply(at.H_T);
+  return at;
+}
+
 jerror_t DTrackFitterKalmanSIMD::EstimateT0(const DKalmanUpdate_t& fdc_update,
                                             const DKalmanSIMDFDCHit_t* hit) {
   double doca = fdc_update.doca_before_drift;
   double var_doca = fdc_update.var_doca_before_drift;
-  if (!std::isfinite(doca)) ForwardDoca(fdc_update.S, fdc_update.C, *hit, doca, var_doca);
+  if (!std::isfinite(doca)) {
+    const ForwardWireDistance at = DistanceFromForwardWire(fdc_update.S, fdc_update.C, *hit);
+    doca = std::fabs(at.doca);
+    var_doca = at.var_doca;
+  }
   const double spread =
       fdc_drift_variance(ForwardChamberTime(std::min(doca, kFDCTimeRelationTop)).t) + var_doca;
   const TimeOfDistance rel = ForwardChamberTime(doca);
