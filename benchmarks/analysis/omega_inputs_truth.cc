@@ -17,9 +17,13 @@
 //   fit.<class>.<pull>         the fit's pull (e, px, py, pz, xx, xy, xz) of that class, and
 //   fit.<class>.input          the input pull (E, or pz for tracks) of the same particles, so that
 //                              a bias the fit spreads over the others shows where it enters
-// Each as figures omega_inputs.<name>.mean, .median and .width (half the 16-84% interval); the
-// medians tell a bias apart from tails, such as the energy that photons near the forward
-// calorimeter's beam hole lose into it.
+// Each as figures omega_inputs.<name>.mean, .median and .width (half the 16-84% interval), and
+// .n, the entries they are taken of; the medians tell a bias apart from tails, such as the energy
+// that photons near the forward calorimeter's beam hole lose into it. A median of n entries of
+// width w is known to about 1.25 w / sqrt(n), a width to about w / sqrt(n): of the default 4000
+// events some 150 to 200 pions of each charge are central, and 50 to 70 of them in good fits, so
+// that their figures are known to 0.1 to 0.2 only, and a departure of that size is no fault
+// until a larger run (a first argument of 40000) holds it.
 // A first argument sets the events (default 4000).
 #include <KINFITTER/DKinFitResults.h>
 #include <MCTRUTH/DBeamPhoton.h>
@@ -149,6 +153,7 @@ class Judge : public mota::JEventProcessor {
       for (double x : v)
         sum += x;
       auto quantile = [&](double f) { return v[static_cast<size_t>(f * (v.size() - 1))]; };
+      std::printf("omega_inputs.%s.n\t%zu\n", name.c_str(), v.size());
       std::printf("omega_inputs.%s.mean\t%.3f\n", name.c_str(), sum / v.size());
       std::printf("omega_inputs.%s.median\t%.3f\n", name.c_str(), quantile(0.5));
       std::printf("omega_inputs.%s.width\t%.3f\n", name.c_str(),
