@@ -30,6 +30,7 @@
 #include <TRACKING/fitting/DTrackFitter.h>
 #include <TRACKING/kalman/RecycledBlocks.h>
 #include <TRACKING/swimming/DEnergyLoss.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -367,10 +368,10 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t CentralFit(const KalmanVector2& startpos, const DMatrix5x1& S0,
                             const DMatrix5x5& C0);
   struct CentralFitPass;
-  /// Smooths the kept pass `traj`, `updates` (chi-square `chisq` of `ndf`) of a central fit
-  /// and lists its hits and start time.
-  void ReportCentralPass(CentralTrajectory& traj, const std::vector<DKalmanUpdate_t>& updates,
-                         double chisq, unsigned int ndf);
+  /// Smooths the kept pass of a central fit, whose trajectory central_traj holds, with its
+  /// `updates` (chi-square `chisq` of `ndf`), and lists its hits and start time.
+  void ReportCentralPass(const std::vector<DKalmanUpdate_t>& updates, double chisq,
+                         unsigned int ndf);
   void FillCentralResidualHistograms(const DKalmanUpdate_t& update, const DKalmanSIMDCDCHit_t& hit);
   DMatrix5x5 DAboutBeamLineJacobian(const KalmanVector2& pos, const DMatrix5x1& S) const;
   bool SetCentralResult(const KalmanVector2& pos, const DMatrix5x1& S);
@@ -616,6 +617,12 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                                  DMatrix5x5& J) const;
   /// Whether the energy loss rate of the central state S changes steeply with its momentum.
   bool SteepLoss(const DMatrix5x1& S) const;
+  /// The same of a momentum q/p, 1/GeV.
+  bool SteepLossAt(double q_over_p) const;
+  /// Whether the energy loss, where the fit models it, is flat in momentum along a central or
+  /// forward reference trajectory of the given outer and inner states.
+  bool FlatLossAlong(const DMatrix5x1& outer, const DMatrix5x1& inner) const;
+  bool FlatForwardLossAlong(const DMatrix5x1& outer, const DMatrix5x1& inner) const;
   /// q/pt of a central state after a path by its energy loss alone, and its derivatives by the
   /// state's q/pt and tanl.
   struct CentralLoss {
@@ -914,6 +921,12 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// trajectory passes (a reference swum from a fitted state), rather than on the side of the
   /// filtered state.
   bool reference_sides_ = false;
+  /// The largest share of its outlier cut, chi-square over cut, that a hit accepted by the
+  /// current filter pass took (NoteAcceptedHit); a filter without annealed cuts leaves it 0.
+  double largest_cut_share_ = 0.0;
+  void NoteAcceptedHit(double chi2_hit, double chi2cut) {
+    largest_cut_share_ = std::max(largest_cut_share_, chi2_hit / chi2cut);
+  }
   /// Whether the track is the curve a reference trajectory follows: a helix in the field that
   /// neither scatters nor loses energy in the fit's model, so that a reference swum from a
   /// fitted state passes each wire where the track does, within the fit's errors.

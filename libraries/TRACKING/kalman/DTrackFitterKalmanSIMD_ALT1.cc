@@ -246,6 +246,7 @@ void DTrackFitterKalmanSIMD_ALT1::MeasurePlaneCandidates(const DKalmanForwardTra
     const double InvV = 1.0 / Vtemp;
     const double chi2_hit = Mdiff * Mdiff * InvV;
     if (chi2_hit < pass.fdc_chi2cut) {
+      NoteAcceptedHit(chi2_hit, pass.fdc_chi2cut);
       const double prob = std::exp(-0.5 * chi2_hit) / std::sqrt(6.283185307179586 * Vtemp);
       candidates.push_back({prob, V, Mdiff, doca, my_H_T.Transpose(), InvV * (C * my_H_T), my_id});
       fdc_updates[my_id].used_in_fit = true;
@@ -291,6 +292,7 @@ void DTrackFitterKalmanSIMD_ALT1::MeasurePlaneHit(unsigned int k, const ForwardP
   const double InvV = 1.0 / (V + C.SandwichMultiply(H_T));
   const double chi2_hit = Mdiff * Mdiff * InvV;
   if (!(chi2_hit < pass.fdc_chi2cut)) return;
+  NoteAcceptedHit(chi2_hit, pass.fdc_chi2cut);
   const DMatrix5x1 K = InvV * (C * H_T);
   const DMatrix1x5 H = H_T.Transpose();
   const double HK = H * K;
@@ -338,6 +340,7 @@ bool DTrackFitterKalmanSIMD_ALT1::MeasureWireDrift(const DKalmanForwardTrajector
   const double InvV = 1.0 / (V + var_doca);
   const double res = drift - doca;
   if (!(res * res * InvV < pass.fdc_chi2cut)) return false;
+  NoteAcceptedHit(res * res * InvV, pass.fdc_chi2cut);
   const DMatrix5x1 K = InvV * (C * H_T);
   const DMatrix1x5 H = H_T.Transpose();
   const double HK = H * K;
@@ -454,6 +457,7 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::UpdateWithCentralWire(unsigned int k
   for (int j = 0; j < 5; j++)
     positive = positive && Ctest(j, j) > 0.0;
   if (!positive) return FIT_SUCCEEDED;
+  NoteAcceptedHit(chi2_hit, pass.cdc_chi2cut);
 
   const bool skip_ring = hit->hit->wire->ring == RING_TO_SKIP;
   if (!skip_ring) {

@@ -493,11 +493,26 @@ double DTrackFitterKalmanSIMD::CentralLossBeyondLinear(unsigned int k, const DMa
 // does so with its dip, and needs no dip angle.
 bool DTrackFitterKalmanSIMD::SteepLoss(const DMatrix5x1& S) const {
   const double q_over_pt = S(state_q_over_pt);
-  if (!(mass2 * q_over_pt * q_over_pt > kFlatLossMassRatio)) return false;
+  if (!SteepLossAt(q_over_pt)) return false;
   double cosl, sinl;
   CosSinDip(S(state_tanl), cosl, sinl);
-  const double q_over_p = q_over_pt * cosl;
+  return SteepLossAt(q_over_pt * cosl);
+}
+
+bool DTrackFitterKalmanSIMD::SteepLossAt(double q_over_p) const {
   return mass2 * q_over_p * q_over_p > kFlatLossMassRatio;
+}
+
+// The loss is steepest where the momentum is lowest, which along a reference trajectory is at
+// one of its ends.
+bool DTrackFitterKalmanSIMD::FlatLossAlong(const DMatrix5x1& outer, const DMatrix5x1& inner) const {
+  return !CORRECT_FOR_ELOSS || (!SteepLoss(outer) && !SteepLoss(inner));
+}
+
+bool DTrackFitterKalmanSIMD::FlatForwardLossAlong(const DMatrix5x1& outer,
+                                                  const DMatrix5x1& inner) const {
+  return !CORRECT_FOR_ELOSS ||
+         (!SteepLossAt(outer(state_q_over_p)) && !SteepLossAt(inner(state_q_over_p)));
 }
 
 // Sc = S0 + J (Sc - S0_), Cc = Q + J Cc J^T, with S0_ the reference state of the step before;
@@ -743,6 +758,7 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCentralHit(unsigned int k,
   DMatrix5x1 K;
   DMatrix5x5 Ctest;
   if (!WireGain(Cc, H_T, InvV, dm, pass.chi2cut, K, Ctest)) return FIT_SUCCEEDED;
+  NoteAcceptedHit(dm * dm * InvV, pass.chi2cut);
   const bool skip = hit->hit->wire->ring == RING_TO_SKIP;
   if (!skip) Cc = Ctest;
   central_traj[k].h_id = pass.cdc_index + 1;
@@ -972,6 +988,9 @@ struct DTrackFitterKalmanSIMD::CentralFitPass {
   DMatrix5x5 Cc;
   double anneal_factor;
   bool from_seed = true;
+  // Whether the last pass, filtered from a fitted state through without a recovery, would be
+  // repeated by the next (PassConverged), its hits taken as the next pass's cut takes them.
+  bool converged = false;
   // The pass kept so far.
   DMatrix5x1 Sclast;
   DMatrix5x5 Cclast;
@@ -1016,7 +1035,12 @@ struct DTrackFitterKalmanSIMD::CentralFitPass {
     }
     return true;
   }
-  pass_outcome_t Run(int, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+  double NextAnnealFactor(int iter) const {
+    if (f.fit_type != kTimeBased) return anneal_factor;
+    return AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter + 1);
+  }
+  pass_outcome_t Run(int iter, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+    converged = false;
     if (f.SetCDCReferenceTrajectory(pos, Sc) != NOERROR || f.central_traj.size() < 2) {
       error = FIT_FAILED;
       return kPassFail;
@@ -1033,10 +1057,16 @@ struct DTrackFitterKalmanSIMD::CentralFitPass {
     // track's scattering or energy loss away from the reference, and in the recoveries, which
     // refit from a break point where the reference has left the track, the filtered state's
     // side stands.
+    f.largest_cut_share_ = 0.0;
     {
       const ReferenceSides sides(f.reference_sides_, !from_seed && f.ReferenceIsTheTrack());
       error = f.KalmanCentral(anneal_factor, Sc, Cc, pos, chisq, my_ndf);
     }
+    converged = PassConverged(
+        error == FIT_SUCCEEDED && !from_seed,
+        f.FlatLossAlong(f.central_traj.front().S, f.central_traj.back().S),
+        ShiftFromReference(Sc, f.central_traj.back().S, Cc),
+        NextCutKeepsTheHits(f.largest_cut_share_, anneal_factor, NextAnnealFactor(iter)));
     from_seed = false;
     if (error != FIT_SUCCEEDED && f.RECOVER_BROKEN_TRACKS && num_cdchits >= f.MIN_HITS_FOR_REFIT) {
       return f.RecoverBrokenPass(
@@ -1050,6 +1080,7 @@ struct DTrackFitterKalmanSIMD::CentralFitPass {
   bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept, unsigned int ndf_kept) const {
     return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
   }
+  bool Converged() const { return converged; }
   void Print(int, double chisq, unsigned int my_ndf) const {
     f.PrintPassChisq("Ndof", chisq, my_ndf);
   }
@@ -1074,12 +1105,14 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
   }
   const kalman_error_t error = IterateFit(pass);
   if (error != FIT_SUCCEEDED) return error;
+  // The kept pass's trajectory is the fit's from here on; the swim to the beam line asks for one.
+  central_traj.swap(pass.last_traj);
   if (pass.last_pos.Mod() > 0.0001) {
     if (ExtrapolateToVertex(pass.last_pos, pass.Sclast, pass.Cclast) != NOERROR) {
       return EXTRAPOLATION_FAILED;
     }
   }
-  ReportCentralPass(pass.last_traj, pass.last_cdc_updates, pass.chisq_iter, pass.last_ndf);
+  ReportCentralPass(pass.last_cdc_updates, pass.chisq_iter, pass.last_ndf);
   if (!SetCentralResult(pass.last_pos, pass.Sclast)) return INVALID_FIT;
   StoreCovariances(pass.Cclast.SandwichMultiply(DAboutBeamLineJacobian(pass.last_pos, pass.Sclast)),
                    nullptr);
@@ -1089,14 +1122,12 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
 }
 
 // The pulls, hits and start time of the pass that is reported.
-void DTrackFitterKalmanSIMD::ReportCentralPass(CentralTrajectory& traj,
-                                               const std::vector<DKalmanUpdate_t>& updates,
+void DTrackFitterKalmanSIMD::ReportCentralPass(const std::vector<DKalmanUpdate_t>& updates,
                                                double chisq, unsigned int ndf) {
   mInvVarT0 = 0.0;
   mT0Average = 0.0;
   mT0Detector = SYS_CDC;
   pulls.clear();
-  central_traj.swap(traj);
   cdc_updates = updates;
   if (fit_type == kTimeBased) SmoothCentral();
 

@@ -862,6 +862,9 @@ struct DTrackFitterKalmanSIMD::ForwardFitPass {
   DMatrix5x1 S;
   DMatrix5x5 C;
   double fdc_anneal, cdc_anneal;
+  // Whether the last pass, filtered through without a recovery, would be repeated by the next
+  // (PassConverged), its hits taken as the next pass's cuts take them.
+  bool converged = false;
   // The pass kept so far.
   DMatrix5x1 Slast;
   DMatrix5x5 Clast;
@@ -900,7 +903,17 @@ struct DTrackFitterKalmanSIMD::ForwardFitPass {
     }
     return true;
   }
+  // The forward and the central cuts anneal apart: the hits of both pass the tighter of them.
+  bool NextCutsKeepTheHits(int iter) const {
+    if (f.fit_type != kTimeBased) return true;
+    const double fdc_next =
+        AnnealFactor(f.FORWARD_ANNEAL_SCALE, f.FORWARD_ANNEAL_POW_CONST, iter + 1);
+    const double cdc_next = AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter + 1);
+    return NextCutKeepsTheHits(f.largest_cut_share_, fdc_anneal, fdc_next) &&
+           NextCutKeepsTheHits(f.largest_cut_share_, cdc_anneal, cdc_next);
+  }
   pass_outcome_t Run(int iter, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+    converged = false;
     if (f.SetReferenceTrajectory(S) != NOERROR || f.forward_traj.size() < 2) {
       error = FIT_FAILED;
       return iter == 0 ? kPassFail : kPassSkip;
@@ -909,12 +922,18 @@ struct DTrackFitterKalmanSIMD::ForwardFitPass {
       if (hit->status != late_hit) hit->status = good_hit;
     }
     C = C0;
+    f.largest_cut_share_ = 0.0;
     error = f.KalmanForward(fdc_anneal, cdc_anneal, S, C, chisq, my_ndf);
     if (f.DEBUG_LEVEL > 1) {
       KALMAN_DEBUG << "Iter: " << iter + 1 << " Chi2=" << chisq << " Ndf=" << my_ndf
                    << " Error code: " << error << std::endl;
     }
-    if (error == FIT_SUCCEEDED) return kPassUsable;
+    if (error == FIT_SUCCEEDED) {
+      converged = PassConverged(
+          true, f.FlatForwardLossAlong(f.forward_traj.front().S, f.forward_traj.back().S),
+          ShiftFromReference(S, f.forward_traj.back().S, C), NextCutsKeepTheHits(iter));
+      return kPassUsable;
+    }
     if (f.RECOVER_BROKEN_TRACKS && num_fdchits > 2 &&
         num_cdchits + f.break_point_fdc_index >= f.MIN_HITS_FOR_REFIT &&
         f.forward_traj.size() > 2 * f.MIN_HITS_FOR_REFIT) {
@@ -956,6 +975,7 @@ struct DTrackFitterKalmanSIMD::ForwardFitPass {
   // freedom is kept.
   bool FitsWorse(double, unsigned int, double, unsigned int) const { return false; }
   void Print(int, double, unsigned int) const {}
+  bool Converged() const { return converged; }
   void Keep(double chisq, unsigned int my_ndf) {
     Slast = S;
     Clast = C;

@@ -234,6 +234,7 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithForwardCDCHit(unsigned int k, d
   DMatrix5x1 K;
   DMatrix5x5 Ctest;
   if (!WireGain(C, H_T, InvV, res, pass.chi2cut, K, Ctest)) return FIT_SUCCEEDED;
+  NoteAcceptedHit(res * res * InvV, pass.chi2cut);
 
   const bool skip = hit->hit->wire->ring == RING_TO_SKIP;
   double scale = 1.0;
@@ -405,6 +406,9 @@ struct DTrackFitterKalmanSIMD::ForwardCDCFitPass {
   DMatrix5x1 S;
   DMatrix5x5 C;
   double anneal_factor;
+  // Whether the last pass, filtered through without a recovery, would be repeated by the next
+  // (PassConverged), its hits taken as the next pass's cut takes them.
+  bool converged = false;
   // The pass kept so far.
   DMatrix5x1 Slast;
   DMatrix5x5 Clast;
@@ -442,7 +446,12 @@ struct DTrackFitterKalmanSIMD::ForwardCDCFitPass {
     }
     return true;
   }
-  pass_outcome_t Run(int, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+  double NextAnnealFactor(int iter) const {
+    if (f.fit_type != kTimeBased) return anneal_factor;
+    return AnnealFactor(f.ANNEAL_SCALE, f.ANNEAL_POW_CONST, iter + 1);
+  }
+  pass_outcome_t Run(int iter, double& chisq, unsigned int& my_ndf, kalman_error_t& error) {
+    converged = false;
     f.len = 0.0;
     f.ftime = 0.0;
     if (f.SetCDCForwardReferenceTrajectory(S) != NOERROR || f.forward_traj.size() < 2) {
@@ -453,8 +462,15 @@ struct DTrackFitterKalmanSIMD::ForwardCDCFitPass {
       if (hit->status != late_hit) hit->status = good_hit;
     }
     C = C0;
+    f.largest_cut_share_ = 0.0;
     error = f.KalmanForwardCDC(anneal_factor, S, C, chisq, my_ndf);
-    if (error == FIT_SUCCEEDED) return kPassUsable;
+    if (error == FIT_SUCCEEDED) {
+      converged = PassConverged(
+          true, f.FlatForwardLossAlong(f.forward_traj.front().S, f.forward_traj.back().S),
+          ShiftFromReference(S, f.forward_traj.back().S, C),
+          NextCutKeepsTheHits(f.largest_cut_share_, anneal_factor, NextAnnealFactor(iter)));
+      return kPassUsable;
+    }
     if (f.RECOVER_BROKEN_TRACKS && num_cdchits >= f.MIN_HITS_FOR_REFIT) {
       return f.RecoverBrokenPass(
           f.forward_traj, error, three_quarter_index, half_index, min_cdc_index_for_refit, chisq,
@@ -467,6 +483,7 @@ struct DTrackFitterKalmanSIMD::ForwardCDCFitPass {
   bool FitsWorse(double chisq, unsigned int ndf, double chisq_kept, unsigned int ndf_kept) const {
     return f.FitsCDCHitsWorse(chisq, ndf, chisq_kept, ndf_kept);
   }
+  bool Converged() const { return converged; }
   void Print(int, double chisq, unsigned int my_ndf) const {
     f.PrintPassChisq("NDF", chisq, my_ndf);
   }

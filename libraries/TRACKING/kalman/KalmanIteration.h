@@ -305,6 +305,42 @@ inline double AnnealFactor(double scale, double base, int iter) {
   return 1.0 + scale / power;
 }
 
+/// A filter pass is linearised about a reference trajectory swum from the state that the pass
+/// before it left, and depends on that reference only through the terms of the transport and of the
+/// measurements beyond the linear ones, and through the start it takes from it. Where its own state
+/// comes out within kConvergedShift, in the chi-square of its own covariance, of the reference
+/// state it was linearised about, the next pass, swum from that state, starts within a third of the
+/// errors of where this one did and repeats it: for pions of 1 GeV/c in 2 T its state then moves by
+/// less than 0.004 in the same chi-square, a twentieth of its errors. Such a pass ends the
+/// iteration, as long as the next pass's tighter annealing cut would still take every hit it took
+/// and the energy loss is linear enough in momentum along the whole reference (its rate flat, beta
+/// gamma above 3, or no loss in the model): where the rate is steep, as for a slow proton or a pion
+/// fitted as one, the loss beyond the linear terms moves the next pass's momentum by a good part of
+/// its error, and the passes go on while the chi-square falls.
+constexpr double kConvergedShift = 0.1;
+
+/// (S - S_ref)^T C^-1 (S - S_ref): the chi-square of a pass's state S from the reference state
+/// S_ref at the same point in the pass's covariance C; NaN where C cannot be inverted.
+inline double ShiftFromReference(const DMatrix5x1& S, const DMatrix5x1& S_ref,
+                                 const DMatrix5x5& C) {
+  return C.InvertSym().SandwichMultiply(S - S_ref);
+}
+
+/// Whether the hits of a pass whose hardest accepted hit took `largest_cut_share` of its cut
+/// (chi-square over cut) all pass the next pass's cut, which the annealing factors a of this
+/// pass and a_next of the next scale as (a_next / a)^2.
+inline bool NextCutKeepsTheHits(double largest_cut_share, double a, double a_next) {
+  return largest_cut_share < (a_next * a_next) / (a * a);
+}
+
+/// Whether a pass that ran its filter through without a recovery along a reference of flat
+/// energy loss, left its state `shift` (ShiftFromReference) from its reference and keeps its
+/// hits under the next cut is converged.
+inline bool PassConverged(bool filtered_through, bool flat_loss, double shift,
+                          bool keeps_its_hits) {
+  return filtered_through && flat_loss && shift < kConvergedShift && keeps_its_hits;
+}
+
 }  // namespace kalman
 
 // Up to kMaxPasses filter passes, each prepared by pass.Begin (false: leave) and run by pass.Run
@@ -313,7 +349,9 @@ inline double AnnealFactor(double scale, double base, int iter) {
 // A usable pass without degrees of freedom ends the iteration; one with as many degrees of
 // freedom as the kept pass ends it when its chi-square is larger or within 0.1; one with other
 // degrees of freedom ends it when pass.FitsWorse says it fits the track's hits no better than the
-// kept pass; any other pass is kept (pass.Keep). The iteration succeeds only when a pass was kept.
+// kept pass; any other pass is kept (pass.Keep), and ends the iteration when pass.Converged says
+// that the next would repeat it (kalman::kConvergedShift). The iteration succeeds only when a
+// pass was kept.
 template <class Pass>
 kalman_error_t DTrackFitterKalmanSIMD::IterateFit(Pass& pass) {
   double chisq_kept = 1e16;
@@ -339,6 +377,7 @@ kalman_error_t DTrackFitterKalmanSIMD::IterateFit(Pass& pass) {
     ndf_kept = ndf;
     kept = true;
     pass.Keep(chisq, ndf);
+    if (pass.Converged()) break;
   }
   return kept ? FIT_SUCCEEDED : FIT_FAILED;
 }
