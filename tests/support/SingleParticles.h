@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -176,6 +177,40 @@ inline std::vector<SingleTruth> WriteSingleParticles(
   }
   stream.close();
   return truth;
+}
+
+/// Writes `events` charged pions of p GeV/c at theta_degrees from the target centre, pi+ in the
+/// odd events and pi- in the even ones, each at a random azimuth, through `detector` into the
+/// file `path` of run `run`; the generated events, in order.
+inline std::vector<SampleEvent> WritePionsOfBothCharges(const SampleDetector& detector, int run,
+                                                        const std::filesystem::path& path, double p,
+                                                        double theta_degrees, int events,
+                                                        unsigned long long seed) {
+  constexpr double kPi = 3.14159265358979323846;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  zohm_s::ostream stream(file);
+  Random random(seed);
+  const double theta = theta_degrees * kPi / 180.0, mass = ParticleMass(PiPlus);
+  std::vector<SampleEvent> written;
+  for (int n = 1; n <= events; ++n) {
+    SampleEvent event;
+    event.event_number = n;
+    event.run_number = run;
+    Thrown thrown;
+    thrown.type = n % 2 ? PiPlus : PiMinus;
+    thrown.id = 1;
+    const double phi = std::uniform_real_distribution<double>(-kPi, kPi)(random);
+    thrown.p = {std::sqrt(p * p + mass * mass), p * std::sin(theta) * std::cos(phi),
+                p * std::sin(theta) * std::sin(phi), p * std::cos(theta)};
+    event.thrown.push_back(thrown);
+    detector.Simulate(random, event);
+    zohm_s::ZOHM record;
+    FillRecord(event, record);
+    stream << record;
+    written.push_back(std::move(event));
+  }
+  stream.close();
+  return written;
 }
 
 /// Runs the whole reconstruction on `threads` threads over `events` particles written to a

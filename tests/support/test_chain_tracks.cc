@@ -15,6 +15,7 @@
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
+#include "SingleParticles.h"
 
 #include <CDC/DCDCHit.h>
 #include <CDC/DCDCTrackHit.h>
@@ -469,27 +470,7 @@ TEST(ChainLoopers, ASlowPionCurlingIntoTheForwardChambersIsPublishedWithItsCharg
   options.cdc_noise = options.fdc_noise = 0;
   {
     const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    zohm_s::ostream stream(out);
-    sample::Random random(17);
-    const double p = 0.15, theta = 30.0 * M_PI / 180.0, mass = ParticleMass(PiPlus);
-    for (int n = 1; n <= 2 * kPerCharge; ++n) {
-      sample::SampleEvent event;
-      event.event_number = n;
-      event.run_number = kRun;
-      sample::Thrown thrown;
-      thrown.type = n % 2 ? PiPlus : PiMinus;
-      thrown.id = 1;
-      const double phi = std::uniform_real_distribution<double>(-M_PI, M_PI)(random);
-      thrown.p = {std::sqrt(p * p + mass * mass), p * std::sin(theta) * std::cos(phi),
-                  p * std::sin(theta) * std::sin(phi), p * std::cos(theta)};
-      event.thrown.push_back(thrown);
-      detector.Simulate(random, event);
-      zohm_s::ZOHM record;
-      sample::FillRecord(event, record);
-      stream << record;
-    }
-    stream.close();
+    sample::WritePionsOfBothCharges(detector, kRun, file, 0.15, 30.0, 2 * kPerCharge, 17);
   }
   app.AddProcessor(published.get());
   ASSERT_EQ(app.Run(), 0);

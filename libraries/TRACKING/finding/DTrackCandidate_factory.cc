@@ -7,10 +7,12 @@
 #include <TRACKING/finding/DFinderServices.h>
 #include <TRACKING/fitting/DParticleID.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
 #include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
+#include <particleType.h>
 
 #include <TH2F.h>
 
@@ -28,6 +30,8 @@ constexpr double kFieldProbeZ = 65.0;
 constexpr double kForwardThetaMax = M_PI_4;
 /// Layer given to a segment without pseudo-points when segments are ordered.
 constexpr int kNoLayer = 100;
+/// How far (cm) past the last forward plane the central track is swum.
+constexpr double kPastLastForwardPlane = 1.0;
 
 }  // namespace
 
@@ -49,6 +53,7 @@ bool FDCHitSortByLayerincreasing(const DFDCPseudo* a, const DFDCPseudo* b) {
   return a->dE > b->dE;
 }
 
+DTrackCandidate_factory::DTrackCandidate_factory() = default;
 DTrackCandidate_factory::~DTrackCandidate_factory() = default;
 
 void DTrackCandidate_factory::DeleteStepper() {
@@ -67,7 +72,7 @@ jerror_t DTrackCandidate_factory::brun(mota::JEventLoop* loop, int32_t runnumber
     throw mota::JException(
         "DTrackCandidate_factory: the event loop's application is no DApplication");
   const unsigned int run = static_cast<unsigned int>(runnumber);
-  const DGeometry* geometry = app->GetDGeometry(run);
+  geometry = app->GetDGeometry(run);
   bfield = app->GetBfield(run);
   FactorForSenseOfRotation = bfield->GetBz(0.0, 0.0, kFieldProbeZ) > 0.0 ? -1.0 : 1.0;
   dIsNoFieldFlag = dynamic_cast<const DMagneticFieldMapNoField*>(bfield) != nullptr;
@@ -89,6 +94,20 @@ jerror_t DTrackCandidate_factory::brun(mota::JEventLoop* loop, int32_t runnumber
   DeleteStepper();
   stepper = new DMagneticFieldStepper(bfield, 1.0);
   stepper->SetStepSize(1.0);
+
+  std::vector<double> z_wires;
+  z_last_forward_plane = geometry->GetFDCZ(z_wires) && !z_wires.empty()
+                             ? *std::max_element(z_wires.begin(), z_wires.end())
+                             : cdc_endplate.Z();
+  if (gPARMS) gPARMS->SetDefaultParameter("TRKFIT:CORRECT_FOR_ELOSS", CORRECT_FOR_ELOSS);
+  central_swim = std::make_unique<DReferenceTrajectory>(bfield);
+  central_swim->SetMass(ParticleMass(PiPlus));
+  central_swim->SetDGeometry(CORRECT_FOR_ELOSS ? geometry : nullptr);
+  central_swim->SetZmaxTrackingBoundary(z_last_forward_plane + kPastLastForwardPlane);
+  // A track that reaches the barrel's inner radius and turns back ends the fits' swims; one whose
+  // circle grazes that radius on its way to the forward chambers is followed on, through what
+  // matter the maps give it there.
+  central_swim->Rmax_interior = central_swim->Rmax_exterior;
 
   DEBUG_HISTS = false;
   if (gPARMS) gPARMS->SetDefaultParameter("TRKFIND:DEBUG_HISTS", DEBUG_HISTS, "");

@@ -21,12 +21,15 @@
 #include <MOTA/JFactory.h>
 #include <TRACKING/finding/DTrackCandidate.h>
 
+#include <memory>
 #include <vector>
 
+class DGeometry;
 class DHelicalFit;
 class DMagneticFieldMap;
 class DMagneticFieldStepper;
 class DParticleID;
+class DReferenceTrajectory;
 class TH2F;
 
 /// By the layer of the segment's first pseudo-point (100 without one), increasing.
@@ -38,7 +41,7 @@ bool FDCHitSortByLayerincreasing(const DFDCPseudo* a, const DFDCPseudo* b);
 
 class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
  public:
-  DTrackCandidate_factory() = default;
+  DTrackCandidate_factory();
   ~DTrackCandidate_factory() override;
 
   // Helix geometry
@@ -116,6 +119,9 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   DVector3 cdc_endplate;
   double TARGET_Z = 0.0;  ///< cm
   int MAX_NUM_TRACK_CANDIDATES = 20;
+  /// Whether the central track is carried through the material ("TRKFIT:CORRECT_FOR_ELOSS", as
+  /// the fits are).
+  bool CORRECT_FOR_ELOSS = true;
 
  protected:
   jerror_t init() override;
@@ -172,11 +178,25 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   /// A fit that continues the candidate's helix: radius from pt and Bz_avg, centre beside pos.
   void FitFromCandidate(DHelicalFit& fit, const DVector3& pos, const DVector3& mom, double q,
                         double Bz_avg) const;
+  /// Swims the central candidate as a pion through the chambers and the matter between them, to
+  /// the last forward plane, carrying the scattering's covariance; false when the swim fails.
+  bool SwimCentralThroughForward(const DTrackCandidate* cdccan);
+  /// Whether a pseudo-point lies on the swum central track where it crosses the point's plane:
+  /// near the track's crossing, or near its circle there (see MatchMethod3).
+  bool OnSwumCentralTrack(const DFDCPseudo* hit, double q);
+  /// Whether the swum central track still lies on the central candidate's circle, within the
+  /// window of IsCloseHit, where it crosses the plane z (cm).
+  bool SwumTrackKeepsCircle(const DTrackCandidate* cdccan, double z);
   double BzAt(double x, double y, double z) const;
   double TurnBetween(const DTrackCandidate* can, double z1, double z2) const;
   void BackToBackAlong(const DTrackCandidate* fdccan, const DCDCTrackHit* cdchit,
                        const DFDCPseudo* fdchit, bool& x_back, bool& y_back) const;
   void DeleteStepper();
+
+  const DGeometry* geometry = nullptr;  ///< the run's; not owned
+  double z_last_forward_plane = 0.0;    ///< cm
+  /// The last central candidate swum by SwimCentralThroughForward.
+  std::unique_ptr<DReferenceTrajectory> central_swim;
 };
 
 #endif  // TRACKING_FINDING_DTRACKCANDIDATE_FACTORY_H

@@ -4,6 +4,7 @@
 #include <TRACKING/finding/DHelicalFit.h>
 #include <TRACKING/finding/DTrackCandidate_factory.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
+#include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <units.h>
 
 #include <TH2F.h>
@@ -28,6 +29,8 @@ constexpr double kEndPlateWireVariance = 0.2;
 constexpr double kHalfStrawLength = 75.0;
 /// Radius (cm) to which method 2 swims when its refit does not reach the reference circle.
 constexpr double kFallbackRadius = 9.5;
+/// Variance (cm^2) of a pseudo-point's distance from a track that IsCloseHit assumes.
+constexpr double kCloseHitVariance = 1.0;
 /// Central hits on a forward helix: more than kMinCloseHits, and more than kMinCloseFraction.
 constexpr int kMinCloseHits = 2;
 constexpr double kMinCloseFraction = 0.33;
@@ -309,15 +312,73 @@ bool DTrackCandidate_factory::MatchMethod2(const DTrackCandidate* fdccan,
   return false;
 }
 
+bool DTrackCandidate_factory::SwimCentralThroughForward(const DTrackCandidate* cdccan) {
+  // Scattering alone widens the covariance: the candidate's own parameters are not varied.
+  DMatrixDSym no_spread(7);
+  central_swim->Swim(cdccan->position(), cdccan->momentum(), cdccan->charge(), &no_spread);
+  return central_swim->Nswim_steps > 1;
+}
+
+// A pion of 0.3 GeV/c at 30 degrees in 1.5 T leaves the central chamber through the end plate
+// beyond the radius of the first forward packages and may meet the last two with up to 40% less
+// pt, lost in the matter between: its circle there is no longer the central one. The crossing and
+// the circle are therefore taken where the swim, which loses the mean energy of the matter
+// crossed, reaches the point's plane, and each distance is judged against the point's variance of
+// IsCloseHit widened by the scattering up to there along the distance.
+bool DTrackCandidate_factory::OnSwumCentralTrack(const DFDCPseudo* hit, double q) {
+  const DVector3 plane(0.0, 0.0, hit->wire->origin.Z());
+  const DVector3 normal(0.0, 0.0, 1.0);
+  DVector3 pos, mom;
+  if (central_swim->GetIntersectionWithPlane(plane, normal, pos, mom) != NOERROR) return false;
+  DMatrixRC<3, 3> scatter;
+  if (!central_swim->GetPlaneCrossingCovariance(plane, normal, scatter))
+    scatter = DMatrixRC<3, 3>();
+  // IsCloseHit's test of a squared distance d2 (cm^2) along the unit vector u, its variance
+  // widened by the scattering's along u.
+  auto close_along = [&scatter](double d2, const DVector2& u) {
+    const double along = u.X() * u.X() * scatter(0, 0) + 2.0 * u.X() * u.Y() * scatter(0, 1) +
+                         u.Y() * u.Y() * scatter(1, 1);
+    return IsCloseHit(d2 * kCloseHitVariance / (kCloseHitVariance + std::max(0.0, along)));
+  };
+  const DVector2 to_hit = hit->xy - pos.XYvector();
+  const double d = to_hit.Mod();
+  if (d > 0.0 && close_along(d * d, to_hit / d)) return true;
+  // Near the circle across the beam: the circle holds also where the central candidate's dip is
+  // poorly known, as for tracks that leave the chamber through its end plate after few stereo
+  // straws.
+  const DVector2 centre = CircleCentre(q, pos, mom);
+  const DVector2 from_centre = hit->xy - centre;
+  const double r_hit = from_centre.Mod();
+  if (!(r_hit > 0.0)) return false;
+  const double off_circle = r_hit - (pos.XYvector() - centre).Mod();
+  return close_along(off_circle * off_circle, from_centre / r_hit);
+}
+
+bool DTrackCandidate_factory::SwumTrackKeepsCircle(const DTrackCandidate* cdccan, double z) {
+  DVector3 pos, mom;
+  if (central_swim->GetIntersectionWithPlane(DVector3(0.0, 0.0, z), DVector3(0.0, 0.0, 1.0), pos,
+                                             mom) != NOERROR)
+    return false;
+  const DVector2 centre = CircleCentre(cdccan->charge(), cdccan->position(), cdccan->momentum());
+  const double radius = (cdccan->position().XYvector() - centre).Mod();
+  const double off_circle = (pos.XYvector() - centre).Mod() - radius;
+  return IsCloseHit(off_circle * off_circle);
+}
+
 bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
                                            std::vector<int>& forward_matches,
                                            std::vector<unsigned int>& used_cdc_hits) {
   const std::vector<const DCDCTrackHit*> cdchits = SortedCDCHits(cdccan);
   if (cdchits.empty()) return false;
+  bool swum = false, tried_swim = false;
   for (size_t k = 0; k < fdctrackcandidates.size(); ++k) {
     if (forward_matches[k] != 0) continue;
     const DTrackCandidate* fdccan = fdctrackcandidates[k];
     if (!(fdccan->momentum().Mag() / cdccan->momentum().Mag() > 0.5)) continue;
+    if (!tried_swim) {
+      swum = SwimCentralThroughForward(cdccan);
+      tried_swim = true;
+    }
     const std::vector<const DFDCSegment*> segments = SortedSegments(fdccan);
     if (segments.empty() || segments[0]->hits.empty()) continue;
     const DFDCPseudo* first_fdc = segments[0]->hits[0];
@@ -329,25 +390,17 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
       continue;
     }
 
+    if (!swum) continue;
     const DVector3 mom_c = cdccan->momentum();
     DVector3 pos = cdccan->position();
     const double q = cdccan->charge();
-    // A pseudo-point counts when it lies near the central helix where that reaches its z, or
-    // near the central circle across the beam: the circle, which the axial straws fix, holds
-    // also where the central candidate's dip is poorly known, as for tracks that leave the
-    // chamber through its end plate after few stereo straws.
-    const DVector2 centre = CircleCentre(q, pos, mom_c);
-    const double radius = (pos.XYvector() - centre).Mod();
     int found = 0;
     int tried = 0;
     bool matched = false;
     for (const DFDCSegment* segment : segments) {
       for (auto hit = segment->hits.rbegin(); hit != segment->hits.rend(); ++hit) {
-        ProjectHelixToZ((*hit)->wire->origin.Z(), q, mom_c, pos);
         ++tried;
-        const double off_circle = ((*hit)->xy - centre).Mod() - radius;
-        if (IsCloseHit(((*hit)->xy - pos.XYvector()).Mod2()) || IsCloseHit(off_circle * off_circle))
-          ++found;
+        if (OnSwumCentralTrack(*hit, q)) ++found;
       }
       if (found > 2 || (found > 0 && static_cast<double>(found) / tried > kMinCloseFraction)) {
         matched = true;
@@ -361,7 +414,11 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
     forward_matches[k] = 1;
     DHelicalFit fit;
     double Bz = 0.0;
-    if (DoRefit(fit, segments, cdchits, Bz) != NOERROR) {
+    // One circle through the straws and the points holds only while the matter between them
+    // leaves the track on its central circle; else the central candidate's state stands.
+    const DFDCPseudo* last_fdc = segments.back()->hits.back();
+    if (!SwumTrackKeepsCircle(cdccan, last_fdc->wire->origin.Z()) ||
+        DoRefit(fit, segments, cdchits, Bz) != NOERROR) {
       can->chisq = cdccan->chisq;
       can->Ndof = cdccan->Ndof;
       can->setMomentum(cdccan->momentum());

@@ -78,14 +78,19 @@ class GivenForwardCandidates : public mota::JFactory<DTrackCandidate> {
   const std::vector<const DTrackCandidate*>* given_;
 };
 
-/// The forward loop with central hits, central candidates and the default candidates.
+/// The forward loop with central hits, central candidates and the default candidates. Its tracks
+/// are helices that lose no energy, as its application is told.
 struct MergeLoop {
   explicit MergeLoop(double Bz, std::vector<std::string> args = {}, bool with_pid = true)
-      : forward(Bz, args), Bz(Bz) {
+      : forward(Bz, Lossless(std::move(args))), Bz(Bz) {
     if (with_pid) forward.fdc.loop->AddFactory(new fit_test::NoMatchIDFactory);
     forward.fdc.loop->AddFactory(new mota::JFactory<DCDCTrackHit>());
     forward.fdc.loop->AddFactory(new CentralCandidates(&central));
     forward.fdc.loop->AddFactory(new DTrackCandidate_factory);
+  }
+  static std::vector<std::string> Lossless(std::vector<std::string> args) {
+    args.push_back("-PTRKFIT:CORRECT_FOR_ELOSS=0");
+    return args;
   }
   /// Central hits of the track, and a central candidate at the vertex with the true momentum,
   /// its polar angle turned by `dtheta` (rad) as a central finder that sees few stereo straws
