@@ -124,8 +124,9 @@
 // "material" it fits each track again from the thrown state and tells, per region of r and z,
 // the path of its reference trajectory and the fit's rho Z/A, mean loss and scattering along it
 // against the material maps' over the same steps, with the generator's Bethe loss and its share
-// of Highland's width of the path from the vertex, and each forward fit's loss to the first
-// forward plane against the thrown track's.
+// of Highland's width of the path from the vertex, each forward fit's loss to the first forward
+// plane against the thrown track's, and the tenths of the probability of those fits from the
+// thrown state.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, and ends its standard error with a line per momentum, without material and
 // with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
@@ -2925,7 +2926,8 @@ struct RegionSums {
   double path = 0, rho_fit = 0, rho_map = 0, loss_fit = 0, loss_map = 0, x0_map = 0;
   double sig2_fit = 0, sig2_map = 0;
 };
-RegionSums region_sums[2][kRegions];  ///< [upstream of z = 170 cm, downstream][radius]
+RegionSums region_sums[2][kRegions];    ///< [upstream of z = 170 cm, downstream][radius]
+std::vector<double> thrown_start_prob;  ///< of the fits of MaterialAlong from the thrown state
 /// The matter a fit's step keeps: K rho Z/A (GeV/cm), rho Z/A (g/cm^3) and ln(I / GeV).
 struct StepMatter {
   double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0;
@@ -2946,6 +2948,7 @@ void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
   const Refit refit =
       RefitFromTruth(loop, straws, points, truth, one.particle.q, mass, one.p, truth.t0, SYS_CDC);
   if (!refit.ok) return;
+  thrown_start_prob.push_back(TMath::Prob(refit.chisq, refit.ndf));
   std::vector<const DTrackFitter*> fitters;
   loop.Get(fitters);
   const auto* fitter = dynamic_cast<const F*>(fitters.front());
@@ -3088,8 +3091,12 @@ void OneCase(int argc, char** argv) {
   sample::Random random(4111);
   Tally total;
   RunCases(Bz, simulation, cases, scratch, random, total);
-  if (tell_material) PrintMaterialAlong();
   PrintTenths(total.prob);
+  if (tell_material) {
+    PrintMaterialAlong();
+    std::fprintf(stderr, "from the thrown state: ");
+    PrintTenths(thrown_start_prob);
+  }
 }
 
 }  // namespace
