@@ -859,16 +859,15 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// Scattering angle variance of a path `length` in `material`, rad^2 (see GetProcessNoise).
   double ScatteringVariance(double length, const StepMaterial_t& material, double one_over_beta2,
                             double q_over_p_sq) const;
-  /// Lynch and Dahl's width is not additive: a path of many steps scatters as one layer of
-  /// chi2c = sum chi2c_i, ln chi2a = sum chi2c_i ln chi2a_i / chi2c (their rule for a
-  /// composite scatterer), each piece at its own momentum and speed (see AddToPathScattering). The
-  /// reference trajectory sums its path from its start; each step's scattering is what it adds to
-  /// that path's width, so that the kicks of the steps from the start to any point add up to the
-  /// width of that path, however finely it is stepped.
+  /// Lynch and Dahl's width is not additive: a path of many steps scatters as one layer whose
+  /// chi2c and number of scatterings are the sums over its pieces, each piece at its own momentum
+  /// and speed (see AddToPathScattering). The reference trajectory sums its path from its start;
+  /// each step's scattering is what it adds to that path's width, so that the kicks of the steps
+  /// from the start to any point add up to the width of that path, however finely it is stepped.
   struct PathScattering {
-    double chi2c = 0.0;           ///< sum chi2c_i, in units of 1e-6 rad^2
-    double chi2c_ln_chi2a = 0.0;  ///< sum chi2c_i ln chi2a_i
-    double variance = 0.0;        ///< the path's width squared, rad^2
+    double chi2c = 0.0;     ///< sum chi2c_i, in units of 1e-6 rad^2
+    double nu = 0.0;        ///< sum of 0.5 Omega_i / (1 - F)
+    double variance = 0.0;  ///< the path's width squared, rad^2
   };
   /// Adds `length` cm of `material` at 1/beta^2 one_over_beta2 and (q/p)^2 q_over_p_sq to the
   /// reference trajectory's path; the scattering variance that it adds to the path's, rad^2.
