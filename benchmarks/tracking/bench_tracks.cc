@@ -118,6 +118,15 @@
 // state with its own charge and with the other one.
 // "bench_tracks bad [N]" runs N events a case of the grid (30 by default) and tells each published
 // fit of the thrown mass more than 20% off apart on a line of its own (see TellBadFit).
+// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material]" runs N events (300 by default)
+// of one case, PARTICLE one of pi+ pi- K+ K- p, with all the material ("all"), none, energy loss
+// alone ("eloss") or scattering alone ("scatter"), the fit taking what the generator has; with
+// "material" it fits each track again from the thrown state and tells, per region of r and z,
+// the path of its reference trajectory and the fit's rho Z/A, mean loss and scattering along it
+// against the material maps' over the same steps, with the generator's Bethe loss and its share
+// of Highland's width of the path from the vertex, each forward fit's loss to the first forward
+// plane against the thrown track's, and the tenths of the probability of those fits from the
+// thrown state.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, and ends its standard error with a line per momentum, without material and
 // with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
@@ -206,6 +215,10 @@ bool tell_protons = false;  ///< "bench_tracks protons": each fit of a slow prot
 bool tell_shared = false;   ///< "bench_tracks N forward shared": candidates sharing points told
 bool thrown_candidates = false;  ///< the truth-seeded candidates in place of the finder's
 bool tell_clones = false;  ///< "bench_tracks clones": each event of more than one candidate told
+/// "bench_tracks case": the fit takes the energy loss and scattering the generator has, of each
+/// alone as of both.
+bool fit_loss = true, fit_scattering = true;
+bool tell_material = false;  ///< "bench_tracks case ... material": the fit's matter by region
 constexpr int kRun = finding_bench::kRun;
 /// A fit probability below which a physicist would not take a track as described by its hits.
 constexpr double kLowFom = 1e-3;
@@ -278,6 +291,7 @@ struct Simulation {
   double straw_resolution = -1;  // the chamber's calibrated resolution
   bool forward_hits = true;
   bool scattering = true;
+  bool energy_loss = true;  ///< with material: whether the tracks slow down
 };
 
 /// The generator's truth of one event.
@@ -370,7 +384,7 @@ std::vector<Truth> WriteCases(DApplication& app, const std::string& path,
                               const Simulation& simulation, const std::vector<Case>& cases,
                               sample::Random& random, bool forward_only = false) {
   sample::DetectorOptions options;
-  options.energy_loss = simulation.material;
+  options.energy_loss = simulation.material && simulation.energy_loss;
   options.scattering = simulation.material && simulation.scattering;
   options.straw_resolution = simulation.straw_resolution;
   const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
@@ -1712,6 +1726,9 @@ void TellClones(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     tell("  fdc", *candidate, "");
 }
 
+void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth,
+                   const Case& one);
+
 void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   Tally& tally = one.tally;
   const Particle& particle = one.particle;
@@ -1767,6 +1784,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     one.dp.push_back(r);
     if (tell_tails) tally.notes.push_back(TellFit(loop, *track, truth, one));
     if (tell_protons) TellProtonFit(loop, *track, truth, event, Bz, one, r);
+    if (tell_material) MaterialAlong(loop, *track, truth, one);
     tally.prob.push_back(TMath::Prob(track->chisq, track->Ndof));
     tally.t0.push_back(track->t0() - truth.t0);
     if (track->t0_detector() == SYS_CDC) tally.t0_cdc_timebased.push_back(track->t0() - truth.t0);
@@ -1906,6 +1924,9 @@ std::unique_ptr<DApplication> MakeApplication(double Bz, bool material,
   if (!material) {
     args.push_back("-PTRKFIT:CORRECT_FOR_ELOSS=0");
     args.push_back("-PTRKFIT:USE_MULS_COVARIANCE=0");
+  } else {
+    if (!fit_loss) args.push_back("-PTRKFIT:CORRECT_FOR_ELOSS=0");
+    if (!fit_scattering) args.push_back("-PTRKFIT:USE_MULS_COVARIANCE=0");
   }
   storage.clear();
   argv.clear();
@@ -2895,6 +2916,189 @@ void ElossCase(double mass, double beta, const char* figure) {
   }
 }
 
+/// The outer radii (cm) of the regions in which MaterialAlong sums the matter of the fit's steps:
+/// the target, its cell and the beam pipe, the start counter, the chambers' inner wall and gas.
+constexpr double kRegionRadii[] = {1.0, 2.0, 5.0, 7.5, 8.5, 9.5, 10.5, 12.0, 60.0, 1e9};
+constexpr int kRegions = sizeof kRegionRadii / sizeof kRegionRadii[0];
+/// Over the steps of one region: path (cm), rho Z/A times path (g/cm^2), mean loss (GeV), x/X0
+/// and scattering angle variance (rad^2), of the fit and of the material maps.
+struct RegionSums {
+  double path = 0, rho_fit = 0, rho_map = 0, loss_fit = 0, loss_map = 0, x0_map = 0;
+  double sig2_fit = 0, sig2_map = 0;
+};
+RegionSums region_sums[2][kRegions];    ///< [upstream of z = 170 cm, downstream][radius]
+std::vector<double> thrown_start_prob;  ///< of the fits of MaterialAlong from the thrown state
+/// The matter a fit's step keeps: K rho Z/A (GeV/cm), rho Z/A (g/cm^3) and ln(I / GeV).
+struct StepMatter {
+  double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0;
+};
+
+/// Refits the track's hits from the thrown state and sums, over the steps of the fit's reference
+/// trajectory, by region of each step's midpoint: the path, the fit's rho Z/A and its mean loss
+/// against those of the material maps sampled every 0.01 cm along the step's line (the loss by
+/// the generator's formula at the step's momentum).
+void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth,
+                   const Case& one) {
+  using F = DTrackFitterKalmanSIMD;
+  std::vector<const DCDCTrackHit*> straws;
+  std::vector<const DFDCPseudo*> points;
+  track.GetT(straws);
+  track.GetT(points);
+  const double mass = ParticleMass(one.particle.type);
+  const Refit refit =
+      RefitFromTruth(loop, straws, points, truth, one.particle.q, mass, one.p, truth.t0, SYS_CDC);
+  if (!refit.ok) return;
+  thrown_start_prob.push_back(TMath::Prob(refit.chisq, refit.ndf));
+  std::vector<const DTrackFitter*> fitters;
+  loop.Get(fitters);
+  const auto* fitter = dynamic_cast<const F*>(fitters.front());
+  if (!fitter) return;
+  const DGeometry& geom = *dynamic_cast<DApplication*>(loop.GetJApplication())->GetDGeometry(kRun);
+  constexpr double kSample = 0.01;  // cm
+  double X = 0;                     // radiation lengths from the vertex along the fit's path
+  auto add = [&](const DVector3& start, const DVector3& dir, double length, double p,
+                 const StepMatter& m, double sig2_fit) {
+    const DVector3 middle = start + 0.5 * length * dir;
+    const int band = middle.Z() > 170.0 ? 1 : 0;
+    int region = 0;
+    while (region + 1 < kRegions && middle.Perp() > kRegionRadii[region])
+      region++;
+    RegionSums& sums = region_sums[band][region];
+    sums.path += length;
+    sums.rho_fit += m.rho_Z_over_A * length;
+    sums.loss_fit += -fitter->GetdEdx(1.0 / p, m.K_rho_Z_over_A, m.rho_Z_over_A, m.LnI) * length;
+    sums.sig2_fit += sig2_fit;
+    const double beta = p / std::sqrt(p * p + mass * mass);
+    for (double h = 0.5 * kSample; h < length; h += kSample) {
+      double Km, rhom, LnIm, X0 = 0;
+      if (geom.FindMatALT1(start + h * dir, dir, Km, rhom, LnIm, X0) != NOERROR) continue;
+      sums.rho_map += rhom * kSample;
+      sums.loss_map +=
+          sample::BetheLoss(sample::Matter{rhom, std::exp(LnIm), X0}, p / mass) * kSample;
+      if (X0 > 0) {
+        sums.x0_map += kSample / X0;
+        sums.sig2_map += (sample::HighlandWidthSquared(X + kSample / X0, beta) -
+                          sample::HighlandWidthSquared(X, beta)) /
+                         (beta * p * beta * p);
+        X += kSample / X0;
+      }
+    }
+  };
+  const auto& forward = fitter->GetForwardTrajectory();
+  const auto& central = fitter->GetCentralTrajectory();
+  if (!forward.empty() && truth.first_plane_x.Z() > 0) {
+    // The momentum lost from the vertex to the first forward plane, thrown and fitted.
+    size_t at = 0;
+    for (size_t k = 0; k < forward.size(); k++) {
+      if (std::fabs(forward[k].z - truth.first_plane_x.Z()) <
+          std::fabs(forward[at].z - truth.first_plane_x.Z()))
+        at = k;
+    }
+    const double p_plane = 1.0 / std::fabs(forward[at].S(F::state_q_over_p));
+    const double p_start = 1.0 / std::fabs(forward.back().S(F::state_q_over_p));
+    std::fprintf(stderr,
+                 "first plane z %.2f (fit %.2f): thrown p %.4f -> %.4f lost %.5f | fit p %.4f -> "
+                 "%.4f lost %.5f | fit r at plane %.2f thrown %.2f\n",
+                 truth.first_plane_x.Z(), forward[at].z, truth.p.Mag(), truth.first_plane_p.Mag(),
+                 truth.p.Mag() - truth.first_plane_p.Mag(), p_start, p_plane, p_start - p_plane,
+                 std::hypot(forward[at].S(F::state_x), forward[at].S(F::state_y)),
+                 truth.first_plane_x.Perp());
+  }
+  if (!forward.empty()) {
+    for (size_t k = forward.size(); k-- > 1;) {
+      const auto& step = forward[k];
+      const double tx = step.S(F::state_tx), ty = step.S(F::state_ty);
+      const DVector3 dir = DVector3(tx, ty, 1.0).Unit();
+      const double length = std::fabs(forward[k - 1].z - step.z) / dir.Z();
+      StepMatter m;
+      m.K_rho_Z_over_A = step.K_rho_Z_over_A;
+      m.rho_Z_over_A = step.rho_Z_over_A;
+      m.LnI = step.LnI;
+      const double t2 = tx * tx + ty * ty;
+      add(DVector3(step.S(F::state_x), step.S(F::state_y), step.z), dir, length,
+          1.0 / std::fabs(step.S(F::state_q_over_p)), m,
+          step.Q(F::state_tx, F::state_tx) / ((1.0 + t2) * (1.0 + tx * tx)));
+    }
+  } else {
+    for (size_t k = central.size(); k-- > 1;) {
+      const auto& step = central[k];
+      const double tanl = step.S(F::state_tanl), cosl = 1.0 / std::sqrt(1.0 + tanl * tanl);
+      const double phi = step.S(F::state_phi);
+      const DVector3 dir(cosl * std::cos(phi), cosl * std::sin(phi), cosl * tanl);
+      StepMatter m;
+      m.K_rho_Z_over_A = step.K_rho_Z_over_A;
+      m.rho_Z_over_A = step.rho_Z_over_A;
+      m.LnI = step.LnI;
+      add(DVector3(step.xy.X(), step.xy.Y(), step.S(F::state_z)), dir, central[k - 1].s - step.s,
+          1.0 / std::fabs(step.S(F::state_q_over_pt) * cosl), m,
+          step.Q(F::state_phi, F::state_phi) / (1.0 + tanl * tanl));
+    }
+  }
+}
+
+/// Prints the sums of MaterialAlong.
+void PrintMaterialAlong() {
+  for (int band = 0; band < 2; band++) {
+    for (int region = 0; region < kRegions; region++) {
+      const RegionSums& s = region_sums[band][region];
+      if (!(s.path > 0)) continue;
+      std::fprintf(stderr,
+                   "material %s r < %5.1f: path %9.2f cm rhoZ/A fit %.5g map %.5g (%.4f) loss fit "
+                   "%.5g map %.5g GeV (%.4f) x/X0 %.4g theta0^2 fit %.4g map %.4g (%.3f)\n",
+                   band ? "z > 170" : "z < 170", kRegionRadii[region], s.path, s.rho_fit, s.rho_map,
+                   s.rho_fit / std::max(s.rho_map, 1e-30), s.loss_fit, s.loss_map,
+                   s.loss_fit / std::max(s.loss_map, 1e-30), s.x0_map, s.sig2_fit, s.sig2_map,
+                   s.sig2_fit / std::max(s.sig2_map, 1e-30));
+    }
+  }
+}
+
+/// The fractions of the fits in each tenth of the probability, on standard error.
+void PrintTenths(const std::vector<double>& probabilities) {
+  int tenths[10] = {0};
+  for (double prob : probabilities)
+    tenths[std::min(9, static_cast<int>(prob * 10))]++;
+  std::fprintf(stderr, "probability tenths:");
+  for (int count : tenths)
+    std::fprintf(stderr, " %.4f",
+                 probabilities.empty() ? 0.0 : static_cast<double>(count) / probabilities.size());
+  std::fprintf(stderr, "\n");
+}
+
+/// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material]" (see the top of this file):
+/// P in GeV/c, THETA in degrees, BZ in tesla.
+void OneCase(int argc, char** argv) {
+  if (argc < 6) throw std::runtime_error("bench_tracks case PARTICLE P THETA BZ [N] [MATTER]");
+  const std::string name = argv[2];
+  const char* names[] = {"pi+", "pi-", "K+", "K-", "p"};
+  const auto* found = std::find(std::begin(names), std::end(names), name);
+  if (found == std::end(names)) throw std::runtime_error("no particle " + name);
+  const double p = std::atof(argv[3]), theta = std::atof(argv[4]), Bz = std::atof(argv[5]);
+  if (!(p > 0) || !std::isfinite(p) || !std::isfinite(theta) || !std::isfinite(Bz))
+    throw std::runtime_error("bench_tracks case: P, THETA and BZ must be numbers, P above 0");
+  events_per_case = argc > 6 ? std::max(1, std::atoi(argv[6])) : 300;
+  const std::string matter = argc > 7 ? argv[7] : "all";
+  Simulation simulation{matter != "none"};
+  simulation.scattering = matter == "all" || matter == "scatter";
+  simulation.energy_loss = matter == "all" || matter == "eloss";
+  fit_loss = simulation.energy_loss;
+  fit_scattering = simulation.scattering;
+  tell_material = argc > 8 && std::string(argv[8]) == "material";
+  std::vector<Case> cases = {{kParticles[found - std::begin(names)], p, theta, {}, {}}};
+  finding_bench::FigureOutput output;
+  const bench_support::ScratchFolder scratch("bench_tracks");
+  setenv("MOTA_CALIB_URL", (std::string("file://") + VEXMOOR_CALIB_DIR).c_str(), 1);
+  sample::Random random(4111);
+  Tally total;
+  RunCases(Bz, simulation, cases, scratch, random, total);
+  PrintTenths(total.prob);
+  if (tell_material) {
+    PrintMaterialAlong();
+    std::fprintf(stderr, "from the thrown state: ");
+    PrintTenths(thrown_start_prob);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv_in) {
@@ -2923,6 +3127,10 @@ int main(int argc, char** argv_in) {
     ReturningArms(scratch, random, storage, argv, figures);
     output.Figures();
     PrintFigures(figures);
+    return 0;
+  }
+  if (mode == "case") {
+    OneCase(argc, argv_in);
     return 0;
   }
   const bool central = mode == "central";
@@ -3065,10 +3273,7 @@ int main(int argc, char** argv_in) {
   for (int count : tenths)
     flatness = std::max(flatness, std::fabs(10.0 * count / total.prob.size() - 1.0));
   // Every tenth on standard error, for the shape of the probability that the figures below sum up.
-  std::fprintf(stderr, "probability tenths:");
-  for (int count : tenths)
-    std::fprintf(stderr, " %.4f", ratio(count, total.prob.size()));
-  std::fprintf(stderr, "\n");
+  PrintTenths(total.prob);
   std::printf("tracks.prob_lowest\t%.4f\n", ratio(tenths[0], total.prob.size()));
   std::printf("tracks.prob_highest\t%.4f\n", ratio(tenths[9], total.prob.size()));
   std::printf("tracks.prob_flatness\t%.3f\n", flatness);

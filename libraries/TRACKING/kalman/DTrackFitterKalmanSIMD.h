@@ -837,12 +837,15 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
     bool ends_on_face = false;  // the step was cut where the line enters another material
   };
   /// What a step of length L takes from its pieces: the mean loss rate sum(l dEdx) / L, the
-  /// variance of its straggling, the scattering sums w0, w1, w2 of its noise (CentralNoiseShape)
-  /// and the material its record keeps: the rates averaged over the path, ln I weighted with
-  /// K rho Z/A, which give the step's loss again at nearby momenta.
+  /// variance of its straggling, the one material that scatters as its pieces do together
+  /// (chi2a_factor with its speed's correction, chi2a_corr 0), the mean and mean square distance
+  /// of its kicks from the step's start (cm, cm^2), and the material its record keeps: the rates
+  /// averaged over the path, ln I weighted with K rho Z/A, which give the step's loss again at
+  /// nearby momenta.
   struct StepTotals {
     double dEdx = 0.0, varE = 0.0;
-    double w0 = 0.0, w1 = 0.0, w2 = 0.0;
+    StepMaterial_t scattering;
+    double kick_distance = 0.0, kick_distance_sq = 0.0;
     StepMaterial_t material;
   };
   /// The pieces of a step of at most `longest` (cm) from (x, y, z) along (dx, dy, dz) at q/p:
@@ -863,6 +866,20 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// Scattering angle variance of a path `length` in `material`, rad^2 (see GetProcessNoise).
   double ScatteringVariance(double length, const StepMaterial_t& material, double one_over_beta2,
                             double q_over_p_sq) const;
+  /// Lynch and Dahl's width is not additive: a path of many steps scatters as one layer whose
+  /// chi2c and number of scatterings are the sums over its pieces, each piece at its own momentum
+  /// and speed (see AddToPathScattering). The reference trajectory sums its path from its start;
+  /// each step's scattering is what it adds to that path's width, so that the kicks of the steps
+  /// from the start to any point add up to the width of that path, however finely it is stepped.
+  struct PathScattering {
+    double chi2c = 0.0;     ///< sum chi2c_i, in units of 1e-6 rad^2
+    double nu = 0.0;        ///< sum of 0.5 Omega_i / (1 - F)
+    double variance = 0.0;  ///< the path's width squared, rad^2
+  };
+  /// Adds `length` cm of `material` at 1/beta^2 one_over_beta2 and (q/p)^2 q_over_p_sq to the
+  /// reference trajectory's path; the scattering variance that it adds to the path's, rad^2.
+  double AddToPathScattering(double length, const StepMaterial_t& material, double one_over_beta2,
+                             double q_over_p_sq);
   /// The noise of a central step from its scattering sums over the kicks along the step,
   /// w0 = sum sig2, w1 = sum sig2 d, w2 = sum sig2 d^2, with d the signed distance of the kick
   /// from the point the covariance is carried to.
@@ -871,8 +888,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The same for a forward step.
   static void ForwardNoiseShape(const DMatrix5x1& S, double w0, double w1, double w2,
                                 DMatrix5x5& Q);
-  void KeepForwardStepNoise(double ds, const StepPieces& pieces, const StepTotals& totals,
-                            double one_over_beta2, DKalmanForwardTrajectory_t& record);
+  /// The noise of a forward step of signed length ds whose pieces, summed over `path` cm, give
+  /// `totals`.
+  void KeepForwardStepNoise(double ds, double path, const StepPieces& pieces,
+                            const StepTotals& totals, double one_over_beta2,
+                            DKalmanForwardTrajectory_t& record);
   template <class Record>
   static void KeepStepMaterial(const StepMaterial_t& material, Record& record) {
     record.K_rho_Z_over_A = material.K_rho_Z_over_A;
@@ -991,6 +1011,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The pieces of the reference-trajectory step being taken, kept so that a step does not clear
   /// room for every piece it might have: StepMaterialPieces fills those it makes.
   StepPieces step_pieces_;
+  PathScattering path_scattering_;  ///< of the reference trajectory being made
 
   TH2F *fdc_dy_vs_d = nullptr, *fdc_time_vs_d = nullptr, *fdc_dy_vs_dE = nullptr,
        *Hstepsize = nullptr, *HstepsizeDenom = nullptr, *fdc_t0 = nullptr,

@@ -18,6 +18,9 @@ using namespace kalman;
 
 namespace {
 
+/// A step shorter than this, cm, adds no scattering noise.
+constexpr double kNoiselessStep = 3e-8;
+
 /// Largest path length and number of steps of one central reference trajectory: a track that
 /// curls inside the chamber without losing energy would otherwise never stop.
 constexpr double kMaxCentralPathLength = 1500.0;  // cm
@@ -161,9 +164,9 @@ double DTrackFitterKalmanSIMD::MidpointRate(const StepMaterial_t& m, double dEdx
 // The step's path is one layered slab. Its loss is the sum over the pieces, sum(l dEdx), each
 // piece's rate taken at its midpoint energy (MidpointRate), and
 // its straggling that of the summed rate, sigma_E = 10 sum(l K rho Z/A) / beta^2, as for a step
-// of the same length in one material. Its scattering is that of Lynch and Dahl for layers:
-// chi2c adds over them and ln(chi2a) is the mean weighted with chi2c; the kicks lie along the
-// path in proportion to chi2c, spread evenly over each piece [a, b] (mean distance (a + b)/2,
+// of the same length in one material. It scatters as one layer by Lynch and Dahl's rule for
+// layers: chi2c adds over them and ln(chi2a) is the mean weighted with chi2c; the kicks lie along
+// the path in proportion to chi2c, spread evenly over each piece [a, b] (mean distance (a + b)/2,
 // mean square (a^2 + ab + b^2)/3).
 DTrackFitterKalmanSIMD::StepTotals DTrackFitterKalmanSIMD::SumStepPieces(const StepPieces& pieces,
                                                                          double length,
@@ -222,14 +225,11 @@ DTrackFitterKalmanSIMD::StepTotals DTrackFitterKalmanSIMD::SumStepPieces(const S
   if (K_path > 0.0) totals.material.LnI = KLnI_path / K_path;
   totals.varE = GetEnergyVariance(length, one_over_beta2, totals.material.K_rho_Z_over_A);
   if (chi2c_path > 0.0) {
-    StepMaterial_t slab;
-    slab.chi2c_factor = chi2c_path / length;
-    slab.chi2a_factor = one_chi2a ? chi2a_first : std::exp(ln_chi2a_path / chi2c_path);
-    const double sig2 = ScatteringVariance(length, slab, one_over_beta2, q_over_p_sq);
-    totals.w0 = sig2;
-    totals.w1 = sig2 * first_moment / chi2c_path;
-    totals.w2 = sig2 * second_moment / chi2c_path;
-    totals.material.chi2c_factor = slab.chi2c_factor;
+    totals.scattering.chi2c_factor = chi2c_path / length;
+    totals.scattering.chi2a_factor = one_chi2a ? chi2a_first : std::exp(ln_chi2a_path / chi2c_path);
+    totals.kick_distance = first_moment / chi2c_path;
+    totals.kick_distance_sq = second_moment / chi2c_path;
+    totals.material.chi2c_factor = totals.scattering.chi2c_factor;
     totals.material.chi2a_factor = chi2a_path / chi2c_path;
     totals.material.chi2a_corr = corr_path / chi2c_path;
   }
@@ -286,15 +286,18 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   ftime += step * std::sqrt(one_over_beta2);
 
   // The filter carries the covariance back over this step, from its end to the record: the kicks
-  // lie at distances d = -s from it.
+  // lie at distances d = -s from it, spread evenly over a step of one material.
   const StepMaterial_t& start = pieces.material[0];
-  if (pieces.n == 1) {
-    GetProcessNoiseCentral(-step, start.chi2c_factor, start.chi2a_factor, start.chi2a_corr,
-                           record.S, record.Q);
-  } else if (USE_MULS_COVARIANCE) {
-    CentralNoiseShape(record.S, totals.w0, -totals.w1, totals.w2, record.Q);
-  } else {
-    record.Q = DMatrix5x5();
+  record.Q = DMatrix5x5();
+  if (USE_MULS_COVARIANCE) {
+    const bool one_material = pieces.n == 1;
+    const double sig2 = AddToPathScattering(step, one_material ? start : totals.scattering,
+                                            one_over_beta2, q_over_p_sq);
+    if (sig2 > 0.0 && std::fabs(step) > kNoiselessStep) {
+      const double d = one_material ? 0.5 * step : totals.kick_distance;
+      const double d2 = one_material ? step * step / 3.0 : totals.kick_distance_sq;
+      CentralNoiseShape(record.S, sig2, -sig2 * d, sig2 * d2, record.Q);
+    }
   }
   if (CORRECT_FOR_ELOSS) {
     const double varE =
@@ -311,6 +314,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
 
 jerror_t DTrackFitterKalmanSIMD::SetCDCReferenceTrajectory(const KalmanVector2& xy,
                                                            DMatrix5x1& Sc) {
+  path_scattering_ = PathScattering();
   bool stepped_to_boundary = false;
   int i = 0;
   const int central_traj_length = static_cast<int>(central_traj.size());

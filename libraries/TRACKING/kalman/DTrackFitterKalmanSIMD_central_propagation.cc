@@ -492,3 +492,30 @@ double DTrackFitterKalmanSIMD::ScatteringVariance(double length, const StepMater
   const double nu = 5.0 * chi2c_p_sq / chi2a_p_sq;
   return 1.1e-6 * chi2c_p_sq * q_over_p_sq * ((1.0 + nu) / nu * std::log(1.0 + nu) - 1.0);
 }
+
+// The path's width by Lynch and Dahl, the Gaussian that holds the central fraction F of the
+// Moliere distribution:
+//   sig2 = 1e-6 chi2c / (1 + F^2) ((1 + nu)/nu ln(1 + nu) - 1),  nu = 0.5 Omega / (1 - F),
+// with F = 0.98, the fraction to which Highland's width of a whole path is fitted. Over the path
+// chi2c adds at each piece's own momentum and speed, and the number of scatterings
+// Omega = chi2c / chi2a, which does not depend on the momentum, at each piece's own speed. The
+// step's own width, as the extrapolations take it above, falls far below its share of the path's
+// when the step is thin (a few mm of gas). A step adds sig2(path + step) - sig2(path), which
+// rounding never takes below nothing.
+double DTrackFitterKalmanSIMD::AddToPathScattering(double length, const StepMaterial_t& material,
+                                                   double one_over_beta2, double q_over_p_sq) {
+  if (!(material.chi2c_factor > 0.0) || !(length > 0.0)) return 0.0;
+  constexpr double kF = 0.98;
+  constexpr double kScale = 1e-6 / (1.0 + kF * kF), kNuPerOmega = 0.5 / (1.0 - kF);
+  const double chi2c_p_sq = material.chi2c_factor * length * one_over_beta2;
+  const double chi2a_p_sq = material.chi2a_factor * (1.0 + material.chi2a_corr * one_over_beta2);
+  if (!(chi2a_p_sq > 0.0)) return 0.0;
+  PathScattering& path = path_scattering_;
+  path.chi2c += chi2c_p_sq * q_over_p_sq;
+  path.nu += kNuPerOmega * chi2c_p_sq / chi2a_p_sq;
+  const double variance =
+      kScale * path.chi2c * ((1.0 + path.nu) / path.nu * std::log1p(path.nu) - 1.0);
+  const double added = variance - path.variance;
+  path.variance = variance;
+  return std::max(added, 0.0);
+}

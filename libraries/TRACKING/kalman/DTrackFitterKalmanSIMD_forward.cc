@@ -18,6 +18,9 @@ using namespace kalman;
 
 namespace {
 
+/// A step shorter than this, cm, adds no scattering noise.
+constexpr double kNoiselessStep = 3e-8;
+
 /// Tolerance for a record to sit on a hit plane, and for two hits to share a plane, cm.
 constexpr double kOnPlane = 1e-4;
 constexpr double kSamePlane = 3e-8;
@@ -109,7 +112,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   len += cdc_mode ? std::fabs(ds) : ds;
   ftime += ds * std::sqrt(one_over_beta2);
 
-  KeepForwardStepNoise(ds, pieces, totals, one_over_beta2, record);
+  KeepForwardStepNoise(ds, path, pieces, totals, one_over_beta2, record);
   // From the new point back to the old one; this also refreshes the field for the next step.
   StepJacobian(newz, z, S, dEdx, record.J);
   z = newz;
@@ -118,20 +121,25 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
 
 // The filters carry the covariance back over a step of length ds, from its end to `record`:
 // the scattering, and the straggling of the energy loss, of its material.
-void DTrackFitterKalmanSIMD::KeepForwardStepNoise(double ds, const StepPieces& pieces,
+void DTrackFitterKalmanSIMD::KeepForwardStepNoise(double ds, double path, const StepPieces& pieces,
                                                   const StepTotals& totals, double one_over_beta2,
                                                   DKalmanForwardTrajectory_t& record) {
   const StepMaterial_t& start = pieces.material[0];
   const bool one_material = pieces.n == 1;
-  if (one_material) {
-    GetProcessNoise(-ds, start.chi2c_factor, start.chi2a_factor, start.chi2a_corr, record.S,
-                    record.Q);
-  } else if (USE_MULS_COVARIANCE) {
-    // The kicks lie at distances d = -s from the record, with ds signed as the step.
-    const double sign = ds < 0 ? 1.0 : -1.0;
-    ForwardNoiseShape(record.S, totals.w0, sign * totals.w1, totals.w2, record.Q);
-  } else {
-    record.Q = DMatrix5x5();
+  record.Q = DMatrix5x5();
+  if (USE_MULS_COVARIANCE) {
+    // The kicks lie at distances d = -s from the record, with ds signed as the step; over a
+    // step of one material they are spread evenly.
+    const double q_over_p = record.S(state_q_over_p);
+    const double sig2 = AddToPathScattering(one_material ? std::fabs(ds) : path,
+                                            one_material ? start : totals.scattering,
+                                            one_over_beta2, q_over_p * q_over_p);
+    if (sig2 > 0.0 && std::fabs(ds) > kNoiselessStep) {
+      const double sign = ds < 0 ? 1.0 : -1.0;
+      const double d = one_material ? 0.5 * std::fabs(ds) : totals.kick_distance;
+      const double d2 = one_material ? ds * ds / 3.0 : totals.kick_distance_sq;
+      ForwardNoiseShape(record.S, sig2, sign * sig2 * d, sig2 * d2, record.Q);
+    }
   }
   if (CORRECT_FOR_ELOSS) {
     const double q_over_p = record.S(state_q_over_p);
@@ -149,6 +157,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForward(int length, int& i, double& z,
 }
 
 jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
+  path_scattering_ = PathScattering();
   LookUpField(x_, y_, z_);
   double z = z_;
   const unsigned int num_hits = my_fdchits.size();

@@ -30,6 +30,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardCDC(int length, int& index, dou
 }
 
 jerror_t DTrackFitterKalmanSIMD::SetCDCForwardReferenceTrajectory(DMatrix5x1& S) {
+  path_scattering_ = PathScattering();
   int i = 0;
   double z = z_;
   double r2 = 0.0;

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
+#include "SampleDetector.h"
 
 #include <TRACKING/kalman/KalmanIteration.h>
 
@@ -1574,10 +1575,8 @@ TEST(KalmanFit, CentralFitsMeetTheLeastSquaresHelixWhereTheHitsMeasureBest) {
 }
 
 struct StepPieceProbe : DTrackFitterKalmanSIMD_ALT1 {
-  using DTrackFitterKalmanSIMD::CentralNoiseShape;
   using DTrackFitterKalmanSIMD::GetdEdx;
   using DTrackFitterKalmanSIMD::GetEnergyVariance;
-  using DTrackFitterKalmanSIMD::GetProcessNoiseCentral;
   using DTrackFitterKalmanSIMD::SetMassHypothesis;
   using DTrackFitterKalmanSIMD::StepMaterial_t;
   using DTrackFitterKalmanSIMD::StepPieces;
@@ -1586,12 +1585,12 @@ struct StepPieceProbe : DTrackFitterKalmanSIMD_ALT1 {
 };
 
 // A reference step takes the material of each cell it crosses as one layered slab. Split into
-// pieces of one material it is that material's step: its straggling and scattering noise
-// (Lynch and Dahl's layers: chi2c adds, ln chi2a is chi2c-weighted) are those of a step in the
-// material alone. Through a wall its straggling is that of sum(l K rho Z/A), the wall's
-// included, and its kicks centre on the wall. Its mean loss is the integral of the rate along
-// the path as the proton slows, 6.3 MeV in 0.5 cm of the wall: a rate held at each piece's
-// start leaves it 1.6% short.
+// pieces of one material it is that material's step: its straggling, and the layer it scatters
+// as (Lynch and Dahl's layers: chi2c adds, ln chi2a is chi2c-weighted) with its kicks spread
+// evenly over it, are those of a step in the material alone. Through a wall its straggling is
+// that of sum(l K rho Z/A), the wall's included, and its kicks centre on the wall. Its mean loss is
+// the integral of the rate along the path as the proton slows, 6.3 MeV in 0.5 cm of the wall: a
+// rate held at each piece's start leaves it 1.6% short.
 TEST(KalmanFit, AStepTakesTheMaterialOfEachPieceOfItsPath) {
   Detector detector(2.0);
   StepPieceProbe fitter(detector.loop.get());
@@ -1650,13 +1649,11 @@ TEST(KalmanFit, AStepTakesTheMaterialOfEachPieceOfItsPath) {
     EXPECT_NEAR(totals.dEdx * kStep, loss, 3e-4 * std::fabs(loss));
     const double varE = fitter.GetEnergyVariance(kStep, one_over_beta2, m.K_rho_Z_over_A);
     EXPECT_NEAR(totals.varE, varE, 1e-12 * varE);
-    DMatrix5x5 Q_pieces, Q_alone;
-    fitter.CentralNoiseShape(S, totals.w0, -totals.w1, totals.w2, Q_pieces);
-    fitter.GetProcessNoiseCentral(-kStep, m.chi2c_factor, m.chi2a_factor, m.chi2a_corr, S, Q_alone);
-    for (int i = 0; i < 5; i++) {
-      for (int j = 0; j < 5; j++)
-        EXPECT_NEAR(Q_pieces(i, j), Q_alone(i, j), 1e-12 * std::fabs(Q_alone(i, j)) + 1e-300);
-    }
+    EXPECT_NEAR(totals.scattering.chi2c_factor, m.chi2c_factor, 1e-12 * m.chi2c_factor);
+    const double chi2a = m.chi2a_factor * (1.0 + m.chi2a_corr * one_over_beta2);
+    EXPECT_NEAR(totals.scattering.chi2a_factor, chi2a, 1e-12 * chi2a);
+    EXPECT_NEAR(totals.kick_distance, 0.5 * kStep, 1e-12);
+    EXPECT_NEAR(totals.kick_distance_sq, kStep * kStep / 3.0, 1e-12);
   }
 
   const auto totals = fitter.SumStepPieces(pieces_of({{0.2, gas}, {0.3, wall}, {kStep, gas}}),
@@ -1666,7 +1663,99 @@ TEST(KalmanFit, AStepTakesTheMaterialOfEachPieceOfItsPath) {
   const double sigma_E =
       10.0 * (0.4 * gas.K_rho_Z_over_A + 0.1 * wall.K_rho_Z_over_A) * one_over_beta2;
   EXPECT_NEAR(totals.varE, sigma_E * sigma_E, 1e-12 * sigma_E * sigma_E);
-  EXPECT_NEAR(totals.w1 / totals.w0, 0.25, 1e-3);  // the wall's centre, 0.25 cm into the step
+  EXPECT_NEAR(totals.kick_distance, 0.25, 1e-3);  // the wall's centre, 0.25 cm into the step
+}
+
+// The scattering a reference trajectory adds from its start to any point is the width of the
+// whole path crossed so far, as the sample generator takes it from Highland's formula for x/X0
+// of the description's material, however finely the path is stepped: over the dense matter
+// before the chambers (the target, its cell, the beam pipe and start counter) and over the few
+// millimetres of gas of each step in the chambers after it. Pions of 1 GeV/c across the central
+// chamber and through the forward chambers, fitted from their thrown state.
+TEST(KalmanFit, ScatteringAlongATrackIsHighlandsWidthOfItsWholePath) {
+  using F = DTrackFitterKalmanSIMD;
+  Detector detector(2.0);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  const DGeometry& geom = *detector.app->GetDGeometry(1);
+  constexpr double kPion = 0.13957, kSample = 0.01;  // GeV, cm
+  auto highland = [](double X, double beta_p, double beta) {
+    return sample::HighlandWidthSquared(X, beta) / (beta_p * beta_p);
+  };
+  auto radiation_lengths = [&geom](const DVector3& start, const DVector3& dir, double length) {
+    return sample::RadiationLengths(geom, start, dir, length, kSample);
+  };
+  std::mt19937_64 rng(3);
+  for (double theta_deg : {90.0, 8.0}) {
+    SCOPED_TRACE(theta_deg);
+    Track track = Thrown(1.0, theta_deg * M_PI / 180.0, 0.3, 1.0, kPion);
+    MakeHits(detector, track, rng, false);
+    ASSERT_EQ(Fit(fitter, track, DTrackFitter::kTimeBased, track.p0), DTrackFitter::kFitSuccess);
+    // Per step from the trajectory's start: its radius or z, X/X0 and the angle variance the fit
+    // adds (rad^2), at the step's beta p.
+    struct Step {
+      double where, X, added, beta_p, beta;
+    };
+    std::vector<Step> steps;
+    const bool forward = theta_deg < 20.0;
+    if (forward) {
+      const auto& traj = fitter.GetForwardTrajectory();
+      ASSERT_GT(traj.size(), 10u);
+      for (size_t k = traj.size(); k-- > 1;) {
+        const auto& record = traj[k];
+        const double tx = record.S(F::state_tx), ty = record.S(F::state_ty);
+        const double t2 = tx * tx + ty * ty;
+        const DVector3 dir = DVector3(tx, ty, 1.0).Unit();
+        const double p = 1.0 / std::fabs(record.S(F::state_q_over_p));
+        const DVector3 start(record.S(F::state_x), record.S(F::state_y), record.z);
+        steps.push_back({record.z,
+                         radiation_lengths(start, dir, (traj[k - 1].z - record.z) / dir.Z()),
+                         record.Q(F::state_tx, F::state_tx) / ((1.0 + t2) * (1.0 + tx * tx)),
+                         p * p / std::hypot(p, kPion), p / std::hypot(p, kPion)});
+      }
+    } else {
+      const auto& traj = fitter.GetCentralTrajectory();
+      ASSERT_GT(traj.size(), 10u);
+      for (size_t k = traj.size(); k-- > 1;) {
+        const auto& record = traj[k];
+        const double tanl = record.S(F::state_tanl), cosl = 1.0 / std::sqrt(1.0 + tanl * tanl);
+        const double phi = record.S(F::state_phi);
+        const DVector3 dir(cosl * std::cos(phi), cosl * std::sin(phi), cosl * tanl);
+        const double p = 1.0 / std::fabs(record.S(F::state_q_over_pt) * cosl);
+        const DVector3 start(record.xy.X(), record.xy.Y(), record.S(F::state_z));
+        steps.push_back({record.xy.Mod(), radiation_lengths(start, dir, traj[k - 1].s - record.s),
+                         record.Q(F::state_phi, F::state_phi) / (1.0 + tanl * tanl),
+                         p * p / std::hypot(p, kPion), p / std::hypot(p, kPion)});
+      }
+    }
+    // The chambers begin at the first straw's radius or the first forward plane.
+    double chambers = 1e9;
+    if (forward) {
+      for (const DFDCPseudo* point : track.fdc_hits)
+        chambers = std::min(chambers, point->wire->origin.Z());
+    } else {
+      for (const DCDCTrackHit* hit : track.cdc_hits)
+        chambers = std::min(chambers, hit->wire->origin.Perp() - 0.8);
+    }
+    double X = 0.0, fitted = 0.0, X_chambers = 0.0, fitted_chambers = 0.0;
+    const Step* entry = nullptr;
+    for (const Step& step : steps) {
+      if (!entry && step.where > chambers) {
+        entry = &step;
+        X_chambers = X;
+        fitted_chambers = fitted;
+      }
+      X += step.X;
+      fitted += step.added;
+    }
+    ASSERT_NE(entry, nullptr);
+    ASSERT_GT(X - X_chambers, 1e-3);
+    const Step& last = steps.back();
+    const double before = highland(X_chambers, entry->beta_p, entry->beta);
+    const double whole = highland(X, last.beta_p, last.beta);
+    EXPECT_NEAR(fitted_chambers / before, 1.0, 0.1) << "before the chambers, x/X0 " << X_chambers;
+    EXPECT_NEAR((fitted - fitted_chambers) / (whole - before), 1.0, 0.1)
+        << "in the chambers, x/X0 " << X - X_chambers;
+  }
 }
 
 // Every element a step Jacobian leaves out of its record's shape is exactly the identity's, so
