@@ -13,10 +13,16 @@
 //                              the shower's z, over its error: where the centroid and the depth
 //                              disagree, the photon's direction tilts
 //   gamma.bcal.z               the shower's z against the photon's line at the shower's radius
+//   gamma.bcal.below18.e, gamma.bcal.above18.e   the barrel's energy input of photons below and
+//                              above 18 degrees: below it they reach the barrel beyond z = 260 cm,
+//                              where its depth correction's scale departs most from 1, and they
+//                              are most of the barrel photons of omega events
 // Fits, of confidence level 0.05 or more whose every particle is its generated one:
 //   fit.<class>.<pull>         the fit's pull (e, px, py, pz, xx, xy, xz) of that class, and
 //   fit.<class>.input          the input pull (E, or pz for tracks) of the same particles, so that
-//                              a bias the fit spreads over the others shows where it enters
+//                              a bias the fit spreads over the others shows where it enters;
+//                              for barrel photons also fit.gamma.bcal.below18.input and
+//                              .above18.input
 // Each as figures omega_inputs.<name>.mean, .median and .width (half the 16-84% interval), and
 // .n, the entries they are taken of; the medians tell a bias apart from tails, such as the energy
 // that photons near the forward calorimeter's beam hole lose into it. A median of n entries of
@@ -63,6 +69,7 @@ constexpr int kDefaultEvents = 4000;
 constexpr double kMatchAngle = 0.05;        ///< rad
 constexpr double kForwardTheta = 20.0;      ///< degrees
 constexpr double kFitConfidenceCut = 0.05;  ///< as the analysis histograms its pulls
+constexpr double kBarrelEndTheta = 18.0;    ///< degrees
 const std::filesystem::path kPlugins = VEXMOOR_PLUGIN_DIR;
 const char* const kPullNames[] = {"e", "px", "py", "pz", "xx", "xy", "xz", "t"};
 
@@ -103,6 +110,13 @@ std::string BeamClass(const DBeamPhoton& beam) {
 
 std::string PhotonClass(const DNeutralShower& shower) {
   return shower.dDetectorSystem == SYS_FCAL ? "gamma.fcal" : "gamma.bcal";
+}
+
+/// The barrel's photons split by their generated polar angle; empty for forward showers.
+std::string BarrelBand(const DNeutralShower& shower, const DVector3& p_true) {
+  if (shower.dDetectorSystem == SYS_FCAL) return "";
+  return p_true.Theta() * 180.0 / M_PI < kBarrelEndTheta ? "gamma.bcal.below18"
+                                                         : "gamma.bcal.above18";
 }
 
 class Judge : public mota::JEventProcessor {
@@ -202,7 +216,10 @@ class Judge : public mota::JEventProcessor {
     const DVector3 at = best->dSpacetimeVertex.Vect();
     const DVector3 u = t.momentum().Unit();
     const std::string name = PhotonClass(*best);
-    Keep(name + ".e", (best->dEnergy - t.momentum().Mag()) / std::sqrt(V(0, 0)));
+    const double energy_pull = (best->dEnergy - t.momentum().Mag()) / std::sqrt(V(0, 0));
+    Keep(name + ".e", energy_pull);
+    const std::string band = BarrelBand(*best, t.momentum());
+    if (!band.empty()) Keep(band + ".e", energy_pull);
     if (best->dDetectorSystem == SYS_FCAL) {
       // The photon's line at the shower's z; sigma_r^2 = (x^2 Vxx + y^2 Vyy + 2 x y Vxy) / r^2.
       const DVector3 line = vertex + ((at.Z() - vertex.Z()) / u.Z()) * u;
@@ -230,6 +247,7 @@ class Judge : public mota::JEventProcessor {
       std::string name;
       double input;
       const std::map<DKinFitPullType, double>* pulls;
+      std::string band;  ///< barrel photons: their polar-angle band
     };
     std::vector<Judged> judged;
     for (const auto& [source, its_pulls] : pulls) {
@@ -237,7 +255,7 @@ class Judge : public mota::JEventProcessor {
       if (const auto* beam = dynamic_cast<const DBeamPhoton*>(source)) {
         judged.push_back({BeamClass(*beam),
                           (beam->energy() - E_beam) / std::sqrt(beam->errorMatrix()(2, 2)),
-                          &its_pulls});
+                          &its_pulls, ""});
         continue;
       }
       const DMCThrown* t = Generated(thrown, source->PID(), source->momentum());
@@ -250,15 +268,16 @@ class Judge : public mota::JEventProcessor {
         judged.push_back({PhotonClass(**shower),
                           ((*shower)->dEnergy - t->momentum().Mag()) /
                               std::sqrt((*shower)->dCovarianceMatrix(0, 0)),
-                          &its_pulls});
+                          &its_pulls, BarrelBand(**shower, t->momentum())});
       } else {
         judged.push_back({TrackClass(source->PID(), t->momentum()),
                           (source->pz() - t->pz()) / std::sqrt(source->errorMatrix()(2, 2)),
-                          &its_pulls});
+                          &its_pulls, ""});
       }
     }
     for (const Judged& j : judged) {
       Keep("fit." + j.name + ".input", j.input);
+      if (!j.band.empty()) Keep("fit." + j.band + ".input", j.input);
       for (const auto& [kind, value] : *j.pulls)
         Keep("fit." + j.name + "." + kPullNames[kind], value);
     }
