@@ -169,6 +169,7 @@
 #include <TRACKING/finding/DTrackCandidate.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
+#include <TRACKING/fitting/TrackHits.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 
 #include <DRiemannCircleSolver.h>
@@ -1007,10 +1008,12 @@ std::string TellFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const 
 }
 
 /// One fit of the thrown mass more than 20% off that was published, on a line of its own: its
-/// candidate's charge, momentum and hits per chamber; what the fit kept; its chi-square,
+/// candidate's charge, momentum, dip and hits per chamber; what the fit kept; its chi-square,
 /// probability, closest approach (D, z) against the thrown vertex and the innermost radius of its
-/// hits; its start time against the thrown one; and fits of its hits from the thrown state, with
-/// the thrown start time and with its own.
+/// hits; the start time it was given and the one it published against the thrown one, and how
+/// long after the published one its earliest hit came; and fits from the thrown state of all its
+/// candidate's hits with the thrown start time, and of its own hits with the thrown start time
+/// and with its own.
 void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth, int event,
                 double Bz, const Case& one) {
   const double mass = ParticleMass(one.particle.type);
@@ -1064,6 +1067,16 @@ void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Trut
                std::hypot(truth.vertex[0], truth.vertex[1]), truth.vertex[2], r_inner);
   if (!used_points.empty()) std::fprintf(stderr, " points z %.0f-%.0f", z_first, z_last);
   std::fprintf(stderr, " | t0 %+.2f ns (%d)", t0 - truth.t0, static_cast<int>(track.t0_detector()));
+  // The start time against the earliest of the hits it describes: a start after that hit
+  // leaves it no drift time at all.
+  std::fprintf(stderr, " published %+.2f +- %.2f ns, earliest fitted hit %+.1f ns after it",
+               track.t0() - truth.t0, track.t0_err(),
+               track_hits::EarliestTime(used_straws, used_points) - track.t0());
+  if (!own.empty()) {
+    std::fprintf(stderr, " | candidate dip %+.3f thrown %+.3f",
+                 own.front()->momentum().Z() / own.front()->momentum().Perp(),
+                 truth.p.Z() / truth.p.Perp());
+  }
   // The wire-based track's start time and its earliest straw, which a chamber's start time
   // comes from.
   std::vector<const DTrackWireBased*> wirebased;
@@ -1089,6 +1102,15 @@ void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Trut
   }
   const Refit thrown_t0 = RefitFromTruth(loop, used_straws, used_points, truth, one.particle.q,
                                          mass, one.p, truth.t0, SYS_CDC);
+  // All of the candidate's hits from the thrown state and start time: whether the hits the fit
+  // was offered describe the thrown track.
+  const Refit all_hits = RefitFromTruth(loop, candidate_straws, candidate_points, truth,
+                                        one.particle.q, mass, one.p, truth.t0, SYS_CDC);
+  if (all_hits.ok)
+    std::fprintf(stderr, " | candidate's hits from truth: %+.4f chi2/ndf %.1f/%d used %zu",
+                 all_hits.r, all_hits.chisq, all_hits.ndf, all_hits.used);
+  else
+    std::fprintf(stderr, " | candidate's hits from truth: failed");
   const Refit own_t0 = RefitFromTruth(loop, used_straws, used_points, truth, one.particle.q, mass,
                                       one.p, t0, track.t0_detector());
   for (const auto& [name, refit] : {std::pair<const char*, Refit>{"thrown t0", thrown_t0},

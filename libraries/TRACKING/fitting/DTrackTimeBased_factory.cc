@@ -63,18 +63,6 @@ bool Usable(DTrackFitter::fit_status_t status) {
   return status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement;
 }
 
-/// The earliest time of the hits (ns): the straws' drift times and the forward points' times,
-/// which share one clock; infinity without hits.
-double EarliestHitTime(const std::vector<const DCDCTrackHit*>& straws,
-                       const std::vector<const DFDCPseudo*>& points) {
-  double earliest = std::numeric_limits<double>::infinity();
-  for (const DCDCTrackHit* hit : straws)
-    earliest = std::min(earliest, static_cast<double>(hit->tdrift));
-  for (const DFDCPseudo* hit : points)
-    earliest = std::min(earliest, hit->time);
-  return earliest;
-}
-
 /// Whether the fit kept at least half of the hits of the wire-based track it refits, and of the
 /// candidate that track was fitted from in the chambers the track reached. The fitter judges
 /// only the hits the hit selector gave it, which can be a few of the track's; and a wire-based
@@ -497,9 +485,10 @@ DTrackFitter::fit_status_t DTrackTimeBased_factory::RefitFromTheEarliestHitGiven
     const DTrackWireBased& track, const DKinematicData& start, double mass,
     DTrackFitter::fit_status_t status) {
   if (!FromChambers(mStartDetector)) return status;
-  const double lead = EarliestHitTime(fitter->GetCDCInputHits(), fitter->GetFDCInputHits()) -
-                      EarliestHitTime(track_hits::Direct<DCDCTrackHit>(&track),
-                                      track_hits::Direct<DFDCPseudo>(&track));
+  const double lead =
+      track_hits::EarliestTime(fitter->GetCDCInputHits(), fitter->GetFDCInputHits()) -
+      track_hits::EarliestTime(track_hits::Direct<DCDCTrackHit>(&track),
+                               track_hits::Direct<DFDCPseudo>(&track));
   if (!std::isfinite(lead) || !(lead > kEarliestHitLead)) return status;
   const bool first_usable = Usable(status);
   const int first_ndof = fitter->GetNdof();

@@ -5,6 +5,7 @@
 #include <MOTA/JObject.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -31,6 +32,19 @@ template <class T>
 size_t Shared(const std::vector<const T*>& a, const std::vector<const T*>& b) {
   const std::set<const T*> in_b(b.begin(), b.end());
   return std::count_if(a.begin(), a.end(), [&](const T* hit) { return in_b.count(hit) > 0; });
+}
+
+/// The earliest time of a track's straws (their drift times) and forward points (their times),
+/// which share one clock, ns; infinity without hits.
+template <class Straw, class Point>
+double EarliestTime(const std::vector<const Straw*>& straws,
+                    const std::vector<const Point*>& points) {
+  double earliest = std::numeric_limits<double>::infinity();
+  for (const Straw* hit : straws)
+    earliest = std::min(earliest, static_cast<double>(hit->tdrift));
+  for (const Point* hit : points)
+    earliest = std::min(earliest, static_cast<double>(hit->time));
+  return earliest;
 }
 
 }  // namespace track_hits
