@@ -3121,6 +3121,51 @@ void OneCase(int argc, char** argv) {
   }
 }
 
+/// The grid's totals over every case run: finding, charge, success, tails, the pulls' core widths
+/// and means, the probability's tenths and the start times' median biases.
+void PrintTotals(const Tally& total) {
+  auto ratio = [](int a, int b) { return b ? static_cast<double>(a) / b : 0.0; };
+  std::printf("tracks.efficiency\t%.4f\n", ratio(total.found, total.tracks));
+  std::printf("tracks.efficiency_loopers\t%.4f\n", ratio(total.loopers_found, total.loopers));
+  std::printf("tracks.one_candidate\t%.4f\n",
+              ratio(total.single, total.found + total.loopers_found));
+  std::printf("tracks.returning_arms\t%d\n", total.returning);
+  std::printf("tracks.one_candidate_not_returning\t%.4f\n",
+              ratio(total.single - total.returning_single,
+                    total.found + total.loopers_found - total.returning));
+  std::printf("tracks.right_charge\t%.4f\n",
+              ratio(total.right_charge, total.found + total.loopers_found));
+  std::printf("tracks.right_charge_fit\t%.4f\n",
+              ratio(total.right_charge_fit, total.found + total.loopers_found));
+  std::printf("tracks.no_timebased\t%d\n", total.no_timebased);
+  std::printf("tracks.bad_success\t%.4f\n", ratio(total.bad_success, total.fits));
+  std::printf("tracks.bad_success_low_fom\t%.4f\n", ratio(total.bad_low_fom, total.bad_success));
+  std::printf("tracks.good_low_fom\t%.4f\n",
+              ratio(total.good_low_fom, total.fits - total.bad_success));
+  std::printf("tracks.tail_5sigma\t%.4f\n", ratio(total.tails, total.core_fits));
+  const char* names[5] = {"qpt", "phi", "tanl", "D", "z"};
+  for (int i = 0; i < 5; i++) {
+    std::printf("tracks.pull_width_%s\t%.3f\n", names[i], CoreWidth(total.pulls[i]));
+    std::printf("tracks.pull_mean_%s\t%.3f\n", names[i], CoreMean(total.pulls[i]));
+  }
+  std::printf("tracks.z_pull_beyond_10\t%.4f\n", ratio(total.z_pull_10, total.pulls[4].size()));
+  int tenths[10] = {0};
+  for (double prob : total.prob)
+    tenths[std::min(9, static_cast<int>(prob * 10))]++;
+  double flatness = 0.0;
+  for (int count : tenths)
+    flatness = std::max(flatness, std::fabs(10.0 * count / total.prob.size() - 1.0));
+  // Every tenth on standard error, for the shape of the probability that the figures below sum up.
+  PrintTenths(total.prob);
+  std::printf("tracks.prob_lowest\t%.4f\n", ratio(tenths[0], total.prob.size()));
+  std::printf("tracks.prob_highest\t%.4f\n", ratio(tenths[9], total.prob.size()));
+  std::printf("tracks.prob_flatness\t%.3f\n", flatness);
+  std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
+  std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
+  std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
+  std::printf("tracks.t0_bias_fdc_timebased_ns\t%.3f\n", Quantile(total.t0_fdc_timebased, 0.5));
+}
+
 }  // namespace
 
 int main(int argc, char** argv_in) {
@@ -3254,7 +3299,7 @@ int main(int argc, char** argv_in) {
       }
     }
   }
-  if (!central && !loopers && !slow && !curls && !tails && !stiff && !bad && !protons && !clones) {
+  if (!named) {
     for (bool forward_only : {true, false})
       ForwardGrid(scratch, random, storage, argv, forward_only, forward);
     CrossingTracks(scratch, random, storage, argv, forward);
@@ -3263,46 +3308,7 @@ int main(int argc, char** argv_in) {
   output.Figures();
   PrintFigures(forward);
   PrintByMomentum();
-  auto ratio = [](int a, int b) { return b ? static_cast<double>(a) / b : 0.0; };
-  std::printf("tracks.efficiency\t%.4f\n", ratio(total.found, total.tracks));
-  std::printf("tracks.efficiency_loopers\t%.4f\n", ratio(total.loopers_found, total.loopers));
-  std::printf("tracks.one_candidate\t%.4f\n",
-              ratio(total.single, total.found + total.loopers_found));
-  std::printf("tracks.returning_arms\t%d\n", total.returning);
-  std::printf("tracks.one_candidate_not_returning\t%.4f\n",
-              ratio(total.single - total.returning_single,
-                    total.found + total.loopers_found - total.returning));
-  std::printf("tracks.right_charge\t%.4f\n",
-              ratio(total.right_charge, total.found + total.loopers_found));
-  std::printf("tracks.right_charge_fit\t%.4f\n",
-              ratio(total.right_charge_fit, total.found + total.loopers_found));
-  std::printf("tracks.no_timebased\t%d\n", total.no_timebased);
-  std::printf("tracks.bad_success\t%.4f\n", ratio(total.bad_success, total.fits));
-  std::printf("tracks.bad_success_low_fom\t%.4f\n", ratio(total.bad_low_fom, total.bad_success));
-  std::printf("tracks.good_low_fom\t%.4f\n",
-              ratio(total.good_low_fom, total.fits - total.bad_success));
-  std::printf("tracks.tail_5sigma\t%.4f\n", ratio(total.tails, total.core_fits));
-  const char* names[5] = {"qpt", "phi", "tanl", "D", "z"};
-  for (int i = 0; i < 5; i++) {
-    std::printf("tracks.pull_width_%s\t%.3f\n", names[i], CoreWidth(total.pulls[i]));
-    std::printf("tracks.pull_mean_%s\t%.3f\n", names[i], CoreMean(total.pulls[i]));
-  }
-  std::printf("tracks.z_pull_beyond_10\t%.4f\n", ratio(total.z_pull_10, total.pulls[4].size()));
-  int tenths[10] = {0};
-  for (double prob : total.prob)
-    tenths[std::min(9, static_cast<int>(prob * 10))]++;
-  double flatness = 0.0;
-  for (int count : tenths)
-    flatness = std::max(flatness, std::fabs(10.0 * count / total.prob.size() - 1.0));
-  // Every tenth on standard error, for the shape of the probability that the figures below sum up.
-  PrintTenths(total.prob);
-  std::printf("tracks.prob_lowest\t%.4f\n", ratio(tenths[0], total.prob.size()));
-  std::printf("tracks.prob_highest\t%.4f\n", ratio(tenths[9], total.prob.size()));
-  std::printf("tracks.prob_flatness\t%.3f\n", flatness);
-  std::printf("tracks.t0_bias_cdc_ns\t%.3f\n", Quantile(total.t0_cdc, 0.5));
-  std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
-  std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
-  std::printf("tracks.t0_bias_fdc_timebased_ns\t%.3f\n", Quantile(total.t0_fdc_timebased, 0.5));
+  PrintTotals(total);
   if (!central && !loopers && !slow && !curls && !tails && !stiff && !bad && !protons) KalmanCase();
   return 0;
 }
