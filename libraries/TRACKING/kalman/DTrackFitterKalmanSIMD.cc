@@ -12,6 +12,7 @@
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZTGEOMETRY/DGeometry.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <TH2F.h>
 #include <TMath.h>
@@ -420,7 +421,7 @@ void DTrackFitterKalmanSIMD::ResetKalmanSIMD() {
   mMinDriftID = 2000;
   mInvVarT0 = 0.0;
   mVarT0 = 0.0;
-  mCDCInternalStepSize = 0.75;
+  mCDCInternalStepSize = kLongestCentralStep;
   mCentralStepSize = 0.5;
   mT0Detector = SYS_CDC;
 }
@@ -1043,7 +1044,7 @@ kalman_error_t DTrackFitterKalmanSIMD::FitForwardSeed(const KalmanSeed& seed) {
 // A failed fit that kept a pass still reports that pass's pulls.
 kalman_error_t DTrackFitterKalmanSIMD::FitForwardCDCSeed(const KalmanSeed& seed) {
   if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using forward parameterization." << std::endl;
-  mStepSizeS = mCentralStepSize;
+  mStepSizeS = CentralStepSize(seed);
   x_ = seed.x;
   y_ = seed.y;
   tx_ = seed.tx;
@@ -1061,7 +1062,7 @@ kalman_error_t DTrackFitterKalmanSIMD::FitForwardCDCSeed(const KalmanSeed& seed)
 
 kalman_error_t DTrackFitterKalmanSIMD::FitCentralSeed(const KalmanSeed& seed) {
   if (DEBUG_LEVEL > 0) KALMAN_DEBUG << "Using central parameterization." << std::endl;
-  mStepSizeS = mCentralStepSize;
+  mStepSizeS = CentralStepSize(seed);
   DMatrix5x1 S0(seed.q_over_pt, seed.phi, seed.tanl, 0.0, seed.z);
   q_over_pt_ = seed.q_over_pt;
   phi_ = seed.phi;
@@ -1082,6 +1083,19 @@ kalman_error_t DTrackFitterKalmanSIMD::FitCentralSeed(const KalmanSeed& seed) {
   KalmanVector2 xy(seed.x, seed.y);
   if (fit_type == kWireBased) SwimCentralSeedToBeamLine(input_params.momentum(), xy, S0);
   return CentralFit(xy, S0, C0);
+}
+
+// The path of a reference step of the central hits, cm: over it the seed's circle in the field
+// at its start turns by at most kTurnPerCentralStep, between mCentralStepSize for the tighter
+// circles (transverse momenta below 0.3 GeV/c in 2 T) and kLongestCentralStep. The material of
+// each cell a step crosses is summed piece by piece, and each straw's closest approach is found
+// on the track from the step's end, so that a stiff track's fit does not need the short steps
+// that a curling one's turn back and energy loss do.
+double DTrackFitterKalmanSIMD::CentralStepSize(const KalmanSeed& seed) const {
+  const double Bz = bfield ? std::fabs(bfield->GetBz(seed.x, seed.y, seed.z)) : 0.0;
+  if (!(Bz > 0.0) || !(std::fabs(seed.q_over_pt) > 0.0)) return kLongestCentralStep;
+  const double radius = 1.0 / (std::fabs(seed.q_over_pt) * k_pt_per_tesla_cm * Bz);
+  return std::clamp(kTurnPerCentralStep * radius, mCentralStepSize, kLongestCentralStep);
 }
 
 double DTrackFitterKalmanSIMD::ForwardSlopeVariance(const KalmanSeed& seed) {

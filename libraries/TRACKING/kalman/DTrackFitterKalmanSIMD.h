@@ -344,11 +344,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   void ForwardStartTimeFromEarliestHit();
   /// The forward trajectory at debug level above 20, each record closed by its field or its hit.
   void PrintForwardTrajectory(const char* title, bool with_field) const;
-  jerror_t PropagateForward(int length, int& i, double& z, double zhit, DMatrix5x1& S, bool& done,
-                            bool& stepped_to_boundary);
+  jerror_t PropagateForward(int length, int& i, double& z, double zhit, DMatrix5x1& S, bool& done);
   jerror_t SetCDCForwardReferenceTrajectory(DMatrix5x1& S);
-  jerror_t PropagateForwardCDC(int length, int& index, double& z, double& r2, DMatrix5x1& S,
-                               bool& stepped_to_boundary);
+  jerror_t PropagateForwardCDC(int length, int& index, double& z, double& r2, DMatrix5x1& S);
 
   // Filters and recoveries.
   kalman_error_t KalmanCentral(double anneal_factor, DMatrix5x1& Sc, DMatrix5x5& Cc,
@@ -496,6 +494,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The central fit from the seed, its state swum to the beam line first in wire-based fits.
   kalman_error_t FitCentralSeed(const KalmanSeed& seed);
   static double ForwardSlopeVariance(const KalmanSeed& seed);
+  double CentralStepSize(const KalmanSeed& seed) const;
   /// The forward seed's covariance, diagonal, with the variance `slope_var` of each slope.
   static DMatrix5x5 ForwardSeedCovariance(const KalmanSeed& seed, double slope_var);
   /// Reports a kept forward-CDC result with its pulls, made on its own update records `updates`.
@@ -647,6 +646,10 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                                 double& dqt) const;
   kalman_error_t MeasureCentralHit(unsigned int k, WirePass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,
                                    KalmanVector2& xy, double& chisq, unsigned int& my_ndf);
+  static double PathToLineApproach(const KalmanVector2& xy, double z, double cosl, double sinl,
+                                   double cosphi, double sinphi, const KalmanVector2& origin,
+                                   const KalmanVector2& dir, double z0);
+  double WithinChamberEnds(double z, double sinl, double ds) const;
   kalman_error_t StepToCentralDoca(unsigned int k, const WirePass& pass, double cosl, double sinl,
                                    double sinphi, double cosphi, double qrc_old, DMatrix5x1& Sc,
                                    KalmanVector2& xy, double& ds2);
@@ -704,7 +707,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// One step of a forward reference trajectory, shared by both builders: with cdc_mode the
   /// forward-CDC rules (free steps, r2 of the start point), else landing on zhit.
   jerror_t PropagateForwardStep(int length, int& i, double& z, double zhit, DMatrix5x1& S,
-                                bool& done, bool& stepped_to_boundary, bool cdc_mode, double* r2);
+                                bool& done, bool cdc_mode, double* r2);
   /// Number of forward hits on the planes a pass starting after break_point_step_index visits,
   /// up to the hit break_point_fdc_index.
   unsigned int ForwardHitsToVisit() const;
@@ -834,7 +837,6 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
     double s[kMostPieces + 1] = {0.0};
     StepMaterial_t material[kMostPieces];
     double dEdx[kMostPieces] = {0.0};
-    bool ends_on_face = false;  // the step was cut where the line enters another material
   };
   /// What a step of length L takes from its pieces: the mean loss rate sum(l dEdx) / L, the
   /// variance of its straggling, the one material that scatters as its pieces do together
@@ -851,11 +853,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The pieces of a step of at most `longest` (cm) from (x, y, z) along (dx, dy, dz) at q/p:
   /// the material `first_at` (cm) beyond the start and, when the step rule asks for it
   /// (`boundary_step`), that of each cell of another material that the line enters, taken
-  /// kPastBoundary beyond its face; with `to_first_face` the step ends at the first such face.
-  /// The step ends where its loss reaches 0.5 MeV, never below kShortestStep (or `longest`).
+  /// kPastBoundary beyond its face. The step ends where its loss reaches 0.5 MeV, never below
+  /// kShortestStep (or `longest`).
   jerror_t StepMaterialPieces(double x, double y, double z, double dx, double dy, double dz,
-                              double q_over_p, double longest, bool boundary_step,
-                              bool to_first_face, double first_at, StepPieces& pieces);
+                              double q_over_p, double longest, bool boundary_step, double first_at,
+                              StepPieces& pieces);
   /// The mean loss rate over `l` cm of `m` from energy E (GeV) whose rate there is dEdx_start
   /// (GeV/cm): the rate at the midpoint energy.
   double MidpointRate(const StepMaterial_t& m, double dEdx_start, double E, double l) const;
@@ -917,7 +919,12 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   std::vector<DKalmanSIMDFDCHit_t*> my_fdchits;
   std::vector<unsigned int> used_fdc_indices, used_cdc_indices;
 
-  double mStepSizeZ = 2.0, mStepSizeS = 2.0, mCentralStepSize = 0.5, mCDCInternalStepSize = 0.75;
+  /// Longest reference step of the central hits, cm, and the largest turn of the track over
+  /// one, rad (CentralStepSize).
+  static constexpr double kLongestCentralStep = 1.0;
+  static constexpr double kTurnPerCentralStep = 0.01;
+  double mStepSizeZ = 2.0, mStepSizeS = 2.0, mCentralStepSize = 0.5,
+         mCDCInternalStepSize = kLongestCentralStep;
 
   double x_ = 0, y_ = 0, tx_ = 0, ty_ = 0, q_over_p_ = 0, z_ = 0, phi_ = 0, tanl_ = 0,
          q_over_pt_ = 0, D_ = 0;

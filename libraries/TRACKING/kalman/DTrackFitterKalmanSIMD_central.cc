@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 
 using namespace kalman;
 
@@ -98,15 +99,13 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z, doub
 jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z, double dx,
                                                     double dy, double dz, double q_over_p,
                                                     double longest, bool boundary_step,
-                                                    bool to_first_face, double first_at,
-                                                    StepPieces& pieces) {
+                                                    double first_at, StepPieces& pieces) {
   const double norm = std::sqrt(dx * dx + dy * dy + dz * dz);
   const double ux = dx / norm, uy = dy / norm, uz = dz / norm;
   const double shortest = std::min(kShortestStep, longest);
   double lost = 0.0;  // |energy change| so far, GeV
   pieces.n = 0;
   pieces.s[0] = 0.0;
-  pieces.ends_on_face = false;
   double start = 0.0, at = first_at;  // the piece's start and where its material is looked up
   while (pieces.n < StepPieces::kMostPieces) {
     const int k = pieces.n;
@@ -136,10 +135,6 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z
     pieces.n = k + 1;
     pieces.s[k + 1] = end;
     if (last) break;
-    if (to_first_face) {
-      pieces.ends_on_face = true;
-      break;
-    }
     start = end;
     at = end + kPastBoundary;
   }
@@ -256,7 +251,7 @@ jerror_t DTrackFitterKalmanSIMD::PropagateCentral(int length, int& index, Kalman
   }
   StepPieces& pieces = step_pieces_;
   if (StepMaterialPieces(my_xy.X(), my_xy.Y(), Sc(state_z), cosphi, sinphi, Sc(state_tanl),
-                         q_over_p, longest, true, false, 0.0, pieces) != NOERROR) {
+                         q_over_p, longest, true, 0.0, pieces) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
   const double step = pieces.s[pieces.n];
@@ -621,9 +616,34 @@ void DTrackFitterKalmanSIMD::SlideToFootOf(const KalmanVector2& point, double dE
   Step(xy, along / cosl, S, dEdx);
 }
 
+// The path s along the tangent at (xy, z), of direction cosl (cos(phi), sin(phi)) across and sinl
+// along z, to its closest approach to the wire origin + (z - z0) dir: with w(s) = xy - origin -
+// dir (z - z0) - s u and u = dir sinl - cosl (cos(phi), sin(phi)), s = w(0).u / u.u.
+double DTrackFitterKalmanSIMD::PathToLineApproach(const KalmanVector2& xy, double z, double cosl,
+                                                  double sinl, double cosphi, double sinphi,
+                                                  const KalmanVector2& origin,
+                                                  const KalmanVector2& dir, double z0) {
+  const double ux = dir.X() * sinl - cosl * cosphi;
+  const double uy = dir.Y() * sinl - cosl * sinphi;
+  const double denom = ux * ux + uy * uy;
+  if (!(denom > 3e-8)) return std::numeric_limits<double>::quiet_NaN();
+  const double dzw = z - z0;
+  return ((xy.X() - origin.X() - dir.X() * dzw) * ux + (xy.Y() - origin.Y() - dir.Y() * dzw) * uy) /
+         denom;
+}
+
+// A path ds from z that would end beyond one of the chamber's ends ends on it instead.
+double DTrackFitterKalmanSIMD::WithinChamberEnds(double z, double sinl, double ds) const {
+  const double my_z = z + ds * sinl;
+  if (my_z < cdc_origin[2]) return (cdc_origin[2] - z) / sinl;
+  if (my_z > endplate_z) return (endplate_z - z) / sinl;
+  return ds;
+}
+
 // The path length ds2 from the reference point of step k to the closest approach to the current
 // wire, the filter state and xy moved there: the straight line where the track hardly turns over
-// the last two steps, else Brent's search, walking on and searching again when the minimum lies
+// the last two steps, corrected once along the tangent at the point reached where it turns by
+// kStraightTurn or more, else Brent's search, walking on and searching again when the minimum lies
 // at an end of its bracket.
 kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const WirePass& pass,
                                                          double cosl, double sinl, double sinphi,
@@ -644,20 +664,28 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const W
   const double ux = dir.X() * sinl - cosl * cosphi;
   const double uy = dir.Y() * sinl - cosl * sinphi;
   const double denom = ux * ux + uy * uy;
-  if (two_step * cosl / std::fabs(qrc_old) < 0.01 && denom > 3e-8) {
-    const double dzw = Sc(state_z) - z0w;
-    ds2 =
-        ((xy.X() - origin.X() - dir.X() * dzw) * ux + (xy.Y() - origin.Y() - dir.Y() * dzw) * uy) /
-        denom;
+  const double turn = two_step * cosl / std::fabs(qrc_old);
+  if (turn < kLineSearchTurn && denom > 3e-8) {
+    ds2 = PathToLineApproach(xy, Sc(state_z), cosl, sinl, cosphi, sinphi, origin, dir, z0w);
     if (ds2 >= 0.0 && std::fabs(ds2) < two_step) {
-      const double my_z = Sc(state_z) + ds2 * sinl;
-      if (my_z < cdc_origin[2]) {
-        ds2 = (cdc_origin[2] - Sc(state_z)) / sinl;
-      } else if (my_z > endplate_z) {
-        ds2 = (endplate_z - Sc(state_z)) / sinl;
-      }
+      ds2 = WithinChamberEnds(Sc(state_z), sinl, ds2);
       if (!CentralMomentumInRange(Sc, k)) return MOMENTUM_OUT_OF_RANGE;
       Step(xy, ds2, Sc, dedx);
+      // The tangent at the point reached corrects the chord's error: the path left to the
+      // approach falls from about ds2 turn to ds2 turn^2.
+      if (turn >= kStraightTurn) {
+        double cosl1, sinl1, cosphi1, sinphi1;
+        CosSinDip(Sc(state_tanl), cosl1, sinl1);
+        CosSinPhi(Sc(state_phi), cosphi1, sinphi1);
+        double ds3 =
+            PathToLineApproach(xy, Sc(state_z), cosl1, sinl1, cosphi1, sinphi1, origin, dir, z0w);
+        if (std::isfinite(ds3)) ds3 = WithinChamberEnds(Sc(state_z), sinl1, ds3);
+        if (std::isfinite(ds3)) {
+          if (!CentralMomentumInRange(Sc, k)) return MOMENTUM_OUT_OF_RANGE;
+          Step(xy, ds3, Sc, dedx);
+          ds2 += ds3;
+        }
+      }
       return FIT_SUCCEEDED;
     }
   }

@@ -46,8 +46,7 @@ void ForwardPosition(const DKalmanForwardTrajectory_t& record, KalmanVector2& po
 }  // namespace
 
 jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double& z, double zhit,
-                                                      DMatrix5x1& S, bool& done,
-                                                      bool& stepped_to_boundary, bool cdc_mode,
+                                                      DMatrix5x1& S, bool& done, bool cdc_mode,
                                                       double* r2) {
   const double tx = S(state_tx), ty = S(state_ty), q_over_p = S(state_q_over_p);
   const double dz_ds = 1.0 / std::sqrt(1.0 + tx * tx + ty * ty);
@@ -59,19 +58,16 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   const bool inside = cdc_mode ? (z < endplate_z && my_r2 < endplate_r2max && z > cdc_origin[2])
                                : z > cdc_origin[2];
 
-  // The trajectory of central hits in forward parameters takes the material of each cell a step
-  // crosses, as the central trajectory does. That of the forward chambers ends a step where the
-  // line enters another material: taken within its steps, the walls and foils between the planes
-  // moved the momentum that slow kaons and protons (below 0.5 GeV/c) measure at the first plane
-  // by 0.2 to 1.4%. The step after a cut takes its material kPastBoundary beyond its start, which
-  // lies on the face.
-  const double past = inside && stepped_to_boundary ? kPastBoundary : 0.0;
+  // A step takes the material of each cell it crosses, as the central trajectory does: the loss
+  // of the walls and foils between the planes adds piece by piece at each piece's own rate, and
+  // every step ends on the plane it reaches, so that a plane sees the loss of all the matter
+  // before it. Ended at each face of the material map instead, a step in the chambers' gas, whose
+  // cells differ from centimetre to centimetre, was a centimetre long.
   StepPieces& pieces = step_pieces_;
   if (StepMaterialPieces(S(state_x), S(state_y), z, tx, ty, 1.0, q_over_p,
-                         inside ? mStepSizeS : 1e6, inside, !cdc_mode, past, pieces) != NOERROR) {
+                         inside ? mStepSizeS : 1e6, inside, 0.0, pieces) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
-  stepped_to_boundary = pieces.ends_on_face;
 
   // The record of this step: the one of the same index from the last trajectory, or a new one.
   i++;
@@ -151,9 +147,8 @@ void DTrackFitterKalmanSIMD::KeepForwardStepNoise(double ds, double path, const 
 }
 
 jerror_t DTrackFitterKalmanSIMD::PropagateForward(int length, int& i, double& z, double zhit,
-                                                  DMatrix5x1& S, bool& done,
-                                                  bool& stepped_to_boundary) {
-  return PropagateForwardStep(length, i, z, zhit, S, done, stepped_to_boundary, false, nullptr);
+                                                  DMatrix5x1& S, bool& done) {
+  return PropagateForwardStep(length, i, z, zhit, S, done, false, nullptr);
 }
 
 jerror_t DTrackFitterKalmanSIMD::SetReferenceTrajectory(DMatrix5x1& S) {
@@ -191,7 +186,6 @@ jerror_t DTrackFitterKalmanSIMD::SwimThroughHitPlanes(DMatrix5x1& S, double& z, 
                                                       unsigned int& m, double& zhit) {
   const int length = static_cast<int>(forward_traj.size());
   const unsigned int num_hits = my_fdchits.size();
-  bool stepped_to_boundary = false;
   auto in_range = [&S]() {
     return std::fabs(S(state_q_over_p)) <= kMaxQOverP && std::fabs(S(state_tx)) <= 10.0 &&
            std::fabs(S(state_ty)) <= 10.0;
@@ -206,7 +200,7 @@ jerror_t DTrackFitterKalmanSIMD::SwimThroughHitPlanes(DMatrix5x1& S, double& z, 
     if (std::fabs(zhit - old_zhit) > kSamePlane) {
       bool done = false;
       while (!done) {
-        if (PropagateForward(length, steps, z, zhit, S, done, stepped_to_boundary) != NOERROR) {
+        if (PropagateForward(length, steps, z, zhit, S, done) != NOERROR) {
           return UNRECOVERABLE_ERROR;
         }
         if (std::fabs(S(state_q_over_p)) >= kMaxQOverP || std::fabs(S(state_tx)) > 10.0 ||
@@ -221,8 +215,7 @@ jerror_t DTrackFitterKalmanSIMD::SwimThroughHitPlanes(DMatrix5x1& S, double& z, 
   if (m == num_hits) {
     for (int extra = 0; extra < 2; extra++) {
       bool done = false;
-      if (PropagateForward(length, steps, z, kBeyondLastPlane, S, done, stepped_to_boundary) !=
-          NOERROR) {
+      if (PropagateForward(length, steps, z, kBeyondLastPlane, S, done) != NOERROR) {
         return UNRECOVERABLE_ERROR;
       }
     }

@@ -33,6 +33,13 @@ constexpr double kShortestStep = 0.1;
 /// The shortest step cut at a material boundary, cm: a start point on a face gives no step.
 constexpr double kShortestCut = 1e-4;
 
+/// Turn of the track over the last two reference steps (rad) below which the closest approach
+/// to a wire is found along the tangent, and from which on the tangent at the point reached
+/// corrects it once: the chord's error of the path to the approach is of the order of the path
+/// times the turn, and after the correction of the path times the turn squared.
+constexpr double kStraightTurn = 0.01;
+constexpr double kLineSearchTurn = 0.1;
+
 /// The largest energy change of one reference step in material, GeV.
 constexpr double kMaxStepLoss = 5e-4;
 
@@ -576,32 +583,38 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
 // earliest time itself is no such earliest drift: a slow track reaches its outer wires
 // nanoseconds after its inner ones, and the earliest time then falls on an inner wire far from
 // the track. Walking the records from the front, each wire from the outermost down is passed
-// when its distance grows again, and the record before gives its flight time.
+// when its distance grows again from one record to the next, and the record before gives its
+// flight time; the wires of one step, which a long step or a track that crosses a ring at two
+// straws holds, all pass between the same two records.
 // position_of(record, xy, z).
 template <class Traj, class PositionOf>
 void DTrackFitterKalmanSIMD::StartTimeFromEarliestCDCHit(const Traj& traj, PositionOf position_of) {
   if (my_cdchits.empty()) return;
   double earliest_start = std::numeric_limits<double>::infinity();
   int id = static_cast<int>(my_cdchits.size()) - 1;
-  double old_doca2 = 1e6;
-  double old_time = 0.0;
+  auto doca2_of = [this](int wire, const KalmanVector2& pos, double z) {
+    const DKalmanSIMDCDCHit_t* hit = my_cdchits[wire];
+    return (hit->origin + (z - hit->z0wire) * hit->dir - pos).Mod2();
+  };
+  bool first = true;
+  KalmanVector2 old_pos;
+  double old_z = 0.0, old_time = 0.0;
   for (const auto& record : traj) {
     if (id < 0) break;
-    const DKalmanSIMDCDCHit_t* hit = my_cdchits[id];
     KalmanVector2 pos;
     double z = 0.0;
     position_of(record, pos, z);
-    const KalmanVector2 wire_xy = hit->origin + (z - hit->z0wire) * hit->dir;
-    double doca2 = (wire_xy - pos).Mod2();
-    if (doca2 > old_doca2) {
-      // The closest approach to this wire was at the record before.
+    while (!first && id >= 0 && doca2_of(id, pos, z) > doca2_of(id, old_pos, old_z)) {
+      // The closest approach to this wire was at the record before, or before it.
+      const DKalmanSIMDCDCHit_t* hit = my_cdchits[id];
       if (hit->status != late_hit)
         earliest_start = std::min(earliest_start, hit->tdrift - old_time);
       id--;
-      doca2 = 1e6;
     }
+    first = false;
+    old_pos = pos;
+    old_z = z;
     old_time = record.t * kalman::kOneOverC;
-    old_doca2 = doca2;
   }
   if (std::isfinite(earliest_start)) {
     mT0MinimumDriftTime = earliest_start - MedianEarliestCDCDriftTime(my_cdchits.size());

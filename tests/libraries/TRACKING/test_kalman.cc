@@ -1845,16 +1845,19 @@ TEST(KalmanFit, StepJacobiansKeepTheirShapes) {
   }
 }
 
-// A fit's steps allocate nothing once the fitter has run: a repeated fit of a central and of a
-// forward track makes its few allocations per hit and per fit, far fewer than its trajectory's
-// steps (with storage taken per step, at least twice as many as the steps).
+// A fit's steps allocate nothing once the fitter has run: a repeated fit of a central track of
+// 0.3 GeV/c, whose tight circle takes short steps, and of a forward track makes its few
+// allocations per hit and per fit, far fewer than its trajectory's steps (with storage taken per
+// step, at least twice as many as the steps).
 TEST(KalmanFit, RepeatedFitsAllocateNothingPerStep) {
   Detector detector(2.0);
   DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
   std::mt19937_64 rng(5);
-  for (double theta_deg : {90.0, 8.0}) {
+  const struct { double theta_deg, p; } cases[] = {{90.0, 0.3}, {8.0, 1.0}};
+  for (const auto& one : cases) {
+    const double theta_deg = one.theta_deg;
     SCOPED_TRACE(testing::Message() << "theta=" << theta_deg);
-    Track track = Thrown(1.0, theta_deg * M_PI / 180.0, 0.4, 1.0);
+    Track track = Thrown(one.p, theta_deg * M_PI / 180.0, 0.4, 1.0);
     MakeHits(detector, track, rng);
     ASSERT_EQ(Fit(fitter, track, DTrackFitter::kTimeBased, Seed(track)), DTrackFitter::kFitSuccess);
     const long before = allocations;
@@ -1898,7 +1901,7 @@ TEST(KalmanFit, StorageOfALongFitIsGivenBackAfterAWindowOfShortFits) {
   Detector detector(2.0);
   DTrackFitterKalmanSIMD fitter(detector.loop.get()), short_only(detector.loop.get());
   std::mt19937_64 rng(17);
-  Track long_track = Thrown(0.5, M_PI / 2, 0.4, 1.0);
+  Track long_track = Thrown(0.3, M_PI / 2, 0.4, 1.0);
   Track short_track = Thrown(1.0, 8.0 * M_PI / 180.0, 0.4, 1.0);
   MakeHits(detector, long_track, rng);
   MakeHits(detector, short_track, rng);
