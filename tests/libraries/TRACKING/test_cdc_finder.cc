@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -199,6 +200,42 @@ TEST(CDCFinder, ALooperSlowingDownGivesOneCandidateOnItsCurl) {
   }
   EXPECT_GE(one_curl, 0.6 * events);
   EXPECT_LE(other_charge, 0.3 * events);
+}
+
+// A pion of pt 0.14 GeV/c at 90 degrees in 2 T that loses a quarter of its transverse momentum a
+// turn stays at the target's z and turns twice, on circles of 23 and 17 cm radius about nearly
+// one centre: its second turn misses the beam line by some 6 cm. The second turn's hits, alone or
+// with its halves mixed, make no candidate of their own, and the first turn keeps its candidate
+// of the right charge. (The first turn split into pieces is not counted here.)
+TEST(CDCFinder, ALooperTurningAgainGivesNoCandidateOfItsLaterTurn) {
+  std::mt19937 random(41);
+  Detector detector(2.0);
+  FinderLoop finder(detector);
+  constexpr double kPt = 0.14, kLossPerTurn = 0.25;
+  int events = 0, with_later_turn = 0, with_first_turn = 0;
+  for (const double q : {1.0, -1.0}) {
+    for (int i = 0; i < 10; ++i, ++events) {
+      Thrown thrown{kPt, 90.0 * kDegree, 0.2 + 0.6 * i, q, 65.0, kLossPerTurn, 2.0};
+      const EventHits hits(detector, {thrown}, random);
+      thrown.turns = 1.0;
+      const auto first = Straws(detector, thrown);
+      bool later_turn = false, first_turn = false;
+      for (const DTrackCandidate* candidate : finder.Run(hits)) {
+        std::vector<const DCDCTrackHit*> straws;
+        candidate->GetT(straws);
+        const auto on_first = std::count_if(straws.begin(), straws.end(), [&first](auto* hit) {
+          return std::binary_search(first.begin(), first.end(),
+                                    std::make_pair(hit->wire->ring, hit->wire->straw));
+        });
+        later_turn |= 2 * on_first < static_cast<long>(straws.size());
+        first_turn |= 2 * on_first > static_cast<long>(straws.size()) && candidate->charge() == q;
+      }
+      with_later_turn += later_turn;
+      with_first_turn += first_turn;
+    }
+  }
+  EXPECT_LE(with_later_turn, 0.3 * events);
+  EXPECT_GE(with_first_turn, 0.95 * events);
 }
 
 // A pi+ and a pi- of 0.15 GeV/c leaving the target back to back at 80 degrees in 1.5 T lie on
