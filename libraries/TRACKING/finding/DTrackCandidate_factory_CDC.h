@@ -267,8 +267,9 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   void Truncate_TrackCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   /// A track that curls back inside the chamber leaves two arms on one circle, the returning
   /// one looking like a track of the other charge from the beam line; of circles that lie
-  /// within MAX_HIT_DIST of each other and turn within MAX_HIT_DIST of the outermost ring only
-  /// the one whose vertex lies nearest the target stays.
+  /// within MAX_HIT_DIST of each other (or the wires of one within MAX_HIT_DIST of the other's
+  /// circle) and turn within MAX_HIT_DIST of the outermost ring only the one whose vertex lies
+  /// nearest the target stays.
   void Filter_TrackCircles_CurlingArms(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   /// A track that slows down in the material turns again and again on ever smaller circles
   /// inside its first turn's: a circle whose axial hits lie inside a curling circle that passes

@@ -183,69 +183,6 @@ Factory::DCDCSuperLayerSeed* OutermostSeed(const Factory::DCDCTrackCircle& circl
 
 }  // namespace
 
-bool Factory::Curls(const DHelicalFit& fit) const {
-  return std::hypot(fit.x0, fit.y0) + fit.r0 < dOuterRingRadius + MAX_HIT_DIST;
-}
-
-// Two circles about centres c1, c2 of radii r1, r2 are nowhere farther apart than
-// |c1 - c2| + |r1 - r2|. A circle through the beam line that turns back inside the chamber
-// (Curls) leaves its two arms on one circle. Two arms of one circle that turns outside the
-// chamber are not taken for one track: read from the beam line they are what a pair of
-// opposite charges leaving back to back makes. Read as a track from the beam line, the
-// returning arm starts a whole turn along the helix from the vertex, 2 pi r tan(lambda) away in
-// z: of two arms the one whose vertex lies nearer the target is the outgoing one. At 90 degrees
-// the arms are mirror images, and the better fit is kept.
-//
-// A track that slows down in the material turns on shrinking circles (a slow pion loses 20-30%
-// of its pt a turn), so that its arms' circles differ by more than the hits' scale. Where it
-// turned back it ran along one ring, which the spiral search records: two curling circles end
-// where one track turned when their outermost seeds are one seed, or two seeds of one super
-// layer joined by a turn on their outer side, or when one ends in a definite turn that refuses
-// to link outward and the other ends a super layer inside it, within linking reach of it (the
-// turn's seed went to one arm only). Two tracks from the target that both curl end at one turn
-// only where their circles meet at their farthest points, as the two arms of one circle do.
-void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
-  auto same_circle = [this](const DHelicalFit& a, const DHelicalFit& b) {
-    return std::hypot(a.x0 - b.x0, a.y0 - b.y0) + std::fabs(a.r0 - b.r0) <= MAX_HIT_DIST;
-  };
-  auto end_at_one_turn = [this](const DCDCTrackCircle& a, const DCDCTrackCircle& b) {
-    DCDCSuperLayerSeed* outer = OutermostSeed(a);
-    DCDCSuperLayerSeed* inner = OutermostSeed(b);
-    if (!outer || !inner) return false;
-    if (outer->dSuperLayer < inner->dSuperLayer) std::swap(outer, inner);
-    if (outer == inner) return true;
-    if (outer->dSuperLayer == inner->dSuperLayer) {
-      const auto turn = outer->dSpiralLinkParams.find(static_cast<int>(inner->dSeedIndex));
-      return turn != outer->dSpiralLinkParams.end() && turn->second.dSpiralTurnRingFlag == 1;
-    }
-    return outer->dSuperLayer == inner->dSuperLayer + 1 &&
-           !Check_IfShouldAttemptLink(outer, true) && Attempt_SeedLink(inner, outer);
-  };
-  for (size_t i = 0; i < locCDCTrackCircles.size(); ++i) {
-    DCDCTrackCircle* kept = locCDCTrackCircles[i];
-    if (!kept->fit) continue;
-    for (size_t j = i + 1; j < locCDCTrackCircles.size();) {
-      DCDCTrackCircle* other = locCDCTrackCircles[j];
-      const bool arms = other->fit && Curls(*kept->fit) && Curls(*other->fit) &&
-                        (same_circle(*kept->fit, *other->fit) || end_at_one_turn(*kept, *other));
-      if (!arms) {
-        ++j;
-        continue;
-      }
-      if (DEBUG_LEVEL > 5) std::cout << "arms of one curling track: keep the better" << std::endl;
-      const double kept_from_target = std::fabs(kept->dVertexZ - TARGET_Z);
-      const double other_from_target = std::fabs(other->dVertexZ - TARGET_Z);
-      if (other_from_target < kept_from_target ||
-          (other_from_target == kept_from_target &&
-           other->dWeightedChiSqPerDF < kept->dWeightedChiSqPerDF))
-        std::swap(kept, other);
-      locCDCTrackCircles[i] = kept;
-      Recycle_DCDCTrackCircle(other);
-      locCDCTrackCircles.erase(locCDCTrackCircles.begin() + j);
-    }
-  }
-}
-
 namespace {
 
 /// Scale of the Riemann fit's cubic roots for moments of the chamber's size (as the finder's own
@@ -299,6 +236,80 @@ int WiresInsideCircle(const std::vector<WirePoint>& wires, const DHelicalFit& fi
 }
 
 }  // namespace
+
+bool Factory::Curls(const DHelicalFit& fit) const {
+  return std::hypot(fit.x0, fit.y0) + fit.r0 < dOuterRingRadius + MAX_HIT_DIST;
+}
+
+// Two circles about centres c1, c2 of radii r1, r2 are nowhere farther apart than
+// |c1 - c2| + |r1 - r2|. A circle through the beam line that turns back inside the chamber
+// (Curls) leaves its two arms on one circle. Two arms of one circle that turns outside the
+// chamber are not taken for one track: read from the beam line they are what a pair of
+// opposite charges leaving back to back makes. Read as a track from the beam line, the
+// returning arm starts a whole turn along the helix from the vertex, 2 pi r tan(lambda) away in
+// z: of two arms the one whose vertex lies nearer the target is the outgoing one. At 90 degrees
+// the arms are mirror images, and the better fit is kept.
+//
+// A track that slows down in the material turns on shrinking circles (a slow pion loses 20-30%
+// of its pt a turn), so that its arms' circles differ by more than the hits' scale. Its returning
+// arm still runs within MAX_HIT_DIST of the outgoing arm's circle for the half turn the radius
+// shrinks by a few centimetres, though its own fit, held at the beam line that the arm misses,
+// lies off it: two curling circles are arms of one track when the axial wires of one all lie
+// within MAX_HIT_DIST of the other's circle. Where it turned back it ran along one ring, which
+// the spiral search records: two curling circles also end
+// where one track turned when their outermost seeds are one seed, or two seeds of one super
+// layer joined by a turn on their outer side, or when one ends in a definite turn that refuses
+// to link outward and the other ends a super layer inside it, within linking reach of it (the
+// turn's seed went to one arm only). Two tracks from the target that both curl end at one turn
+// only where their circles meet at their farthest points, as the two arms of one circle do.
+void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
+  auto same_circle = [this](const DHelicalFit& a, const DHelicalFit& b) {
+    return std::hypot(a.x0 - b.x0, a.y0 - b.y0) + std::fabs(a.r0 - b.r0) <= MAX_HIT_DIST;
+  };
+  // A returning arm's own fit, held at the beam line that the arm of a slowing track misses, may
+  // lie far from the circle its wires run along.
+  auto along = [this](const DCDCTrackCircle& a, const DCDCTrackCircle& b) {
+    return WiresInsideCircle(AxialWires(b), *a.fit, MAX_HIT_DIST) == 0 ||
+           WiresInsideCircle(AxialWires(a), *b.fit, MAX_HIT_DIST) == 0;
+  };
+  auto end_at_one_turn = [this](const DCDCTrackCircle& a, const DCDCTrackCircle& b) {
+    DCDCSuperLayerSeed* outer = OutermostSeed(a);
+    DCDCSuperLayerSeed* inner = OutermostSeed(b);
+    if (!outer || !inner) return false;
+    if (outer->dSuperLayer < inner->dSuperLayer) std::swap(outer, inner);
+    if (outer == inner) return true;
+    if (outer->dSuperLayer == inner->dSuperLayer) {
+      const auto turn = outer->dSpiralLinkParams.find(static_cast<int>(inner->dSeedIndex));
+      return turn != outer->dSpiralLinkParams.end() && turn->second.dSpiralTurnRingFlag == 1;
+    }
+    return outer->dSuperLayer == inner->dSuperLayer + 1 &&
+           !Check_IfShouldAttemptLink(outer, true) && Attempt_SeedLink(inner, outer);
+  };
+  for (size_t i = 0; i < locCDCTrackCircles.size(); ++i) {
+    DCDCTrackCircle* kept = locCDCTrackCircles[i];
+    if (!kept->fit) continue;
+    for (size_t j = i + 1; j < locCDCTrackCircles.size();) {
+      DCDCTrackCircle* other = locCDCTrackCircles[j];
+      const bool arms = other->fit && Curls(*kept->fit) && Curls(*other->fit) &&
+                        (same_circle(*kept->fit, *other->fit) || along(*kept, *other) ||
+                         end_at_one_turn(*kept, *other));
+      if (!arms) {
+        ++j;
+        continue;
+      }
+      if (DEBUG_LEVEL > 5) std::cout << "arms of one curling track: keep the better" << std::endl;
+      const double kept_from_target = std::fabs(kept->dVertexZ - TARGET_Z);
+      const double other_from_target = std::fabs(other->dVertexZ - TARGET_Z);
+      if (other_from_target < kept_from_target ||
+          (other_from_target == kept_from_target &&
+           other->dWeightedChiSqPerDF < kept->dWeightedChiSqPerDF))
+        std::swap(kept, other);
+      locCDCTrackCircles[i] = kept;
+      Recycle_DCDCTrackCircle(other);
+      locCDCTrackCircles.erase(locCDCTrackCircles.begin() + j);
+    }
+  }
+}
 
 // A slow pion loses 20-30% of its pt a turn in the chamber's material, and its circle's centre
 // moves by a few per cent of the radius a turn, far less than the radius shrinks: each later turn
