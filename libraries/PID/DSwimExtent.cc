@@ -11,7 +11,9 @@ constexpr double kSideMargin = 1e-6;
 
 }  // namespace
 
-DSwimExtent::DSwimExtent(const DReferenceTrajectory& rt) {
+void DSwimExtent::Measure() const {
+  measured_ = true;
+  const DReferenceTrajectory& rt = *rt_;
   for (int i = 0; i < rt.Nswim_steps; ++i) {
     const DVector3& x = rt.swim_steps[i].origin;
     const double at[3] = {x.X(), x.Y(), x.Z()};
@@ -25,6 +27,7 @@ DSwimExtent::DSwimExtent(const DReferenceTrajectory& rt) {
 }
 
 bool DSwimExtent::Misses(const DVector3& origin, const DVector3& norm) const {
+  if (!measured_) Measure();
   if (!usable_) return false;
   const double n[3] = {norm.X(), norm.Y(), norm.Z()};
   const double o[3] = {origin.X(), origin.Y(), origin.Z()};
