@@ -334,28 +334,30 @@ jerror_t DTrackTimeBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) 
   InsertMissingHypotheses();
 
   for (DTrackTimeBased* track : _data) {
-    if (mcthrowns.empty()) {
-      track->dMCThrownMatchMyID = -1;
-      track->dNumHitsMatchedToThrown = 0;
-      continue;
-    }
-    double f = 0.0;
-    track->dMCThrownMatchMyID = GetThrownIndex(mcthrowns, track, f);
-    // Every measurement of the fit, whether or not the fit also measured its start time.
-    const auto measured = mMeasurements.find(track);
-    const int measurements = measured != mMeasurements.end() ? measured->second : track->Ndof + 5;
-    track->dNumHitsMatchedToThrown =
-        static_cast<int>(static_cast<float>(measurements) * f + 0.01);
-  }
-  for (DTrackTimeBased* track : _data) {
-    std::vector<const DCDCTrackHit*> cdc;
-    std::vector<const DFDCPseudo*> fdc;
-    track->Get(cdc);
-    track->Get(fdc);
+    auto cdc = track_hits::All<DCDCTrackHit>(track);
+    auto fdc = track_hits::All<DFDCPseudo>(track);
+    MatchToThrown(*track, cdc, fdc, mcthrowns);
     track->dCDCRings = pid_algorithm->Get_CDCRingBitPattern(cdc);
     track->dFDCPlanes = pid_algorithm->Get_FDCPlaneBitPattern(fdc);
   }
   return NOERROR;
+}
+
+void DTrackTimeBased_factory::MatchToThrown(DTrackTimeBased& track,
+                                            const std::vector<const DCDCTrackHit*>& cdc,
+                                            const std::vector<const DFDCPseudo*>& fdc,
+                                            const std::vector<const DMCThrown*>& mcthrowns) {
+  if (mcthrowns.empty()) {
+    track.dMCThrownMatchMyID = -1;
+    track.dNumHitsMatchedToThrown = 0;
+    return;
+  }
+  double f = 0.0;
+  track.dMCThrownMatchMyID = GetThrownIndex(mcthrowns, cdc, fdc, f);
+  // Every measurement of the fit, whether or not the fit also measured its start time.
+  const auto measured = mMeasurements.find(&track);
+  const int measurements = measured != mMeasurements.end() ? measured->second : track.Ndof + 5;
+  track.dNumHitsMatchedToThrown = static_cast<int>(static_cast<float>(measurements) * f + 0.01);
 }
 
 void DTrackTimeBased_factory::CreateStartTimeList(
