@@ -34,7 +34,10 @@
 //   tracks.t0_bias_cdc_timebased_ns  the same of the time-based tracks whose start time the
 //                              central chamber measured alone;
 //   tracks.t0_bias_fdc_timebased_ns  the same of those whose start time the forward chambers
-//                              measured.
+//                              measured;
+//   tracks.t0_after_earliest_hit  time-based fits of the thrown mass whose start time comes after
+//                              the earliest of the hits they describe, which leaves that hit a
+//                              negative drift time.
 // The case of the Kalman table: 2,000 pi+ of 1 GeV/c at 60 degrees in 2 T without material,
 // hits of analytic helices, seeds 10% and 20 mrad off, fitted as the time-based pass does:
 //   tracks.kalman_bad5, tracks.kalman_bad20  fits reported successful more than 5% and 20% off;
@@ -241,6 +244,7 @@ struct Tally {
   int good_low_fom = 0;      ///< fits within 20% whose probability is below kLowFom
   int returning = 0;         ///< found events whose track left the central chamber and came back
   int returning_single = 0;  ///< of them, those with exactly one candidate
+  int t0_after_hit = 0;      ///< fits whose start time comes after their earliest hit
   std::vector<int> lost;     ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased, t0_fdc_timebased;
   std::vector<std::string> notes;          ///< with tell_tails, what each fit of a case shows
@@ -1813,6 +1817,12 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     if (tell_material) MaterialAlong(loop, *track, truth, one);
     tally.prob.push_back(TMath::Prob(track->chisq, track->Ndof));
     tally.t0.push_back(track->t0() - truth.t0);
+    // A start time after the earliest hit the fit describes leaves that hit no drift time.
+    std::vector<const DCDCTrackHit*> straws;
+    std::vector<const DFDCPseudo*> points;
+    track->GetT(straws);
+    track->GetT(points);
+    tally.t0_after_hit += track->t0() > track_hits::EarliestTime(straws, points);
     if (track->t0_detector() == SYS_CDC) tally.t0_cdc_timebased.push_back(track->t0() - truth.t0);
     if (track->t0_detector() == SYS_FDC) tally.t0_fdc_timebased.push_back(track->t0() - truth.t0);
     double state[5];
@@ -1916,6 +1926,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
   total.single += tally.single;
   total.returning += tally.returning;
   total.returning_single += tally.returning_single;
+  total.t0_after_hit += tally.t0_after_hit;
   total.candidates += tally.candidates;
   total.right_charge += tally.right_charge;
   total.right_charge_fit += tally.right_charge_fit;
@@ -3278,6 +3289,7 @@ void PrintTotals(const Tally& total) {
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
   std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
   std::printf("tracks.t0_bias_fdc_timebased_ns\t%.3f\n", Quantile(total.t0_fdc_timebased, 0.5));
+  std::printf("tracks.t0_after_earliest_hit\t%d\n", total.t0_after_hit);
 }
 
 }  // namespace
