@@ -83,6 +83,7 @@ void G4Navigator::SetWorldVolume(G4VPhysicalVolume* pWorld) {
 
 void G4Navigator::ResetStackAndState() {
   TakeDeferredStep();
+  fSettledLevels = 0;
   fHistory.Clear();
   if (fTopPhysical != nullptr) fHistory.SetFirstEntry(fTopPhysical);
   fEntering = fExiting = fEnteredDaughter = fExitedMother = false;
@@ -289,6 +290,7 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& g
   if (fTopPhysical == nullptr) return nullptr;
   TakeDeferredStep();
   const G4ThreeVector* dir = ignoreDirection ? nullptr : pGlobalDirection;
+  fSettledLevels = 0;
   fEnteredDaughter = fExitedMother = false;
   fBlockedExited = nullptr;
   if (!relativeSearch || fHistory.IsEmpty()) {
@@ -342,17 +344,68 @@ G4VPhysicalVolume* G4Navigator::RelocateAlongPath(const G4ThreeVector& globalPoi
   fWasLimitedByGeometry = false;
   fBlockedExited = nullptr;
   fNumberZeroSteps = 0;
-  if (!LevelHolds(0, globalPoint, &across)) {
+  const G4int depth = G4int(fHistory.GetDepth());
+  if (fClearance.size() < std::size_t(depth) + 1) fClearance.resize(depth + 1);
+  if (!LevelKept(0, globalPoint, across)) {
+    fSettledLevels = 0;
     fHistory.SetFirstEntry(fTopPhysical);
     return nullptr;  // outside the world
   }
-  const G4int depth = G4int(fHistory.GetDepth());
   G4int kept = 1;  // levels [0, kept) are those of the search from the top
-  while (kept <= depth && SearchPicksLevel(kept, globalPoint, across))
+  while (kept <= depth && LevelKept(kept, globalPoint, across))
     ++kept;
+  fSettledLevels = std::size_t(kept);
   fExitedMother = kept <= depth;
   fHistory.BackLevel(depth + 1 - kept);
   return DescendAndSetup(globalPoint, &across);
+}
+
+namespace {
+/// What a clearance must exceed a point's distance from its origin by: the solids' surface
+/// tolerance, within which a point counts as on the surface, and the rounding of the frames the
+/// two points are turned into, many times over. mm.
+constexpr G4double kClearanceMargin = 1e-6;
+}  // namespace
+
+G4bool G4Navigator::LevelKept(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector& dir) {
+  Clearance& clearance = fClearance[n];
+  if (std::size_t(n) < fSettledLevels && clearance.radius > kClearanceMargin &&
+      (globalPoint - clearance.origin).mag() < clearance.radius - kClearanceMargin) {
+    return true;
+  }
+  const G4bool kept =
+      n == 0 ? LevelHolds(0, globalPoint, &dir) : SearchPicksLevel(n, globalPoint, dir);
+  clearance.origin = globalPoint;
+  clearance.radius = kept ? LevelClearance(n, globalPoint) : 0.0;
+  return kept;
+}
+
+G4double G4Navigator::LevelClearance(G4int n, const G4ThreeVector& globalPoint) const {
+  if (fHistory.GetVolumeType(n) != kNormal) return 0.0;
+  if (n == 0) {
+    return LevelSolid(0)->DistanceToOut(fHistory.GetTransform(0).TransformPoint(globalPoint));
+  }
+  const G4ThreeVector p = fHistory.GetTransform(n - 1).TransformPoint(globalPoint);
+  G4LogicalVolume* lv = fHistory.GetVolume(n - 1)->GetLogicalVolume();
+  auto distanceIn = [&](G4int i) {
+    const G4VPhysicalVolume* d = lv->GetDaughter(i);
+    return d->GetLogicalVolume()->GetSolid()->DistanceToIn(DaughterFrame(d).Point(p));
+  };
+  const G4int picked = fPathDaughter[n];
+  const G4VPhysicalVolume* own = lv->GetDaughter(picked);
+  G4double radius = own->GetLogicalVolume()->GetSolid()->DistanceToOut(DaughterFrame(own).Point(p));
+  if (G4SmartVoxelHeader* index = IndexOf(lv)) {
+    G4int cell[3];
+    index->CellOf(p, cell);
+    radius = std::min(radius, index->DistanceToCellWalls(p, cell));
+    const G4int flat = index->Flat(cell);
+    for (const G4int* it = index->Begin(flat); it != index->End(flat) && *it < picked; ++it)
+      radius = std::min(radius, distanceIn(*it));
+    return radius;
+  }
+  for (G4int i = 0; i < picked; ++i)
+    radius = std::min(radius, distanceIn(i));
+  return radius;
 }
 
 // The tests are those of Descend at level n - 1, in its frames and order: a division's cell is

@@ -112,6 +112,15 @@ class G4Navigator {
   /// Whether a search from the top, having reached level n - 1 of the history, would go on
   /// into the volume of level n.
   G4bool SearchPicksLevel(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector& dir);
+  /// SearchPicksLevel for RelocateAlongPath, level 0 included (the world holds the point),
+  /// answered without a test for a point within the level's clearance, and the clearance
+  /// measured afresh where the level is tested and kept.
+  G4bool LevelKept(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector& dir);
+  /// A distance that a point of level n can move, in any direction, with the search from the
+  /// top still picking the level's volume strictly inside it: the least of its distance to the
+  /// volume's surface, to the siblings tried before it and to the walls of its index cell.
+  /// 0 for a division's cell, which is always tested.
+  G4double LevelClearance(G4int n, const G4ThreeVector& globalPoint) const;
   /// Whether the volume of the history's level n holds a global point, heading along dir.
   G4bool LevelHolds(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector* dir) const;
   /// Descends from the top of the history into the deepest volume holding p.
@@ -155,7 +164,16 @@ class G4Navigator {
   G4double fDeferredLength = 0;
   G4NavigationHistory fDeferredPath;
   std::vector<G4int> fPathDaughter;  // per level of the history: its index in the mother
-  std::vector<G4int> fTestedStamp;   // per daughter: the search that last tried it
+  /// Per level of the history: a point where the level was last tested and kept, and its
+  /// clearance there. Valid for the top fSettledLevels levels, which no search has changed
+  /// since; any other change of the history clears them.
+  struct Clearance {
+    G4ThreeVector origin;
+    G4double radius = 0;
+  };
+  std::vector<Clearance> fClearance;
+  std::size_t fSettledLevels = 0;
+  std::vector<G4int> fTestedStamp;  // per daughter: the search that last tried it
   G4int fSearchStamp = 0;
   G4int fVerbose = 0;
   G4bool fWarnPush = true;
