@@ -20,6 +20,11 @@
 namespace {
 
 constexpr std::size_t kMinDaughtersForIndex = 4;
+/// What a clearance or a safety must exceed a point's distance from where it was measured by,
+/// for the point to count as clear of every surface it bounds: the solids' surface tolerance,
+/// within which a point counts as on the surface, and the rounding of the frames the points are
+/// turned into, many times over. mm.
+constexpr G4double kClearanceMargin = 1e-6;
 constexpr G4int kMaxZeroSteps = 10;  // then the track is pushed along
 std::mutex gIndexMutex;
 
@@ -84,6 +89,7 @@ void G4Navigator::SetWorldVolume(G4VPhysicalVolume* pWorld) {
 void G4Navigator::ResetStackAndState() {
   TakeDeferredStep();
   fSettledLevels = 0;
+  fSafetyRadius = 0;
   fHistory.Clear();
   if (fTopPhysical != nullptr) fHistory.SetFirstEntry(fTopPhysical);
   fEntering = fExiting = fEnteredDaughter = fExitedMother = false;
@@ -291,6 +297,7 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& g
   TakeDeferredStep();
   const G4ThreeVector* dir = ignoreDirection ? nullptr : pGlobalDirection;
   fSettledLevels = 0;
+  fSafetyRadius = 0;
   fEnteredDaughter = fExitedMother = false;
   fBlockedExited = nullptr;
   if (!relativeSearch || fHistory.IsEmpty()) {
@@ -339,6 +346,7 @@ G4VPhysicalVolume* G4Navigator::RelocateAlongPath(const G4ThreeVector& globalPoi
     fDeferred = Deferred::kInSavedPath;
   }
   if (fHistory.IsEmpty()) return LocateGlobalPointAndSetup(globalPoint, &across, false, false);
+  fSafetyRadius = 0;
   // A fresh search, as one from the top: no hint of the last step, a new count of zero steps.
   fEntering = fExiting = fEnteredDaughter = fExitedMother = false;
   fWasLimitedByGeometry = false;
@@ -359,13 +367,6 @@ G4VPhysicalVolume* G4Navigator::RelocateAlongPath(const G4ThreeVector& globalPoi
   fHistory.BackLevel(depth + 1 - kept);
   return DescendAndSetup(globalPoint, &across);
 }
-
-namespace {
-/// What a clearance must exceed a point's distance from its origin by: the solids' surface
-/// tolerance, within which a point counts as on the surface, and the rounding of the frames the
-/// two points are turned into, many times over. mm.
-constexpr G4double kClearanceMargin = 1e-6;
-}  // namespace
 
 G4bool G4Navigator::LevelKept(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector& dir) {
   Clearance& clearance = fClearance[n];
@@ -476,6 +477,7 @@ G4VPhysicalVolume* G4Navigator::DescendAndSetup(const G4ThreeVector& globalPoint
 
 void G4Navigator::LocateGlobalPointWithinVolume(const G4ThreeVector&) {
   TakeDeferredStep();
+  fSafetyRadius = 0;
   fEntering = fExiting = false;
   fWasLimitedByGeometry = false;
   fBlockedDaughter = fBlockedCopy = -1;
@@ -642,9 +644,12 @@ void G4Navigator::TakeDeferredExitNormal() {
   const G4bool entering = fEntering, exiting = fExiting;
   const G4int blockedDaughter = fBlockedDaughter, blockedCopy = fBlockedCopy;
   const G4int zeroSteps = fNumberZeroSteps;
+  const G4double safetyRadius = fSafetyRadius;
+  fSafetyRadius = 0;  // measured in the current path, not in the one the step is taken in
   std::swap(fHistory, fDeferredPath);
   Step(fDeferredStart, fDeferredDirection, fDeferredLength, nullptr);
   std::swap(fHistory, fDeferredPath);
+  fSafetyRadius = safetyRadius;
   SetupPathCells();
   fEntering = entering;
   fExiting = exiting;
@@ -672,6 +677,9 @@ G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVecto
   // This step's exit normal replaces that of a step deferred before a relocation.
   if (fDeferred == Deferred::kInSavedPath) fDeferred = Deferred::kNone;
   TakeDeferredStep();
+  if (pNewSafety == nullptr && WithinSafety(pGlobalPoint, pDirection, pCurrentProposedStepLength)) {
+    return StepWithinSafety(pGlobalPoint, pDirection, pCurrentProposedStepLength);
+  }
   const G4AffineTransform& toLocal = fHistory.GetTopTransform();
   const G4ThreeVector p = toLocal.TransformPoint(pGlobalPoint);
   const G4ThreeVector v = toLocal.TransformAxis(pDirection);
@@ -754,8 +762,34 @@ G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVecto
     fNumberZeroSteps = 0;
   }
   fStepEndPoint = pGlobalPoint + std::min(step, pCurrentProposedStepLength) * pDirection;
-  if (pNewSafety != nullptr) *pNewSafety = safety > 0 ? safety : 0.0;
+  if (pNewSafety != nullptr) {
+    *pNewSafety = safety > 0 ? safety : 0.0;
+    fSafetyOrigin = pGlobalPoint;
+    fSafetyRadius = *pNewSafety;
+  }
   return step;
+}
+
+G4bool G4Navigator::WithinSafety(const G4ThreeVector& p, const G4ThreeVector& v,
+                                 G4double length) const {
+  if (fSafetyRadius <= kClearanceMargin || !(length < kInfinity)) return false;
+  const G4double reach = fSafetyRadius - kClearanceMargin;
+  return (p - fSafetyOrigin).mag() < reach && (p + length * v - fSafetyOrigin).mag() < reach;
+}
+
+// The state Step leaves where no boundary lies within the length: neither entering nor
+// exiting, no exit normal, the count of zero steps ended.
+G4double G4Navigator::StepWithinSafety(const G4ThreeVector& p, const G4ThreeVector& v,
+                                       G4double length) {
+  fEntering = fExiting = false;
+  fBlockedDaughter = fBlockedCopy = -1;
+  fExitNormalIsValid = false;
+  if (fHistory.GetTopVolumeType() != kNormal) {
+    SetupCell(fHistory.GetTopVolume(), fHistory.GetTopReplicaNo());
+  }
+  fNumberZeroSteps = 0;
+  fStepEndPoint = p + length * v;
+  return kInfinity;
 }
 
 G4double G4Navigator::ComputeSafety(const G4ThreeVector& globalpoint, const G4double,

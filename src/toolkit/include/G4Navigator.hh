@@ -56,7 +56,8 @@ class G4Navigator {
   virtual G4double ComputeStep(const G4ThreeVector& pGlobalPoint, const G4ThreeVector& pDirection,
                                const G4double pCurrentProposedStepLength, G4double& pNewSafety);
   /// As ComputeStep, for a caller that has no use for the safety: the isotropic distances are
-  /// not measured.
+  /// not measured, and a segment within the last safety that ComputeStep measured, the point
+  /// not located since, is answered kInfinity without a search.
   virtual G4double ComputeStepWithoutSafety(const G4ThreeVector& pGlobalPoint,
                                             const G4ThreeVector& pDirection,
                                             const G4double pCurrentProposedStepLength);
@@ -94,6 +95,11 @@ class G4Navigator {
   /// ComputeStep, measuring the safety into *pNewSafety when that is not null.
   G4double Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVector& pDirection,
                 G4double pCurrentProposedStepLength, G4double* pNewSafety);
+  /// Whether the segment from p along v over length lies within the sphere of the last safety
+  /// measured in the current volume, where no boundary of the volume or its daughters is.
+  G4bool WithinSafety(const G4ThreeVector& p, const G4ThreeVector& v, G4double length) const;
+  /// Step's answer and state for such a segment, found without a search.
+  G4double StepWithinSafety(const G4ThreeVector& p, const G4ThreeVector& v, G4double length);
   /// Takes a deferred step that is still to be taken in the current path.
   void TakeDeferredStep();
   /// Takes a step deferred before a relocation for its exit normal alone, leaving the rest of
@@ -156,6 +162,10 @@ class G4Navigator {
   G4ThreeVector fExitNormalGlobal;
   G4bool fExitNormalIsValid = false;
   G4int fNumberZeroSteps = 0;
+  /// The last safety measured since the point was located, and where: no boundary of the
+  /// current volume or its daughters lies within fSafetyRadius of fSafetyOrigin. 0: none.
+  G4ThreeVector fSafetyOrigin;
+  G4double fSafetyRadius = 0;
   /// A step from fDeferredStart along fDeferredDirection over fDeferredLength, still to be
   /// taken in the current path, or, after a relocation, in fDeferredPath for its exit normal.
   enum class Deferred { kNone, kInCurrentPath, kInSavedPath };
