@@ -811,7 +811,7 @@ G4TouchableHistory* G4Navigator::CreateTouchableHistory() const {
 }
 
 G4TouchableHandle G4Navigator::CreateTouchableHistoryHandle() const {
-  return G4TouchableHandle(CreateTouchableHistory());
+  return G4TouchableHandle(std::make_shared<G4TouchableHistory>(fHistory));
 }
 
 G4ThreeVector G4Navigator::GetGlobalExitNormal(const G4ThreeVector&, G4bool* valid) {
