@@ -346,6 +346,10 @@ G4VPhysicalVolume* G4Navigator::RelocateAlongPath(const G4ThreeVector& globalPoi
     fDeferred = Deferred::kInSavedPath;
   }
   if (fHistory.IsEmpty()) return LocateGlobalPointAndSetup(globalPoint, &across, false, false);
+  // No daughter of the current volume reaches into the safety last measured in it.
+  const G4bool clearOfDaughters =
+      fSafetyRadius > kClearanceMargin &&
+      (globalPoint - fSafetyOrigin).mag() < fSafetyRadius - kClearanceMargin;
   fSafetyRadius = 0;
   // A fresh search, as one from the top: no hint of the last step, a new count of zero steps.
   fEntering = fExiting = fEnteredDaughter = fExitedMother = false;
@@ -365,7 +369,7 @@ G4VPhysicalVolume* G4Navigator::RelocateAlongPath(const G4ThreeVector& globalPoi
   fSettledLevels = std::size_t(kept);
   fExitedMother = kept <= depth;
   fHistory.BackLevel(depth + 1 - kept);
-  return DescendAndSetup(globalPoint, &across);
+  return DescendAndSetup(globalPoint, &across, kept <= depth || !clearOfDaughters);
 }
 
 G4bool G4Navigator::LevelKept(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector& dir) {
@@ -466,9 +470,9 @@ void G4Navigator::SetupPathCells() const {
 }
 
 G4VPhysicalVolume* G4Navigator::DescendAndSetup(const G4ThreeVector& globalPoint,
-                                                const G4ThreeVector* dir) {
+                                                const G4ThreeVector* dir, G4bool searchDaughters) {
   const std::size_t climbedDepth = fHistory.GetDepth();
-  Descend(globalPoint, dir);
+  if (searchDaughters) Descend(globalPoint, dir);
   fEnteredDaughter = fHistory.GetDepth() > climbedDepth;
   SetupPathCells();
   fBlockedDaughter = fBlockedCopy = -1;

@@ -41,6 +41,9 @@ class G4Navigator {
   /// the siblings the search would try first does: an inside test, and the bounding boxes of
   /// the siblings listed before it in the point's index cell. Checking every level of the path,
   /// not only the last, keeps that answer where daughters jut out of their mothers or overlap.
+  /// A level is kept untested while the point lies within the clearance measured where it was
+  /// last tested, and a path kept whole is not searched below where the point lies within the
+  /// safety that the last step measured at its start.
   G4VPhysicalVolume* RelocateAlongPath(const G4ThreeVector& point, const G4ThreeVector& direction);
   void LocateGlobalPointAndUpdateTouchableHandle(const G4ThreeVector& position,
                                                  const G4ThreeVector& direction,
@@ -131,8 +134,11 @@ class G4Navigator {
   G4bool LevelHolds(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector* dir) const;
   /// Descends from the top of the history into the deepest volume holding p.
   void Descend(const G4ThreeVector& globalPoint, const G4ThreeVector* globalDirection);
-  /// Descends as Descend, then leaves the division cells of the path set to its copies.
-  G4VPhysicalVolume* DescendAndSetup(const G4ThreeVector& globalPoint, const G4ThreeVector* dir);
+  /// Descends as Descend, then leaves the division cells of the path set to its copies; without
+  /// searchDaughters, for a point that the caller knows none of the current volume's daughters
+  /// holds, stays where it is.
+  G4VPhysicalVolume* DescendAndSetup(const G4ThreeVector& globalPoint, const G4ThreeVector* dir,
+                                     G4bool searchDaughters = true);
   /// The cell of a division holding local point p, or -1; sets its placement.
   G4int LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& p, const G4ThreeVector* v);
   G4bool SetupCell(G4VPhysicalVolume* division, G4int copyNo) const;

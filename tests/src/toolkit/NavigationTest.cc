@@ -436,7 +436,7 @@ TEST(Navigation, RelocationAlongThePathAgreesWithASearchFromTheTop) {
 // A step that measures no safety, after one that did at its start, finds what a navigator that
 // never measured one finds: the same crossing within the length, or none, for segments well
 // within the safety's sphere, reaching out of it and far beyond, and a relative search after it
-// ends in the same path.
+// ends in the same path, as does a relocation along the path.
 TEST(Navigation, AStepAfterASafetyFindsWhatAFullSearchFinds) {
   G4VPhysicalVolume* world = OverlappingDaughters();
   G4Navigator measured, plain;
@@ -472,12 +472,20 @@ TEST(Navigation, AStepAfterASafetyFindsWhatAFullSearchFinds) {
         if (reach < 1) ++answeredWithin;
       }
     }
-    const G4ThreeVector end = p + 0.2 * safety * v;
-    measured.SetGeometricallyLimitedStep();
-    plain.SetGeometricallyLimitedStep();
-    ASSERT_EQ(measured.LocateGlobalPointAndSetup(end, &v),
-              plain.LocateGlobalPointAndSetup(end, &v));
-    ASSERT_TRUE(SamePath(measured, plain)) << "at " << end;
+    if (i % 2 == 0) {
+      const G4ThreeVector end = p + 0.2 * safety * v;
+      measured.SetGeometricallyLimitedStep();
+      plain.SetGeometricallyLimitedStep();
+      ASSERT_EQ(measured.LocateGlobalPointAndSetup(end, &v),
+                plain.LocateGlobalPointAndSetup(end, &v));
+    } else {
+      // relocated along the path, within the safety or beyond it, as a search from the top
+      const G4ThreeVector u = direction();
+      const G4ThreeVector end = p + (i % 4 == 1 ? 0.9 : 1 + 2 * random.flat()) * safety * u;
+      ASSERT_EQ(measured.RelocateAlongPath(end, u),
+                plain.LocateGlobalPointAndSetup(end, &u, false, false));
+    }
+    ASSERT_TRUE(SamePath(measured, plain)) << "after point " << i;
   }
   EXPECT_GT(answeredWithin, 1000);
   EXPECT_GT(crossedBeyond, 1000);
