@@ -61,10 +61,10 @@ void QuorlSteppingVerbose::PrintColumns(const G4VTouchable* touchable) const {
 }
 
 void QuorlSteppingVerbose::StepInfo() {
+  if (verboseLevel <= 0) return;  // silent: no lock, no state taken, the stream untouched
   G4AutoLock lock(fMutex);
   CopyState();
   PrecisionGuard precision(G4cout, kPrecision);
-  if (verboseLevel <= 0) return;
   if (verboseLevel > 3) VerboseTrack();
   if (verboseLevel > 2) {
     G4cout << G4endl;
@@ -95,10 +95,10 @@ void QuorlSteppingVerbose::StepInfo() {
 }
 
 void QuorlSteppingVerbose::TrackingStarted() {
+  if (verboseLevel <= 0) return;  // silent: no lock, no state taken, the stream untouched
   G4AutoLock lock(fMutex);
   CopyState();
   PrecisionGuard precision(G4cout, kPrecision);
-  if (verboseLevel <= 0) return;
   PrintHeader("Step#");
   G4TransportationManager* transport = G4TransportationManager::GetTransportationManager();
   G4TouchableHistory* touchable = nullptr;

@@ -91,6 +91,14 @@
 //                particle never reached the wall (a paddle)
 //   wall_short   of those particles that reached the wall, the fraction whose track's trajectory
 //                ends upstream of the plane of the particle's first wall point
+//   wall_planeless  of the same particles, the fraction whose judged fit holds no forward-chamber
+//                point although the particle crossed a forward plane: a slow track whose fit lost
+//                the momentum measured after the central chamber's end plate; tof_match_planeless
+//                the tof_match of these
+//   wall_p_fit, wall_p_thrown  medians of p / p_true - 1 where the fit's trajectory (of the tracks
+//                that point the right way) and the swim from the generated vertex and momentum
+//                cross the plane of the particle's first wall point, p_true the generator's there:
+//                the energy loss on the way against the generator's
 //   flight_pull_tof_scatter  the flight pull at the wall of the swim from the generated vertex
 //                and momentum, with the variance that swim carried: the flight-time model and
 //                its error alone
@@ -112,12 +120,16 @@
 //   thrown state end are printed to stderr against the thrown state: the stage at which a track
 //   goes wrong; with the momentum and vertex z against the generator's, the crossings of the
 //   particle's start-counter point, and whether the judged hypothesis was matched there and got
-//   the right bunch. With "thrown" the fits start from candidates made from the thrown state,
-//   without the finders (figures named thrown_<case>). With "dip" the judged track's straws are
-//   refitted with drift times from the wire-based track, from it with the thrown dip and z, and
-//   from the thrown state (at the track's start time, and at the generated one), and one line an
-//   event tells each fit's chi-square of all the straws, its dip and z, and how many stereo and
-//   axial straws it passes on the other side of their wires than the fit from the thrown state.
+//   the right bunch; for a particle that reached the wall, where the fit's trajectory and the swim
+//   from the thrown state cross the plane of its first wall point and with which momentum, where
+//   along z each loses its momentum, the wall point nearest the particle's, and whether the judged
+//   hypothesis was matched to it and the pulls of its crossing. With "thrown" the fits start from
+//   candidates made from the thrown state, without the finders (figures named thrown_<case>). With
+//   "dip" the judged track's straws are refitted with drift times from the wire-based track, from
+//   it with the thrown dip and z, and from the thrown state (at the track's start time, and at the
+//   generated one), and one line an event tells each fit's chi-square of all the straws, its dip
+//   and z, and how many stereo and axial straws it passes on the other side of their wires than the
+//   fit from the thrown state.
 #include "SampleDetector.h"
 #include "ScratchFolder.h"
 #include "SingleParticles.h"
@@ -206,6 +218,11 @@ struct Outcome {
   double flight_bcal = NAN, flight_tof = NAN, flight_sc = NAN;
   double flight_tof_scatter = NAN;
   bool wall_short = false;  ///< the trajectory ends upstream of the particle's wall point
+  /// The judged fit holds no forward-chamber point although the particle crossed a forward plane.
+  bool planeless = false;
+  /// Momentum where the fit's trajectory and the swim from the thrown state cross the plane of
+  /// the particle's first wall point, over the generator's there, less 1 (NaN without a crossing).
+  double wall_p_fit = NAN, wall_p_thrown = NAN;
   bool borrowed = false;    ///< the hypothesis's fit was made for another mass
   double start_miss = NAN;  ///< |start time - generated time at the track's position|, ns
   bool rf_right = false;
@@ -371,6 +388,7 @@ bool StartTimePullFromTruth(mota::JEventLoop* loop, const DReferenceTrajectory& 
 /// `direct` only those associated with it, not those of the candidate it was fitted from.
 struct HitCounts {
   int straws = 0, stereo = 0, planes = 0;
+  double last_plane_z = NAN;  ///< cm, of the most downstream forward point
 };
 HitCounts CountHits(const mota::JObject& object, bool direct) {
   std::vector<const DCDCTrackHit*> straws;
@@ -387,6 +405,10 @@ HitCounts CountHits(const mota::JObject& object, bool direct) {
   counts.stereo = static_cast<int>(std::count_if(
       straws.begin(), straws.end(), [](const DCDCTrackHit* hit) { return hit->is_stereo; }));
   counts.planes = static_cast<int>(planes.size());
+  for (const DFDCPseudo* plane : planes) {
+    if (plane->wire && !(plane->wire->origin.Z() <= counts.last_plane_z))
+      counts.last_plane_z = plane->wire->origin.Z();
+  }
   return counts;
 }
 
@@ -397,9 +419,10 @@ std::string TraceLine(const char* what, const DKinematicData& k, const HitCounts
   char line[256];
   std::snprintf(line, sizeof line,
                 "  %-11s theta %.4f p %.4f q %+.0f z %.2f r %.2f straws %d "
-                "stereo %d planes %d%s\n",
+                "stereo %d planes %d last %.1f%s\n",
                 what, k.momentum().Theta(), k.momentum().Mag(), k.charge(), k.position().Z(),
-                k.position().Perp(), hits.straws, hits.stereo, hits.planes, extra.c_str());
+                k.position().Perp(), hits.straws, hits.stereo, hits.planes, hits.last_plane_z,
+                extra.c_str());
   return line;
 }
 
@@ -407,9 +430,10 @@ std::string TraceLine(const char* what, const DKinematicData& k, const HitCounts
 std::string TrajectoryEnd(const DReferenceTrajectory& rt) {
   if (rt.Nswim_steps <= 0) return " no steps";
   const auto& last = rt.swim_steps[rt.Nswim_steps - 1];
-  char text[96];
-  std::snprintf(text, sizeof text, " ends z %.1f p %.4f%s", last.origin.Z(), last.mom.Mag(),
-                rt.GetRangedOut() ? " ranged out" : "");
+  char text[160];
+  std::snprintf(text, sizeof text, " ends z %.1f p %.4f%s steps %d s %.1f x %.1f y %.1f",
+                last.origin.Z(), last.mom.Mag(), rt.GetRangedOut() ? " ranged out" : "",
+                rt.Nswim_steps, last.s, last.origin.X(), last.origin.Y());
   return text;
 }
 
@@ -478,6 +502,66 @@ std::string VertexLine(const DReferenceTrajectory& rt, const DReferenceTrajector
                 thrown_ok ? thrown_at.Z() : NAN, thrown_ok ? thrown_mom.Mag() : NAN, p_thrown_fdc,
                 fit_ok ? fit_mom.Mag() : NAN);
   return text + line;
+}
+
+/// Where along z a trajectory loses its momentum: each 10 cm of z in which it loses more than
+/// 5 MeV/c, as z:loss@r, with the loss (MeV/c) and the mean radius of its steps there (cm). A
+/// slow track that grazes the forward chambers' frames loses there what decides where it ends.
+std::string LossProfile(const DReferenceTrajectory& rt) {
+  constexpr double kBin = 10.0;     // cm
+  constexpr double kShown = 0.005;  // GeV/c
+  struct Bin {
+    double loss = 0, radius_sum = 0;
+    int steps = 0;
+  };
+  std::map<int, Bin> bins;
+  for (int i = 1; i < rt.Nswim_steps; ++i) {
+    const auto& from = rt.swim_steps[i - 1];
+    Bin& bin = bins[static_cast<int>(std::floor(from.origin.Z() / kBin))];
+    bin.loss += from.mom.Mag() - rt.swim_steps[i].mom.Mag();
+    bin.radius_sum += from.origin.Perp();
+    ++bin.steps;
+  }
+  std::string text;
+  char item[64];
+  for (const auto& [index, bin] : bins) {
+    if (bin.loss < kShown) continue;
+    std::snprintf(item, sizeof item, " z%.0f:%.0f@r%.0f", index * kBin, 1000.0 * bin.loss,
+                  bin.radius_sum / bin.steps);
+    text += item;
+  }
+  return text;
+}
+
+/// The momentum where `rt` crosses the plane of the particle's first wall point over the
+/// generator's momentum there, less 1; NaN where it does not cross.
+double MomentumOffsetAtWall(const DReferenceTrajectory& rt, const TruthPoint& wall) {
+  DVector3 crossing, momentum;
+  if (rt.GetIntersectionWithPlane(DVector3(wall.x, wall.y, wall.z), DVector3(0, 0, 1), crossing,
+                                  momentum, nullptr, nullptr, SYS_TOF) != NOERROR)
+    return NAN;
+  return momentum.Mag() / std::hypot(wall.px, wall.py, wall.pz) - 1.0;
+}
+
+/// Where the fit's trajectory and the swim from the thrown state cross the plane of the
+/// particle's first wall point, with their momenta there, against that point.
+std::string WallCrossings(const DReferenceTrajectory& rt, const DReferenceTrajectory& from_thrown,
+                          const TruthPoint& wall) {
+  const DVector3 at(wall.x, wall.y, wall.z);
+  const auto crossing = [&at](const DReferenceTrajectory& swim) {
+    DVector3 where, mom;
+    char text[128];
+    if (swim.GetIntersectionWithPlane(at, DVector3(0, 0, 1), where, mom, nullptr, nullptr,
+                                      SYS_TOF) != NOERROR)
+      return std::string(" none");
+    std::snprintf(text, sizeof text, " x %.2f y %.2f p %.4f theta %.4f miss %.2f", where.X(),
+                  where.Y(), mom.Mag(), mom.Theta(), (where - at).Mag());
+    return std::string(text);
+  };
+  char line[160];
+  std::snprintf(line, sizeof line, "  wall crossing point x %.2f y %.2f theta %.4f |", wall.x,
+                wall.y, DVector3(wall.px, wall.py, wall.pz).Theta());
+  return line + std::string(" fit") + crossing(rt) + " | thrown" + crossing(from_thrown) + "\n";
 }
 
 /// The event's central, forward and merged candidates, the wire-based fits of the judged mass
@@ -551,6 +635,29 @@ std::string TraceEvent(mota::JEventLoop* loop, uint64_t number, const Truth& tru
                 wall.track ? std::hypot(wall.px, wall.py, wall.pz) : 0.0);
   text += line + std::string(" fit's trajectory") + TrajectoryEnd(rt) + " | swim from thrown" +
           TrajectoryEnd(from_thrown) + "\n";
+  if (wall.track != 0) {
+    text += WallCrossings(rt, from_thrown, wall);
+    text += "  loss of the fit's trajectory" + LossProfile(rt) + "\n";
+    text += "  loss of the swim from thrown" + LossProfile(from_thrown) + "\n";
+    std::vector<const DTOFPoint*> points;
+    loop->Get(points);
+    const DTOFPoint* own = nullptr;
+    double own_distance = 1e9;
+    for (const DTOFPoint* point : points) {
+      const double d = std::hypot(point->Is_XPositionWellDefined() ? point->pos.x() - wall.x : 0.0,
+                                  point->Is_YPositionWellDefined() ? point->pos.y() - wall.y : 0.0);
+      if (d < own_distance) {
+        own_distance = d;
+        own = point;
+      }
+    }
+    std::snprintf(line, sizeof line,
+                  "  wall points %zu nearest %.2f cm measures x %d y %d t %.2f true t %.2f\n",
+                  points.size(), own ? own_distance : NAN,
+                  own ? own->Is_XPositionWellDefined() : -1,
+                  own ? own->Is_YPositionWellDefined() : -1, own ? own->t : NAN, wall.t);
+    text += line;
+  }
   return text;
 }
 
@@ -767,6 +874,8 @@ class Judge : public mota::JEventProcessor {
           }
           out.wall_short =
               rt.Nswim_steps > 0 && rt.swim_steps[rt.Nswim_steps - 1].origin.Z() < wall.z;
+          out.wall_p_fit = MomentumOffsetAtWall(rt, wall);
+          out.wall_p_thrown = MomentumOffsetAtWall(scatter, wall);
         }
         const TruthPoint& sc = truth.paddle_point;
         const DVector3 sc_normal(sc.px, sc.py, sc.pz), sc_azimuth(-sc.y, sc.x, 0);
@@ -777,6 +886,7 @@ class Judge : public mota::JEventProcessor {
         }
       }
       if (!tracks.empty()) {
+        out.planeless = truth.fdc_point.track != 0 && CountHits(*tracks.front(), true).planes == 0;
         out.dedx_samples = tracks.front()->dNumHitsUsedFordEdx_CDC >= kMinSamplesUsed ||
                            tracks.front()->dNumHitsUsedFordEdx_FDC >= kMinSamplesUsed;
       }
@@ -801,9 +911,11 @@ class Judge : public mota::JEventProcessor {
       if (best) {
         char line[160];
         std::snprintf(line, sizeof line,
-                      "  judged aligned %d paddle %d sc %d sc_wrong %d rf_right %d t1 %d\n",
+                      "  judged aligned %d paddle %d sc %d sc_wrong %d rf_right %d t1 %d "
+                      "tof %d tof_wrong %d wall pulls %.2f %.2f\n",
                       out.aligned ? 1 : 0, truth.paddle_point.track != 0 ? 1 : 0, out.sc ? 1 : 0,
-                      out.sc_wrong ? 1 : 0, out.rf_right ? 1 : 0, static_cast<int>(out.t1));
+                      out.sc_wrong ? 1 : 0, out.rf_right ? 1 : 0, static_cast<int>(out.t1),
+                      out.tof ? 1 : 0, out.tof_wrong ? 1 : 0, out.wall.first, out.wall.second);
         text += line;
       }
       std::fputs(text.c_str(), stderr);
@@ -951,7 +1063,9 @@ int main(int argc, char** argv) {
         std::vector<double> pull_sc_aligned, z_pulls, pull_sc_scatter_time;
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
         std::vector<double> flight_tof_scatter;
-        int wall_short = 0, wall_borrowed = 0, tof_borrowed = 0;
+        int wall_short = 0, wall_borrowed = 0, tof_borrowed = 0, wall_planeless = 0;
+        int tof_planeless = 0;
+        std::vector<double> wall_p_fit, wall_p_thrown;
         std::vector<double> start_miss, start_miss_borrowed;
         std::vector<double> p_offsets, p_pulls, p_offsets_fdc, p_pulls_target;
         std::vector<double> loss_true_p, loss_generated, curve_pulls;
@@ -967,6 +1081,12 @@ int main(int argc, char** argv) {
           wall += forward_wall;
           tof += forward_wall && o.tof;
           wall_short += forward_wall && o.wall_short;
+          wall_planeless += forward_wall && o.planeless;
+          tof_planeless += forward_wall && o.planeless && o.tof;
+          if (forward_wall && std::isfinite(o.wall_p_thrown))
+            wall_p_thrown.push_back(o.wall_p_thrown);
+          if (forward_wall && o.aligned && std::isfinite(o.wall_p_fit))
+            wall_p_fit.push_back(o.wall_p_fit);
           wall_borrowed += forward_wall && o.borrowed;
           if (std::isfinite(o.start_miss)) {
             start_miss.push_back(o.start_miss);
@@ -1053,6 +1173,10 @@ int main(int argc, char** argv) {
         figure("flight_pull_tof", Width(flight_tof));
         figure("flight_pull_tof_scatter", Width(flight_tof_scatter));
         figure("wall_short", Fraction(wall_short, wall));
+        figure("wall_planeless", Fraction(wall_planeless, wall));
+        figure("tof_match_planeless", Fraction(tof_planeless, wall_planeless));
+        figure("wall_p_fit", Median(wall_p_fit));
+        figure("wall_p_thrown", Median(wall_p_thrown));
         figure("wall_borrowed", Fraction(wall_borrowed, wall));
         figure("tof_match_borrowed", Fraction(tof_borrowed, wall_borrowed));
         figure("start_miss", Median(start_miss));

@@ -34,7 +34,10 @@
 //   tracks.t0_bias_cdc_timebased_ns  the same of the time-based tracks whose start time the
 //                              central chamber measured alone;
 //   tracks.t0_bias_fdc_timebased_ns  the same of those whose start time the forward chambers
-//                              measured.
+//                              measured;
+//   tracks.t0_after_earliest_hit  time-based fits of the thrown mass whose start time comes after
+//                              the earliest of the hits they describe, which leaves that hit a
+//                              negative drift time.
 // The case of the Kalman table: 2,000 pi+ of 1 GeV/c at 60 degrees in 2 T without material,
 // hits of analytic helices, seeds 10% and 20 mrad off, fitted as the time-based pass does:
 //   tracks.kalman_bad5, tracks.kalman_bad20  fits reported successful more than 5% and 20% off;
@@ -118,15 +121,19 @@
 // state with its own charge and with the other one.
 // "bench_tracks bad [N]" runs N events a case of the grid (30 by default) and tells each published
 // fit of the thrown mass more than 20% off apart on a line of its own (see TellBadFit).
-// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material]" runs N events (300 by default)
-// of one case, PARTICLE one of pi+ pi- K+ K- p, with all the material ("all"), none, energy loss
-// alone ("eloss") or scattering alone ("scatter"), the fit taking what the generator has; with
-// "material" it fits each track again from the thrown state and tells, per region of r and z,
-// the path of its reference trajectory and the fit's rho Z/A, mean loss and scattering along it
-// against the material maps' over the same steps, with the generator's Bethe loss and its share
-// of Highland's width of the path from the vertex, each forward fit's loss to the first forward
-// plane against the thrown track's, and the tenths of the probability of those fits from the
-// thrown state.
+// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points]]" runs N events (300 by
+// default) of one case, PARTICLE one of pi+ pi- K+ K- p, with all the material ("all"), none,
+// energy loss alone ("eloss") or scattering alone ("scatter"), the fit taking what the generator
+// has; with "material" it fits each track again from the thrown state and tells, per region of r
+// and z, the path of its reference trajectory and the fit's rho Z/A, mean loss and scattering
+// along it against the material maps' over the same steps, with the generator's Bethe loss and its
+// share of Highland's width of the path from the vertex, each forward fit's loss to the first
+// forward plane against the thrown track's (with how far its reference trajectory passes there
+// from the thrown track, and the fit's probability), and of those fits from the thrown state the
+// tenths of the probability, the rms pulls of the straws and of the forward strips by third of
+// the path, the straws' fitted and measured drift distances against the thrown track's, the
+// pulls of the five parameters, and each fit of probability below 0.01 on a line of its own.
+// With "points" the fits from the thrown state take the forward points alone, where there are.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, and ends its standard error with a line per momentum, without material and
 // with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
@@ -237,6 +244,7 @@ struct Tally {
   int good_low_fom = 0;      ///< fits within 20% whose probability is below kLowFom
   int returning = 0;         ///< found events whose track left the central chamber and came back
   int returning_single = 0;  ///< of them, those with exactly one candidate
+  int t0_after_hit = 0;      ///< fits whose start time comes after their earliest hit
   std::vector<int> lost;     ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased, t0_fdc_timebased;
   std::vector<std::string> notes;          ///< with tell_tails, what each fit of a case shows
@@ -1809,6 +1817,12 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     if (tell_material) MaterialAlong(loop, *track, truth, one);
     tally.prob.push_back(TMath::Prob(track->chisq, track->Ndof));
     tally.t0.push_back(track->t0() - truth.t0);
+    // A start time after the earliest hit the fit describes leaves that hit no drift time.
+    std::vector<const DCDCTrackHit*> straws;
+    std::vector<const DFDCPseudo*> points;
+    track->GetT(straws);
+    track->GetT(points);
+    tally.t0_after_hit += track->t0() > track_hits::EarliestTime(straws, points);
     if (track->t0_detector() == SYS_CDC) tally.t0_cdc_timebased.push_back(track->t0() - truth.t0);
     if (track->t0_detector() == SYS_FDC) tally.t0_fdc_timebased.push_back(track->t0() - truth.t0);
     double state[5];
@@ -1912,6 +1926,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
   total.single += tally.single;
   total.returning += tally.returning;
   total.returning_single += tally.returning_single;
+  total.t0_after_hit += tally.t0_after_hit;
   total.candidates += tally.candidates;
   total.right_charge += tally.right_charge;
   total.right_charge_fit += tally.right_charge_fit;
@@ -2948,8 +2963,110 @@ struct RegionSums {
   double path = 0, rho_fit = 0, rho_map = 0, loss_fit = 0, loss_map = 0, x0_map = 0;
   double sig2_fit = 0, sig2_map = 0;
 };
-RegionSums region_sums[2][kRegions];    ///< [upstream of z = 170 cm, downstream][radius]
-std::vector<double> thrown_start_prob;  ///< of the fits of MaterialAlong from the thrown state
+RegionSums region_sums[2][kRegions];     ///< [upstream of z = 170 cm, downstream][radius]
+std::vector<double> thrown_start_prob;   ///< of the fits of MaterialAlong from the thrown state
+bool thrown_start_points_alone = false;  ///< "... material points": refit the forward points alone
+double material_case_Bz = 0.0;           ///< T, of "bench_tracks case"
+/// Of the fits of MaterialAlong, by third of each fit's hits in the order of their path: the sum
+/// of the squared pulls of the straws [0] and of the forward strips [1], and of the straws the
+/// squared distance (cm^2) of the fitted and of the measured drift distance from the thrown
+/// track's (of one of its crossings, where it crossed a straw twice); and the pulls of the five
+/// parameters against the thrown state.
+struct ThrownStartPulls {
+  double pull_sq[2][3] = {{0}}, fitted_sq[3] = {0}, measured_sq[3] = {0};
+  int pulls[2][3] = {{0}}, straws[3] = {0};
+  std::vector<double> state[5];
+};
+ThrownStartPulls thrown_start_pulls;
+
+/// Adds the hits and parameters of the fitter's last fit, from the thrown state, to
+/// thrown_start_pulls, and tells a fit of probability below 0.01 apart: its chi-square, the sums
+/// of its hits' squared pulls by third and the hits whose pull exceeds 3 (s: straw, f: strip,
+/// with their place in the order of path).
+void SumThrownStartPulls(const DTrackFitter& fitter, const Truth& truth, const Case& one) {
+  ThrownStartPulls& sums = thrown_start_pulls;
+  std::vector<DTrackFitter::pull_t> pulls = fitter.GetPulls();
+  std::sort(pulls.begin(), pulls.end(), [](const auto& a, const auto& b) { return a.s < b.s; });
+  double fit_pull_sq[2][3] = {{0}};
+  std::string large;
+  for (size_t i = 0; i < pulls.size(); i++) {
+    const DTrackFitter::pull_t& pull = pulls[i];
+    const int third = static_cast<int>(3 * i / pulls.size());
+    const int detector = pull.cdc_hit ? 0 : 1;
+    if (pull.err > 0) {
+      const double r = pull.resi / pull.err;
+      sums.pull_sq[detector][third] += r * r;
+      sums.pulls[detector][third]++;
+      fit_pull_sq[detector][third] += r * r;
+      if (std::fabs(r) > 3) {
+        char text[32];
+        std::snprintf(text, sizeof text, " %s%zu:%.1f", pull.cdc_hit ? "s" : "f", i, r);
+        large += text;
+      }
+    }
+    if (!pull.cdc_hit) continue;
+    const auto thrown =
+        truth.straw_doca.find({pull.cdc_hit->wire->ring, pull.cdc_hit->wire->straw});
+    if (thrown == truth.straw_doca.end()) continue;
+    const double fitted = pull.d - thrown->second, measured = pull.resi + pull.d - thrown->second;
+    sums.fitted_sq[third] += fitted * fitted;
+    sums.measured_sq[third] += measured * measured;
+    sums.straws[third]++;
+  }
+  const double prob = TMath::Prob(fitter.GetChisq(), fitter.GetNdof());
+  if (prob < 0.01) {
+    std::fprintf(stderr,
+                 "from the thrown state, prob %.2g chi2 %.1f ndf %d hits %zu p %.4f: pulls^2 of "
+                 "straws %.1f %.1f %.1f strips %.1f %.1f %.1f, |pull| > 3:%s\n",
+                 prob, fitter.GetChisq(), fitter.GetNdof(), pulls.size(),
+                 fitter.GetFitParameters().momentum().Mag(), fit_pull_sq[0][0], fit_pull_sq[0][1],
+                 fit_pull_sq[0][2], fit_pull_sq[1][0], fit_pull_sq[1][1], fit_pull_sq[1][2],
+                 large.c_str());
+  }
+  const DKinematicData& fitted = fitter.GetFitParameters();
+  const DMatrixDSym& cov = fitted.TrackingErrorMatrix();
+  if (fitted.forwardParmFlag() || cov.GetNrows() < 5) return;
+  double state[5];
+  TruthState(truth.p, one.particle.q, truth.vertex, state, material_case_Bz);
+  for (int i = 0; i < 5; i++) {
+    double diff = fitted.TrackingStateVector()[i] - state[i];
+    if (i == 1) diff = std::remainder(diff, 2 * M_PI);
+    if (cov(i, i) > 0) sums.state[i].push_back(diff / std::sqrt(cov(i, i)));
+  }
+}
+
+/// Prints the sums of SumThrownStartPulls.
+void PrintThrownStartPulls() {
+  const ThrownStartPulls& sums = thrown_start_pulls;
+  const char* detectors[2] = {"straws", "strips"};
+  for (int d = 0; d < 2; d++) {
+    std::fprintf(stderr,
+                 "from the thrown state, rms pull of the %s by third of the path:", detectors[d]);
+    for (int t = 0; t < 3; t++) {
+      std::fprintf(stderr, " %.3f (%d)",
+                   std::sqrt(sums.pull_sq[d][t] / std::max(1, sums.pulls[d][t])), sums.pulls[d][t]);
+    }
+    std::fprintf(stderr, "\n");
+  }
+  std::fprintf(stderr,
+               "from the thrown state, straws' rms distance from the thrown doca, um, "
+               "by third: fitted");
+  for (int t = 0; t < 3; t++)
+    std::fprintf(stderr, " %.1f", 1e4 * std::sqrt(sums.fitted_sq[t] / std::max(1, sums.straws[t])));
+  std::fprintf(stderr, " measured");
+  for (int t = 0; t < 3; t++) {
+    std::fprintf(stderr, " %.1f",
+                 1e4 * std::sqrt(sums.measured_sq[t] / std::max(1, sums.straws[t])));
+  }
+  const char* names[5] = {"qpt", "phi", "tanl", "D", "z"};
+  std::fprintf(stderr, "\nfrom the thrown state, pulls:");
+  for (int i = 0; i < 5; i++) {
+    std::fprintf(stderr, " %s %.3f (%+.3f)", names[i], CoreWidth(sums.state[i]),
+                 CoreMean(sums.state[i]));
+  }
+  std::fprintf(stderr, "\n");
+}
+
 /// The matter a fit's step keeps: K rho Z/A (GeV/cm), rho Z/A (g/cm^3) and ln(I / GeV).
 struct StepMatter {
   double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0;
@@ -2967,6 +3084,7 @@ void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
   track.GetT(straws);
   track.GetT(points);
   const double mass = ParticleMass(one.particle.type);
+  if (thrown_start_points_alone && !points.empty()) straws.clear();
   const Refit refit =
       RefitFromTruth(loop, straws, points, truth, one.particle.q, mass, one.p, truth.t0, SYS_CDC);
   if (!refit.ok) return;
@@ -2975,6 +3093,7 @@ void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
   loop.Get(fitters);
   const auto* fitter = dynamic_cast<const F*>(fitters.front());
   if (!fitter) return;
+  SumThrownStartPulls(*fitter, truth, one);
   const DGeometry& geom = *dynamic_cast<DApplication*>(loop.GetJApplication())->GetDGeometry(kRun);
   constexpr double kSample = 0.01;  // cm
   double X = 0;                     // radiation lengths from the vertex along the fit's path
@@ -3020,11 +3139,14 @@ void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
     const double p_start = 1.0 / std::fabs(forward.back().S(F::state_q_over_p));
     std::fprintf(stderr,
                  "first plane z %.2f (fit %.2f): thrown p %.4f -> %.4f lost %.5f | fit p %.4f -> "
-                 "%.4f lost %.5f | fit r at plane %.2f thrown %.2f\n",
+                 "%.4f lost %.5f | fit r at plane %.2f thrown %.2f, %.3f apart | prob %.3g\n",
                  truth.first_plane_x.Z(), forward[at].z, truth.p.Mag(), truth.first_plane_p.Mag(),
                  truth.p.Mag() - truth.first_plane_p.Mag(), p_start, p_plane, p_start - p_plane,
                  std::hypot(forward[at].S(F::state_x), forward[at].S(F::state_y)),
-                 truth.first_plane_x.Perp());
+                 truth.first_plane_x.Perp(),
+                 std::hypot(forward[at].S(F::state_x) - truth.first_plane_x.X(),
+                            forward[at].S(F::state_y) - truth.first_plane_x.Y()),
+                 thrown_start_prob.back());
   }
   if (!forward.empty()) {
     for (size_t k = forward.size(); k-- > 1;) {
@@ -3087,8 +3209,8 @@ void PrintTenths(const std::vector<double>& probabilities) {
   std::fprintf(stderr, "\n");
 }
 
-/// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material]" (see the top of this file):
-/// P in GeV/c, THETA in degrees, BZ in tesla.
+/// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points]]" (see the top of this
+/// file): P in GeV/c, THETA in degrees, BZ in tesla.
 void OneCase(int argc, char** argv) {
   if (argc < 6) throw std::runtime_error("bench_tracks case PARTICLE P THETA BZ [N] [MATTER]");
   const std::string name = argv[2];
@@ -3106,6 +3228,8 @@ void OneCase(int argc, char** argv) {
   fit_loss = simulation.energy_loss;
   fit_scattering = simulation.scattering;
   tell_material = argc > 8 && std::string(argv[8]) == "material";
+  thrown_start_points_alone = tell_material && argc > 9 && std::string(argv[9]) == "points";
+  material_case_Bz = Bz;
   std::vector<Case> cases = {{kParticles[found - std::begin(names)], p, theta, {}, {}}};
   finding_bench::FigureOutput output;
   const bench_support::ScratchFolder scratch("bench_tracks");
@@ -3118,6 +3242,7 @@ void OneCase(int argc, char** argv) {
     PrintMaterialAlong();
     std::fprintf(stderr, "from the thrown state: ");
     PrintTenths(thrown_start_prob);
+    PrintThrownStartPulls();
   }
 }
 
@@ -3164,6 +3289,7 @@ void PrintTotals(const Tally& total) {
   std::printf("tracks.t0_bias_ns\t%.3f\n", Quantile(total.t0, 0.5));
   std::printf("tracks.t0_bias_cdc_timebased_ns\t%.3f\n", Quantile(total.t0_cdc_timebased, 0.5));
   std::printf("tracks.t0_bias_fdc_timebased_ns\t%.3f\n", Quantile(total.t0_fdc_timebased, 0.5));
+  std::printf("tracks.t0_after_earliest_hit\t%d\n", total.t0_after_hit);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <MOTA/JEventLoop.h>
 #include <PID/DDetectorMatches_factory.h>
 #include <PID/DParticleID_PID1.h>
+#include <PID/DSwimExtent.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TOF/DTOFPoint.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
@@ -97,9 +98,11 @@ template <class Track>
 void DetectorMatcher<Track>::MatchToSC(const DParticleID_PID1* pid, const Track* track,
                                        const std::vector<const DSCHit*>& hits,
                                        DDetectorMatches* matches) {
+  if (!track->rt) return;
+  const DSwimExtent box(*track->rt);
   for (const DSCHit* hit : hits) {
     DSCHitMatchParams params;
-    if (pid->MatchToSC(track, track->rt, hit, track->t0(), params, false))
+    if (pid->MatchToSC(track, track->rt, box, hit, track->t0(), params, false))
       matches->Add_Match(track, hit, params);
   }
 }

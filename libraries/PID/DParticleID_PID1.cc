@@ -16,6 +16,7 @@
 #include <PID/DChargedTrackHypothesis.h>
 #include <PID/DEventRFBunch.h>
 #include <PID/DParticleID_PID1.h>
+#include <PID/DSwimExtent.h>
 #include <START_COUNTER/DSCHit.h>
 #include <START_COUNTER/DSCHit_factory.h>
 #include <TMath.h>
@@ -37,6 +38,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -142,10 +144,11 @@ struct SCCrossing {
 };
 
 /// The crossing of plane k of a paddle, judged against the segment from point k to k + 1; false
-/// where the swim does not reach the plane.
-bool CrossSCPlane(const DReferenceTrajectory& rt, const std::vector<DVector3>& points,
-                  const std::vector<DVector3>& normals, size_t k, double cut, double half_width,
-                  SCCrossing& at) {
+/// where the swim does not reach the plane. `box` holds the swim of `rt`.
+bool CrossSCPlane(const DReferenceTrajectory& rt, const DSwimExtent& box,
+                  const std::vector<DVector3>& points, const std::vector<DVector3>& normals,
+                  size_t k, double cut, double half_width, SCCrossing& at) {
+  if (box.Misses(points[k], normals[k])) return false;
   SCCrossing next;
   if (rt.GetIntersectionWithPlane(points[k], normals[k], next.position, next.momentum,
                                   &next.path_length, &next.flight_time, SYS_NULL) != NOERROR)
@@ -182,13 +185,13 @@ enum class SCWalk { kRefused, kJudged, kUnjudged };
 // nose just short of the tip is projected beyond it as often as not, its projection carrying a
 // few millimetres of error there, so a crossing beyond the tip within that error is judged as on
 // the nose. A crossing judged nowhere keeps the azimuth last judged.
-SCWalk WalkSCBendAndNose(const DReferenceTrajectory& rt, const std::vector<DVector3>& points,
-                         const std::vector<DVector3>& normals, double cut, double half_width,
-                         SCCrossing& at) {
+SCWalk WalkSCBendAndNose(const DReferenceTrajectory& rt, const DSwimExtent& box,
+                         const std::vector<DVector3>& points, const std::vector<DVector3>& normals,
+                         double cut, double half_width, SCCrossing& at) {
   const size_t last = normals.size() - 1;
   for (size_t k = 2; k <= last; ++k) {
     SCCrossing next;
-    if (!CrossSCPlane(rt, points, normals, k - 1, cut, half_width, next)) continue;
+    if (!CrossSCPlane(rt, box, points, normals, k - 1, cut, half_width, next)) continue;
     const bool on_segment =
         next.position.z() < points[k].z() ||
         (k == last && WithinSCTip(rt, points[k - 1], points[k], normals[k - 1], next.position));
@@ -662,6 +665,16 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
                                  const DSCHit* locSCHit, double locInputStartTime,
                                  DSCHitMatchParams& locSCHitMatchParams, bool locIsTimeBased,
                                  DVector3* IntersectionPoint, DVector3* IntersectionDir) const {
+  if (!rt) return false;
+  return MatchToSC(locTrack, rt, DSwimExtent(*rt), locSCHit, locInputStartTime, locSCHitMatchParams,
+                   locIsTimeBased, IntersectionPoint, IntersectionDir);
+}
+
+bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenceTrajectory* rt,
+                                 const DSwimExtent& box, const DSCHit* locSCHit,
+                                 double locInputStartTime, DSCHitMatchParams& locSCHitMatchParams,
+                                 bool locIsTimeBased, DVector3* IntersectionPoint,
+                                 DVector3* IntersectionDir) const {
   if (!rt || !locSCHit || sc_pos.empty() || sc_norm.empty()) return false;
   if (std::fabs(locInputStartTime - locSCHit->t) > OUT_OF_TIME_CUT) return false;
   const int sector = locSCHit->sector;
@@ -676,7 +689,7 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
   // A forward track that meets only the nose need not reach the straight section's plane at
   // all: the walk over the later planes then judges it alone.
   SCCrossing at;
-  const bool straight_crossed = CrossSCPlane(*rt, points, normals, 0, cut, half_width, at);
+  const bool straight_crossed = CrossSCPlane(*rt, box, points, normals, 0, cut, half_width, at);
   if (straight_crossed) {
     if (at.position.z() < z0) return false;
     if (at.position.z() <= z1 && std::fabs(at.dphi) >= at.dphi_cut) return false;
@@ -690,7 +703,7 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
   if (!straight_crossed || at.position.z() > z1) {
     // Beyond the straight section the plane's crossing lies off the paddle, where a curling
     // track has another azimuth: the walk judges the segment the track does cross.
-    const SCWalk walk = WalkSCBendAndNose(*rt, points, normals, cut, half_width, at);
+    const SCWalk walk = WalkSCBendAndNose(*rt, box, points, normals, cut, half_width, at);
     if (walk == SCWalk::kRefused) return false;
     const size_t last = normals.size() - 1;
     if (walk == SCWalk::kUnjudged) {
@@ -744,10 +757,12 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
 bool DParticleID_PID1::MatchToSC(const DReferenceTrajectory* rt,
                                  const std::vector<const DSCHit*>& locSCHits, double& locStartTime,
                                  double& locTimeVariance, bool locIsTimeBased) const {
+  if (!rt) return false;
+  const DSwimExtent box(*rt);
   std::vector<DSCHitMatchParams> matches;
   for (const DSCHit* hit : locSCHits) {
     DSCHitMatchParams params;
-    if (MatchToSC(nullptr, rt, hit, locStartTime, params, locIsTimeBased))
+    if (MatchToSC(nullptr, rt, box, hit, locStartTime, params, locIsTimeBased))
       matches.push_back(params);
   }
   if (matches.empty()) return false;

@@ -38,6 +38,7 @@ class DRootGeom;
 class DTOFGeometry;
 class DTOFPaddleHit;
 class DTrackFinder;
+class DSwimExtent;
 class DTrackTimeBased;
 
 class DParticleID_PID1 : public DParticleID {
@@ -65,6 +66,12 @@ class DParticleID_PID1 : public DParticleID {
   // Start counter.
   bool MatchToSC(const DKinematicData* locTrack, const DReferenceTrajectory* rt,
                  const DSCHit* locSCHit, double locInputStartTime,
+                 DSCHitMatchParams& locSCHitMatchParams, bool locIsTimeBased = false,
+                 DVector3* IntersectionPoint = nullptr, DVector3* IntersectionDir = nullptr) const;
+  /// As above, with `box` the extent of rt's swim: a caller that matches one trajectory to many
+  /// hits finds the extent once.
+  bool MatchToSC(const DKinematicData* locTrack, const DReferenceTrajectory* rt,
+                 const DSwimExtent& box, const DSCHit* locSCHit, double locInputStartTime,
                  DSCHitMatchParams& locSCHitMatchParams, bool locIsTimeBased = false,
                  DVector3* IntersectionPoint = nullptr, DVector3* IntersectionDir = nullptr) const;
   bool MatchToSC(const DReferenceTrajectory* rt, const std::vector<const DSCHit*>& locSCHits,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "G4ChordFinder.hh"
 #include "G4ClassicalRK4.hh"
@@ -81,9 +82,18 @@ G4double RelativeError(const G4double y[], const G4double yerr[], G4double h, G4
 }
 }  // namespace
 
+void G4MagInt_Driver::Derivatives(const G4double y[], G4double dydx[]) {
+  const std::size_t bytes = sizeof(G4double) * std::size_t(fNoIntegrationVariables);
+  if (fStartKnown && std::memcmp(y, fStartY, bytes) == 0) {
+    std::memcpy(dydx, fStartDydx, bytes);
+    return;
+  }
+  pIntStepper->RightHandSide(y, dydx);
+}
+
 G4double G4MagInt_Driver::OneGoodStep(G4double y[], G4double h, G4double eps, G4double& hnext) {
   G4double dydx[12], ytemp[12], yerr[12];
-  pIntStepper->RightHandSide(y, dydx);
+  Derivatives(y, dydx);
   for (G4int tries = 0; tries < kMaxStepTries; ++tries) {
     pIntStepper->Stepper(y, dydx, h, ytemp, yerr);
     const G4double errmax = RelativeError(y, yerr, h, eps);
@@ -134,6 +144,10 @@ G4double G4MagInt_Driver::AdvanceChordLimited(G4FieldTrack& track, G4double hste
   G4double y[12], dydx[12], yout[12], yerr[12];
   track.DumpToArray(y);
   pIntStepper->RightHandSide(y, dydx);
+  const std::size_t bytes = sizeof(G4double) * std::size_t(fNoIntegrationVariables);
+  std::memcpy(fStartY, y, bytes);
+  std::memcpy(fStartDydx, dydx, bytes);
+  fStartKnown = true;
   G4double h = hstep;
   const G4double p2 = y[3] * y[3] + y[4] * y[4] + y[5] * y[5];
   const G4double dpds2 = dydx[3] * dydx[3] + dydx[4] * dydx[4] + dydx[5] * dydx[5];
@@ -186,6 +200,10 @@ G4double G4ChordFinder::AdvanceChordLimited(G4FieldTrack& yCurrent, G4double ste
 
 void G4ChordFinder::OnStartTracking() {
   fIntgrDriver->OnStartTracking();
+}
+
+void G4ChordFinder::OnComputeStep(const G4FieldTrack* track) {
+  fIntgrDriver->OnComputeStep(track);
 }
 
 G4FieldManager::G4FieldManager(G4Field* detectorField, G4ChordFinder* pChordFinder, G4bool b)
@@ -311,6 +329,7 @@ G4double G4PropagatorInField::ComputeStep(G4FieldTrack& pFieldTrack,
     const G4double p = pFieldTrack.GetMomentum().mag();
     G4EquationOfMotion* equation = chordFinder->GetIntegrationDriver()->GetEquationOfMotion();
     equation->SetChargeMomentumMass(*pFieldTrack.GetChargeState(), p, pFieldTrack.GetRestMass());
+    chordFinder->OnComputeStep(&pFieldTrack);
   }
   const G4double startCurve = pFieldTrack.GetCurveLength();
   G4double travelled = 0;

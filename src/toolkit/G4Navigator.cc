@@ -20,6 +20,11 @@
 namespace {
 
 constexpr std::size_t kMinDaughtersForIndex = 4;
+/// What a clearance or a safety must exceed a point's distance from where it was measured by,
+/// for the point to count as clear of every surface it bounds: the solids' surface tolerance,
+/// within which a point counts as on the surface, and the rounding of the frames the points are
+/// turned into, many times over. mm.
+constexpr G4double kClearanceMargin = 1e-6;
 constexpr G4int kMaxZeroSteps = 10;  // then the track is pushed along
 std::mutex gIndexMutex;
 
@@ -83,6 +88,8 @@ void G4Navigator::SetWorldVolume(G4VPhysicalVolume* pWorld) {
 
 void G4Navigator::ResetStackAndState() {
   TakeDeferredStep();
+  fSettledLevels = 0;
+  fSafetyRadius = 0;
   fHistory.Clear();
   if (fTopPhysical != nullptr) fHistory.SetFirstEntry(fTopPhysical);
   fEntering = fExiting = fEnteredDaughter = fExitedMother = false;
@@ -289,6 +296,8 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& g
   if (fTopPhysical == nullptr) return nullptr;
   TakeDeferredStep();
   const G4ThreeVector* dir = ignoreDirection ? nullptr : pGlobalDirection;
+  fSettledLevels = 0;
+  fSafetyRadius = 0;
   fEnteredDaughter = fExitedMother = false;
   fBlockedExited = nullptr;
   if (!relativeSearch || fHistory.IsEmpty()) {
@@ -337,22 +346,71 @@ G4VPhysicalVolume* G4Navigator::RelocateAlongPath(const G4ThreeVector& globalPoi
     fDeferred = Deferred::kInSavedPath;
   }
   if (fHistory.IsEmpty()) return LocateGlobalPointAndSetup(globalPoint, &across, false, false);
+  // No daughter of the current volume reaches into the safety last measured in it.
+  const G4bool clearOfDaughters =
+      fSafetyRadius > kClearanceMargin &&
+      (globalPoint - fSafetyOrigin).mag() < fSafetyRadius - kClearanceMargin;
+  fSafetyRadius = 0;
   // A fresh search, as one from the top: no hint of the last step, a new count of zero steps.
   fEntering = fExiting = fEnteredDaughter = fExitedMother = false;
   fWasLimitedByGeometry = false;
   fBlockedExited = nullptr;
   fNumberZeroSteps = 0;
-  if (!LevelHolds(0, globalPoint, &across)) {
+  const G4int depth = G4int(fHistory.GetDepth());
+  if (fClearance.size() < std::size_t(depth) + 1) fClearance.resize(depth + 1);
+  if (!LevelKept(0, globalPoint, across)) {
+    fSettledLevels = 0;
     fHistory.SetFirstEntry(fTopPhysical);
     return nullptr;  // outside the world
   }
-  const G4int depth = G4int(fHistory.GetDepth());
   G4int kept = 1;  // levels [0, kept) are those of the search from the top
-  while (kept <= depth && SearchPicksLevel(kept, globalPoint, across))
+  while (kept <= depth && LevelKept(kept, globalPoint, across))
     ++kept;
+  fSettledLevels = std::size_t(kept);
   fExitedMother = kept <= depth;
   fHistory.BackLevel(depth + 1 - kept);
-  return DescendAndSetup(globalPoint, &across);
+  return DescendAndSetup(globalPoint, &across, kept <= depth || !clearOfDaughters);
+}
+
+G4bool G4Navigator::LevelKept(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector& dir) {
+  Clearance& clearance = fClearance[n];
+  if (std::size_t(n) < fSettledLevels && clearance.radius > kClearanceMargin &&
+      (globalPoint - clearance.origin).mag() < clearance.radius - kClearanceMargin) {
+    return true;
+  }
+  const G4bool kept =
+      n == 0 ? LevelHolds(0, globalPoint, &dir) : SearchPicksLevel(n, globalPoint, dir);
+  clearance.origin = globalPoint;
+  clearance.radius = kept ? LevelClearance(n, globalPoint) : 0.0;
+  return kept;
+}
+
+G4double G4Navigator::LevelClearance(G4int n, const G4ThreeVector& globalPoint) const {
+  if (fHistory.GetVolumeType(n) != kNormal) return 0.0;
+  if (n == 0) {
+    return LevelSolid(0)->DistanceToOut(fHistory.GetTransform(0).TransformPoint(globalPoint));
+  }
+  const G4ThreeVector p = fHistory.GetTransform(n - 1).TransformPoint(globalPoint);
+  G4LogicalVolume* lv = fHistory.GetVolume(n - 1)->GetLogicalVolume();
+  auto distanceIn = [&](G4int i) {
+    const G4VPhysicalVolume* d = lv->GetDaughter(i);
+    return d->GetLogicalVolume()->GetSolid()->DistanceToIn(DaughterFrame(d).Point(p));
+  };
+  const G4int picked = fPathDaughter[n];
+  const G4VPhysicalVolume* own = lv->GetDaughter(picked);
+  G4double radius = own->GetLogicalVolume()->GetSolid()->DistanceToOut(DaughterFrame(own).Point(p));
+  if (G4SmartVoxelHeader* index = IndexOf(lv)) {
+    G4int cell[3];
+    index->CellOf(p, cell);
+    radius = std::min(radius, index->DistanceToCellWalls(p, cell));
+    const G4int flat = index->Flat(cell);
+    for (const G4int* it = index->Begin(flat); it != index->End(flat) && *it < picked; ++it)
+      radius = std::min(radius, distanceIn(*it));
+    return radius;
+  }
+  for (G4int i = 0; i < picked; ++i)
+    radius = std::min(radius, distanceIn(i));
+  return radius;
 }
 
 // The tests are those of Descend at level n - 1, in its frames and order: a division's cell is
@@ -412,9 +470,9 @@ void G4Navigator::SetupPathCells() const {
 }
 
 G4VPhysicalVolume* G4Navigator::DescendAndSetup(const G4ThreeVector& globalPoint,
-                                                const G4ThreeVector* dir) {
+                                                const G4ThreeVector* dir, G4bool searchDaughters) {
   const std::size_t climbedDepth = fHistory.GetDepth();
-  Descend(globalPoint, dir);
+  if (searchDaughters) Descend(globalPoint, dir);
   fEnteredDaughter = fHistory.GetDepth() > climbedDepth;
   SetupPathCells();
   fBlockedDaughter = fBlockedCopy = -1;
@@ -423,6 +481,7 @@ G4VPhysicalVolume* G4Navigator::DescendAndSetup(const G4ThreeVector& globalPoint
 
 void G4Navigator::LocateGlobalPointWithinVolume(const G4ThreeVector&) {
   TakeDeferredStep();
+  fSafetyRadius = 0;
   fEntering = fExiting = false;
   fWasLimitedByGeometry = false;
   fBlockedDaughter = fBlockedCopy = -1;
@@ -589,9 +648,12 @@ void G4Navigator::TakeDeferredExitNormal() {
   const G4bool entering = fEntering, exiting = fExiting;
   const G4int blockedDaughter = fBlockedDaughter, blockedCopy = fBlockedCopy;
   const G4int zeroSteps = fNumberZeroSteps;
+  const G4double safetyRadius = fSafetyRadius;
+  fSafetyRadius = 0;  // measured in the current path, not in the one the step is taken in
   std::swap(fHistory, fDeferredPath);
   Step(fDeferredStart, fDeferredDirection, fDeferredLength, nullptr);
   std::swap(fHistory, fDeferredPath);
+  fSafetyRadius = safetyRadius;
   SetupPathCells();
   fEntering = entering;
   fExiting = exiting;
@@ -619,6 +681,9 @@ G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVecto
   // This step's exit normal replaces that of a step deferred before a relocation.
   if (fDeferred == Deferred::kInSavedPath) fDeferred = Deferred::kNone;
   TakeDeferredStep();
+  if (pNewSafety == nullptr && WithinSafety(pGlobalPoint, pDirection, pCurrentProposedStepLength)) {
+    return StepWithinSafety(pGlobalPoint, pDirection, pCurrentProposedStepLength);
+  }
   const G4AffineTransform& toLocal = fHistory.GetTopTransform();
   const G4ThreeVector p = toLocal.TransformPoint(pGlobalPoint);
   const G4ThreeVector v = toLocal.TransformAxis(pDirection);
@@ -701,8 +766,34 @@ G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVecto
     fNumberZeroSteps = 0;
   }
   fStepEndPoint = pGlobalPoint + std::min(step, pCurrentProposedStepLength) * pDirection;
-  if (pNewSafety != nullptr) *pNewSafety = safety > 0 ? safety : 0.0;
+  if (pNewSafety != nullptr) {
+    *pNewSafety = safety > 0 ? safety : 0.0;
+    fSafetyOrigin = pGlobalPoint;
+    fSafetyRadius = *pNewSafety;
+  }
   return step;
+}
+
+G4bool G4Navigator::WithinSafety(const G4ThreeVector& p, const G4ThreeVector& v,
+                                 G4double length) const {
+  if (fSafetyRadius <= kClearanceMargin || !(length < kInfinity)) return false;
+  const G4double reach = fSafetyRadius - kClearanceMargin;
+  return (p - fSafetyOrigin).mag() < reach && (p + length * v - fSafetyOrigin).mag() < reach;
+}
+
+// The state Step leaves where no boundary lies within the length: neither entering nor
+// exiting, no exit normal, the count of zero steps ended.
+G4double G4Navigator::StepWithinSafety(const G4ThreeVector& p, const G4ThreeVector& v,
+                                       G4double length) {
+  fEntering = fExiting = false;
+  fBlockedDaughter = fBlockedCopy = -1;
+  fExitNormalIsValid = false;
+  if (fHistory.GetTopVolumeType() != kNormal) {
+    SetupCell(fHistory.GetTopVolume(), fHistory.GetTopReplicaNo());
+  }
+  fNumberZeroSteps = 0;
+  fStepEndPoint = p + length * v;
+  return kInfinity;
 }
 
 G4double G4Navigator::ComputeSafety(const G4ThreeVector& globalpoint, const G4double,
@@ -724,7 +815,7 @@ G4TouchableHistory* G4Navigator::CreateTouchableHistory() const {
 }
 
 G4TouchableHandle G4Navigator::CreateTouchableHistoryHandle() const {
-  return G4TouchableHandle(CreateTouchableHistory());
+  return G4TouchableHandle(std::make_shared<G4TouchableHistory>(fHistory));
 }
 
 G4ThreeVector G4Navigator::GetGlobalExitNormal(const G4ThreeVector&, G4bool* valid) {

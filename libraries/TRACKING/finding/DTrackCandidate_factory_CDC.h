@@ -267,9 +267,15 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   void Truncate_TrackCircles(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   /// A track that curls back inside the chamber leaves two arms on one circle, the returning
   /// one looking like a track of the other charge from the beam line; of circles that lie
-  /// within MAX_HIT_DIST of each other and turn within MAX_HIT_DIST of the outermost ring only
-  /// the one whose vertex lies nearest the target stays.
+  /// within MAX_HIT_DIST of each other (or the wires of one within MAX_HIT_DIST of the other's
+  /// circle) and turn within MAX_HIT_DIST of the outermost ring only the one whose vertex lies
+  /// nearest the target stays.
   void Filter_TrackCircles_CurlingArms(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  /// A track that slows down in the material turns again and again on ever smaller circles
+  /// inside its first turn's: a circle whose axial hits lie inside a curling circle that passes
+  /// the beam line, and whose own hits miss the beam line, is a later part of that track (a later
+  /// turn, or the first turn's returning half) and gives no candidate.
+  void Filter_TrackCircles_LaterTurns(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   /// Whether a circle through the beam line turns back inside the chamber: its farthest point,
   /// |c| + r, lies within MAX_HIT_DIST beyond the outermost ring (the fit of one arm misplaces
   /// the turn by as much).

@@ -56,6 +56,7 @@ jerror_t Factory::evnt(mota::JEventLoop* loop, int) {
     }
     std::sort(circles.begin(), circles.end(), CDCSortByChiSqPerNDFDecreasing);
     Handle_StereoAndFilter(circles, true);
+    Filter_TrackCircles_LaterTurns(circles);
     Filter_TrackCircles_CurlingArms(circles);
     if (DEBUG_LEVEL > 5) {
       std::cout << "final track circles" << std::endl;

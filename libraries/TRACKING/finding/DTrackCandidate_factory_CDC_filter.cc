@@ -2,10 +2,15 @@
 // removed by truncation, by shared axial hits and by shared stereo seeds.
 #include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
 
+#include <DCDCWire.h>
+#include <DRiemannCircleSolver.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <iostream>
+#include <limits>
+#include <vector>
 
 using Factory = DTrackCandidate_factory_CDC;
 using Circles = std::deque<Factory::DCDCTrackCircle*>;
@@ -178,6 +183,60 @@ Factory::DCDCSuperLayerSeed* OutermostSeed(const Factory::DCDCTrackCircle& circl
 
 }  // namespace
 
+namespace {
+
+/// Scale of the Riemann fit's cubic roots for moments of the chamber's size (as the finder's own
+/// circle fits take it).
+constexpr double kRootScale = 1000.0;
+
+/// A wire's position in the transverse plane, cm.
+struct WirePoint {
+  double x, y;
+};
+
+/// The wires of a circle's in-time axial hits; their centres lie where the track crossed them,
+/// which a stereo wire's does not.
+std::vector<WirePoint> AxialWires(const Factory::DCDCTrackCircle& circle) {
+  std::vector<WirePoint> wires;
+  std::deque<Factory::DCDCTrkHit*> hits;
+  for (const Factory::DCDCSuperLayerSeed* seed : circle.dSuperLayerSeeds_Axial) {
+    seed->Get_Hits(hits);
+    for (const Factory::DCDCTrkHit* hit : hits) {
+      if (hit->flags & Factory::OUT_OF_TIME) continue;
+      const DVector3& origin = hit->hit->wire->origin;
+      wires.push_back({origin.X(), origin.Y()});
+    }
+  }
+  return wires;
+}
+
+/// How far the circle through the wires, fitted without the beam line, passes from it,
+/// ||c| - r|, cm; not a number where the wires give no circle (fewer than three, or a line).
+double BeamLineMiss(const std::vector<WirePoint>& wires) {
+  DRiemannCircleSolver solver;
+  for (const WirePoint& wire : wires)
+    solver.Add(wire.x, wire.y, 1.0);
+  if (solver.size() < 3) return std::numeric_limits<double>::quiet_NaN();
+  const DRiemannCircleSolver::Result circle = solver.Solve(kRootScale);
+  if (circle.status != DRiemannCircleSolver::kSolved)
+    return std::numeric_limits<double>::quiet_NaN();
+  return std::fabs(std::hypot(circle.xc, circle.yc) - circle.rc);
+}
+
+/// Of wires none of which lies `margin` (cm) or more outside the circle, how many lie farther
+/// than `margin` inside it; -1 when one lies outside.
+int WiresInsideCircle(const std::vector<WirePoint>& wires, const DHelicalFit& fit, double margin) {
+  int deep = 0;
+  for (const WirePoint& wire : wires) {
+    const double outside = std::hypot(wire.x - fit.x0, wire.y - fit.y0) - fit.r0;
+    if (outside >= margin) return -1;
+    deep += outside < -margin;
+  }
+  return deep;
+}
+
+}  // namespace
+
 bool Factory::Curls(const DHelicalFit& fit) const {
   return std::hypot(fit.x0, fit.y0) + fit.r0 < dOuterRingRadius + MAX_HIT_DIST;
 }
@@ -192,8 +251,12 @@ bool Factory::Curls(const DHelicalFit& fit) const {
 // the arms are mirror images, and the better fit is kept.
 //
 // A track that slows down in the material turns on shrinking circles (a slow pion loses 20-30%
-// of its pt a turn), so that its arms' circles differ by more than the hits' scale. Where it
-// turned back it ran along one ring, which the spiral search records: two curling circles end
+// of its pt a turn), so that its arms' circles differ by more than the hits' scale. Its returning
+// arm still runs within MAX_HIT_DIST of the outgoing arm's circle for the half turn the radius
+// shrinks by a few centimetres, though its own fit, held at the beam line that the arm misses,
+// lies off it: two curling circles are arms of one track when the axial wires of one all lie
+// within MAX_HIT_DIST of the other's circle. Where it turned back it ran along one ring, which
+// the spiral search records: two curling circles also end
 // where one track turned when their outermost seeds are one seed, or two seeds of one super
 // layer joined by a turn on their outer side, or when one ends in a definite turn that refuses
 // to link outward and the other ends a super layer inside it, within linking reach of it (the
@@ -202,6 +265,12 @@ bool Factory::Curls(const DHelicalFit& fit) const {
 void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
   auto same_circle = [this](const DHelicalFit& a, const DHelicalFit& b) {
     return std::hypot(a.x0 - b.x0, a.y0 - b.y0) + std::fabs(a.r0 - b.r0) <= MAX_HIT_DIST;
+  };
+  // A returning arm's own fit, held at the beam line that the arm of a slowing track misses, may
+  // lie far from the circle its wires run along.
+  auto along = [this](const DCDCTrackCircle& a, const DCDCTrackCircle& b) {
+    return WiresInsideCircle(AxialWires(b), *a.fit, MAX_HIT_DIST) == 0 ||
+           WiresInsideCircle(AxialWires(a), *b.fit, MAX_HIT_DIST) == 0;
   };
   auto end_at_one_turn = [this](const DCDCTrackCircle& a, const DCDCTrackCircle& b) {
     DCDCSuperLayerSeed* outer = OutermostSeed(a);
@@ -222,7 +291,8 @@ void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
     for (size_t j = i + 1; j < locCDCTrackCircles.size();) {
       DCDCTrackCircle* other = locCDCTrackCircles[j];
       const bool arms = other->fit && Curls(*kept->fit) && Curls(*other->fit) &&
-                        (same_circle(*kept->fit, *other->fit) || end_at_one_turn(*kept, *other));
+                        (same_circle(*kept->fit, *other->fit) || along(*kept, *other) ||
+                         end_at_one_turn(*kept, *other));
       if (!arms) {
         ++j;
         continue;
@@ -239,6 +309,56 @@ void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
       locCDCTrackCircles.erase(locCDCTrackCircles.begin() + j);
     }
   }
+}
+
+// A slow pion loses 20-30% of its pt a turn in the chamber's material, and its circle's centre
+// moves by a few per cent of the radius a turn, far less than the radius shrinks: each later turn
+// lies inside the one before, and misses the beam line by about what the radius has lost since
+// the first. Read from the beam line, the hits of its later turns, and of their outgoing and
+// returning halves mixed, make circles of their own, of either charge and of any momentum; so
+// does the first turn's returning half, which runs along the first circle but already misses the
+// beam line. A track from the target passes the beam line. A circle whose axial wires, fitted
+// free of the beam line, miss it by more than MAX_HIT_DIST, and which lie inside a curling
+// circle whose own wires pass the beam line, none of them MAX_HIT_DIST or more outside it, is a
+// later part of the track that circle is the first turn of: when a seed's worth of its wires
+// (MIN_SEED_HITS) lie farther than that inside, or when they span two axial super layers, an arc
+// long enough for its miss to be measured.
+void Factory::Filter_TrackCircles_LaterTurns(Circles& locCDCTrackCircles) {
+  const size_t n = locCDCTrackCircles.size();
+  std::vector<std::vector<WirePoint>> wires(n);
+  std::vector<double> miss(n);
+  for (size_t i = 0; i < n; ++i) {
+    wires[i] = AxialWires(*locCDCTrackCircles[i]);
+    miss[i] = BeamLineMiss(wires[i]);
+  }
+  auto first_turn = [&](size_t i) {
+    const DHelicalFit* fit = locCDCTrackCircles[i]->fit;
+    return fit && Curls(*fit) && miss[i] <= MAX_HIT_DIST;
+  };
+  // Wires of one axial super layer cover too short an arc to tell by themselves whether they
+  // pass the beam line: such a circle counts as a later turn only well inside the first.
+  auto long_arc = [&](size_t k) {
+    const auto& axial = locCDCTrackCircles[k]->dSuperLayerSeeds_Axial;
+    return std::any_of(axial.begin(), axial.end(), [&axial](const DCDCSuperLayerSeed* seed) {
+      return seed->dSuperLayer != axial.front()->dSuperLayer;
+    });
+  };
+  std::vector<bool> later(n, false);
+  for (size_t k = 0; k < n; ++k) {
+    if (!(miss[k] > MAX_HIT_DIST)) continue;
+    for (size_t i = 0; i < n && !later[k]; ++i) {
+      if (i == k || !first_turn(i)) continue;
+      const int deep = WiresInsideCircle(wires[k], *locCDCTrackCircles[i]->fit, MAX_HIT_DIST);
+      later[k] = deep >= static_cast<int>(MIN_SEED_HITS) || (deep >= 0 && long_arc(k));
+    }
+  }
+  std::vector<const DCDCTrackCircle*> later_turns;
+  for (size_t k = 0; k < n; ++k) {
+    if (later[k]) later_turns.push_back(locCDCTrackCircles[k]);
+  }
+  Recycle_TrackCirclesIf(locCDCTrackCircles, [&later_turns](const DCDCTrackCircle* circle) {
+    return std::find(later_turns.begin(), later_turns.end(), circle) != later_turns.end();
+  });
 }
 
 void Factory::DCDCTrackCircle::Strip_StereoSuperLayerSeed(unsigned int locSuperLayer) {

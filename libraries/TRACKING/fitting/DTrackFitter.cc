@@ -53,6 +53,7 @@ void DTrackFitter::Reset() {
   Ndof = 0;
   fit_status = kFitNotDone;
   chisq = 1.0e6;
+  latest_start_time = std::numeric_limits<double>::infinity();
   cdchits.clear();
   fdchits.clear();
   cdchits_used_in_fit.clear();

@@ -19,6 +19,7 @@
 #include <MOTA/JObject.h>
 #include <MOTA/jerror.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,7 @@ class DTrackFitter : public mota::JObject {
                        int* dof_ptr = nullptr, std::vector<pull_t>* pulls_ptr = nullptr) = 0;
 
   /// Ready for the next fit: wire-based, no hits, chi-square 1e6 and no degrees of freedom, not
-  /// fitted. The pulls, the parameters and the potential-hit counts stay.
+  /// fitted, no latest start time. The pulls, the parameters and the potential-hit counts stay.
   void Reset();
   void AddHit(const DCDCTrackHit* cdchit);
   void AddHit(const DFDCPseudo* fdchit);
@@ -113,6 +114,10 @@ class DTrackFitter : public mota::JObject {
   fit_type_t GetFitType() const { return fit_type; }
   const DMagneticFieldMap* GetDMagneticFieldMap() const { return bfield; }
   fit_status_t GetFitStatus() const { return fit_status; }
+  /// The latest start time (ns) that the hits of the last time-based fit allow: the least of
+  /// their times less their flight times along the fit, after which a drift time would be
+  /// negative. Infinity where the fitter does not tell, and after wire-based fits.
+  double GetLatestStartTime() const { return latest_start_time; }
 
   void SetFitType(fit_type_t type) { fit_type = type; }
   void SetInputParameters(const DKinematicData& starting_params) { input_params = starting_params; }
@@ -178,6 +183,7 @@ class DTrackFitter : public mota::JObject {
   std::vector<const DFDCPseudo*> fdchits_used_in_fit;
   unsigned int potential_fdc_hits_on_track = 0;
   unsigned int potential_cdc_hits_on_track = 0;
+  double latest_start_time = std::numeric_limits<double>::infinity();
 
   bool CORRECT_FOR_ELOSS = true;
   int DEBUG_LEVEL = 0;

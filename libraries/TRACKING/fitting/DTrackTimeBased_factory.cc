@@ -334,28 +334,30 @@ jerror_t DTrackTimeBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) 
   InsertMissingHypotheses();
 
   for (DTrackTimeBased* track : _data) {
-    if (mcthrowns.empty()) {
-      track->dMCThrownMatchMyID = -1;
-      track->dNumHitsMatchedToThrown = 0;
-      continue;
-    }
-    double f = 0.0;
-    track->dMCThrownMatchMyID = GetThrownIndex(mcthrowns, track, f);
-    // Every measurement of the fit, whether or not the fit also measured its start time.
-    const auto measured = mMeasurements.find(track);
-    const int measurements = measured != mMeasurements.end() ? measured->second : track->Ndof + 5;
-    track->dNumHitsMatchedToThrown =
-        static_cast<int>(static_cast<float>(measurements) * f + 0.01);
-  }
-  for (DTrackTimeBased* track : _data) {
-    std::vector<const DCDCTrackHit*> cdc;
-    std::vector<const DFDCPseudo*> fdc;
-    track->Get(cdc);
-    track->Get(fdc);
+    auto cdc = track_hits::All<DCDCTrackHit>(track);
+    auto fdc = track_hits::All<DFDCPseudo>(track);
+    MatchToThrown(*track, cdc, fdc, mcthrowns);
     track->dCDCRings = pid_algorithm->Get_CDCRingBitPattern(cdc);
     track->dFDCPlanes = pid_algorithm->Get_FDCPlaneBitPattern(fdc);
   }
   return NOERROR;
+}
+
+void DTrackTimeBased_factory::MatchToThrown(DTrackTimeBased& track,
+                                            const std::vector<const DCDCTrackHit*>& cdc,
+                                            const std::vector<const DFDCPseudo*>& fdc,
+                                            const std::vector<const DMCThrown*>& mcthrowns) {
+  if (mcthrowns.empty()) {
+    track.dMCThrownMatchMyID = -1;
+    track.dNumHitsMatchedToThrown = 0;
+    return;
+  }
+  double f = 0.0;
+  track.dMCThrownMatchMyID = GetThrownIndex(mcthrowns, cdc, fdc, f);
+  // Every measurement of the fit, whether or not the fit also measured its start time.
+  const auto measured = mMeasurements.find(&track);
+  const int measurements = measured != mMeasurements.end() ? measured->second : track.Ndof + 5;
+  track.dNumHitsMatchedToThrown = static_cast<int>(static_cast<float>(measurements) * f + 0.01);
 }
 
 void DTrackTimeBased_factory::CreateStartTimeList(
@@ -417,11 +419,14 @@ void DTrackTimeBased_factory::TakeStartTimesOfOwnTrajectory(
   }
   std::stable_sort(start_times.begin(), start_times.end(), DTrackTimeBased_T0_cmp);
   DTrackTimeBased::DStartTime_t start = start_times.front();
-  // As a fit does: without a detector's time, the chambers' time the source's fit measured.
+  // As a fit does: without a detector's time, the chambers' time the source's fit measured,
+  // and none later than the source's, which its hits allowed.
   if (FromChambers(start.system) && FromChambers(source.t0_detector()) &&
       std::isfinite(source.t0()) && source.t0_err() > 0.0 && source.t0_err() < start.t0_sigma) {
     start = {source.t0(), source.t0_err(), source.t0_detector()};
   }
+  if (FromChambers(start.system) && FromChambers(source.t0_detector()))
+    start.t0 = std::min(start.t0, source.t0());
   track.setTime(start.t0);
   track.setT0(start.t0, start.t0_sigma, start.system);
   track.start_times = std::move(start_times);
@@ -518,6 +523,8 @@ struct DTrackTimeBased_factory::FitResult {
   double start_time = 0.0;
   DetectorSystem_t start_detector = SYS_NULL;
   bool start_time_fitted = false;  ///< the fit also measured its start time (see above)
+  /// ns: the latest start time the fitted hits allow (DTrackFitter::GetLatestStartTime)
+  double latest_start_time = std::numeric_limits<double>::infinity();
 };
 
 bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
@@ -590,6 +597,7 @@ bool DTrackTimeBased_factory::KeepFit(const DTrackWireBased& track, FitResult& r
   result.offered_cdc = fitter->GetCDCInputHits();
   result.start_time = mStartTime;
   result.start_detector = mStartDetector;
+  result.latest_start_time = fitter->GetLatestStartTime();
   return true;
 }
 
@@ -761,12 +769,18 @@ bool DTrackTimeBased_factory::KeepTimeBasedTrack(
   timebased->setPID(pid_algorithm->IDTrack(static_cast<float>(fitted.charge()),
                                            static_cast<float>(fitted.mass())));
   // A start time of the chambers alone is the one the fit measured from its hits' distances,
-  // when it did: the earliest hit's estimate is late by that hit's own drift time.
+  // when it did: the earliest hit's estimate is late by that hit's own drift time. Neither is
+  // later than the fitted hits allow. The wire-based track's came from its own earliest hit, and
+  // the time-based fit can take earlier ones (a slow track's straws that the wire-based fit did
+  // not have): the fit itself then starts no later than its earliest hit, and where its hits
+  // measure its start time only to more than the chambers' 5 ns, the wire-based track's time
+  // would stand up to tens of ns after straws that the fit describes.
   DTrackTimeBased::DStartTime_t start = start_times.front();
   if (FromChambers(mStartDetector) && FromChambers(fitted.t0_detector()) &&
       std::isfinite(fitted.t0()) && fitted.t0_err() > 0.0 && fitted.t0_err() < start.t0_sigma) {
     start = {fitted.t0(), fitted.t0_err(), fitted.t0_detector()};
   }
+  if (FromChambers(start.system)) start.t0 = std::min(start.t0, fit.latest_start_time);
   timebased->setTime(start.t0);
   timebased->rt = rt;
   timebased->chisq = static_cast<float>(fit.chisq);

@@ -52,10 +52,19 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// fraction of its hits.
   int GetThrownIndex(std::vector<const DMCThrown*>& locMCThrowns, const DKinematicData* kd,
                      double& f);
+  /// As above, of the straws and forward points that kd reaches through its associations.
+  int GetThrownIndex(const std::vector<const DMCThrown*>& locMCThrowns,
+                     const std::vector<const DCDCTrackHit*>& cdc,
+                     const std::vector<const DFDCPseudo*>& fdc, double& f);
   double GetTruthMatchingFOM(int trackIndex, const DTrackTimeBased* track,
                              std::vector<const DMCThrown*> mcthrowns);
 
  private:
+  /// Sets the track's generated particle and the count of its hits that particle made, from the
+  /// straws and forward points it reaches.
+  void MatchToThrown(DTrackTimeBased& track, const std::vector<const DCDCTrackHit*>& cdc,
+                     const std::vector<const DFDCPseudo*>& fdc,
+                     const std::vector<const DMCThrown*>& mcthrowns);
   /// Swims rt from the track's state carrying its covariance, which the fit made from the hits
   /// given: scattering is added beyond the outermost of them.
   static void SwimMeasured(DReferenceTrajectory& rt, const DKinematicData& track,

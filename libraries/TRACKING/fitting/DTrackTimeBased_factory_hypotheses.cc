@@ -49,17 +49,19 @@ void DTrackTimeBased_factory::FilterDuplicates() {
   if (_data.empty()) return;
   if (DEBUG_LEVEL > 2) TRKFIT_DIAG << "Looking for clones of time-based tracks ..." << std::endl;
 
+  const auto straws = track_hits::AllOfEach<DCDCTrackHit>(_data);
+  const auto points = track_hits::AllOfEach<DFDCPseudo>(_data);
   std::vector<mota::oid_t> candidates_to_keep;
   std::vector<mota::oid_t> candidates_to_delete;
   for (size_t i = 0; i + 1 < _data.size(); ++i) {
-    const auto cdc1 = track_hits::All<DCDCTrackHit>(_data[i]);
-    const auto fdc1 = track_hits::All<DFDCPseudo>(_data[i]);
+    const auto& cdc1 = straws[i];
+    const auto& fdc1 = points[i];
     const size_t total1 = cdc1.size() + fdc1.size();
     const mota::oid_t cand1 = _data[i]->candidateid;
     for (size_t j = i + 1; j < _data.size(); ++j) {
       if (_data[j]->candidateid == cand1) continue;
-      const auto cdc2 = track_hits::All<DCDCTrackHit>(_data[j]);
-      const auto fdc2 = track_hits::All<DFDCPseudo>(_data[j]);
+      const auto& cdc2 = straws[j];
+      const auto& fdc2 = points[j];
       const size_t total2 = cdc2.size() + fdc2.size();
       const size_t Ncdc = track_hits::Shared(cdc1, cdc2);
       const size_t Nfdc = track_hits::Shared(fdc1, fdc2);
@@ -253,8 +255,13 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
 
 int DTrackTimeBased_factory::GetThrownIndex(std::vector<const DMCThrown*>& locMCThrowns,
                                             const DKinematicData* kd, double& f) {
-  const auto cdc = track_hits::All<DCDCTrackHit>(kd);
-  const auto fdc = track_hits::All<DFDCPseudo>(kd);
+  return GetThrownIndex(locMCThrowns, track_hits::All<DCDCTrackHit>(kd),
+                        track_hits::All<DFDCPseudo>(kd), f);
+}
+
+int DTrackTimeBased_factory::GetThrownIndex(const std::vector<const DMCThrown*>& locMCThrowns,
+                                            const std::vector<const DCDCTrackHit*>& cdc,
+                                            const std::vector<const DFDCPseudo*>& fdc, double& f) {
   const size_t locTotalNumHits = cdc.size() + fdc.size();
   if (locTotalNumHits == 0) {
     f = 0.0;

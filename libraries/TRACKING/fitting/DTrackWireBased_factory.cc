@@ -263,16 +263,18 @@ void DTrackWireBased_factory::FilterDuplicates() {
   if (_data.empty()) return;
   if (DEBUG_LEVEL > 2) TRKFIT_DIAG << "Looking for clones of wire-based tracks ..." << std::endl;
 
+  const auto straws = track_hits::AllOfEach<DCDCTrackHit>(_data);
+  const auto points = track_hits::AllOfEach<DFDCPseudo>(_data);
   std::set<size_t> indexes_to_delete;
   for (size_t i = 0; i + 1 < _data.size(); ++i) {
-    const auto cdc1 = track_hits::All<DCDCTrackHit>(_data[i]);
-    const auto fdc1 = track_hits::All<DFDCPseudo>(_data[i]);
+    const auto& cdc1 = straws[i];
+    const auto& fdc1 = points[i];
     const mota::oid_t cand1 = _data[i]->candidateid;
     for (size_t j = i + 1; j < _data.size(); ++j) {
       if (_data[j]->candidateid == cand1) continue;
       if (_data[j]->mass() != _data[i]->mass()) continue;
-      const auto cdc2 = track_hits::All<DCDCTrackHit>(_data[j]);
-      const auto fdc2 = track_hits::All<DFDCPseudo>(_data[j]);
+      const auto& cdc2 = straws[j];
+      const auto& fdc2 = points[j];
       const size_t Ncdc = track_hits::Shared(cdc1, cdc2);
       const size_t Nfdc = track_hits::Shared(fdc1, fdc2);
       const size_t total = Ncdc + Nfdc;

@@ -19,6 +19,17 @@ std::vector<const T*> All(const mota::JObject* object) {
   return hits;
 }
 
+/// `All<T>` of each of `tracks`, in their order: a walk of the associations a track, where a
+/// comparison of every pair of an event's tracks would walk each track again for every other.
+template <class T, class Track>
+std::vector<std::vector<const T*>> AllOfEach(const std::vector<Track*>& tracks) {
+  std::vector<std::vector<const T*>> hits;
+  hits.reserve(tracks.size());
+  for (const Track* track : tracks)
+    hits.push_back(All<T>(track));
+  return hits;
+}
+
 /// The objects of type T associated with `object` directly.
 template <class T>
 std::vector<const T*> Direct(const mota::JObject* object) {

@@ -421,6 +421,7 @@ void DTrackFitterKalmanSIMD::ResetKalmanSIMD() {
   mMinDriftID = 2000;
   mInvVarT0 = 0.0;
   mVarT0 = 0.0;
+  mLatestStartTime = std::numeric_limits<double>::infinity();
   mCDCInternalStepSize = kLongestCentralStep;
   mCentralStepSize = 0.5;
   mT0Detector = SYS_CDC;
@@ -729,15 +730,20 @@ void DTrackFitterKalmanSIMD::SetFitParameters(const DVector3& mom) {
 // The start time the hits measured again, or else the one the fit used.
 void DTrackFitterKalmanSIMD::SetFitStartTime(const DVector3& mom) {
   double t0 = 0.0;
+  latest_start_time =
+      fit_type == kTimeBased ? mLatestStartTime : std::numeric_limits<double>::infinity();
   if (mInvVarT0 > 0.0) {
     t0 = mT0Average;
     fit_params.setT0(mT0Average, 1.0 / std::sqrt(mInvVarT0),
                      my_fdchits.empty() ? SYS_CDC : SYS_FDC);
   } else if (fit_type == kTimeBased) {
     // No hit measured the start time again (the earliest hit's estimate belongs to wire-based
-    // fits alone): the one the fit used stands.
-    t0 = mT0;
-    fit_params.setT0(mT0, std::sqrt(mVarT0), input_params.t0_detector());
+    // fits alone): the one the fit used stands. A chambers' time that came after the earliest
+    // hit gave way to that hit's time, which the hit's flight still leaves too late: none is
+    // later than the hits allow.
+    const DetectorSystem_t detector = input_params.t0_detector();
+    t0 = detector == SYS_CDC || detector == SYS_FDC ? std::min(mT0, mLatestStartTime) : mT0;
+    fit_params.setT0(t0, std::sqrt(mVarT0), detector);
   } else {
     t0 = mT0MinimumDriftTime;
     fit_params.setT0(mT0MinimumDriftTime, 4.0, mT0Detector);
@@ -862,6 +868,7 @@ DTrackFitterKalmanSIMD::FitResult DTrackFitterKalmanSIMD::SaveResult() const {
   r.inv_var_t0 = mInvVarT0;
   r.t0_detector = mT0Detector;
   r.t0_minimum_drift_time = mT0MinimumDriftTime;
+  r.latest_start_time = mLatestStartTime;
   return r;
 }
 
@@ -887,6 +894,7 @@ void DTrackFitterKalmanSIMD::RestoreResult(const FitResult& r) {
   mInvVarT0 = r.inv_var_t0;
   mT0Detector = r.t0_detector;
   mT0MinimumDriftTime = r.t0_minimum_drift_time;
+  mLatestStartTime = r.latest_start_time;
 }
 
 // Two fits of one set of central hits are judged on the whole set: a hit that a fit left out

@@ -474,6 +474,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
     std::vector<const DCDCTrackHit*> cdc_used;
     std::vector<const DFDCPseudo*> fdc_used;
     double t0_average = 0, inv_var_t0 = 0, t0_minimum_drift_time = 1e6;
+    double latest_start_time = std::numeric_limits<double>::infinity();
     DetectorSystem_t t0_detector = SYS_CDC;
   };
   FitResult SaveResult() const;
@@ -721,6 +722,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   void StoreCovariances(const DMatrix5x5& central, const DMatrix5x5* forward);
   /// One start-time estimate t0 with variance var added to the weighted sums.
   void AddStartTimeEstimate(double t0, double var);
+  /// The latest start time the hits used in the reported pass allow, from their update records
+  /// `cdc` and `fdc` (indexed as my_cdchits and my_fdchits), into mLatestStartTime, and the
+  /// weighted mean of the pass's start-time estimates, never later than it, into mT0Average.
+  void FinishStartTimeEstimate(const std::vector<DKalmanUpdate_t>& cdc,
+                               const std::vector<DKalmanUpdate_t>& fdc);
   /// Whether a time-based fit measures the start time from its own hits: when asked to, and
   /// whenever the start time it was given is the chambers' own, which the earliest hit gives
   /// late by that hit's unknown drift time.
@@ -987,6 +993,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
          MAX_SEED_P = 0;
 
   double mT0 = 0, mT0MinimumDriftTime = 1e6, mT0Average = 0, mVarT0 = 0, mInvVarT0 = 0;
+  /// ns: see FinishStartTimeEstimate.
+  double mLatestStartTime = std::numeric_limits<double>::infinity();
   DetectorSystem_t mT0Detector = SYS_CDC;
 
   unsigned int break_point_cdc_index = 0, break_point_step_index = 0, break_point_fdc_index = 0;

@@ -1171,7 +1171,7 @@ void DTrackFitterKalmanSIMD::ReportCentralPass(const std::vector<DKalmanUpdate_t
       FillCentralResidualHistograms(updates[0], *my_cdchits[0]);
     }
   }
-  if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
+  FinishStartTimeEstimate(updates, {});
 }
 
 void DTrackFitterKalmanSIMD::FillCentralResidualHistograms(const DKalmanUpdate_t& u,

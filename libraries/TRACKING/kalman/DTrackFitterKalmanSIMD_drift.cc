@@ -268,6 +268,25 @@ void DTrackFitterKalmanSIMD::AddStartTimeEstimate(double t0, double var) {
   mInvVarT0 += 1.0 / var;
 }
 
+// No hit's drift time t - t0 - t_flight is negative: a hit comes no earlier than its track
+// passes the wire, and both chambers' relations give a distance of zero at zero time. The least
+// of the used hits' times less their flight times is thus the latest start time they allow. The
+// weighted mean of the hits' estimates, a few ns wide, is not held to it and comes out later in
+// about a fifth of the tracks; the true start time lies before the bound, so that the bound is
+// nearer to it than any later estimate, and the estimate stays at it there.
+void DTrackFitterKalmanSIMD::FinishStartTimeEstimate(const std::vector<DKalmanUpdate_t>& cdc,
+                                                     const std::vector<DKalmanUpdate_t>& fdc) {
+  double latest = std::numeric_limits<double>::infinity();
+  for (size_t k = 0; k < cdc.size() && k < my_cdchits.size(); ++k) {
+    if (cdc[k].used_in_fit) latest = std::min(latest, my_cdchits[k]->tdrift - cdc[k].tflight);
+  }
+  for (size_t k = 0; k < fdc.size() && k < my_fdchits.size(); ++k) {
+    if (fdc[k].used_in_fit) latest = std::min(latest, my_fdchits[k]->t - fdc[k].tflight);
+  }
+  mLatestStartTime = latest;
+  if (mInvVarT0 > 0.0) mT0Average = std::min(mT0Average / mInvVarT0, latest);
+}
+
 // Each estimate: t0 = hit time - flight time - E[t(x)], x the distance the hit's electrons
 // drifted. x is the track's distance d smeared by the wire's resolution sigma(d), and the state's
 // doca D stands about d with the variance var_doca of g C g^T, so that, given D, x is spread

@@ -1021,7 +1021,7 @@ void DTrackFitterKalmanSIMD::ReportForwardPass(ForwardTrajectory& traj,
     fdchits_used_in_fit.push_back(my_fdchits[m]->hit);
     if (fit_type == kTimeBased && EstimatesStartTime()) EstimateT0(fdc_kept[m], my_fdchits[m]);
   }
-  if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
+  FinishStartTimeEstimate(cdc_kept, fdc_kept);
 }
 
 kalman_error_t DTrackFitterKalmanSIMD::ForwardResultAtVertex(DMatrix5x1& Slast, DMatrix5x5& Clast,

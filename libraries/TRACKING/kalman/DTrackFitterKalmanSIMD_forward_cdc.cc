@@ -389,7 +389,7 @@ void DTrackFitterKalmanSIMD::ForwardCDCPulls() {
   const double field[12] = {Bx,    By,    Bz,    dBxdx, dBxdy, dBxdz,
                             dBydx, dBydy, dBydz, dBzdx, dBzdy, dBzdz};
   if (fit_type == kTimeBased) SmoothForwardCDC();
-  if (mInvVarT0 > 0.0) mT0Average /= mInvVarT0;
+  FinishStartTimeEstimate(cdc_updates, {});
   double* const cache[12] = {&Bx,    &By,    &Bz,    &dBxdx, &dBxdy, &dBxdz,
                              &dBydx, &dBydy, &dBydz, &dBzdx, &dBzdy, &dBzdz};
   for (int i = 0; i < 12; i++)

@@ -31,7 +31,7 @@ using zohm_sources::Channel;
 using zohm_sources::KeepIfFinite;
 using zohm_sources::Made;
 
-bool zohm_sources::AllFinite(const char* detector, const std::string& channel,
+bool zohm_sources::AllFinite(const char* detector, const ChannelNumbers& channel,
                              std::initializer_list<std::pair<const char*, double>> fields) {
   static std::mutex mutex;
   static std::map<std::string, long> named;  // by detector
@@ -43,7 +43,7 @@ bool zohm_sources::AllFinite(const char* detector, const std::string& channel,
       n = ++named[detector];
     }
     if (n <= kMostNamedHits) {
-      jerr << " " << detector << " hit of " << channel << " dropped: its " << field << " is "
+      jerr << " " << detector << " hit of " << channel.Text() << " dropped: its " << field << " is "
            << value << (n == kMostNamedHits ? " (further such hits are dropped unnamed)" : "")
            << endMsg;
     }
@@ -89,7 +89,7 @@ DFDCHit& NewFDCHit(Made<DFDCHit>& made, int layer, int module, int element, int 
   return hit;
 }
 
-std::string FDCChannel(const DFDCHit& hit) {
+zohm_sources::ChannelNumbers FDCChannel(const DFDCHit& hit) {
   return Channel({{"module", hit.module},
                   {"layer", hit.layer},
                   {"plane", hit.plane},

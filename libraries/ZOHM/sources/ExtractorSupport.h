@@ -6,6 +6,7 @@
 #include <MOTA/JFactory.h>
 #include <MOTA/jerror.h>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -51,28 +52,50 @@ class Made {
 /// would otherwise print a line for every hit it holds.
 constexpr long kMostNamedHits = 100;
 
+/// A hit's channel, by its numbers and their names, that a message spells out: every hit has one,
+/// and few are ever named.
+class ChannelNumbers {
+ public:
+  static constexpr size_t kMostNumbers = 4;
+  explicit ChannelNumbers(std::initializer_list<std::pair<const char*, long>> numbers) {
+    for (const auto& number : numbers) {
+      if (count_ == kMostNumbers) break;
+      numbers_[count_++] = number;
+    }
+  }
+  /// "name1 v1 name2 v2 ...".
+  std::string Text() const {
+    std::string text;
+    for (size_t i = 0; i < count_; ++i)
+      text += (text.empty() ? "" : " ") + std::string(numbers_[i].first) + " " +
+              std::to_string(numbers_[i].second);
+    return text;
+  }
+
+ private:
+  std::array<std::pair<const char*, long>, kMostNumbers> numbers_{};
+  size_t count_ = 0;
+};
+
 /// Whether every value that a record gave one hit is finite. Otherwise the first kMostNamedHits
 /// such hits of each detector are named on jerr, by detector, channel and field, and the caller
 /// drops the hit: a NaN or an infinity would reach every quantity made from it (start times, dE/dx,
 /// showers).
-bool AllFinite(const char* detector, const std::string& channel,
+bool AllFinite(const char* detector, const ChannelNumbers& channel,
                std::initializer_list<std::pair<const char*, double>> fields);
 
 /// As AllFinite, dropping the hit `made` made last when a value is not finite.
 template <class T>
-bool KeepIfFinite(Made<T>& made, const char* detector, const std::string& channel,
+bool KeepIfFinite(Made<T>& made, const char* detector, const ChannelNumbers& channel,
                   std::initializer_list<std::pair<const char*, double>> fields) {
   if (AllFinite(detector, channel, fields)) return true;
   made.DropLast();
   return false;
 }
 
-/// "name1 v1 name2 v2 ..." of a channel's numbers, for the messages.
-inline std::string Channel(std::initializer_list<std::pair<const char*, long>> numbers) {
-  std::string text;
-  for (const auto& [name, value] : numbers)
-    text += (text.empty() ? "" : " ") + std::string(name) + " " + std::to_string(value);
-  return text;
+/// A channel of the numbers named, for the messages.
+inline ChannelNumbers Channel(std::initializer_list<std::pair<const char*, long>> numbers) {
+  return ChannelNumbers(numbers);
 }
 
 /// True when `tag` is one of `accepted`.

@@ -31,6 +31,7 @@ class G4ChordFinder {
   void SetIntegrationDriver(G4VIntegrationDriver* newDriver) { fIntgrDriver = newDriver; }
   void SetVerbose(G4int newvalue = 1) { fVerbose = newvalue; }
   void OnStartTracking();
+  void OnComputeStep(const G4FieldTrack* track = nullptr);
 
  private:
   G4double fDeltaChord = 0.25;  // mm

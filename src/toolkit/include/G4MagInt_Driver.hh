@@ -22,6 +22,8 @@ class G4MagInt_Driver : public G4VIntegrationDriver {
   void SetVerboseLevel(G4int level) override { fVerboseLevel = level; }
   G4int GetVerboseLevel() const override { return fVerboseLevel; }
 
+  /// Forgets the derivatives of the last step's start: the equation may have changed.
+  void OnComputeStep(const G4FieldTrack* = nullptr) override { fStartKnown = false; }
   G4double GetHmin() const { return fMinimumStep; }
   G4double Hmin() const { return fMinimumStep; }
   void SetHmin(G4double newval) { fMinimumStep = newval; }
@@ -30,10 +32,15 @@ class G4MagInt_Driver : public G4VIntegrationDriver {
   /// One step of at most h that meets eps; returns the length taken and the
   /// length proposed for the next.
   G4double OneGoodStep(G4double y[], G4double h, G4double eps, G4double& hnext);
+  /// The derivatives at y, from the stepper's equation; within a step's propagation those of
+  /// the chord's start, where the refinement of a crossing starts again, are computed once.
+  void Derivatives(const G4double y[], G4double dydx[]);
   G4double fMinimumStep;
   G4MagIntegratorStepper* pIntStepper;
   G4int fNoIntegrationVariables;
   G4int fVerboseLevel;
+  G4bool fStartKnown = false;
+  G4double fStartY[12], fStartDydx[12];
 };
 
 #endif

@@ -41,6 +41,9 @@ class G4Navigator {
   /// the siblings the search would try first does: an inside test, and the bounding boxes of
   /// the siblings listed before it in the point's index cell. Checking every level of the path,
   /// not only the last, keeps that answer where daughters jut out of their mothers or overlap.
+  /// A level is kept untested while the point lies within the clearance measured where it was
+  /// last tested, and a path kept whole is not searched below where the point lies within the
+  /// safety that the last step measured at its start.
   G4VPhysicalVolume* RelocateAlongPath(const G4ThreeVector& point, const G4ThreeVector& direction);
   void LocateGlobalPointAndUpdateTouchableHandle(const G4ThreeVector& position,
                                                  const G4ThreeVector& direction,
@@ -56,7 +59,8 @@ class G4Navigator {
   virtual G4double ComputeStep(const G4ThreeVector& pGlobalPoint, const G4ThreeVector& pDirection,
                                const G4double pCurrentProposedStepLength, G4double& pNewSafety);
   /// As ComputeStep, for a caller that has no use for the safety: the isotropic distances are
-  /// not measured.
+  /// not measured, and a segment within the last safety that ComputeStep measured, the point
+  /// not located since, is answered kInfinity without a search.
   virtual G4double ComputeStepWithoutSafety(const G4ThreeVector& pGlobalPoint,
                                             const G4ThreeVector& pDirection,
                                             const G4double pCurrentProposedStepLength);
@@ -94,6 +98,11 @@ class G4Navigator {
   /// ComputeStep, measuring the safety into *pNewSafety when that is not null.
   G4double Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVector& pDirection,
                 G4double pCurrentProposedStepLength, G4double* pNewSafety);
+  /// Whether the segment from p along v over length lies within the sphere of the last safety
+  /// measured in the current volume, where no boundary of the volume or its daughters is.
+  G4bool WithinSafety(const G4ThreeVector& p, const G4ThreeVector& v, G4double length) const;
+  /// Step's answer and state for such a segment, found without a search.
+  G4double StepWithinSafety(const G4ThreeVector& p, const G4ThreeVector& v, G4double length);
   /// Takes a deferred step that is still to be taken in the current path.
   void TakeDeferredStep();
   /// Takes a step deferred before a relocation for its exit normal alone, leaving the rest of
@@ -112,12 +121,24 @@ class G4Navigator {
   /// Whether a search from the top, having reached level n - 1 of the history, would go on
   /// into the volume of level n.
   G4bool SearchPicksLevel(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector& dir);
+  /// SearchPicksLevel for RelocateAlongPath, level 0 included (the world holds the point),
+  /// answered without a test for a point within the level's clearance, and the clearance
+  /// measured afresh where the level is tested and kept.
+  G4bool LevelKept(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector& dir);
+  /// A distance that a point of level n can move, in any direction, with the search from the
+  /// top still picking the level's volume strictly inside it: the least of its distance to the
+  /// volume's surface, to the siblings tried before it and to the walls of its index cell.
+  /// 0 for a division's cell, which is always tested.
+  G4double LevelClearance(G4int n, const G4ThreeVector& globalPoint) const;
   /// Whether the volume of the history's level n holds a global point, heading along dir.
   G4bool LevelHolds(G4int n, const G4ThreeVector& globalPoint, const G4ThreeVector* dir) const;
   /// Descends from the top of the history into the deepest volume holding p.
   void Descend(const G4ThreeVector& globalPoint, const G4ThreeVector* globalDirection);
-  /// Descends as Descend, then leaves the division cells of the path set to its copies.
-  G4VPhysicalVolume* DescendAndSetup(const G4ThreeVector& globalPoint, const G4ThreeVector* dir);
+  /// Descends as Descend, then leaves the division cells of the path set to its copies; without
+  /// searchDaughters, for a point that the caller knows none of the current volume's daughters
+  /// holds, stays where it is.
+  G4VPhysicalVolume* DescendAndSetup(const G4ThreeVector& globalPoint, const G4ThreeVector* dir,
+                                     G4bool searchDaughters = true);
   /// The cell of a division holding local point p, or -1; sets its placement.
   G4int LocateCell(G4VPhysicalVolume* division, const G4ThreeVector& p, const G4ThreeVector* v);
   G4bool SetupCell(G4VPhysicalVolume* division, G4int copyNo) const;
@@ -147,6 +168,10 @@ class G4Navigator {
   G4ThreeVector fExitNormalGlobal;
   G4bool fExitNormalIsValid = false;
   G4int fNumberZeroSteps = 0;
+  /// The last safety measured since the point was located, and where: no boundary of the
+  /// current volume or its daughters lies within fSafetyRadius of fSafetyOrigin. 0: none.
+  G4ThreeVector fSafetyOrigin;
+  G4double fSafetyRadius = 0;
   /// A step from fDeferredStart along fDeferredDirection over fDeferredLength, still to be
   /// taken in the current path, or, after a relocation, in fDeferredPath for its exit normal.
   enum class Deferred { kNone, kInCurrentPath, kInSavedPath };
@@ -155,7 +180,16 @@ class G4Navigator {
   G4double fDeferredLength = 0;
   G4NavigationHistory fDeferredPath;
   std::vector<G4int> fPathDaughter;  // per level of the history: its index in the mother
-  std::vector<G4int> fTestedStamp;   // per daughter: the search that last tried it
+  /// Per level of the history: a point where the level was last tested and kept, and its
+  /// clearance there. Valid for the top fSettledLevels levels, which no search has changed
+  /// since; any other change of the history clears them.
+  struct Clearance {
+    G4ThreeVector origin;
+    G4double radius = 0;
+  };
+  std::vector<Clearance> fClearance;
+  std::size_t fSettledLevels = 0;
+  std::vector<G4int> fTestedStamp;  // per daughter: the search that last tried it
   G4int fSearchStamp = 0;
   G4int fVerbose = 0;
   G4bool fWarnPush = true;

@@ -8,6 +8,9 @@ template <class T>
 class G4ReferenceCountedHandle {
  public:
   G4ReferenceCountedHandle(T* rep = nullptr) : fRep(rep) {}
+  /// Takes over an object made with its count, as std::make_shared makes it, in one allocation.
+  template <class U>
+  explicit G4ReferenceCountedHandle(std::shared_ptr<U> rep) : fRep(std::move(rep)) {}
   T* operator->() const { return fRep.get(); }
   T* operator()() const { return fRep.get(); }
   G4ReferenceCountedHandle& operator=(T* rep) {

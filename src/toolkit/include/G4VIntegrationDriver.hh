@@ -24,6 +24,8 @@ class G4VIntegrationDriver {
   virtual void SetVerboseLevel(G4int level) = 0;
   virtual G4int GetVerboseLevel() const = 0;
   virtual void OnStartTracking() {}
+  /// Called as a step's propagation starts, once the equation is set for its particle.
+  virtual void OnComputeStep(const G4FieldTrack* = nullptr) {}
 };
 
 #endif

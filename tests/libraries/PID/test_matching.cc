@@ -8,12 +8,14 @@
 #include <FCAL/DFCALGeometry.h>
 #include <FCAL/DFCALShower.h>
 #include <PID/DParticleID_PID1.h>
+#include <PID/DSwimExtent.h>
 #include <START_COUNTER/DSCHit.h>
 #include <TOF/DTOFGeometry.h>
 #include <TOF/DTOFPaddleHit.h>
 #include <TOF/DTOFPoint.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
+#include <ZTGEOMETRY/DMagneticFieldMapConst.h>
 #include <ZTGEOMETRY/DMagneticFieldMapNoField.h>
 #include <gtest/gtest.h>
 
@@ -203,6 +205,54 @@ TEST_F(Matching, StartTimeComesFromThePaddleTheTrackPointsAt) {
     EXPECT_DOUBLE_EQ(variance, 0.09);
     EXPECT_EQ(pid.PredictSCSector(rt.get(), 999.9), static_cast<unsigned int>(sector));
   }
+}
+
+// A swim's extent refuses a plane only where the trajectory's own search of its steps finds no
+// crossing: every paddle plane of every sector, for curling and stiff tracks of both charges in
+// a solenoid's field, upstream and downstream, and it refuses the planes of the sectors away from
+// the track, which is what spares their search.
+TEST_F(Matching, SwimExtentRefusesOnlyPlanesTheSwimDoesNotCross) {
+  const DMagneticFieldMapConst solenoid(0.0, 0.0, 2.0);
+  struct Case {
+    double p, theta_deg, phi, q, z;
+  };
+  const Case cases[] = {{0.3, 90.0, 0.4, 1.0, kTargetZ},  {0.3, 60.0, 2.0, -1.0, kTargetZ},
+                        {1.0, 20.0, -1.0, 1.0, kTargetZ}, {4.0, 5.0, 3.0, -1.0, kTargetZ},
+                        {0.15, 90.0, 1.0, 1.0, kTargetZ}, {1.0, 120.0, 0.0, 1.0, kTargetZ},
+                        {0.5, 45.0, -2.5, -1.0, 30.0}};
+  int refused = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.p);
+    SCOPED_TRACE(c.theta_deg);
+    DReferenceTrajectory rt(&solenoid);
+    rt.SetMass(0.13957);
+    const double theta = c.theta_deg * M_PI / 180.0;
+    const DVector3 mom(c.p * std::sin(theta) * std::cos(c.phi),
+                       c.p * std::sin(theta) * std::sin(c.phi), c.p * std::cos(theta));
+    rt.Swim(DVector3(0.0, 0.0, c.z), mom, c.q, nullptr, 1500.0);
+    ASSERT_GT(rt.Nswim_steps, 1);
+    // The paddle planes, and planes across the swim's last step a few millimetres either side
+    // of it, which only the swim's very end crosses or misses.
+    std::vector<std::pair<DVector3, DVector3>> planes;
+    for (size_t sector = 0; sector < pid.sc_pos.size(); ++sector) {
+      for (size_t k = 0; k < pid.sc_norm[sector].size(); ++k)
+        planes.emplace_back(pid.sc_pos[sector][k], pid.sc_norm[sector][k]);
+    }
+    const DReferenceTrajectory::swim_step_t& last = rt.swim_steps[rt.Nswim_steps - 1];
+    for (double along : {-0.3, 0.3})
+      planes.emplace_back(last.origin + along * last.mom.Unit(), last.mom.Unit());
+    const DSwimExtent extent(rt);
+    for (const auto& [origin, normal] : planes) {
+      if (!extent.Misses(origin, normal)) continue;
+      ++refused;
+      DVector3 crossing;
+      EXPECT_NE(rt.GetIntersectionWithPlane(origin, normal, crossing), NOERROR)
+          << "plane through (" << origin.X() << ", " << origin.Y() << ", " << origin.Z() << ")";
+    }
+  }
+  EXPECT_GT(refused, 0);
+  DReferenceTrajectory unswum(&field);
+  EXPECT_FALSE(DSwimExtent(unswum).Misses(DVector3(0, 0, 500), DVector3(0, 0, 1)));
 }
 
 // Cuts and refusals: out-of-time hits, the time-based delta-phi cut, sectors outside the

@@ -32,11 +32,13 @@ constexpr double kCurvature = 0.00299792458;
 
 /// A thrown track: from (0, 0, z0), momentum pt, polar angle theta, azimuth phi, charge q. A
 /// track that slows down in the material loses the fraction `pt_loss_per_turn` of its transverse
-/// momentum in each turn, at a constant rate per radian of turning, keeping its dip.
+/// momentum in each turn, at a constant rate per radian of turning, keeping its dip. It is
+/// followed through `turns` turns unless it leaves the chamber first.
 struct Thrown {
   double pt, theta, phi, q;
   double z0 = 65.0;
   double pt_loss_per_turn = 0.0;
+  double turns = 1.5;
 };
 
 /// The finder with its set-up run, as an event loop would; `fini` frees its pools.
@@ -50,7 +52,7 @@ class TestFinder : public DTrackCandidate_factory_CDC {
 using kalman_test::Detector;
 
 /// The straws a track passes within the straw radius of, sampled every 0.2 cm of path until it
-/// leaves the chamber or turns through 1.5 turns. The helix turns by -k q Bz / pt per cm of
+/// leaves the chamber or has turned its turns. The helix turns by -k q Bz / pt per cm of
 /// transverse path (counterclockwise seen from +z for q Bz < 0). A track that slows down is
 /// stepped along its path, its pt falling by the factor (1 - loss) per 2 pi of turning.
 inline std::vector<std::pair<int, int>> Straws(const Detector& detector, const Thrown& t) {
@@ -62,7 +64,7 @@ inline std::vector<std::pair<int, int>> Straws(const Detector& detector, const T
   std::vector<double> ring_radius;
   for (const auto& ring : rings)
     ring_radius.push_back(ring.front()->origin.Perp());
-  const double max_turn = 1.5 * 2.0 * M_PI;
+  const double max_turn = t.turns * 2.0 * M_PI;
   const bool slows = t.pt_loss_per_turn > 0.0;
   const double loss_per_radian = -std::log1p(-t.pt_loss_per_turn) / (2.0 * M_PI);
   double pt = t.pt, direction = t.phi, turned = 0.0, xs = 0.0, ys = 0.0;

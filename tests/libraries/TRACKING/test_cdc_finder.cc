@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -14,6 +15,24 @@ using namespace cdc_finder_test;
 namespace {
 
 constexpr double kDegree = M_PI / 180.0;
+
+/// Runs the finder in 2 T on one event of each track `thrown(q, i)` for both charges q and
+/// i < `per_charge`, and hands `judge` the track, its candidates and the detector; the number of
+/// events.
+template <class Throw, class Judge>
+int ForEachLooper(unsigned int seed, int per_charge, Throw thrown, Judge judge) {
+  std::mt19937 random(seed);
+  Detector detector(2.0);
+  FinderLoop finder(detector);
+  int events = 0;
+  for (const double q : {1.0, -1.0}) {
+    for (int i = 0; i < per_charge; ++i, ++events) {
+      const Thrown track = thrown(q, i);
+      judge(track, finder.Run(EventHits(detector, {track}, random)), detector);
+    }
+  }
+  return events;
+}
 
 }  // namespace
 
@@ -178,27 +197,80 @@ TEST(CDCFinder, ALooperTakesItsDipAndVertexFromItsFirstTurn) {
 // gives no curling candidate of its own. (Short pieces near the turn, fitted as stiff tracks,
 // are not counted: they are not the arm.)
 TEST(CDCFinder, ALooperSlowingDownGivesOneCandidateOnItsCurl) {
-  std::mt19937 random(25);
-  Detector detector(2.0);
-  FinderLoop finder(detector);
   constexpr double kPt = 0.12, kLossPerTurn = 0.25;
-  int events = 0, one_curl = 0, other_charge = 0;
-  for (const double q : {1.0, -1.0}) {
-    for (int i = 0; i < 10; ++i, ++events) {
-      const Thrown thrown{kPt, 70.0 * kDegree, 0.3 + 0.6 * i, q, 65.0, kLossPerTurn};
-      int curls = 0;
-      bool returning = false;
-      for (const DTrackCandidate* candidate : finder.Run(EventHits(detector, {thrown}, random))) {
-        if (std::fabs(candidate->momentum().Perp() / kPt - 1.0) > 0.3) continue;
-        ++curls;
-        returning |= candidate->charge() != q;
-      }
-      one_curl += curls == 1;
-      other_charge += returning;
-    }
-  }
+  int one_curl = 0, other_charge = 0;
+  const int events = ForEachLooper(
+      25, 10,
+      [](double q, int i) {
+        return Thrown{kPt, 70.0 * kDegree, 0.3 + 0.6 * i, q, 65.0, kLossPerTurn};
+      },
+      [&](const Thrown& thrown, const std::vector<const DTrackCandidate*>& candidates,
+          const Detector&) {
+        int curls = 0;
+        bool returning = false;
+        for (const DTrackCandidate* candidate : candidates) {
+          if (std::fabs(candidate->momentum().Perp() / kPt - 1.0) > 0.3) continue;
+          ++curls;
+          returning |= candidate->charge() != thrown.q;
+        }
+        one_curl += curls == 1;
+        other_charge += returning;
+      });
   EXPECT_GE(one_curl, 0.6 * events);
   EXPECT_LE(other_charge, 0.3 * events);
+}
+
+// A pion of pt 0.13 GeV/c at 70 degrees in 2 T that loses a fifth of its transverse momentum a
+// turn returns on a circle 2 to 4 cm smaller than the one it left on: its returning arm runs
+// within the hits' scale of the outgoing arm's circle, but the arm's own fit, held at the beam
+// line the arm misses, lies farther off. The two arms give one candidate, of the track's charge.
+TEST(CDCFinder, TheReturningArmOfASlowingLooperJoinsTheCircleItRunsAlong) {
+  int one = 0;
+  const int events = ForEachLooper(
+      7, 15,
+      [](double q, int i) { return Thrown{0.13, 70.0 * kDegree, 0.1 + 0.4 * i, q, 65.0, 0.2}; },
+      [&one](const Thrown& thrown, const std::vector<const DTrackCandidate*>& candidates,
+             const Detector&) {
+        one += candidates.size() == 1u && candidates.front()->charge() == thrown.q;
+      });
+  EXPECT_GE(one, 0.8 * events);
+}
+
+// A pion of pt 0.14 GeV/c at 90 degrees in 2 T that loses a quarter of its transverse momentum a
+// turn stays at the target's z and turns twice, on circles of 23 and 17 cm radius about nearly
+// one centre: its second turn misses the beam line by some 6 cm. The second turn's hits, alone or
+// with its halves mixed, make no candidate of their own, and the first turn keeps its candidate
+// of the right charge. (The first turn split into pieces is not counted here.)
+TEST(CDCFinder, ALooperTurningAgainGivesNoCandidateOfItsLaterTurn) {
+  int with_later_turn = 0, with_first_turn = 0;
+  const int events = ForEachLooper(
+      41, 10,
+      [](double q, int i) {
+        return Thrown{0.14, 90.0 * kDegree, 0.2 + 0.6 * i, q, 65.0, 0.25, 2.0};
+      },
+      [&](const Thrown& thrown, const std::vector<const DTrackCandidate*>& candidates,
+          const Detector& detector) {
+        Thrown first_turn_only = thrown;
+        first_turn_only.turns = 1.0;
+        const auto first = Straws(detector, first_turn_only);
+        bool later_turn = false, first_turn = false;
+        for (const DTrackCandidate* candidate : candidates) {
+          std::vector<const DCDCTrackHit*> straws;
+          candidate->GetT(straws);
+          const auto on_first =
+              std::count_if(straws.begin(), straws.end(), [&first](const DCDCTrackHit* hit) {
+                return std::binary_search(first.begin(), first.end(),
+                                          std::make_pair(hit->wire->ring, hit->wire->straw));
+              });
+          const long n = static_cast<long>(straws.size());
+          later_turn |= 2 * on_first < n;
+          first_turn |= 2 * on_first > n && candidate->charge() == thrown.q;
+        }
+        with_later_turn += later_turn;
+        with_first_turn += first_turn;
+      });
+  EXPECT_LE(with_later_turn, 0.3 * events);
+  EXPECT_GE(with_first_turn, 0.95 * events);
 }
 
 // A pi+ and a pi- of 0.15 GeV/c leaving the target back to back at 80 degrees in 1.5 T lie on

@@ -22,6 +22,7 @@
 #include <TRACKING/fitting/DTrackHitSelector_factory.h>
 #include <TRACKING/fitting/DTrackTimeBased_factory.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
+#include <TRACKING/fitting/TrackHits.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,29 @@ struct WireBasedEvent {
     for (size_t i = 0; i + 1 < hits.hits.size(); ++i)
       inner->AddAssociatedObject(published_cdc[i]);
     tracks.push_back(inner);
+  }
+  /// The wire-based track of `thrown`'s straws, which the event holds as well, and of `unheld`
+  /// ones, which it does not: seeded 3% off in momentum, with the central chamber's start time
+  /// t0 of error t0_err (ns).
+  void TrackOfThrownStraws(const kalman_test::Track& thrown, double t0, double t0_err,
+                           const std::vector<const DCDCTrackHit*>& unheld = {}) {
+    std::vector<DCDCTrackHit*> straws;
+    for (const DCDCTrackHit* hit : thrown.cdc_hits)
+      straws.push_back(new DCDCTrackHit(*hit));
+    DTrackWireBased& track = *tracks.front();
+    track.ClearAssociatedObjects();
+    for (const DCDCTrackHit* hit : straws)
+      track.AddAssociatedObject(hit);
+    for (const DCDCTrackHit* hit : unheld)
+      track.AddAssociatedObject(hit);
+    track.Ndof = static_cast<int>(straws.size() + unheld.size()) - 5;
+    track.setCharge(thrown.q);
+    track.setPosition(thrown.x0);
+    track.setMomentum(kalman_test::Seed(thrown, 1.03));
+    track.setT0(t0, t0_err, SYS_CDC);
+    rt->Swim(thrown.x0, track.momentum(), thrown.q);
+    std::vector<const DCDCTrackHit*> unused;
+    loop.Get(unused)->CopyTo(straws);
   }
   void Publish() {
     std::vector<const DTrackWireBased*> unused;
@@ -587,24 +611,9 @@ TEST(TimeBasedFactory, ANoisePulseBeforeTheTrackDoesNotSetItsStartTime) {
     kalman_test::MakeHits(detector, thrown, rng);
     WireBasedEvent event({}, true, std::numeric_limits<size_t>::max(), new KalmanFitterFactory,
                          new NoMatchIDFactory);
-    std::vector<DCDCTrackHit*> straws;
-    for (const DCDCTrackHit* hit : thrown.cdc_hits)
-      straws.push_back(new DCDCTrackHit(*hit));
     DCDCTrackHit noise(*thrown.cdc_hits[thrown.cdc_hits.size() / 2]);
     noise.tdrift = static_cast<float>(thrown.t0 - 90.0);
-    DTrackWireBased& track = *event.tracks.front();
-    track.ClearAssociatedObjects();
-    for (const DCDCTrackHit* hit : straws)
-      track.AddAssociatedObject(hit);
-    track.AddAssociatedObject(&noise);
-    track.Ndof = static_cast<int>(straws.size()) + 1 - 5;
-    track.setCharge(thrown.q);
-    track.setPosition(thrown.x0);
-    track.setMomentum(kalman_test::Seed(thrown, 1.03));
-    track.setT0(noise.tdrift, 4.0, SYS_CDC);
-    event.rt->Swim(thrown.x0, track.momentum(), thrown.q);
-    std::vector<const DCDCTrackHit*> unused;
-    event.loop.Get(unused)->CopyTo(straws);
+    event.TrackOfThrownStraws(thrown, noise.tdrift, 4.0, {&noise});
     event.Publish();
     int pions = 0;
     for (const DTrackTimeBased* fit : event.Tracks()) {
@@ -614,6 +623,41 @@ TEST(TimeBasedFactory, ANoisePulseBeforeTheTrackDoesNotSetItsStartTime) {
                                       << " ns from the thrown one");
       EXPECT_NEAR(fit->momentum().Mag(), 1.0, 0.03);
       EXPECT_GE(fit->Ndof + 5 + 3, static_cast<int>(thrown.cdc_hits.size()));
+    }
+    EXPECT_EQ(pions, 1) << "track " << i;
+  }
+}
+
+// A hit comes no earlier than its track passes the wire, and no drift time is negative: the
+// start time of the chambers is never later than the earliest straw a fit describes. Here the
+// wire-based track's start time is 40 ns late, as when its earliest straw was one of a later
+// turn, and the time-based fit measures its own from the straws' distances to about 4 ns. That
+// measurement came out after the earliest fitted straw in 4 of these 20 pions of 1 GeV/c, by up
+// to 4 ns, and in one more the fit's measurement, wider than the chambers' 5 ns, left the
+// wire-based time itself standing, 38 ns after that straw. Every pion is fitted, with a start
+// time its straws allow.
+TEST(TimeBasedFactory, NoChamberStartTimeComesAfterTheEarliestFittedStraw) {
+  constexpr double kLate = 40.0;  ///< ns
+  kalman_test::Detector detector(2.0);
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20; ++i) {
+    kalman_test::Track thrown =
+        kalman_test::Thrown(1.0, (40.0 + 4.0 * i) * M_PI / 180.0, 0.7 * i, i % 2 ? 1.0 : -1.0);
+    kalman_test::MakeHits(detector, thrown, rng);
+    WireBasedEvent event({}, true, std::numeric_limits<size_t>::max(), new KalmanFitterFactory,
+                         new NoMatchIDFactory);
+    event.TrackOfThrownStraws(thrown, thrown.t0 + kLate, 5.0);
+    event.Publish();
+    int pions = 0;
+    for (const DTrackTimeBased* fit : event.Tracks()) {
+      if (fit->mass() > 0.2) continue;
+      pions++;
+      const double earliest = track_hits::EarliestTime(track_hits::Direct<DCDCTrackHit>(fit),
+                                                       std::vector<const DFDCPseudo*>());
+      SCOPED_TRACE(testing::Message() << "track " << i << ", start time " << fit->t0() - thrown.t0
+                                      << " +- " << fit->t0_err() << " ns from the thrown one");
+      EXPECT_LE(fit->t0(), earliest);
+      EXPECT_NEAR(fit->momentum().Mag(), 1.0, 0.05);
     }
     EXPECT_EQ(pions, 1) << "track " << i;
   }

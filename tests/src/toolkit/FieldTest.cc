@@ -14,6 +14,7 @@
 #include "G4FieldTrack.hh"
 #include "G4HelixMixedStepper.hh"
 #include "G4LogicalVolume.hh"
+#include "G4MagInt_Driver.hh"
 #include "G4Mag_UsualEqRhs.hh"
 #include "G4Material.hh"
 #include "G4Navigator.hh"
@@ -187,6 +188,47 @@ TEST(ClassicalRK4, TheErrorEstimateIsTwoPlainHalfStepsAgainstOneWholeStep) {
       const double error = (yHalves[i] - yWhole[i]) / 15.0;
       EXPECT_EQ(yErr[i], error) << "component " << i << ", h " << c.h;
       EXPECT_EQ(yOut[i], yHalves[i] + error) << "component " << i << ", h " << c.h;
+    }
+  }
+}
+
+// The driver computes the derivatives at a chord's start once in a step's propagation: an
+// advance from that start is, to the last bit, a fresh driver's, and after the next step has
+// set the equation for another charge, from the same start, a fresh driver's for that charge.
+TEST(MagIntDriver, AnAdvanceFromAChordsStartIsAFreshDriversForTheStepsCharge) {
+  GradientField field;
+  struct Driver {
+    explicit Driver(G4MagneticField* f) : equation(f), stepper(&equation, 6) {}
+    G4Mag_UsualEqRhs equation;
+    G4ClassicalRK4 stepper;
+    G4MagInt_Driver driver{0.01 * mm, &stepper, 6};
+  };
+  const G4ThreeVector start(35 * mm, -12 * mm, 80 * mm), direction(0.6, -0.2, 0.5);
+  const double kinetic = 300 * MeV, mass = 139.57 * MeV, eps = 1e-5;
+  auto track = [&](double charge) {
+    G4FieldTrack t(start, direction, 0.0, kinetic, mass, c_light);
+    t.SetChargeAndMoments(charge);
+    return t;
+  };
+  auto setCharge = [&](Driver& d, double charge) {
+    const G4FieldTrack t = track(charge);
+    d.equation.SetChargeMomentumMass(*t.GetChargeState(), t.GetMomentum().mag(), mass);
+    d.driver.OnComputeStep(&t);
+  };
+  Driver kept(&field);
+  setCharge(kept, +1);
+  G4FieldTrack chord = track(+1);
+  kept.driver.AdvanceChordLimited(chord, 400 * mm, eps, 0.25 * mm);
+  for (const double charge : {+1.0, -1.0}) {
+    setCharge(kept, charge);
+    for (const double length : {3 * mm, 37 * mm}) {
+      Driver fresh(&field);
+      setCharge(fresh, charge);
+      G4FieldTrack again = track(charge), expected = track(charge);
+      kept.driver.AccurateAdvance(again, length, eps);
+      fresh.driver.AccurateAdvance(expected, length, eps);
+      EXPECT_EQ(again.GetPosition(), expected.GetPosition()) << charge << ", " << length;
+      EXPECT_EQ(again.GetMomentum(), expected.GetMomentum()) << charge << ", " << length;
     }
   }
 }

@@ -433,6 +433,64 @@ TEST(Navigation, RelocationAlongThePathAgreesWithASearchFromTheTop) {
   }
 }
 
+// A step that measures no safety, after one that did at its start, finds what a navigator that
+// never measured one finds: the same crossing within the length, or none, for segments well
+// within the safety's sphere, reaching out of it and far beyond, and a relative search after it
+// ends in the same path, as does a relocation along the path.
+TEST(Navigation, AStepAfterASafetyFindsWhatAFullSearchFinds) {
+  G4VPhysicalVolume* world = OverlappingDaughters();
+  G4Navigator measured, plain;
+  measured.SetWorldVolume(world);
+  plain.SetWorldVolume(world);
+  CLHEP::MTwistEngine random(4711);
+  auto direction = [&random] {
+    const double cosTheta = 2 * random.flat() - 1, phi = 2 * M_PI * random.flat();
+    const double sinTheta = std::sqrt(1 - cosTheta * cosTheta);
+    return G4ThreeVector(sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta);
+  };
+  int answeredWithin = 0, crossedBeyond = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const G4ThreeVector p(560 * random.flat() - 280, 560 * random.flat() - 280,
+                          560 * random.flat() - 280);
+    const G4ThreeVector v = direction();
+    measured.LocateGlobalPointAndSetup(p, &v, false, false);
+    plain.LocateGlobalPointAndSetup(p, &v, false, false);
+    double safety;
+    measured.ComputeStep(p, v, kInfinity, safety);
+    if (safety < 1e-3) continue;
+    for (const double reach : {0.2, 0.99, 1.01, 3.0, 20.0}) {
+      const G4ThreeVector q = p + 0.5 * std::min(reach, 1.0) * safety * direction();
+      const G4ThreeVector u = direction();
+      const double length = reach * safety;
+      const double full = plain.ComputeStepWithoutSafety(q, u, length);
+      const double step = measured.ComputeStepWithoutSafety(q, u, length);
+      if (full <= length) {
+        ASSERT_EQ(step, full) << "from " << q << " along " << u << " over " << length;
+        ++crossedBeyond;
+      } else {
+        ASSERT_GT(step, length) << "from " << q << " along " << u << " over " << length;
+        if (reach < 1) ++answeredWithin;
+      }
+    }
+    if (i % 2 == 0) {
+      const G4ThreeVector end = p + 0.2 * safety * v;
+      measured.SetGeometricallyLimitedStep();
+      plain.SetGeometricallyLimitedStep();
+      ASSERT_EQ(measured.LocateGlobalPointAndSetup(end, &v),
+                plain.LocateGlobalPointAndSetup(end, &v));
+    } else {
+      // relocated along the path, within the safety or beyond it, as a search from the top
+      const G4ThreeVector u = direction();
+      const G4ThreeVector end = p + (i % 4 == 1 ? 0.9 : 1 + 2 * random.flat()) * safety * u;
+      ASSERT_EQ(measured.RelocateAlongPath(end, u),
+                plain.LocateGlobalPointAndSetup(end, &u, false, false));
+    }
+    ASSERT_TRUE(SamePath(measured, plain)) << "after point " << i;
+  }
+  EXPECT_GT(answeredWithin, 1000);
+  EXPECT_GT(crossedBeyond, 1000);
+}
+
 namespace {
 
 /// The exit normal of a navigator in both frames, with its validity, as one comparable value.
