@@ -927,7 +927,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
 
   /// Longest reference step of the central hits, cm, and the largest turn of the track over
   /// one, rad (CentralStepSize).
-  static constexpr double kLongestCentralStep = 1.0;
+  static constexpr double kLongestCentralStep = 0.75;
   static constexpr double kTurnPerCentralStep = 0.01;
   double mStepSizeZ = 2.0, mStepSizeS = 2.0, mCentralStepSize = 0.5,
          mCDCInternalStepSize = kLongestCentralStep;
