@@ -210,17 +210,21 @@ std::vector<WirePoint> AxialWires(const Factory::DCDCTrackCircle& circle) {
   return wires;
 }
 
-/// How far the circle through the wires, fitted without the beam line, passes from it,
-/// ||c| - r|, cm; not a number where the wires give no circle (fewer than three, or a line).
-double BeamLineMiss(const std::vector<WirePoint>& wires) {
+/// The circle through the wires fitted without the beam line, cm; its radius is not a number
+/// where the wires give no circle (fewer than three, or a line).
+struct FreeCircle {
+  double xc = 0.0, yc = 0.0, rc = std::numeric_limits<double>::quiet_NaN();
+  /// How far the circle passes from the beam line, ||c| - r|.
+  double BeamLineMiss() const { return std::fabs(std::hypot(xc, yc) - rc); }
+};
+FreeCircle FitFreeCircle(const std::vector<WirePoint>& wires) {
   DRiemannCircleSolver solver;
   for (const WirePoint& wire : wires)
     solver.Add(wire.x, wire.y, 1.0);
-  if (solver.size() < 3) return std::numeric_limits<double>::quiet_NaN();
+  if (solver.size() < 3) return {};
   const DRiemannCircleSolver::Result circle = solver.Solve(kRootScale);
-  if (circle.status != DRiemannCircleSolver::kSolved)
-    return std::numeric_limits<double>::quiet_NaN();
-  return std::fabs(std::hypot(circle.xc, circle.yc) - circle.rc);
+  if (circle.status != DRiemannCircleSolver::kSolved) return {};
+  return {circle.xc, circle.yc, circle.rc};
 }
 
 /// Of wires none of which lies `margin` (cm) or more outside the circle, how many lie farther
@@ -322,14 +326,19 @@ void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
 // circle whose own wires pass the beam line, none of them MAX_HIT_DIST or more outside it, is a
 // later part of the track that circle is the first turn of: when a seed's worth of its wires
 // (MIN_SEED_HITS) lie farther than that inside, or when they span two axial super layers, an arc
-// long enough for its miss to be measured.
+// long enough for its miss to be measured; and when its centre lies no farther from that circle's
+// than their radii differ, within MAX_HIT_DIST: a track's centre of curvature moves by no more
+// than its radius changes. A track from a vertex away from the beam line (a decay's) whose wires
+// lie inside a slow track's circle turns about a centre of its own, mostly farther off.
 void Factory::Filter_TrackCircles_LaterTurns(Circles& locCDCTrackCircles) {
   const size_t n = locCDCTrackCircles.size();
   std::vector<std::vector<WirePoint>> wires(n);
+  std::vector<FreeCircle> free(n);
   std::vector<double> miss(n);
   for (size_t i = 0; i < n; ++i) {
     wires[i] = AxialWires(*locCDCTrackCircles[i]);
-    miss[i] = BeamLineMiss(wires[i]);
+    free[i] = FitFreeCircle(wires[i]);
+    miss[i] = free[i].BeamLineMiss();
   }
   auto first_turn = [&](size_t i) {
     const DHelicalFit* fit = locCDCTrackCircles[i]->fit;
@@ -348,7 +357,10 @@ void Factory::Filter_TrackCircles_LaterTurns(Circles& locCDCTrackCircles) {
     if (!(miss[k] > MAX_HIT_DIST)) continue;
     for (size_t i = 0; i < n && !later[k]; ++i) {
       if (i == k || !first_turn(i)) continue;
-      const int deep = WiresInsideCircle(wires[k], *locCDCTrackCircles[i]->fit, MAX_HIT_DIST);
+      const DHelicalFit& first = *locCDCTrackCircles[i]->fit;
+      const double shift = std::hypot(free[k].xc - first.x0, free[k].yc - first.y0);
+      if (shift > std::fabs(first.r0 - free[k].rc) + MAX_HIT_DIST) continue;
+      const int deep = WiresInsideCircle(wires[k], first, MAX_HIT_DIST);
       later[k] = deep >= static_cast<int>(MIN_SEED_HITS) || (deep >= 0 && long_arc(k));
     }
   }

@@ -30,7 +30,7 @@ namespace cdc_finder_test {
 constexpr double kStrawRadius = 0.78;
 constexpr double kCurvature = 0.00299792458;
 
-/// A thrown track: from (0, 0, z0), momentum pt, polar angle theta, azimuth phi, charge q. A
+/// A thrown track: from (x0, y0, z0), momentum pt, polar angle theta, azimuth phi, charge q. A
 /// track that slows down in the material loses the fraction `pt_loss_per_turn` of its transverse
 /// momentum in each turn, at a constant rate per radian of turning, keeping its dip. It is
 /// followed through `turns` turns unless it leaves the chamber first.
@@ -39,6 +39,7 @@ struct Thrown {
   double z0 = 65.0;
   double pt_loss_per_turn = 0.0;
   double turns = 1.5;
+  double x0 = 0.0, y0 = 0.0;
 };
 
 /// The finder with its set-up run, as an event loop would; `fini` frees its pools.
@@ -84,6 +85,8 @@ inline std::vector<std::pair<int, int>> Straws(const Detector& detector, const T
       x = kappa == 0.0 ? s * std::cos(t.phi) : (std::sin(t.phi) - std::sin(phi)) / kappa;
       y = kappa == 0.0 ? s * std::sin(t.phi) : (std::cos(phi) - std::cos(t.phi)) / kappa;
     }
+    x += t.x0;
+    y += t.y0;
     const double z = t.z0 + s * tanl;
     const double r = std::hypot(x, y);
     if (z < 17.0 || z > 167.0 || r > 60.0) break;

@@ -315,3 +315,44 @@ TEST(CDCFinder, EventsOfEveryStrawOrOfTimesThatAreNoNumbersEndPromptly) {
   tally.Add(ordinary, tracks, finder.Run(ordinary));
   EXPECT_EQ(tally.found, 1);
 }
+
+// A track from a vertex off the beam line (a decay's daughter) whose wires lie inside the circle
+// of a slow pion from the target that curls in the chamber misses the beam line as the pion's own
+// later turns do, but it turns about a centre of its own: farther from the pion's than the two
+// radii differ, which no turn of a slowing track can be (its centre of curvature moves by no
+// more than its radius changes). Pions of 0.10-0.17 GeV/c at 90 degrees in 2 T beside tracks of
+// 0.05-0.30 GeV/c from points 20-80% of the way from the beam line to the pion's centre, in any
+// direction: of the 266 the finder finds alone, 19 are lost beside the pion without the filter of
+// later turns, 59 with one that asks nothing of the centre, 42 with it.
+TEST(CDCFinder, ATrackFromAVertexOffTheBeamLineInsideALoopersCircleIsKept) {
+  std::mt19937 random(5);
+  Detector detector(2.0);
+  FinderLoop finder(detector);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int alone = 0, lost = 0;
+  for (int i = 0; i < 300; ++i) {
+    const double phi = 2.0 * M_PI * u(random), q = i % 2 ? 1.0 : -1.0;
+    const double pt = 0.10 + 0.07 * u(random);
+    const Thrown looper{pt, 90.0 * kDegree, phi, q, 65.0, 0.0, 1.0};
+    // The looper's centre: to the right of its direction where q Bz > 0.
+    const double radius = pt / (kCurvature * detector.Bz());
+    const double centre = phi + (q > 0 ? -M_PI_2 : M_PI_2), f = 0.2 + 0.6 * u(random);
+    const double x0 = f * radius * std::cos(centre), y0 = f * radius * std::sin(centre);
+    const double phi2 = 2.0 * M_PI * u(random), q2 = u(random) < 0.5 ? 1.0 : -1.0;
+    const double pt2 = 0.05 + 0.25 * u(random), theta2 = (60.0 + 60.0 * u(random)) * kDegree;
+    const Thrown detached{pt2, theta2, phi2, q2, 65.0, 0.0, 1.0, x0, y0};
+    const EventHits on_its_own(detector, {detached}, random);
+    bool found_alone = false;
+    for (const DTrackCandidate* candidate : finder.Run(on_its_own))
+      found_alone |= on_its_own.TrackOf(candidate) == 0;
+    if (!found_alone) continue;
+    ++alone;
+    const EventHits both(detector, {looper, detached}, random);
+    bool found = false;
+    for (const DTrackCandidate* candidate : finder.Run(both))
+      found |= both.TrackOf(candidate) == 1;
+    lost += !found;
+  }
+  ASSERT_GE(alone, 200);
+  EXPECT_LE(lost, 0.18 * alone);
+}
