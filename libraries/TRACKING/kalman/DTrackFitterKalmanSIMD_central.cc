@@ -642,9 +642,8 @@ double DTrackFitterKalmanSIMD::WithinChamberEnds(double z, double sinl, double d
 
 // The path length ds2 from the reference point of step k to the closest approach to the current
 // wire, the filter state and xy moved there: the straight line where the track hardly turns over
-// the last two steps, corrected once along the tangent at the point reached where it turns by
-// kStraightTurn or more, else Brent's search, walking on and searching again when the minimum lies
-// at an end of its bracket.
+// the last two steps (kStraightTurn), else Brent's search, walking on and searching again when the
+// minimum lies at an end of its bracket.
 kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const WirePass& pass,
                                                          double cosl, double sinl, double sinphi,
                                                          double cosphi, double qrc_old,
@@ -665,27 +664,12 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const W
   const double uy = dir.Y() * sinl - cosl * sinphi;
   const double denom = ux * ux + uy * uy;
   const double turn = two_step * cosl / std::fabs(qrc_old);
-  if (turn < kLineSearchTurn && denom > 3e-8) {
+  if (turn < kStraightTurn && denom > 3e-8) {
     ds2 = PathToLineApproach(xy, Sc(state_z), cosl, sinl, cosphi, sinphi, origin, dir, z0w);
     if (ds2 >= 0.0 && std::fabs(ds2) < two_step) {
       ds2 = WithinChamberEnds(Sc(state_z), sinl, ds2);
       if (!CentralMomentumInRange(Sc, k)) return MOMENTUM_OUT_OF_RANGE;
       Step(xy, ds2, Sc, dedx);
-      // The tangent at the point reached corrects the chord's error: the path left to the
-      // approach falls from about ds2 turn to ds2 turn^2.
-      if (turn >= kStraightTurn) {
-        double cosl1, sinl1, cosphi1, sinphi1;
-        CosSinDip(Sc(state_tanl), cosl1, sinl1);
-        CosSinPhi(Sc(state_phi), cosphi1, sinphi1);
-        double ds3 =
-            PathToLineApproach(xy, Sc(state_z), cosl1, sinl1, cosphi1, sinphi1, origin, dir, z0w);
-        if (std::isfinite(ds3)) ds3 = WithinChamberEnds(Sc(state_z), sinl1, ds3);
-        if (std::isfinite(ds3)) {
-          if (!CentralMomentumInRange(Sc, k)) return MOMENTUM_OUT_OF_RANGE;
-          Step(xy, ds3, Sc, dedx);
-          ds2 += ds3;
-        }
-      }
       return FIT_SUCCEEDED;
     }
   }

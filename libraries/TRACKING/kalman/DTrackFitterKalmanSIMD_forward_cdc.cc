@@ -524,10 +524,9 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFitWithoutPulls(const DMatrix5x
 
 // Steps S from z to the plane of closest approach to the wire through origin + (z - z0wire) dir,
 // whose squared distance at z is doca2: along a straight line where the track turns by less
-// than kLineSearchTurn over the last two reference steps (two_step, cm) and the line lies within
-// them, corrected once along the tangent at the plane reached from kStraightTurn on, else by
-// Brent's search, which steps on while the distance falls when the minimum sits at the edge of
-// its bracket. newz is the plane's z; MOMENTUM_OUT_OF_RANGE when the momentum leaves
+// than kStraightTurn over the last two reference steps (two_step, cm) and the line lies within
+// them, else by Brent's search, which steps on while the distance falls when the minimum sits at
+// the edge of its bracket. newz is the plane's z; MOMENTUM_OUT_OF_RANGE when the momentum leaves
 // its range or the search fails.
 kalman_error_t DTrackFitterKalmanSIMD::StepToWireApproach(double z, double two_step, double B,
                                                           double dedx, double z0wire,
@@ -545,7 +544,7 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToWireApproach(double z, double two_s
   const double denom = my_ux * my_ux + my_uy * my_uy;
   newz = z;
   const double turn = std::fabs(k_pt_per_tesla_cm * B * S(state_q_over_p) * two_step / sinl);
-  if (turn < kLineSearchTurn && denom > 3e-8) {
+  if (turn < kStraightTurn && denom > 3e-8) {
     const KalmanVector2 w = origin + (z - z0wire) * dir;
     double dz = -((S(state_x) - w.X()) * my_ux + (S(state_y) - w.Y()) * my_uy) / denom;
     if (dz >= 0.0 && dz <= two_step) {
@@ -565,21 +564,6 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToWireApproach(double z, double two_s
       }
       if (momentum_lost()) return MOMENTUM_OUT_OF_RANGE;
       Step(my_z, newz, dedx, S);
-      // The tangent at the plane reached corrects the chord's error: the z left to the
-      // approach falls from about dz turn to dz turn^2.
-      if (turn >= kStraightTurn) {
-        const double ux1 = S(state_tx) - dir.X(), uy1 = S(state_ty) - dir.Y();
-        const double denom1 = ux1 * ux1 + uy1 * uy1;
-        if (denom1 > 3e-8) {
-          const KalmanVector2 w1 = origin + (newz - z0wire) * dir;
-          const double z1 =
-              std::min(newz - ((S(state_x) - w1.X()) * ux1 + (S(state_y) - w1.Y()) * uy1) / denom1,
-                       endplate_z);
-          if (momentum_lost()) return MOMENTUM_OUT_OF_RANGE;
-          Step(newz, z1, dedx, S);
-          newz = z1;
-        }
-      }
       return FIT_SUCCEEDED;
     }
   }

@@ -34,11 +34,8 @@ constexpr double kShortestStep = 0.1;
 constexpr double kShortestCut = 1e-4;
 
 /// Turn of the track over the last two reference steps (rad) below which the closest approach
-/// to a wire is found along the tangent, and from which on the tangent at the point reached
-/// corrects it once: the chord's error of the path to the approach is of the order of the path
-/// times the turn, and after the correction of the path times the turn squared.
+/// to a wire is found along the tangent; a track that turns more is searched with Brent's method.
 constexpr double kStraightTurn = 0.01;
-constexpr double kLineSearchTurn = 0.1;
 
 /// The largest energy change of one reference step in material, GeV.
 constexpr double kMaxStepLoss = 5e-4;
