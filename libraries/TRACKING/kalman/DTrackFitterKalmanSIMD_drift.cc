@@ -272,8 +272,9 @@ void DTrackFitterKalmanSIMD::AddStartTimeEstimate(double t0, double var) {
 // passes the wire, and both chambers' relations give a distance of zero at zero time. The least
 // of the used hits' times less their flight times is thus the latest start time they allow. The
 // weighted mean of the hits' estimates, a few ns wide, is not held to it and comes out later in
-// about a fifth of the tracks; the true start time lies before the bound, so that the bound is
-// nearer to it than any later estimate, and the estimate stays at it there.
+// about a fifth of the tracks; the true start time lies before the bound unless a hit's time was
+// measured early (its resolution, or a noise hit the fit kept), so that the bound is nearer to it
+// than any later estimate, and the estimate stays at it there.
 void DTrackFitterKalmanSIMD::FinishStartTimeEstimate(const std::vector<DKalmanUpdate_t>& cdc,
                                                      const std::vector<DKalmanUpdate_t>& fdc) {
   double latest = std::numeric_limits<double>::infinity();
