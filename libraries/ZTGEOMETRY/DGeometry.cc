@@ -489,11 +489,14 @@ bool ClearOfBoundaries(const std::vector<std::unique_ptr<DMaterialMap>>& maps, s
 /// within the answering map up to `look_ahead`. With `within_look_ahead`, a distance beyond
 /// `look_ahead` is given as `look_ahead` whenever the boundaries need not be found for it.
 jerror_t FindInMaps(const std::vector<std::unique_ptr<DMaterialMap>>& maps, const DVector3& pos,
-                    const DVector3* mom, double& K_rho_Z_over_A, double& rho_Z_over_A, double& LnI,
-                    double& chi2c_factor, double& chi2a_factor, double& chi2a_corr,
-                    unsigned int& last_index, double* s_to_boundary,
+                    const DMaterialMap::Direction* mom, double& K_rho_Z_over_A,
+                    double& rho_Z_over_A, double& LnI, double& chi2c_factor, double& chi2a_factor,
+                    double& chi2a_corr, unsigned int& last_index, double* s_to_boundary,
                     double look_ahead = kMaterialLookAhead, bool within_look_ahead = false) {
-  const double r = std::sqrt(pos.X() * pos.X() + pos.Y() * pos.Y());
+  const bool to_boundary = s_to_boundary && mom;
+  // The line's r is the point's distance from the axis.
+  const DMaterialMap::Line line(pos, to_boundary ? *mom : DMaterialMap::Direction());
+  const double r = line.r;
   const double z = pos.Z();
   for (size_t i = last_index; i < maps.size(); ++i) {
     const DMaterialMap::MaterialNode* node = maps[i]->FindNode(r, z);
@@ -505,9 +508,8 @@ jerror_t FindInMaps(const std::vector<std::unique_ptr<DMaterialMap>>& maps, cons
     chi2a_factor = node->chi2a_factor;
     chi2a_corr = node->chi2a_corr;
     last_index = i + 1 == maps.size() ? 0 : static_cast<unsigned int>(i);
-    if (!s_to_boundary || !mom) return NOERROR;
+    if (!to_boundary) return NOERROR;
     const DMaterialMap& answering = *maps[i];
-    const DMaterialMap::Line line(pos, *mom);
     // Most steps meet a change of material within the look-ahead, far from any boundary: the
     // boundaries' distances then do not enter.
     if (ClearOfBoundaries(maps, i, last_index == 0, line, look_ahead)) {
@@ -604,7 +606,8 @@ jerror_t DGeometry::FindMatKalman(const DVector3& pos, const DVector3& mom, doub
                                   double& rho_Z_over_A, double& LnI, double& chi2c_factor,
                                   double& chi2a_factor, double& chi2a_corr,
                                   unsigned int& last_index, double* s_to_boundary) const {
-  return FindInMaps(GetMaterialMapVector(), pos, &mom, K_rho_Z_over_A, rho_Z_over_A, LnI,
+  const DMaterialMap::Direction dir(mom);
+  return FindInMaps(GetMaterialMapVector(), pos, &dir, K_rho_Z_over_A, rho_Z_over_A, LnI,
                     chi2c_factor, chi2a_factor, chi2a_corr, last_index, s_to_boundary);
 }
 
@@ -612,7 +615,16 @@ jerror_t DGeometry::FindMatKalman(const DVector3& pos, const DVector3& mom, doub
                                   double& K_rho_Z_over_A, double& rho_Z_over_A, double& LnI,
                                   double& chi2c_factor, double& chi2a_factor, double& chi2a_corr,
                                   unsigned int& last_index, double& s_to_boundary) const {
-  return FindInMaps(GetMaterialMapVector(), pos, &mom, K_rho_Z_over_A, rho_Z_over_A, LnI,
+  return FindMatKalman(pos, DMaterialMap::Direction(mom), look_ahead, K_rho_Z_over_A, rho_Z_over_A,
+                       LnI, chi2c_factor, chi2a_factor, chi2a_corr, last_index, s_to_boundary);
+}
+
+jerror_t DGeometry::FindMatKalman(const DVector3& pos, const DMaterialMap::Direction& dir,
+                                  double look_ahead, double& K_rho_Z_over_A, double& rho_Z_over_A,
+                                  double& LnI, double& chi2c_factor, double& chi2a_factor,
+                                  double& chi2a_corr, unsigned int& last_index,
+                                  double& s_to_boundary) const {
+  return FindInMaps(GetMaterialMapVector(), pos, &dir, K_rho_Z_over_A, rho_Z_over_A, LnI,
                     chi2c_factor, chi2a_factor, chi2a_corr, last_index, &s_to_boundary,
                     std::min(look_ahead, kMaterialLookAhead), true);
 }

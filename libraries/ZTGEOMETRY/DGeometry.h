@@ -144,6 +144,11 @@ class DGeometry {
                          double& K_rho_Z_over_A, double& rho_Z_over_A, double& LnI,
                          double& chi2c_factor, double& chi2a_factor, double& chi2a_corr,
                          unsigned int& last_index, double& s_to_boundary) const;
+  /// The same along the unit direction `dir`, which the look-ups of one straight step share.
+  jerror_t FindMatKalman(const DVector3& pos, const DMaterialMap::Direction& dir, double look_ahead,
+                         double& K_rho_Z_over_A, double& rho_Z_over_A, double& LnI,
+                         double& chi2c_factor, double& chi2a_factor, double& chi2a_corr,
+                         unsigned int& last_index, double& s_to_boundary) const;
   /// The material maps, read on the first call.
   const std::vector<std::unique_ptr<DMaterialMap>>& GetMaterialMapVector() const;
 

@@ -153,15 +153,23 @@ void DMaterialMap::FindSameMaterialReach() {
   same_material_reach_ = std::move(reach);
 }
 
-DMaterialMap::Line::Line(const DVector3& pos, const DVector3& mom)
-    : x(pos.X()), y(pos.Y()), z(pos.Z()), c(x * x + y * y), r(std::sqrt(c)) {
-  const double p = mom.Mag();
+DMaterialMap::Direction::Direction(double mx, double my, double mz) {
+  const double p = std::sqrt(mx * mx + my * my + mz * mz);
   moving = p != 0.0;
   if (!moving) return;
-  ux = mom.X() / p;
-  uy = mom.Y() / p;
-  uz = mom.Z() / p;
+  ux = mx / p;
+  uy = my / p;
+  uz = mz / p;
   a = ux * ux + uy * uy;
+}
+
+DMaterialMap::Line::Line(const DVector3& pos, const Direction& u)
+    : x(pos.X()), y(pos.Y()), z(pos.Z()), c(x * x + y * y), r(std::sqrt(c)), moving(u.moving) {
+  if (!moving) return;
+  ux = u.ux;
+  uy = u.uy;
+  uz = u.uz;
+  a = u.a;
   b = 2 * (x * ux + y * uy);
 }
 

@@ -62,11 +62,23 @@ class DMaterialMap {
     return &nodes_[static_cast<size_t>(si) * nz_ + static_cast<size_t>(sj)];
   }
 
+  /// The unit direction u of `mom` and the coefficient a = ux^2 + uy^2 of r^2(s): what the lines
+  /// from the points of one straight step share.
+  struct Direction {
+    Direction() : moving(false) {}  // no direction
+    Direction(double mx, double my, double mz);
+    explicit Direction(const DVector3& mom) : Direction(mom.X(), mom.Y(), mom.Z()) {}
+    double ux = 0, uy = 0, uz = 0;
+    double a = 0;
+    bool moving;  // mom is not zero
+  };
+
   /// A straight line from `pos` along `mom`, with what every look-up along it takes: the unit
   /// direction u, the distance r from the axis and r^2(s) = a s^2 + b s + c along the line. One
   /// line serves every map that a step consults.
   struct Line {
-    Line(const DVector3& pos, const DVector3& mom);
+    Line(const DVector3& pos, const DVector3& mom) : Line(pos, Direction(mom)) {}
+    Line(const DVector3& pos, const Direction& u);
     double x, y, z;
     double ux = 0, uy = 0, uz = 0;
     double a = 0, b = 0, c;

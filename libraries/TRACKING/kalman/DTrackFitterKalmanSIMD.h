@@ -30,6 +30,7 @@
 #include <TRACKING/fitting/DTrackFitter.h>
 #include <TRACKING/kalman/RecycledBlocks.h>
 #include <TRACKING/swimming/DEnergyLoss.h>
+#include <ZTGEOMETRY/DMaterialMap.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -328,6 +329,15 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// d(dS/dz)/dS of the forward equations of motion at S, from the field members.
   void ForwardRateMatrix(const DMatrix5x1& S, double dEdx, DMatrix5x5& A) const;
   double GetdEdx(double q_over_p, double K_rho_Z_over_A, double rho_Z_over_A, double LnI) const;
+  /// The terms of the loss rate that the momentum fixes, shared by every material at that
+  /// momentum: beta gamma, beta^2 and ln(2 me (beta gamma)^2 Tmax).
+  struct LossKinematics {
+    double betagamma, beta2, log_energy_transfer;
+  };
+  LossKinematics LossKinematicsOf(double q_over_p) const;
+  /// GetdEdx at the momentum of `kinematics`.
+  double LossRate(const LossKinematics& kinematics, double K_rho_Z_over_A, double rho_Z_over_A,
+                  double LnI) const;
   jerror_t GetProcessNoise(double ds, double chi2c_factor, double chi2a_factor, double chi2a_corr,
                            const DMatrix5x1& S, DMatrix5x5& Q);
   double GetEnergyVariance(double ds, double one_over_beta2, double K_rho_Z_over_A) const;
@@ -830,9 +840,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   };
   /// Material of a reference-trajectory step at (x, y, z). When the step rule needs it
   /// (`boundary_step`), in time-based fits with boundary checks on, also the distance to the next
-  /// boundary along (dx, dy, dz) into s_to_boundary when it lies within `look_ahead`, and
-  /// otherwise a distance of at least `look_ahead`; s_to_boundary is left alone without it.
-  jerror_t StepMaterial(double x, double y, double z, double dx, double dy, double dz,
+  /// boundary along `dir` into s_to_boundary when it lies within `look_ahead`, and otherwise a
+  /// distance of at least `look_ahead`; s_to_boundary is left alone without it.
+  jerror_t StepMaterial(double x, double y, double z, const DMaterialMap::Direction& dir,
                         bool boundary_step, double look_ahead, StepMaterial_t& material,
                         double& s_to_boundary);
   /// The materials a straight reference step crosses: piece k spans [s[k], s[k + 1]) of the
@@ -1020,9 +1030,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// Density-effect constants of the materials of the last energy-loss rates: the cells that a
   /// fit's passes cross again.
   mutable SternheimerParametersSlots<1024> density_memo_;
-  /// The point and direction of the material look-up of a reference-trajectory step, kept so
-  /// that a step makes no three-vector objects of its own.
-  DVector3 step_position_, step_direction_;
+  /// The point of the material look-up of a reference-trajectory step, kept so that a step
+  /// makes no three-vector objects of its own.
+  DVector3 step_position_;
   /// The pieces of the reference-trajectory step being taken, kept so that a step does not clear
   /// room for every piece it might have: StepMaterialPieces fills those it makes.
   StepPieces step_pieces_;

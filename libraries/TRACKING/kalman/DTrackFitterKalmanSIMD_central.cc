@@ -75,8 +75,9 @@ jerror_t DTrackFitterKalmanSIMD::MaterialAt(const DVector3& pos, const DVector3*
                              chi2a_corr, last_material_map);
 }
 
-jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z, double dx, double dy,
-                                              double dz, bool boundary_step, double look_ahead,
+jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z,
+                                              const DMaterialMap::Direction& dir,
+                                              bool boundary_step, double look_ahead,
                                               StepMaterial_t& material, double& s_to_boundary) {
   const bool boundary = boundary_step && ENABLE_BOUNDARY_CHECK && fit_type == kTimeBased;
   step_position_.SetXYZ(x, y, z);
@@ -86,8 +87,7 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z, doub
                       material.chi2a_corr, nullptr);
   }
   if (!geom) return RESOURCE_UNAVAILABLE;
-  step_direction_.SetXYZ(dx, dy, dz);
-  return geom->FindMatKalman(step_position_, step_direction_, look_ahead, material.K_rho_Z_over_A,
+  return geom->FindMatKalman(step_position_, dir, look_ahead, material.K_rho_Z_over_A,
                              material.rho_Z_over_A, material.LnI, material.chi2c_factor,
                              material.chi2a_factor, material.chi2a_corr, last_material_map,
                              s_to_boundary);
@@ -100,8 +100,11 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z
                                                     double dy, double dz, double q_over_p,
                                                     double longest, bool boundary_step,
                                                     double first_at, StepPieces& pieces) {
-  const double norm = std::sqrt(dx * dx + dy * dy + dz * dz);
-  const double ux = dx / norm, uy = dy / norm, uz = dz / norm;
+  // Every piece looks up its material along the one direction of the step, at its one momentum.
+  const DMaterialMap::Direction dir(dx, dy, dz);
+  const double ux = dir.ux, uy = dir.uy, uz = dir.uz;
+  LossKinematics kinematics{};
+  bool have_kinematics = false;
   const double shortest = std::min(kShortestStep, longest);
   double lost = 0.0;  // |energy change| so far, GeV
   pieces.n = 0;
@@ -111,14 +114,18 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z
     const int k = pieces.n;
     double s_to_boundary = 1e6;
     // A change of material beyond the step's end does not enter.
-    if (StepMaterial(x + at * ux, y + at * uy, z + at * uz, dx, dy, dz, boundary_step,
+    if (StepMaterial(x + at * ux, y + at * uy, z + at * uz, dir, boundary_step,
                      std::max(longest - at, kShortestCut), pieces.material[k],
                      s_to_boundary) != NOERROR) {
       return UNRECOVERABLE_ERROR;
     }
     const StepMaterial_t& m = pieces.material[k];
-    pieces.dEdx[k] =
-        CORRECT_FOR_ELOSS ? GetdEdx(q_over_p, m.K_rho_Z_over_A, m.rho_Z_over_A, m.LnI) : 0.0;
+    pieces.dEdx[k] = 0.0;
+    if (CORRECT_FOR_ELOSS && m.rho_Z_over_A > 0.0) {
+      if (!have_kinematics) kinematics = LossKinematicsOf(q_over_p);
+      have_kinematics = true;
+      pieces.dEdx[k] = LossRate(kinematics, m.K_rho_Z_over_A, m.rho_Z_over_A, m.LnI);
+    }
     const bool cut = at + s_to_boundary < longest;
     double end = cut ? std::max(at + s_to_boundary, start + kShortestCut) : longest;
     // At most 0.5 MeV of energy change a step, never below kShortestStep.

@@ -200,6 +200,11 @@ jerror_t DTrackFitterKalmanSIMD::StepJacobian(double oldz, double newz, const DM
 double DTrackFitterKalmanSIMD::GetdEdx(double q_over_p, double K_rho_Z_over_A, double rho_Z_over_A,
                                        double LnI) const {
   if (!(rho_Z_over_A > 0.0)) return 0.0;
+  return LossRate(LossKinematicsOf(q_over_p), K_rho_Z_over_A, rho_Z_over_A, LnI);
+}
+
+DTrackFitterKalmanSIMD::LossKinematics DTrackFitterKalmanSIMD::LossKinematicsOf(
+    double q_over_p) const {
   const double p = std::fabs(1.0 / q_over_p);
   const double betagamma = p / MASS;
   const double betagamma2 = betagamma * betagamma;
@@ -207,9 +212,16 @@ double DTrackFitterKalmanSIMD::GetdEdx(double q_over_p, double K_rho_Z_over_A, d
   const double beta2 = std::max(betagamma2 / gamma2, 3e-8);
   const double two_Me_betagamma_sq = two_m_e * betagamma2;
   const double Tmax = two_Me_betagamma_sq / (1.0 + 2.0 * std::sqrt(gamma2) * m_ratio + m_ratio_sq);
-  const double delta = SternheimerDensityEffect(betagamma, density_memo_.Of(rho_Z_over_A, LnI));
-  return K_rho_Z_over_A / beta2 *
-         (2.0 * (LnI + beta2) - std::log(two_Me_betagamma_sq * Tmax) + delta);
+  return {betagamma, beta2, std::log(two_Me_betagamma_sq * Tmax)};
+}
+
+double DTrackFitterKalmanSIMD::LossRate(const LossKinematics& kinematics, double K_rho_Z_over_A,
+                                        double rho_Z_over_A, double LnI) const {
+  if (!(rho_Z_over_A > 0.0)) return 0.0;
+  const double beta2 = kinematics.beta2;
+  const double delta =
+      SternheimerDensityEffect(kinematics.betagamma, density_memo_.Of(rho_Z_over_A, LnI));
+  return K_rho_Z_over_A / beta2 * (2.0 * (LnI + beta2) - kinematics.log_energy_transfer + delta);
 }
 
 // Multiple scattering of a path ds in the forward parameters: sig2_ms = 1.1e-6 chi2c (q/p)^2
