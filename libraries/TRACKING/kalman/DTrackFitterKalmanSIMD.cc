@@ -979,10 +979,17 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
     forward_cdc_updates = cdc_updates;
   }
 
-  if (FitCentralSeed(seed) == FIT_SUCCEEDED) {
+  // Beside a forward-CDC result the central fit's smoothing, for its pulls and start time, waits
+  // for the choice between the two: it is lost when the forward-CDC result is reported.
+  central_result_waits_ = forward_cdc.has_value();
+  const kalman_error_t central = FitCentralSeed(seed);
+  central_result_waits_ = false;
+  if (central == FIT_SUCCEEDED) {
     if (forward_cdc && ChiSquareOfAllCDCHits(forward_cdc->chisq, forward_cdc->cdc_used.size()) <
                            ChiSquareOfAllCDCHits(chisq_, cdchits_used_in_fit.size())) {
       ReportForwardCDCResult(*forward_cdc, forward_cdc_updates);
+    } else if (forward_cdc) {
+      FinishCentralResult(kept_central_);
     }
     fdchits_used_in_fit.clear();
     return NOERROR;

@@ -380,6 +380,21 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// `updates` (chi-square `chisq` of `ndf`), and lists its hits and start time.
   void ReportCentralPass(const std::vector<DKalmanUpdate_t>& updates, double chisq,
                          unsigned int ndf);
+  /// The hits of the central pass with `updates` (chi-square `chisq` of `ndf`), which
+  /// cdc_updates then holds.
+  void ListCentralHitsUsed(const std::vector<DKalmanUpdate_t>& updates, double chisq,
+                           unsigned int ndf);
+  /// The pulls and start time of the central pass whose updates cdc_updates holds.
+  void SmoothCentralPass();
+  /// The kept pass of the last central fit at the beam line: its point, state and covariance.
+  struct KeptCentralPass {
+    KalmanVector2 pos;
+    DMatrix5x1 S;
+    DMatrix5x5 C;
+  };
+  /// The result of a central fit whose kept pass has been listed and set (SetCentralResult):
+  /// its pulls, start time and covariance.
+  void FinishCentralResult(const KeptCentralPass& kept);
   void FillCentralResidualHistograms(const DKalmanUpdate_t& update, const DKalmanSIMDCDCHit_t& hit);
   DMatrix5x5 DAboutBeamLineJacobian(const KalmanVector2& pos, const DMatrix5x1& S) const;
   bool SetCentralResult(const KalmanVector2& pos, const DMatrix5x1& S);
@@ -504,6 +519,10 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t FitForwardCDCSeed(const KalmanSeed& seed);
   /// The central fit from the seed, its state swum to the beam line first in wire-based fits.
   kalman_error_t FitCentralSeed(const KalmanSeed& seed);
+  /// Whether a central fit leaves its pulls, start time and covariance to FinishCentralResult,
+  /// for a caller that may yet report another fit: it then keeps its pass in kept_central_.
+  bool central_result_waits_ = false;
+  KeptCentralPass kept_central_;
   static double ForwardSlopeVariance(const KalmanSeed& seed);
   double CentralStepSize(const KalmanSeed& seed) const;
   /// The forward seed's covariance, diagonal, with the variance `slope_var` of each slope.

@@ -1135,25 +1135,44 @@ kalman_error_t DTrackFitterKalmanSIMD::CentralFit(const KalmanVector2& startpos,
       return EXTRAPOLATION_FAILED;
     }
   }
-  ReportCentralPass(pass.last_cdc_updates, pass.chisq_iter, pass.last_ndf);
+  const KeptCentralPass kept{pass.last_pos, pass.Sclast, pass.Cclast};
+  ListCentralHitsUsed(pass.last_cdc_updates, pass.chisq_iter, pass.last_ndf);
+  if (!central_result_waits_) SmoothCentralPass();
   if (!SetCentralResult(pass.last_pos, pass.Sclast)) return INVALID_FIT;
-  StoreCovariances(pass.Cclast.SandwichMultiply(DAboutBeamLineJacobian(pass.last_pos, pass.Sclast)),
-                   nullptr);
   chisq_ = pass.chisq_iter;
   ndf_ = pass.last_ndf;
+  if (central_result_waits_) {
+    kept_central_ = kept;
+  } else {
+    StoreCovariances(kept.C.SandwichMultiply(DAboutBeamLineJacobian(kept.pos, kept.S)), nullptr);
+  }
   return FIT_SUCCEEDED;
+}
+
+void DTrackFitterKalmanSIMD::FinishCentralResult(const KeptCentralPass& kept) {
+  SmoothCentralPass();
+  StoreCovariances(kept.C.SandwichMultiply(DAboutBeamLineJacobian(kept.pos, kept.S)), nullptr);
 }
 
 // The pulls, hits and start time of the pass that is reported.
 void DTrackFitterKalmanSIMD::ReportCentralPass(const std::vector<DKalmanUpdate_t>& updates,
                                                double chisq, unsigned int ndf) {
+  ListCentralHitsUsed(updates, chisq, ndf);
+  SmoothCentralPass();
+}
+
+void DTrackFitterKalmanSIMD::SmoothCentralPass() {
   mInvVarT0 = 0.0;
   mT0Average = 0.0;
   mT0Detector = SYS_CDC;
   pulls.clear();
-  cdc_updates = updates;
   if (fit_type == kTimeBased) SmoothCentral();
+  FinishStartTimeEstimate(cdc_updates, {});
+}
 
+void DTrackFitterKalmanSIMD::ListCentralHitsUsed(const std::vector<DKalmanUpdate_t>& updates,
+                                                 double chisq, unsigned int ndf) {
+  cdc_updates = updates;
   cdchits_used_in_fit.clear();
   for (size_t m = 0; m < updates.size(); m++) {
     if (!updates[m].used_in_fit) continue;
@@ -1162,7 +1181,6 @@ void DTrackFitterKalmanSIMD::ReportCentralPass(const std::vector<DKalmanUpdate_t
       FillCentralResidualHistograms(updates[0], *my_cdchits[0]);
     }
   }
-  FinishStartTimeEstimate(updates, {});
 }
 
 void DTrackFitterKalmanSIMD::FillCentralResidualHistograms(const DKalmanUpdate_t& u,
