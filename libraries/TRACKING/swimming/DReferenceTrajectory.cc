@@ -319,8 +319,10 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double ptot, do
     KrhoZ_overA = 0.1535e-3 * rhoZ_overA;
     LogI = rhoZ_overA_logI / rhoZ_overA;
   } else if (geom) {
-    found = geom->FindMatALT1(slot.origin, slot.mom, KrhoZ_overA, rhoZ_overA, LogI, X0,
-                              check_material_boundaries ? to_change : nullptr) == NOERROR;
+    // A change of material is looked for as far as the longest step goes, so that a step from
+    // the gas does not run through a thin dense layer (a wall, a foil) beyond the default reach.
+    found = geom->FindMatALT1(slot.origin, slot.mom, MAX_STEP_SIZE, KrhoZ_overA, rhoZ_overA, LogI,
+                              X0, check_material_boundaries ? to_change : nullptr) == NOERROR;
   } else {
     return 0.0;
   }
@@ -570,7 +572,7 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, DV
       double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
       double to_change = kNoMaterialChange;
       // Along the direction of travel, which is the reversed momentum when swimming back.
-      if (geom->FindMatALT1(mypos, mymom, KrhoZ_overA, rhoZ_overA, LogI, X0,
+      if (geom->FindMatALT1(mypos, mymom, MAX_STEP_SIZE, KrhoZ_overA, rhoZ_overA, LogI, X0,
                             check_material_boundaries ? &to_change : nullptr) == NOERROR) {
         dP_dx = dPdx(mymom.Mag(), KrhoZ_overA, rhoZ_overA, LogI);
         if (ploss_direction == kBackward) dP_dx = -dP_dx;
