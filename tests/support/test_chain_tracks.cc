@@ -415,6 +415,58 @@ TEST(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
   }
 }
 
+// Slow kaons at 20 degrees cross the target, the start counter, the central chamber and its end
+// plate, and slow protons at 6 degrees the target's length and the counter's nose, before the
+// first forward plane, where they arrive with two thirds to nine tenths of it. The adaptive
+// swim from the generator's vertex and thrown momentum (energy loss on, no scattering) meets
+// them there with the generator's momentum to 0.5%, in every event. A swim that ran 3 cm steps
+// from the gas through layers 2 to 3 cm ahead came 1-2% high, one in six 20% high, and
+// one that took each 1 mm step of an end plate at the rate of its start 0.3% high.
+TEST(SwimAgainstTheGenerator, MeetsTheTransportsMomentumAtTheFirstForwardPlane) {
+  std::string program = "test_chain_tracks", field = "-PBFIELD_MAP=Const:2";
+  char* argv[] = {program.data(), field.data(), nullptr};
+  DApplication app(2, argv);
+  constexpr int kRun = 30000;
+  constexpr int kThrows = 20;
+  sample::DetectorOptions options;
+  options.scattering = false;
+  options.cdc_noise = options.fdc_noise = 0;
+  const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+  sample::Random random(43);
+  struct Case {
+    Particle_t type;
+    double p, theta_deg;
+  };
+  for (const Case& c : {Case{KPlus, 0.3, 20.0}, Case{KMinus, 0.3, 20.0}, Case{Proton, 0.3, 6.0}}) {
+    int reached = 0;
+    for (int n = 0; n < kThrows; ++n) {
+      sample::SampleEvent event = ThrowOne(detector, random, c.type, c.p, c.theta_deg);
+      if (event.fdc_points.empty()) continue;  // stopped on the way
+      ++reached;
+      const sample::Thrown& thrown = event.thrown.front();
+      const sample::TruthPoint& first = *std::min_element(
+          event.fdc_points.begin(), event.fdc_points.end(),
+          [](const sample::TruthPoint& a, const sample::TruthPoint& b) { return a.z < b.z; });
+      DReferenceTrajectory rt(app.GetBfield(kRun));
+      rt.SetDGeometry(app.GetDGeometry(kRun));
+      rt.SetMass(ParticleMass(c.type));
+      rt.Swim(DVector3(event.vertex[0], event.vertex[1], event.vertex[2]),
+              DVector3(thrown.p.px, thrown.p.py, thrown.p.pz), ParticleCharge(c.type));
+      const DVector3 at(first.x, first.y, first.z), p_true(first.px, first.py, first.pz);
+      DVector3 crossing, momentum;
+      ASSERT_EQ(
+          rt.GetIntersectionWithPlane(at, p_true, crossing, momentum, nullptr, nullptr, SYS_FDC),
+          NOERROR);
+      ASSERT_LT(p_true.Mag(), 0.95 * c.p);
+      EXPECT_NEAR(momentum.Mag() / p_true.Mag(), 1.0, 0.005)
+          << ParticleType(c.type) << " of " << c.p << " GeV/c at " << c.theta_deg
+          << " degrees, vertex z " << event.vertex[2] << ": " << p_true.Mag() << " GeV/c at z "
+          << first.z;
+    }
+    EXPECT_GE(reached, c.type == Proton ? 2 : kThrows / 2) << ParticleType(c.type);
+  }
+}
+
 /// Per event of one thrown particle: whether the chain published time-based tracks, and whether
 /// every one of them has the thrown charge.
 struct PublishedCharges : mota::JEventProcessor {

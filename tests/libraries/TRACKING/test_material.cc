@@ -39,12 +39,12 @@ DGeometry* MaterialTest::geom_ = nullptr;
 
 }  // namespace
 
-// Every step loses the rate of the material at its start over its length; the scattering sums
-// only grow; swimming back from the end with the loss reversed returns the start momentum.
-// Material is sampled where each step starts, so the two directions see thin walls (target
-// cell, start counter, chamber walls) over different lengths, by up to a step each: with
-// 0.5 cm steps the retrace agrees to a few per cent of the loss, and ends within a step of
-// the start.
+// Every step loses, over its length, the rate of the material at its start at the momentum of
+// its middle (the midpoint rule); the scattering sums only grow; swimming back from the end with
+// the loss reversed returns the start momentum. Material is sampled where each step starts, so the
+// two directions see thin walls (target cell, start counter, chamber walls) over different lengths,
+// by up to a step each: with 0.5 cm steps the retrace agrees to a few per cent of the loss, and
+// ends within a step of the start.
 TEST_F(MaterialTest, SwimLosesAndRetraceRegainsMomentum) {
   constexpr double kStep = 0.5;  // cm
   const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
@@ -62,8 +62,10 @@ TEST_F(MaterialTest, SwimLosesAndRetraceRegainsMomentum) {
     const auto& next = rt.swim_steps[i + 1];
     double K, rhoZ_overA, LnI, X0;
     ASSERT_EQ(geom_->FindMatALT1(step.origin, step.mom, K, rhoZ_overA, LnI, X0), NOERROR);
-    const double loss =
-        BetheBlochDPdx(step.mom.Mag(), mass, K, rhoZ_overA, LnI) * (next.s - step.s);
+    const double ds = next.s - step.s;
+    const double p_middle =
+        step.mom.Mag() - 0.5 * ds * BetheBlochDPdx(step.mom.Mag(), mass, K, rhoZ_overA, LnI);
+    const double loss = BetheBlochDPdx(p_middle, mass, K, rhoZ_overA, LnI) * ds;
     EXPECT_NEAR(step.mom.Mag() - next.mom.Mag(), loss, 1e-9 + 1e-6 * loss) << "step " << i;
     EXPECT_GE(next.itheta02, step.itheta02);
   }
