@@ -374,21 +374,35 @@ TEST_F(Chain, StartCounterEnergyLossIsTheScintillatorBetheLoss) {
   EXPECT_LT(Quantile(ratio, 0.9), 1.1);
 }
 
+/// An application in a uniform 2 T field, and the generator with energy loss on and neither
+/// scattering nor noise, which a swim from the thrown state is judged against.
+class SwimAgainstTheGenerator : public testing::Test {
+ protected:
+  static constexpr int kRun = 30000;
+  SwimAgainstTheGenerator() : app(2, argv_) {}
+  sample::SampleDetector Detector() {
+    sample::DetectorOptions options;
+    options.scattering = false;
+    options.cdc_noise = options.fdc_noise = 0;
+    return sample::SampleDetector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+  }
+
+ private:
+  std::string program_ = "test_chain_tracks", field_ = "-PBFIELD_MAP=Const:2";
+  char* argv_[3] = {program_.data(), field_.data(), nullptr};
+
+ protected:
+  DApplication app;
+};
+
 // The adaptive swim from the generator's vertex and thrown momentum, energy loss on and no
 // scattering, has lost at each straw the momentum that the generator's own transport, in steps
 // of 2.5 mm through the same material maps, lost up to that straw: the target, its wall, the
 // start counter and the chamber's inner wall included. The two rates of loss differ by up to 7%
 // for protons of 0.4 GeV/c, as much with the swim's fine fixed steps; a wall stepped over from
 // the gas takes a third of the loss.
-TEST(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
-  std::string program = "test_chain_tracks", field = "-PBFIELD_MAP=Const:2";
-  char* argv[] = {program.data(), field.data(), nullptr};
-  DApplication app(2, argv);
-  constexpr int kRun = 30000;
-  sample::DetectorOptions options;
-  options.scattering = false;
-  options.cdc_noise = options.fdc_noise = 0;
-  const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+TEST_F(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
+  const sample::SampleDetector detector = Detector();
   sample::Random random(31);
   const double mass = ParticleMass(Proton);
   for (const auto& [p, theta_deg] : {std::pair{0.5, 60.0}, {0.8, 90.0}, {0.4, 110.0}}) {
@@ -422,16 +436,9 @@ TEST(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
 // them there with the generator's momentum to 0.5%, in every event. A swim that ran 3 cm steps
 // from the gas through layers 2 to 3 cm ahead came 1-2% high, one in six 20% high, and
 // one that took each 1 mm step of an end plate at the rate of its start 0.3% high.
-TEST(SwimAgainstTheGenerator, MeetsTheTransportsMomentumAtTheFirstForwardPlane) {
-  std::string program = "test_chain_tracks", field = "-PBFIELD_MAP=Const:2";
-  char* argv[] = {program.data(), field.data(), nullptr};
-  DApplication app(2, argv);
-  constexpr int kRun = 30000;
+TEST_F(SwimAgainstTheGenerator, MeetsTheTransportsMomentumAtTheFirstForwardPlane) {
   constexpr int kThrows = 20;
-  sample::DetectorOptions options;
-  options.scattering = false;
-  options.cdc_noise = options.fdc_noise = 0;
-  const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+  const sample::SampleDetector detector = Detector();
   sample::Random random(43);
   struct Case {
     Particle_t type;
@@ -550,16 +557,9 @@ class SwimmingFitter : public DTrackFitter {
 // kaon's mass, needs it too: within a tenth of what the kaon lost, as the swim out is. Near the
 // end of its range the Bethe formula turns to a gain; a swim that keeps stepping then comes
 // out with more momentum than it started with, and the search for the kaon's momentum fails.
-TEST(SwimAgainstTheGenerator, CarriesAForwardKaonsMomentumToTheTarget) {
-  std::string program = "test_chain_tracks", field = "-PBFIELD_MAP=Const:2";
-  char* argv[] = {program.data(), field.data(), nullptr};
-  DApplication app(2, argv);
-  constexpr int kRun = 30000;
-  sample::DetectorOptions options;
-  options.scattering = false;
-  options.cdc_noise = options.fdc_noise = 0;
+TEST_F(SwimAgainstTheGenerator, CarriesAForwardKaonsMomentumToTheTarget) {
   const DGeometry* geometry = app.GetDGeometry(kRun);
-  const sample::SampleDetector detector(*geometry, *app.GetBfield(kRun), options);
+  const sample::SampleDetector detector = Detector();
   sample::Random random(37);
   const double kaon = ParticleMass(KPlus), pion = ParticleMass(PiPlus);
   for (const auto& [p, theta_deg] : {std::pair{0.3, 8.0}, {0.3, 15.0}, {0.4, 8.0}}) {
