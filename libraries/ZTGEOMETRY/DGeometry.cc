@@ -572,6 +572,12 @@ void DGeometry::ReadMaterialMaps() const {
 jerror_t DGeometry::FindMatALT1(const DVector3& pos, const DVector3& mom, double& KrhoZ_overA,
                                 double& rhoZ_overA, double& LnI, double& X0,
                                 double* s_to_boundary) const {
+  return FindMatALT1(pos, mom, kMaterialLookAhead, KrhoZ_overA, rhoZ_overA, LnI, X0, s_to_boundary);
+}
+
+jerror_t DGeometry::FindMatALT1(const DVector3& pos, const DVector3& mom, double look_ahead,
+                                double& KrhoZ_overA, double& rhoZ_overA, double& LnI, double& X0,
+                                double* s_to_boundary) const {
   const auto& maps = GetMaterialMapVector();
   if (s_to_boundary) *s_to_boundary = kNoMapBoundary;
   const double r = std::sqrt(pos.X() * pos.X() + pos.Y() * pos.Y());
@@ -585,7 +591,7 @@ jerror_t DGeometry::FindMatALT1(const DVector3& pos, const DVector3& mom, double
     }
     const DMaterialMap::MaterialNode* node = map->FindNode(r, z);
     if (!node) continue;
-    if (s_to_boundary) LowerToMaterialChange(*map, line, edge, kMaterialLookAhead, *s_to_boundary);
+    if (s_to_boundary) LowerToMaterialChange(*map, line, edge, look_ahead, *s_to_boundary);
     KrhoZ_overA = node->K_rho_Z_over_A;
     rhoZ_overA = node->rho_Z_over_A;
     LnI = node->LnI;

@@ -121,10 +121,17 @@ class DGeometry {
 
   /// Material at `pos` from the first map holding it: NOERROR, or RESOURCE_UNAVAILABLE when no
   /// map holds it. With `s_to_boundary` it receives the smallest estimated distance to a map
-  /// boundary along `mom` over the maps consulted (1e6 at most).
+  /// boundary along `mom` over the maps consulted (1e6 at most), lowered to the first change of
+  /// material within the answering map up to 2 cm ahead: a step longer than 2 cm needs the
+  /// look-ahead below.
   jerror_t FindMatALT1(const DVector3& pos, const DVector3& mom, double& KrhoZ_overA,
                        double& rhoZ_overA, double& LnI, double& X0,
                        double* s_to_boundary = nullptr) const;
+  /// The same, the change of material looked for up to `look_ahead` cm (the longest step the
+  /// caller takes): a distance beyond `look_ahead` says only that the material holds that far.
+  jerror_t FindMatALT1(const DVector3& pos, const DVector3& mom, double look_ahead,
+                       double& KrhoZ_overA, double& rhoZ_overA, double& LnI, double& X0,
+                       double* s_to_boundary) const;
   /// Material and scattering factors at `pos` from the first map from `last_index` on that
   /// holds it; `last_index` becomes that map's index (0 for the last map). RESOURCE_UNAVAILABLE,
   /// changing nothing, when none holds it.

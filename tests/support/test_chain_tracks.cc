@@ -374,21 +374,35 @@ TEST_F(Chain, StartCounterEnergyLossIsTheScintillatorBetheLoss) {
   EXPECT_LT(Quantile(ratio, 0.9), 1.1);
 }
 
+/// An application in a uniform 2 T field, and the generator with energy loss on and neither
+/// scattering nor noise, which a swim from the thrown state is judged against.
+class SwimAgainstTheGenerator : public testing::Test {
+ protected:
+  static constexpr int kRun = 30000;
+  SwimAgainstTheGenerator() : app(2, argv_) {}
+  sample::SampleDetector Detector() {
+    sample::DetectorOptions options;
+    options.scattering = false;
+    options.cdc_noise = options.fdc_noise = 0;
+    return sample::SampleDetector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+  }
+
+ private:
+  std::string program_ = "test_chain_tracks", field_ = "-PBFIELD_MAP=Const:2";
+  char* argv_[3] = {program_.data(), field_.data(), nullptr};
+
+ protected:
+  DApplication app;
+};
+
 // The adaptive swim from the generator's vertex and thrown momentum, energy loss on and no
 // scattering, has lost at each straw the momentum that the generator's own transport, in steps
 // of 2.5 mm through the same material maps, lost up to that straw: the target, its wall, the
 // start counter and the chamber's inner wall included. The two rates of loss differ by up to 7%
 // for protons of 0.4 GeV/c, as much with the swim's fine fixed steps; a wall stepped over from
 // the gas takes a third of the loss.
-TEST(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
-  std::string program = "test_chain_tracks", field = "-PBFIELD_MAP=Const:2";
-  char* argv[] = {program.data(), field.data(), nullptr};
-  DApplication app(2, argv);
-  constexpr int kRun = 30000;
-  sample::DetectorOptions options;
-  options.scattering = false;
-  options.cdc_noise = options.fdc_noise = 0;
-  const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+TEST_F(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
+  const sample::SampleDetector detector = Detector();
   sample::Random random(31);
   const double mass = ParticleMass(Proton);
   for (const auto& [p, theta_deg] : {std::pair{0.5, 60.0}, {0.8, 90.0}, {0.4, 110.0}}) {
@@ -412,6 +426,51 @@ TEST(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
       EXPECT_NEAR(p - momentum.Mag(), lost, 0.1 * lost)
           << p << " GeV/c at " << theta_deg << " degrees, r " << radius << " cm";
     }
+  }
+}
+
+// Slow kaons at 20 degrees cross the target, the start counter, the central chamber and its end
+// plate, and slow protons at 6 degrees the target's length and the counter's nose, before the
+// first forward plane, where they arrive with two thirds to nine tenths of it. The adaptive
+// swim from the generator's vertex and thrown momentum (energy loss on, no scattering) meets
+// them there with the generator's momentum to 0.5%, in every event. A swim that ran 3 cm steps
+// from the gas through layers 2 to 3 cm ahead came 1-2% high, one in six 20% high, and
+// one that took each 1 mm step of an end plate at the rate of its start 0.3% high.
+TEST_F(SwimAgainstTheGenerator, MeetsTheTransportsMomentumAtTheFirstForwardPlane) {
+  constexpr int kThrows = 20;
+  const sample::SampleDetector detector = Detector();
+  sample::Random random(43);
+  struct Case {
+    Particle_t type;
+    double p, theta_deg;
+  };
+  for (const Case& c : {Case{KPlus, 0.3, 20.0}, Case{KMinus, 0.3, 20.0}, Case{Proton, 0.3, 6.0}}) {
+    int reached = 0;
+    for (int n = 0; n < kThrows; ++n) {
+      sample::SampleEvent event = ThrowOne(detector, random, c.type, c.p, c.theta_deg);
+      if (event.fdc_points.empty()) continue;  // stopped on the way
+      ++reached;
+      const sample::Thrown& thrown = event.thrown.front();
+      const sample::TruthPoint& first = *std::min_element(
+          event.fdc_points.begin(), event.fdc_points.end(),
+          [](const sample::TruthPoint& a, const sample::TruthPoint& b) { return a.z < b.z; });
+      DReferenceTrajectory rt(app.GetBfield(kRun));
+      rt.SetDGeometry(app.GetDGeometry(kRun));
+      rt.SetMass(ParticleMass(c.type));
+      rt.Swim(DVector3(event.vertex[0], event.vertex[1], event.vertex[2]),
+              DVector3(thrown.p.px, thrown.p.py, thrown.p.pz), ParticleCharge(c.type));
+      const DVector3 at(first.x, first.y, first.z), p_true(first.px, first.py, first.pz);
+      DVector3 crossing, momentum;
+      ASSERT_EQ(
+          rt.GetIntersectionWithPlane(at, p_true, crossing, momentum, nullptr, nullptr, SYS_FDC),
+          NOERROR);
+      ASSERT_LT(p_true.Mag(), 0.95 * c.p);
+      EXPECT_NEAR(momentum.Mag() / p_true.Mag(), 1.0, 0.005)
+          << ParticleType(c.type) << " of " << c.p << " GeV/c at " << c.theta_deg
+          << " degrees, vertex z " << event.vertex[2] << ": " << p_true.Mag() << " GeV/c at z "
+          << first.z;
+    }
+    EXPECT_GE(reached, c.type == Proton ? 2 : kThrows / 2) << ParticleType(c.type);
   }
 }
 
@@ -498,16 +557,9 @@ class SwimmingFitter : public DTrackFitter {
 // kaon's mass, needs it too: within a tenth of what the kaon lost, as the swim out is. Near the
 // end of its range the Bethe formula turns to a gain; a swim that keeps stepping then comes
 // out with more momentum than it started with, and the search for the kaon's momentum fails.
-TEST(SwimAgainstTheGenerator, CarriesAForwardKaonsMomentumToTheTarget) {
-  std::string program = "test_chain_tracks", field = "-PBFIELD_MAP=Const:2";
-  char* argv[] = {program.data(), field.data(), nullptr};
-  DApplication app(2, argv);
-  constexpr int kRun = 30000;
-  sample::DetectorOptions options;
-  options.scattering = false;
-  options.cdc_noise = options.fdc_noise = 0;
+TEST_F(SwimAgainstTheGenerator, CarriesAForwardKaonsMomentumToTheTarget) {
   const DGeometry* geometry = app.GetDGeometry(kRun);
-  const sample::SampleDetector detector(*geometry, *app.GetBfield(kRun), options);
+  const sample::SampleDetector detector = Detector();
   sample::Random random(37);
   const double kaon = ParticleMass(KPlus), pion = ParticleMass(PiPlus);
   for (const auto& [p, theta_deg] : {std::pair{0.3, 8.0}, {0.3, 15.0}, {0.4, 8.0}}) {

@@ -99,6 +99,9 @@ struct DReferenceTrajectory::MaterialSums {
   double step_theta02 = 0.0;
   double step_sigma_p2 = 0.0;
   double step_length = 0.0;
+  /// The material of the newest step (KrhoZ_overA 0: none), whose rate its midpoint takes.
+  double KrhoZ_overA = 0.0, LogI = 0.0;
+  const SternheimerParameters* step_density = nullptr;
   double LogRadiationLengths(double radlen) {
     if (!(radlen == last_radlen)) {
       last_radlen = radlen;
@@ -319,12 +322,15 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double ptot, do
     KrhoZ_overA = 0.1535e-3 * rhoZ_overA;
     LogI = rhoZ_overA_logI / rhoZ_overA;
   } else if (geom) {
-    found = geom->FindMatALT1(slot.origin, slot.mom, KrhoZ_overA, rhoZ_overA, LogI, X0,
-                              check_material_boundaries ? to_change : nullptr) == NOERROR;
+    // A change of material is looked for as far as the longest step goes, so that a step from
+    // the gas does not run through a thin dense layer (a wall, a foil) beyond the default reach.
+    found = geom->FindMatALT1(slot.origin, slot.mom, MAX_STEP_SIZE, KrhoZ_overA, rhoZ_overA, LogI,
+                              X0, check_material_boundaries ? to_change : nullptr) == NOERROR;
   } else {
     return 0.0;
   }
   sums.step_theta02 = sums.step_sigma_p2 = sums.step_length = 0.0;
+  sums.KrhoZ_overA = 0.0;
   if (!found || !(X0 > 0.0)) {
     sums.last_step = &slot;
     return 0.0;
@@ -342,7 +348,10 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double ptot, do
     sums.itheta02s += slot.s * theta02;
     sums.itheta02s2 += slot.s * slot.s * theta02;
   }
-  double dP_dx = BetheBlochDPdx(ptot, mass, KrhoZ_overA, LogI, sums.density.Of(rhoZ_overA, LogI));
+  sums.KrhoZ_overA = KrhoZ_overA;
+  sums.LogI = LogI;
+  sums.step_density = &sums.density.Of(rhoZ_overA, LogI);
+  double dP_dx = BetheBlochDPdx(ptot, mass, KrhoZ_overA, LogI, *sums.step_density);
   if (ploss_direction == kBackward) dP_dx = -dP_dx;
   sums.last_step = &slot;
   return dP_dx;
@@ -369,6 +378,24 @@ void DReferenceTrajectory::AddMaterialStepNoise(MaterialSums& sums, double delta
   const double sigma_E2 = kBohr * rhoZ_overA * delta_s * gamma_sq * (1.0 - 0.5 * beta_sq);
   sums.step_sigma_p2 = std::isfinite(gamma_sq) ? sigma_E2 * one_over_beta_sq : 0.0;
   sums.step_length = delta_s;
+}
+
+/// Momentum lost over a step of ds cm that starts at |p| = pmag with the rate dP_dx (GeV/c per
+/// cm, negative swimming back) in the step's material, by the midpoint rule:
+///   dP = ds R(pmag - ds dP_dx / 2),  R the rate of that material,
+/// whose error over the step falls as ds^3 where the start's rate errs as ds^2: a slow track's
+/// steps of 1 mm through an end plate each lose a few per cent of its momentum, at a rate that
+/// grows as it slows. Without a material, or where the middle would be at rest, the start's rate
+/// stands.
+double DReferenceTrajectory::StepMomentumLoss(double pmag, double dP_dx, double ds,
+                                              const MaterialSums& sums) const {
+  const double start_loss = dP_dx * ds;
+  const double p_middle = pmag - 0.5 * start_loss;
+  if (start_loss == 0.0 || sums.KrhoZ_overA == 0.0 || !sums.step_density || !(p_middle > 0.0))
+    return start_loss;
+  const double rate =
+      BetheBlochDPdx(p_middle, mass, sums.KrhoZ_overA, sums.LogI, *sums.step_density);
+  return (ploss_direction == kBackward ? -rate : rate) * ds;
 }
 
 void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits,
@@ -483,9 +510,9 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
       slot.cov_pz_t = mycov(kT, kPz);
     }
 
-    const double dP = dP_dx * ds;
+    const double pmag = stepper.MomentumMagnitude();
+    const double dP = StepMomentumLoss(pmag, dP_dx, ds, sums);
     if (dP != 0.0) {
-      const double pmag = stepper.MomentumMagnitude();
       const double ptot = pmag - dP;
       // A particle at rest cannot be rescaled: it has ranged out in either swim.
       const bool at_rest = ptot < 0.0 || pmag == 0.0;
@@ -570,7 +597,7 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, DV
       double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
       double to_change = kNoMaterialChange;
       // Along the direction of travel, which is the reversed momentum when swimming back.
-      if (geom->FindMatALT1(mypos, mymom, KrhoZ_overA, rhoZ_overA, LogI, X0,
+      if (geom->FindMatALT1(mypos, mymom, MAX_STEP_SIZE, KrhoZ_overA, rhoZ_overA, LogI, X0,
                             check_material_boundaries ? &to_change : nullptr) == NOERROR) {
         dP_dx = dPdx(mymom.Mag(), KrhoZ_overA, rhoZ_overA, LogI);
         if (ploss_direction == kBackward) dP_dx = -dP_dx;

@@ -298,6 +298,8 @@ class DReferenceTrajectory {
   /// `to_change`, also the distance along the momentum to the next change of material (cm).
   double MaterialAt(const swim_step_t& slot, double ptot, double p_sq, double one_over_beta_sq,
                     MaterialSums& sums, double* to_change = nullptr) const;
+  /// Momentum lost over a step by the rate at its middle (see the source).
+  double StepMomentumLoss(double pmag, double dP_dx, double ds, const MaterialSums& sums) const;
   /// Fills the sums' step noise for a carried covariance (see the source for the formulas).
   static void AddMaterialStepNoise(MaterialSums& sums, double delta_s, double radlen,
                                    double rhoZ_overA, double p_sq, double one_over_beta_sq);

@@ -39,12 +39,12 @@ DGeometry* MaterialTest::geom_ = nullptr;
 
 }  // namespace
 
-// Every step loses the rate of the material at its start over its length; the scattering sums
-// only grow; swimming back from the end with the loss reversed returns the start momentum.
-// Material is sampled where each step starts, so the two directions see thin walls (target
-// cell, start counter, chamber walls) over different lengths, by up to a step each: with
-// 0.5 cm steps the retrace agrees to a few per cent of the loss, and ends within a step of
-// the start.
+// Every step loses, over its length, the rate of the material at its start at the momentum of
+// its middle (the midpoint rule); the scattering sums only grow; swimming back from the end with
+// the loss reversed returns the start momentum. Material is sampled where each step starts, so the
+// two directions see thin walls (target cell, start counter, chamber walls) over different lengths,
+// by up to a step each: with 0.5 cm steps the retrace agrees to a few per cent of the loss, and
+// ends within a step of the start.
 TEST_F(MaterialTest, SwimLosesAndRetraceRegainsMomentum) {
   constexpr double kStep = 0.5;  // cm
   const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
@@ -62,8 +62,10 @@ TEST_F(MaterialTest, SwimLosesAndRetraceRegainsMomentum) {
     const auto& next = rt.swim_steps[i + 1];
     double K, rhoZ_overA, LnI, X0;
     ASSERT_EQ(geom_->FindMatALT1(step.origin, step.mom, K, rhoZ_overA, LnI, X0), NOERROR);
-    const double loss =
-        BetheBlochDPdx(step.mom.Mag(), mass, K, rhoZ_overA, LnI) * (next.s - step.s);
+    const double ds = next.s - step.s;
+    const double p_middle =
+        step.mom.Mag() - 0.5 * ds * BetheBlochDPdx(step.mom.Mag(), mass, K, rhoZ_overA, LnI);
+    const double loss = BetheBlochDPdx(p_middle, mass, K, rhoZ_overA, LnI) * ds;
     EXPECT_NEAR(step.mom.Mag() - next.mom.Mag(), loss, 1e-9 + 1e-6 * loss) << "step " << i;
     EXPECT_GE(next.itheta02, step.itheta02);
   }
@@ -115,27 +117,39 @@ TEST_F(MaterialTest, SwimTellsWhetherTheTrackRangedOut) {
 // step that began in the gas used to run through the target wall, the start counter and the
 // chamber's inner wall at the gas's rate, and a proton of 0.5 GeV/c reached the middle of the
 // chamber with a third of its loss missing. The loss integral of very short fixed steps, which
-// every layer's thickness sets, is the judge.
+// every layer's thickness sets, is the judge. A slow kaon at 20 degrees leaves the target's
+// vacuum and the gas before the chamber's inner wall in 3 cm steps, whose ends must be found at
+// the counter's and the wall's faces 2 to 3 cm ahead as well as nearer ones.
 TEST_F(MaterialTest, AdaptiveStepsLoseWhatTheLayersHold) {
   const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
-  const double mass = 0.938272046;
-  DVector3 p0;
-  p0.SetMagThetaPhi(0.5, 60.0 * M_PI / 180.0, 0.4);
-  const auto momentum_at = [&](double step_size, double radius) {
-    DReferenceTrajectory rt(&field);
-    rt.SetDGeometry(geom_);
-    rt.SetMass(mass);
-    rt.SetStepSize(step_size);
-    rt.Swim(DVector3(0, 0, 65), p0, 1.0, nullptr, 45.0);
-    DVector3 crossing, momentum;
-    EXPECT_EQ(rt.GetIntersectionWithRadius(radius, crossing, nullptr, nullptr, &momentum), NOERROR);
-    return momentum.Mag();
+  struct Case {
+    double mass, p, theta_degrees, phi, z;  // GeV, GeV/c, degrees, rad, cm
+    double radius;                          // cm, where the momenta are compared
   };
-  for (double radius : {12.0, 33.0}) {
-    const double fine = momentum_at(0.025, radius);
-    const double adaptive = momentum_at(-1.0, radius);
-    ASSERT_LT(fine, p0.Mag() - 0.005) << radius << " cm";
-    EXPECT_NEAR(p0.Mag() - adaptive, p0.Mag() - fine, 0.05 * (p0.Mag() - fine)) << radius << " cm";
+  const Case cases[] = {
+      {0.938272046, 0.5, 60.0, 0.4, 65.0, 12.0}, {0.938272046, 0.5, 60.0, 0.4, 65.0, 33.0},
+      {0.493677, 0.3, 20.0, -2.2, 49.5, 12.0},   {0.493677, 0.3, 20.0, 0.7, 49.5, 12.0},
+      {0.493677, 0.3, 20.0, 2.5, 58.0, 12.0},    {0.493677, 0.3, 20.0, -0.9, 66.0, 16.0}};
+  for (const Case& c : cases) {
+    DVector3 p0;
+    p0.SetMagThetaPhi(c.p, c.theta_degrees * M_PI / 180.0, c.phi);
+    const auto momentum_at = [&](double step_size) {
+      DReferenceTrajectory rt(&field);
+      rt.SetDGeometry(geom_);
+      rt.SetMass(c.mass);
+      rt.SetStepSize(step_size);
+      rt.Swim(DVector3(0, 0, c.z), p0, 1.0, nullptr, 120.0);
+      DVector3 crossing, momentum;
+      EXPECT_EQ(rt.GetIntersectionWithRadius(c.radius, crossing, nullptr, nullptr, &momentum),
+                NOERROR);
+      return momentum.Mag();
+    };
+    const double fine = momentum_at(0.025);
+    const double adaptive = momentum_at(-1.0);
+    ASSERT_LT(fine, c.p - 0.005) << c.mass << " GeV at " << c.radius << " cm";
+    EXPECT_NEAR(c.p - adaptive, c.p - fine, 0.05 * (c.p - fine))
+        << c.mass << " GeV at " << c.theta_degrees << " degrees, phi " << c.phi << ", z " << c.z
+        << ": at " << c.radius << " cm";
   }
 }
 
