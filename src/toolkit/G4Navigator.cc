@@ -727,20 +727,27 @@ G4double G4Navigator::Step(const G4ThreeVector& pGlobalPoint, const G4ThreeVecto
   fExiting = !fEntering && motherStep <= pCurrentProposedStepLength;
   fBlockedDaughter = fEntering ? candidate : -1;
   fBlockedCopy = fEntering ? candidateCopy : -1;
-  fExitNormalIsValid = false;
+  fExitNormalIsValid = fExiting || fEntering;
+  fExitNormalPending = ExitNormal::kKnown;
+  // Most steps' normals are never read: each chord of a curved step is a step of its own. The
+  // normal of a surface that no division's cell set-up can reshape is found when first asked.
   if (fExiting) {
-    const G4ThreeVector q = p + motherStep * v;
-    const G4ThreeVector n = validNorm ? exitNormal : motherSolid->SurfaceNormal(q);
-    fExitNormalGlobal = toLocal.InverseTransformAxis(n);
-    fExitNormalIsValid = true;
+    if (validNorm) {
+      fExitNormalGlobal = toLocal.InverseTransformAxis(exitNormal);
+    } else if (fHistory.GetTopVolumeType() == kNormal) {
+      SetPendingNormal(ExitNormal::kOfMother, motherSolid, nullptr, p + motherStep * v, toLocal);
+    } else {
+      fExitNormalGlobal =
+          toLocal.InverseTransformAxis(motherSolid->SurfaceNormal(p + motherStep * v));
+    }
   } else if (fEntering) {
     G4VPhysicalVolume* d = lv->GetDaughter(candidate);
-    if (candidateCopy >= 0) SetupCell(d, candidateCopy);
-    const G4AffineTransform toDaughter = MotherToDaughter(d);
-    const G4ThreeVector q = toDaughter.TransformPoint(p + daughterStep * v);
-    const G4ThreeVector n = -d->GetLogicalVolume()->GetSolid()->SurfaceNormal(q);
-    fExitNormalGlobal = toLocal.InverseTransformAxis(toDaughter.InverseTransformAxis(n));
-    fExitNormalIsValid = true;
+    if (candidateCopy >= 0) {
+      SetupCell(d, candidateCopy);
+      fExitNormalGlobal = EnteringNormal(d, p + daughterStep * v, toLocal);
+    } else {
+      SetPendingNormal(ExitNormal::kOfDaughter, nullptr, d, p + daughterStep * v, toLocal);
+    }
   }
   if (fHistory.GetTopVolumeType() != kNormal) {
     SetupCell(fHistory.GetTopVolume(), fHistory.GetTopReplicaNo());
@@ -818,9 +825,40 @@ G4TouchableHandle G4Navigator::CreateTouchableHistoryHandle() const {
   return G4TouchableHandle(std::make_shared<G4TouchableHistory>(fHistory));
 }
 
+void G4Navigator::SetPendingNormal(ExitNormal kind, const G4VSolid* mother,
+                                   const G4VPhysicalVolume* daughter, const G4ThreeVector& q,
+                                   const G4AffineTransform& toLocal) {
+  fExitNormalPending = kind;
+  fPendingMother = mother;
+  fPendingDaughter = daughter;
+  fPendingPoint = q;
+  fPendingToLocal = toLocal;
+}
+
+// The outward normal of the daughter's surface at q (the mother's frame), turned into the
+// daughter entered: n = -N(q), in global axes.
+G4ThreeVector G4Navigator::EnteringNormal(const G4VPhysicalVolume* d, const G4ThreeVector& q,
+                                          const G4AffineTransform& toLocal) const {
+  const G4AffineTransform toDaughter = MotherToDaughter(d);
+  const G4ThreeVector n =
+      -d->GetLogicalVolume()->GetSolid()->SurfaceNormal(toDaughter.TransformPoint(q));
+  return toLocal.InverseTransformAxis(toDaughter.InverseTransformAxis(n));
+}
+
+void G4Navigator::ResolvePendingNormal() {
+  if (fExitNormalPending == ExitNormal::kOfMother) {
+    fExitNormalGlobal =
+        fPendingToLocal.InverseTransformAxis(fPendingMother->SurfaceNormal(fPendingPoint));
+  } else if (fExitNormalPending == ExitNormal::kOfDaughter) {
+    fExitNormalGlobal = EnteringNormal(fPendingDaughter, fPendingPoint, fPendingToLocal);
+  }
+  fExitNormalPending = ExitNormal::kKnown;
+}
+
 G4ThreeVector G4Navigator::GetGlobalExitNormal(const G4ThreeVector&, G4bool* valid) {
   TakeDeferredStep();
   TakeDeferredExitNormal();
+  if (fExitNormalIsValid) ResolvePendingNormal();
   *valid = fExitNormalIsValid;
   return fExitNormalIsValid ? fExitNormalGlobal : G4ThreeVector(0, 0, 0);
 }
@@ -828,6 +866,7 @@ G4ThreeVector G4Navigator::GetGlobalExitNormal(const G4ThreeVector&, G4bool* val
 G4ThreeVector G4Navigator::GetLocalExitNormal(G4bool* valid) {
   TakeDeferredStep();
   TakeDeferredExitNormal();
+  if (fExitNormalIsValid) ResolvePendingNormal();
   *valid = fExitNormalIsValid;
   if (!fExitNormalIsValid) return G4ThreeVector(0, 0, 0);
   return fHistory.GetTopTransform().TransformAxis(fExitNormalGlobal);

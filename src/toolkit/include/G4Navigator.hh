@@ -108,6 +108,14 @@ class G4Navigator {
   /// Takes a step deferred before a relocation for its exit normal alone, leaving the rest of
   /// the state as the relocation set it.
   void TakeDeferredExitNormal();
+  /// Whether the exit normal is computed, or is that of the mother's or a daughter's surface.
+  enum class ExitNormal { kKnown, kOfMother, kOfDaughter };
+  void SetPendingNormal(ExitNormal kind, const G4VSolid* mother, const G4VPhysicalVolume* daughter,
+                        const G4ThreeVector& q, const G4AffineTransform& toLocal);
+  G4ThreeVector EnteringNormal(const G4VPhysicalVolume* d, const G4ThreeVector& q,
+                               const G4AffineTransform& toLocal) const;
+  /// Computes an exit normal left pending by the last step.
+  void ResolvePendingNormal();
   /// Sets the cells of every division on the path to the located copies.
   void SetupPathCells() const;
   /// The solid of the history's level n, with a cell's dimensions and
@@ -167,6 +175,13 @@ class G4Navigator {
   G4ThreeVector fStepEndPoint;
   G4ThreeVector fExitNormalGlobal;
   G4bool fExitNormalIsValid = false;
+  /// A valid exit normal not yet computed: the surface of fPendingMother or fPendingDaughter at
+  /// fPendingPoint, in the frame that fPendingToLocal maps global points into.
+  ExitNormal fExitNormalPending = ExitNormal::kKnown;
+  const G4VSolid* fPendingMother = nullptr;
+  const G4VPhysicalVolume* fPendingDaughter = nullptr;
+  G4ThreeVector fPendingPoint;
+  G4AffineTransform fPendingToLocal;
   G4int fNumberZeroSteps = 0;
   /// The last safety measured since the point was located, and where: no boundary of the
   /// current volume or its daughters lies within fSafetyRadius of fSafetyOrigin. 0: none.

@@ -514,11 +514,13 @@ ExitNormal ExitNormalOf(G4Navigator& navigator, const G4ThreeVector& point) {
 
 // A deferred step leaves the state of the step itself: a relative search after it finds the same
 // path, and the exit normal is the same bit for bit, also when asked for only after a
-// relocation along the path, which the navigator then works out in the path the step left.
+// relocation along the path, which the navigator then works out in the path the step left; a
+// global exit normal asked for only then is the one asked for at once after the step.
 TEST(Navigation, ADeferredStepLeavesTheStateOfTheStepItStandsFor) {
   G4VPhysicalVolume* world = OverlappingDaughters();
-  G4Navigator eager, deferred, eagerThenRelocated, deferredThenRelocated;
-  for (G4Navigator* n : {&eager, &deferred, &eagerThenRelocated, &deferredThenRelocated}) {
+  G4Navigator eager, deferred, eagerThenRelocated, deferredThenRelocated, askedAtOnce;
+  for (G4Navigator* n :
+       {&eager, &deferred, &eagerThenRelocated, &deferredThenRelocated, &askedAtOnce}) {
     n->SetWorldVolume(world);
   }
   const G4ThreeVector lines[][2] = {{{-299, 0, 0}, {1, 0, 0}},
@@ -535,8 +537,13 @@ TEST(Navigation, ADeferredStepLeavesTheStateOfTheStepItStandsFor) {
     for (int boundary = 0; boundary < 40; ++boundary) {
       eagerThenRelocated.LocateGlobalPointAndSetup(p, &v, false, false);
       deferredThenRelocated.LocateGlobalPointAndSetup(p, &v, false, false);
+      askedAtOnce.LocateGlobalPointAndSetup(p, &v, false, false);
       const double step = eager.ComputeStepWithoutSafety(p, v, kInfinity);
       if (!(step < kInfinity)) break;
+      askedAtOnce.ComputeStepWithoutSafety(p, v, kInfinity);
+      G4bool validAtOnce = false;
+      const G4ThreeVector normalAtOnce =
+          askedAtOnce.GetGlobalExitNormal(p + step * v, &validAtOnce);
       deferred.DeferStepWithoutSafety(p, v, kInfinity);
       eagerThenRelocated.ComputeStepWithoutSafety(p, v, kInfinity);
       deferredThenRelocated.DeferStepWithoutSafety(p, v, kInfinity);
@@ -547,6 +554,8 @@ TEST(Navigation, ADeferredStepLeavesTheStateOfTheStepItStandsFor) {
       ASSERT_TRUE(SamePath(eagerThenRelocated, deferredThenRelocated)) << "at " << end;
       const ExitNormal relocated = ExitNormalOf(eagerThenRelocated, end);
       ASSERT_TRUE(ExitNormalOf(deferredThenRelocated, end) == relocated) << "at " << end;
+      ASSERT_EQ(relocated.globalValid, validAtOnce) << "at " << end;
+      ASSERT_TRUE(!validAtOnce || relocated.global == normalAtOnce) << "at " << end;
       if (relocated.globalValid) ++relocatedNormals;
       // a relative search first
       eager.SetGeometricallyLimitedStep();
