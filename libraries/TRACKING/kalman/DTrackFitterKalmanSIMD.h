@@ -435,6 +435,9 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   kalman_error_t StepToWireApproach(double z, double two_step, double B, double dedx, double z0wire,
                                     const KalmanVector2& origin, const KalmanVector2& dir,
                                     double doca2, DMatrix5x1& S, double& newz);
+  kalman_error_t WalkOnToWireApproach(double doca2, double dedx, double z0wire,
+                                      const KalmanVector2& origin, const KalmanVector2& dir,
+                                      DMatrix5x1& S, double& newz);
   jerror_t ExtrapolateToVertex(KalmanVector2& xy, DMatrix5x1& Sc);
   double ClampedSeedMomentum(double p) const;
   void SwimCentralSeedToBeamLine(const DVector3& momentum, KalmanVector2& xy, DMatrix5x1& S);
@@ -682,6 +685,10 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   double WithinChamberEnds(double z, double sinl, double ds) const;
   kalman_error_t StepToCentralDoca(unsigned int k, const WirePass& pass, double cosl, double sinl,
                                    double sinphi, double cosphi, double qrc_old, DMatrix5x1& Sc,
+                                   KalmanVector2& xy, double& ds2);
+  /// The closest approach to the wire of `pass` behind xy (pass.doca2 its squared distance at
+  /// xy), Sc and xy moved there by the path ds2; k names the step in debug messages.
+  kalman_error_t SearchCentralDoca(unsigned int k, const WirePass& pass, DMatrix5x1& Sc,
                                    KalmanVector2& xy, double& ds2);
   kalman_error_t UpdateWithCentralHit(unsigned int k, const KalmanVector2& xy0, double z0,
                                       WirePass& pass, DMatrix5x1& Sc, DMatrix5x5& Cc,

@@ -680,10 +680,22 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const W
       return FIT_SUCCEEDED;
     }
   }
+  return SearchCentralDoca(k, pass, Sc, xy, ds2);
+}
 
-  if (BrentsAlgorithm(-mStepSizeS, -mStepSizeS, dedx, xy, z0w, origin, dir, Sc, ds2) != NOERROR) {
-    return MOMENTUM_OUT_OF_RANGE;
-  }
+// Brent's search over the two steps behind xy; a minimum at the near end of its bracket is
+// searched again a step further on, and one at the far end, where the distance there is below
+// pass.doca2 (that at xy), walks on by mStepSizeS while the distance falls and searches the last
+// two steps. The far end is reached by the second of two straws of one ring whose order in the
+// hit list is the reverse of the order along the track, measured steps after it was passed.
+kalman_error_t DTrackFitterKalmanSIMD::SearchCentralDoca(unsigned int k, const WirePass& pass,
+                                                         DMatrix5x1& Sc, KalmanVector2& xy,
+                                                         double& ds2) {
+  const double dedx = pass.dedx;
+  auto search = [&](double ds, double& found) {
+    return BrentsAlgorithm(ds, ds, dedx, xy, pass.z0w, pass.origin, pass.dir, Sc, found);
+  };
+  if (search(-mStepSizeS, ds2) != NOERROR) return MOMENTUM_OUT_OF_RANGE;
   auto dist2 = [&]() { return (xy - pass.WireAt(Sc(state_z))).Mod2(); };
   const bool at_near_edge = std::fabs(ds2) < 0.01;
   const bool at_far_edge = std::fabs(ds2) > 2.0 * mStepSizeS - 0.01;
@@ -709,9 +721,7 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const W
   }
   if (search_again) {
     double ds3 = 0.0;
-    if (BrentsAlgorithm(mStepSizeS, mStepSizeS, dedx, xy, z0w, origin, dir, Sc, ds3) != NOERROR) {
-      return MOMENTUM_OUT_OF_RANGE;
-    }
+    if (search(mStepSizeS, ds3) != NOERROR) return MOMENTUM_OUT_OF_RANGE;
     ds2 += ds3;
   }
   return FIT_SUCCEEDED;

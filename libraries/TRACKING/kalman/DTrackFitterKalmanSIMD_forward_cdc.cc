@@ -533,9 +533,6 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToWireApproach(double z, double two_s
                                                           const KalmanVector2& origin,
                                                           const KalmanVector2& dir, double doca2,
                                                           DMatrix5x1& S, double& newz) {
-  auto doca2_at = [&](const DMatrix5x1& T, double my_z) {
-    return (KalmanVector2(T(state_x), T(state_y)) - (origin + (my_z - z0wire) * dir)).Mod2();
-  };
   auto momentum_lost = [&]() { return std::fabs(S(state_q_over_p)) >= kMaxQOverP; };
   const double tx = S(state_tx), ty = S(state_ty);
   const double tanl = 1.0 / std::sqrt(tx * tx + ty * ty);
@@ -573,21 +570,38 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToWireApproach(double z, double two_s
   }
   newz = z + dz;
   if (std::fabs(dz) > 2.0 * mStepSizeZ - 0.01) {
-    double cur = doca2_at(S, newz);
-    if (cur < doca2) {
-      double prev = 0.0;
-      do {
-        prev = cur;
-        Step(newz, newz + mStepSizeZ, dedx, S);
-        newz += mStepSizeZ;
-        cur = doca2_at(S, newz);
-      } while (cur < prev);
-    }
-    double dz2 = 0.0;
-    if (BrentsAlgorithm(newz, mStepSizeZ, dedx, z0wire, origin, dir, S, dz2) != NOERROR) {
-      return MOMENTUM_OUT_OF_RANGE;
-    }
-    newz += dz2;
+    return WalkOnToWireApproach(doca2, dedx, z0wire, origin, dir, S, newz);
   }
+  return FIT_SUCCEEDED;
+}
+
+// A search that ended at the downstream edge of its bracket, at newz, has not found the closest
+// approach: it lies further downstream. Where the distance there is below doca2, the squared
+// distance at the bracket's start, S steps on downstream by mStepSizeZ while the distance falls,
+// and Brent's method searches the last two steps. This happens for the second of two straws of
+// one ring whose order in the hit list is the reverse of the order along the track.
+kalman_error_t DTrackFitterKalmanSIMD::WalkOnToWireApproach(double doca2, double dedx,
+                                                            double z0wire,
+                                                            const KalmanVector2& origin,
+                                                            const KalmanVector2& dir, DMatrix5x1& S,
+                                                            double& newz) {
+  auto doca2_at = [&](double my_z) {
+    return (KalmanVector2(S(state_x), S(state_y)) - (origin + (my_z - z0wire) * dir)).Mod2();
+  };
+  double cur = doca2_at(newz);
+  if (cur < doca2) {
+    double prev = 0.0;
+    do {
+      prev = cur;
+      Step(newz, newz + mStepSizeZ, dedx, S);
+      newz += mStepSizeZ;
+      cur = doca2_at(newz);
+    } while (cur < prev);
+  }
+  double dz2 = 0.0;
+  if (BrentsAlgorithm(newz, mStepSizeZ, dedx, z0wire, origin, dir, S, dz2) != NOERROR) {
+    return MOMENTUM_OUT_OF_RANGE;
+  }
+  newz += dz2;
   return FIT_SUCCEEDED;
 }

@@ -16,7 +16,9 @@ using namespace kalman;
 // track, its z known from all the stereo straws, can pass the wire a centimetre before the
 // plane, where a search from the plane onwards stops short of the approach and states too large
 // a distance (20 um on average for tracks at 20 to 24 degrees, some by a millimetre). The search
-// covers one step before the plane and the two after it.
+// covers one step before the plane and the two after it, and walks on downstream as the filter
+// does where the approach lies beyond them: a filter that met the two straws of one ring in the
+// reverse of their order along the track measured the second several steps after passing it.
 void DTrackFitterKalmanSIMD::FillPullsVectorEntry(const DMatrix5x1& Ss, const DMatrix5x5& Cs,
                                                   const DKalmanForwardTrajectory_t& traj,
                                                   const DKalmanSIMDCDCHit_t* hit,
@@ -25,9 +27,14 @@ void DTrackFitterKalmanSIMD::FillPullsVectorEntry(const DMatrix5x1& Ss, const DM
   DMatrix5x1 myS = Ss;
   const double z_start = traj.z - mStepSizeZ;
   Step(traj.z, z_start, dEdx, myS);
+  const KalmanVector2 wire_start = hit->origin + (z_start - hit->z0wire) * hit->dir;
+  const double doca2_start = (KalmanVector2(myS(state_x), myS(state_y)) - wire_start).Mod2();
   double mydz = 0.0;
   BrentsAlgorithm(z_start, -1.5 * mStepSizeZ, dEdx, hit->z0wire, hit->origin, hit->dir, myS, mydz);
-  const double new_z = z_start + mydz;
+  double new_z = z_start + mydz;
+  if (mydz > 3.0 * mStepSizeZ - 0.01) {
+    WalkOnToWireApproach(doca2_start, dEdx, hit->z0wire, hit->origin, hit->dir, myS, new_z);
+  }
   const KalmanVector2 wirepos = hit->origin + (new_z - hit->z0wire) * hit->dir;
   const KalmanVector2 diff = KalmanVector2(myS(state_x), myS(state_y)) - wirepos;
   const double d = diff.Mod() * hit->cosstereo;
@@ -79,6 +86,8 @@ jerror_t DTrackFitterKalmanSIMD::SmoothForwardCDC() {
       });
 }
 
+// The closest approach to the wire is searched as the filter searched it: behind the record,
+// walking on where it lies beyond the two steps there.
 jerror_t DTrackFitterKalmanSIMD::SmoothCentral() {
   return SmoothBackward(
       central_traj, state_q_over_pt,
@@ -101,8 +110,11 @@ jerror_t DTrackFitterKalmanSIMD::SmoothCentral() {
         const KalmanVector2 old_xy = xy;
         DMatrix5x1 myS = Ss;
         double myds = 0.0;
-        BrentsAlgorithm(-mStepSizeS, -mStepSizeS, dEdx, xy, hit->z0wire, hit->origin, hit->dir, myS,
-                        myds);
+        WirePass wire;
+        wire.SetWire(*hit);
+        wire.dedx = dEdx;
+        wire.doca2 = (xy - wire.WireAt(Ss(state_z))).Mod2();
+        SearchCentralDoca(0, wire, myS, xy, myds);
         const KalmanVector2 wirepos = hit->origin + (myS(state_z) - hit->z0wire) * hit->dir;
         const KalmanVector2 diff = xy - wirepos;
         const double d = hit->cosstereo * diff.Mod();

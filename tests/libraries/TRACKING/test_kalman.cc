@@ -807,6 +807,45 @@ TEST(KalmanFit, ForwardFitsMeasureStrawsAtTheirClosestApproach) {
   EXPECT_NEAR(std::accumulate(excess.begin(), excess.end(), 0.0) / excess.size(), 0.0, 0.001);
 }
 
+// A slow track crosses two neighbouring straws of one ring in an order along its path that
+// depends on its sense of turning, while the filter takes the straws of a ring in one fixed
+// order: for one charge (and for the other where the two are a ring's last and first straw) it
+// meets the second straw steps after passing it. The smoothed distance of that straw is still its
+// closest approach: with perfect hits, the thrown one. Kaons of 0.3 GeV/c at 30 degrees (central
+// fits) and 8 degrees (forward fits with the upstream straws).
+TEST(KalmanFit, SmoothedStrawDistancesAreTheThrownOnesForBothSensesOfTurning) {
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(31);
+  constexpr double kKaonMass = 0.493677;  // GeV
+  for (double theta_deg : {30.0, 8.0}) {
+    for (double q : {1.0, -1.0}) {
+      size_t straws = 0;
+      double worst = 0.0;
+      for (int n = 0; n < 30; n++) {
+        Track track = Thrown(0.3, theta_deg * M_PI / 180.0, 0.41 * n, q, kKaonMass);
+        MakeHits(detector, track, rng, false);
+        if (FitFromThrownState(fitter, track, track.cdc_hits, track.fdc_hits, track.t0, SYS_CDC) !=
+            DTrackFitter::kFitSuccess) {
+          continue;
+        }
+        const swim_test::HelixTruth helix(track.x0, track.p0, track.q, detector.Bz());
+        for (const DTrackFitter::pull_t& pull : fitter.GetPulls()) {
+          if (!pull.cdc_hit) continue;
+          // A closest approach beyond the end plate is measured on it.
+          double s = 0.0;
+          DocaToWire(helix, *pull.cdc_hit->wire, pull.s, s);
+          if (helix.Position(s).Z() >= detector.EndplateZ()) continue;
+          straws++;
+          worst = std::max(worst, std::fabs(pull.d - pull.cdc_hit->dist));
+        }
+      }
+      EXPECT_GT(straws, theta_deg > 10.0 ? 300u : 20u) << theta_deg << " degrees, q " << q;
+      EXPECT_LT(worst, 0.05) << theta_deg << " degrees, q " << q;
+    }
+  }
+}
+
 // A time-based fit that does not measure the start time again, given the start counter's,
 // reports the one it used: the earliest hit's estimate belongs to wire-based fits (it reported
 // 1e6 ns of the central chamber).
