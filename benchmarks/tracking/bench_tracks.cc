@@ -120,20 +120,25 @@
 // from the thrown start time; and the chain of fits of the first candidate's own hits from its
 // state with its own charge and with the other one.
 // "bench_tracks bad [N]" runs N events a case of the grid (30 by default) and tells each published
-// fit of the thrown mass more than 20% off apart on a line of its own (see TellBadFit).
-// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points]]" runs N events (300 by
-// default) of one case, PARTICLE one of pi+ pi- K+ K- p, with all the material ("all"), none,
-// energy loss alone ("eloss") or scattering alone ("scatter"), the fit taking what the generator
-// has; with "material" it fits each track again from the thrown state and tells, per region of r
-// and z, the path of its reference trajectory and the fit's rho Z/A, mean loss and scattering
-// along it against the material maps' over the same steps, with the generator's Bethe loss and its
-// share of Highland's width of the path from the vertex, each forward fit's loss to the first
-// forward plane against the thrown track's (with how far its reference trajectory passes there
-// from the thrown track, and the fit's probability), and of those fits from the thrown state the
-// tenths of the probability, the rms pulls of the straws and of the forward strips by third of
+// fit of the thrown mass more than 20% off apart on a line of its own (see TellBadFit);
+// "bench_tracks bad N tails" tells each fit beyond 5 core widths apart as well, as "tails" does,
+// over the whole grid, and follows the line of each fit more than 20% off with that account of it
+// ("badnote").
+// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails]" runs N events
+// (300 by default) of one case, PARTICLE one of pi+ pi- K+ K- p, with all the material ("all"),
+// none, energy loss alone ("eloss") or scattering alone ("scatter"), the fit taking what the
+// generator has; with "material" it fits each track again from the thrown state and tells, per
+// region of r and z, the path of its reference trajectory and the fit's rho Z/A, mean loss and
+// scattering along it against the material maps' over the same steps, with the generator's Bethe
+// loss and its share of Highland's width of the path from the vertex, each forward fit's loss to
+// the first forward plane against the thrown track's (with how far its reference trajectory passes
+// there from the thrown track, and the fit's probability), and of those fits from the thrown state
+// the tenths of the probability, the rms pulls of the straws and of the forward strips by third of
 // the path, the straws' fitted and measured drift distances against the thrown track's, the
 // pulls of the five parameters, and each fit of probability below 0.01 on a line of its own.
 // With "points" the fits from the thrown state take the forward points alone, where there are.
+// With "tails" it tells each fit beyond 5 core widths apart, as "bench_tracks tails" does, and
+// each event of a found track without any time-based track as "bench_tracks curls" does.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, and ends its standard error with a line per momentum, without material and
 // with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
@@ -154,7 +159,9 @@
 // track passed within 0.5 mm of the wire) and forward points, the start time it was given against
 // the thrown one, and fits of its own hits and of all the thrown track's hits started from the
 // thrown state, and of its own hits from the thrown state with the start time it was given (a start
-// time far off spoils the fit from any state). The Kalman table's case prints the same of each fit
+// time far off spoils the fit from any state); the hit search of the time-based fit again from the
+// wire-based track, and per straw of its candidate whether the fit kept it on the thrown track's
+// side of the wire (SidesOfStraws). The Kalman table's case prints the same of each fit
 // more than 5% off, with the least-squares fit told the sides. "bench_tracks returns [N]" runs N
 // events (100 by default) of each case of tracks that come back through the chamber and of real
 // pairs on one circle, and prints how far apart the chamber's start times of their two candidates
@@ -187,6 +194,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -937,6 +945,87 @@ Refit RefitFromTruth(mota::JEventLoop& loop, const std::vector<const DCDCTrackHi
   return refit;
 }
 
+/// Whether a fitted trajectory passes a straw on the side of its wire that the thrown track did:
+/// +1 on it, -1 on the other, 0 where the thrown track passed within 0.3 mm of the wire or its
+/// truth point there is missing. The thrown side is that of the straight line through the truth
+/// point along the truth momentum at its closest approach to the wire.
+int SideOfThrownTrack(const DCDCTrackHit& hit, const Truth& truth, const DReferenceTrajectory& rt) {
+  const std::pair<int, int> key{hit.wire->ring, hit.wire->straw};
+  const auto point = truth.straw_point.find(key);
+  const auto momentum = truth.straw_momentum.find(key);
+  const auto doca = truth.straw_doca.find(key);
+  if (point == truth.straw_point.end() || momentum == truth.straw_momentum.end() ||
+      doca == truth.straw_doca.end() || doca->second < 0.03)
+    return 0;
+  const DVector3 origin = hit.wire->origin, u = hit.wire->udir.Unit();
+  const auto across = [&origin, &u](const DVector3& x) {
+    const DVector3 w = x - origin;
+    return w - w.Dot(u) * u;
+  };
+  const DVector3 d = momentum->second.Unit(), w0 = point->second - origin;
+  const double b = d.Dot(u), denominator = 1.0 - b * b;
+  if (!(denominator > 1e-9)) return 0;
+  const double t = (b * w0.Dot(u) - w0.Dot(d)) / denominator;
+  const DVector3 thrown = across(point->second + t * d);
+  rt.DistToRT(hit.wire);
+  return thrown.Dot(across(rt.GetLastDOCAPoint())) < 0.0 ? -1 : 1;
+}
+
+/// The straws of a time-based fit against the thrown track: how many the fitted trajectory
+/// passes on the other side of the wire than the thrown track did (of those the thrown track
+/// passed more than 0.3 mm from the wire), how many carry the time of a pulse of no track's or
+/// of another track's rather than the thrown track's, and how many the thrown track never
+/// crossed; and, in the order of the thrown track's pulses, what the fit made of each straw of
+/// its candidate and of its own: kept on the thrown side (k), on the other (w), too near the wire
+/// to tell (c), offered by the hit search `selected` but left out (s), not offered (-), or a
+/// straw the thrown track did not cross, kept (n) or not (x).
+std::string SidesOfStraws(const DTrackTimeBased& track, const Truth& truth,
+                          const std::vector<const DCDCTrackHit*>* selected = nullptr) {
+  std::vector<const DCDCTrackHit*> straws;
+  track.GetT(straws);
+  std::vector<const DTrackCandidate*> own;
+  track.Get(own);
+  std::vector<const DCDCTrackHit*> offered;
+  if (!own.empty()) own.front()->GetT(offered);
+  for (const DCDCTrackHit* hit : straws) {
+    if (std::find(offered.begin(), offered.end(), hit) == offered.end()) offered.push_back(hit);
+  }
+  const auto first_pulse = [&truth](const DCDCTrackHit* hit) {
+    const auto it = truth.straw_first_pulse.find({hit->wire->ring, hit->wire->straw});
+    return it == truth.straw_first_pulse.end() ? 1e9 : it->second.first;
+  };
+  std::stable_sort(offered.begin(), offered.end(),
+                   [&first_pulse](const DCDCTrackHit* a, const DCDCTrackHit* b) {
+                     return first_pulse(a) < first_pulse(b);
+                   });
+  int wrong = 0, judged = 0, other_pulse = 0, foreign = 0;
+  std::string codes;
+  for (const DCDCTrackHit* hit : offered) {
+    const std::pair<int, int> key{hit->wire->ring, hit->wire->straw};
+    const bool kept = std::find(straws.begin(), straws.end(), hit) != straws.end();
+    const bool crossed = truth.straw_doca.count(key) > 0;
+    char code = selected && std::find(selected->begin(), selected->end(), hit) != selected->end()
+                    ? 's'
+                    : '-';
+    if (!crossed) {
+      code = kept ? 'n' : 'x';
+      foreign += kept;
+    } else if (kept) {
+      const auto pulse = truth.straw_first_pulse.find(key);
+      other_pulse += pulse != truth.straw_first_pulse.end() && pulse->second.second != 1;
+      const int side = track.rt ? SideOfThrownTrack(*hit, truth, *track.rt) : 0;
+      judged += side != 0;
+      wrong += side < 0;
+      code = side == 0 ? 'c' : side < 0 ? 'w' : 'k';
+    }
+    codes += " " + std::to_string(hit->wire->ring) + code;
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, " | sides wrong %d of %d, other pulse %d, not crossed %d |",
+                wrong, judged, other_pulse, foreign);
+  return text + codes;
+}
+
 /// What a time-based fit shows against the generator's truth: its seeds' momenta (candidate
 /// and wire-based), its hits (noise among them, and straws the track passed within 0.5 mm of
 /// the wire), and fits of its own hits and of all the thrown track's hits from the thrown state.
@@ -985,7 +1074,26 @@ std::string TellFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const 
                 r_candidate, r_wire, wire_straws, wire_points, track.chisq, track.Ndof,
                 used_straws.size(), candidate_straws.size(), noise, near_wire, used_points.size(),
                 candidate_points.size());
-  std::string note = text;
+  // The hit search of the time-based fit again, from the wire-based track: the straws it
+  // offers the fit (a straw left out but offered shows as 's').
+  std::vector<const DCDCTrackHit*> selected;
+  for (const DTrackWireBased* wire : wirebased) {
+    if (wire->id != track.trackid) continue;
+    std::vector<const DTrackFitter*> fitters;
+    loop.Get(fitters);
+    DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
+    fitter->SetFitType(DTrackFitter::kTimeBased);
+    fitter->FindHitsAndFitTrack(*wire, wire->rt, &loop, mass, wire->Ndof + 5, wire->t0(),
+                                wire->t0_detector());
+    selected = fitter->GetCDCInputHits();
+    char more[160];
+    std::snprintf(more, sizeof more, " | again: selected %zu kept %zu p %+.4f chi2/ndf %.1f/%d",
+                  selected.size(), fitter->GetCDCFitHits().size(),
+                  fitter->GetFitParameters().momentum().Mag() / one.p - 1.0, fitter->GetChisq(),
+                  fitter->GetNdof());
+    std::strncat(text, more, sizeof text - std::strlen(text) - 1);
+  }
+  std::string note = text + SidesOfStraws(track, truth, &selected);
   const Refit same = RefitFromTruth(loop, used_straws, used_points, truth, one.particle.q, mass,
                                     one.p, truth.t0, SYS_CDC);
   const Refit all = RefitFromTruth(loop, thrown_straws, candidate_points, truth, one.particle.q,
@@ -1146,7 +1254,7 @@ void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Trut
     else
       std::fprintf(stderr, " | candidate start: failed");
   }
-  std::fprintf(stderr, "\n");
+  std::fprintf(stderr, "%s\n", SidesOfStraws(track, truth).c_str());
 }
 
 /// A fit's charge, momentum (GeV/c), chi-square and degrees of freedom, or its failure.
@@ -1794,6 +1902,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   std::vector<const DTrackTimeBased*> timebased;
   loop.Get(timebased);
   tally.no_timebased += !looper && timebased.empty();
+  if (tell_tails && !looper && timebased.empty()) TellSlowEvent(loop, truth, event, one);
   tally.right_charge_fit +=
       !timebased.empty() &&
       std::all_of(timebased.begin(), timebased.end(), [&particle](const DTrackTimeBased* track) {
@@ -1813,6 +1922,8 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     tally.fit_bad5 += std::fabs(r) > 0.05;
     one.dp.push_back(r);
     if (tell_tails) tally.notes.push_back(TellFit(loop, *track, truth, one));
+    if (tell_tails && tell_bad && std::fabs(r) > 0.2)
+      std::fprintf(stderr, "badnote %s\n", tally.notes.back().c_str());
     if (tell_protons) TellProtonFit(loop, *track, truth, event, Bz, one, r);
     if (tell_material) MaterialAlong(loop, *track, truth, one);
     tally.prob.push_back(TMath::Prob(track->chisq, track->Ndof));
@@ -3228,6 +3339,7 @@ void OneCase(int argc, char** argv) {
   fit_loss = simulation.energy_loss;
   fit_scattering = simulation.scattering;
   tell_material = argc > 8 && std::string(argv[8]) == "material";
+  tell_tails = argc > 8 && std::string(argv[8]) == "tails";
   thrown_start_points_alone = tell_material && argc > 9 && std::string(argv[9]) == "points";
   material_case_Bz = Bz;
   std::vector<Case> cases = {{kParticles[found - std::begin(names)], p, theta, {}, {}}};
@@ -3342,7 +3454,7 @@ int main(int argc, char** argv_in) {
   diagnose = loopers;
   tell_curls = curls;
   tell_events = slow;
-  tell_tails = tails;
+  tell_tails = tails || (bad && argc > 3 && std::string(argv_in[3]) == "tails");
   if (central || loopers) events_per_case = 300;
   if (curls || slow || tails || stiff || protons || clones) events_per_case = 20;
   const int named =

@@ -216,21 +216,31 @@ inline std::vector<SampleEvent> WritePionsOfBothCharges(const SampleDetector& de
 /// Runs the whole reconstruction on `threads` threads over `events` particles written to a
 /// temporary file named after `program` (removed afterwards), with `processor`, which the caller
 /// keeps, given their truth (its member `truth`) first and `prepare` the application before the
-/// run; the application's exit status.
+/// run; the application's exit status. Without `material` the particles cross none, neither
+/// slowing down nor scattering, and the fits are told so.
 template <class Processor>
 int RunOnSingleParticles(const std::string& program, Processor* processor, Particle_t type,
                          double p, double theta_degrees, int events, unsigned long long seed,
                          int threads = 1,
-                         const std::function<void(DApplication&)>& prepare = nullptr) {
+                         const std::function<void(DApplication&)>& prepare = nullptr,
+                         bool material = true) {
   constexpr int kRun = 30000;
   namespace fs = std::filesystem;
   const fs::path file =
       fs::temp_directory_path() / (program + "-" + std::to_string(getpid()) + ".zohm");
   std::string name = program, nthreads = "--nthreads=" + std::to_string(threads);
   std::string source = file.string();
-  char* argv[] = {name.data(), nthreads.data(), source.data(), nullptr};
-  DApplication app(3, argv);
-  processor->truth = WriteSingleParticles(app, kRun, source, type, p, theta_degrees, events, seed);
+  std::string no_loss = "-PTRKFIT:CORRECT_FOR_ELOSS=0",
+              no_scattering = "-PTRKFIT:USE_MULS_COVARIANCE=0";
+  std::vector<char*> argv = {name.data(), nthreads.data(), source.data()};
+  if (!material) {
+    argv.push_back(no_loss.data());
+    argv.push_back(no_scattering.data());
+  }
+  argv.push_back(nullptr);
+  DApplication app(static_cast<int>(argv.size()) - 1, argv.data());
+  processor->truth = WriteSingleParticles(app, kRun, source, type, p, theta_degrees, events, seed,
+                                          Unknown, material, material);
   if (prepare) prepare(app);
   app.AddProcessor(processor);
   const int status = app.Run();

@@ -113,6 +113,10 @@ class DTrackFitter : public mota::JObject {
   const std::vector<pull_t>& GetPulls() const { return pulls; }
   fit_type_t GetFitType() const { return fit_type; }
   const DMagneticFieldMap* GetDMagneticFieldMap() const { return bfield; }
+  /// Whether the fit slows the track down in the material it crosses
+  /// ("TRKFIT:CORRECT_FOR_ELOSS"): the trajectories that search the hits for it must follow the
+  /// same track.
+  bool CorrectsForEnergyLoss() const { return CORRECT_FOR_ELOSS; }
   fit_status_t GetFitStatus() const { return fit_status; }
   /// The latest start time (ns) that the hits of the last time-based fit allow: the least of
   /// their times less their flight times along the fit, after which a drift time would be

@@ -759,6 +759,7 @@ bool DTrackTimeBased_factory::KeepTimeBasedTrack(
   static_cast<DKinematicData&>(*timebased) = fitted;
   rt->SetMass(mass);
   rt->SetDGeometry(geom);
+  rt->SetEnergyLoss(fitter->CorrectsForEnergyLoss());
   rt->q = static_cast<float>(fitted.charge());
   SwimMeasured(*rt, fitted, fit.cdc, fit.fdc);
   if (rt->Nswim_steps <= 1) {

@@ -232,6 +232,7 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
   }
   rt->SetMass(my_mass);
   rt->SetDGeometry(geom);
+  rt->SetEnergyLoss(fitter->CorrectsForEnergyLoss());
   rt->q = static_cast<float>(q);
   std::vector<const DFDCPseudo*> fdc;
   std::vector<const DCDCTrackHit*> cdc;

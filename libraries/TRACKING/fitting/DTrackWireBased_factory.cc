@@ -119,6 +119,7 @@ jerror_t DTrackWireBased_factory::fini() {
 DReferenceTrajectory* DTrackWireBased_factory::TakeTrajectory() {
   DReferenceTrajectory* rt = pool.At(num_used_rts++, fitter->GetDMagneticFieldMap());
   rt->SetDGeometry(geom);
+  rt->SetEnergyLoss(fitter->CorrectsForEnergyLoss());
   return rt;
 }
 

@@ -146,6 +146,7 @@ DReferenceTrajectory::DReferenceTrajectory(const DReferenceTrajectory& rt)
       RootGeom(rt.RootGeom),
       geom(rt.geom),
       ploss_direction(rt.ploss_direction),
+      loses_energy(rt.loses_energy),
       check_material_boundaries(rt.check_material_boundaries),
       last_phi(rt.last_phi),
       last_dist_along_wire(rt.last_dist_along_wire),
@@ -183,6 +184,7 @@ DReferenceTrajectory& DReferenceTrajectory::operator=(const DReferenceTrajectory
   mass = rt.mass;
   mass_sq = rt.mass_sq;
   ploss_direction = rt.ploss_direction;
+  loses_energy = rt.loses_energy;
   check_material_boundaries = rt.check_material_boundaries;
   swum_with_covariance = rt.swum_with_covariance;
   ranged_out = rt.ranged_out;
@@ -272,6 +274,7 @@ void DReferenceTrajectory::Reset() {
   SetMass(0.13957);
   mass_sq = 0.0194797849;
   ploss_direction = kForward;
+  loses_energy = true;
   hit_cdc_endplate = false;
   ranged_out = false;
   last_phi = 0.0;
@@ -348,12 +351,13 @@ double DReferenceTrajectory::MaterialAt(const swim_step_t& slot, double ptot, do
     sums.itheta02s += slot.s * theta02;
     sums.itheta02s2 += slot.s * slot.s * theta02;
   }
+  sums.last_step = &slot;
+  if (!loses_energy) return 0.0;
   sums.KrhoZ_overA = KrhoZ_overA;
   sums.LogI = LogI;
   sums.step_density = &sums.density.Of(rhoZ_overA, LogI);
   double dP_dx = BetheBlochDPdx(ptot, mass, KrhoZ_overA, LogI, *sums.step_density);
   if (ploss_direction == kBackward) dP_dx = -dP_dx;
-  sums.last_step = &slot;
   return dP_dx;
 }
 
@@ -593,7 +597,7 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, DV
   double old_doca = 1000.0;
   ranged_out = false;
   while (s < smax) {
-    if (mass > 0.0 && step_size < 0.0 && geom) {
+    if (mass > 0.0 && step_size < 0.0 && geom && loses_energy) {
       double KrhoZ_overA = 0.0, rhoZ_overA = 0.0, LogI = 0.0, X0 = 0.0;
       double to_change = kNoMaterialChange;
       // Along the direction of travel, which is the reversed momentum when swimming back.

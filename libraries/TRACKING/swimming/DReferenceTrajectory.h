@@ -225,6 +225,10 @@ class DReferenceTrajectory {
   const DGeometry* GetDGeometry() const { return geom; }
   void SetPLossDirection(direction_t direction) { ploss_direction = direction; }
   direction_t GetPLossDirection() const { return ploss_direction; }
+  /// Whether the swim slows the track down in the material it crosses (it does by default). The
+  /// material's scattering is summed along the steps either way.
+  void SetEnergyLoss(bool slows_down) { loses_energy = slows_down; }
+  bool GetEnergyLoss() const { return loses_energy; }
   /// Kept and copied; no step rule uses the distance to a material boundary, so the material
   /// maps are never asked for it.
   void SetCheckMaterialBoundaries(bool check) { check_material_boundaries = check; }
@@ -269,6 +273,7 @@ class DReferenceTrajectory {
   const DRootGeom* RootGeom = nullptr;
   const DGeometry* geom = nullptr;
   direction_t ploss_direction = kForward;
+  bool loses_energy = true;
   bool check_material_boundaries = true;
   double zmin_track_boundary = -100.0;
   double zmax_track_boundary = 670.0;

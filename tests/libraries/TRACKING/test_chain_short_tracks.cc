@@ -1,10 +1,11 @@
-// Time-based tracks of protons that stop inside the central chamber, judged on the sample
-// generator's truth: 0.3 GeV/c at 60 degrees with energy loss, scattering and noise, read back
-// through the simulated-event source into the whole reconstruction. They range out before the
-// middle axial super layer, so their few stereo straws lie within a few centimetres of path and
-// only the drift distances tell their dip.
+// Time-based tracks of slow protons, judged on the sample generator's truth, read back through the
+// simulated-event source into the whole reconstruction: 0.3 GeV/c at 60 degrees with energy loss,
+// scattering and noise, which stop inside the central chamber; and 0.3 GeV/c at 120 degrees in a
+// world without material, whose thrown track is a helix of constant momentum through all the
+// rings.
 #include "SingleParticles.h"
 
+#include <CDC/DCDCTrackHit.h>
 #include <MOTA/JEventLoop.h>
 #include <MOTA/JEventProcessor.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
@@ -22,10 +23,11 @@ constexpr double kProtonMass = 0.938272;  ///< GeV
 /// A track within this of the thrown direction (rad) points the right way.
 constexpr double kAligned = 0.2;
 
-/// For each event with a proton fit, the angle between the fit nearest the thrown direction and
-/// the thrown direction (rad).
-struct ProtonDips : mota::JEventProcessor {
-  const char* className() override { return "ProtonDips"; }
+/// For each event with a proton fit, the fit nearest the thrown direction against the truth: the
+/// angle between their directions (rad), dp/p, and the share of the thrown track's straws the
+/// fit kept.
+struct ProtonFits : mota::JEventProcessor {
+  const char* className() override { return "ProtonFits"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
     std::vector<const DTrackTimeBased*> tracks;
@@ -42,21 +44,28 @@ struct ProtonDips : mota::JEventProcessor {
     }
     if (!nearest) return NOERROR;
     angles.push_back(nearest->momentum().Angle(thrown));
+    dp.push_back(nearest->momentum().Mag() / thrown.Mag() - 1.0);
+    std::vector<const DCDCTrackHit*> straws;
+    nearest->GetT(straws);
+    if (!t.straw_samples.empty())
+      kept.push_back(static_cast<double>(straws.size()) / t.straw_samples.size());
     return NOERROR;
   }
 
   std::vector<sample::SingleTruth> truth;
   std::mutex mutex;
-  std::vector<double> angles;
+  std::vector<double> angles, dp, kept;
 };
 
-// The circle through the wires misses such a track's stereo straws by millimetres, which their
-// 6-degree stereo angle makes centimetres of z: the wire-based dip is off by 0.4 in tan(lambda)
-// for half of them, and a time-based fit from that dip alone settles in the drift distances'
-// minimum nearest to it, more than 0.2 rad off the direction for two in five of these protons.
+// They range out before the middle axial super layer, so their few stereo straws lie within a few
+// centimetres of path and only the drift distances tell their dip. The circle through the wires
+// misses those straws by millimetres, which their 6-degree stereo angle makes centimetres of z:
+// the wire-based dip is off by 0.4 in tan(lambda) for half of them, and a time-based fit from that
+// dip alone settles in the drift distances' minimum nearest to it, more than 0.2 rad off the
+// direction for two in five of these protons.
 TEST(ChainShortTracks, StoppingProtonsGetTheDipTheirDriftDistancesMeasure) {
   const int events = 60;
-  ProtonDips judge;
+  ProtonFits judge;
   ASSERT_EQ(
       sample::RunOnSingleParticles("sample-short-tracks", &judge, Proton, 0.3, 60.0, events, 29, 2),
       0);
@@ -64,6 +73,28 @@ TEST(ChainShortTracks, StoppingProtonsGetTheDipTheirDriftDistancesMeasure) {
   const auto aligned = std::count_if(judge.angles.begin(), judge.angles.end(),
                                      [](double angle) { return angle < kAligned; });
   EXPECT_GE(static_cast<double>(aligned), 0.75 * judge.angles.size());
+}
+
+// The hit search follows the wire-based track's trajectory. Swum through the detector's material
+// maps although the fit takes no energy loss, a proton of 0.3 GeV/c loses 3% of its momentum by
+// the outer rings and curls away from its straws there by a centimetre: the search offered the
+// fit the inner half of the straws in half of the events, and the fit of those came out more than
+// five widths of the chamber's resolution (0.3%) off in one in ten. The search's trajectory
+// follows the track the fit describes.
+TEST(ChainShortTracks, WithoutMaterialSlowProtonsKeepTheirStrawsAndMomentum) {
+  constexpr double kFiveWidths = 0.015;
+  const int events = 60;
+  ProtonFits judge;
+  ASSERT_EQ(sample::RunOnSingleParticles("sample-without-material", &judge, Proton, 0.3, 120.0,
+                                         events, 31, 2, nullptr, false),
+            0);
+  ASSERT_GE(judge.kept.size(), static_cast<size_t>(events * 9 / 10));
+  const auto most = std::count_if(judge.kept.begin(), judge.kept.end(),
+                                  [](double share) { return share >= 0.8; });
+  EXPECT_GE(static_cast<double>(most), 0.95 * judge.kept.size());
+  const auto within = std::count_if(judge.dp.begin(), judge.dp.end(),
+                                    [](double r) { return std::fabs(r) < kFiveWidths; });
+  EXPECT_EQ(within, static_cast<long>(judge.dp.size()));
 }
 
 }  // namespace

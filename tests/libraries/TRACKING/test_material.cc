@@ -83,6 +83,27 @@ TEST_F(MaterialTest, SwimLosesAndRetraceRegainsMomentum) {
   EXPECT_LT((home.origin - DVector3(0, 0, 65)).Mag(), kStep);
 }
 
+// A swim told that the track does not slow down (a fit that takes no energy loss searches its
+// hits along one) keeps its momentum through the same material, and still sums its scattering;
+// a copy keeps the setting, and a reset restores the loss.
+TEST_F(MaterialTest, SwimWithoutEnergyLossKeepsItsMomentumAndScattering) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field);
+  rt.SetDGeometry(geom_);
+  rt.SetMass(0.938272046);
+  rt.SetEnergyLoss(false);
+  DVector3 p0;
+  p0.SetMagThetaPhi(0.3, 2.1, 0.4);
+  rt.Swim(DVector3(0, 0, 65), p0, 1.0, nullptr, 80.0);
+  ASSERT_GT(rt.Nswim_steps, 5);
+  for (int i = 0; i < rt.Nswim_steps; i++)
+    EXPECT_NEAR(rt.swim_steps[i].mom.Mag(), p0.Mag(), 1e-7) << "step " << i;
+  EXPECT_GT(rt.swim_steps[rt.Nswim_steps - 1].itheta02, 0.0);
+  EXPECT_FALSE(DReferenceTrajectory(rt).GetEnergyLoss());
+  rt.Reset();
+  EXPECT_TRUE(rt.GetEnergyLoss());
+}
+
 // A slow kaon reaches the barrel calorimeter and stops in its inner plate or first fibres: the
 // swim says it ranged out, and a copy says so too; a pion of 1 GeV/c passes through the modules
 // and leaves the barrel region without stopping.
