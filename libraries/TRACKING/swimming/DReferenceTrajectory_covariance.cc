@@ -171,6 +171,8 @@ void DReferenceTrajectory::CarryEnergyLoss(double p_before, double p_after, doub
 /// the angle and the displacement of a thick scatterer; sigma_p^2 is the straggling of |p|.
 void DReferenceTrajectory::AddMaterialNoise(double theta02, double sigma_p2, double L,
                                             const double* mom, DMatrixRC<7, 7>& cov) {
+  // Short of the measurements' end a swim carries no noise: every term would be zero.
+  if (theta02 == 0.0 && sigma_p2 == 0.0) return;
   const double p2 = Sq(mom[0]) + Sq(mom[1]) + Sq(mom[2]);
   if (!(p2 > 0.0)) return;
   const double P = std::sqrt(p2);
