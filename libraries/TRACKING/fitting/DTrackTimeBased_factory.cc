@@ -677,8 +677,12 @@ void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double 
   // describes the straws best is fitted as the first was, its start time measured again.
   const double start_time = mStartTime;
   const DetectorSystem_t start_detector = mStartDetector;
+  // When the best is the last dip fitted, the fitter still holds that fit, which fitting the
+  // same straws from the same state again would only repeat.
   DKinematicData best = track;
   double best_of_all = std::numeric_limits<double>::infinity();
+  DTrackFitter::fit_status_t best_status = DTrackFitter::kFitNotDone;
+  bool fitter_holds_best = false;
   for (int step = -kDipSteps; step <= kDipSteps; ++step) {
     if (step == 0) continue;
     const double turn = step * kDipStep;
@@ -686,17 +690,22 @@ void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double 
     start.setCharge(fitted.charge());
     start.setPosition(DVector3(position.X(), position.Y(), position.Z() - s * turn));
     start.setMomentum(DVector3(momentum.X(), momentum.Y(), pt * (tanl + turn)));
-    if (!Usable(FitStraws(start, straws, mass, start_time, start_detector))) continue;
+    const auto status = FitStraws(start, straws, mass, start_time, start_detector);
+    fitter_holds_best = false;
+    if (!Usable(status)) continue;
     const double described = of_all(fitter->GetChisq(), fitter->GetCDCFitHits().size());
     if (described < best_of_all) {
       best_of_all = described;
       best = start;
+      best_status = status;
+      fitter_holds_best = true;
     }
   }
   if (!std::isfinite(best_of_all)) return;
   FitResult other;
-  if (FitFromState(track, best, straws, mass, other) &&
-      of_all(other.chisq, other.cdc.size()) < of_all(fit.chisq, fit.cdc.size())) {
+  const bool finished = fitter_holds_best ? FinishFit(track, best, mass, best_status, other)
+                                          : FitFromState(track, best, straws, mass, other);
+  if (finished && of_all(other.chisq, other.cdc.size()) < of_all(fit.chisq, fit.cdc.size())) {
     fit = std::move(other);
   }
 }

@@ -87,21 +87,22 @@ void DReferenceTrajectory::TransportCovarianceOnHelix(double ds, double charge, 
   for (int j = 0; j < 3; j++)
     J[6][j] = fac2 * p[j];
 
-  // J is the identity in the position and time columns: J C J^T = A J^T with A = J C.
+  // J = [[J_pp, 0, 0], [J_xp, 1, 0], [J_tp, 0, 1]] (momentum, position, time): the position and
+  // time columns are those of the identity, so A = J C takes three products a term and C's own
+  // row, and J C J^T = A J^T three more and A's own column, summed in the full product's order
+  // less the zero terms, which change no value.
   double A[7][7];
   for (int i = 0; i < 7; i++) {
     for (int j = 0; j < 7; j++) {
       double sum = J[i][0] * cov(0, j) + J[i][1] * cov(1, j) + J[i][2] * cov(2, j);
-      for (int k = 3; k < 7; k++)
-        sum += J[i][k] * cov(k, j);
+      if (i >= 3) sum += cov(i, j);
       A[i][j] = sum;
     }
   }
   for (int i = 0; i < 7; i++) {
     for (int j = i; j < 7; j++) {
       double sum = A[i][0] * J[j][0] + A[i][1] * J[j][1] + A[i][2] * J[j][2];
-      for (int k = 3; k < 7; k++)
-        sum += A[i][k] * J[j][k];
+      if (j >= 3) sum += A[i][j];
       cov(i, j) = sum;
       cov(j, i) = sum;
     }
@@ -170,6 +171,8 @@ void DReferenceTrajectory::CarryEnergyLoss(double p_before, double p_after, doub
 /// the angle and the displacement of a thick scatterer; sigma_p^2 is the straggling of |p|.
 void DReferenceTrajectory::AddMaterialNoise(double theta02, double sigma_p2, double L,
                                             const double* mom, DMatrixRC<7, 7>& cov) {
+  // Short of the measurements' end a swim carries no noise: every term would be zero.
+  if (theta02 == 0.0 && sigma_p2 == 0.0) return;
   const double p2 = Sq(mom[0]) + Sq(mom[1]) + Sq(mom[2]);
   if (!(p2 > 0.0)) return;
   const double P = std::sqrt(p2);

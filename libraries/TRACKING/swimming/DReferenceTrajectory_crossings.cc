@@ -39,6 +39,24 @@ double DocaVariance(const DVector3& D, const DMatrixDSym& c1, const DMatrixDSym*
   return sum / (doca * doca);
 }
 
+/// A step's distance from a plane along its normal n (of any length), (x_i - origin) . n: the
+/// same sums as TVector3's, in plain doubles, as a walk over a swim's steps asks it of most.
+class PlaneSide {
+ public:
+  PlaneSide(const DReferenceTrajectory& rt, const DVector3& origin, const DVector3& norm)
+      : steps_(rt.swim_steps),
+        o_{origin.X(), origin.Y(), origin.Z()},
+        n_{norm.X(), norm.Y(), norm.Z()} {}
+  double operator()(int i) const {
+    const DVector3& x = steps_[i].origin;
+    return (x.X() - o_[0]) * n_[0] + (x.Y() - o_[1]) * n_[1] + (x.Z() - o_[2]) * n_[2];
+  }
+
+ private:
+  const DReferenceTrajectory::swim_step_t* steps_;
+  double o_[3], n_[3];
+};
+
 }  // namespace
 
 DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindPlaneCrossing(const DVector3& origin,
@@ -53,7 +71,7 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindPlaneCrossing(const
     return nullptr;
   }
   norm.SetMag(1.0);
-  const auto dist = [&](int i) { return (swim_steps[i].origin - origin).Dot(norm); };
+  const PlaneSide dist(*this, origin, norm);
   const int last = Nswim_steps - 1;
   int answer = -1;
   if (first_i < 0 || first_i > last) return nullptr;
@@ -127,15 +145,17 @@ jerror_t DReferenceTrajectory::GetIntersectionWithPlane(const DVector3& origin,
   // would refuse the paddle planes of the start counter, anchored downstream of the target, to
   // every track that swims upstream.) A curling track can cross a plane and come back to the side
   // it started on: its crossing is the first change of side.
-  const auto side = [&](int i) { return (swim_steps[i].origin - origin).Dot(norm); };
+  const PlaneSide side(*this, origin, norm);
   const double first_side = side(0);
   const double last_side = side(Nswim_steps - 1);
   const swim_step_t* step = nullptr;
   if ((first_side > 0 && last_side > 0) || (first_side < 0 && last_side < 0)) {
+    double before = side(first_i);
     for (int i = first_i + 1; i < Nswim_steps && !step; ++i) {
-      const double before = side(i - 1), after = side(i);
+      const double after = side(i);
       if (before * after <= 0.0)
         step = &swim_steps[std::fabs(before) < std::fabs(after) ? i - 1 : i];
+      before = after;
     }
     if (!step) return VALUE_OUT_OF_RANGE;
   } else {
