@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <tuple>
 #include <type_traits>
@@ -574,6 +575,26 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
   return NOERROR;
 }
 
+namespace kalman {
+
+/// The records at the front of a trajectory that the filter walks before it meets the first
+/// straw: on a forward trajectory those up to the last record of a forward plane's hits, none on
+/// a central one.
+template <class Allocator>
+size_t RecordsBeforeStraws(const std::deque<DKalmanCentralTrajectory_t, Allocator>&) {
+  return 0;
+}
+template <class Allocator>
+size_t RecordsBeforeStraws(const std::deque<DKalmanForwardTrajectory_t, Allocator>& traj) {
+  size_t before = 0;
+  for (size_t k = 0; k < traj.size(); k++) {
+    if (traj[k].h_id > 0 && traj[k].h_id < 1000) before = k + 1;
+  }
+  return before;
+}
+
+}  // namespace kalman
+
 // The start time that the central hits imply: each hit's time less the flight time to its wire
 // is the start time plus that hit's drift time, and the earliest of these, less the drift time
 // that the earliest of the track's hits takes at its median, is the start time. The hit of the
@@ -582,7 +603,10 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
 // the track. Walking the records from the front, each wire from the outermost down is passed
 // when its distance grows again from one record to the next, and the record before gives its
 // flight time; the wires of one step, which a long step or a track that crosses a ring at two
-// straws holds, all pass between the same two records.
+// straws holds, all pass between the same two records. The walk meets the straws where the
+// filter does, behind the forward planes' hits, which it takes first: beyond them a slow track
+// that turns back to the beam line in the forward chambers moves away from every straw, and its
+// first step there read as the pass of them all, with the flight time of a later turn.
 // position_of(record, xy, z).
 template <class Traj, class PositionOf>
 void DTrackFitterKalmanSIMD::StartTimeFromEarliestCDCHit(const Traj& traj, PositionOf position_of) {
@@ -596,7 +620,8 @@ void DTrackFitterKalmanSIMD::StartTimeFromEarliestCDCHit(const Traj& traj, Posit
   bool first = true;
   KalmanVector2 old_pos;
   double old_z = 0.0, old_time = 0.0;
-  for (const auto& record : traj) {
+  for (size_t k = kalman::RecordsBeforeStraws(traj); k < traj.size(); k++) {
+    const auto& record = traj[k];
     if (id < 0) break;
     KalmanVector2 pos;
     double z = 0.0;

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <numeric>
 #include <type_traits>
@@ -867,6 +868,22 @@ TEST(KalmanFit, TimeBasedFitReportsTheStartTimeItUsed) {
   EXPECT_NEAR(fit.t0_err(), 0.3, 1e-9);
 }
 
+/// The start time, less the thrown one, of a wire-based fit from the thrown state of the track's
+/// straws and, with `forward_points`, its forward points, which the chamber's earliest hit must
+/// have measured; NaN where the fit fails.
+double WireBasedStartTime(DTrackFitter& fitter, const Track& track, bool forward_points) {
+  fitter.Reset();
+  fitter.SetFitType(DTrackFitter::kWireBased);
+  fitter.AddHits(track.cdc_hits);
+  if (forward_points) fitter.AddHits(track.fdc_hits);
+  if (fitter.FitTrack(track.x0, track.p0, track.q, track.mass, 0.0, SYS_NULL) !=
+      DTrackFitter::kFitSuccess) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  EXPECT_EQ(fitter.GetFitParameters().t0_detector(), SYS_CDC);
+  return fitter.GetFitParameters().t0() - track.t0;
+}
+
 // The start time of a wire-based fit comes from its hits' times less their flight times, the
 // earliest of which is the start time plus the drift time of the earliest of the track's hits,
 // which is not measured: the median one of the earliest of n hits is taken. Perfect hits at
@@ -890,19 +907,40 @@ TEST(KalmanFit, WireBasedStartTimeFromTheEarliestHitIsUnbiased) {
           Thrown(one.p, (60.0 + 0.15 * n) * M_PI / 180.0, 0.37 * n, n % 2 ? 1.0 : -1.0, one.mass);
       track.t0 = 0.1 * (n % 7);
       MakeHits(detector, track, rng, false);
-      fitter.Reset();
-      fitter.SetFitType(DTrackFitter::kWireBased);
-      fitter.AddHits(track.cdc_hits);
-      if (fitter.FitTrack(track.x0, track.p0, track.q, track.mass, 0.0, SYS_NULL) !=
-          DTrackFitter::kFitSuccess) {
-        continue;
-      }
-      ASSERT_EQ(fitter.GetFitParameters().t0_detector(), SYS_CDC);
-      dt.push_back(fitter.GetFitParameters().t0() - track.t0);
+      const double late = WireBasedStartTime(fitter, track, false);
+      if (!std::isnan(late)) dt.push_back(late);
     }
     ASSERT_GT(dt.size(), 180u);
     EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 0.2);
   }
+}
+
+// Protons of 0.3 GeV/c at 30 degrees in 2 T turn on a circle of 50 cm across: they leave the
+// chamber through its end plate near their circle's far point and cross the forward planes on
+// their way back to the beam line. The forward filter meets the straws only behind those
+// planes' hits. The wire-based start time walked the trajectory from its downstream end, where
+// the track moves away from every straw, took the first step for the pass of them all and gave
+// each the flight time to that end, up to 30 ns too long: half of these tracks started more than
+// 5 ns early, down to 33 ns (median 4 ns early). Now the earliest is 1.7 ns early.
+TEST(KalmanFit, WireBasedStartTimeOfATrackThatTurnsBackIntoTheForwardPlanes) {
+  constexpr double kProton = 0.938272046;
+  Detector detector(2.0, kNoMaterial);
+  DTrackFitterKalmanSIMD_ALT1 fitter(detector.loop.get());
+  std::mt19937_64 rng(41);
+  std::vector<double> dt;
+  for (int n = 0; n < 40; n++) {
+    Track track =
+        Thrown(0.3, (29.0 + 0.05 * n) * M_PI / 180.0, 0.37 * n, n % 2 ? 1.0 : -1.0, kProton);
+    track.t0 = 0.1 * (n % 7);
+    MakeHits(detector, track, rng, false);
+    ASSERT_GT(track.fdc.size(), 5u);
+    const double late = WireBasedStartTime(fitter, track, true);
+    if (!std::isnan(late)) dt.push_back(late);
+  }
+  ASSERT_GT(dt.size(), 35u);
+  // The earliest straw's own drift time spreads the estimate by a few ns, late more than early.
+  EXPECT_NEAR(Quantile(dt, 0.5), 0.0, 1.0);
+  EXPECT_GT(*std::min_element(dt.begin(), dt.end()), -5.0);
 }
 
 // Pions of 0.15 GeV/c at 90 degrees in 2 T curl inside the chamber: the circle's far point, a
