@@ -92,7 +92,12 @@
 // and a fit within 20%: its candidates, and its wire-based and time-based tracks of every mass,
 // with their hits on each arm of the thrown helix; and of each wire-based track that gave no
 // time-based one, the hit search and time-based fit of it again, with the straws and points it
-// kept of those it was given, of the wire-based track's and of its candidate's.
+// kept of those it was given, of the wire-based track's and of its candidate's. Of a track at 90
+// degrees that turns once back to its vertex at its own pt (no energy loss), whose circle does not
+// tell which way it went round, it fits each half turn read as a track leaving the beam line:
+// the outgoing half from the thrown state, the returning half from the thrown vertex the other
+// way round with the other charge, both with the thrown start time as the start counter's; the
+// case's line counts the events whose outgoing reading fits the better ("outgoing better").
 // "bench_tracks slow [N]" runs N events (20 by default) of pi+-, K+- and protons of 0.15 and 0.3
 // GeV/c at 8 and 30 degrees, which cross the forward chambers, with and without material, and
 // tells each event apart that has other than one candidate of the thrown charge, no fit of the
@@ -253,6 +258,8 @@ struct Tally {
   int returning = 0;         ///< found events whose track left the central chamber and came back
   int returning_single = 0;  ///< of them, those with exactly one candidate
   int t0_after_hit = 0;      ///< fits whose start time comes after their earliest hit
+  int turns_read = 0;        ///< with tell_curls, full turns whose halves were both fitted
+  int outgoing_better = 0;   ///< of them, those whose outgoing half fits the better
   std::vector<int> lost;     ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased, t0_fdc_timebased;
   std::vector<std::string> notes;          ///< with tell_tails, what each fit of a case shows
@@ -1867,6 +1874,50 @@ void TellClones(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
 void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth,
                    const Case& one);
 
+/// Fraction by which the thrown pt may change along the chamber for a track that keeps its pt,
+/// and the largest |pz| / pt of a track at 90 degrees.
+constexpr double kSamePt = 0.01;
+/// Straws a half turn needs to be fitted: as many as a track of the grid.
+constexpr size_t kMinHalfTurnStraws = 10;
+
+/// Of a track at 90 degrees that turned once back to its vertex at its own pt, each half turn
+/// fitted as a track leaving the beam line: its outgoing half from the thrown state and its
+/// returning half from the thrown vertex with the momentum reversed and the other charge, both with
+/// the thrown start time as the start counter's. Whether the outgoing reading fits the better, by
+/// chi-square per degree of freedom, goes into the case's tally.
+void TellDirection(mota::JEventLoop& loop, const Truth& truth, int event, Case& one) {
+  // Only a track that runs across the chamber at one z comes back to its own vertex.
+  if (!(std::fabs(truth.pt_last / truth.pt_first - 1.0) < kSamePt) ||
+      !(std::fabs(truth.p.Z()) < kSamePt * truth.p.Perp()))
+    return;
+  std::vector<const DCDCTrackHit*> straws;
+  loop.Get(straws);
+  std::vector<const DCDCTrackHit*> halves[2];
+  for (const DCDCTrackHit* hit : straws) {
+    const auto found = truth.arm.find({hit->wire->ring, hit->wire->straw});
+    if (found == truth.arm.end()) continue;
+    if (found->second > 1) return;
+    halves[found->second].push_back(hit);
+  }
+  if (halves[0].size() < kMinHalfTurnStraws || halves[1].size() < kMinHalfTurnStraws) return;
+  Truth reversed = truth;
+  reversed.p = -truth.p;
+  const double q = one.particle.q, mass = ParticleMass(one.particle.type);
+  const Refit outgoing =
+      RefitFromTruth(loop, halves[0], {}, truth, q, mass, one.p, truth.t0, SYS_START);
+  const Refit returning =
+      RefitFromTruth(loop, halves[1], {}, reversed, -q, mass, one.p, truth.t0, SYS_START);
+  if (!outgoing.ok || !returning.ok || outgoing.ndf < 1 || returning.ndf < 1) return;
+  const bool right = outgoing.chisq / outgoing.ndf < returning.chisq / returning.ndf;
+  one.tally.turns_read++;
+  one.tally.outgoing_better += right;
+  std::fprintf(stderr,
+               "  direction %s th %.0f event %d: outgoing half %.1f/%d, returning half read the "
+               "other way %.1f/%d\n",
+               ParticleType(one.particle.type), one.theta_deg, event, outgoing.chisq, outgoing.ndf,
+               returning.chisq, returning.ndf);
+}
+
 void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   Tally& tally = one.tally;
   const Particle& particle = one.particle;
@@ -1881,7 +1932,10 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     return;
   }
   ++(looper ? tally.loopers_found : tally.found);
-  if (tell_curls) TellSlowEvent(loop, truth, event, one);
+  if (tell_curls) {
+    TellSlowEvent(loop, truth, event, one);
+    TellDirection(loop, truth, event, one);
+  }
   if (tell_charge) TellCharge(loop, truth, event, Bz, one);
   if (tell_clones) TellClones(loop, truth, event, Bz, one);
   tally.single += candidates.size() == 1;
@@ -2024,6 +2078,8 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                tally.returning, tally.copied, tally.bad_copied);
   for (const auto& [kind, n] : tally.clone_kinds)
     std::fprintf(stderr, " extra %s %d", kind.c_str(), n);
+  if (tally.turns_read)
+    std::fprintf(stderr, " outgoing better %d of %d", tally.outgoing_better, tally.turns_read);
   if (!tally.lost.empty()) {
     std::fprintf(stderr, " lost");
     for (size_t i = 0; i < tally.lost.size() && i < 10; i++)
