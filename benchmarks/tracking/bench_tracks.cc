@@ -137,8 +137,9 @@
 // scattering along it against the material maps' over the same steps, with the generator's Bethe
 // loss and its share of Highland's width of the path from the vertex, each forward fit's loss to
 // the first forward plane against the thrown track's (with how far its reference trajectory passes
-// there from the thrown track, and the fit's probability), and of those fits from the thrown state
-// the tenths of the probability, the rms pulls of the straws and of the forward strips by third of
+// there from the thrown track, and the fit's probability, and over the fits the shares of low
+// probability by that distance), and of those fits from the thrown state the tenths of the
+// probability, the rms pulls of the straws and of the forward strips by third of
 // the path, the straws' fitted and measured drift distances against the thrown track's, the
 // pulls of the five parameters, and each fit of probability below 0.01 on a line of its own.
 // With "points" the fits from the thrown state take the forward points alone, where there are.
@@ -3130,8 +3131,18 @@ struct RegionSums {
   double path = 0, rho_fit = 0, rho_map = 0, loss_fit = 0, loss_map = 0, x0_map = 0;
   double sig2_fit = 0, sig2_map = 0;
 };
-RegionSums region_sums[2][kRegions];     ///< [upstream of z = 170 cm, downstream][radius]
-std::vector<double> thrown_start_prob;   ///< of the fits of MaterialAlong from the thrown state
+/// The bands of z, cm: before the central chamber's end plate, across it to the first forward
+/// plane, and beyond.
+constexpr double kBandEnds[] = {165.0, 177.0};
+constexpr int kBands = 3;
+RegionSums region_sums[kBands][kRegions];  ///< [band of z][radius]
+std::vector<double> thrown_start_prob;     ///< of the fits of MaterialAlong from the thrown state
+/// Of the forward fits of MaterialAlong whose reference trajectory reaches the first forward plane,
+/// by how far that trajectory passes there from the thrown track: the fits, and those of
+/// probability below 0.1 and below 0.01.
+constexpr double kApartEnds[] = {0.1, 0.3, 1.0, 1e9};  // cm
+constexpr int kApartBins = sizeof kApartEnds / sizeof kApartEnds[0];
+int apart_fits[kApartBins][3] = {};
 bool thrown_start_points_alone = false;  ///< "... material points": refit the forward points alone
 double material_case_Bz = 0.0;           ///< T, of "bench_tracks case"
 /// Of the fits of MaterialAlong, by third of each fit's hits in the order of their path: the sum
@@ -3267,7 +3278,7 @@ void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
   auto add = [&](const DVector3& start, const DVector3& dir, double length, double p,
                  const StepMatter& m, double sig2_fit) {
     const DVector3 middle = start + 0.5 * length * dir;
-    const int band = middle.Z() > 170.0 ? 1 : 0;
+    const int band = middle.Z() < kBandEnds[0] ? 0 : middle.Z() < kBandEnds[1] ? 1 : 2;
     int region = 0;
     while (region + 1 < kRegions && middle.Perp() > kRegionRadii[region])
       region++;
@@ -3304,16 +3315,23 @@ void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
     }
     const double p_plane = 1.0 / std::fabs(forward[at].S(F::state_q_over_p));
     const double p_start = 1.0 / std::fabs(forward.back().S(F::state_q_over_p));
+    const double apart = std::hypot(forward[at].S(F::state_x) - truth.first_plane_x.X(),
+                                    forward[at].S(F::state_y) - truth.first_plane_x.Y());
     std::fprintf(stderr,
                  "first plane z %.2f (fit %.2f): thrown p %.4f -> %.4f lost %.5f | fit p %.4f -> "
                  "%.4f lost %.5f | fit r at plane %.2f thrown %.2f, %.3f apart | prob %.3g\n",
                  truth.first_plane_x.Z(), forward[at].z, truth.p.Mag(), truth.first_plane_p.Mag(),
                  truth.p.Mag() - truth.first_plane_p.Mag(), p_start, p_plane, p_start - p_plane,
                  std::hypot(forward[at].S(F::state_x), forward[at].S(F::state_y)),
-                 truth.first_plane_x.Perp(),
-                 std::hypot(forward[at].S(F::state_x) - truth.first_plane_x.X(),
-                            forward[at].S(F::state_y) - truth.first_plane_x.Y()),
-                 thrown_start_prob.back());
+                 truth.first_plane_x.Perp(), apart, thrown_start_prob.back());
+    if (std::fabs(forward[at].z - truth.first_plane_x.Z()) < 1.0) {
+      int bin = 0;
+      while (bin + 1 < kApartBins && apart > kApartEnds[bin])
+        bin++;
+      apart_fits[bin][0]++;
+      apart_fits[bin][1] += thrown_start_prob.back() < 0.1;
+      apart_fits[bin][2] += thrown_start_prob.back() < 0.01;
+    }
   }
   if (!forward.empty()) {
     for (size_t k = forward.size(); k-- > 1;) {
@@ -3349,19 +3367,30 @@ void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
 
 /// Prints the sums of MaterialAlong.
 void PrintMaterialAlong() {
-  for (int band = 0; band < 2; band++) {
+  const char* bands[kBands] = {"z < 165", "z < 177", "z > 177"};
+  for (int band = 0; band < kBands; band++) {
     for (int region = 0; region < kRegions; region++) {
       const RegionSums& s = region_sums[band][region];
       if (!(s.path > 0)) continue;
       std::fprintf(stderr,
                    "material %s r < %5.1f: path %9.2f cm rhoZ/A fit %.5g map %.5g (%.4f) loss fit "
                    "%.5g map %.5g GeV (%.4f) x/X0 %.4g theta0^2 fit %.4g map %.4g (%.3f)\n",
-                   band ? "z > 170" : "z < 170", kRegionRadii[region], s.path, s.rho_fit, s.rho_map,
+                   bands[band], kRegionRadii[region], s.path, s.rho_fit, s.rho_map,
                    s.rho_fit / std::max(s.rho_map, 1e-30), s.loss_fit, s.loss_map,
                    s.loss_fit / std::max(s.loss_map, 1e-30), s.x0_map, s.sig2_fit, s.sig2_map,
                    s.sig2_fit / std::max(s.sig2_map, 1e-30));
     }
   }
+  std::fprintf(stderr,
+               "from the thrown state, forward fits by their reference's distance from the "
+               "thrown track at the first plane:");
+  for (int bin = 0; bin < kApartBins; bin++) {
+    const int n = apart_fits[bin][0];
+    std::fprintf(stderr, " < %g cm: %d (prob < 0.1 %.3f, < 0.01 %.3f)", kApartEnds[bin], n,
+                 apart_fits[bin][1] / std::max(1.0, 1.0 * n),
+                 apart_fits[bin][2] / std::max(1.0, 1.0 * n));
+  }
+  std::fprintf(stderr, "\n");
 }
 
 /// The fractions of the fits in each tenth of the probability, on standard error.
