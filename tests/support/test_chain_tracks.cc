@@ -11,7 +11,9 @@
 //     the Bethe loss of the gas and the scintillator;
 //   - a swim from the thrown state loses what the generator's transport lost;
 //   - a slow pion that curls on from the central chamber into the forward ones is published,
-//     with its thrown charge.
+//     with its thrown charge;
+//   - slow kaons through the material in front of the forward chambers, their published hits
+//     fitted from the thrown state, have the fit probability of a chi-square of their errors.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -33,6 +35,8 @@
 #include <TRACKING/swimming/DReferenceTrajectory.h>
 #include <ZTGEOMETRY/DApplication.h>
 #include <ZOHM/zohm_s.hpp>
+
+#include <TMath.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -604,6 +608,90 @@ TEST_F(SwimAgainstTheGenerator, CarriesAForwardKaonsMomentumToTheTarget) {
     const DKinematicData as_pion = state(vertex, p_pion * direction.Unit(), pion);
     EXPECT_NEAR(fitter.MomentumForMass(as_pion, pion, &rt, kaon), p, 0.1 * lost);
   }
+}
+
+/// Per event of one thrown particle: the fit probability of the hits of its published time-based
+/// track of the thrown type, fitted again from the thrown vertex, momentum and time.
+struct ThrownStateProbabilities : mota::JEventProcessor {
+  const char* className() override { return "ThrownStateProbabilities"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+    std::vector<const DMCThrown*> thrown;
+    std::vector<const DTrackTimeBased*> time_based;
+    std::vector<const DTrackFitter*> fitters;
+    loop->Get(thrown);
+    loop->Get(time_based);
+    loop->Get(fitters);
+    if (thrown.size() != 1 || fitters.empty()) return NOERROR;
+    const DMCThrown& truth = *thrown.front();
+    const DTrackTimeBased* track = nullptr;
+    for (const DTrackTimeBased* candidate : time_based) {
+      if (candidate->PID() != truth.type) continue;
+      if (!track ||
+          candidate->momentum().Angle(truth.momentum()) < track->momentum().Angle(truth.momentum()))
+        track = candidate;
+    }
+    if (!track) return NOERROR;
+    std::vector<const DCDCTrackHit*> straws;
+    std::vector<const DFDCPseudo*> points;
+    track->GetT(straws);
+    track->GetT(points);
+    if (points.empty()) return NOERROR;
+    auto& fitter = *const_cast<DTrackFitter*>(fitters.front());
+    fitter.Reset();
+    fitter.SetFitType(DTrackFitter::kTimeBased);
+    fitter.AddHits(straws);
+    fitter.AddHits(points);
+    const bool fitted =
+        fitter.FitTrack(truth.position(), truth.momentum(), truth.charge(), truth.mass(),
+                        truth.time(), SYS_CDC) == DTrackFitter::kFitSuccess;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (fitted) probabilities.push_back(TMath::Prob(fitter.GetChisq(), fitter.GetNdof()));
+    return NOERROR;
+  }
+
+  std::mutex mutex;
+  std::vector<double> probabilities;
+};
+
+// Kaons of 0.3 GeV/c at 8 degrees in 2 T turn on circles of 7 cm radius through the target, the
+// start counter, the chamber's walls and its end plate, and reach the first forward plane with
+// two thirds of their momentum; the reference trajectory of a fit from the thrown state, swum
+// without the scattering, passes more than 1 cm from the track there in a third of the events. The
+// forward filter starts at the last plane on the reference state that swim reached; with the seed's
+// covariance alone as its start (1.4 cm, 0.03 in slope) it was tied to a state centimetres from the
+// track, and of these fits from the thrown state 14% came out below a probability of 0.01 (30-34%
+// of 300 a charge in the lowest tenth), the more the farther the reference passed from the hits.
+// Started with the scattering and straggling of the reference's own steps carried to the last
+// plane, 3% do (16-17% in the lowest tenth).
+TEST(ChainSlowForwardTracks, KaonsThroughTheMaterialFitFromTheThrownStateWithinTheirErrors) {
+  namespace fs = std::filesystem;
+  constexpr int kRun = 30000, kPerCharge = 150;
+  int fits = 0, below_001 = 0;
+  for (const Particle_t type : {KPlus, KMinus}) {
+    SCOPED_TRACE(ParticleType(type));
+    const fs::path file =
+        fs::temp_directory_path() / ("sample-slow-kaons-" + std::to_string(getpid()) + ".zohm");
+    std::vector<std::string> args = {"test_chain_tracks", "--nthreads=1", "-PBFIELD_MAP=Const:2",
+                                     file.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const auto refits = std::make_unique<ThrownStateProbabilities>();
+    DApplication app(static_cast<int>(args.size()), argv.data());
+    sample::WriteSingleParticles(app, kRun, file.string(), type, 0.3, 8.0, kPerCharge,
+                                 type == KPlus ? 53 : 59);
+    app.AddProcessor(refits.get());
+    ASSERT_EQ(app.Run(), 0);
+    fs::remove(file);
+    ASSERT_GE(refits->probabilities.size(), 0.8 * kPerCharge);
+    fits += static_cast<int>(refits->probabilities.size());
+    below_001 +=
+        static_cast<int>(std::count_if(refits->probabilities.begin(), refits->probabilities.end(),
+                                       [](double prob) { return prob < 0.01; }));
+  }
+  EXPECT_LT(static_cast<double>(below_001) / fits, 0.08) << below_001 << " of " << fits;
 }
 
 }  // namespace

@@ -410,6 +410,10 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// (q/pt or q/p) is element `curvature` of its states.
   template <std::uint32_t kShape, class Traj>
   DMatrix5x5 CovarianceAtOuterEnd(const Traj& traj, const DMatrix5x5& C0, int curvature) const;
+  /// C0 plus the process noise of the steps of `traj`, outer end first, carried to its outer end,
+  /// where the filter starts on the reference state that the swim left there.
+  template <std::uint32_t kShape, class Traj>
+  DMatrix5x5 StartCovarianceWithReferenceNoise(const Traj& traj, const DMatrix5x5& C0) const;
   kalman_error_t ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
   struct ForwardFitPass;
   /// Smooths the kept pass `traj` of a forward fit, with its update records, and lists its hits

@@ -923,7 +923,9 @@ struct DTrackFitterKalmanSIMD::ForwardFitPass {
     for (DKalmanSIMDCDCHit_t* hit : f.my_cdchits) {
       if (hit->status != late_hit) hit->status = good_hit;
     }
-    C = C0;
+    // The filter starts on the reference state at the downstream end, which the swim from the
+    // upstream end reached without the scattering of the matter in between.
+    C = f.StartCovarianceWithReferenceNoise<kForwardShape>(f.forward_traj, C0);
     f.largest_cut_share_ = 0.0;
     error = f.KalmanForward(fdc_anneal, cdc_anneal, S, C, chisq, my_ndf);
     if (f.DEBUG_LEVEL > 1) {

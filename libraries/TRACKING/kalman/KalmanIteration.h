@@ -302,6 +302,44 @@ inline void FoldDriftMeasurement(double& x, DMatrix5x1& H_T, double& V, double& 
   HCHT *= g * g;
 }
 
+/// The inverse of a general 5x5 matrix A by Gauss-Jordan elimination with partial pivoting;
+/// false where a pivot vanishes or is not finite.
+inline bool InvertGeneral(const DMatrix5x5& A, DMatrix5x5& A_inverse) {
+  double a[5][10];
+  for (int i = 0; i < 5; i++) {
+    for (int j = 0; j < 5; j++) {
+      a[i][j] = A(i, j);
+      a[i][j + 5] = i == j ? 1.0 : 0.0;
+    }
+  }
+  for (int col = 0; col < 5; col++) {
+    int pivot = col;
+    for (int i = col + 1; i < 5; i++) {
+      if (std::fabs(a[i][col]) > std::fabs(a[pivot][col])) pivot = i;
+    }
+    if (!(std::fabs(a[pivot][col]) > 0.0) || !std::isfinite(a[pivot][col])) return false;
+    if (pivot != col) {
+      for (int j = 0; j < 10; j++)
+        std::swap(a[pivot][j], a[col][j]);
+    }
+    const double one_over_pivot = 1.0 / a[col][col];
+    for (int j = 0; j < 10; j++)
+      a[col][j] *= one_over_pivot;
+    for (int i = 0; i < 5; i++) {
+      if (i == col) continue;
+      const double factor = a[i][col];
+      if (factor == 0.0) continue;
+      for (int j = 0; j < 10; j++)
+        a[i][j] -= factor * a[col][j];
+    }
+  }
+  for (int i = 0; i < 5; i++) {
+    for (int j = 0; j < 5; j++)
+      A_inverse(i, j) = a[i][j + 5];
+  }
+  return true;
+}
+
 /// The annealing factor of pass iter: 1 + scale / base^iter.
 inline double AnnealFactor(double scale, double base, int iter) {
   double power = 1.0;
@@ -385,6 +423,36 @@ kalman_error_t DTrackFitterKalmanSIMD::IterateFit(Pass& pass) {
     if (pass.Converged()) break;
   }
   return kept ? FIT_SUCCEEDED : FIT_FAILED;
+}
+
+// Where the filter starts, at the outer end of a trajectory swum from the inner end, the reference
+// state misses the track by the scattering and straggling that the swim leaves out as well as by
+// the error of the state it was swum from. With M the product of the steps' Jacobians from the
+// outer end inward (x_inner = M x_outer) and V the process noise of the steps carried inward as
+// the filter carries it (V_k = J_k V_(k-1) J_k^T + Q_k, V_0 = 0), the noise seen from the outer
+// end is
+//   W = M^-1 V M^-T,
+// which C_start = C0 + W adds to the seed's covariance. For a fast track W is far below C0; a kaon
+// of 0.3 GeV/c at 8 degrees fitted from its thrown state has the reference of its reported pass
+// more than 1 cm from the track at the first forward plane in a third of its fits, and a start of
+// C0 alone (1.4 cm, 0.03 in slope) ties the filter to that reference: the farther the reference
+// passed, the lower the fit's probability.
+template <std::uint32_t kShape, class Traj>
+DMatrix5x5 DTrackFitterKalmanSIMD::StartCovarianceWithReferenceNoise(const Traj& traj,
+                                                                     const DMatrix5x5& C0) const {
+  DMatrix5x5 M = I5x5;
+  DMatrix5x5 V;
+  for (size_t k = 1; k < traj.size(); k++) {
+    M = kalman::JacobianTimes<kShape>(traj[k].J, M);
+    V = kalman::PredictedCovariance<kShape>(traj[k].Q, V, traj[k].J);
+  }
+  DMatrix5x5 M_inverse;
+  if (!kalman::InvertGeneral(M, M_inverse)) return C0;
+  const DMatrix5x5 W = V.SandwichMultiply(M_inverse);
+  for (int i = 0; i < 5; i++) {
+    if (!(W(i, i) >= 0.0) || !std::isfinite(W(i, i))) return C0;
+  }
+  return C0.AddSym(W);
 }
 
 // The seed's covariance carried to the outer end of a trajectory whose records hold the Jacobian
