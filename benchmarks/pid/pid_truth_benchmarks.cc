@@ -54,6 +54,10 @@
 //   pull_wall_scatter, pull_sc_scatter  the pulls (both directions) of a swim from the generated
 //                vertex and momentum that carries the scattering and straggling of the material
 //                alone; miss_wall_scatter, miss_sc_scatter its median distances (cm)
+//   pull_fdc, pull_fdc_scatter  the same (both directions, along the radius and across it) of the
+//                track's trajectory and of that swim on the plane of the particle's first
+//                forward-chamber point, behind the central chamber's end plate; miss_fdc,
+//                miss_fdc_scatter their median distances (cm)
 //   p_bias       median of p_fit / p_true - 1 of the tracks that point the right way: the
 //                fitted momentum at the track's position against the thrown one
 //   p_pull       width of the pull (p_fit - p_true) / sigma_p, sigma_p from the fit's covariance
@@ -110,26 +114,29 @@
 //                time from the generated time at its position, over all events and over those
 //                whose hypothesis was copied from another mass's fit: the start time against
 //                which every detector's hit is judged in time
-//   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair] [trace] [thrown] [dip]]]]]   runs the
-//   cases that match, e.g. `pid_truth_benchmarks 500 p 0.3 60` the protons of 0.3 GeV/c at 60
-//   degrees alone; with "pair" every event holds a pion of the other charge besides, of the same
-//   momentum and polar angle at a random azimuth, whose hits the matching must refuse (figures
-//   named pair_<case>). With "trace" each event's central, forward and merged candidates, the fits
-//   of the judged mass (with the start time of each time-based fit, its detector, and whether the
-//   fit was copied from another mass's) and where the judged fit's trajectory and a swim from the
-//   thrown state end are printed to stderr against the thrown state: the stage at which a track
-//   goes wrong; with the momentum and vertex z against the generator's, the crossings of the
-//   particle's start-counter point, and whether the judged hypothesis was matched there and got
-//   the right bunch; for a particle that reached the wall, where the fit's trajectory and the swim
-//   from the thrown state cross the plane of its first wall point and with which momentum, where
-//   along z each loses its momentum, the wall point nearest the particle's, and whether the judged
-//   hypothesis was matched to it and the pulls of its crossing. With "thrown" the fits start from
-//   candidates made from the thrown state, without the finders (figures named thrown_<case>). With
-//   "dip" the judged track's straws are refitted with drift times from the wire-based track, from
-//   it with the thrown dip and z, and from the thrown state (at the track's start time, and at the
-//   generated one), and one line an event tells each fit's chi-square of all the straws, its dip
-//   and z, and how many stereo and axial straws it passes on the other side of their wires than the
-//   fit from the thrown state.
+//   pid_truth_benchmarks [EVENTS [PARTICLE [P [THETA [pair] [trace] [thrown] [dip]
+//   [unscattered]]]]] runs the cases that match, e.g. `pid_truth_benchmarks 500 p 0.3 60` the
+//   protons of 0.3 GeV/c at 60 degrees alone; with "pair" every event holds a pion of the other
+//   charge besides, of the same momentum and polar angle at a random azimuth, whose hits the
+//   matching must refuse (figures named pair_<case>). With "trace" each event's central, forward
+//   and merged candidates, the fits of the judged mass (with the start time of each time-based fit,
+//   its detector, and whether the fit was copied from another mass's) and where the judged fit's
+//   trajectory and a swim from the thrown state end are printed to stderr against the thrown state:
+//   the stage at which a track goes wrong; with the momentum and vertex z against the generator's,
+//   the crossings of the particle's start-counter point, and whether the judged hypothesis was
+//   matched there and got the right bunch; for a particle that reached the wall, where the fit's
+//   trajectory and the swim from the thrown state cross the plane of its first wall point and with
+//   which momentum, where along z each loses its momentum, the wall point nearest the particle's,
+//   and whether the judged hypothesis was matched to it and the pulls of its crossing. With
+//   "thrown" the fits start from candidates made from the thrown state, without the finders
+//   (figures named thrown_<case>). With "dip" the judged track's straws are refitted with drift
+//   times from the wire-based track, from it with the thrown dip and z, and from the thrown state
+//   (at the track's start time, and at the generated one), and one line an event tells each fit's
+//   chi-square of all the straws, its dip and z, and how many stereo and axial straws it passes on
+//   the other side of their wires than the fit from the thrown state. With "unscattered" the
+//   generator transports the particles without multiple scattering (energy loss stays on, the
+//   reconstruction is not told, figures named unscattered_<case>): a swim from the thrown state
+//   then follows the particle, and what is left apart is the reconstruction's.
 #include "SampleDetector.h"
 #include "ScratchFolder.h"
 #include "SingleParticles.h"
@@ -238,6 +245,9 @@ struct Outcome {
   /// The same for a swim from the generated vertex and momentum that carries only the
   /// scattering of the material crossed: the judge of the scattering model alone.
   CrossingPulls wall_scatter, paddle_scatter;
+  /// The track's and that swim's crossings of the plane of the particle's first forward-chamber
+  /// point, behind the central chamber's end plate.
+  CrossingPulls fdc, fdc_scatter;
   /// Fitted momentum against the truth: relative offset and pull at the track's position, and
   /// relative offset at the first forward-chamber point.
   double p_offset = NAN, p_pull = NAN, p_offset_fdc = NAN;
@@ -861,6 +871,11 @@ class Judge : public mota::JEventProcessor {
         if (const auto* m = best->Get_SCHitMatchParams())
           out.flight_sc = FlightPull(rt, truth, truth.paddle_point, SYS_NULL, start, mass,
                                      m->dFlightTimeVariance);
+        if (fdc.track != 0) {
+          const DVector3 radial(fdc.x, fdc.y, 0);
+          out.fdc = PullsAt(rt, fdc, DVector3(0, 0, 1), radial, SYS_FDC);
+          out.fdc_scatter = PullsAt(scatter, fdc, DVector3(0, 0, 1), radial, SYS_FDC);
+        }
         const TruthPoint& wall = truth.wall_point;
         if (wall.track != 0) {
           out.wall = PullsAt(rt, wall, DVector3(0, 0, 1), DVector3(1, 0, 0), SYS_TOF);
@@ -1011,12 +1026,13 @@ int main(int argc, char** argv) {
   const std::string only_particle = argc > 2 ? argv[2] : "";
   const double only_p = argc > 3 ? std::atof(argv[3]) : 0.0;
   const double only_theta = argc > 4 ? std::atof(argv[4]) : 0.0;
-  bool pairs = false, trace = false, thrown_seeds = false, dip = false;
+  bool pairs = false, trace = false, thrown_seeds = false, dip = false, unscattered = false;
   for (int i = 5; i < argc; ++i) {
     const std::string word = argv[i];
     pairs = pairs || word == "pair";
     trace = trace || word == "trace";
     thrown_seeds = thrown_seeds || word == "thrown";
+    unscattered = unscattered || word == "unscattered";
     dip = dip || word == "dip";
   }
   const bench_support::ScratchFolder scratch("pid_truth");
@@ -1045,7 +1061,8 @@ int main(int argc, char** argv) {
             app, kRun, path, particle.type, p, theta, events, case_seed,
             !pairs                              ? Unknown
             : ParticleCharge(particle.type) > 0 ? PiMinus
-                                                : PiPlus);
+                                                : PiPlus,
+            true, !unscattered);
         const sample::DetectorOptions nominal;
         auto* judge = new Judge(particle.type, truth, nominal.rf_period, trace, dip);
         app.AddProcessor(judge);
@@ -1069,7 +1086,7 @@ int main(int argc, char** argv) {
         std::vector<double> start_miss, start_miss_borrowed;
         std::vector<double> p_offsets, p_pulls, p_offsets_fdc, p_pulls_target;
         std::vector<double> loss_true_p, loss_generated, curve_pulls;
-        CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle;
+        CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle, at_fdc, scatter_fdc;
         for (size_t i = 0; i < outcomes.size(); ++i) {
           const Truth& t = truth[i];
           const Outcome& o = outcomes[i];
@@ -1124,6 +1141,8 @@ int main(int argc, char** argv) {
             at_wall.Keep(o.wall);
             at_paddle.Keep(o.paddle);
             scatter_wall.Keep(o.wall_scatter);
+            at_fdc.Keep(o.fdc);
+            scatter_fdc.Keep(o.fdc_scatter);
             scatter_paddle.Keep(o.paddle_scatter);
           }
           for (const Outcome::Loss& l : {o.straws, o.planes}) {
@@ -1153,8 +1172,9 @@ int main(int argc, char** argv) {
           }
         }
         const std::string name = std::string(pairs ? "pair_" : "") +
-                                 (thrown_seeds ? "thrown_" : "") + particle.name + "_" + Number(p) +
-                                 "gev_" + Number(theta) + "deg";
+                                 (thrown_seeds ? "thrown_" : "") +
+                                 (unscattered ? "unscattered_" : "") + particle.name + "_" +
+                                 Number(p) + "gev_" + Number(theta) + "deg";
         const auto figure = [&](const char* what, double value) {
           if (std::isfinite(value))
             figures.push_back("pid." + std::string(what) + "." + name + "\t" + Number(value));
@@ -1197,6 +1217,10 @@ int main(int argc, char** argv) {
         figure("miss_sc", Median(at_paddle.miss));
         figure("pull_wall_scatter", Width(scatter_wall.Pooled()));
         figure("miss_wall_scatter", Median(scatter_wall.miss));
+        figure("pull_fdc", Width(at_fdc.Pooled()));
+        figure("miss_fdc", Median(at_fdc.miss));
+        figure("pull_fdc_scatter", Width(scatter_fdc.Pooled()));
+        figure("miss_fdc_scatter", Median(scatter_fdc.miss));
         figure("pull_sc_scatter", Width(scatter_paddle.Pooled()));
         figure("miss_sc_scatter", Median(scatter_paddle.miss));
         figure("dedx_formed", Fraction(formed, samples));
