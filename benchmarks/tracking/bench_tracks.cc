@@ -129,10 +129,10 @@
 // "bench_tracks bad N tails" tells each fit beyond 5 core widths apart as well, as "tails" does,
 // over the whole grid, and follows the line of each fit more than 20% off with that account of it
 // ("badnote").
-// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails]" runs N events
-// (300 by default) of one case, PARTICLE one of pi+ pi- K+ K- p, with all the material ("all"),
-// none, energy loss alone ("eloss") or scattering alone ("scatter"), the fit taking what the
-// generator has; with "material" it fits each track again from the thrown state and tells, per
+// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones]" runs
+// N events (300 by default) of one case, PARTICLE one of pi+ pi- K+ K- p, with all the material
+// ("all"), none, energy loss alone ("eloss") or scattering alone ("scatter"), the fit taking what
+// the generator has; with "material" it fits each track again from the thrown state and tells, per
 // region of r and z, the path of its reference trajectory and the fit's rho Z/A, mean loss and
 // scattering along it against the material maps' over the same steps, with the generator's Bethe
 // loss and its share of Highland's width of the path from the vertex, each forward fit's loss to
@@ -145,6 +145,7 @@
 // With "points" the fits from the thrown state take the forward points alone, where there are.
 // With "tails" it tells each fit beyond 5 core widths apart, as "bench_tracks tails" does, and
 // each event of a found track without any time-based track as "bench_tracks curls" does.
+// With "clones" it tells each event of more than one candidate as "bench_tracks clones" does.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, and ends its standard error with a line per momentum, without material and
 // with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
@@ -3405,10 +3406,12 @@ void PrintTenths(const std::vector<double>& probabilities) {
   std::fprintf(stderr, "\n");
 }
 
-/// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points]]" (see the top of this
-/// file): P in GeV/c, THETA in degrees, BZ in tesla.
+/// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones]" (see
+/// the top of this file): P in GeV/c, THETA in degrees, BZ in tesla.
 void OneCase(int argc, char** argv) {
-  if (argc < 6) throw std::runtime_error("bench_tracks case PARTICLE P THETA BZ [N] [MATTER]");
+  if (argc < 6)
+    throw std::runtime_error(
+        "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material|tails|clones]");
   const std::string name = argv[2];
   const char* names[] = {"pi+", "pi-", "K+", "K-", "p"};
   const auto* found = std::find(std::begin(names), std::end(names), name);
@@ -3425,6 +3428,7 @@ void OneCase(int argc, char** argv) {
   fit_scattering = simulation.scattering;
   tell_material = argc > 8 && std::string(argv[8]) == "material";
   tell_tails = argc > 8 && std::string(argv[8]) == "tails";
+  tell_clones = argc > 8 && std::string(argv[8]) == "clones";
   thrown_start_points_alone = tell_material && argc > 9 && std::string(argv[9]) == "points";
   material_case_Bz = Bz;
   std::vector<Case> cases = {{kParticles[found - std::begin(names)], p, theta, {}, {}}};

@@ -276,6 +276,12 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   /// the beam line, and whose own hits miss the beam line, is a later part of that track (a later
   /// turn, or the first turn's returning half) and gives no candidate.
   void Filter_TrackCircles_LaterTurns(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
+  /// Where a slowing track's first turn and its next turn both pass the beam line, their seeds
+  /// link into circles that start on the first turn's innermost axial seed and go on along the
+  /// next turn: of two circles that start on one axial seed, one curling and passing the beam
+  /// line, the other, whose axial wires all lie inside the first's circle and a seed's worth of
+  /// them deep inside it, follows a later turn and is dropped before it takes stereo seeds.
+  void Filter_TrackCircles_NestedTurns(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
   /// Whether a circle through the beam line turns back inside the chamber: its farthest point,
   /// |c| + r, lies within MAX_HIT_DIST beyond the outermost ring (the fit of one arm misplaces
   /// the turn by as much).

@@ -20,6 +20,7 @@ void Factory::Handle_StereoAndFilter(Circles& locCDCTrackCircles, bool locFinalP
     Truncate_TrackCircles(locCDCTrackCircles);
     Set_HitBitPattern_Axial(locCDCTrackCircles);
     Filter_TrackCircles_Axial(locCDCTrackCircles);
+    Filter_TrackCircles_NestedTurns(locCDCTrackCircles);
     if (DEBUG_LEVEL > 5) {
       std::cout << "post filter clone seeds" << std::endl;
       Print_TrackCircles(locCDCTrackCircles);
@@ -368,6 +369,54 @@ void Factory::Filter_TrackCircles_LaterTurns(Circles& locCDCTrackCircles) {
   for (size_t k = 0; k < n; ++k) {
     if (later[k]) later_turns.push_back(locCDCTrackCircles[k]);
   }
+  Recycle_TrackCirclesIf(locCDCTrackCircles, [&later_turns](const DCDCTrackCircle* circle) {
+    return std::find(later_turns.begin(), later_turns.end(), circle) != later_turns.end();
+  });
+}
+
+// A slow pion's next turn starts a few centimetres from the beam line, where its first turn
+// started, and runs inside the first turn's circle, by about what the radius has lost since: its
+// seeds lie within linking reach of the first turn's near the beam line, so that the first turn's
+// innermost axial seed links outward both along the first turn and, through the stereo super
+// layers, along the next. The circles that take the next turn's outer axial seeds fit the beam
+// line as well as the first turn's does, but their wires beyond the link lie inside the first
+// turn's circle by more than MAX_HIT_DIST, where no wire of the first turn lies, and they turn
+// about a centre no farther from the first turn's than their radii differ (within MAX_HIT_DIST),
+// as a slowing track's centre of curvature does. One track leaves one seed in a super layer: two
+// circles that start on one seed are alternatives, and the one that runs inside the other's
+// curling circle is the later turn's.
+void Factory::Filter_TrackCircles_NestedTurns(Circles& locCDCTrackCircles) {
+  const size_t n = locCDCTrackCircles.size();
+  std::vector<std::vector<WirePoint>> wires(n);
+  std::vector<FreeCircle> free(n);
+  for (size_t i = 0; i < n; ++i) {
+    wires[i] = AxialWires(*locCDCTrackCircles[i]);
+    free[i] = FitFreeCircle(wires[i]);
+  }
+  auto first_seed = [&](size_t i) -> const DCDCSuperLayerSeed* {
+    const auto& axial = locCDCTrackCircles[i]->dSuperLayerSeeds_Axial;
+    return axial.empty() ? nullptr : axial.front();
+  };
+  std::vector<bool> nested(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    const DHelicalFit* first = locCDCTrackCircles[i]->fit;
+    if (!first || !first_seed(i) || !Curls(*first) || !(free[i].BeamLineMiss() <= MAX_HIT_DIST))
+      continue;
+    for (size_t k = 0; k < n; ++k) {
+      if (k == i || nested[k] || first_seed(k) != first_seed(i)) continue;
+      const double shift = std::hypot(free[k].xc - first->x0, free[k].yc - first->y0);
+      if (!(shift <= std::fabs(first->r0 - free[k].rc) + MAX_HIT_DIST)) continue;
+      nested[k] =
+          WiresInsideCircle(wires[k], *first, MAX_HIT_DIST) >= static_cast<int>(MIN_SEED_HITS);
+    }
+  }
+  std::vector<const DCDCTrackCircle*> later_turns;
+  for (size_t k = 0; k < n; ++k) {
+    if (nested[k]) later_turns.push_back(locCDCTrackCircles[k]);
+  }
+  if (DEBUG_LEVEL > 5)
+    std::cout << "circles along a later turn from a first turn's seed: " << later_turns.size()
+              << std::endl;
   Recycle_TrackCirclesIf(locCDCTrackCircles, [&later_turns](const DCDCTrackCircle* circle) {
     return std::find(later_turns.begin(), later_turns.end(), circle) != later_turns.end();
   });

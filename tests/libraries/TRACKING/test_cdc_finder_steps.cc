@@ -1,6 +1,7 @@
 // The central finder's later steps on hand-made records: stereo positions on a circle, theta and
 // z from stereo points, the link allowance of stereo wires, the spiral-turn link rule, the axial
-// clone filter, truncation of stereo series, and the stereo hits handed to the theta-z fit.
+// clone filter, the filter of circles that run on from a first turn's seed along a later turn,
+// truncation of stereo series, and the stereo hits handed to the theta-z fit.
 #include "CDCFinderTestKit.h"
 
 #include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
@@ -230,6 +231,68 @@ TEST(CDCFinderFilter, ACircleSharingMoreThanTheCommonFractionWithALaterOneGoes) 
     // 4 of 8 is above 0.49; 3 of 8 is not. The later circle always stays.
     ASSERT_EQ(circles.size(), shared == 4 ? 1u : 2u) << shared;
     EXPECT_EQ(circles.back(), W);
+  }
+}
+
+// A slow pion at 90 degrees in 2 T turns first on a circle of 24 cm radius through the beam line,
+// then, slowed down, on one of 19.5 cm that leaves from nearly the same point: 30-36 cm from the
+// beam line the second turn runs some 6 cm inside the first. A circle that goes from the first
+// turn's super-layer-1 seed on to the second turn's super-layer-4 seed follows the later turn
+// and goes; one that stays on the first turn stays, and so does a circle inside the first turn
+// that starts on a seed of its own (another track, or a later turn the later-turn filter judges).
+TEST(CDCFinderFilter, ACircleThatRunsFromAFirstTurnsSeedOntoItsNextTurnGoes) {
+  // The chamber's outermost ring, cm, which the run set-up reads from the geometry.
+  struct ChamberFinder : TestFinder {
+    ChamberFinder() { dOuterRingRadius = 57.0; }
+  };
+  constexpr double kFirstRadius = 24.0, kNextRadius = 19.5;
+  // The point at distance rho from the beam line of a circle through it about (radius, 0).
+  auto on_circle = [](double radius, double rho) {
+    const double alpha = std::acos(rho / (2.0 * radius));
+    return DVector3(rho * std::cos(alpha), rho * std::sin(alpha), 65.0);
+  };
+  struct Case {
+    bool own_first_seed;
+    double outer_radius;  // of the circle the super-layer-4 wires lie on
+    bool kept;
+  };
+  for (const Case c : {Case{false, kNextRadius, false}, Case{false, kFirstRadius, true},
+                       Case{true, kNextRadius, true}}) {
+    ChamberFinder finder;
+    Records r;
+    auto axial_seed = [&](unsigned int super_layer, double radius, std::vector<double> distances) {
+      Finder::DCDCSuperLayerSeed* seed = finder.Get_Resource_CDCSuperLayerSeed();
+      seed->dSuperLayer = super_layer;
+      for (double rho : distances) {
+        Finder::DCDCRingSeed ring_seed;
+        ring_seed.hits.push_back(
+            r.Hit(r.Wire(1, 1, on_circle(radius, rho), DVector3(0.0, 0.0, 1.0))));
+        seed->dCDCRingSeeds.push_back(ring_seed);
+      }
+      return seed;
+    };
+    auto circle = [&](std::deque<Finder::DCDCSuperLayerSeed*> axial, double radius) {
+      Finder::DCDCTrackCircle* made = finder.Get_Resource_CDCTrackCircle();
+      made->dSuperLayerSeeds_Axial = axial;
+      made->fit = finder.Get_Resource_HelicalFit();
+      made->fit->x0 = static_cast<float>(radius);
+      made->fit->y0 = 0.0f;
+      made->fit->r0 = static_cast<float>(radius);
+      made->fit->h = 1.0f;
+      return made;
+    };
+    const std::vector<double> inner{10.5, 12.2, 13.9, 15.6}, outer{30.8, 32.5, 34.2, 35.9};
+    Finder::DCDCSuperLayerSeed* first_seed = axial_seed(1, kFirstRadius, inner);
+    Finder::DCDCTrackCircle* first =
+        circle({first_seed, axial_seed(4, kFirstRadius, outer)}, kFirstRadius);
+    Finder::DCDCTrackCircle* other =
+        circle({c.own_first_seed ? axial_seed(1, kNextRadius, inner) : first_seed,
+                axial_seed(4, c.outer_radius, outer)},
+               c.outer_radius);
+    std::deque<Finder::DCDCTrackCircle*> circles{other, first};
+    finder.Filter_TrackCircles_NestedTurns(circles);
+    EXPECT_EQ(circles.size(), c.kept ? 2u : 1u) << c.own_first_seed << " " << c.outer_radius;
+    EXPECT_EQ(circles.back(), first);
   }
 }
 
