@@ -685,7 +685,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   double WithinChamberEnds(double z, double sinl, double ds) const;
   kalman_error_t StepToCentralDoca(unsigned int k, const WirePass& pass, double cosl, double sinl,
                                    double sinphi, double cosphi, double qrc_old, DMatrix5x1& Sc,
-                                   KalmanVector2& xy, double& ds2);
+                                   KalmanVector2& xy, double& ds2, bool* along_tangent = nullptr);
+  /// The path from S and xy, a straight line's approach to `wire` on the track, to the track's
+  /// own closest approach along the tangent there, S and xy moved there (0 where it is a step
+  /// or more away).
+  double RefineCentralDoca(const WirePass& wire, double dEdx, DMatrix5x1& S, KalmanVector2& xy);
   /// The closest approach to the wire of `pass` behind xy (pass.doca2 its squared distance at
   /// xy), Sc and xy moved there by the path ds2; k names the step in debug messages.
   kalman_error_t SearchCentralDoca(unsigned int k, const WirePass& pass, DMatrix5x1& Sc,
