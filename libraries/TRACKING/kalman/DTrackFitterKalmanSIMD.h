@@ -728,7 +728,15 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The field and gradient at a point into the field cache.
   void LookUpField(double x, double y, double z);
   /// cos and sin of the azimuth phi, from the last value when phi is the same.
-  void CosSinPhi(double phi, double& cosphi, double& sinphi) const;
+  void CosSinPhi(double phi, double& cosphi, double& sinphi) const {
+    phi_memo_.Of(
+        phi,
+        [](double a, double& c, double& s) {
+          c = std::cos(a);
+          s = std::sin(a);
+        },
+        cosphi, sinphi);
+  }
   /// cos and sin of the dip angle atan(tanl), from the last value when tanl is the same.
   void CosSinDip(double tanl, double& cosl, double& sinl) const;
   /// d(q/p)/dz of the forward state S at (x, y, z) from the mean energy loss of the matter there.
