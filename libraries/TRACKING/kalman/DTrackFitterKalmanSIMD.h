@@ -689,7 +689,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   double WithinChamberEnds(double z, double sinl, double ds) const;
   kalman_error_t StepToCentralDoca(unsigned int k, const WirePass& pass, double cosl, double sinl,
                                    double sinphi, double cosphi, double qrc_old, DMatrix5x1& Sc,
-                                   KalmanVector2& xy, double& ds2);
+                                   KalmanVector2& xy, double& ds2, bool* along_tangent = nullptr);
+  /// The path from S and xy, a straight line's approach to `wire` on the track, to the track's
+  /// own closest approach along the tangent there, S and xy moved there (0 where it is a step
+  /// or more away).
+  double RefineCentralDoca(const WirePass& wire, double dEdx, DMatrix5x1& S, KalmanVector2& xy);
   /// The closest approach to the wire of `pass` behind xy (pass.doca2 its squared distance at
   /// xy), Sc and xy moved there by the path ds2; k names the step in debug messages.
   kalman_error_t SearchCentralDoca(unsigned int k, const WirePass& pass, DMatrix5x1& Sc,
@@ -728,7 +732,15 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// The field and gradient at a point into the field cache.
   void LookUpField(double x, double y, double z);
   /// cos and sin of the azimuth phi, from the last value when phi is the same.
-  void CosSinPhi(double phi, double& cosphi, double& sinphi) const;
+  void CosSinPhi(double phi, double& cosphi, double& sinphi) const {
+    phi_memo_.Of(
+        phi,
+        [](double a, double& c, double& s) {
+          c = std::cos(a);
+          s = std::sin(a);
+        },
+        cosphi, sinphi);
+  }
   /// cos and sin of the dip angle atan(tanl), from the last value when tanl is the same.
   void CosSinDip(double tanl, double& cosl, double& sinl) const;
   /// d(q/p)/dz of the forward state S at (x, y, z) from the mean energy loss of the matter there.

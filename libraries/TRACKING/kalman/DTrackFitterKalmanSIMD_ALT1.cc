@@ -596,8 +596,8 @@ jerror_t DTrackFitterKalmanSIMD_ALT1::SmoothForward() {
         if (record.h_id < 1000) return &fdc_updates[record.h_id - 1];
         return &cdc_updates[record.h_id - 1000];
       },
-      [this](const DKalmanForwardTrajectory_t& record, const DMatrix5x1& Ss, const DMatrix5x5& Cs,
-             const DMatrix5x5& dC) {
+      [this](int m, const DMatrix5x1& Ss, const DMatrix5x5& Cs, const DMatrix5x5& dC) {
+        const DKalmanForwardTrajectory_t& record = forward_traj[m];
         if (record.h_id >= 1000) {
           const unsigned int id = record.h_id - 1000;
           FillPullsVectorEntry(Ss, Cs, record, my_cdchits[id], cdc_updates[id]);

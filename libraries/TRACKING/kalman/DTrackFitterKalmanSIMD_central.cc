@@ -650,12 +650,13 @@ double DTrackFitterKalmanSIMD::WithinChamberEnds(double z, double sinl, double d
 // The path length ds2 from the reference point of step k to the closest approach to the current
 // wire, the filter state and xy moved there: the straight line where the track hardly turns over
 // the last two steps (kStraightTurn), else Brent's search, walking on and searching again when the
-// minimum lies at an end of its bracket.
+// minimum lies at an end of its bracket; along_tangent, when given, tells which.
 kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const WirePass& pass,
                                                          double cosl, double sinl, double sinphi,
                                                          double cosphi, double qrc_old,
                                                          DMatrix5x1& Sc, KalmanVector2& xy,
-                                                         double& ds2) {
+                                                         double& ds2, bool* along_tangent) {
+  if (along_tangent) *along_tangent = false;
   const KalmanVector2& origin = pass.origin;
   const KalmanVector2& dir = pass.dir;
   const double z0w = pass.z0w;
@@ -677,6 +678,7 @@ kalman_error_t DTrackFitterKalmanSIMD::StepToCentralDoca(unsigned int k, const W
       ds2 = WithinChamberEnds(Sc(state_z), sinl, ds2);
       if (!CentralMomentumInRange(Sc, k)) return MOMENTUM_OUT_OF_RANGE;
       Step(xy, ds2, Sc, dedx);
+      if (along_tangent) *along_tangent = true;
       return FIT_SUCCEEDED;
     }
   }

@@ -46,16 +46,6 @@ DipAngle DipOf(double tanl, bool limited, CosSinMemo& memo) {
 
 }  // namespace
 
-void DTrackFitterKalmanSIMD::CosSinPhi(double phi, double& cosphi, double& sinphi) const {
-  phi_memo_.Of(
-      phi,
-      [](double a, double& c, double& s) {
-        c = std::cos(a);
-        s = std::sin(a);
-      },
-      cosphi, sinphi);
-}
-
 void DTrackFitterKalmanSIMD::CosSinDip(double tanl, double& cosl, double& sinl) const {
   dip_memo_.Of(tanl, CosSinOfAtan, cosl, sinl);
 }

@@ -2,6 +2,7 @@
 #include <CDC/DCDCTrackHit.h>
 #include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
+#include <units.h>
 
 #include <DMatrix.h>
 
@@ -62,8 +63,8 @@ jerror_t DTrackFitterKalmanSIMD::SmoothForward() {
         if (record.h_id < 1000) return &fdc_updates[record.h_id - 1];
         return &cdc_updates[record.h_id - 1000];
       },
-      [this](const DKalmanForwardTrajectory_t& record, const DMatrix5x1& Ss, const DMatrix5x5& Cs,
-             const DMatrix5x5&) {
+      [this](int m, const DMatrix5x1& Ss, const DMatrix5x5& Cs, const DMatrix5x5&) {
+        const DKalmanForwardTrajectory_t& record = forward_traj[m];
         if (record.h_id < 1000) return;  // forward hits are smoothed through without a pull
         const unsigned int id = record.h_id - 1000;
         FillPullsVectorEntry(Ss, Cs, record, my_cdchits[id], cdc_updates[id]);
@@ -79,15 +80,37 @@ jerror_t DTrackFitterKalmanSIMD::SmoothForwardCDC() {
         const unsigned int id = record.h_id - 1;
         return &cdc_updates[id];
       },
-      [this](const DKalmanForwardTrajectory_t& record, const DMatrix5x1& Ss, const DMatrix5x5& Cs,
-             const DMatrix5x5&) {
+      [this](int m, const DMatrix5x1& Ss, const DMatrix5x5& Cs, const DMatrix5x5&) {
+        const DKalmanForwardTrajectory_t& record = forward_traj[m];
         const unsigned int id = record.h_id - 1;
         FillPullsVectorEntry(Ss, Cs, record, my_cdchits[id], cdc_updates[id]);
       });
 }
 
-// The closest approach to the wire is searched as the filter searched it: behind the record,
-// walking on where it lies beyond the two steps there.
+// The path from the point of the track where its tangent at the search's start came closest to
+// the wire to the track's own closest approach, along the tangent where the track now stands,
+// the state and xy moved there: the first point lies off the approach by a path of the order of
+// the track's turn over the search times the distance from the wire, and the step along the new
+// tangent leaves the square of that. A path that would end beyond one of the chamber's ends ends
+// on it.
+double DTrackFitterKalmanSIMD::RefineCentralDoca(const WirePass& wire, double dEdx, DMatrix5x1& S,
+                                                 KalmanVector2& xy) {
+  double cosl, sinl, cosphi, sinphi;
+  CosSinDip(S(state_tanl), cosl, sinl);
+  CosSinPhi(S(state_phi), cosphi, sinphi);
+  const double ds = PathToLineApproach(xy, S(state_z), cosl, sinl, cosphi, sinphi, wire.origin,
+                                       wire.dir, wire.z0w);
+  if (!(std::fabs(ds) < mStepSizeS)) return 0.0;
+  const double path = WithinChamberEnds(S(state_z), sinl, ds);
+  Step(xy, path, S, dEdx);
+  return path;
+}
+
+// The closest approach to the wire is found as the filter found it at the same record: along
+// the tangent where the track hardly turns over the two steps behind it, else by Brent's search
+// there, walking on where it lies beyond them. Along the tangent a second step from where the
+// first ends (RefineCentralDoca) takes the rest of the way to the approach, which the filter,
+// measuring at the first point, does not need: it measures the distance there to second order.
 jerror_t DTrackFitterKalmanSIMD::SmoothCentral() {
   return SmoothBackward(
       central_traj, state_q_over_pt,
@@ -96,8 +119,8 @@ jerror_t DTrackFitterKalmanSIMD::SmoothCentral() {
         const unsigned int id = record.h_id - 1;
         return &cdc_updates[id];
       },
-      [this](const DKalmanCentralTrajectory_t& record, const DMatrix5x1& Ss, const DMatrix5x5& Cs,
-             const DMatrix5x5&) {
+      [this](int m, const DMatrix5x1& Ss, const DMatrix5x5& Cs, const DMatrix5x5&) {
+        const DKalmanCentralTrajectory_t& record = central_traj[m];
         const unsigned int id = record.h_id - 1;
         const DKalmanSIMDCDCHit_t* hit = my_cdchits[id];
         const DKalmanUpdate_t& update = cdc_updates[id];
@@ -114,7 +137,15 @@ jerror_t DTrackFitterKalmanSIMD::SmoothCentral() {
         wire.SetWire(*hit);
         wire.dedx = dEdx;
         wire.doca2 = (xy - wire.WireAt(Ss(state_z))).Mod2();
-        SearchCentralDoca(0, wire, myS, xy, myds);
+        double cosl, sinl, cosphi_start, sinphi_start;
+        CosSinDip(Ss(state_tanl), cosl, sinl);
+        CosSinPhi(phi, cosphi_start, sinphi_start);
+        const double qrc = FactorForSenseOfRotation /
+                           (Ss(state_q_over_pt) * std::fabs(k_pt_per_tesla_cm * record.B));
+        bool along_tangent = false;
+        StepToCentralDoca(static_cast<unsigned int>(m), wire, cosl, sinl, sinphi_start,
+                          cosphi_start, qrc, myS, xy, myds, &along_tangent);
+        if (along_tangent) myds += RefineCentralDoca(wire, dEdx, myS, xy);
         const KalmanVector2 wirepos = hit->origin + (myS(state_z) - hit->z0wire) * hit->dir;
         const KalmanVector2 diff = xy - wirepos;
         const double d = hit->cosstereo * diff.Mod();

@@ -635,7 +635,7 @@ jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_ind
     }
     const DMatrix5x5 dC = kalman::TimesJacobianTranspose(kalman::Product(A, Cs - C), A);
     Cs = Cf + dC;
-    if (update) at_hit(traj[m], Ss, Cs, dC);
+    if (update) at_hit(m, Ss, Cs, dC);
     S = traj[m].Skk;
     C = traj[m].Ckk;
     J = &traj[m].J;
