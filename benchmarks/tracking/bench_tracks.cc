@@ -3144,6 +3144,31 @@ std::vector<double> thrown_start_prob;     ///< of the fits of MaterialAlong fro
 constexpr double kApartEnds[] = {0.1, 0.3, 1.0, 1e9};  // cm
 constexpr int kApartBins = sizeof kApartEnds / sizeof kApartEnds[0];
 int apart_fits[kApartBins][3] = {};
+/// The same of the fits of MaterialAlong with straws, by how far their reference trajectory passes
+/// from the thrown track's point in the straw nearest the reference's outer end, where the filter
+/// starts.
+int outer_apart_fits[kApartBins][3] = {};
+
+/// Counts a fit of probability prob in the bin of `apart` (cm) of a table of kApartBins.
+void CountApart(int (&fits)[kApartBins][3], double apart, double prob) {
+  int bin = 0;
+  while (bin + 1 < kApartBins && apart > kApartEnds[bin])
+    bin++;
+  fits[bin][0]++;
+  fits[bin][1] += prob < 0.1;
+  fits[bin][2] += prob < 0.01;
+}
+
+/// Prints a table of CountApart after `title`.
+void PrintApart(const char* title, const int (&fits)[kApartBins][3]) {
+  std::fprintf(stderr, "%s", title);
+  for (int bin = 0; bin < kApartBins; bin++) {
+    const int n = fits[bin][0];
+    std::fprintf(stderr, " < %g cm: %d (prob < 0.1 %.3f, < 0.01 %.3f)", kApartEnds[bin], n,
+                 fits[bin][1] / std::max(1.0, 1.0 * n), fits[bin][2] / std::max(1.0, 1.0 * n));
+  }
+  std::fprintf(stderr, "\n");
+}
 bool thrown_start_points_alone = false;  ///< "... material points": refit the forward points alone
 double material_case_Bz = 0.0;           ///< T, of "bench_tracks case"
 /// Of the fits of MaterialAlong, by third of each fit's hits in the order of their path: the sum
@@ -3251,6 +3276,36 @@ struct StepMatter {
   double K_rho_Z_over_A = 0, rho_Z_over_A = 0, LnI = 0;
 };
 
+/// Bins the last fit from the thrown state by the distance (cm) of its reference trajectory from
+/// the thrown track's truth point in the straw nearest the reference's outer end
+/// (outer_apart_fits).
+template <class Forward, class Central>
+void OuterEndApart(const std::vector<const DCDCTrackHit*>& straws, const Truth& truth,
+                   const Forward& forward, const Central& central) {
+  using F = DTrackFitterKalmanSIMD;
+  std::vector<DVector3> reference;
+  for (const auto& step : forward)
+    reference.emplace_back(step.S(F::state_x), step.S(F::state_y), step.z);
+  if (forward.empty()) {
+    for (const auto& step : central)
+      reference.emplace_back(step.xy.X(), step.xy.Y(), step.S(F::state_z));
+  }
+  if (reference.size() < 2 || straws.empty()) return;
+  const DVector3* outer_point = nullptr;
+  for (const DCDCTrackHit* straw : straws) {
+    const auto point = truth.straw_point.find({straw->wire->ring, straw->wire->straw});
+    if (point == truth.straw_point.end()) continue;
+    if (!outer_point ||
+        (point->second - reference.front()).Mag() < (*outer_point - reference.front()).Mag())
+      outer_point = &point->second;
+  }
+  if (!outer_point) return;
+  double apart = 1e9;
+  for (const DVector3& x : reference)
+    apart = std::min(apart, (x - *outer_point).Mag());
+  CountApart(outer_apart_fits, apart, thrown_start_prob.back());
+}
+
 /// Refits the track's hits from the thrown state and sums, over the steps of the fit's reference
 /// trajectory, by region of each step's midpoint: the path, the fit's rho Z/A and its mean loss
 /// against those of the material maps sampled every 0.01 cm along the step's line (the loss by
@@ -3306,6 +3361,7 @@ void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
   };
   const auto& forward = fitter->GetForwardTrajectory();
   const auto& central = fitter->GetCentralTrajectory();
+  OuterEndApart(straws, truth, forward, central);
   if (!forward.empty() && truth.first_plane_x.Z() > 0) {
     // The momentum lost from the vertex to the first forward plane, thrown and fitted.
     size_t at = 0;
@@ -3326,12 +3382,7 @@ void MaterialAlong(mota::JEventLoop& loop, const DTrackTimeBased& track, const T
                  std::hypot(forward[at].S(F::state_x), forward[at].S(F::state_y)),
                  truth.first_plane_x.Perp(), apart, thrown_start_prob.back());
     if (std::fabs(forward[at].z - truth.first_plane_x.Z()) < 1.0) {
-      int bin = 0;
-      while (bin + 1 < kApartBins && apart > kApartEnds[bin])
-        bin++;
-      apart_fits[bin][0]++;
-      apart_fits[bin][1] += thrown_start_prob.back() < 0.1;
-      apart_fits[bin][2] += thrown_start_prob.back() < 0.01;
+      CountApart(apart_fits, apart, thrown_start_prob.back());
     }
   }
   if (!forward.empty()) {
@@ -3382,16 +3433,14 @@ void PrintMaterialAlong() {
                    s.sig2_fit / std::max(s.sig2_map, 1e-30));
     }
   }
-  std::fprintf(stderr,
-               "from the thrown state, forward fits by their reference's distance from the "
-               "thrown track at the first plane:");
-  for (int bin = 0; bin < kApartBins; bin++) {
-    const int n = apart_fits[bin][0];
-    std::fprintf(stderr, " < %g cm: %d (prob < 0.1 %.3f, < 0.01 %.3f)", kApartEnds[bin], n,
-                 apart_fits[bin][1] / std::max(1.0, 1.0 * n),
-                 apart_fits[bin][2] / std::max(1.0, 1.0 * n));
-  }
-  std::fprintf(stderr, "\n");
+  PrintApart(
+      "from the thrown state, forward fits by their reference's distance from the thrown "
+      "track at the first plane:",
+      apart_fits);
+  PrintApart(
+      "from the thrown state, fits with straws by their reference's distance from the "
+      "thrown track at the straw where the filter starts:",
+      outer_apart_fits);
 }
 
 /// The fractions of the fits in each tenth of the probability, on standard error.

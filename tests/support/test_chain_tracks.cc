@@ -13,7 +13,9 @@
 //   - a slow pion that curls on from the central chamber into the forward ones is published,
 //     with its thrown charge;
 //   - slow kaons through the material in front of the forward chambers, their published hits
-//     fitted from the thrown state, have the fit probability of a chi-square of their errors.
+//     fitted from the thrown state, have the fit probability of a chi-square of their errors;
+//   - slow protons and kaons through the material of the central chamber start their fits with
+//     the noise of the reference trajectory the filter starts on.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -610,6 +612,19 @@ TEST_F(SwimAgainstTheGenerator, CarriesAForwardKaonsMomentumToTheTarget) {
   }
 }
 
+/// The published time-based track of the thrown type nearest the thrown direction, or null.
+const DTrackTimeBased* NearestOfThrownType(const std::vector<const DTrackTimeBased*>& time_based,
+                                           const DMCThrown& truth) {
+  const DTrackTimeBased* track = nullptr;
+  for (const DTrackTimeBased* candidate : time_based) {
+    if (candidate->PID() != truth.type) continue;
+    if (!track ||
+        candidate->momentum().Angle(truth.momentum()) < track->momentum().Angle(truth.momentum()))
+      track = candidate;
+  }
+  return track;
+}
+
 /// Per event of one thrown particle: the fit probability of the hits of its published time-based
 /// track of the thrown type, fitted again from the thrown vertex, momentum and time.
 struct ThrownStateProbabilities : mota::JEventProcessor {
@@ -624,13 +639,7 @@ struct ThrownStateProbabilities : mota::JEventProcessor {
     loop->Get(fitters);
     if (thrown.size() != 1 || fitters.empty()) return NOERROR;
     const DMCThrown& truth = *thrown.front();
-    const DTrackTimeBased* track = nullptr;
-    for (const DTrackTimeBased* candidate : time_based) {
-      if (candidate->PID() != truth.type) continue;
-      if (!track ||
-          candidate->momentum().Angle(truth.momentum()) < track->momentum().Angle(truth.momentum()))
-        track = candidate;
-    }
+    const DTrackTimeBased* track = NearestOfThrownType(time_based, truth);
     if (!track) return NOERROR;
     std::vector<const DCDCTrackHit*> straws;
     std::vector<const DFDCPseudo*> points;
@@ -654,6 +663,56 @@ struct ThrownStateProbabilities : mota::JEventProcessor {
   std::vector<double> probabilities;
 };
 
+/// Per event of one thrown particle: the fit probability of its published time-based track of
+/// the thrown type.
+struct PublishedProbabilities : mota::JEventProcessor {
+  const char* className() override { return "PublishedProbabilities"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+    std::vector<const DMCThrown*> thrown;
+    std::vector<const DTrackTimeBased*> time_based;
+    loop->Get(thrown);
+    loop->Get(time_based);
+    if (thrown.size() != 1) return NOERROR;
+    const DTrackTimeBased* track = NearestOfThrownType(time_based, *thrown.front());
+    if (!track || track->Ndof <= 0) return NOERROR;
+    std::lock_guard<std::mutex> lock(mutex);
+    probabilities.push_back(TMath::Prob(track->chisq, track->Ndof));
+    return NOERROR;
+  }
+
+  std::mutex mutex;
+  std::vector<double> probabilities;
+};
+
+/// Throws `events` particles of `type`, p GeV/c at theta_deg degrees, through the detector and
+/// its material in a uniform field of 2 T, and runs the chain over them with `processor`; the
+/// chain's exit status.
+int RunSlowSample(Particle_t type, double p, double theta_deg, int events, unsigned long long seed,
+                  mota::JEventProcessor* processor) {
+  namespace fs = std::filesystem;
+  constexpr int kRun = 30000;
+  const fs::path file =
+      fs::temp_directory_path() / ("sample-slow-" + std::to_string(getpid()) + ".zohm");
+  std::vector<std::string> args = {"test_chain_tracks", "--nthreads=1", "-PBFIELD_MAP=Const:2",
+                                   file.string()};
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  DApplication app(static_cast<int>(args.size()), argv.data());
+  sample::WriteSingleParticles(app, kRun, file.string(), type, p, theta_deg, events, seed);
+  app.AddProcessor(processor);
+  const int status = app.Run();
+  fs::remove(file);
+  return status;
+}
+
+int CountBelow(const std::vector<double>& probabilities, double cut) {
+  return static_cast<int>(std::count_if(probabilities.begin(), probabilities.end(),
+                                        [cut](double prob) { return prob < cut; }));
+}
+
 // Kaons of 0.3 GeV/c at 8 degrees in 2 T turn on circles of 7 cm radius through the target, the
 // start counter, the chamber's walls and its end plate, and reach the first forward plane with
 // two thirds of their momentum; the reference trajectory of a fit from the thrown state, swum
@@ -665,33 +724,49 @@ struct ThrownStateProbabilities : mota::JEventProcessor {
 // Started with the scattering and straggling of the reference's own steps carried to the last
 // plane, 3% do (16-17% in the lowest tenth).
 TEST(ChainSlowForwardTracks, KaonsThroughTheMaterialFitFromTheThrownStateWithinTheirErrors) {
-  namespace fs = std::filesystem;
-  constexpr int kRun = 30000, kPerCharge = 150;
+  constexpr int kPerCharge = 150;
   int fits = 0, below_001 = 0;
   for (const Particle_t type : {KPlus, KMinus}) {
     SCOPED_TRACE(ParticleType(type));
-    const fs::path file =
-        fs::temp_directory_path() / ("sample-slow-kaons-" + std::to_string(getpid()) + ".zohm");
-    std::vector<std::string> args = {"test_chain_tracks", "--nthreads=1", "-PBFIELD_MAP=Const:2",
-                                     file.string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
     const auto refits = std::make_unique<ThrownStateProbabilities>();
-    DApplication app(static_cast<int>(args.size()), argv.data());
-    sample::WriteSingleParticles(app, kRun, file.string(), type, 0.3, 8.0, kPerCharge,
-                                 type == KPlus ? 53 : 59);
-    app.AddProcessor(refits.get());
-    ASSERT_EQ(app.Run(), 0);
-    fs::remove(file);
+    ASSERT_EQ(RunSlowSample(type, 0.3, 8.0, kPerCharge, type == KPlus ? 53 : 59, refits.get()), 0);
     ASSERT_GE(refits->probabilities.size(), 0.8 * kPerCharge);
     fits += static_cast<int>(refits->probabilities.size());
-    below_001 +=
-        static_cast<int>(std::count_if(refits->probabilities.begin(), refits->probabilities.end(),
-                                       [](double prob) { return prob < 0.01; }));
+    below_001 += CountBelow(refits->probabilities, 0.01);
   }
   EXPECT_LT(static_cast<double>(below_001) / fits, 0.08) << below_001 << " of " << fits;
+}
+
+// Protons of 0.3 GeV/c at 90 degrees stop in the central chamber, and K- of 0.3 GeV/c at 30
+// degrees turn on circles of 25 cm radius through its gas; both cross the target, the start
+// counter and the chamber's inner wall first. The central filter and the forward fit of straws
+// start at the outer end on the reference state that the swim from the inner end reached without
+// the scattering and straggling of the matter in between: for these protons that noise, carried
+// to the outer end, has a median of 0.035 in tanl and 0.7 cm in D, against 0.024 and 1 cm in the
+// covariance the passes started from. Started from that covariance alone, 31% of their published
+// fits (183 of 587) came out in the lowest tenth of the probability; started with the
+// reference's own noise as well, 27%. Most of the excess does not come from the start: refitted
+// from the thrown state, 24% of such protons and 19% of such kaons fall in the lowest tenth with
+// the one start, 22% and 20% with the other.
+TEST(ChainSlowCentralTracks, ThroughTheMaterialStartTheFilterWithTheNoiseOfTheReference) {
+  constexpr int kEventsPerCase = 300;
+  struct SlowCase {
+    Particle_t type;
+    double theta_deg;
+    unsigned long long seed;
+  };
+  const SlowCase cases[] = {{Proton, 90.0, 61}, {KMinus, 30.0, 67}};
+  int fits = 0, lowest_tenth = 0;
+  for (const SlowCase& one : cases) {
+    SCOPED_TRACE(ParticleType(one.type));
+    const auto published = std::make_unique<PublishedProbabilities>();
+    ASSERT_EQ(
+        RunSlowSample(one.type, 0.3, one.theta_deg, kEventsPerCase, one.seed, published.get()), 0);
+    ASSERT_GE(published->probabilities.size(), 0.8 * kEventsPerCase);
+    fits += static_cast<int>(published->probabilities.size());
+    lowest_tenth += CountBelow(published->probabilities, 0.1);
+  }
+  EXPECT_LT(static_cast<double>(lowest_tenth) / fits, 0.29) << lowest_tenth << " of " << fits;
 }
 
 }  // namespace

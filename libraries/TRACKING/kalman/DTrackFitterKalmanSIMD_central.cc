@@ -974,7 +974,8 @@ bool DTrackFitterKalmanSIMD::SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc,
   KalmanVector2 search_pos = pos;
   DMatrix5x1 S = Sc;
   if (SetCDCReferenceTrajectory(search_pos, S) != NOERROR || central_traj.size() < 2) return false;
-  DMatrix5x5 C = CentralCovarianceAtOuterEnd(C0);
+  DMatrix5x5 C = StartCovarianceWithReferenceNoise<kCentralShape>(central_traj,
+                                                                  CentralCovarianceAtOuterEnd(C0));
   double chisq = 0.0;
   unsigned int ndf = 0;
   weigh_mirror_sides_ = true;
@@ -1084,8 +1085,11 @@ struct DTrackFitterKalmanSIMD::CentralFitPass {
       if (hit->status != late_hit) hit->status = good_hit;
     }
     // The seed's covariance is carried to where the filter starts as long as the reference
-    // is the seed's own; a fitted state's error at the outer end is far below C0.
-    Cc = from_seed ? f.CentralCovarianceAtOuterEnd(C0) : C0;
+    // is the seed's own; a fitted state's error at the outer end is far below C0. Either way the
+    // reference state there, swum out without the scattering and straggling of the matter in
+    // between, misses the track by their noise as well.
+    Cc = f.StartCovarianceWithReferenceNoise<kCentralShape>(
+        f.central_traj, from_seed ? f.CentralCovarianceAtOuterEnd(C0) : C0);
     // A reference swum from a fitted state (the search's or the last pass's) passes each
     // wire on the side all the hits put it; the filtered state near the start of a pass, which
     // only the first few hits have narrowed from C0, does not. Where the fit follows the
