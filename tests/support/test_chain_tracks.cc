@@ -717,12 +717,12 @@ int CountBelow(const std::vector<double>& probabilities, double cut) {
 // start counter, the chamber's walls and its end plate, and reach the first forward plane with
 // two thirds of their momentum; the reference trajectory of a fit from the thrown state, swum
 // without the scattering, passes more than 1 cm from the track there in a third of the events. The
-// forward filter starts at the last plane on the reference state that swim reached; with the seed's
-// covariance alone as its start (1.4 cm, 0.03 in slope) it was tied to a state centimetres from the
-// track, and of these fits from the thrown state 14% came out below a probability of 0.01 (30-34%
-// of 300 a charge in the lowest tenth), the more the farther the reference passed from the hits.
-// Started with the scattering and straggling of the reference's own steps carried to the last
-// plane, 3% do (16-17% in the lowest tenth).
+// forward filter starts at the last plane on the reference state that swim reached. A start from
+// the seed's covariance alone (1.4 cm, 0.03 in slope) ties it to a state centimetres from the
+// track: 14% of these fits from the thrown state fall below a probability of 0.01 (30-34% of 300 a
+// charge in the lowest tenth), the more the farther the reference passes from the hits. A start
+// that adds the scattering and straggling of the reference's own steps, carried to the last
+// plane, leaves 3% there (16-17% in the lowest tenth).
 TEST(ChainSlowForwardTracks, KaonsThroughTheMaterialFitFromTheThrownStateWithinTheirErrors) {
   constexpr int kPerCharge = 150;
   int fits = 0, below_001 = 0;
@@ -743,11 +743,11 @@ TEST(ChainSlowForwardTracks, KaonsThroughTheMaterialFitFromTheThrownStateWithinT
 // start at the outer end on the reference state that the swim from the inner end reached without
 // the scattering and straggling of the matter in between: for these protons that noise, carried
 // to the outer end, has a median of 0.035 in tanl and 0.7 cm in D, against 0.024 and 1 cm in the
-// covariance the passes started from. Started from that covariance alone, 31% of their published
-// fits (183 of 587) came out in the lowest tenth of the probability; started with the
-// reference's own noise as well, 27%. Most of the excess does not come from the start: refitted
-// from the thrown state, 24% of such protons and 19% of such kaons fall in the lowest tenth with
-// the one start, 22% and 20% with the other.
+// covariance the passes start from otherwise. From that covariance alone, 31% of their published
+// fits (183 of 587) fall in the lowest tenth of the probability; with the reference's own noise
+// added, 27%. Most of the excess does not come from the start: refitted from the thrown state,
+// 24% of such protons and 19% of such kaons fall in the lowest tenth with the one start, 22% and
+// 20% with the other.
 TEST(ChainSlowCentralTracks, ThroughTheMaterialStartTheFilterWithTheNoiseOfTheReference) {
   constexpr int kEventsPerCase = 300;
   struct SlowCase {

@@ -324,7 +324,7 @@ TEST(CDCFinder, EventsOfEveryStrawOrOfTimesThatAreNoNumbersEndPromptly) {
 // 0.05-0.30 GeV/c from points 20-80% of the way from the beam line to the pion's centre, in any
 // direction: of the 266 the finder finds alone, 19 are lost beside the pion without the filter of
 // later turns, 59 with one that asks nothing of the centre, 42 with it, and 46 when the circles
-// that run on from the pion's first super-layer seed inside its circle go too (the 4 were such
+// that run on from the pion's first super-layer seed inside its circle go too (the 4 more are such
 // circles, found by most of their hits, with |tan(lambda)| of 0.8 to 3.3 where the detached
 // tracks, at 60 to 120 degrees, have at most 0.58).
 TEST(CDCFinder, ATrackFromAVertexOffTheBeamLineInsideALoopersCircleIsKept) {
