@@ -130,10 +130,10 @@ void DEventRFBunch_factory::Select_GoodTracks(mota::JEventLoop* loop,
 // One time a candidate. A detector is matched to each fit on that fit's own trajectory and start
 // time, so the best fit of a slow track can miss the paddle or the wall that another fit of it
 // meets: the candidate votes with the fits that have a time. Of those, given an RF time, the one
-// whose tracking, energy loss and distance from the nearest bunch together fit best: the wall
-// time of a 1 GeV/c pion carried back as a proton's lands about 0.8 ns off every bunch, several
-// times its error, while the tracking alone favours the heavier fits, whose larger scattering
-// lowers their chi-square.
+// whose tracking, energy loss and distance from the nearest bunch together fit best, weighed by
+// the chance that its time lies nearest its own bunch: the wall time of a 1 GeV/c pion carried
+// back as a proton's lands about 0.8 ns off every bunch, several times its error, while the
+// tracking alone favours the heavier fits, whose larger scattering lowers their chi-square.
 bool DEventRFBunch_factory::Find_CandidateTimes(const DDetectorMatches* matches,
                                                 const CandidateFits& candidates, bool start_counter,
                                                 const DRFTime* rf, TimeList& times) const {
@@ -148,10 +148,11 @@ bool DEventRFBunch_factory::Find_CandidateTimes(const DDetectorMatches* matches,
                           : Find_TrackTimes_NonSC(matches, fit, one)))
         continue;
       double figure = ranked.merit;
-      const double off =
-          OffTheBunch(one.front().first, TimeVariance(matches, ranked.fit, start_counter), rf);
+      const double variance = TimeVariance(matches, ranked.fit, start_counter);
+      const double off = OffTheBunch(one.front().first, variance, rf);
       if (std::isfinite(off))
-        figure = TMath::Prob(ranked.chisq + off, static_cast<int>(ranked.ndf) + 1);
+        figure = TMath::Prob(ranked.chisq + off, static_cast<int>(ranked.ndf) + 1) *
+                 ChanceOfOwnBunch(variance, rf);
       if (!std::isfinite(figure)) figure = 0.0;
       if (figure > best) {
         best = figure;
@@ -187,6 +188,18 @@ double DEventRFBunch_factory::OffTheBunch(double time, double variance, const DR
   if (!rf || !(variance > 0.0) || !CanShift((time - rf->dTime) / dRFBunchPeriod)) return NAN;
   const double off = time - rf->dTime - BunchShift(time, rf->dTime) * dRFBunchPeriod;
   return off * off / (variance + std::max(0.0, rf->dTimeVariance));
+}
+
+// A time votes for the bunch nearest to it, which is its own bunch when it lies within half a
+// period of it: for a Gaussian error sigma (the time's and the RF time's together) that chance
+// is erf(T / (2 sqrt(2) sigma)). A fit whose time is carried back with an error of several
+// periods (the wall time of a slow kaon carried back as a proton's, sigma 10-20 ns against 4 ns)
+// always lies near some bunch, so that its distance from the nearest one tells nothing; this
+// factor keeps such a fit from outvoting one whose time can tell the bunches apart.
+double DEventRFBunch_factory::ChanceOfOwnBunch(double variance, const DRFTime* rf) const {
+  const double total = variance + (rf ? std::max(0.0, rf->dTimeVariance) : 0.0);
+  if (!(total > 0.0)) return 1.0;
+  return std::erf(dRFBunchPeriod / (2.0 * std::sqrt(2.0 * total)));
 }
 
 /// t_target = departure + (z_target - z_track) / c.

@@ -108,6 +108,8 @@ class DEventRFBunch_factory : public mota::JFactory<DEventRFBunch> {
   double TimeVariance(const DDetectorMatches* matches, const DTrackTimeBased* fit,
                       bool start_counter) const;
   double OffTheBunch(double time, double variance, const DRFTime* rf) const;
+  /// Chance that a time of `variance` (ns^2) lies within half a period of its own bunch.
+  double ChanceOfOwnBunch(double variance, const DRFTime* rf) const;
   jerror_t Select_RFBunch(mota::JEventLoop* loop, const CandidateFits& locCandidates,
                           const DRFTime* locRFTime);
   jerror_t Select_RFBunch_NoRFTime(mota::JEventLoop* loop, const CandidateFits& locCandidates);

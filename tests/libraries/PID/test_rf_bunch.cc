@@ -49,7 +49,8 @@ struct Voter {
   float chisq = 10.0f;
   unsigned candidate = 0;  ///< 0: a candidate of its own
   double fom = 0.5;
-  bool matched = true;  ///< met a start-counter paddle
+  bool matched = true;           ///< met a start-counter paddle
+  double flight_variance = 0.0;  ///< ns^2, of the flight time carried back
 };
 
 class RFBunch : public ::testing::Test {
@@ -123,6 +124,7 @@ class RFBunch : public ::testing::Test {
         DSCHitMatchParams match;
         match.dTrack = tracks[i];
         match.dFlightTime = 1.5;
+        match.dFlightTimeVariance = voters[i].flight_variance;
         // t_target = hit - flight + (z_target - z)/c
         match.dHitTime = voters[i].t_target + match.dFlightTime - (target_z - voters[i].z) / kC;
         matches->Add_Match(tracks[i], static_cast<const DSCHit*>(nullptr), match);
@@ -267,6 +269,31 @@ TEST_F(RFBunch, ACandidateVotesWithItsBestFitThatHasATime) {
   bunch = Bunch({best, next}, nullptr);
   ASSERT_NE(bunch, nullptr);
   EXPECT_NEAR(bunch->dTime, 0.8, 1e-9);
+}
+
+// A fit whose time is carried back with an error of several periods lies near some bunch
+// whatever its bunch is: the wall time of a slow kaon carried back as a proton's (sigma 13 ns
+// against the 4 ns period) with the better tracking chi-square does not outvote the kaon fit,
+// whose time of sigma 1.4 ns lies 0.45 ns from its bunch. Without that error the better fit
+// votes.
+TEST_F(RFBunch, ATimeThatCannotTellTheBunchesApartDoesNotOutvoteOneThatCan) {
+  const double rf = 0.0;
+  Voter kaon{0.45}, proton{-6.0 * kPeriod - 0.05};
+  kaon.candidate = proton.candidate = 1;
+  kaon.ndof = proton.ndof = 19;
+  kaon.chisq = 22.0f, proton.chisq = 13.6f;
+  kaon.fom = 0.21, proton.fom = 0.38;
+  kaon.flight_variance = 2.0;
+  proton.flight_variance = 180.0;
+  const DEventRFBunch* bunch = Bunch({proton, kaon}, &rf);
+  ASSERT_NE(bunch, nullptr);
+  EXPECT_NEAR(bunch->dTime, 0.0, 1e-9);
+  EXPECT_EQ(bunch->dNumParticleVotes, 1u);
+
+  proton.flight_variance = kaon.flight_variance;
+  bunch = Bunch({proton, kaon}, &rf);
+  ASSERT_NE(bunch, nullptr);
+  EXPECT_NEAR(bunch->dTime, -6.0 * kPeriod, 1e-9);
 }
 
 // A time that cannot be shifted (NaN) never votes.
