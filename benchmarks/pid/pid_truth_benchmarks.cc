@@ -123,12 +123,14 @@
 //   its detector, and whether the fit was copied from another mass's) and where the judged fit's
 //   trajectory and a swim from the thrown state end are printed to stderr against the thrown state:
 //   the stage at which a track goes wrong; with the momentum and vertex z against the generator's,
-//   the crossings of the particle's start-counter point, and whether the judged hypothesis was
-//   matched there and got the right bunch; for a particle that reached the wall, where the fit's
-//   trajectory and the swim from the thrown state cross the plane of its first wall point and with
-//   which momentum, where along z each loses its momentum, the wall point nearest the particle's,
-//   and whether the judged hypothesis was matched to it and the pulls of its crossing. With
-//   "thrown" the fits start from candidates made from the thrown state, without the finders
+//   the fitted polar angle and its error against the particle's at its start-counter point and
+//   first forward plane (a slow track scattered between them), the crossings of the particle's
+//   start-counter point, and whether the judged hypothesis was matched there and got the right
+//   bunch, with the bunch chosen and its votes; for a particle that reached the wall, where the
+//   fit's trajectory and the swim from the thrown state cross the plane of its first wall point and
+//   with which momentum, where along z each loses its momentum, the wall point nearest the
+//   particle's, and whether the judged hypothesis was matched to it and the pulls of its crossing.
+//   With "thrown" the fits start from candidates made from the thrown state, without the finders
 //   (figures named thrown_<case>). With "dip" the judged track's straws are refitted with drift
 //   times from the wire-based track, from it with the thrown dip and z, and from the thrown state
 //   (at the track's start time, and at the generated one), and one line an event tells each fit's
@@ -458,6 +460,21 @@ double MomentumVariance(const DChargedTrackHypothesis& h) {
   return variance;
 }
 
+/// Variance of the polar angle of the hypothesis's momentum, rad^2, from its error matrix:
+/// g^T C g with g = (px pz, py pz, -pt^2) / (p^2 pt) the gradient of theta = atan2(pt, pz).
+double ThetaVariance(const DChargedTrackHypothesis& h) {
+  const DVector3 p = h.momentum();
+  const double pt = p.Perp(), p_sq = p.Mag2();
+  if (!(pt > 0)) return NAN;
+  const double g[3] = {p.X() * p.Z() / (p_sq * pt), p.Y() * p.Z() / (p_sq * pt), -pt / p_sq};
+  double variance = 0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      variance += g[i] * h.errorMatrix()(i, j) * g[j];
+  }
+  return variance;
+}
+
 /// The momentum at the reported position and where the fit's trajectory crosses the particle's
 /// first forward-chamber plane, against the generator's at its vertex and at that point, with the
 /// fitted and true z of the closest approach and the particle's radius there (a slow track that
@@ -480,14 +497,15 @@ std::string VertexLine(const DReferenceTrajectory& rt, const DReferenceTrajector
   std::snprintf(line, sizeof line,
                 "  vertex p_true %.4f p_true_fdc %.4f p_fit %.4f p_fit_fdc %.4f sigma_p %.4f "
                 "z_fit %.2f z_true %.2f sigma_z %.2f r_fit %.3f theta_true_fdc %.4f "
-                "theta_fit_fdc %.4f r_true_fdc %.2f\n",
+                "theta_fit_fdc %.4f r_true_fdc %.2f theta_fit %.4f sigma_theta %.4f\n",
                 std::hypot(truth.px, truth.py, truth.pz),
                 fdc.track ? std::hypot(fdc.px, fdc.py, fdc.pz) : NAN, p_fit.Mag(), p_fit_fdc,
                 std::sqrt(MomentumVariance(best)), best.position().Z(),
                 truth.vertex[2] + s * truth.pz, std::sqrt(best.errorMatrix()(5, 5)),
                 best.position().Perp(), fdc.track ? DVector3(fdc.px, fdc.py, fdc.pz).Theta() : NAN,
                 std::isfinite(p_fit_fdc) ? momentum.Theta() : NAN,
-                fdc.track ? std::hypot(fdc.x, fdc.y) : NAN);
+                fdc.track ? std::hypot(fdc.x, fdc.y) : NAN, p_fit.Theta(),
+                std::sqrt(ThetaVariance(best)));
   std::string text = line;
   const TruthPoint& sc = truth.paddle_point;
   if (sc.track == 0) return text;
@@ -505,12 +523,12 @@ std::string VertexLine(const DReferenceTrajectory& rt, const DReferenceTrajector
                                                              nullptr, nullptr, SYS_FDC) == NOERROR)
     p_thrown_fdc = momentum.Mag();
   std::snprintf(line, sizeof line,
-                "  paddle %d at phi %.4f z %.2f r %.2f p %.4f | fit phi %.4f z %.2f | thrown phi "
-                "%.4f z %.2f p %.4f p_fdc %.4f | fit p %.4f\n",
-                sc.where, at.Phi(), at.Z(), at.Perp(), normal.Mag(), fit_ok ? fit_at.Phi() : NAN,
-                fit_ok ? fit_at.Z() : NAN, thrown_ok ? thrown_at.Phi() : NAN,
-                thrown_ok ? thrown_at.Z() : NAN, thrown_ok ? thrown_mom.Mag() : NAN, p_thrown_fdc,
-                fit_ok ? fit_mom.Mag() : NAN);
+                "  paddle %d at phi %.4f z %.2f r %.2f p %.4f theta %.4f | fit phi %.4f z %.2f | "
+                "thrown phi %.4f z %.2f p %.4f p_fdc %.4f | fit p %.4f\n",
+                sc.where, at.Phi(), at.Z(), at.Perp(), normal.Mag(), normal.Theta(),
+                fit_ok ? fit_at.Phi() : NAN, fit_ok ? fit_at.Z() : NAN,
+                thrown_ok ? thrown_at.Phi() : NAN, thrown_ok ? thrown_at.Z() : NAN,
+                thrown_ok ? thrown_mom.Mag() : NAN, p_thrown_fdc, fit_ok ? fit_mom.Mag() : NAN);
   return text + line;
 }
 
@@ -924,13 +942,15 @@ class Judge : public mota::JEventProcessor {
     if (trace_) {
       std::string text = TraceEvent(loop, number, truth, best);
       if (best) {
-        char line[160];
+        char line[224];
         std::snprintf(line, sizeof line,
                       "  judged aligned %d paddle %d sc %d sc_wrong %d rf_right %d t1 %d "
-                      "tof %d tof_wrong %d wall pulls %.2f %.2f\n",
+                      "tof %d tof_wrong %d wall pulls %.2f %.2f bunch %.2f true %.2f votes %d\n",
                       out.aligned ? 1 : 0, truth.paddle_point.track != 0 ? 1 : 0, out.sc ? 1 : 0,
                       out.sc_wrong ? 1 : 0, out.rf_right ? 1 : 0, static_cast<int>(out.t1),
-                      out.tof ? 1 : 0, out.tof_wrong ? 1 : 0, out.wall.first, out.wall.second);
+                      out.tof ? 1 : 0, out.tof_wrong ? 1 : 0, out.wall.first, out.wall.second,
+                      bunches.empty() ? NAN : bunches.front()->dTime, truth.bunch_time,
+                      bunches.empty() ? -1 : static_cast<int>(bunches.front()->dNumParticleVotes));
         text += line;
       }
       std::fputs(text.c_str(), stderr);
