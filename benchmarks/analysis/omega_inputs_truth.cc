@@ -23,6 +23,18 @@
 //                              a bias the fit spreads over the others shows where it enters;
 //                              for barrel photons also fit.gamma.bcal.below18.input and
 //                              .above18.input
+// Refits of the same fits, the fitter judged apart from its inputs: each of the fit's measured
+// inputs is replaced by the generator's truth (for a photon, its line at the shower's radius or
+// z) drawn again from the input's own covariance, and the chain is fitted as the analysis fits
+// it:
+//   refit.truth.<class>.<pull>     every input drawn from truth: a fitter without fault gives
+//                                  means of 0 and widths of 1, and its confidence level
+//                                  (refit.truth.cl, over every refit) a mean and median of 0.5
+//   refit.<kept>.beam.pz, refit.<kept>.<kept>.<pull>   all drawn from truth but the inputs of
+//                                  one class (beam, proton, piplus, piminus, gamma.bcal,
+//                                  gamma.fcal), which keep their measured values: what that
+//                                  class's measurements alone bring into the beam's pull and
+//                                  into its own
 // Each as figures omega_inputs.<name>.mean, .median and .width (half the 16-84% interval), and
 // .n, the entries they are taken of; the medians tell a bias apart from tails, such as the energy
 // that photons near the forward calorimeter's beam hole lose into it. A median of n entries of
@@ -31,6 +43,10 @@
 // that their figures are known to 0.1 to 0.2 only, and a departure of that size is no fault
 // until a larger run (a first argument of 40000) holds it.
 // A first argument sets the events (default 4000).
+#include <ANALYSIS/reaction/DParticleCombo.h>
+#include <ANALYSIS/reaction/DParticleComboStep.h>
+#include <ANALYSIS/reaction/DReaction.h>
+#include <KINFITTER/DKinFitChain.h>
 #include <KINFITTER/DKinFitResults.h>
 #include <MCTRUTH/DBeamPhoton.h>
 #include <MCTRUTH/DMCReaction.h>
@@ -42,8 +58,11 @@
 #include <PID/DNeutralParticleHypothesis.h>
 #include <PID/DNeutralShower.h>
 #include <ZTGEOMETRY/DApplication.h>
+#include <ZTGEOMETRY/DMagneticFieldMap.h>
 
 #include <TFile.h>
+#include <TMatrixDSymEigen.h>
+#include <TVectorD.h>
 
 #include "OmegaSummary.h"
 #include "ScratchFolder.h"
@@ -55,11 +74,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,11 +142,174 @@ std::string BarrelBand(const DNeutralShower& shower, const DVector3& p_true) {
                                                          : "gamma.bcal.above18";
 }
 
+/// The class of inputs that a refit keeps measured: the beam, a track's type or a photon's
+/// calorimeter.
+const char* const kRefitClasses[] = {"beam",    "proton",     "piplus",
+                                     "piminus", "gamma.bcal", "gamma.fcal"};
+
+/// A draw from N(0, V) for a symmetric V that is positive semi-definite (a track's 7x7 error
+/// matrix has rank 5 or 6): the eigenvectors scaled by Gaussian draws of the roots of their
+/// eigenvalues.
+TVectorD DrawFrom(const TMatrixDSym& V, std::mt19937_64& random) {
+  const TMatrixDSymEigen eigen(V);
+  const TVectorD& values = eigen.GetEigenValues();
+  const TMatrixD& vectors = eigen.GetEigenVectors();
+  std::normal_distribution<double> gauss;
+  TVectorD draw(V.GetNrows());
+  for (int k = 0; k < V.GetNrows(); ++k) {
+    if (!(values(k) > 0)) continue;
+    const double g = gauss(random) * std::sqrt(values(k));
+    for (int i = 0; i < V.GetNrows(); ++i)
+      draw(i) += vectors(i, k) * g;
+  }
+  return draw;
+}
+
+/// Where the photon's line from `vertex` along the unit vector `u` meets a barrel shower's radius
+/// (the root s > 0 of |v_T + s u_T|^2 = r^2) or a forward shower's z.
+DVector3 PhotonLineAtShower(const DNeutralShower& shower, const DVector3& vertex,
+                            const DVector3& u) {
+  const DVector3 at = shower.dSpacetimeVertex.Vect();
+  if (shower.dDetectorSystem == SYS_FCAL) return vertex + ((at.Z() - vertex.Z()) / u.Z()) * u;
+  const double uu = u.Perp2(), vu = vertex.X() * u.X() + vertex.Y() * u.Y();
+  return vertex + ((-vu + std::sqrt(vu * vu - uu * (vertex.Perp2() - at.Perp2()))) / uu) * u;
+}
+
+/// The refits of one generated combination: its chain of measured inputs, each input's truth
+/// beside it, fitted again with the inputs drawn from truth except those of a kept class.
+class TruthRefit {
+ public:
+  struct Truth {
+    double E_beam;
+    const std::vector<const DMCThrown*>* thrown;
+    const std::vector<const DNeutralShower*>* showers;
+  };
+
+  explicit TruthRefit(const DMagneticFieldMap* field) {
+    if (field) fitter_.Set_BField(field);
+    fitter_.Set_ShowerFinder([this](const DKinematicData* input, DKinFitter_Quorl::Shower& out) {
+      const auto found = showers_.find(input);
+      if (found == showers_.end()) return false;
+      out = found->second;
+      return true;
+    });
+  }
+
+  /// Fits `combo` with every input drawn from truth but those of class `kept` (empty: none);
+  /// `seed` fixes the draws. Hands each pull of a fit of confidence level `cut` or more to
+  /// `keep` with its input's class; false when an input has no generated particle or the fit
+  /// fails.
+  template <class Keep>
+  bool Fit(const DParticleCombo& combo, const Truth& truth, const std::string& kept, uint64_t seed,
+           double cut, Keep&& keep) {
+    std::mt19937_64 random(seed);
+    inputs_.clear();
+    showers_.clear();
+    classes_.clear();
+    std::vector<DKinFitChainStep> steps(combo.Get_NumParticleComboSteps());
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const DParticleComboStep& step = *combo.Get_ParticleComboStep(i);
+      DKinFitChainStep& chain = steps[i];
+      if (i == 0) {
+        const DKinematicData* beam = step.Get_InitialParticle_Measured();
+        if (!beam) return false;
+        DKinematicData& drawn = Input(*beam, "beam");
+        if (kept != "beam") {
+          std::normal_distribution<double> gauss;
+          drawn.setMomentum(DVector3(
+              0.0, 0.0, truth.E_beam + gauss(random) * std::sqrt(beam->errorMatrix()(2, 2))));
+        }
+        chain.dInitialParticle = &drawn;
+      }
+      chain.dTargetPID = step.Get_TargetParticleID();
+      chain.dApplyMassConstraintFlag = combo.Get_ApplyKinFitMassConstraintOnInitialParticleFlag(i);
+      for (size_t k = 0; k < step.Get_NumFinalParticles(); ++k) {
+        const int decay = step.Get_DecayStepIndex(k);
+        if (decay == DKinFitChainStep::kMissing) {
+          chain.Add_Missing(step.Get_FinalParticleID(k));
+        } else if (decay >= 0) {
+          chain.Add_Decaying(step.Get_FinalParticleID(k), decay);
+        } else {
+          const DKinematicData* measured = step.Get_FinalParticle_Measured(k);
+          const DKinematicData* drawn = measured ? Draw(*measured, truth, kept, random) : nullptr;
+          if (!drawn) return false;
+          chain.Add_Detected(drawn);
+        }
+      }
+    }
+    fitter_.Reset_NewEvent();
+    fitter_.Reset_NewFit();
+    DKinFitChain chain(std::move(steps));
+    const TLorentzVector guess = combo.Get_ParticleComboStep(0)->Get_SpacetimeVertex();
+    if (!chain.Set_Up(fitter_, combo.Get_Reaction()->Get_KinFitType(), guess) ||
+        !fitter_.Fit_Reaction())
+      return false;
+    if (fitter_.Get_ConfidenceLevel() < cut) return true;
+    std::map<const DKinematicData*, std::map<DKinFitPullType, double>> pulls;
+    fitter_.Get_Pulls(pulls);
+    for (const auto& [input, its_pulls] : pulls) {
+      const auto found = classes_.find(input);
+      if (found == classes_.end()) continue;
+      for (const auto& [kind, value] : its_pulls)
+        keep(found->second, kind, value);
+    }
+    return true;
+  }
+
+  double ConfidenceLevel() const { return fitter_.Get_ConfidenceLevel(); }
+
+ private:
+  DKinematicData& Input(const DKinematicData& measured, const std::string& input_class) {
+    inputs_.push_back(measured);
+    classes_[&inputs_.back()] = input_class;
+    return inputs_.back();
+  }
+
+  /// A final particle's input: a track's momentum and position, or a photon's shower energy and
+  /// place, drawn about its generated particle unless its class is kept.
+  const DKinematicData* Draw(const DKinematicData& measured, const Truth& truth,
+                             const std::string& kept, std::mt19937_64& random) {
+    const DMCThrown* t = Generated(*truth.thrown, measured.PID(), measured.momentum());
+    if (!t) return nullptr;
+    const auto* photon = dynamic_cast<const DNeutralParticleHypothesis*>(&measured);
+    if (!photon) {
+      DKinematicData& drawn = Input(measured, FigureName(measured.PID()));
+      if (kept == FigureName(measured.PID())) return &drawn;
+      const TVectorD d = DrawFrom(measured.errorMatrix(), random);
+      drawn.setMomentum(t->momentum() + DVector3(d(0), d(1), d(2)));
+      drawn.setPosition(t->position() + DVector3(d(3), d(4), d(5)));
+      return &drawn;
+    }
+    const auto shower =
+        std::find_if(truth.showers->begin(), truth.showers->end(),
+                     [&](const auto* s) { return s->id == photon->dNeutralShowerID; });
+    if (shower == truth.showers->end()) return nullptr;
+    const DNeutralShower& s = **shower;
+    DKinematicData& drawn = Input(measured, PhotonClass(s));
+    DKinFitter_Quorl::Shower& fit_shower = showers_[&drawn];
+    fit_shower.energy = s.dEnergy;
+    fit_shower.position = s.dSpacetimeVertex.Vect();
+    fit_shower.time = s.dSpacetimeVertex.T();
+    fit_shower.covariance = &s.dCovarianceMatrix;
+    if (kept == PhotonClass(s)) return &drawn;
+    const TVectorD d = DrawFrom(s.dCovarianceMatrix, random);  // E, x, y, z, t
+    fit_shower.energy = t->momentum().Mag() + d(0);
+    fit_shower.position =
+        PhotonLineAtShower(s, t->position(), t->momentum().Unit()) + DVector3(d(1), d(2), d(3));
+    return &drawn;
+  }
+
+  DKinFitter_Quorl fitter_;
+  std::deque<DKinematicData> inputs_;  ///< stable addresses: the chain and the maps hold them
+  std::map<const DKinematicData*, DKinFitter_Quorl::Shower> showers_;
+  std::map<const DKinematicData*, std::string> classes_;
+};
+
 class Judge : public mota::JEventProcessor {
  public:
   const char* className() override { return "Judge"; }
 
-  jerror_t evnt(mota::JEventLoop* loop, uint64_t) override {
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t event) override {
     std::vector<const DMCThrown*> thrown;
     std::vector<const DMCReaction*> reactions;
     std::vector<const DBeamPhoton*> beams;
@@ -138,6 +324,11 @@ class Judge : public mota::JEventProcessor {
     loop->Get(fits);
     if (reactions.empty() || thrown.empty()) return NOERROR;
     const std::lock_guard<std::mutex> guard(lock_);
+    if (!refit_) {
+      auto* app = dynamic_cast<DApplication*>(loop->GetJApplication());
+      const auto run = static_cast<unsigned int>(loop->GetJEvent().GetRunNumber());
+      refit_ = std::make_unique<TruthRefit>(app ? app->GetBfield(run) : nullptr);
+    }
     const double E_beam = reactions.front()->beam.energy();
     const DVector3 vertex = thrown.front()->position();
     for (const DBeamPhoton* beam : beams) {
@@ -154,7 +345,7 @@ class Judge : public mota::JEventProcessor {
       }
     }
     for (const DKinFitResults* fit : fits)
-      JudgeFit(*fit, thrown, showers, E_beam);
+      JudgeFit(*fit, thrown, showers, E_beam, event);
     return NOERROR;
   }
 
@@ -220,26 +411,21 @@ class Judge : public mota::JEventProcessor {
     Keep(name + ".e", energy_pull);
     const std::string band = BarrelBand(*best, t.momentum());
     if (!band.empty()) Keep(band + ".e", energy_pull);
+    const DVector3 line = PhotonLineAtShower(*best, vertex, u);
     if (best->dDetectorSystem == SYS_FCAL) {
-      // The photon's line at the shower's z; sigma_r^2 = (x^2 Vxx + y^2 Vyy + 2 x y Vxy) / r^2.
-      const DVector3 line = vertex + ((at.Z() - vertex.Z()) / u.Z()) * u;
+      // sigma_r^2 = (x^2 Vxx + y^2 Vyy + 2 x y Vxy) / r^2.
       const double r = at.Perp();
       const double variance_r =
           (at.X() * at.X() * V(1, 1) + at.Y() * at.Y() * V(2, 2) + 2 * at.X() * at.Y() * V(1, 2)) /
           (r * r);
       Keep(name + ".radial", (r - line.Perp()) / std::sqrt(variance_r));
     } else {
-      // The photon's line where it reaches the shower's radius r from the beam line: the root
-      // s > 0 of |v_T + s u_T|^2 = r^2.
-      const double uu = u.Perp2(), vu = vertex.X() * u.X() + vertex.Y() * u.Y();
-      const double s = (-vu + std::sqrt(vu * vu - uu * (vertex.Perp2() - at.Perp2()))) / uu;
-      const DVector3 line = vertex + s * u;
       Keep(name + ".z", (at.Z() - line.Z()) / std::sqrt(V(3, 3)));
     }
   }
 
   void JudgeFit(const DKinFitResults& fit, const std::vector<const DMCThrown*>& thrown,
-                const std::vector<const DNeutralShower*>& showers, double E_beam) {
+                const std::vector<const DNeutralShower*>& showers, double E_beam, uint64_t event) {
     if (fit.Get_ConfidenceLevel() < kFitConfidenceCut) return;
     DKinFitResults::PullMap pulls;
     fit.Get_Pulls(pulls);
@@ -281,10 +467,37 @@ class Judge : public mota::JEventProcessor {
       for (const auto& [kind, value] : *j.pulls)
         Keep("fit." + j.name + "." + kPullNames[kind], value);
     }
+    Refit(fit, {E_beam, &thrown, &showers}, event);
+  }
+
+  /// The refits of a fit of the generated combination, with draws fixed by the event's number.
+  void Refit(const DKinFitResults& fit, const TruthRefit::Truth& truth, uint64_t event) {
+    std::set<const DParticleCombo*> combos;
+    fit.Get_ParticleCombos(combos);
+    if (combos.empty()) return;
+    // The combinations of one fit share its inputs: any of them gives its chain.
+    const DParticleCombo& combo = **combos.begin();
+    uint64_t seed = event * (std::size(kRefitClasses) + 1);
+    const bool fitted = refit_->Fit(combo, truth, "", seed, kFitConfidenceCut,
+                                    [&](const std::string& name, DKinFitPullType kind, double v) {
+                                      Keep("refit.truth." + name + "." + kPullNames[kind], v);
+                                    });
+    if (fitted) Keep("refit.truth.cl", refit_->ConfidenceLevel());
+    for (const std::string kept : kRefitClasses) {
+      refit_->Fit(combo, truth, kept, ++seed, kFitConfidenceCut,
+                  [&](const std::string& name, DKinFitPullType kind, double v) {
+                    if (name == kept) {
+                      Keep("refit." + kept + "." + name + "." + kPullNames[kind], v);
+                    } else if (name == "beam" && kind == d_PzPull) {
+                      Keep("refit." + kept + ".beam.pz", v);
+                    }
+                  });
+    }
   }
 
   std::mutex lock_;
   std::map<std::string, std::vector<double>> series_;
+  std::unique_ptr<TruthRefit> refit_;  ///< made at the first event, with the run's field
 };
 
 }  // namespace
