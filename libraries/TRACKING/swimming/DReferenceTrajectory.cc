@@ -402,6 +402,30 @@ double DReferenceTrajectory::StepMomentumLoss(double pmag, double dP_dx, double 
   return (ploss_direction == kBackward ? -rate : rate) * ds;
 }
 
+/// How a step of ds cm that loses dP (GeV/c) from |p| = pmag makes an error of |p| grow,
+/// k = dp'/dp with p' = p - dP(p). A slow track loses the more the slower it is, so that over a
+/// range in one material an error grows as the rate does, dp_end/dp_start = R(p_end)/R(p_start)
+/// (R = dp/dx): for a slow kaon or proton far more than (p E')/(E p'), the growth of a loss that
+/// took the same energy whatever the momentum. The loss is that of StepMomentumLoss at the rate
+/// of the step's material, differentiated numerically over a relative change kRelativeDp of pmag.
+/// Without the material's constants the energy lost is taken as fixed.
+double DReferenceTrajectory::StepMomentumGrowth(double pmag, double dP, double ds,
+                                                const MaterialSums& sums) const {
+  constexpr double kRelativeDp = 1e-4;
+  const double ptot = pmag - dP;
+  const double fixed_energy =
+      pmag * std::sqrt(ptot * ptot + mass_sq) / (std::sqrt(pmag * pmag + mass_sq) * ptot);
+  if (sums.KrhoZ_overA == 0.0 || !sums.step_density || !(ptot > 0.0)) return fixed_energy;
+  const auto loss = [&](double p) {
+    double rate = BetheBlochDPdx(p, mass, sums.KrhoZ_overA, sums.LogI, *sums.step_density);
+    if (ploss_direction == kBackward) rate = -rate;
+    return StepMomentumLoss(p, rate, ds, sums);
+  };
+  const double h = kRelativeDp * pmag;
+  const double k = 1.0 - (loss(pmag + h) - loss(pmag - h)) / (2.0 * h);
+  return std::isfinite(k) && k > 0.0 ? k : fixed_energy;
+}
+
 void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits,
                                     const DMatrixDSym* cov) {
   Nswim_steps = 0;
@@ -531,7 +555,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
         break;
       }
       stepper.RestartWithMomentumScaled(ptot / pmag);
-      if (cov) CarryEnergyLoss(pmag, ptot, mass_sq, stepper.Momentum(), mycov);
+      if (cov) CarryEnergyLoss(StepMomentumGrowth(pmag, dP, ds, sums), stepper.Momentum(), mycov);
     }
 
     t += ds * std::sqrt(one_over_beta_sq) / kSpeedOfLight;

@@ -305,6 +305,8 @@ class DReferenceTrajectory {
                     MaterialSums& sums, double* to_change = nullptr) const;
   /// Momentum lost over a step by the rate at its middle (see the source).
   double StepMomentumLoss(double pmag, double dP_dx, double ds, const MaterialSums& sums) const;
+  /// dp'/dp of a step that loses dP from pmag: how it makes a momentum error grow (see the source).
+  double StepMomentumGrowth(double pmag, double dP, double ds, const MaterialSums& sums) const;
   /// Fills the sums' step noise for a carried covariance (see the source for the formulas).
   static void AddMaterialStepNoise(MaterialSums& sums, double delta_s, double radlen,
                                    double rhoZ_overA, double p_sq, double one_over_beta_sq);
@@ -323,10 +325,9 @@ class DReferenceTrajectory {
                                          DetectorSystem_t detector) const;
   /// Makes a covariance's time row that of the time quoted at the start, with momentum `mom`.
   static void QuoteTimeAtStart(const double* mom, double mass_sq, DMatrixRC<7, 7>& cov);
-  /// Carries a step's energy loss, from |p| p_before to p_after (GeV/c) with the direction `mom`
-  /// after it, into the momentum error.
-  static void CarryEnergyLoss(double p_before, double p_after, double mass_sq, const double* mom,
-                              DMatrixRC<7, 7>& cov);
+  /// Carries a step's energy loss, which makes an error of |p| grow by k = dp_after/dp_before,
+  /// with the direction `mom` after it, into the momentum error.
+  static void CarryEnergyLoss(double k, const double* mom, DMatrixRC<7, 7>& cov);
   /// Adds the scattering (projected angle variance theta02) and momentum straggling (sigma_p2,
   /// (GeV/c)^2) of a path of L cm ending at the track's position.
   static void AddMaterialNoise(double theta02, double sigma_p2, double L, const double* mom,

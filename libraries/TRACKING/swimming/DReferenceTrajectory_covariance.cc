@@ -131,19 +131,15 @@ void DReferenceTrajectory::QuoteTimeAtStart(const double* mom, double mass_sq,
   cov(6, 6) = tt;
 }
 
-/// A step's energy loss does not depend on the momentum it starts with (to first order): E' = E -
-/// dE, so dE' = dE and the error of |p| grows by k = dp'/dp = (p E')/(E p') as the track slows.
-/// The momentum block becomes M C M^T with M = 1 + a u u^T, a = k - 1 and u the direction after
-/// the step. With s = C_p. u (the momentum rows against u, every column) and q = u . s_p:
+/// A step that takes |p| from p to p' makes an error of |p| grow by k = dp'/dp (see
+/// StepMomentumGrowth). The momentum block becomes M C M^T with M = 1 + a u u^T, a = k - 1 and u
+/// the direction after the step. With s = C_p. u (the momentum rows against u, every column) and
+/// q = u . s_p:
 ///   C'_pj = C_pj + a u s_j for the other columns j,
 ///   C'_pp = C_pp + a (u s_p^T + s_p u^T) + a^2 q u u^T.
-void DReferenceTrajectory::CarryEnergyLoss(double p_before, double p_after, double mass_sq,
-                                           const double* mom, DMatrixRC<7, 7>& cov) {
+void DReferenceTrajectory::CarryEnergyLoss(double k, const double* mom, DMatrixRC<7, 7>& cov) {
   const double P = std::sqrt(Sq(mom[0]) + Sq(mom[1]) + Sq(mom[2]));
-  if (!(P > 0.0) || !(p_after > 0.0) || !(p_before > 0.0)) return;
-  const double k =
-      p_before * std::sqrt(Sq(p_after) + mass_sq) / (std::sqrt(Sq(p_before) + mass_sq) * p_after);
-  if (!std::isfinite(k)) return;
+  if (!(P > 0.0) || !std::isfinite(k)) return;
   const double a = k - 1.0;
   const double u[3] = {mom[0] / P, mom[1] / P, mom[2] / P};
   double s[7];

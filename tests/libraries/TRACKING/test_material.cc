@@ -133,6 +133,52 @@ TEST_F(MaterialTest, SwimTellsWhetherTheTrackRangedOut) {
   EXPECT_FALSE(kaon.GetRangedOut());
 }
 
+// A slow track loses the more momentum the slower it is, so that an error of its momentum grows
+// through the matter it slows in as the loss rate does: a kaon of 0.3 GeV/c at 20 degrees that
+// slows through the target, the start counter and the central chamber. The flight time's
+// variance that a swim carries from an error of the start momentum to a plane near the chamber's
+// end plate (the swim's own scattering and straggling, carried alone by a swim without that
+// error, taken off) is that of the crossing times of two swims started that error apart; where
+// each step's energy loss was taken as independent of its momentum, its root was 12% short.
+TEST_F(MaterialTest, CarriedMomentumErrorGrowsAsTheTrackSlows) {
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  constexpr double kKaonMass = 0.493677;
+  constexpr double kDp = 1e-3;  // GeV/c
+  const DVector3 start(0.0, 0.0, 65.0);
+  const DVector3 plane(0.0, 0.0, 160.0), normal(0.0, 0.0, 1.0);
+  DVector3 p0;
+  p0.SetMagThetaPhi(0.3, 20.0 * M_PI / 180.0, 0.4);
+  const DVector3 u = p0.Unit();
+  const auto swim = [&](const DVector3& p, const DMatrixDSym& cov, DReferenceTrajectory& rt) {
+    rt.SetDGeometry(geom_);
+    rt.SetMass(kKaonMass);
+    rt.Swim(start, p, 1.0, &cov, 600.0);
+  };
+  const auto crossing_time = [&](double dp) {
+    DReferenceTrajectory rt(&field);
+    swim(p0 + dp * u, DMatrixDSym(7), rt);
+    DVector3 pos, mom;
+    double s = 0.0, t = 0.0;
+    EXPECT_EQ(rt.GetIntersectionWithPlane(plane, normal, pos, mom, &s, &t), NOERROR);
+    return t;
+  };
+  const double dt = 0.5 * (crossing_time(kDp) - crossing_time(-kDp));
+
+  DMatrixDSym start_error(7);
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++)
+      start_error(i, j) = kDp * kDp * u[i] * u[j];
+  }
+  DReferenceTrajectory with_error(&field), noise_only(&field);
+  swim(p0, start_error, with_error);
+  swim(p0, DMatrixDSym(7), noise_only);
+  double variance = 0.0, noise = 0.0;
+  ASSERT_TRUE(with_error.GetPlaneCrossingTimeVariance(plane, normal, variance));
+  ASSERT_TRUE(noise_only.GetPlaneCrossingTimeVariance(plane, normal, noise));
+  ASSERT_GT(variance, noise);
+  EXPECT_NEAR(std::sqrt(variance - noise) / std::fabs(dt), 1.0, 0.05) << "dt " << dt << " ns";
+}
+
 // The light swim towards a wire ends at the point of the track nearest it.
 // The adaptive step is long in the gas, and the material at a step's start sets its loss: a
 // step that began in the gas used to run through the target wall, the start counter and the
