@@ -41,9 +41,22 @@ constexpr double kFcalZ = 625.0;                  // cm
 constexpr double kHallHalfWidth = 129.0;          // cm
 constexpr double kFastZmax = 670.0;               // cm
 constexpr double kStartRadius = 10000.0;          // cm: no previous radius yet
+/// Largest share of its momentum that a track loses over one adaptive step. Near the end of its
+/// range the rate grows as about p^-3; over steps that each take a share f of p the midpoint
+/// rule runs the range to about 2 f^2 of it.
+constexpr double kMaxMomentumShare = 0.01;
+/// Kinetic energy below which a slowing track has come to rest, GeV: a proton of 1 MeV has
+/// some 15 um of range left in aluminium. Below it the Bethe formula, which has no shell
+/// corrections, loses its hold, and lower still turns to a gain.
+constexpr double kRestKineticEnergy = 1e-3;
 
 inline double Sq(double x) {
   return x * x;
+}
+
+/// Whether a track of momentum p (GeV/c) and squared mass m2 (GeV^2) has slowed to rest.
+inline bool ComesToRest(double p, double m2) {
+  return m2 > 0.0 && std::sqrt(p * p + m2) - std::sqrt(m2) < kRestKineticEnergy;
 }
 
 /// A finite wire as plain numbers: its centre, direction and half length, cm.
@@ -384,6 +397,20 @@ void DReferenceTrajectory::AddMaterialStepNoise(MaterialSums& sums, double delta
   sums.step_length = delta_s;
 }
 
+/// The adaptive step, cm: the length over which the momentum p (GeV/c) changes by
+/// kMomentumPerStep at the rate dP_dx (GeV/c per cm) of the step's start, within
+/// [MIN_STEP_SIZE, MAX_STEP_SIZE]. A step that would run into other material ends just past the
+/// change to_change cm ahead, so that a thin dense layer (a counter, a chamber wall) is not
+/// stepped over from the gas before it. Last, no step takes more than kMaxMomentumShare of p, the
+/// smallest step neither: a millimetre of a chamber's averaged material takes several per cent
+/// of a stopping proton's momentum, and of a solid layer most of it.
+double DReferenceTrajectory::AdaptiveStep(double p, double dP_dx, double to_change) const {
+  const double rate = std::fabs(dP_dx);
+  double step = std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / rate));
+  if (to_change >= 0.0 && to_change < step) step = to_change + kPastTheChange;
+  return std::min(step, kMaxMomentumShare * p / rate);
+}
+
 /// Momentum lost over a step of ds cm that starts at |p| = pmag with the rate dP_dx (GeV/c per
 /// cm, negative swimming back) in the step's material, by the midpoint rule:
 ///   dP = ds R(pmag - ds dP_dx / 2),  R the rate of that material,
@@ -502,13 +529,7 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
     slot.invX0 = Nswim_steps / sums.X0sum;
 
     if (step_size < 0.0) {
-      // A step loses energy at the rate of the material at its start: one that would run into
-      // other material ends just past the change, so that a thin dense layer (a counter, a
-      // chamber wall) is not stepped over from the gas before it.
-      double step =
-          std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / std::fabs(dP_dx)));
-      if (to_change >= 0.0 && to_change < step) step = to_change + kPastTheChange;
-      stepper.SetStepSize(step);
+      stepper.SetStepSize(AdaptiveStep(stepper.MomentumMagnitude(), dP_dx, to_change));
     }
 
     double ds;
@@ -543,7 +564,8 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
     if (dP != 0.0) {
       const double ptot = pmag - dP;
       // A particle at rest cannot be rescaled: it has ranged out in either swim.
-      const bool at_rest = ptot < 0.0 || pmag == 0.0;
+      const bool at_rest =
+          ptot < 0.0 || pmag == 0.0 || (ploss_direction == kForward && ComesToRest(ptot, mass_sq));
       bool stops = at_rest;
       if (!limits.fast) {
         stops = stops || (dP < 0.0 && ploss_direction == kForward) ||
@@ -629,12 +651,7 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, DV
                             check_material_boundaries ? &to_change : nullptr) == NOERROR) {
         dP_dx = dPdx(mymom.Mag(), KrhoZ_overA, rhoZ_overA, LogI);
         if (ploss_direction == kBackward) dP_dx = -dP_dx;
-        // As in the swim that records its steps: a step ends just past a change of material,
-        // so that a thin dense layer is not stepped over from the gas before it.
-        double step =
-            std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / std::fabs(dP_dx)));
-        if (to_change >= 0.0 && to_change < step) step = to_change + kPastTheChange;
-        stepper.SetStepSize(step);
+        stepper.SetStepSize(AdaptiveStep(mymom.Mag(), dP_dx, to_change));
       }
     }
     const double ds = stepper.Step();
@@ -644,7 +661,8 @@ void DReferenceTrajectory::FastSwim(const DVector3& pos, const DVector3& mom, DV
       // of the other sign is the Bethe formula below the speeds it holds for (its logarithm
       // turns negative): the particle has stopped, as the recorded swim has it ranged out.
       const double ptot = mymom.Mag() - dP_dx * ds;
-      ranged_out = (ploss_direction == kForward) != (dP_dx > 0.0) || !(ptot > 0.0);
+      ranged_out = (ploss_direction == kForward) != (dP_dx > 0.0) || !(ptot > 0.0) ||
+                   (ploss_direction == kForward && ComesToRest(ptot, mass_sq));
       if (ranged_out) break;
       mymom.SetMag(ptot);
       stepper.SetStartingParams(q_in, mypos, mymom);

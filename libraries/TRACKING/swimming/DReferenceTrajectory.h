@@ -303,6 +303,9 @@ class DReferenceTrajectory {
   /// `to_change`, also the distance along the momentum to the next change of material (cm).
   double MaterialAt(const swim_step_t& slot, double ptot, double p_sq, double one_over_beta_sq,
                     MaterialSums& sums, double* to_change = nullptr) const;
+  /// Length of the next adaptive step (cm) for momentum p, loss rate dP_dx and a change of
+  /// material to_change cm ahead (see the source).
+  double AdaptiveStep(double p, double dP_dx, double to_change) const;
   /// Momentum lost over a step by the rate at its middle (see the source).
   double StepMomentumLoss(double pmag, double dP_dx, double ds, const MaterialSums& sums) const;
   /// dp'/dp of a step that loses dP from pmag: how it makes a momentum error grow (see the source).
