@@ -436,11 +436,13 @@ TEST(SampleChain, PhotonsComeBackAsShowersAndThePi0AsItsMass) {
 // A photon leaves the vertex that the tracks' fit found, known to a few millimetres rather than
 // anywhere in the 30 cm target: the errors of its forward direction follow its scatter about
 // the thrown one. The core widths, 1.4826 times the median absolute deviation, leave out the
-// photons of wrongly found vertices and split showers.
+// photons of wrongly found vertices and split showers. Theta's is 1.07 to 1.13 over some 700 to
+// 1,400 photons; over the 340 of 300 events it strays by 0.05, and reached 1.22.
 TEST(SampleChain, ForwardPhotonDirectionsCarryTheErrorsOfTheirScatter) {
+  constexpr int kEvents = 600;
   AngleCollector collector;
-  Reconstruct("omega", 300, 43, collector);
-  ASSERT_EQ(collector.events.size(), 300u);
+  Reconstruct("omega", kEvents, 43, collector);
+  ASSERT_EQ(collector.events.size(), static_cast<size_t>(kEvents));
   std::vector<double> theta, phi;
   for (const auto& event : collector.events) {
     for (const AnglePulls& p : event) {
@@ -449,7 +451,7 @@ TEST(SampleChain, ForwardPhotonDirectionsCarryTheErrorsOfTheirScatter) {
       phi.push_back(p.phi);
     }
   }
-  ASSERT_GT(theta.size(), 200u);
+  ASSERT_GT(theta.size(), 400u);
   auto core_width = [](std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     const double median = v[v.size() / 2];

@@ -380,7 +380,9 @@ bool NominalPionCurves(mota::JCalibration& calibration, const std::string& chamb
 // The nominal mean and width curves follow from the generator's own physics (the gases' Bethe
 // loss, the avalanche's gain spread, the chords through the straws, the truncation): a pion of
 // 1 GeV/c crosses every straw ring at 90 degrees and every forward plane at 6 degrees, and the
-// truncated means of the generator's own samples scatter about the curve by its width.
+// truncated means of the generator's own samples scatter about the curve by its width. In the
+// straws their mean lies about 1% below the curve, over some 3,900 crossings; the mean of the
+// 230-240 crossings of 300 events strays by 0.4%, and reached 1.5%.
 TEST(ChainEnergyLoss, TheNominalCurvesDescribeTheGeneratorsTruncatedMeans) {
   namespace fs = std::filesystem;
   const fs::path file =
@@ -395,11 +397,13 @@ TEST(ChainEnergyLoss, TheNominalCurvesDescribeTheGeneratorsTruncatedMeans) {
     double theta;      // degrees
     size_t full_used;  // samples in the truncated mean of a whole crossing
     unsigned long long seed;
+    int events;
   };
   const double beta_gamma = kMomentum / ParticleMass(PiPlus);
-  for (const Chamber& chamber : {Chamber{"CDC", 90.0, 14, 61}, Chamber{"FDC", 6.0, 12, 67}}) {
+  for (const Chamber& chamber :
+       {Chamber{"CDC", 90.0, 14, 61, 4800}, Chamber{"FDC", 6.0, 12, 67, 300}}) {
     const std::vector<sample::SingleTruth> truth = sample::WriteSingleParticles(
-        app, kRun, source, PiPlus, kMomentum, chamber.theta, 300, chamber.seed);
+        app, kRun, source, PiPlus, kMomentum, chamber.theta, chamber.events, chamber.seed);
     std::vector<double> ratios, pulls;
     for (const sample::SingleTruth& t : truth) {
       const auto& samples =
