@@ -925,7 +925,7 @@ struct DTrackFitterKalmanSIMD::ForwardFitPass {
     }
     // The filter starts on the reference state at the downstream end, which the swim from the
     // upstream end reached without the scattering of the matter in between.
-    C = f.StartCovarianceWithReferenceNoise<kForwardShape>(f.forward_traj, C0);
+    C = f.StartCovarianceWithReferenceNoise(f.TransportOfSteps<kForwardShape>(f.forward_traj), C0);
     f.largest_cut_share_ = 0.0;
     error = f.KalmanForward(fdc_anneal, cdc_anneal, S, C, chisq, my_ndf);
     if (f.DEBUG_LEVEL > 1) {

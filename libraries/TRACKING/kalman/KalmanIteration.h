@@ -438,32 +438,33 @@ kalman_error_t DTrackFitterKalmanSIMD::IterateFit(Pass& pass) {
 // C0 alone (1.4 cm, 0.03 in slope) ties the filter to that reference: the farther the reference
 // passed, the lower the fit's probability.
 template <std::uint32_t kShape, class Traj>
-DMatrix5x5 DTrackFitterKalmanSIMD::StartCovarianceWithReferenceNoise(const Traj& traj,
-                                                                     const DMatrix5x5& C0) const {
-  DMatrix5x5 M = I5x5;
-  DMatrix5x5 V;
+DTrackFitterKalmanSIMD::StepsTransport DTrackFitterKalmanSIMD::TransportOfSteps(
+    const Traj& traj) const {
+  StepsTransport steps{I5x5, DMatrix5x5()};
   for (size_t k = 1; k < traj.size(); k++) {
-    M = kalman::JacobianTimes<kShape>(traj[k].J, M);
-    V = kalman::PredictedCovariance<kShape>(traj[k].Q, V, traj[k].J);
+    steps.M = kalman::JacobianTimes<kShape>(traj[k].J, steps.M);
+    steps.V = kalman::PredictedCovariance<kShape>(traj[k].Q, steps.V, traj[k].J);
   }
+  return steps;
+}
+
+inline DMatrix5x5 DTrackFitterKalmanSIMD::StartCovarianceWithReferenceNoise(
+    const StepsTransport& steps, const DMatrix5x5& C0) const {
   DMatrix5x5 M_inverse;
-  if (!kalman::InvertGeneral(M, M_inverse)) return C0;
-  const DMatrix5x5 W = V.SandwichMultiply(M_inverse);
+  if (!kalman::InvertGeneral(steps.M, M_inverse)) return C0;
+  const DMatrix5x5 W = steps.V.SandwichMultiply(M_inverse);
   for (int i = 0; i < 5; i++) {
     if (!(W(i, i) >= 0.0) || !std::isfinite(W(i, i))) return C0;
   }
   return C0.AddSym(W);
 }
 
-// The seed's covariance carried to the outer end of a trajectory whose records hold the Jacobian
-// J of each step inward and the reference state S; see CentralCovarianceAtOuterEnd.
-template <std::uint32_t kShape, class Traj>
-DMatrix5x5 DTrackFitterKalmanSIMD::CovarianceAtOuterEnd(const Traj& traj, const DMatrix5x5& C0,
-                                                        int curvature) const {
-  DMatrix5x5 M = I5x5;
-  for (size_t k = 1; k < traj.size(); k++) {
-    M = kalman::JacobianTimes<kShape>(traj[k].J, M);
-  }
+// The seed's covariance carried to the outer end of a trajectory whose records hold the
+// reference state S, by the product M of its steps' Jacobians (TransportOfSteps); see
+// CentralCovarianceAtOuterEnd.
+template <class Traj>
+DMatrix5x5 DTrackFitterKalmanSIMD::CovarianceAtOuterEnd(const Traj& traj, const DMatrix5x5& M,
+                                                        const DMatrix5x5& C0, int curvature) const {
   const DMatrix5x5 Mt = M.Transpose();
   auto carried = [&Mt](const DMatrix5x5& C) {
     return C.InvertSym().SandwichMultiply(Mt).InvertSym();
