@@ -922,10 +922,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// the material `first_at` (cm) beyond the start and, when the step rule asks for it
   /// (`boundary_step`), that of each cell of another material that the line enters, taken
   /// kPastBoundary beyond its face. The step ends where its loss reaches 0.5 MeV, never below
-  /// kShortestStep (or `longest`).
+  /// kShortestStep (or `longest`). A piece that ends beyond `needed` (cm) is the last: the
+  /// caller ends the step before it ends.
   jerror_t StepMaterialPieces(double x, double y, double z, double dx, double dy, double dz,
                               double q_over_p, double longest, bool boundary_step, double first_at,
-                              StepPieces& pieces);
+                              StepPieces& pieces, double needed = HUGE_VAL);
   /// The mean loss rate over `l` cm of `m` from energy E (GeV) whose rate there is dEdx_start
   /// (GeV/cm): the rate at the midpoint energy.
   double MidpointRate(const StepMaterial_t& m, double dEdx_start, double E, double l) const;

@@ -99,7 +99,8 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z,
 jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z, double dx,
                                                     double dy, double dz, double q_over_p,
                                                     double longest, bool boundary_step,
-                                                    double first_at, StepPieces& pieces) {
+                                                    double first_at, StepPieces& pieces,
+                                                    double needed) {
   // Every piece looks up its material along the one direction of the step, at its one momentum.
   const DMaterialMap::Direction dir(dx, dy, dz);
   const double ux = dir.ux, uy = dir.uy, uz = dir.uz;
@@ -141,7 +142,7 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z
     lost += rate * (end - start);
     pieces.n = k + 1;
     pieces.s[k + 1] = end;
-    if (last) break;
+    if (last || end >= needed) break;
     start = end;
     at = end + kPastBoundary;
   }
