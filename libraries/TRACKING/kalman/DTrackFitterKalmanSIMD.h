@@ -403,17 +403,27 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   bool SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc, const DMatrix5x5& C0);
   /// The same pass for the forward-CDC fit: S at z_ is replaced by the pass's track.
   bool SearchForwardCDCFromSeed(DMatrix5x1& S, const DMatrix5x5& C0);
-  /// The covariance C0 of the state at the inner end of central_traj, carried along it to
-  /// its outer end, where the filter starts.
-  DMatrix5x5 CentralCovarianceAtOuterEnd(const DMatrix5x5& C0) const;
-  /// The same along any trajectory of Jacobian shape kShape, outer end first, whose curvature
-  /// (q/pt or q/p) is element `curvature` of its states.
+  /// What the steps of a trajectory, outer end first, do between its ends: M, the product of
+  /// their Jacobians from the outer end inward (x_inner = M x_outer), and V, their process noise
+  /// carried inward as the filter carries it.
+  struct StepsTransport {
+    DMatrix5x5 M, V;
+  };
+  /// The transport of the steps of `traj`, of Jacobian shape kShape.
   template <std::uint32_t kShape, class Traj>
-  DMatrix5x5 CovarianceAtOuterEnd(const Traj& traj, const DMatrix5x5& C0, int curvature) const;
-  /// C0 plus the process noise of the steps of `traj`, outer end first, carried to its outer end,
-  /// where the filter starts on the reference state that the swim left there.
-  template <std::uint32_t kShape, class Traj>
-  DMatrix5x5 StartCovarianceWithReferenceNoise(const Traj& traj, const DMatrix5x5& C0) const;
+  StepsTransport TransportOfSteps(const Traj& traj) const;
+  /// The covariance C0 of the state at the inner end of central_traj, carried to its outer end,
+  /// where the filter starts, by the product M of its steps' Jacobians.
+  DMatrix5x5 CentralCovarianceAtOuterEnd(const DMatrix5x5& M, const DMatrix5x5& C0) const;
+  /// The same along any trajectory, outer end first, whose curvature (q/pt or q/p) is element
+  /// `curvature` of its states.
+  template <class Traj>
+  DMatrix5x5 CovarianceAtOuterEnd(const Traj& traj, const DMatrix5x5& M, const DMatrix5x5& C0,
+                                  int curvature) const;
+  /// C0 plus the process noise of a trajectory's steps carried to its outer end, where the
+  /// filter starts on the reference state that the swim left there.
+  DMatrix5x5 StartCovarianceWithReferenceNoise(const StepsTransport& steps,
+                                               const DMatrix5x5& C0) const;
   kalman_error_t ForwardFit(const DMatrix5x1& S0, const DMatrix5x5& C0);
   struct ForwardFitPass;
   /// Smooths the kept pass `traj` of a forward fit, with its update records, and lists its hits
@@ -912,10 +922,11 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// the material `first_at` (cm) beyond the start and, when the step rule asks for it
   /// (`boundary_step`), that of each cell of another material that the line enters, taken
   /// kPastBoundary beyond its face. The step ends where its loss reaches 0.5 MeV, never below
-  /// kShortestStep (or `longest`).
+  /// kShortestStep (or `longest`). A piece that ends beyond `needed` (cm) is the last: the
+  /// caller ends the step before it ends.
   jerror_t StepMaterialPieces(double x, double y, double z, double dx, double dy, double dz,
                               double q_over_p, double longest, bool boundary_step, double first_at,
-                              StepPieces& pieces);
+                              StepPieces& pieces, double needed = HUGE_VAL);
   /// The mean loss rate over `l` cm of `m` from energy E (GeV) whose rate there is dEdx_start
   /// (GeV/cm): the rate at the midpoint energy.
   double MidpointRate(const StepMaterial_t& m, double dEdx_start, double E, double l) const;

@@ -99,7 +99,8 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterial(double x, double y, double z,
 jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z, double dx,
                                                     double dy, double dz, double q_over_p,
                                                     double longest, bool boundary_step,
-                                                    double first_at, StepPieces& pieces) {
+                                                    double first_at, StepPieces& pieces,
+                                                    double needed) {
   // Every piece looks up its material along the one direction of the step, at its one momentum.
   const DMaterialMap::Direction dir(dx, dy, dz);
   const double ux = dir.ux, uy = dir.uy, uz = dir.uz;
@@ -141,7 +142,7 @@ jerror_t DTrackFitterKalmanSIMD::StepMaterialPieces(double x, double y, double z
     lost += rate * (end - start);
     pieces.n = k + 1;
     pieces.s[k + 1] = end;
-    if (last) break;
+    if (last || end >= needed) break;
     start = end;
     at = end + kPastBoundary;
   }
@@ -974,8 +975,8 @@ bool DTrackFitterKalmanSIMD::SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc,
   KalmanVector2 search_pos = pos;
   DMatrix5x1 S = Sc;
   if (SetCDCReferenceTrajectory(search_pos, S) != NOERROR || central_traj.size() < 2) return false;
-  DMatrix5x5 C = StartCovarianceWithReferenceNoise<kCentralShape>(central_traj,
-                                                                  CentralCovarianceAtOuterEnd(C0));
+  const StepsTransport steps = TransportOfSteps<kCentralShape>(central_traj);
+  DMatrix5x5 C = StartCovarianceWithReferenceNoise(steps, CentralCovarianceAtOuterEnd(steps.M, C0));
   double chisq = 0.0;
   unsigned int ndf = 0;
   weigh_mirror_sides_ = true;
@@ -1000,8 +1001,9 @@ bool DTrackFitterKalmanSIMD::SearchFromSeed(KalmanVector2& pos, DMatrix5x1& Sc,
 // what a linearised pass can start from. The relative error of q/pt where the filter starts is
 // therefore held to the seed's own: the q/pt row and column of C0 are scaled by
 //   a = min(1, (sigma0 / |q/pt_inner|) |q/pt_outer| / sigma_outer).
-DMatrix5x5 DTrackFitterKalmanSIMD::CentralCovarianceAtOuterEnd(const DMatrix5x5& C0) const {
-  return CovarianceAtOuterEnd<kCentralShape>(central_traj, C0, state_q_over_pt);
+DMatrix5x5 DTrackFitterKalmanSIMD::CentralCovarianceAtOuterEnd(const DMatrix5x5& M,
+                                                               const DMatrix5x5& C0) const {
+  return CovarianceAtOuterEnd(central_traj, M, C0, state_q_over_pt);
 }
 
 void DTrackFitterKalmanSIMD::PrintPassChisq(const char* ndf_title, double chisq,
@@ -1088,8 +1090,9 @@ struct DTrackFitterKalmanSIMD::CentralFitPass {
     // is the seed's own; a fitted state's error at the outer end is far below C0. Either way the
     // reference state there, swum out without the scattering and straggling of the matter in
     // between, misses the track by their noise as well.
-    Cc = f.StartCovarianceWithReferenceNoise<kCentralShape>(
-        f.central_traj, from_seed ? f.CentralCovarianceAtOuterEnd(C0) : C0);
+    const StepsTransport steps = f.TransportOfSteps<kCentralShape>(f.central_traj);
+    Cc = f.StartCovarianceWithReferenceNoise(
+        steps, from_seed ? f.CentralCovarianceAtOuterEnd(steps.M, C0) : C0);
     // A reference swum from a fitted state (the search's or the last pass's) passes each
     // wire on the side all the hits put it; the filtered state near the start of a pass, which
     // only the first few hits have narrowed from C0, does not. Where the fit follows the

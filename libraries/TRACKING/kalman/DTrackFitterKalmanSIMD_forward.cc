@@ -63,9 +63,14 @@ jerror_t DTrackFitterKalmanSIMD::PropagateForwardStep(int length, int& i, double
   // every step ends on the plane it reaches, so that a plane sees the loss of all the matter
   // before it. Ended at each face of the material map instead, a step in the chambers' gas, whose
   // cells differ from centimetre to centimetre, was a centimetre long.
+  // The material beyond the plane zhit does not enter a step that ends on it: the pieces stop
+  // kOnPlane past it, where the step still reaches the plane. A step that crosses the end plate
+  // on the way may end behind the plate instead, and takes all of its pieces.
+  const bool lands_on_plane = !cdc_mode && !(z < endplate_z && zhit > endplate_z);
+  const double needed = lands_on_plane ? std::fabs(zhit - z) / dz_ds + kOnPlane : HUGE_VAL;
   StepPieces& pieces = step_pieces_;
   if (StepMaterialPieces(S(state_x), S(state_y), z, tx, ty, 1.0, q_over_p,
-                         inside ? mStepSizeS : 1e6, inside, 0.0, pieces) != NOERROR) {
+                         inside ? mStepSizeS : 1e6, inside, 0.0, pieces, needed) != NOERROR) {
     return UNRECOVERABLE_ERROR;
   }
 
@@ -925,7 +930,7 @@ struct DTrackFitterKalmanSIMD::ForwardFitPass {
     }
     // The filter starts on the reference state at the downstream end, which the swim from the
     // upstream end reached without the scattering of the matter in between.
-    C = f.StartCovarianceWithReferenceNoise<kForwardShape>(f.forward_traj, C0);
+    C = f.StartCovarianceWithReferenceNoise(f.TransportOfSteps<kForwardShape>(f.forward_traj), C0);
     f.largest_cut_share_ = 0.0;
     error = f.KalmanForward(fdc_anneal, cdc_anneal, S, C, chisq, my_ndf);
     if (f.DEBUG_LEVEL > 1) {

@@ -364,8 +364,9 @@ bool DTrackFitterKalmanSIMD::SearchForwardCDCFromSeed(DMatrix5x1& S, const DMatr
   };
   DMatrix5x1 T = S;
   if (SetCDCForwardReferenceTrajectory(T) != NOERROR || forward_traj.size() < 2) return give_up();
-  DMatrix5x5 C = StartCovarianceWithReferenceNoise<kForwardShape>(
-      forward_traj, CovarianceAtOuterEnd<kForwardShape>(forward_traj, C0, state_q_over_p));
+  const StepsTransport steps = TransportOfSteps<kForwardShape>(forward_traj);
+  DMatrix5x5 C = StartCovarianceWithReferenceNoise(
+      steps, CovarianceAtOuterEnd(forward_traj, steps.M, C0, state_q_over_p));
   double chisq = 0.0;
   unsigned int ndf = 0;
   weigh_mirror_sides_ = true;
@@ -464,7 +465,7 @@ struct DTrackFitterKalmanSIMD::ForwardCDCFitPass {
     }
     // The filter starts on the reference state at the outer end, which the swim from the inner
     // end reached without the scattering and straggling of the matter in between.
-    C = f.StartCovarianceWithReferenceNoise<kForwardShape>(f.forward_traj, C0);
+    C = f.StartCovarianceWithReferenceNoise(f.TransportOfSteps<kForwardShape>(f.forward_traj), C0);
     f.largest_cut_share_ = 0.0;
     error = f.KalmanForwardCDC(anneal_factor, S, C, chisq, my_ndf);
     if (error == FIT_SUCCEEDED) {

@@ -438,32 +438,33 @@ kalman_error_t DTrackFitterKalmanSIMD::IterateFit(Pass& pass) {
 // C0 alone (1.4 cm, 0.03 in slope) ties the filter to that reference: the farther the reference
 // passed, the lower the fit's probability.
 template <std::uint32_t kShape, class Traj>
-DMatrix5x5 DTrackFitterKalmanSIMD::StartCovarianceWithReferenceNoise(const Traj& traj,
-                                                                     const DMatrix5x5& C0) const {
-  DMatrix5x5 M = I5x5;
-  DMatrix5x5 V;
+DTrackFitterKalmanSIMD::StepsTransport DTrackFitterKalmanSIMD::TransportOfSteps(
+    const Traj& traj) const {
+  StepsTransport steps{I5x5, DMatrix5x5()};
   for (size_t k = 1; k < traj.size(); k++) {
-    M = kalman::JacobianTimes<kShape>(traj[k].J, M);
-    V = kalman::PredictedCovariance<kShape>(traj[k].Q, V, traj[k].J);
+    steps.M = kalman::JacobianTimes<kShape>(traj[k].J, steps.M);
+    steps.V = kalman::PredictedCovariance<kShape>(traj[k].Q, steps.V, traj[k].J);
   }
+  return steps;
+}
+
+inline DMatrix5x5 DTrackFitterKalmanSIMD::StartCovarianceWithReferenceNoise(
+    const StepsTransport& steps, const DMatrix5x5& C0) const {
   DMatrix5x5 M_inverse;
-  if (!kalman::InvertGeneral(M, M_inverse)) return C0;
-  const DMatrix5x5 W = V.SandwichMultiply(M_inverse);
+  if (!kalman::InvertGeneral(steps.M, M_inverse)) return C0;
+  const DMatrix5x5 W = steps.V.SandwichMultiply(M_inverse);
   for (int i = 0; i < 5; i++) {
     if (!(W(i, i) >= 0.0) || !std::isfinite(W(i, i))) return C0;
   }
   return C0.AddSym(W);
 }
 
-// The seed's covariance carried to the outer end of a trajectory whose records hold the Jacobian
-// J of each step inward and the reference state S; see CentralCovarianceAtOuterEnd.
-template <std::uint32_t kShape, class Traj>
-DMatrix5x5 DTrackFitterKalmanSIMD::CovarianceAtOuterEnd(const Traj& traj, const DMatrix5x5& C0,
-                                                        int curvature) const {
-  DMatrix5x5 M = I5x5;
-  for (size_t k = 1; k < traj.size(); k++) {
-    M = kalman::JacobianTimes<kShape>(traj[k].J, M);
-  }
+// The seed's covariance carried to the outer end of a trajectory whose records hold the
+// reference state S, by the product M of its steps' Jacobians (TransportOfSteps); see
+// CentralCovarianceAtOuterEnd.
+template <class Traj>
+DMatrix5x5 DTrackFitterKalmanSIMD::CovarianceAtOuterEnd(const Traj& traj, const DMatrix5x5& M,
+                                                        const DMatrix5x5& C0, int curvature) const {
   const DMatrix5x5 Mt = M.Transpose();
   auto carried = [&Mt](const DMatrix5x5& C) {
     return C.InvertSym().SandwichMultiply(Mt).InvertSym();
@@ -607,20 +608,29 @@ void DTrackFitterKalmanSIMD::RestoreFilterPass(const FilterPassRecord& saved, Tr
 //   A = Cf J^T C^-1,  Ss = Sf + A (Ss - S),  Cs = Cf + A (Cs - C) A^T,
 // where S, C, J are the prediction and Jacobian of step m+1. At a hit step the smoothed
 // Ss(finite_index) must be finite (finite_index < 0: not tested), and at_hit(m, Ss, Cs, dC)
-// adds its pull, dC being A (Cs - C) A^T.
+// adds its pull, dC being A (Cs - C) A^T. Between the last step and the last hit step the
+// filter measured nothing after the state it left: there Ss = Sf and Cs = Cf, so that Ss - S and
+// Cs - C vanish at the step beyond the last hit, where the pass therefore starts. It ends at the
+// first hit step: no pull reads the steps before it.
 template <class Traj, class HitUpdate, class AtHit>
 jerror_t DTrackFitterKalmanSIMD::SmoothBackward(const Traj& traj, int finite_index,
                                                 HitUpdate hit_update, AtHit at_hit) {
   const int n = static_cast<int>(traj.size());
   if (n < 2) return RESOURCE_UNAVAILABLE;
-  const int max = n - 1;
-  DMatrix5x1 S = traj[max].Skk;
-  DMatrix5x5 C = traj[max].Ckk;
+  int last_hit = n - 2;
+  while (last_hit > 0 && !hit_update(traj[last_hit]))
+    last_hit--;
+  if (last_hit == 0) return NOERROR;
+  int first_hit = 1;
+  while (!hit_update(traj[first_hit]))
+    first_hit++;
+  DMatrix5x1 S = traj[last_hit + 1].Skk;
+  DMatrix5x5 C = traj[last_hit + 1].Ckk;
   constexpr std::uint32_t kShape = std::decay_t<decltype(traj[0])>::kJacobianShape;
-  const DMatrix5x5* J = &traj[max].J;
+  const DMatrix5x5* J = &traj[last_hit + 1].J;
   DMatrix5x1 Ss = S;
   DMatrix5x5 Cs = C;
-  for (int m = max - 1; m > 0; m--) {
+  for (int m = last_hit; m >= first_hit; m--) {
     const DKalmanUpdate_t* update = hit_update(traj[m]);
     const DMatrix5x1& Sf = update ? update->S : traj[m].Skk;
     const DMatrix5x5& Cf = update ? update->C : traj[m].Ckk;
