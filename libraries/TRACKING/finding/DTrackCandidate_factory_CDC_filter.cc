@@ -310,6 +310,21 @@ void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
     return free.BeamLineMiss() <= MAX_HIT_DIST &&
            shift <= std::fabs(first.r0 - free.rc) + MAX_HIT_DIST;
   };
+  // Read from the beam line, the returning arm starts a turn along the helix from the vertex,
+  // 2 pi r tan(lambda) away in z. Where the two vertices lie within MAX_HIT_DIST in z, as the
+  // mirror-image arms of a track at 90 degrees do, the outgoing arm is the one that leaves from
+  // the beam line: a slowing track's returning arm misses it by twice what the radius has lost,
+  // and its wires, fitted free of the beam line, tell it. Without that measure the better fit
+  // is kept.
+  auto other_is_outgoing = [this](const DCDCTrackCircle& kept, const DCDCTrackCircle& other) {
+    if (std::fabs(kept.dVertexZ - other.dVertexZ) > MAX_HIT_DIST)
+      return std::fabs(other.dVertexZ - TARGET_Z) < std::fabs(kept.dVertexZ - TARGET_Z);
+    const double kept_miss = FitFreeCircle(AxialWires(kept)).BeamLineMiss();
+    const double other_miss = FitFreeCircle(AxialWires(other)).BeamLineMiss();
+    if (std::isfinite(kept_miss) && std::isfinite(other_miss) && kept_miss != other_miss)
+      return other_miss < kept_miss;
+    return other.dWeightedChiSqPerDF < kept.dWeightedChiSqPerDF;
+  };
   for (size_t i = 0; i < locCDCTrackCircles.size(); ++i) {
     DCDCTrackCircle* kept = locCDCTrackCircles[i];
     if (!kept->fit) continue;
@@ -333,12 +348,7 @@ void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
         continue;
       }
       if (DEBUG_LEVEL > 5) std::cout << "arms of one curling track: keep the better" << std::endl;
-      const double kept_from_target = std::fabs(kept->dVertexZ - TARGET_Z);
-      const double other_from_target = std::fabs(other->dVertexZ - TARGET_Z);
-      const bool replaced =
-          kept_returns || (arms && (other_from_target < kept_from_target ||
-                                    (other_from_target == kept_from_target &&
-                                     other->dWeightedChiSqPerDF < kept->dWeightedChiSqPerDF)));
+      const bool replaced = kept_returns || (arms && other_is_outgoing(*kept, *other));
       if (replaced) std::swap(kept, other);
       locCDCTrackCircles[i] = kept;
       Recycle_DCDCTrackCircle(other);

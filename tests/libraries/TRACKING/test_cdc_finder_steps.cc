@@ -302,9 +302,10 @@ TEST(CDCFinderFilter, ACircleThatRunsFromAFirstTurnsSeedOntoItsNextTurnGoes) {
 // touches the first one there: its returning half runs about (25.5, 0) and misses the beam line
 // by 3 cm. Near the turn the outgoing half's stereo seed went to a circle of better stereo fit,
 // so its own circle now ends in super layer 4; the returning half, read from the beam line as a
-// track of the other charge and fitted through it, comes out on a wider circle that would leave
-// the chamber, and ends on the seed that the turn joins to the one the outgoing half gave up.
-// The returning half goes and the outgoing half stays. A circle that ends at that turn as well
+// track of the other charge and fitted through it, ends on the seed that the turn joins to the
+// one the outgoing half gave up, and comes out on a wider circle: one that would leave the
+// chamber, or one that curls at the same z as the outgoing half with a better fit. Either way
+// the returning half goes and the outgoing half stays. A circle that ends at that turn as well
 // but whose wires, fitted free of the beam line, miss it by 8 cm is another track, from a
 // vertex of its own, and stays; so do both halves when nothing records the seed given up.
 TEST(CDCFinderFilter, TheReturningHalfOfASlowingLooperGoesBesideItsOutgoingHalf) {
@@ -322,11 +323,13 @@ TEST(CDCFinderFilter, TheReturningHalfOfASlowingLooperGoesBesideItsOutgoingHalf)
   struct Case {
     double returning_radius;  // of the circle the returning circle's wires lie on
     bool given_up_recorded;
+    bool returning_curls;  // the returning circle's own fit
     bool merged;
   };
   // Wires on a circle of 22.5 cm about (25.5, 0) miss the beam line by 3 cm; on one of 20 cm
   // about (28, 0), by 8 cm.
-  for (const Case c : {Case{22.5, true, true}, Case{20.0, true, false}, Case{22.5, false, false}}) {
+  for (const Case c : {Case{22.5, true, false, true}, Case{22.5, true, true, true},
+                       Case{20.0, true, false, false}, Case{22.5, false, false, false}}) {
     ChamberFinder finder;
     Records r;
     auto axial_seed = [&](unsigned int super_layer, double radius, double side) {
@@ -349,7 +352,7 @@ TEST(CDCFinderFilter, TheReturningHalfOfASlowingLooperGoesBesideItsOutgoingHalf)
       return seed;
     };
     auto circle = [&](std::deque<Finder::DCDCSuperLayerSeed*> axial, float x0, float y0, float r0,
-                      float h) {
+                      float h, float chisq) {
       Finder::DCDCTrackCircle* made = finder.Get_Resource_CDCTrackCircle();
       made->dSuperLayerSeeds_Axial = axial;
       made->fit = finder.Get_Resource_HelicalFit();
@@ -358,24 +361,27 @@ TEST(CDCFinderFilter, TheReturningHalfOfASlowingLooperGoesBesideItsOutgoingHalf)
       made->fit->r0 = r0;
       made->fit->h = h;
       made->dVertexZ = 65.0f;
+      made->dWeightedChiSqPerDF = chisq;
       return made;
     };
     Finder::DCDCTrackCircle* outgoing =
         circle({axial_seed(1, kOutgoingRadius, 1.0), axial_seed(4, kOutgoingRadius, 1.0)},
-               kOutgoingRadius, 0.0f, kOutgoingRadius, 1.0f);
+               kOutgoingRadius, 0.0f, kOutgoingRadius, 1.0f, 2.0f);
     if (c.given_up_recorded) outgoing->dStrippedStereoSeeds.push_back(turn_seed(0));
-    // Through the beam line and the turn: 32 cm about (24, -21.2), which would leave the chamber.
-    Finder::DCDCTrackCircle* returning =
-        circle({axial_seed(1, c.returning_radius, -1.0), axial_seed(4, c.returning_radius, -1.0)},
-               24.0f, -21.17f, 32.0f, -1.0f);
+    // Through the beam line and near the turn: 26 cm about (24, -10), which curls, or 32 cm
+    // about (24, -21.2), which would leave the chamber.
+    Finder::DCDCTrackCircle* returning = circle(
+        {axial_seed(1, c.returning_radius, -1.0), axial_seed(4, c.returning_radius, -1.0)}, 24.0f,
+        c.returning_curls ? -10.0f : -21.17f, c.returning_curls ? 26.0f : 32.0f, -1.0f, 1.0f);
     returning->dSuperLayerSeeds_OuterStereo = {{turn_seed(1)}};
-    ASSERT_FALSE(finder.Curls(*returning->fit));
+    ASSERT_EQ(finder.Curls(*returning->fit), c.returning_curls);
     ASSERT_TRUE(finder.Curls(*outgoing->fit));
     std::deque<Finder::DCDCTrackCircle*> circles{returning, outgoing};
     finder.Filter_TrackCircles_CurlingArms(circles);
     EXPECT_EQ(circles.size(), c.merged ? 1u : 2u)
-        << c.returning_radius << " " << c.given_up_recorded;
-    EXPECT_NE(std::find(circles.begin(), circles.end(), outgoing), circles.end());
+        << c.returning_radius << " " << c.given_up_recorded << " " << c.returning_curls;
+    EXPECT_NE(std::find(circles.begin(), circles.end(), outgoing), circles.end())
+        << c.returning_radius << " " << c.given_up_recorded << " " << c.returning_curls;
   }
 }
 
