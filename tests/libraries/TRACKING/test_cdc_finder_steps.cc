@@ -1,7 +1,8 @@
 // The central finder's later steps on hand-made records: stereo positions on a circle, theta and
 // z from stereo points, the link allowance of stereo wires, the spiral-turn link rule, the axial
 // clone filter, the filter of circles that run on from a first turn's seed along a later turn,
-// truncation of stereo series, and the stereo hits handed to the theta-z fit.
+// the joining of a slowing looper's returning half to its outgoing half, truncation of stereo
+// series, and the stereo hits handed to the theta-z fit.
 #include "CDCFinderTestKit.h"
 
 #include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
