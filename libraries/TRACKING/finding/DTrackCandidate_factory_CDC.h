@@ -108,6 +108,9 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
     float dVertexZ;  ///< cm
     int dSpiralTurnRing;
     std::deque<const DCDCTrackCircle*> dTruncationSourceCircles;
+    /// Stereo seeds that the circle ran through and gave up to a circle of better stereo
+    /// quality; they still tell how far out the circle's track reached.
+    std::deque<DCDCSuperLayerSeed*> dStrippedStereoSeeds;
     bool dHasNonTruncatedSeedsFlag_InnerStereo;
     bool dHasNonTruncatedSeedsFlag_OuterStereo;
 

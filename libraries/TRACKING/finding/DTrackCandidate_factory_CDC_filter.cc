@@ -139,7 +139,7 @@ void Factory::Filter_TrackCircles_Stereo(Circles& locCDCTrackCircles) {
       DCDCTrackCircle* B = locCDCTrackCircles[j];
       if (B->Get_NumStereoSuperLayerSeeds() <= 1 || S.empty()) continue;
       bool locSeedsStrippedFlag = false;
-      for (const DCDCSuperLayerSeed* s : S) {
+      for (DCDCSuperLayerSeed* s : S) {
         if (B->Get_NumStereoSuperLayerSeeds() < 2) break;
         const DCDCSuperLayerSeed* shared = B->Get_SuperLayerSeed(s->dSuperLayer);
         if (!shared || shared->dSuperLayer != s->dSuperLayer || shared->dSeedIndex != s->dSeedIndex)
@@ -147,6 +147,7 @@ void Factory::Filter_TrackCircles_Stereo(Circles& locCDCTrackCircles) {
         if (DEBUG_LEVEL > 10)
           std::cout << "strip SL" << s->dSuperLayer << " from track circle " << j << std::endl;
         B->Strip_StereoSuperLayerSeed(s->dSuperLayer);
+        B->dStrippedStereoSeeds.push_back(s);
         locSeedsStrippedFlag = true;
         locSeedsStrippedFlag_AnyCircle = true;
       }
@@ -166,8 +167,9 @@ void Factory::Filter_TrackCircles_Stereo(Circles& locCDCTrackCircles) {
 namespace {
 
 /// The circle's seed of its outermost super layer: of its axial seeds and its first stereo
-/// series, the one of the highest super layer; null for a circle without seeds.
-Factory::DCDCSuperLayerSeed* OutermostSeed(const Factory::DCDCTrackCircle& circle) {
+/// series, and with `given_up` of the stereo seeds it gave up to circles of better stereo
+/// quality, the one of the highest super layer; null for a circle without seeds.
+Factory::DCDCSuperLayerSeed* OutermostSeed(const Factory::DCDCTrackCircle& circle, bool given_up) {
   Factory::DCDCSuperLayerSeed* outermost = nullptr;
   auto consider = [&outermost](const std::deque<Factory::DCDCSuperLayerSeed*>& seeds) {
     for (Factory::DCDCSuperLayerSeed* seed : seeds) {
@@ -175,6 +177,7 @@ Factory::DCDCSuperLayerSeed* OutermostSeed(const Factory::DCDCTrackCircle& circl
     }
   };
   consider(circle.dSuperLayerSeeds_Axial);
+  if (given_up) consider(circle.dStrippedStereoSeeds);
   if (!circle.dSuperLayerSeeds_InnerStereo.empty())
     consider(circle.dSuperLayerSeeds_InnerStereo.front());
   if (!circle.dSuperLayerSeeds_OuterStereo.empty())
@@ -277,9 +280,9 @@ void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
     return WiresInsideCircle(AxialWires(b), *a.fit, MAX_HIT_DIST) == 0 ||
            WiresInsideCircle(AxialWires(a), *b.fit, MAX_HIT_DIST) == 0;
   };
-  auto end_at_one_turn = [this](const DCDCTrackCircle& a, const DCDCTrackCircle& b) {
-    DCDCSuperLayerSeed* outer = OutermostSeed(a);
-    DCDCSuperLayerSeed* inner = OutermostSeed(b);
+  auto end_at_one_turn = [this](const DCDCTrackCircle& a, const DCDCTrackCircle& b, bool given_up) {
+    DCDCSuperLayerSeed* outer = OutermostSeed(a, given_up);
+    DCDCSuperLayerSeed* inner = OutermostSeed(b, given_up);
     if (!outer || !inner) return false;
     if (outer->dSuperLayer < inner->dSuperLayer) std::swap(outer, inner);
     if (outer == inner) return true;
@@ -290,28 +293,68 @@ void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
     return outer->dSuperLayer == inner->dSuperLayer + 1 &&
            !Check_IfShouldAttemptLink(outer, true) && Attempt_SeedLink(inner, outer);
   };
+  // The returning arm of a slowing track, read from the beam line, passes it within MAX_HIT_DIST
+  // and turns about nearly the outgoing arm's centre, on a circle inside the outgoing one: its
+  // wires, fitted free of the beam line, give a centre no farther from the curling circle's than
+  // the radii differ (within MAX_HIT_DIST). Its own fit, held at the beam line, comes out wider
+  // and may leave the chamber; but its wires end where the curling circle turned back. Near the
+  // turn the outgoing arm's stereo positions, on a circle that does not shrink, fit worse than
+  // those of a circle that mixes turns, which may take the turn's stereo seeds from it: the
+  // seeds it gave up still mark how far out it ran.
+  auto returning_arm = [this, &end_at_one_turn](const DCDCTrackCircle& curling,
+                                                const DCDCTrackCircle& other) {
+    if (!end_at_one_turn(curling, other, true)) return false;
+    const FreeCircle free = FitFreeCircle(AxialWires(other));
+    const DHelicalFit& first = *curling.fit;
+    const double shift = std::hypot(free.xc - first.x0, free.yc - first.y0);
+    return free.BeamLineMiss() <= MAX_HIT_DIST &&
+           shift <= std::fabs(first.r0 - free.rc) + MAX_HIT_DIST;
+  };
+  // Read from the beam line, the returning arm starts a turn along the helix from the vertex,
+  // 2 pi r tan(lambda) away in z. Where the two vertices lie within MAX_HIT_DIST in z, as the
+  // mirror-image arms of a track at 90 degrees do, the outgoing arm is the one that leaves from
+  // the beam line: a slowing track's returning arm misses it by twice what the radius has lost,
+  // and its wires, fitted free of the beam line, tell it. Without that measure the better fit
+  // is kept.
+  auto other_is_outgoing = [this](const DCDCTrackCircle& kept, const DCDCTrackCircle& other) {
+    if (std::fabs(kept.dVertexZ - other.dVertexZ) > MAX_HIT_DIST)
+      return std::fabs(other.dVertexZ - TARGET_Z) < std::fabs(kept.dVertexZ - TARGET_Z);
+    const double kept_miss = FitFreeCircle(AxialWires(kept)).BeamLineMiss();
+    const double other_miss = FitFreeCircle(AxialWires(other)).BeamLineMiss();
+    if (std::isfinite(kept_miss) && std::isfinite(other_miss) && kept_miss != other_miss)
+      return other_miss < kept_miss;
+    return other.dWeightedChiSqPerDF < kept.dWeightedChiSqPerDF;
+  };
   for (size_t i = 0; i < locCDCTrackCircles.size(); ++i) {
     DCDCTrackCircle* kept = locCDCTrackCircles[i];
     if (!kept->fit) continue;
     for (size_t j = i + 1; j < locCDCTrackCircles.size();) {
       DCDCTrackCircle* other = locCDCTrackCircles[j];
-      const bool arms = other->fit && Curls(*kept->fit) && Curls(*other->fit) &&
+      if (!other->fit) {
+        ++j;
+        continue;
+      }
+      const bool kept_curls = Curls(*kept->fit), other_curls = Curls(*other->fit);
+      const bool arms = kept_curls && other_curls &&
                         (same_circle(*kept->fit, *other->fit) || along(*kept, *other) ||
-                         end_at_one_turn(*kept, *other));
-      if (!arms) {
+                         end_at_one_turn(*kept, *other, false) || returning_arm(*kept, *other) ||
+                         returning_arm(*other, *kept));
+      // Of a curling circle and one that would run on out of the chamber, the curling one is
+      // the outgoing arm.
+      const bool kept_returns = !kept_curls && other_curls && returning_arm(*other, *kept);
+      const bool other_returns = kept_curls && !other_curls && returning_arm(*kept, *other);
+      if (!arms && !kept_returns && !other_returns) {
         ++j;
         continue;
       }
       if (DEBUG_LEVEL > 5) std::cout << "arms of one curling track: keep the better" << std::endl;
-      const double kept_from_target = std::fabs(kept->dVertexZ - TARGET_Z);
-      const double other_from_target = std::fabs(other->dVertexZ - TARGET_Z);
-      if (other_from_target < kept_from_target ||
-          (other_from_target == kept_from_target &&
-           other->dWeightedChiSqPerDF < kept->dWeightedChiSqPerDF))
-        std::swap(kept, other);
+      const bool replaced = kept_returns || (arms && other_is_outgoing(*kept, *other));
+      if (replaced) std::swap(kept, other);
       locCDCTrackCircles[i] = kept;
       Recycle_DCDCTrackCircle(other);
       locCDCTrackCircles.erase(locCDCTrackCircles.begin() + j);
+      // The circles passed over were compared with the one given up, not with its successor.
+      if (replaced) j = i + 1;
     }
   }
 }

@@ -63,6 +63,7 @@ void Factory::DCDCTrackCircle::Reset() {
   dSuperLayerSeeds_OuterStereo.clear();
   HitBitPattern.clear();
   dTruncationSourceCircles.clear();
+  dStrippedStereoSeeds.clear();
   fit = nullptr;
   dWeightedChiSqPerDF = 0.0f;
   dWeightedChiSqPerDF_Stereo = 0.0f;

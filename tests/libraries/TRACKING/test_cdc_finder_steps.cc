@@ -1,13 +1,15 @@
 // The central finder's later steps on hand-made records: stereo positions on a circle, theta and
 // z from stereo points, the link allowance of stereo wires, the spiral-turn link rule, the axial
 // clone filter, the filter of circles that run on from a first turn's seed along a later turn,
-// truncation of stereo series, and the stereo hits handed to the theta-z fit.
+// the joining of a slowing looper's returning half to its outgoing half, truncation of stereo
+// series, and the stereo hits handed to the theta-z fit.
 #include "CDCFinderTestKit.h"
 
 #include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -293,6 +295,94 @@ TEST(CDCFinderFilter, ACircleThatRunsFromAFirstTurnsSeedOntoItsNextTurnGoes) {
     finder.Filter_TrackCircles_NestedTurns(circles);
     EXPECT_EQ(circles.size(), c.kept ? 2u : 1u) << c.own_first_seed << " " << c.outer_radius;
     EXPECT_EQ(circles.back(), first);
+  }
+}
+
+// A slow pion at 90 degrees in 2 T leaves the beam line on a circle of 24 cm radius about
+// (24, 0) and turns back 48 cm out, in super layer 6, slowed down to a circle of 22.5 cm that
+// touches the first one there: its returning half runs about (25.5, 0) and misses the beam line
+// by 3 cm. Near the turn the outgoing half's stereo seed went to a circle of better stereo fit,
+// so its own circle now ends in super layer 4; the returning half, read from the beam line as a
+// track of the other charge and fitted through it, ends on the seed that the turn joins to the
+// one the outgoing half gave up, and comes out on a wider circle: one that would leave the
+// chamber, or one that curls at the same z as the outgoing half with a better fit. Either way
+// the returning half goes and the outgoing half stays. A circle that ends at that turn as well
+// but whose wires, fitted free of the beam line, miss it by 8 cm is another track, from a
+// vertex of its own, and stays; so do both halves when nothing records the seed given up.
+TEST(CDCFinderFilter, TheReturningHalfOfASlowingLooperGoesBesideItsOutgoingHalf) {
+  struct ChamberFinder : TestFinder {
+    ChamberFinder() { dOuterRingRadius = 57.0; }
+  };
+  constexpr double kOutgoingRadius = 24.0, kTurn = 2.0 * kOutgoingRadius;
+  // The point at distance rho from the beam line of the circle of radius `radius` that touches
+  // the outgoing circle at the turn, on the side `side` of the x axis.
+  auto on_circle = [](double radius, double rho, double side) {
+    const double xc = kTurn - radius;
+    const double x = (rho * rho + xc * xc - radius * radius) / (2.0 * xc);
+    return DVector3(x, side * std::sqrt(rho * rho - x * x), 65.0);
+  };
+  struct Case {
+    double returning_radius;  // of the circle the returning circle's wires lie on
+    bool given_up_recorded;
+    bool returning_curls;  // the returning circle's own fit
+    bool merged;
+  };
+  // Wires on a circle of 22.5 cm about (25.5, 0) miss the beam line by 3 cm; on one of 20 cm
+  // about (28, 0), by 8 cm.
+  for (const Case c : {Case{22.5, true, false, true}, Case{22.5, true, true, true},
+                       Case{20.0, true, false, false}, Case{22.5, false, false, false}}) {
+    ChamberFinder finder;
+    Records r;
+    auto axial_seed = [&](unsigned int super_layer, double radius, double side) {
+      Finder::DCDCSuperLayerSeed* seed = finder.Get_Resource_CDCSuperLayerSeed();
+      seed->dSuperLayer = super_layer;
+      const double first = super_layer == 1 ? 10.5 : 25.0;
+      for (int ring = 0; ring < 4; ++ring) {
+        Finder::DCDCRingSeed ring_seed;
+        ring_seed.hits.push_back(r.Hit(r.Wire(
+            ring + 1, 1, on_circle(radius, first + 1.7 * ring, side), DVector3(0.0, 0.0, 1.0))));
+        seed->dCDCRingSeeds.push_back(ring_seed);
+      }
+      return seed;
+    };
+    auto turn_seed = [&](unsigned int index) {
+      Finder::DCDCSuperLayerSeed* seed = finder.Get_Resource_CDCSuperLayerSeed();
+      seed->dSuperLayer = 6;
+      seed->dSeedIndex = index;
+      seed->dSpiralLinkParams[static_cast<int>(1 - index)] = {1, 1, 24};
+      return seed;
+    };
+    auto circle = [&](std::deque<Finder::DCDCSuperLayerSeed*> axial, float x0, float y0, float r0,
+                      float h, float chisq) {
+      Finder::DCDCTrackCircle* made = finder.Get_Resource_CDCTrackCircle();
+      made->dSuperLayerSeeds_Axial = axial;
+      made->fit = finder.Get_Resource_HelicalFit();
+      made->fit->x0 = x0;
+      made->fit->y0 = y0;
+      made->fit->r0 = r0;
+      made->fit->h = h;
+      made->dVertexZ = 65.0f;
+      made->dWeightedChiSqPerDF = chisq;
+      return made;
+    };
+    Finder::DCDCTrackCircle* outgoing =
+        circle({axial_seed(1, kOutgoingRadius, 1.0), axial_seed(4, kOutgoingRadius, 1.0)},
+               kOutgoingRadius, 0.0f, kOutgoingRadius, 1.0f, 2.0f);
+    if (c.given_up_recorded) outgoing->dStrippedStereoSeeds.push_back(turn_seed(0));
+    // Through the beam line and near the turn: 26 cm about (24, -10), which curls, or 32 cm
+    // about (24, -21.2), which would leave the chamber.
+    Finder::DCDCTrackCircle* returning = circle(
+        {axial_seed(1, c.returning_radius, -1.0), axial_seed(4, c.returning_radius, -1.0)}, 24.0f,
+        c.returning_curls ? -10.0f : -21.17f, c.returning_curls ? 26.0f : 32.0f, -1.0f, 1.0f);
+    returning->dSuperLayerSeeds_OuterStereo = {{turn_seed(1)}};
+    ASSERT_EQ(finder.Curls(*returning->fit), c.returning_curls);
+    ASSERT_TRUE(finder.Curls(*outgoing->fit));
+    std::deque<Finder::DCDCTrackCircle*> circles{returning, outgoing};
+    finder.Filter_TrackCircles_CurlingArms(circles);
+    EXPECT_EQ(circles.size(), c.merged ? 1u : 2u)
+        << c.returning_radius << " " << c.given_up_recorded << " " << c.returning_curls;
+    EXPECT_NE(std::find(circles.begin(), circles.end(), outgoing), circles.end())
+        << c.returning_radius << " " << c.given_up_recorded << " " << c.returning_curls;
   }
 }
 
