@@ -1,6 +1,6 @@
 // Swimming through the detector's material maps (default calibration, shipped description):
 // the momentum lost along a swim, the retrace that gains it back, and the light trajectory's
-// low-momentum rate.
+// low-momentum rate; and a stopping proton in a map of one material against its Bethe range.
 #include <MOTA/JCalibrationFile.h>
 #include <MOTA/JGeometryXML.h>
 #include <TRACKING/swimming/DEnergyLoss.h>
@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../ZTGEOMETRY/ServicesTestKit.h"
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -218,6 +223,76 @@ TEST_F(MaterialTest, AdaptiveStepsLoseWhatTheLayersHold) {
         << c.mass << " GeV at " << c.theta_degrees << " degrees, phi " << c.phi << ", z " << c.z
         << ": at " << c.radius << " cm";
   }
+}
+
+// A proton of 0.3 GeV/c stops in plastic scintillator (1.032 g/cm^3, Z/A 0.54141, I = 64.7 eV,
+// X0 = 42.54 cm), which the one map gives everywhere. The continuous-slowing-down path of the same
+// Bethe rate, integrated here on a fine grid of momenta,
+//   s(p) = integral from p to p0 of dp' / (dp/dx)(p'),
+// is the judge: every recorded step down to 0.1 GeV/c (5 MeV of kinetic energy, 0.4 mm from
+// rest) holds the momentum that its path leaves, and the swim ranges out where the path to 1 MeV
+// ends. The midpoint rule over steps that lose a hundredth of the momentum each runs 0.2% high
+// at 0.1 GeV/c and 3 um long to rest; steps of 1 mm taken whatever they lose ran 1.6% high at
+// 0.14 GeV/c and stopped 0.14 mm short, holding 0.096 GeV/c where 0.078 was left.
+TEST(UniformMaterial, ASlowProtonRangesOutWhereItsBetheRangeEnds) {
+  constexpr double kMass = 0.938272046;  // GeV
+  constexpr double kP0 = 0.3;            // GeV/c
+  constexpr double kJudgedFrom = 0.1;    // GeV/c: the smallest momentum whose step is judged
+  constexpr double kRestEnergy = 1e-3;   // GeV of kinetic energy where the range ends
+  const double rhoZ_overA = 1.032 * 0.54141, KrhoZ_overA = 0.1535e-3 * rhoZ_overA;
+  const double LnI = std::log(64.7e-9);
+  std::ostringstream map;
+  map << "%columns r z K_rho_Z_over_A rho_Z_over_A LnI X0 chi2c_factor chi2a_factor chi2a_corr\n";
+  for (const char* cell : {"0.5 0.5", "0.5 1.5", "1.5 0.5", "1.5 1.5"})
+    map << cell << " " << KrhoZ_overA << " " << rhoZ_overA << " " << LnI << " 42.54 1 1 1\n";
+  const services_test::TempDir dir;
+  dir.Write("Material/material_maps", "%columns namepath\nMaterial/scintillator\n");
+  dir.Write("Material/scintillator", map.str());
+  dir.Write("main.xml", "<NERIS><composition name='everything'/></NERIS>");
+  mota::JCalibrationFile calib("file://" + dir.path().string(), 1);
+  mota::JGeometryXML jgeom("xmlfile://" + (dir.path() / "main.xml").string(), 1);
+  const DGeometry geom(&jgeom, &calib, 1);
+
+  const auto rate = [&](double p) {
+    return BetheBlochDPdx(p, kMass, KrhoZ_overA, rhoZ_overA, LnI);
+  };
+  // The slowing path on a fine grid of momenta from kP0 down to rest, by the trapezoidal rule;
+  // the momentum after a path s, interpolated on it (0 beyond the range).
+  constexpr int kIntervals = 100000;
+  const double p_rest = std::sqrt(kRestEnergy * (kRestEnergy + 2.0 * kMass));
+  const double dp = (kP0 - p_rest) / kIntervals;
+  std::vector<double> path(kIntervals + 1, 0.0);
+  for (int k = 1; k <= kIntervals; k++)
+    path[k] = path[k - 1] + 0.5 * dp * (1.0 / rate(kP0 - (k - 1) * dp) + 1.0 / rate(kP0 - k * dp));
+  const double range = path.back();
+  const auto momentum_after = [&](double s) {
+    const auto k = std::upper_bound(path.begin(), path.end(), s) - path.begin();
+    if (k > kIntervals) return 0.0;
+    return kP0 - (k - 1 + (s - path[k - 1]) / (path[k] - path[k - 1])) * dp;
+  };
+
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  DReferenceTrajectory rt(&field);
+  rt.SetDGeometry(&geom);
+  rt.SetMass(kMass);
+  DVector3 p0;
+  p0.SetMagThetaPhi(kP0, 6.0 * M_PI / 180.0, 0.4);
+  rt.Swim(DVector3(0, 0, 65), p0, 1.0, nullptr, 100.0);
+  ASSERT_GT(rt.Nswim_steps, 1);
+  EXPECT_TRUE(rt.GetRangedOut());
+  double worst_excess = 0.0;  // of a step's momentum over the slowing path's at its path
+  int judged = 0;
+  for (; judged < rt.Nswim_steps; judged++) {
+    const DReferenceTrajectory::swim_step_t& step = rt.swim_steps[judged];
+    const double slowed = momentum_after(step.s);
+    if (slowed < kJudgedFrom) break;
+    const double excess = step.mom.Mag() / slowed - 1.0;
+    if (std::fabs(excess) > std::fabs(worst_excess)) worst_excess = excess;
+  }
+  ASSERT_GT(judged, 1);
+  EXPECT_NEAR(worst_excess, 0.0, 5e-3) << "over " << judged << " steps";
+  const double stop = rt.swim_steps[rt.Nswim_steps - 1].s;
+  EXPECT_NEAR(stop, range, 1e-3 * range);
 }
 
 TEST_F(MaterialTest, FastSwimToAWireStopsAtItsClosestApproach) {
