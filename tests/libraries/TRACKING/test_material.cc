@@ -232,8 +232,8 @@ TEST_F(MaterialTest, AdaptiveStepsLoseWhatTheLayersHold) {
 // is the judge: every recorded step down to 0.1 GeV/c (5 MeV of kinetic energy, 0.4 mm from
 // rest) holds the momentum that its path leaves, and the swim ranges out where the path to 1 MeV
 // ends. The midpoint rule over steps that lose a hundredth of the momentum each runs 0.2% high
-// at 0.1 GeV/c and 3 um long to rest; steps of 1 mm taken whatever they lose ran 1.6% high at
-// 0.14 GeV/c and stopped 0.14 mm short, holding 0.096 GeV/c where 0.078 was left.
+// at 0.1 GeV/c and 3 um long to rest; steps of 1 mm taken whatever they lose would run 1.6% high
+// at 0.14 GeV/c and stop 0.14 mm short, holding 0.096 GeV/c where 0.078 is left.
 TEST(UniformMaterial, ASlowProtonRangesOutWhereItsBetheRangeEnds) {
   constexpr double kMass = 0.938272046;  // GeV
   constexpr double kP0 = 0.3;            // GeV/c
