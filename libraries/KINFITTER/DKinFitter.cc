@@ -1,6 +1,7 @@
 #include <KINFITTER/DKinFitTrajectory.h>
 #include <KINFITTER/DKinFitter.h>
 
+#include <DGaussJordan.h>
 #include <DMatrixRC.h>
 
 #include <TMath.h>
@@ -23,44 +24,6 @@ constexpr double kMovedFraction = 1e-9;
 constexpr double kVarianceRounding = 1e-6;
 constexpr const char* kIllConditioned =
     "the fitted covariance is not positive (ill-conditioned constraints)";
-
-/// In-place inverse of a general n x n matrix (row-major) by Gauss-Jordan elimination with
-/// partial pivoting; false when a pivot falls below 1e-12 (the matrix is taken at unit scale).
-bool InvertWithPivoting(double* m, int n, std::vector<double>& work) {
-  work.assign(static_cast<size_t>(n) * n, 0.0);
-  double* inverse = work.data();
-  for (int i = 0; i < n; i++)
-    inverse[i * n + i] = 1.0;
-  for (int col = 0; col < n; col++) {
-    int pivot = col;
-    for (int row = col + 1; row < n; row++) {
-      if (std::fabs(m[row * n + col]) > std::fabs(m[pivot * n + col])) pivot = row;
-    }
-    if (!(std::fabs(m[pivot * n + col]) > 1e-12)) return false;
-    if (pivot != col) {
-      for (int j = 0; j < n; j++) {
-        std::swap(m[pivot * n + j], m[col * n + j]);
-        std::swap(inverse[pivot * n + j], inverse[col * n + j]);
-      }
-    }
-    const double scale = 1.0 / m[col * n + col];
-    for (int j = 0; j < n; j++) {
-      m[col * n + j] *= scale;
-      inverse[col * n + j] *= scale;
-    }
-    for (int row = 0; row < n; row++) {
-      if (row == col) continue;
-      const double factor = m[row * n + col];
-      if (factor == 0.0) continue;
-      for (int j = 0; j < n; j++) {
-        m[row * n + j] -= factor * m[col * n + j];
-        inverse[row * n + j] -= factor * inverse[col * n + j];
-      }
-    }
-  }
-  std::copy(inverse, inverse + static_cast<size_t>(n) * n, m);
-  return true;
-}
 
 double Energy(const double* p, double mass) {
   return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2] + mass * mass);
@@ -1089,7 +1052,9 @@ void DKinFitter::Compute_Projections() {
       dBordered[(c + j) * k + r] = value;
     }
   }
-  if (!InvertWithPivoting(dBordered.data(), k, dTemp)) {
+  dTemp.resize(static_cast<size_t>(k) * k);
+  // Pivots below 1e-12 count as singular: the bordered matrix is taken at unit scale.
+  if (!InvertWithPivoting(dBordered.data(), dTemp.data(), k, 1e-12)) {
     dProjectionsFailed = "the constraints do not fix the fit (singular bordered matrix)";
     return;
   }

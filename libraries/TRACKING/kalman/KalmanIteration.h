@@ -7,6 +7,8 @@
 #include <TRACKING/kalman/DTrackFitterKalmanSIMD.h>
 #include <TRACKING/kalman/KalmanDebug.h>
 
+#include <DGaussJordan.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -302,40 +304,17 @@ inline void FoldDriftMeasurement(double& x, DMatrix5x1& H_T, double& V, double& 
   HCHT *= g * g;
 }
 
-/// The inverse of a general 5x5 matrix A by Gauss-Jordan elimination with partial pivoting;
-/// false where a pivot vanishes or is not finite.
+/// The inverse of a general 5x5 matrix A; false where a pivot vanishes or is not finite.
 inline bool InvertGeneral(const DMatrix5x5& A, DMatrix5x5& A_inverse) {
-  double a[5][10];
-  for (int i = 0; i < 5; i++) {
-    for (int j = 0; j < 5; j++) {
-      a[i][j] = A(i, j);
-      a[i][j + 5] = i == j ? 1.0 : 0.0;
-    }
-  }
-  for (int col = 0; col < 5; col++) {
-    int pivot = col;
-    for (int i = col + 1; i < 5; i++) {
-      if (std::fabs(a[i][col]) > std::fabs(a[pivot][col])) pivot = i;
-    }
-    if (!(std::fabs(a[pivot][col]) > 0.0) || !std::isfinite(a[pivot][col])) return false;
-    if (pivot != col) {
-      for (int j = 0; j < 10; j++)
-        std::swap(a[pivot][j], a[col][j]);
-    }
-    const double one_over_pivot = 1.0 / a[col][col];
-    for (int j = 0; j < 10; j++)
-      a[col][j] *= one_over_pivot;
-    for (int i = 0; i < 5; i++) {
-      if (i == col) continue;
-      const double factor = a[i][col];
-      if (factor == 0.0) continue;
-      for (int j = 0; j < 10; j++)
-        a[i][j] -= factor * a[col][j];
-    }
-  }
+  double a[25], work[25];
   for (int i = 0; i < 5; i++) {
     for (int j = 0; j < 5; j++)
-      A_inverse(i, j) = a[i][j + 5];
+      a[i * 5 + j] = A(i, j);
+  }
+  if (!InvertWithPivoting(a, work, 5, 0.0)) return false;
+  for (int i = 0; i < 5; i++) {
+    for (int j = 0; j < 5; j++)
+      A_inverse(i, j) = a[i * 5 + j];
   }
   return true;
 }
