@@ -31,7 +31,9 @@
 //                alone: the trajectory's time from the track's position to its crossing of the
 //                plane through the particle's first point in that detector, across the
 //                particle's momentum there, against the generator's time between the two,
-//                over the flight error of the hypothesis's match
+//                over the flight error of the hypothesis's match (the barrel's also holds where
+//                along the track it passes its shower's centre, which the flight to the first
+//                point does not: its flight pull lies below 1 by that)
 //   sc_match     of the particles that crossed a start-counter paddle and whose track points
 //                the right way, the fraction matched to a paddle hit
 //   sc_match_scatter  of the particles that crossed a paddle, the fraction whose own hit matches

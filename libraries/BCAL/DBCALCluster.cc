@@ -91,6 +91,7 @@ void DBCALCluster::mergeClust(const DBCALCluster& other) {
 
 void DBCALCluster::clear() {
   m_E = m_t = m_sig_t = m_sig_r = m_sig_z = m_cov_rz = 0.0f;
+  m_place_var_r = m_place_var_z = m_place_cov_rz = 0.0f;
   m_rho = m_sig_rho = m_theta = m_sig_theta = m_phi = m_sig_phi = 0.0f;
 }
 
@@ -172,6 +173,9 @@ void DBCALCluster::StandForByPoint(const DBCALPoint& point) {
   m_sig_r = static_cast<float>(LayerRadiusError(point));
   m_sig_z = point.sigZ();
   m_cov_rz = 0.0f;
+  m_place_var_r = m_sig_r * m_sig_r;
+  m_place_var_z = m_sig_z * m_sig_z;
+  m_place_cov_rz = 0.0f;
   HoldInsideBarrel();
 }
 
@@ -221,6 +225,7 @@ void DBCALCluster::PlaceAtEnergyCentroid() {
   m_rho = static_cast<float>(std::sqrt(r * r + z * z));
 
   double var_r = 0.0, var_z = 0.0, cov_rz = 0.0, var_t = 0.0;
+  double place_var_r = 0.0, place_var_z = 0.0, place_cov_rz = 0.0;
   const DBCALPoint* first = nullptr;  // of the points that carry energy
   bool one_layer = true;
   for (const DBCALPoint* point : m_points) {
@@ -234,6 +239,7 @@ void DBCALCluster::PlaceAtEnergyCentroid() {
     const double d_z = (point->z() - z) / E * sigma;
     var_r += d_r * d_r;
     var_z += place * place + d_z * d_z;
+    place_var_z += place * place;
     cov_rz += d_r * d_z;
     const double d_t = (point->t() - t_centroid) / E * sigma;
     var_t += place * place / (DBCALGeometry::C_EFFECTIVE * DBCALGeometry::C_EFFECTIVE) + d_t * d_t;
@@ -244,11 +250,17 @@ void DBCALCluster::PlaceAtEnergyCentroid() {
     var_r += layer_error * layer_error;
     var_z += dz * dz;
     cov_rz += layer_error * dz;
+    place_var_r += layer_error * layer_error;
+    place_var_z += dz * dz;
+    place_cov_rz += layer_error * dz;
   }
   m_sig_r = static_cast<float>(std::sqrt(var_r));
   m_sig_z = static_cast<float>(std::sqrt(var_z));
   m_cov_rz = static_cast<float>(cov_rz);
   m_sig_t = static_cast<float>(std::sqrt(var_t));
+  m_place_var_r = static_cast<float>(place_var_r);
+  m_place_var_z = static_cast<float>(place_var_z);
+  m_place_cov_rz = static_cast<float>(place_cov_rz);
 
   HoldInsideBarrel();
   const double flight_in =

@@ -40,6 +40,13 @@ class DBCALCluster : public mota::JObject {
   float sigR() const { return m_sig_r; }
   float sigZ() const { return m_sig_z; }
   float covRZ() const { return m_cov_rz; }
+  /// The share of those (cm^2) that leaves the centroid's time alone: the ends' place along the
+  /// module, which their time differences give and their mean time does not, and the depth of a
+  /// cluster whose energy lies in one layer. The energy's sharing among the cells moves the
+  /// centroid's place and time together, along the path that made them.
+  float placeVarR() const { return m_place_var_r; }
+  float placeVarZ() const { return m_place_var_z; }
+  float placeCovRZ() const { return m_place_cov_rz; }
   /// The cluster time carried back to the beam line: t - (R_in / sin theta) / 30.
   float t0() const;
 
@@ -62,9 +69,12 @@ class DBCALCluster : public mota::JObject {
   float m_phi = 0.0f;
   float m_sig_phi = 0.0f;
   float m_z_target_center = 0.0f;
-  float m_sig_r = 0.0f;   ///< cm, of the radius rho sin(theta)
-  float m_sig_z = 0.0f;   ///< cm
-  float m_cov_rz = 0.0f;  ///< cm^2
+  float m_sig_r = 0.0f;         ///< cm, of the radius rho sin(theta)
+  float m_sig_z = 0.0f;         ///< cm
+  float m_cov_rz = 0.0f;        ///< cm^2
+  float m_place_var_r = 0.0f;   ///< cm^2
+  float m_place_var_z = 0.0f;   ///< cm^2
+  float m_place_cov_rz = 0.0f;  ///< cm^2
 
  private:
   void AlignAzimuth(const DBCALPoint& point, float cluster_phi) const;

@@ -387,6 +387,30 @@ double FlightTimeVariance(const DKinematicData* track, const DReferenceTrajector
   return MomentumFlightTimeVariance(track, rt, s);
 }
 
+/// Variance that the place of a barrel shower's centre adds to the flight time to its closest
+/// approach, ns^2. A displacement dS of the centre slides the closest approach along the track
+/// by u . dS, u the track's direction there, and the flight by u . dS / v at the track's speed v
+/// there: a slow proton that stops in the first layer runs 1 cm in 0.1 ns. Only the share of the
+/// centre's error that leaves the shower's time alone counts; the energy's sharing among the
+/// cells moves the centre and the time together along the path that deposited it, and the
+/// flight subtracted from the time takes that share out again.
+/// With (u_r, u_z) the direction's components along the centre's radius and z,
+///   var = (u_r^2 V_rr + 2 u_r u_z V_rz + u_z^2 V_zz) / v^2.
+double CentrePlaceFlightVariance(const DBCALCluster& cluster, const DVector3& centre,
+                                 const DVector3& momentum, double mass) {
+  const double p = momentum.Mag();
+  const double radius = centre.Perp();
+  if (!(p > 0.0) || !(radius > 0.0)) return 0.0;
+  const DVector3 u = momentum * (1.0 / p);
+  const double u_r = (u.X() * centre.X() + u.Y() * centre.Y()) / radius;
+  const double u_z = u.Z();
+  const double along = u_r * u_r * cluster.placeVarR() + 2.0 * u_r * u_z * cluster.placeCovRZ() +
+                       u_z * u_z * cluster.placeVarZ();
+  const double speed = kSpeedOfLight * p / std::sqrt(p * p + mass * mass);
+  const double variance = along / (speed * speed);
+  return std::isfinite(variance) && variance > 0.0 ? variance : 0.0;
+}
+
 double ValueOf(const std::map<std::string, double>& row, const std::string& key) {
   const auto found = row.find(key);
   return found == row.end() ? 0.0 : found->second;
@@ -1150,11 +1174,12 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   double path_length = 0.0;
   double flight_time = 0.0;
   const double doca = rt->DistToRTwithTime(centre, &path_length, &flight_time, SYS_BCAL);
-  DVector3 closest;
+  DVector3 closest, closest_momentum;
   const DReferenceTrajectory::swim_step_t* stop =
       RangedOutInBarrel(*rt, dBCALModuleFace, dBCALFibreZEnd);
-  if (IsFinite(doca)) {
-    closest = rt->GetLastDOCAPoint();
+  const bool approached = IsFinite(doca);
+  if (approached) {
+    rt->GetLastDOCAPoint(closest, closest_momentum);
   } else if (stop) {
     // The track stopped in the modules; its shower lies around where it stopped.
     closest = stop->origin;
@@ -1192,8 +1217,13 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   locShowerMatchParams.dx = 0.0;
   locShowerMatchParams.dFlightTime = flight_time;
   // The shower's own time error (0.10 to 0.3 ns) outweighs the path's over the short flight to
-  // the barrel; a slow track's momentum error, which grows as it stops, is what matters there.
-  locShowerMatchParams.dFlightTimeVariance = MomentumFlightTimeVariance(locTrack, rt, path_length);
+  // the barrel; a slow track's momentum error, which grows as it stops, is what matters there,
+  // and where along it the track passes the shower's centre.
+  double flight_variance = MomentumFlightTimeVariance(locTrack, rt, path_length);
+  if (approached && clusters.size() == 1)
+    flight_variance +=
+        CentrePlaceFlightVariance(*clusters.front(), centre, closest_momentum, rt->GetMass());
+  locShowerMatchParams.dFlightTimeVariance = flight_variance;
   locShowerMatchParams.dPathLength = path_length;
   locShowerMatchParams.dDeltaPhiToShower = best_dphi;
   locShowerMatchParams.dDeltaZToShower = dz;

@@ -614,6 +614,17 @@ TEST(ChainTiming, BarrelTimesCarryTheirShowersOwnError) {
   EXPECT_LT(width, 1.3);
 }
 
+// A proton of 0.5 GeV/c at 60 degrees reaches the barrel with 0.42 GeV/c and stops in its first
+// layer, where its shower's centre is placed along the module to 3 to 5 cm by the ends' time
+// difference, and the closest approach to it slides by half that along the track at 10 cm/ns.
+// The shower's time does not follow that place, so the flight time to the closest approach
+// carries its error: without it the barrel pulls were 1.2 wide.
+TEST(ChainTiming, BarrelTimesCarryWhereTheTrackPassesTheShowersCentre) {
+  const double width = PullWidth(RunTiming(Proton, 0.5, 60.0, 200, 67), SYS_BCAL, 180);
+  EXPECT_GT(width, 0.8);
+  EXPECT_LT(width, 1.1);
+}
+
 // A kaon of 0.3 GeV/c at 60 degrees arrives at the barrel with 50 MeV/c and stops in its first
 // centimetre, short of its shower's centre: with no closest approach beyond the end of its path,
 // a quarter of them were matched to no shower and had no timing beta.
