@@ -387,27 +387,48 @@ double FlightTimeVariance(const DKinematicData* track, const DReferenceTrajector
   return MomentumFlightTimeVariance(track, rt, s);
 }
 
+/// Flight time along `rt` at path length s, ns, between its steps; held at the ends.
+double TimeAlong(const DReferenceTrajectory& rt, double s) {
+  const DReferenceTrajectory::swim_step_t* steps = rt.swim_steps;
+  const int n = rt.Nswim_steps;
+  if (s <= steps[0].s) return steps[0].t;
+  for (int i = 1; i < n; ++i) {
+    if (steps[i].s < s) continue;
+    const double ds = steps[i].s - steps[i - 1].s;
+    const double f = ds > 0.0 ? (s - steps[i - 1].s) / ds : 1.0;
+    return steps[i - 1].t + f * (steps[i].t - steps[i - 1].t);
+  }
+  return steps[n - 1].t;
+}
+
 /// Variance that the place of a barrel shower's centre adds to the flight time to its closest
-/// approach, ns^2. A displacement dS of the centre slides the closest approach along the track
-/// by u . dS, u the track's direction there, and the flight by u . dS / v at the track's speed v
-/// there: a slow proton that stops in the first layer runs 1 cm in 0.1 ns. Only the share of the
-/// centre's error that leaves the shower's time alone counts; the energy's sharing among the
-/// cells moves the centre and the time together along the path that deposited it, and the
-/// flight subtracted from the time takes that share out again.
-/// With (u_r, u_z) the direction's components along the centre's radius and z,
-///   var = (u_r^2 V_rr + 2 u_r u_z V_rz + u_z^2 V_zz) / v^2.
+/// approach at path length s, ns^2. A displacement dS of the centre slides the closest approach
+/// along the track by u . dS, u the track's direction there, of variance
+///   V_u = u_r^2 V_rr + 2 u_r u_z V_rz + u_z^2 V_zz,
+/// (u_r, u_z) the direction's components along the centre's radius and z. The flight changes by
+/// the time the track takes over that slide: sigma_u / v for a fast track, whose speed v holds
+/// over a few centimetres. A slow proton that stops in the first layer slows over them, and it
+/// passes no point beyond where it stops: the time it takes over +- sigma_u about the closest
+/// approach, read from the trajectory and held at its end,
+///   var = ((t(s + sigma_u) - t(s - sigma_u)) / 2)^2.
+/// Only the share of the centre's error that leaves the shower's time alone counts; the energy's
+/// sharing among the cells moves the centre and the time together along the path that deposited
+/// it, and the flight subtracted from the time takes that share out again.
 double CentrePlaceFlightVariance(const DBCALCluster& cluster, const DVector3& centre,
-                                 const DVector3& momentum, double mass) {
+                                 const DVector3& momentum, const DReferenceTrajectory& rt,
+                                 double s) {
   const double p = momentum.Mag();
   const double radius = centre.Perp();
-  if (!(p > 0.0) || !(radius > 0.0)) return 0.0;
+  if (!(p > 0.0) || !(radius > 0.0) || rt.Nswim_steps < 1) return 0.0;
   const DVector3 u = momentum * (1.0 / p);
   const double u_r = (u.X() * centre.X() + u.Y() * centre.Y()) / radius;
   const double u_z = u.Z();
   const double along = u_r * u_r * cluster.placeVarR() + 2.0 * u_r * u_z * cluster.placeCovRZ() +
                        u_z * u_z * cluster.placeVarZ();
-  const double speed = kSpeedOfLight * p / std::sqrt(p * p + mass * mass);
-  const double variance = along / (speed * speed);
+  if (!(along > 0.0)) return 0.0;
+  const double slide = std::sqrt(along);
+  const double half = 0.5 * (TimeAlong(rt, s + slide) - TimeAlong(rt, s - slide));
+  const double variance = half * half;
   return std::isfinite(variance) && variance > 0.0 ? variance : 0.0;
 }
 
@@ -1222,7 +1243,7 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   double flight_variance = MomentumFlightTimeVariance(locTrack, rt, path_length);
   if (approached && clusters.size() == 1)
     flight_variance +=
-        CentrePlaceFlightVariance(*clusters.front(), centre, closest_momentum, rt->GetMass());
+        CentrePlaceFlightVariance(*clusters.front(), centre, closest_momentum, *rt, path_length);
   locShowerMatchParams.dFlightTimeVariance = flight_variance;
   locShowerMatchParams.dPathLength = path_length;
   locShowerMatchParams.dDeltaPhiToShower = best_dphi;
