@@ -432,6 +432,110 @@ double CentrePlaceFlightVariance(const DBCALCluster& cluster, const DVector3& ce
   return std::isfinite(variance) && variance > 0.0 ? variance : 0.0;
 }
 
+/// Flight time, ns, along `rt`'s own path to path length s of the track started with momentum
+/// p_start instead of its own, with the hypothesis' loss: each step loses what the trajectory's
+/// own step lost, in the ratio of the loss rates at the two momenta (at the middle of the step),
+///   dp' = dp (dp/dx)(p') / (dp/dx)(p),
+/// the rates those of plastic scintillator (the ratio, between momenta of the same material,
+/// hangs on the material through the logarithm alone), and each step's time is taken as the
+/// swim takes its own, ds E / (p c) at its start. NaN where the track stops short of s.
+double FlightAlongOwnPath(const DReferenceTrajectory& rt, double s, double p_start) {
+  // Polystyrene scintillator: Z/A 0.5377, 1.032 g/cm^3, I = 64.7 eV.
+  constexpr double kRhoZOverA = 0.5549;
+  constexpr double kLnI = -16.5535;
+  static const SternheimerParameters kDensity = SternheimerParametersOf(kRhoZOverA, kLnI);
+  const double mass = rt.GetMass();
+  const double mass_sq = mass * mass;
+  const auto rate = [&](double p) {
+    return BetheBlochDPdx(p, mass, kBetheK * kRhoZOverA, kLnI, kDensity);
+  };
+  const DReferenceTrajectory::swim_step_t* steps = rt.swim_steps;
+  const int n = rt.Nswim_steps;
+  double p = p_start;
+  double t = 0.0;
+  for (int i = 0; i < n && steps[i].s < s; ++i) {
+    if (!(p > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    const bool last = i + 1 == n;
+    const double ds = (last ? s : std::min(steps[i + 1].s, s)) - steps[i].s;
+    t += ds * std::sqrt(p * p + mass_sq) / (p * kSpeedOfLight);
+    if (last) break;
+    const double own = steps[i].mom.Mag();
+    const double lost = own - steps[i + 1].mom.Mag();
+    if (lost == 0.0) continue;
+    const double own_rate = rate(own - 0.5 * lost);
+    const double start_rate = rate(own);
+    if (!(own_rate > 0.0) || !(start_rate > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    const double middle = p - 0.5 * lost * rate(p) / start_rate;
+    if (!(middle > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    const double middle_rate = rate(middle);
+    if (!(middle_rate > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    p -= lost * middle_rate / own_rate;
+  }
+  return t;
+}
+
+/// A slow track's flight time t(p0) is convex in its starting momentum: the slower it arrives,
+/// the steeper dt/dp0 = -(m^2 p0 / (c E0)) integral ds / p(s)^3 grows over its last steps. The
+/// first-order error |dt/dp0| sigma_p, taken at a fit that is slower than the particle, holds
+/// the far steeper slope of a track that nearly stops, and one taken at a faster fit the flatter
+/// one: over the tracks it is too wide. The flight times of the momenta p0 +- sigma_p along the
+/// track's path with the hypothesis' loss bound the particle's one-sigma range of flight times
+/// whatever the curvature of t(p0), and a match says that the particle got there: where
+/// p0 - sigma_p stops short, the slowest momentum that still arrives stands in for it. Their
+/// half-difference replaces the momentum's first-order share, the same path's slope,
+///   var = variance (t(p0 - sigma_p) - t(p0 + sigma_p))^2 / (4 (dt/dp0)^2 sigma_p^2),
+/// and only ever narrows it. It is formed where the first order fails: where the momentum's error
+/// carried to the end of the path, sigma_p p0 E(s) / (E0 p(s)) at a fixed energy loss, is a large
+/// share of the momentum left there.
+double SlowEndFlightTimeVariance(const DKinematicData* track, const DReferenceTrajectory& rt,
+                                 double s, double variance) {
+  // Below it the two sides of t(p0) differ by less than about three times this share, of an
+  // error that is then far below the detectors' own.
+  constexpr double kLinearShare = 0.05;
+  // The slowest arriving momentum is found to sigma_p / 2^8.
+  constexpr int kReachHalvings = 8;
+  // dt/dp0 from a difference of +- this share of sigma_p.
+  constexpr double kSlopeStep = 0.1;
+  if (!track || rt.Nswim_steps < 2 || !(variance > 0.0) || !(s > 0.0)) return variance;
+  const double sigma_p = std::sqrt(MomentumMagnitudeVariance(*track));
+  const double p0 = rt.swim_steps[0].mom.Mag();
+  if (!(sigma_p > 0.0) || !(p0 > sigma_p)) return variance;
+  const DReferenceTrajectory::swim_step_t* end = &rt.swim_steps[0];
+  for (int i = 1; i < rt.Nswim_steps && rt.swim_steps[i].s <= s; ++i)
+    end = &rt.swim_steps[i];
+  const double mass_sq = rt.GetMass() * rt.GetMass();
+  const double p_end = end->mom.Mag();
+  const double carried =
+      sigma_p * p0 * std::sqrt(p_end * p_end + mass_sq) / (std::sqrt(p0 * p0 + mass_sq) * p_end);
+  if (p_end > 0.0 && carried < kLinearShare * p_end) return variance;
+
+  const auto flight = [&](double p) { return FlightAlongOwnPath(rt, s, p); };
+  const double faster = flight(p0 + sigma_p);
+  double slower = flight(p0 - sigma_p);
+  if (!std::isfinite(slower)) {
+    double short_of = p0 - sigma_p, arrives = p0;
+    slower = flight(arrives);
+    for (int i = 0; i < kReachHalvings && std::isfinite(slower); ++i) {
+      const double p = 0.5 * (short_of + arrives);
+      const double t = flight(p);
+      if (std::isfinite(t)) {
+        arrives = p;
+        slower = t;
+      } else {
+        short_of = p;
+      }
+    }
+  }
+  const double h = kSlopeStep * sigma_p;
+  double slope = (flight(p0 + h) - flight(p0 - h)) / (2.0 * h);
+  if (!std::isfinite(slope)) slope = (flight(p0 + h) - flight(p0)) / h;
+  const double first_order = slope * slope * sigma_p * sigma_p;
+  const double spread = 0.25 * (slower - faster) * (slower - faster);
+  if (!std::isfinite(spread) || !std::isfinite(first_order) || !(spread < first_order))
+    return variance;
+  return variance * spread / first_order;
+}
+
 double ValueOf(const std::map<std::string, double>& row, const std::string& key) {
   const auto found = row.find(key);
   return found == row.end() ? 0.0 : found->second;
@@ -1241,6 +1345,8 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   // the barrel; a slow track's momentum error, which grows as it stops, is what matters there,
   // and where along it the track passes the shower's centre.
   double flight_variance = MomentumFlightTimeVariance(locTrack, rt, path_length);
+  if (approached)
+    flight_variance = SlowEndFlightTimeVariance(locTrack, *rt, path_length, flight_variance);
   if (approached && clusters.size() == 1)
     flight_variance +=
         CentrePlaceFlightVariance(*clusters.front(), centre, closest_momentum, *rt, path_length);

@@ -486,6 +486,9 @@ struct TimingOutcome {
   /// Pulls of the start time t_hit - t_flight of each start-counter match, with the counter's
   /// 0.3 ns and the variances the match states.
   std::vector<double> start_counter_pulls;
+  /// Pulls of the barrel times of the tracks whose fit passes its shower's centre nearly at
+  /// rest, below 0.1 GeV/c.
+  std::vector<double> stopped_at_centre_pulls;
   /// Of the events with a hypothesis, those whose track's start time lies more than the straws'
   /// 1 us readout window from the particle's: no hit of any detector can be in time with it.
   int start_time_lost = 0;
@@ -527,9 +530,21 @@ struct Timing : mota::JEventProcessor {
           std::sqrt(kSCTimeVariance + sc->dHitTimeVariance + sc->dFlightTimeVariance));
     const double variance = best->errorMatrix()(6, 6);
     if (best->t1_detector() == SYS_NULL || !(variance > 0)) return NOERROR;
-    outcome.pulls[best->t1_detector()].push_back((true_time - best->time()) / std::sqrt(variance));
+    const double pull = (true_time - best->time()) / std::sqrt(variance);
+    outcome.pulls[best->t1_detector()].push_back(pull);
+    const DBCALShowerMatchParams* bcal = best->Get_BCALShowerMatchParams();
+    if (best->t1_detector() == SYS_BCAL && bcal && !tracks.empty() && tracks.front()->rt) {
+      const DReferenceTrajectory& rt = *tracks.front()->rt;
+      int at = 0;
+      while (at + 1 < rt.Nswim_steps && rt.swim_steps[at + 1].s <= bcal->dPathLength)
+        ++at;
+      if (rt.Nswim_steps > 0 && rt.swim_steps[at].mom.Mag() < kNearlyAtRest)
+        outcome.stopped_at_centre_pulls.push_back(pull);
+    }
     return NOERROR;
   }
+
+  static constexpr double kNearlyAtRest = 0.1;  ///< GeV/c
 
   /// A crossing this near the tip of the start counter's nose, along z (cm), is near it.
   static constexpr double kNearTip = 2.0;
@@ -620,9 +635,16 @@ TEST(ChainTiming, BarrelTimesCarryTheirShowersOwnError) {
 // The shower's time does not follow that place, so the flight time to the closest approach
 // carries its error: without it the barrel pulls were 1.2 wide.
 TEST(ChainTiming, BarrelTimesCarryWhereTheTrackPassesTheShowersCentre) {
-  const double width = PullWidth(RunTiming(Proton, 0.5, 60.0, 200, 67), SYS_BCAL, 180);
+  const TimingOutcome outcome = RunTiming(Proton, 0.5, 60.0, 200, 67);
+  const double width = PullWidth(outcome, SYS_BCAL, 180);
   EXPECT_GT(width, 0.8);
   EXPECT_LT(width, 1.1);
+  // A fifth of them pass their shower's centre nearly at rest, below 0.1 GeV/c, where the
+  // momentum's first-order flight error, integral ds / p^3, and the centre's slide over the
+  // speed there are at their largest and least linear: with both their pulls were 0.17 wide;
+  // with the slide's time read from the trajectory and the momentum's spread from +- one error
+  // along it, 0.54: still narrow, though the whole barrel's are not.
+  EXPECT_GT(Width(outcome.stopped_at_centre_pulls, 30), 0.4);
 }
 
 // A kaon of 0.3 GeV/c at 60 degrees arrives at the barrel with 50 MeV/c and stops in its first
