@@ -633,7 +633,7 @@ TEST(ChainTiming, BarrelTimesCarryTheirShowersOwnError) {
 // layer, where its shower's centre is placed along the module to 3 to 5 cm by the ends' time
 // difference, and the closest approach to it slides by half that along the track at 10 cm/ns.
 // The shower's time does not follow that place, so the flight time to the closest approach
-// carries its error: without it the barrel pulls were 1.2 wide.
+// carries its error: a flight error without it gives barrel pulls 1.2 wide.
 TEST(ChainTiming, BarrelTimesCarryWhereTheTrackPassesTheShowersCentre) {
   const TimingOutcome outcome = RunTiming(Proton, 0.5, 60.0, 200, 67);
   const double width = PullWidth(outcome, SYS_BCAL, 180);
@@ -641,9 +641,9 @@ TEST(ChainTiming, BarrelTimesCarryWhereTheTrackPassesTheShowersCentre) {
   EXPECT_LT(width, 1.1);
   // A fifth of them pass their shower's centre nearly at rest, below 0.1 GeV/c, where the
   // momentum's first-order flight error, integral ds / p^3, and the centre's slide over the
-  // speed there are at their largest and least linear: with both their pulls were 0.17 wide;
-  // with the slide's time read from the trajectory and the momentum's spread from +- one error
-  // along it, 0.54: still narrow, though the whole barrel's are not.
+  // speed there are at their largest and least linear: taken to first order, both give these
+  // tracks pulls 0.17 wide. The slide's time read from the trajectory and the momentum's spread
+  // from +- one error along it give 0.54, still narrow, though the whole barrel's are not.
   EXPECT_GT(Width(outcome.stopped_at_centre_pulls, 30), 0.4);
 }
 
