@@ -125,27 +125,30 @@
 // from the thrown start time; and the chain of fits of the first candidate's own hits from its
 // state with its own charge and with the other one.
 // "bench_tracks bad [N]" runs N events a case of the grid (30 by default) and tells each published
-// fit of the thrown mass more than 20% off apart on a line of its own (see TellBadFit);
+// fit of the thrown mass more than 20% off apart on a line of its own (see TellBadFit), with its
+// own momentum error, followed by how its central candidate placed the stereo straws
+// (TellStereoPlacement);
 // "bench_tracks bad N tails" tells each fit beyond 5 core widths apart as well, as "tails" does,
 // over the whole grid, and follows the line of each fit more than 20% off with that account of it
 // ("badnote").
-// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones]" runs
-// N events (300 by default) of one case, PARTICLE one of pi+ pi- K+ K- p, with all the material
-// ("all"), none, energy loss alone ("eloss") or scattering alone ("scatter"), the fit taking what
-// the generator has; with "material" it fits each track again from the thrown state and tells, per
-// region of r and z, the path of its reference trajectory and the fit's rho Z/A, mean loss and
-// scattering along it against the material maps' over the same steps, with the generator's Bethe
-// loss and its share of Highland's width of the path from the vertex, each forward fit's loss to
-// the first forward plane against the thrown track's (with how far its reference trajectory passes
-// there from the thrown track, and the fit's probability, and over the fits the shares of low
-// probability by that distance), and of those fits from the thrown state the tenths of the
-// probability, the rms pulls of the straws and of the forward strips by third of
-// the path, the straws' fitted and measured drift distances against the thrown track's, the
-// pulls of the five parameters, and each fit of probability below 0.01 on a line of its own.
+// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones | bad]"
+// runs N events (300 by default) of one case, PARTICLE one of pi+ pi- K+ K- p, with all the
+// material ("all"), none, energy loss alone ("eloss") or scattering alone ("scatter"), the fit
+// taking what the generator has; with "material" it fits each track again from the thrown state and
+// tells, per region of r and z, the path of its reference trajectory and the fit's rho Z/A, mean
+// loss and scattering along it against the material maps' over the same steps, with the generator's
+// Bethe loss and its share of Highland's width of the path from the vertex, each forward fit's loss
+// to the first forward plane against the thrown track's (with how far its reference trajectory
+// passes there from the thrown track, and the fit's probability, and over the fits the shares of
+// low probability by that distance), and of those fits from the thrown state the tenths of the
+// probability, the rms pulls of the straws and of the forward strips by third of the path, the
+// straws' fitted and measured drift distances against the thrown track's, the pulls of the five
+// parameters, and each fit of probability below 0.01 on a line of its own.
 // With "points" the fits from the thrown state take the forward points alone, where there are.
 // With "tails" it tells each fit beyond 5 core widths apart, as "bench_tracks tails" does, and
 // each event of a found track without any time-based track as "bench_tracks curls" does.
 // With "clones" it tells each event of more than one candidate as "bench_tracks clones" does.
+// With "bad" it tells each fit more than 20% off apart as "bench_tracks bad" does.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, and ends its standard error with a line per momentum, without material and
 // with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
@@ -187,6 +190,7 @@
 #include <CDC/DCDCTrackHit.h>
 #include <FDC/DFDCPseudo.h>
 #include <FDC/DFDCSegment.h>
+#include <TRACKING/finding/DHelicalFit.h>
 #include <TRACKING/finding/DTrackCandidate.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
@@ -1139,6 +1143,138 @@ std::string TellFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const 
 /// long after the published one its earliest hit came; and fits from the thrown state of all its
 /// candidate's hits with the thrown start time, and of its own hits with the thrown start time
 /// and with its own.
+/// A circle in the x-y plane, cm, and its sense: +1 when the track goes round it clockwise seen
+/// from +z (q Bz > 0).
+struct Circle {
+  double x = 0.0, y = 0.0, r = 0.0, sense = 1.0;
+};
+
+/// The circle of a track of charge q through x with momentum p in a uniform field Bz:
+///   r = p_t / (k |Bz|), centre x + r sense (p_y, -p_x) / p_t.
+Circle CircleOf(const DVector3& x, const DVector3& p, double q, double Bz) {
+  Circle circle;
+  const double pt = p.Perp();
+  circle.sense = q * Bz > 0.0 ? 1.0 : -1.0;
+  circle.r = pt / (k_pt_per_tesla_cm * std::fabs(Bz));
+  circle.x = x.X() + circle.r * circle.sense * p.Y() / pt;
+  circle.y = x.Y() - circle.r * circle.sense * p.X() / pt;
+  return circle;
+}
+
+/// Where a stereo wire crosses a circle, as the central finder places its hits: of the two
+/// crossings of the wire's projection, the one nearer the wire's centre. False when it misses.
+bool WireOnCircle(const DCDCWire& wire, const Circle& circle, DVector3& at) {
+  const DVector3 D = wire.udir * (1.0 / wire.udir.Z());
+  const double dx = wire.origin.X() - circle.x, dy = wire.origin.Y() - circle.y;
+  const double a = D.X() * D.X() + D.Y() * D.Y();
+  const double h = dy * D.X() - dx * D.Y();
+  const double A = circle.r * circle.r * a - h * h;
+  if (A < 0.0) return false;
+  const double b = -(D.X() * dx + D.Y() * dy);
+  const double dz1 = (b - std::sqrt(A)) / a, dz2 = (b + std::sqrt(A)) / a;
+  at = wire.origin + (std::fabs(dz2) < std::fabs(dz1) ? dz2 : dz1) * D;
+  return true;
+}
+
+/// Arc length along the circle from `from` to `to` in the track's sense of motion, in [0, 2 pi r).
+double ArcAlong(const Circle& circle, const DVector3& from, const DVector3& to) {
+  const double a = std::atan2(from.Y() - circle.y, from.X() - circle.x);
+  const double b = std::atan2(to.Y() - circle.y, to.X() - circle.x);
+  double turn = circle.sense * (a - b);
+  turn -= 2.0 * M_PI * std::floor(turn / (2.0 * M_PI));
+  return turn * circle.r;
+}
+
+/// Of a fit's central candidate, per stereo straw: its arm of the thrown helix, and the z of the
+/// wire's crossing with the candidate's circle, with the thrown track's own circle at that straw
+/// and of the candidate's helix there, each less the thrown z, cm. Which of the finder's
+/// placement of the stereo hits, and its line through them, puts the dip wrong.
+void TellStereoPlacement(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth,
+                         double q, double Bz) {
+  std::vector<const DCDCTrackHit*> used;
+  track.GetT(used);
+  std::vector<const DTrackCandidate*> central;
+  loop.Get(central, "CDC");
+  const DTrackCandidate* best = nullptr;
+  long most = 0;
+  for (const DTrackCandidate* candidate : central) {
+    std::vector<const DCDCTrackHit*> straws;
+    candidate->GetT(straws);
+    const long shared = std::count_if(straws.begin(), straws.end(), [&](const DCDCTrackHit* hit) {
+      return std::find(used.begin(), used.end(), hit) != used.end();
+    });
+    if (shared > most) most = shared, best = candidate;
+  }
+  if (!best) {
+    std::fprintf(stderr, "  stereo: no central candidate shares the fit's straws\n");
+    return;
+  }
+  const Circle circle = CircleOf(best->position(), best->momentum(), best->charge(), Bz);
+  const double tanl = best->momentum().Z() / best->momentum().Perp();
+  std::vector<const DCDCTrackHit*> straws;
+  best->GetT(straws);
+  // The radius of a circle fitted, as the finder fits it, to the axial straws' wires and to the
+  // thrown track's points in them, with the beam line: which of the wires' positions and the
+  // track's own shape puts the candidate's circle off.
+  DHelicalFit on_wires, on_points;
+  std::vector<const DCDCTrackHit*> axial;
+  for (const DCDCTrackHit* hit : straws) {
+    if (hit->wire->stereo != 0.0) continue;
+    axial.push_back(hit);
+    constexpr float kVariance = 0.214401f;
+    on_wires.AddHitXYZ(hit->wire->origin.X(), hit->wire->origin.Y(), hit->wire->origin.Z(),
+                       kVariance, kVariance, 0.0f, false);
+    const auto point = truth.straw_point.find({hit->wire->ring, hit->wire->straw});
+    if (point != truth.straw_point.end())
+      on_points.AddHitXYZ(point->second.X(), point->second.Y(), point->second.Z(), kVariance,
+                          kVariance, 0.0f, false);
+  }
+  const float target_z = static_cast<float>(truth.vertex[2]);
+  const double pt_wires =
+      on_wires.GetNhits() > 2 && on_wires.FitCircleRiemann(target_z, 0.5f) == NOERROR
+          ? k_pt_per_tesla_cm * std::fabs(Bz) * on_wires.r0
+          : 0.0;
+  const double pt_points =
+      on_points.GetNhits() > 2 && on_points.FitCircleRiemann(target_z, 0.5f) == NOERROR
+          ? k_pt_per_tesla_cm * std::fabs(Bz) * on_points.r0
+          : 0.0;
+  std::fprintf(stderr, "  stereo: axial %s circle pt of the wires %.3f of the thrown points %.3f\n",
+               HitsPerArm(axial, truth).c_str(), pt_wires, pt_points);
+  std::fprintf(stderr,
+               "  stereo: cdc candidate q %+.0f pt %.3f tanl %+.3f z %.1f r %.1f | thrown tanl "
+               "%+.3f pt %.3f-%.3f | ring arm cand-thrown circle-helix:",
+               best->charge(), best->momentum().Perp(), tanl, best->position().Z(), circle.r,
+               truth.p.Z() / truth.p.Perp(), truth.pt_first, truth.pt_last);
+  for (const DCDCTrackHit* hit : straws) {
+    if (hit->wire->stereo == 0.0) continue;
+    const std::pair<int, int> key{hit->wire->ring, hit->wire->straw};
+    const auto point = truth.straw_point.find(key);
+    const auto arm = truth.arm.find(key);
+    if (point == truth.straw_point.end() || arm == truth.arm.end()) {
+      std::fprintf(stderr, " %d ? ", key.first);
+      continue;
+    }
+    const double z = point->second.Z();
+    DVector3 on_candidate, on_thrown;
+    const Circle thrown = CircleOf(point->second, truth.straw_momentum.at(key), q, Bz);
+    std::fprintf(stderr, " %d %d", key.first, arm->second);
+    if (WireOnCircle(*hit->wire, circle, on_candidate)) {
+      const double helix_z =
+          best->position().Z() + ArcAlong(circle, best->position(), on_candidate) * tanl;
+      std::fprintf(stderr, " %+.1f", on_candidate.Z() - z);
+      if (WireOnCircle(*hit->wire, thrown, on_thrown))
+        std::fprintf(stderr, " %+.1f", on_thrown.Z() - z);
+      else
+        std::fprintf(stderr, " miss");
+      std::fprintf(stderr, " %+.1f", helix_z - z);
+    } else {
+      std::fprintf(stderr, " miss");
+    }
+    std::fprintf(stderr, " |");
+  }
+  std::fprintf(stderr, "\n");
+}
+
 void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth, int event,
                 double Bz, const Case& one) {
   const double mass = ParticleMass(one.particle.type);
@@ -1191,6 +1327,17 @@ void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Trut
                used_points.size(), track.position().Perp(), track.position().Z(),
                std::hypot(truth.vertex[0], truth.vertex[1]), truth.vertex[2], r_inner);
   if (!used_points.empty()) std::fprintf(stderr, " points z %.0f-%.0f", z_first, z_last);
+  // The fit's own relative error of its momentum, from the covariance of px, py, pz.
+  const DMatrixDSym& moments = track.errorMatrix();
+  if (moments.GetNrows() >= 3) {
+    const DVector3 u = track.momentum().Unit();
+    double variance = 0.0;
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++)
+        variance += u[i] * moments(i, j) * u[j];
+    std::fprintf(stderr, " p error %.1f%%",
+                 100.0 * std::sqrt(std::max(variance, 0.0)) / track.momentum().Mag());
+  }
   std::fprintf(stderr, " | t0 %+.2f ns (%d)", t0 - truth.t0, static_cast<int>(track.t0_detector()));
   // The start time against the earliest of the hits it describes: a start after that hit
   // leaves it no drift time at all.
@@ -1264,6 +1411,7 @@ void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Trut
       std::fprintf(stderr, " | candidate start: failed");
   }
   std::fprintf(stderr, "%s\n", SidesOfStraws(track, truth).c_str());
+  TellStereoPlacement(loop, track, truth, one.particle.q, Bz);
 }
 
 /// A fit's charge, momentum (GeV/c), chi-square and degrees of freedom, or its failure.
@@ -3455,12 +3603,12 @@ void PrintTenths(const std::vector<double>& probabilities) {
   std::fprintf(stderr, "\n");
 }
 
-/// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones]" (see
-/// the top of this file): P in GeV/c, THETA in degrees, BZ in tesla.
+/// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones | bad]"
+/// (see the top of this file): P in GeV/c, THETA in degrees, BZ in tesla.
 void OneCase(int argc, char** argv) {
   if (argc < 6)
     throw std::runtime_error(
-        "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material|tails|clones]");
+        "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material|tails|clones|bad]");
   const std::string name = argv[2];
   const char* names[] = {"pi+", "pi-", "K+", "K-", "p"};
   const auto* found = std::find(std::begin(names), std::end(names), name);
@@ -3478,6 +3626,7 @@ void OneCase(int argc, char** argv) {
   tell_material = argc > 8 && std::string(argv[8]) == "material";
   tell_tails = argc > 8 && std::string(argv[8]) == "tails";
   tell_clones = argc > 8 && std::string(argv[8]) == "clones";
+  tell_bad = argc > 8 && std::string(argv[8]) == "bad";
   thrown_start_points_alone = tell_material && argc > 9 && std::string(argv[9]) == "points";
   material_case_Bz = Bz;
   std::vector<Case> cases = {{kParticles[found - std::begin(names)], p, theta, {}, {}}};

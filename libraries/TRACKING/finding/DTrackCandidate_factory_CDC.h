@@ -234,6 +234,11 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
       std::map<DCDCTrkHit*, DCDCTrkHit*>& locProjectedStereoHitMap);
   bool Calc_StereoPosition(const DCDCWire* wire, const DHelicalFit* fit, DVector3& pos,
                            double& var_z, double& locPhiStereo, double d);
+  /// Of a curling circle's two crossings with a stereo wire, both on the wire, the one that lies
+  /// nearer the circle's line in (s, z) from the pass before; false (and nothing changed) when
+  /// the other crossing is off the wire or no nearer.
+  bool Take_CrossingNearerLine(const DCDCWire* wire, const DCDCTrackCircle* locCDCTrackCircle,
+                               DVector3& pos, double& locPhiStereo) const;
   bool Select_CDCSuperLayerSeeds(DCDCTrackCircle* locCDCTrackCircle, bool locFinalPassFlag);
   /// Whether a line of `Find_ThetaZ` through n stereo hits, of chi-square per degree of freedom
   /// `locChiSqPerNDF` as that reports it, fits as well as its errors allow: a regression's
@@ -355,6 +360,9 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   const DMagneticFieldMap* dMagneticField = nullptr;
   double dFactorForSenseOfRotation = 1.0;
   double dOuterRingRadius = 0.0;  ///< cm, of the outermost ring's wires at their centres
+  /// Whether the stereo hits being placed belong to circles whose theta and vertex z a first
+  /// pass has measured (the final pass of the stereo handling).
+  bool dStereoLineKnown = false;
   unsigned int dNumSeedDensityPhiBins = 0;
   std::map<unsigned int, std::deque<std::pair<double, double>>> dRejectedPhiRegions;
 

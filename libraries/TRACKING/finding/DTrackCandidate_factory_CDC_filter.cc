@@ -30,7 +30,9 @@ void Factory::Handle_StereoAndFilter(Circles& locCDCTrackCircles, bool locFinalP
   for (auto it = locCDCTrackCircles.begin(); it != locCDCTrackCircles.end(); ++n) {
     if (DEBUG_LEVEL > 5)
       std::cout << "Create new Super Layer Seeds for Track Circle " << n << std::endl;
+    dStereoLineKnown = locFinalPassFlag;
     Create_NewCDCSuperLayerSeeds(*it);
+    dStereoLineKnown = false;
     if (DEBUG_LEVEL > 5)
       std::cout << "Select Super Layer Seeds for Track Circle " << n << std::endl;
     if (Select_CDCSuperLayerSeeds(*it, locFinalPassFlag)) {

@@ -35,6 +35,50 @@ constexpr double kNoThetaZLineChiSq = 990000.0;
 /// Chi-square probability above which a line of stereo hits fits as well as its errors allow.
 constexpr double kMinThetaZLineProbability = 0.001;
 
+/// Where the wire O + dz D, D = u / u_z (one step per cm of z), meets the circle of radius R about
+/// the fit's centre c, |O + dz D - c|^2 = R^2: at dz1 and dz2 when A >= 0, A / a being the squared
+/// half chord of the projected wire in the circle, dz in cm of z from the wire's centre.
+struct WireCrossings {
+  WireCrossings(const DCDCWire& wire, const DHelicalFit& fit, double R)
+      : D(wire.udir * (1.0 / wire.udir.Z())) {
+    const double x0 = fit.x0;
+    const double y0 = fit.y0;
+    const double dx = wire.origin.X() - x0;
+    const double dy = wire.origin.Y() - y0;
+    a = D.X() * D.X() + D.Y() * D.Y();
+    const double h = dy * D.X() - dx * D.Y();
+    A = R * R * a - h * h;
+    if (A < 0.0) return;
+    const double b = -(D.X() * dx + D.Y() * dy);
+    dz1 = (b - std::sqrt(A)) / a;
+    dz2 = (b + std::sqrt(A)) / a;
+  }
+  /// The crossing nearer the wire's centre (dz1 on a tie).
+  double Nearer() const { return std::fabs(dz2) < std::fabs(dz1) ? dz2 : dz1; }
+
+  DVector3 D;
+  double a = 0.0, A = -1.0, dz1 = 0.0, dz2 = 0.0;
+};
+
+/// Turning angle about the circle's centre from the beam line to the point `at`, folded by the
+/// sense of rotation into [0, 2 pi] or [-2 pi, 0], radians.
+double TurningAngle(const DHelicalFit& fit, const DVector3& at) {
+  const double x0 = fit.x0;
+  const double y0 = fit.y0;
+  double phi_hit = std::atan2(at.Y() - y0, at.X() - x0);
+  double phi_beam = std::atan2(-y0, -x0);
+  if (phi_hit < 0.0) phi_hit += kTwoPi;
+  if (phi_beam < 0.0) phi_beam += kTwoPi;
+  double phi = phi_hit - phi_beam;
+  const double lower = fit.h > 0.0f ? 0.0 : -kTwoPi;
+  const double upper = lower + kTwoPi;
+  while (phi < lower)
+    phi += kTwoPi;
+  while (phi > upper)
+    phi -= kTwoPi;
+  return phi;
+}
+
 }  // namespace
 
 bool CDCSort_DeltaPhis(const std::pair<Factory::DCDCTrkHit*, double>& locDeltaPhiPair1,
@@ -92,6 +136,8 @@ Factory::DCDCSuperLayerSeed* Factory::Create_NewStereoSuperLayerSeed(
       double phi_stereo = 0.0;
       projected->dValidStereoHitPosFlag = Calc_StereoPosition(
           source->hit->wire, locCDCTrackCircle->fit, pos, var_z, phi_stereo, 0.0);
+      if (projected->dValidStereoHitPosFlag && dStereoLineKnown)
+        Take_CrossingNearerLine(source->hit->wire, locCDCTrackCircle, pos, phi_stereo);
       projected->dStereoHitPos = pos;
       projected->var_z = static_cast<float>(var_z);
       projected->dPhiStereo = static_cast<float>(phi_stereo);
@@ -103,9 +149,8 @@ Factory::DCDCSuperLayerSeed* Factory::Create_NewStereoSuperLayerSeed(
   return copy;
 }
 
-// The wire O + dz D, D = u / u_z (one step per cm of z), meets the circle of radius R = r0 - d
-// about (x0, y0) where |O + dz D - c|^2 = R^2; of the two crossings the one nearer the wire's
-// centre.
+// The wire meets the circle of radius R = r0 - d (WireCrossings); of the two crossings the one
+// nearer the wire's centre.
 //
 // The z variance: the straw places the track within its diameter across the track, which moves
 // the crossing along the projected wire by that much over sin(beta), beta the angle between the
@@ -116,46 +161,54 @@ Factory::DCDCSuperLayerSeed* Factory::Create_NewStereoSuperLayerSeed(
 // z is never known worse than the wire's length allows, L^2 / 12.
 bool Factory::Calc_StereoPosition(const DCDCWire* wire, const DHelicalFit* fit, DVector3& pos,
                                   double& var_z, double& locPhiStereo, double d) {
-  const DVector3& O = wire->origin;
-  const DVector3 D = wire->udir * (1.0 / wire->udir.Z());
-  const double x0 = fit->x0;
-  const double y0 = fit->y0;
   const double R = fit->r0 - d;
-  const double dx = O.X() - x0;
-  const double dy = O.Y() - y0;
-  const double a = D.X() * D.X() + D.Y() * D.Y();
-  const double h = dy * D.X() - dx * D.Y();
-  const double A = R * R * a - h * h;
-  if (A < 0.0) return false;
+  const WireCrossings crossings(*wire, *fit, R);
+  if (crossings.A < 0.0) return false;
 
   const double across = kStrawDiameter / std::sin(wire->stereo);
-  const double sin2_beta = A / (R * R * a);
+  const double sin2_beta = crossings.A / (R * R * crossings.a);
   const double on_wire = wire->L * wire->L / 12.0;
   var_z = across * across / 12.0;
   var_z = var_z < on_wire * sin2_beta ? var_z / sin2_beta : std::max(var_z, on_wire);
-  const double b = -(D.X() * dx + D.Y() * dy);
-  const double dz1 = (b - std::sqrt(A)) / a;
-  const double dz2 = (b + std::sqrt(A)) / a;
+  const double dz1 = crossings.dz1, dz2 = crossings.dz2;
   if (DEBUG_LEVEL > 15) std::cout << "dz1=" << dz1 << " dz2=" << dz2 << std::endl;
-  const double dz = std::fabs(dz2) < std::fabs(dz1) ? dz2 : dz1;
-  pos = O + dz * D;
+  const double dz = crossings.Nearer();
+  pos = wire->origin + dz * crossings.D;
   if (DEBUG_LEVEL > 15)
     std::cout << "s=" << dz / std::cos(wire->stereo) << " ring=" << wire->ring
               << " straw=" << wire->straw << " stereo=" << wire->stereo << std::endl;
 
-  // Turning angle about the centre from the beam line to the hit, folded by the sense of
-  // rotation into [0, 2 pi] or [-2 pi, 0].
-  double phi_hit = std::atan2(pos.Y() - y0, pos.X() - x0);
-  double phi_beam = std::atan2(-y0, -x0);
-  if (phi_hit < 0.0) phi_hit += kTwoPi;
-  if (phi_beam < 0.0) phi_beam += kTwoPi;
-  locPhiStereo = phi_hit - phi_beam;
-  const double lower = fit->h > 0.0f ? 0.0 : -kTwoPi;
-  const double upper = lower + kTwoPi;
-  while (locPhiStereo < lower)
-    locPhiStereo += kTwoPi;
-  while (locPhiStereo > upper)
-    locPhiStereo -= kTwoPi;
+  locPhiStereo = TurningAngle(*fit, pos);
+  return true;
+}
+
+// A circle that turns back inside the chamber meets a stereo wire near its turning radius twice,
+// on its way out and on its way back, both within the wire's length: there the crossing nearer
+// the wire's centre is as often the other arm's as the track's own. The track passes the wire
+// where its helix does, at z = z_vertex + s tan(lambda), s = r0 |phi_stereo| the path from the
+// beam line: of the two crossings the one nearer that line, from the theta and vertex z that the
+// first pass measured on this circle.
+bool Factory::Take_CrossingNearerLine(const DCDCWire* wire,
+                                      const DCDCTrackCircle* locCDCTrackCircle, DVector3& pos,
+                                      double& locPhiStereo) const {
+  const DHelicalFit* fit = locCDCTrackCircle->fit;
+  const double theta = locCDCTrackCircle->dTheta;
+  if (!Curls(*fit) || !(theta > 0.0 && theta < M_PI)) return false;
+  const WireCrossings crossings(*wire, *fit, fit->r0);
+  if (!(crossings.A > 0.0)) return false;
+  const double other = crossings.Nearer() == crossings.dz2 ? crossings.dz1 : crossings.dz2;
+  // The wire runs over half its length L/2 either side of its centre, |dz| <= L/2 |u_z| in z.
+  if (std::fabs(other) > 0.5 * wire->L * std::fabs(wire->udir.Z())) return false;
+
+  const double tanl = std::tan(M_PI_2 - theta);
+  auto off_line = [&](const DVector3& at, double phi) {
+    return std::fabs(at.Z() - locCDCTrackCircle->dVertexZ - fit->r0 * std::fabs(phi) * tanl);
+  };
+  const DVector3 at_other = wire->origin + other * crossings.D;
+  const double phi_other = TurningAngle(*fit, at_other);
+  if (!(off_line(at_other, phi_other) < off_line(pos, locPhiStereo))) return false;
+  pos = at_other;
+  locPhiStereo = phi_other;
   return true;
 }
 

@@ -1,8 +1,8 @@
-// The central finder's later steps on hand-made records: stereo positions on a circle, theta and
-// z from stereo points, the link allowance of stereo wires, the spiral-turn link rule, the axial
-// clone filter, the filter of circles that run on from a first turn's seed along a later turn,
-// the joining of a slowing looper's returning half to its outgoing half, truncation of stereo
-// series, and the stereo hits handed to the theta-z fit.
+// The central finder's later steps on hand-made records: stereo positions on a circle, and on a
+// curling circle the crossing on its line, theta and z from stereo points, the link allowance of
+// stereo wires, the spiral-turn link rule, the axial clone filter, the filter of circles that run
+// on from a first turn's seed along a later turn, the joining of a slowing looper's returning half
+// to its outgoing half, truncation of stereo series, and the stereo hits handed to the theta-z fit.
 #include "CDCFinderTestKit.h"
 
 #include <TRACKING/finding/DTrackCandidate_factory_CDC.h>
@@ -112,6 +112,49 @@ TEST(CDCFinderStereo, ZVarianceGrowsAsTheWireCrossesTheCircleObliquely) {
     EXPECT_NEAR(pos.Perp(), 20.0, 1e-9);
     EXPECT_NEAR(var_z, straight / std::pow(std::sin(beta), 2), 1e-6 * var_z) << beta_deg;
   }
+}
+
+// Near its turning radius a curling circle meets a stereo wire twice within the wire's length, on
+// the way out and on the way back. A track of tan(lambda) = sqrt(3) from z = 65 cm on the circle
+// about (0, 12) of radius 12 cm passes the wire at the turning angle 2.9 rad, 0.24 rad before its
+// turn; the wire's other crossing, at 3.3 rad, lies at the wire's centre, which is the one the
+// rule of the nearer crossing takes. Told the circle's line, the finder takes the track's own.
+TEST(CDCFinderStereo, ACurlingCirclesStereoHitLiesAtTheCrossingOnItsLine) {
+  struct ChamberFinder : TestFinder {
+    ChamberFinder() { dOuterRingRadius = 57.0; }
+  } finder;
+  Records r;
+  const double rc = 12.0, tanl = std::sqrt(3.0), z_vertex = 65.0;
+  auto on_circle = [rc](double phi) {
+    return DVector3(rc * std::sin(phi), rc - rc * std::cos(phi), 0.0);
+  };
+  const double phi_track = 2.9, phi_ghost = 3.3;
+  const DVector3 track =
+      on_circle(phi_track) + DVector3(0.0, 0.0, z_vertex + rc * phi_track * tanl);
+  const DVector3 ghost_xy = on_circle(phi_ghost);
+  const float stereo = 0.1f;
+  const DVector3 across = (ghost_xy - DVector3(track.X(), track.Y(), 0.0)).Unit();
+  const DVector3 along = std::tan(stereo) * across + DVector3(0.0, 0.0, 1.0);
+  const double reach = (ghost_xy - DVector3(track.X(), track.Y(), 0.0)).Mag() / std::tan(stereo);
+  const DCDCWire* wire = r.Wire(9, 1, track + reach * along, along, stereo);
+
+  DHelicalFit fit = CircleFit(0.0f, static_cast<float>(rc), static_cast<float>(rc), 1.0f);
+  Finder::DCDCTrackCircle circle;
+  circle.Reset();
+  circle.fit = &fit;
+  circle.dTheta = static_cast<float>(M_PI_2 - std::atan(tanl));
+  circle.dVertexZ = static_cast<float>(z_vertex);
+  ASSERT_TRUE(finder.Curls(fit));
+
+  DVector3 pos;
+  double var_z = 0.0, phi_stereo = 0.0;
+  ASSERT_TRUE(finder.Calc_StereoPosition(wire, &fit, pos, var_z, phi_stereo, 0.0));
+  EXPECT_NEAR(phi_stereo, phi_ghost, 1e-4);
+  ASSERT_TRUE(finder.Take_CrossingNearerLine(wire, &circle, pos, phi_stereo));
+  EXPECT_NEAR(phi_stereo, phi_track, 1e-4);
+  EXPECT_NEAR((pos - track).Mag(), 0.0, 1e-3);
+  // Taken, the track's crossing stays: the other one lies farther from the line.
+  EXPECT_FALSE(finder.Take_CrossingNearerLine(wire, &circle, pos, phi_stereo));
 }
 
 // Points on the circle about (0, 50) through the beam line with z = 65 + 0.5 s.
