@@ -178,10 +178,10 @@
 // lie (see ReturningArms). "bench_tracks clones [N]" runs N events (20 by default) of pi+-, K+- of
 // 0.15 GeV/c at 30-90 degrees and of 0.3 GeV/c at 8 and 30 degrees, with and without material, and
 // tells each event of more than one candidate apart: the thrown track's points per forward package,
-// each candidate (straws per arm, forward points and those of the thrown track), the central and
-// forward finders' candidates with their segments, and what each extra candidate is (KindOfExtra);
-// each case line counts the extra candidates by kind. "bench_tracks N clones" tells them so over
-// the grid.
+// each candidate (straws per arm, each straw of a candidate of eight or fewer, forward points and
+// those of the thrown track), the central and forward finders' candidates with their segments,
+// and what each extra candidate is (KindOfExtra); each case line counts the extra candidates by
+// kind. "bench_tracks N clones" tells them so over the grid.
 #include "CoreStatistics.h"
 #include "KalmanTestKit.h"
 #include "SampleTracks.h"
@@ -1969,6 +1969,9 @@ void TellFitsOnOthersTrajectories(mota::JEventLoop& loop, const Truth& truth, co
 /// (KindOfExtra), the central and forward finders' candidates it was made from, and the fits of
 /// the pion's mass (TellFitsOnOthersTrajectories).
 void TellClones(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
+  // A candidate of this few straws has each told apart: ring, straw, stereo or axial, and the arm
+  // of the thrown helix it lies on ('?' for none: noise or another particle's).
+  constexpr size_t kFewStraws = 8;
   std::vector<const DTrackCandidate*> candidates, central, forward;
   loop.Get(candidates);
   if (candidates.size() < 2) return;
@@ -2008,6 +2011,16 @@ void TellClones(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     for (const DFDCSegment* segment : segments)
       std::fprintf(stderr, "      segment package %d points %zu\n", segment->package,
                    segment->hits.size());
+    if (!straws.empty() && straws.size() <= kFewStraws) {
+      std::string rings;
+      for (const DCDCTrackHit* hit : straws) {
+        const auto arm = truth.arm.find({hit->wire->ring, hit->wire->straw});
+        rings += " " + std::to_string(hit->wire->ring) + "/" + std::to_string(hit->wire->straw) +
+                 (hit->is_stereo ? "s" : "a") +
+                 (arm == truth.arm.end() ? std::string("?") : std::to_string(arm->second));
+      }
+      std::fprintf(stderr, "      straws (ring/straw, stereo or axial, arm):%s\n", rings.c_str());
+    }
   };
   for (size_t k = 0; k < candidates.size(); k++) {
     const char* kind = k == 0 ? "" : KindOfExtra(candidates, k, truth);

@@ -249,8 +249,13 @@ jerror_t DTrackCandidate_factory::evnt(mota::JEventLoop* loop, int) {
       }
     }
   }
+  // What methods 3 and 8 left of the forward central candidates, as the backward ones below.
   for (size_t i = 0; i < cdc_forward_ids.size(); ++i) {
-    if (cdc_forward_matches[i] == 0)
+    if (cdc_forward_matches[i] != 0) continue;
+    if (num_fdc_cands_remaining > 0 &&
+        MatchForwardHelixToCentral(cdc_forward_ids[i], forward_matches, used_cdc_hits))
+      --num_fdc_cands_remaining;
+    else
       PassOnCentral(cdctrackcandidates[cdc_forward_ids[i]], used_cdc_hits);
   }
   for (unsigned int id : cdc_backward_ids) {
@@ -270,16 +275,19 @@ jerror_t DTrackCandidate_factory::evnt(mota::JEventLoop* loop, int) {
 
 /// A central candidate of a track that leaves the chamber through its end plate after a few
 /// stereo straws may carry a dip, and so a direction, far from the track's: it then stands among
-/// the backward candidates, out of reach of the forward matches. The test of method 2 reads
-/// only the central hits, against the helix of a forward candidate that starts in the first
-/// package carried back through the chamber, so it joins the two whatever the central dip.
+/// the backward candidates, out of reach of the forward matches, or among the forward ones with a
+/// helix that passes the forward points far off. The test of method 2 reads only the central
+/// hits, against the helix of a forward candidate carried back through the chamber, so it joins
+/// the two whatever the central dip. The forward candidate may start in any package: a slow track
+/// at 30 degrees may leave too few points near the beam line in the first packages, or pass them
+/// beyond their outer edge, and be found from a later one on.
 bool DTrackCandidate_factory::MatchForwardHelixToCentral(unsigned int cdc_index,
                                                          std::vector<int>& forward_matches,
                                                          std::vector<unsigned int>& used_cdc_hits) {
   for (size_t j = 0; j < fdctrackcandidates.size(); ++j) {
     if (forward_matches[j] != 0) continue;
     const std::vector<const DFDCSegment*> segments = SortedSegments(fdctrackcandidates[j]);
-    if (segments.empty() || segments[0]->package != 0) continue;
+    if (segments.empty()) continue;
     std::vector<unsigned int> central{cdc_index};
     std::vector<DVector3> unused_projections(1);
     if (MatchMethod2(fdctrackcandidates[j], central, unused_projections, used_cdc_hits)) {

@@ -213,26 +213,33 @@ TEST(DefaultCandidates, CentralAndForwardPiecesOfOneTrackBecomeOneCandidate) {
   // turn by two to five radians between the innermost straw and the first forward plane, so that
   // the forward points may lie across the beam from the straws, and the chord from the straw to
   // the first forward point tells the arc between them only up to its complement and whole
-  // circles. The merged candidate stands on the track.
+  // circles. A slow track at 30 degrees may pass the first forward packages near the beam line or
+  // beyond their outer edge, so that its forward candidate starts one or more packages downstream
+  // (first_layer), beside a central candidate among the backward ones or, with a pt 10% high,
+  // among the forward ones with a helix that misses the points of the last package. The merged
+  // candidate stands on the track.
   struct Case {
     double q, p, theta_deg, phi, Bz, dtheta_deg, pt_scale = 1.0;
+    int first_layer = 1;
   };
   const Case cases[] = {
-      {+1, 1.0, 15.0, 0.4, -2.0, 0.0},       {-1, 1.5, 18.0, 2.5, -2.0, 0.0},
-      {+1, 2.0, 14.0, 4.0, 2.0, 0.0},        {-1, 1.0, 16.0, 5.5, 2.0, 0.0},
-      {+1, 1.0, 15.0, 0.4, -2.0, 7.0},       {-1, 1.5, 18.0, 2.5, 2.0, -5.0},
-      {+1, 2.0, 16.0, 4.0, 2.0, 8.0},        {+1, 1.0, 15.0, 0.4, -2.0, 75.0},
-      {-1, 2.0, 16.0, 2.5, 2.0, 40.0, 0.2},  {-1, 4.0, 15.0, 1.0, 2.0, 75.0, 0.05},
-      {+1, 8.0, 15.0, 0.2, 2.0, 120.0, 0.4}, {-1, 2.0, 15.0, 0.0, 2.0, 0.0},
-      {+1, 4.0, 16.0, 1.05, -1.5, 0.0},      {-1, 8.0, 17.0, 2.1, 2.0, 0.0},
-      {-1, 0.15, 30.0, 0.4, -2.0, 0.0},      {-1, 0.15, 30.0, 2.5, 2.0, 0.0},
-      {+1, 0.2, 30.0, 0.4, -2.0, 0.0},       {+1, 0.2, 30.0, 2.5, 2.0, 0.0},
-      {+1, 0.3, 30.0, 2.5, 2.0, 0.0},        {+1, 0.2, 20.0, 0.4, 2.0, 0.0}};
+      {+1, 1.0, 15.0, 0.4, -2.0, 0.0},          {-1, 1.5, 18.0, 2.5, -2.0, 0.0},
+      {+1, 2.0, 14.0, 4.0, 2.0, 0.0},           {-1, 1.0, 16.0, 5.5, 2.0, 0.0},
+      {+1, 1.0, 15.0, 0.4, -2.0, 7.0},          {-1, 1.5, 18.0, 2.5, 2.0, -5.0},
+      {+1, 2.0, 16.0, 4.0, 2.0, 8.0},           {+1, 1.0, 15.0, 0.4, -2.0, 75.0},
+      {-1, 2.0, 16.0, 2.5, 2.0, 40.0, 0.2},     {-1, 4.0, 15.0, 1.0, 2.0, 75.0, 0.05},
+      {+1, 8.0, 15.0, 0.2, 2.0, 120.0, 0.4},    {-1, 2.0, 15.0, 0.0, 2.0, 0.0},
+      {+1, 4.0, 16.0, 1.05, -1.5, 0.0},         {-1, 8.0, 17.0, 2.1, 2.0, 0.0},
+      {-1, 0.15, 30.0, 0.4, -2.0, 0.0},         {-1, 0.15, 30.0, 2.5, 2.0, 0.0},
+      {+1, 0.2, 30.0, 0.4, -2.0, 0.0},          {+1, 0.2, 30.0, 2.5, 2.0, 0.0},
+      {+1, 0.3, 30.0, 2.5, 2.0, 0.0},           {+1, 0.2, 20.0, 0.4, 2.0, 0.0},
+      {-1, 0.15, 30.0, 0.4, 2.0, 50.0, 1.0, 7}, {+1, 0.15, 30.0, 2.5, -2.0, 55.0, 1.0, 7},
+      {+1, 0.2, 30.0, 4.0, 2.0, 40.0, 1.0, 13}, {-1, 0.3, 30.0, 1.0, -1.5, 6.0, 1.1, 19}};
   for (const Case& c : cases) {
     MergeLoop merge(c.Bz);
     const ForwardTrack truth{c.q, c.p, c.theta_deg * M_PI / 180.0, c.phi, merge.forward.target_z,
                              c.Bz};
-    merge.forward.AddTrack(truth, 0.0);
+    merge.forward.AddTrack(truth, 0.0, c.first_layer);
     merge.AddCentralTrack(truth, c.dtheta_deg * M_PI / 180.0);
     merge.central.back().momentum *= c.pt_scale;
     const size_t n_cdc = merge.source.cdchits.size();
