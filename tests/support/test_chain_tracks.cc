@@ -441,7 +441,9 @@ TEST_F(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
 // swim from the generator's vertex and thrown momentum (energy loss on, no scattering) meets
 // them there with the generator's momentum to 0.5%, in every event. A swim that ran 3 cm steps
 // from the gas through layers 2 to 3 cm ahead came 1-2% high, one in six 20% high, and
-// one that took each 1 mm step of an end plate at the rate of its start 0.3% high.
+// one that took each 1 mm step of an end plate at the rate of its start 0.3% high. A proton
+// that arrives near the end of its range (0.11 GeV/c) loses a large share of its momentum
+// within a millimetre of a solid layer: a swim whose smallest step was 1 mm came 0.7% high.
 TEST_F(SwimAgainstTheGenerator, MeetsTheTransportsMomentumAtTheFirstForwardPlane) {
   constexpr int kThrows = 20;
   const sample::SampleDetector detector = Detector();
