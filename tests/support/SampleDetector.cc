@@ -56,9 +56,12 @@ constexpr double kPastMatterEnd = 1e-4;
 constexpr double kMaxLossShare = 0.05;
 constexpr double kSolenoidRadius = 92.0, kSolenoidZMax = 430.0;
 constexpr double kWorldRadius = 200.0, kWorldZMin = -50.0;
-constexpr double kMinKineticEnergy = 0.01;  ///< GeV: a slower particle stops
-constexpr double kMaxPath = 3000.0;         ///< cm
-constexpr double kMaxFlightTime = 300.0;    ///< ns
+/// Kinetic energy (GeV) below which a particle stops: the range a proton of 1 MeV has left,
+/// about a millimetre of the chamber's gas and straws, falls far below a straw's size (at
+/// 10 MeV it runs on 4 to 6 cm, past two or three more rings).
+constexpr double kMinKineticEnergy = 0.001;
+constexpr double kMaxPath = 3000.0;       ///< cm
+constexpr double kMaxFlightTime = 300.0;  ///< ns
 
 // Target: liquid-hydrogen cell (radius, cm) and the beam spot (cm).
 constexpr double kBeamSpotSigma = 0.1;

@@ -441,7 +441,9 @@ TEST_F(SwimAgainstTheGenerator, LosesWhatTheTransportLostUpToEachStraw) {
 // swim from the generator's vertex and thrown momentum (energy loss on, no scattering) meets
 // them there with the generator's momentum to 0.5%, in every event. A swim that ran 3 cm steps
 // from the gas through layers 2 to 3 cm ahead came 1-2% high, one in six 20% high, and
-// one that took each 1 mm step of an end plate at the rate of its start 0.3% high.
+// one that took each 1 mm step of an end plate at the rate of its start 0.3% high. A proton
+// that arrives near the end of its range (0.11 GeV/c) loses a large share of its momentum
+// within a millimetre of a solid layer: a swim whose smallest step was 1 mm came 0.7% high.
 TEST_F(SwimAgainstTheGenerator, MeetsTheTransportsMomentumAtTheFirstForwardPlane) {
   constexpr int kThrows = 20;
   const sample::SampleDetector detector = Detector();
@@ -664,7 +666,8 @@ struct ThrownStateProbabilities : mota::JEventProcessor {
 };
 
 /// Per event of one thrown particle: the fit probability of its published time-based track of
-/// the thrown type.
+/// the thrown type, and the pull of that track's q/pt against the thrown one where it has central
+/// tracking parameters.
 struct PublishedProbabilities : mota::JEventProcessor {
   const char* className() override { return "PublishedProbabilities"; }
 
@@ -674,15 +677,23 @@ struct PublishedProbabilities : mota::JEventProcessor {
     loop->Get(thrown);
     loop->Get(time_based);
     if (thrown.size() != 1) return NOERROR;
-    const DTrackTimeBased* track = NearestOfThrownType(time_based, *thrown.front());
-    if (!track || track->Ndof <= 0) return NOERROR;
+    const DMCThrown& truth = *thrown.front();
+    const DTrackTimeBased* track = NearestOfThrownType(time_based, truth);
+    if (!track) return NOERROR;
     std::lock_guard<std::mutex> lock(mutex);
-    probabilities.push_back(TMath::Prob(track->chisq, track->Ndof));
+    if (track->Ndof > 0) probabilities.push_back(TMath::Prob(track->chisq, track->Ndof));
+    const double variance = track->TrackingErrorMatrix()(0, 0);
+    if (!track->forwardParmFlag() && track->hasTrackingErrorMatrix() && variance > 0.0) {
+      const double q_over_pt = truth.charge() / truth.momentum().Perp();
+      curvature_pulls.push_back((track->TrackingStateVector()[0] - q_over_pt) /
+                                std::sqrt(variance));
+    }
     return NOERROR;
   }
 
   std::mutex mutex;
   std::vector<double> probabilities;
+  std::vector<double> curvature_pulls;
 };
 
 /// Throws `events` particles of `type`, p GeV/c at theta_deg degrees, through the detector and
@@ -767,6 +778,24 @@ TEST(ChainSlowCentralTracks, ThroughTheMaterialStartTheFilterWithTheNoiseOfTheRe
     lowest_tenth += CountBelow(published->probabilities, 0.1);
   }
   EXPECT_LT(static_cast<double>(lowest_tenth) / fits, 0.29) << lowest_tenth << " of " << fits;
+}
+
+// Protons of 0.3 GeV/c at 90 degrees slow down through the central chamber and stop in it. The
+// finder's circle gives them the momentum their straws show on average, 10 to 30% below the
+// thrown one, and the proton's fits from it can keep too few straws to stand while the pion's and
+// kaon's describe them all. A proton then filled in from the kaon's fit carried the kaon's q/pt,
+// 20 to 30% above its own: 16 of 149 published protons lay more than 5 of their errors from the
+// thrown q/pt. Fitted from the kaon's track, or given its own curvature where that fit fails
+// too, one did.
+TEST(ChainSlowCentralTracks, StoppingProtonsArePublishedWithTheirOwnCurvature) {
+  constexpr int kEvents = 150;
+  const auto published = std::make_unique<PublishedProbabilities>();
+  ASSERT_EQ(RunSlowSample(Proton, 0.3, 90.0, kEvents, 71, published.get()), 0);
+  const std::vector<double>& pulls = published->curvature_pulls;
+  ASSERT_GE(pulls.size(), 0.9 * kEvents);
+  const auto far =
+      std::count_if(pulls.begin(), pulls.end(), [](double pull) { return std::fabs(pull) > 5.0; });
+  EXPECT_LT(static_cast<double>(far) / pulls.size(), 0.04) << far << " of " << pulls.size();
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The sample generator's transport against closed forms: in a uniform field without energy loss
 // or scattering a track's truth points lie on its helix; with energy loss its momentum falls
 // along the flight; without a field its scattering has Highland's width of the path crossed,
-// and its loss across thin layers is the Bethe integral of their thickness; and the kinematics
-// conserve four-momentum.
+// and its loss across thin layers is the Bethe integral of their thickness, while slow tracks run
+// out their whole Bethe range; and the kinematics conserve four-momentum.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 
@@ -407,18 +407,25 @@ TEST(SampleScattering, DirectionsSpreadByHighlandsWidthOfThePathFromTheVertex) {
   }
 }
 
-/// Energy (GeV) of a particle of `mass` and energy E after `length` cm from `start` along the
-/// unit vector `u` through the description's material maps, by the Bethe formula:
+/// Where a particle of `mass` and energy E (GeV) that flies from `start` along the unit vector
+/// `u` through the description's material maps has come after at most `length` cm, by the Bethe
+/// formula:
 ///   dE/ds = -S(E, matter at s),
-/// in steps of 20 um by the midpoint rule, each step's matter taken at its middle.
-double BetheIntegral(const DGeometry& geometry, const DVector3& start, const DVector3& u,
-                     double length, double mass, double E) {
+/// in steps of 20 um by the midpoint rule, each step's matter taken at its middle; the walk ends
+/// early once less than `spent` GeV of kinetic energy is left.
+struct BetheWalk {
+  double E;     ///< GeV
+  double path;  ///< cm
+};
+BetheWalk WalkBethe(const DGeometry& geometry, const DVector3& start, const DVector3& u,
+                    double length, double mass, double E, double spent = 0.0) {
   constexpr double kFine = 2e-3;  // cm
   const auto rate = [mass](const sample::Matter& m, double energy) {
     const double p_sq = energy * energy - mass * mass;
     return p_sq > 0 ? sample::BetheLoss(m, std::sqrt(p_sq) / mass) : 0.0;
   };
   for (double s = 0; s < length; s += kFine) {
+    if (E - mass < spent) return {E, s};
     const double h = std::min(kFine, length - s);
     double K, rho_z_over_a, ln_excitation, X0;
     if (geometry.FindMatALT1(start + (s + 0.5 * h) * u, u, K, rho_z_over_a, ln_excitation, X0) !=
@@ -428,7 +435,35 @@ double BetheIntegral(const DGeometry& geometry, const DVector3& start, const DVe
     const sample::Matter m{rho_z_over_a, std::exp(ln_excitation), X0};
     E -= h * rate(m, E - 0.5 * h * rate(m, E));
   }
-  return E;
+  return {E, length};
+}
+
+/// The particle's energy (GeV) after `length` cm (see WalkBethe).
+double BetheIntegral(const DGeometry& geometry, const DVector3& start, const DVector3& u,
+                     double length, double mass, double E) {
+  return WalkBethe(geometry, start, u, length, mass, E).E;
+}
+
+/// A particle thrown along a straight line: its type, momentum (GeV/c) and polar angle (rad).
+struct StraightCase {
+  Particle_t type;
+  double p, theta;
+};
+
+/// Without field or scattering: the event of one particle of `type` thrown with p (GeV/c) at
+/// polar angle theta and azimuth phi (rad).
+sample::SampleEvent ThrowStraight(const sample::SampleDetector& detector, sample::Random& random,
+                                  Particle_t type, double p, double theta, double phi) {
+  const double m = ParticleMass(type);
+  sample::SampleEvent event;
+  sample::Thrown thrown;
+  thrown.type = type;
+  thrown.id = 1;
+  thrown.p = {std::hypot(p, m), p * std::sin(theta) * std::cos(phi),
+              p * std::sin(theta) * std::sin(phi), p * std::cos(theta)};
+  event.thrown.push_back(thrown);
+  detector.Simulate(random, event);
+  return event;
 }
 
 TEST(SampleEnergyLoss, ThinLayersLoseTheBetheIntegralOfTheirThickness) {
@@ -441,25 +476,16 @@ TEST(SampleEnergyLoss, ThinLayersLoseTheBetheIntegralOfTheirThickness) {
   const DGeometry& geometry = lines.Geometry();
   const sample::SampleDetector detector =
       lines.Detector(/*energy_loss=*/true, /*scattering=*/false);
-  struct Case {
-    Particle_t type;
-    double p, theta;  // GeV/c, rad
-  };
   constexpr int kEvents = 25;
   sample::Random random(31);
-  for (const Case& c : {Case{Proton, 0.3, M_PI / 2}, Case{Proton, 0.3, M_PI / 3},
-                        Case{KPlus, 0.25, M_PI / 2}, Case{PiMinus, 0.12, M_PI / 3}}) {
+  for (const StraightCase& c :
+       {StraightCase{Proton, 0.3, M_PI / 2}, StraightCase{Proton, 0.3, M_PI / 3},
+        StraightCase{KPlus, 0.25, M_PI / 2}, StraightCase{PiMinus, 0.12, M_PI / 3}}) {
     const double m = ParticleMass(c.type);
     for (int n = 0; n < kEvents; ++n) {
       const double phi = 2 * M_PI * (n + 0.5) / kEvents;
-      sample::SampleEvent event;
-      sample::Thrown thrown;
-      thrown.type = c.type;
-      thrown.id = 1;
-      thrown.p = {std::hypot(c.p, m), c.p * std::sin(c.theta) * std::cos(phi),
-                  c.p * std::sin(c.theta) * std::sin(phi), c.p * std::cos(c.theta)};
-      event.thrown.push_back(thrown);
-      detector.Simulate(random, event);
+      const sample::SampleEvent event = ThrowStraight(detector, random, c.type, c.p, c.theta, phi);
+      const sample::Thrown& thrown = event.thrown.front();
       const sample::TruthPoint* first = nullptr;
       for (const sample::TruthPoint& q : event.cdc_points) {
         if (q.track == 1 && (!first || q.t < first->t)) first = &q;
@@ -474,6 +500,54 @@ TEST(SampleEnergyLoss, ThinLayersLoseTheBetheIntegralOfTheirThickness) {
       EXPECT_NEAR(thrown.p.E - first->E, expected, 0.005 * expected)
           << ParticleType(c.type) << " " << c.p << " GeV/c at " << c.theta << " rad, event " << n;
     }
+  }
+}
+
+/// Path (cm) from `start` along the unit vector `u` after which a particle of `mass` and energy
+/// E keeps less than 0.1 MeV of kinetic energy, whose range is far below a straw's size; at most
+/// `longest` (see WalkBethe).
+double BetheRange(const DGeometry& geometry, const DVector3& start, const DVector3& u, double mass,
+                  double E, double longest) {
+  constexpr double kSpentEnergy = 1e-4;  // GeV
+  return WalkBethe(geometry, start, u, longest, mass, E, kSpentEnergy).path;
+}
+
+TEST(SampleEnergyLoss, SlowTracksRunOutTheirRangeInTheChamber) {
+  // Without field or scattering a slow particle flies straight from its vertex until the Bethe
+  // loss along its line has taken all its kinetic energy. A proton of 10 MeV still runs about
+  // 4 cm through the chamber's gas and straws, past two or three more rings, so the last straw
+  // its track crosses lies within a ring's pitch of where its range ends (in most events; more
+  // where the range ends in a gap between super layers), and none lies beyond.
+  constexpr double kRingPitch = 1.7;  // cm, between neighbouring rings' wires
+  const StraightLines lines;
+  const DGeometry& geometry = lines.Geometry();
+  const sample::SampleDetector detector =
+      lines.Detector(/*energy_loss=*/true, /*scattering=*/false);
+  constexpr int kEvents = 10;
+  sample::Random random(37);
+  for (const StraightCase& c :
+       {StraightCase{Proton, 0.3, M_PI / 2}, StraightCase{Proton, 0.3, M_PI / 3},
+        StraightCase{KMinus, 0.18, M_PI / 2}, StraightCase{PiPlus, 0.07, M_PI / 2}}) {
+    const double m = ParticleMass(c.type);
+    std::vector<double> short_of_range;  // cm, from the last straw's truth point
+    for (int n = 0; n < kEvents; ++n) {
+      const double phi = 2 * M_PI * (n + 0.5) / kEvents;
+      const sample::SampleEvent event = ThrowStraight(detector, random, c.type, c.p, c.theta, phi);
+      const sample::Thrown& thrown = event.thrown.front();
+      const DVector3 u(thrown.p.px / c.p, thrown.p.py / c.p, thrown.p.pz / c.p);
+      const DVector3 vertex(event.vertex[0], event.vertex[1], event.vertex[2]);
+      double farthest = 0;
+      for (const sample::TruthPoint& q : event.cdc_points) {
+        if (q.track == 1) farthest = std::max(farthest, (DVector3(q.x, q.y, q.z) - vertex).Dot(u));
+      }
+      const double range = BetheRange(geometry, vertex, u, m, thrown.p.E, 100.0);
+      ASSERT_LT(range, 58.0) << ParticleType(c.type) << " " << c.p << " GeV/c stops in the chamber";
+      EXPECT_LT(farthest, range + 0.01) << ParticleType(c.type) << " event " << n;
+      short_of_range.push_back(range - farthest);
+    }
+    std::sort(short_of_range.begin(), short_of_range.end());
+    EXPECT_LT(short_of_range[kEvents / 2], kRingPitch)
+        << ParticleType(c.type) << " " << c.p << " GeV/c at " << c.theta << " rad";
   }
 }
 

@@ -58,6 +58,7 @@ constexpr double kUnmeasuredSignQOverPt = 0.4;
 /// A hit of the wire-based track this far before every hit of the time-based fit cannot have
 /// come from its track.
 constexpr double kEarliestHitLead = DTrackFitter::kEarliestHitLead;
+constexpr double kMassMatch = 0.01;  ///< GeV: fits of masses closer than this are of one mass
 
 bool Usable(DTrackFitter::fit_status_t status) {
   return status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement;
@@ -297,6 +298,7 @@ jerror_t DTrackTimeBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) 
   std::vector<const DMCThrown*> mcthrowns;
   loop->Get(mcthrowns, "FinalState");
 
+  std::vector<size_t> unfitted;  // wire-based tracks whose own time-based fit did not stand
   for (size_t i = 0; i < tracks.size(); ++i) {
     const DTrackWireBased* track = tracks[i];
     if (SKIP_MASS_HYPOTHESES_WIRE_BASED) {
@@ -325,7 +327,17 @@ jerror_t DTrackTimeBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) 
     const size_t before = _data.size();
     std::vector<DTrackTimeBased::DStartTime_t> start_times;
     CreateStartTimeList(track, sc_hits, tof_points, bcal_showers, fcal_showers, start_times);
-    DoFit(track, start_times, loop, track->mass());
+    if (!DoFit(track, start_times, loop, track->mass())) unfitted.push_back(i);
+    if (PID_FORCE_TRUTH && _data.size() > before)
+      _data.back()->FOM = GetTruthMatchingFOM(static_cast<int>(i), _data.back(), mcthrowns);
+  }
+  // Once every hypothesis had its own fit, those whose fit did not stand start from another's.
+  for (size_t i : unfitted) {
+    const DTrackWireBased* track = tracks[i];
+    const size_t before = _data.size();
+    std::vector<DTrackTimeBased::DStartTime_t> start_times;
+    CreateStartTimeList(track, sc_hits, tof_points, bcal_showers, fcal_showers, start_times);
+    FitFromAnotherHypothesis(track, start_times);
     if (PID_FORCE_TRUTH && _data.size() > before)
       _data.back()->FOM = GetTruthMatchingFOM(static_cast<int>(i), _data.back(), mcthrowns);
   }
@@ -726,6 +738,49 @@ bool DTrackTimeBased_factory::DoFit(const DTrackWireBased* track,
   }
   FitResult fit;
   if (!FitOfTheBestSenseAndDip(track, loop, mass, fit)) return false;
+  mStartTime = fit.start_time;
+  mStartDetector = fit.start_detector;
+  return KeepTimeBasedTrack(track, start_times, mass, fit);
+}
+
+// The finder's circle gives a slowing proton the momentum its straws show on average, well
+// below the one it left the target with: its wire-based fit, swum from there with a proton's
+// loss, ranges out among the straws and takes only the inner ones, and the time-based fit from
+// it keeps fewer than half of the track's hits, while the pion's and kaon's fits describe them
+// all. Filled in from one of those, the proton would report a lighter mass's fit, chi-square and
+// covariance as its own. Instead it is fitted from the time-based track of the candidate's
+// nearest other mass, on that track's hits, with the momentum its own mass needs to arrive at
+// them as that track does; the fit stands on the terms of any other (kept hits, start time), and
+// where it keeps the charge of the track it started from, which that track's fit measured.
+bool DTrackTimeBased_factory::FitFromAnotherHypothesis(
+    const DTrackWireBased* track, std::vector<DTrackTimeBased::DStartTime_t>& start_times) {
+  const double mass = track->mass();
+  const DTrackTimeBased* source = nullptr;
+  for (const DTrackTimeBased* fitted : _data) {
+    if (fitted->candidateid != track->candidateid || fitted->charge() != track->charge() ||
+        std::fabs(fitted->mass() - mass) < kMassMatch)
+      continue;
+    if (!source || std::fabs(fitted->mass() - mass) < std::fabs(source->mass() - mass))
+      source = fitted;
+  }
+  if (!source) return false;
+  DKinematicData start = *source;
+  start.setMass(mass);
+  DReferenceTrajectory* rt = pool.At(_data.size(), fitter->GetDMagneticFieldMap());
+  const double p = fitter->MomentumForMass(*source, source->mass(), rt, mass);
+  rt->Reset();
+  if (p > 0.0 && std::isfinite(p)) start.setMomentum(p * source->momentum().Unit());
+  mStartTime = start_times.front().t0;
+  mStartDetector = start_times.front().system;
+  fitter->Reset();
+  fitter->SetFitType(DTrackFitter::kTimeBased);
+  fitter->AddHits(track_hits::Direct<DFDCPseudo>(source));
+  fitter->AddHits(track_hits::Direct<DCDCTrackHit>(source));
+  const auto status = fitter->FitTrack(start.position(), start.momentum(), start.charge(), mass,
+                                       mStartTime, mStartDetector);
+  FitResult fit;
+  if (!FinishFit(*track, start, mass, status, fit)) return false;
+  if (fit.params.charge() != start.charge()) return false;
   mStartTime = fit.start_time;
   mStartDetector = fit.start_detector;
   return KeepTimeBasedTrack(track, start_times, mass, fit);

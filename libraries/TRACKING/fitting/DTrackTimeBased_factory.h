@@ -60,6 +60,8 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
                              std::vector<const DMCThrown*> mcthrowns);
 
  private:
+  /// The curvature of the track's tracking parameters from its own charge and momentum.
+  static void SetCurvatureOfOwnMomentum(DTrackTimeBased& track);
   /// Sets the track's generated particle and the count of its hits that particle made, from the
   /// straws and forward points it reaches.
   void MatchToThrown(DTrackTimeBased& track, const std::vector<const DCDCTrackHit*>& cdc,
@@ -120,6 +122,11 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// measure its sign, and of other dips where the track is short: the one that stands.
   bool FitOfTheBestSenseAndDip(const DTrackWireBased* track, mota::JEventLoop* loop, double mass,
                                FitResult& fit);
+  /// The time-based fit of the wire-based track's mass started from the candidate's time-based
+  /// track of the nearest other mass, on its hits, appended to the output; false when there is
+  /// none, or the fit failed, kept too few of the track's hits or turned its charge.
+  bool FitFromAnotherHypothesis(const DTrackWireBased* track,
+                                std::vector<DTrackTimeBased::DStartTime_t>& start_times);
   /// The time-based track of that fit, on a trajectory of the pool, appended to the output;
   /// false when its trajectory cannot be swum.
   bool KeepTimeBasedTrack(const DTrackWireBased* track,

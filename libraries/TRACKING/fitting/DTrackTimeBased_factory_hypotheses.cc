@@ -18,6 +18,7 @@
 #include <TMath.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -230,6 +231,7 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
     if (p > 0.0 && std::isfinite(p)) track->setMomentum(p * src_track->momentum().Unit());
     rt->Reset();
   }
+  SetCurvatureOfOwnMomentum(*track);
   rt->SetMass(my_mass);
   rt->SetDGeometry(geom);
   rt->SetEnergyLoss(fitter->CorrectsForEnergyLoss());
@@ -252,6 +254,24 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
   }
   SetEnergyLoss(track);
   tracks_to_add.push_back(track);
+}
+
+// The tracking parameters of a hypothesis made from another's fit are that fit's, taken at
+// the same point in the same direction: only the curvature follows the hypothesis' own charge
+// and momentum. Left as the source's, a proton made from a kaon's fit of a stopping proton would
+// carry the kaon's q/pt, 20-30% above its own, and a twin of the other charge q/pt of the wrong
+// sign. Central parameters are (q/pt, phi, tan lambda, D, z), forward ones (x, y, tx, ty, q/p).
+void DTrackTimeBased_factory::SetCurvatureOfOwnMomentum(DTrackTimeBased& track) {
+  const DVector3 p = track.momentum();
+  std::array<double, 5> state = track.TrackingStateVector();
+  if (track.forwardParmFlag()) {
+    if (!(p.Mag() > 0.0)) return;
+    state[4] = track.charge() / p.Mag();
+  } else {
+    if (!(p.Perp() > 0.0)) return;
+    state[0] = track.charge() / p.Perp();
+  }
+  track.setTrackingStateVector(state[0], state[1], state[2], state[3], state[4]);
 }
 
 int DTrackTimeBased_factory::GetThrownIndex(std::vector<const DMCThrown*>& locMCThrowns,

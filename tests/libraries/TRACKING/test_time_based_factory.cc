@@ -596,6 +596,48 @@ TEST(TimeBasedFactory, AStiffTrackOfTheWrongChargeIsFittedWithItsOwn) {
   }
 }
 
+// A positive candidate whose proton fit comes back negative gets twins of the other charge of
+// each fit, and fills in its kaon from its pion: each carries the tracking parameters of the fit
+// it comes from, at the same point and in the same direction, with a curvature of its own charge
+// and momentum, as a reader of a stored track computes it from them.
+TEST(TimeBasedFactory, HypothesesMadeFromAnotherFitCurveWithTheirOwnChargeAndMomentum) {
+  kalman_test::Detector detector(2.0);
+  std::mt19937_64 rng(13);
+  kalman_test::Track positive = kalman_test::Thrown(1.0, 80.0 * M_PI / 180.0, 0.4, 1.0);
+  kalman_test::Track negative = kalman_test::Thrown(1.0, 80.0 * M_PI / 180.0, 0.4, -1.0);
+  kalman_test::MakeHits(detector, positive, rng);
+  kalman_test::MakeHits(detector, negative, rng);
+  WireBasedEvent event({"-PTRKFIT:USE_HITS_FROM_WIREBASED_FIT=1"}, true,
+                       std::numeric_limits<size_t>::max(), new KalmanFitterFactory,
+                       new NoMatchIDFactory);
+  const auto of_thrown = [](DTrackWireBased& track, const kalman_test::Track& thrown) {
+    track.ClearAssociatedObjects();
+    track.setCharge(thrown.q);
+    track.setPosition(thrown.x0);
+    track.setMomentum(kalman_test::Seed(thrown, 1.03));
+    track.Ndof = static_cast<int>(thrown.cdc_hits.size()) - 5;
+    for (const DCDCTrackHit* hit : thrown.cdc_hits)
+      track.AddAssociatedObject(hit);
+  };
+  of_thrown(*event.tracks.front(), positive);
+  auto* proton = new DTrackWireBased(*event.tracks.front());
+  proton->setMass(ParticleMass(Proton));
+  of_thrown(*proton, negative);
+  event.tracks.push_back(proton);
+  event.Publish();
+  std::set<std::pair<double, double>> published;  // (charge, mass)
+  for (const DTrackTimeBased* track : event.Tracks()) {
+    published.insert({track->charge(), track->mass()});
+    ASSERT_FALSE(track->forwardParmFlag());
+    EXPECT_NEAR(track->TrackingStateVector()[0], track->charge() / track->momentum().Perp(), 1e-9)
+        << track->charge() << " " << track->mass();
+  }
+  const std::set<std::pair<double, double>> expected = {
+      {1.0, ParticleMass(PiPlus)},  {1.0, ParticleMass(KPlus)}, {1.0, ParticleMass(Proton)},
+      {-1.0, ParticleMass(PiPlus)}, {-1.0, ParticleMass(KPlus)}};
+  EXPECT_EQ(published, expected);
+}
+
 // A noise pulse on a straw along the track, 90 ns before the track's start, is the wire-based
 // track's earliest hit, and the chambers' own start time made from it stands 90 ns early. The hit
 // selector, which weighs drift distances, leaves the pulse out of the time-based fit (here the
