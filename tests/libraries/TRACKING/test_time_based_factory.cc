@@ -632,9 +632,11 @@ TEST(TimeBasedFactory, HypothesesMadeFromAnotherFitCurveWithTheirOwnChargeAndMom
     EXPECT_NEAR(track->TrackingStateVector()[0], track->charge() / track->momentum().Perp(), 1e-9)
         << track->charge() << " " << track->mass();
   }
-  const std::set<std::pair<double, double>> expected = {
-      {1.0, ParticleMass(PiPlus)},  {1.0, ParticleMass(KPlus)}, {1.0, ParticleMass(Proton)},
-      {-1.0, ParticleMass(PiPlus)}, {-1.0, ParticleMass(KPlus)}};
+  const std::set<std::pair<double, double>> expected = {{1.0, ParticleMass(PiPlus)},
+                                                        {1.0, ParticleMass(KPlus)},
+                                                        {1.0, ParticleMass(Proton)},
+                                                        {-1.0, ParticleMass(PiPlus)},
+                                                        {-1.0, ParticleMass(KPlus)}};
   EXPECT_EQ(published, expected);
 }
 
