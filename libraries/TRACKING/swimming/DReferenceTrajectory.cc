@@ -404,7 +404,7 @@ void DReferenceTrajectory::AddMaterialStepNoise(MaterialSums& sums, double delta
 /// stepped over from the gas before it. Last, no step takes more than kMaxMomentumShare of p, the
 /// smallest step neither: a millimetre of a chamber's averaged material takes several per cent
 /// of a stopping proton's momentum, and of a solid layer most of it.
-double DReferenceTrajectory::AdaptiveStep(double p, double dP_dx, double to_change) const {
+inline double DReferenceTrajectory::AdaptiveStep(double p, double dP_dx, double to_change) const {
   const double rate = std::fabs(dP_dx);
   double step = std::max(MIN_STEP_SIZE, std::min(MAX_STEP_SIZE, kMomentumPerStep / rate));
   if (to_change >= 0.0 && to_change < step) step = to_change + kPastTheChange;
@@ -418,8 +418,8 @@ double DReferenceTrajectory::AdaptiveStep(double p, double dP_dx, double to_chan
 /// steps of 1 mm through an end plate each lose a few per cent of its momentum, at a rate that
 /// grows as it slows. Without a material, or where the middle would be at rest, the start's rate
 /// stands.
-double DReferenceTrajectory::StepMomentumLoss(double pmag, double dP_dx, double ds,
-                                              const MaterialSums& sums) const {
+inline double DReferenceTrajectory::StepMomentumLoss(double pmag, double dP_dx, double ds,
+                                                     const MaterialSums& sums) const {
   const double start_loss = dP_dx * ds;
   const double p_middle = pmag - 0.5 * start_loss;
   if (start_loss == 0.0 || sums.KrhoZ_overA == 0.0 || !sums.step_density || !(p_middle > 0.0))
@@ -440,9 +440,10 @@ double DReferenceTrajectory::StepMomentumGrowth(double pmag, double dP, double d
                                                 const MaterialSums& sums) const {
   constexpr double kRelativeDp = 1e-4;
   const double ptot = pmag - dP;
-  const double fixed_energy =
-      pmag * std::sqrt(ptot * ptot + mass_sq) / (std::sqrt(pmag * pmag + mass_sq) * ptot);
-  if (sums.KrhoZ_overA == 0.0 || !sums.step_density || !(ptot > 0.0)) return fixed_energy;
+  const auto fixed_energy = [&] {
+    return pmag * std::sqrt(ptot * ptot + mass_sq) / (std::sqrt(pmag * pmag + mass_sq) * ptot);
+  };
+  if (sums.KrhoZ_overA == 0.0 || !sums.step_density || !(ptot > 0.0)) return fixed_energy();
   const auto loss = [&](double p) {
     double rate = BetheBlochDPdx(p, mass, sums.KrhoZ_overA, sums.LogI, *sums.step_density);
     if (ploss_direction == kBackward) rate = -rate;
@@ -450,7 +451,7 @@ double DReferenceTrajectory::StepMomentumGrowth(double pmag, double dP, double d
   };
   const double h = kRelativeDp * pmag;
   const double k = 1.0 - (loss(pmag + h) - loss(pmag - h)) / (2.0 * h);
-  return std::isfinite(k) && k > 0.0 ? k : fixed_energy;
+  return std::isfinite(k) && k > 0.0 ? k : fixed_energy();
 }
 
 void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits,
