@@ -91,7 +91,7 @@ void DBCALCluster::mergeClust(const DBCALCluster& other) {
 
 void DBCALCluster::clear() {
   m_E = m_t = m_sig_t = m_sig_r = m_sig_z = m_cov_rz = 0.0f;
-  m_place_var_r = m_place_var_z = m_place_cov_rz = 0.0f;
+  m_place_var_r = m_place_var_z = m_place_cov_rz = m_pulse_var_t = 0.0f;
   m_rho = m_sig_rho = m_theta = m_sig_theta = m_phi = m_sig_phi = 0.0f;
 }
 
@@ -176,6 +176,7 @@ void DBCALCluster::StandForByPoint(const DBCALPoint& point) {
   m_place_var_r = m_sig_r * m_sig_r;
   m_place_var_z = m_sig_z * m_sig_z;
   m_place_cov_rz = 0.0f;
+  m_pulse_var_t = m_sig_t * m_sig_t;
   HoldInsideBarrel();
 }
 
@@ -207,9 +208,11 @@ void DBCALCluster::HoldInsideBarrel() {
 // Errors: each point's own place and time (sigma_z, sigma_t above) and the sampling of each
 // cell's energy, sigma_i, which moves the centroid's place and time together,
 //   d r / d E_i = (r_i - r) / E,  d z / d E_i = (z_i - z) / E,  d t_c / d E_i = (t_i - t_c) / E,
-// the covariance keeping the correlation of r and z. With all its energy in one layer, the
-// sharing tells nothing of the depth; the layer's thickness does, along the line from the
-// target.
+// the covariance keeping the correlation of r and z. The ends' share of the time's variance,
+// sum (E_i sigma_t,i / E)^2, is kept apart as the place's is: a flight carried to the centroid
+// moves with the sharing's share of its time and takes it out again. With all its energy in one
+// layer, the sharing tells nothing of the depth; the layer's thickness does, along the line from
+// the target.
 // Precondition: the points' energies sum to more than 0.
 void DBCALCluster::PlaceAtEnergyCentroid() {
   double E = 0.0, Sr = 0.0, Sz = 0.0, St = 0.0;
@@ -225,7 +228,7 @@ void DBCALCluster::PlaceAtEnergyCentroid() {
   m_rho = static_cast<float>(std::sqrt(r * r + z * z));
 
   double var_r = 0.0, var_z = 0.0, cov_rz = 0.0, var_t = 0.0;
-  double place_var_r = 0.0, place_var_z = 0.0, place_cov_rz = 0.0;
+  double place_var_r = 0.0, place_var_z = 0.0, place_cov_rz = 0.0, pulse_var_t = 0.0;
   const DBCALPoint* first = nullptr;  // of the points that carry energy
   bool one_layer = true;
   for (const DBCALPoint* point : m_points) {
@@ -242,7 +245,9 @@ void DBCALCluster::PlaceAtEnergyCentroid() {
     place_var_z += place * place;
     cov_rz += d_r * d_z;
     const double d_t = (point->t() - t_centroid) / E * sigma;
-    var_t += place * place / (DBCALGeometry::C_EFFECTIVE * DBCALGeometry::C_EFFECTIVE) + d_t * d_t;
+    const double pulse_t = place / DBCALGeometry::C_EFFECTIVE;
+    pulse_var_t += pulse_t * pulse_t;
+    var_t += pulse_t * pulse_t + d_t * d_t;
   }
   if (one_layer && first) {
     const double layer_error = LayerRadiusError(*first);
@@ -261,6 +266,7 @@ void DBCALCluster::PlaceAtEnergyCentroid() {
   m_place_var_r = static_cast<float>(place_var_r);
   m_place_var_z = static_cast<float>(place_var_z);
   m_place_cov_rz = static_cast<float>(place_cov_rz);
+  m_pulse_var_t = static_cast<float>(pulse_var_t);
 
   HoldInsideBarrel();
   const double flight_in =

@@ -47,6 +47,9 @@ class DBCALCluster : public mota::JObject {
   float placeVarR() const { return m_place_var_r; }
   float placeVarZ() const { return m_place_var_z; }
   float placeCovRZ() const { return m_place_cov_rz; }
+  /// The share of the time's variance (ns^2) that leaves the centroid's place alone: the ends'
+  /// mean times. The rest, the energy's sharing among the cells, moves the time with the place.
+  float pulseVarT() const { return m_pulse_var_t; }
   /// The cluster time carried back to the beam line: t - (R_in / sin theta) / 30.
   float t0() const;
 
@@ -75,6 +78,7 @@ class DBCALCluster : public mota::JObject {
   float m_place_var_r = 0.0f;   ///< cm^2
   float m_place_var_z = 0.0f;   ///< cm^2
   float m_place_cov_rz = 0.0f;  ///< cm^2
+  float m_pulse_var_t = 0.0f;   ///< ns^2
 
  private:
   void AlignAzimuth(const DBCALPoint& point, float cluster_phi) const;

@@ -31,15 +31,15 @@ constexpr double kFCALTimeVariance = 0.36;
 constexpr double kFCALTimeError = 0.5;
 constexpr double kSCStartTimeError = 0.3;
 
-/// Variance of a barrel time carried to the vertex, ns^2: the shower's own time variance and the
-/// flight time's. The shower's error follows its energy and depth (0.10 ns for a 3 GeV/c pion,
-/// 0.3 ns for a slow kaon) and the flight time's the mass and momentum error of the track; a
-/// shower without an error of its own takes the nominal resolution at momentum p,
-/// (0.00255 p^-2.52 + 0.22)^2.
+/// Variance of a barrel time carried to the vertex, ns^2: the share of the shower's time
+/// variance that its match's flight leaves, and the flight time's. The shower's error follows
+/// its energy and depth (0.10 ns for a 3 GeV/c pion, 0.3 ns for a slow kaon) and the flight
+/// time's the mass and momentum error of the track; a shower without an error of its own takes
+/// the nominal resolution at momentum p, (0.00255 p^-2.52 + 0.22)^2.
 double BCALTimeVariance(const DBCALShower& shower, const DBCALShowerMatchParams& match, double p) {
   const double shower_error = shower.tErr;
   if (std::isfinite(shower_error) && shower_error > 0.0)
-    return shower_error * shower_error + match.dFlightTimeVariance;
+    return match.dShowerTimeVariance + match.dFlightTimeVariance;
   return std::pow(0.00255 * std::pow(p, -2.52) + 0.22, 2);
 }
 

@@ -61,6 +61,11 @@ struct DBCALShowerMatchParams {
   double dx = 0.0;
   double dFlightTime = 0.0;
   double dFlightTimeVariance = 0.0;
+  /// Variance of the shower's time that the flight time leaves in the time at the track's
+  /// position, ns^2: the shower's whole tErr^2, or, where the flight runs to the closest approach
+  /// of the shower's centre, the share of the ends' mean times alone. The energy's sharing among
+  /// the cells moves the centre along the track with the time, and the flight takes it out.
+  double dShowerTimeVariance = 0.0;
   double dPathLength = 0.0;
   double dDeltaPhiToShower = 0.0;
   double dDeltaZToShower = 0.0;

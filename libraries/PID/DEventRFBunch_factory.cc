@@ -178,7 +178,7 @@ double DEventRFBunch_factory::TimeVariance(const DDetectorMatches* matches,
     return tof.dHitTimeVariance + tof.dFlightTimeVariance;
   DBCALShowerMatchParams bcal;
   if (dParticleID->Get_BestBCALMatchParams(fit, matches, bcal) && bcal.dBCALShower)
-    return double(bcal.dBCALShower->tErr) * bcal.dBCALShower->tErr + bcal.dFlightTimeVariance;
+    return bcal.dShowerTimeVariance + bcal.dFlightTimeVariance;
   return NAN;
 }
 

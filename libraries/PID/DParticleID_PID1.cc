@@ -1343,14 +1343,20 @@ bool DParticleID_PID1::MatchToBCAL(const DKinematicData* locTrack, const DRefere
   locShowerMatchParams.dFlightTime = flight_time;
   // The shower's own time error (0.10 to 0.3 ns) outweighs the path's over the short flight to
   // the barrel; a slow track's momentum error, which grows as it stops, is what matters there,
-  // and where along it the track passes the shower's centre.
+  // and where along it the track passes the shower's centre. A flight to the centre follows the
+  // energy's sharing among the cells, which moves the centre and the time together: the shower
+  // then adds only its ends' share of the time's variance.
   double flight_variance = MomentumFlightTimeVariance(locTrack, rt, path_length);
+  double shower_variance = double(locBCALShower->tErr) * locBCALShower->tErr;
   if (approached)
     flight_variance = SlowEndFlightTimeVariance(locTrack, *rt, path_length, flight_variance);
-  if (approached && clusters.size() == 1)
+  if (approached && clusters.size() == 1) {
     flight_variance +=
         CentrePlaceFlightVariance(*clusters.front(), centre, closest_momentum, *rt, path_length);
+    shower_variance = clusters.front()->pulseVarT();
+  }
   locShowerMatchParams.dFlightTimeVariance = flight_variance;
+  locShowerMatchParams.dShowerTimeVariance = shower_variance;
   locShowerMatchParams.dPathLength = path_length;
   locShowerMatchParams.dDeltaPhiToShower = best_dphi;
   locShowerMatchParams.dDeltaZToShower = dz;

@@ -647,6 +647,18 @@ TEST(ChainTiming, BarrelTimesCarryWhereTheTrackPassesTheShowersCentre) {
   EXPECT_GT(Width(outcome.stopped_at_centre_pulls, 30), 0.4);
 }
 
+// A pion of 1 GeV/c at 20 degrees runs 45 to 90 cm along the modules through their layers, and
+// its shower's time is the energy-weighted mean of cells it passed 1.7 to 3.3 ns apart: the
+// cells' energy sampling moves that time by 0.05 to 0.07 ns, and the shower's centre along the
+// track with it, so the flight to the centre's closest approach takes that share out again.
+// Counted once more with the shower's whole time error, it gives pulls 0.88 to 0.95 wide over
+// samples of 500; with the ends' share of the time alone, 1.05 to 1.10.
+TEST(ChainTiming, BarrelTimesOfTracksAlongTheModulesCountTheEnergySharingOnce) {
+  const double width = PullWidth(RunTiming(PiPlus, 1.0, 20.0, 500, 61), SYS_BCAL, 400);
+  EXPECT_GT(width, 0.98);
+  EXPECT_LT(width, 1.2);
+}
+
 // A kaon of 0.3 GeV/c at 60 degrees arrives at the barrel with 50 MeV/c and stops in its first
 // centimetre, short of its shower's centre: with no closest approach beyond the end of its path,
 // a quarter of them were matched to no shower and had no timing beta.

@@ -143,6 +143,8 @@ DBCALShowerMatchParams BarrelMatch(const DKinematicData* track, const DBCALShowe
   m.dx = e.getDx();
   m.dFlightTime = e.getTflight();
   m.dFlightTimeVariance = e.getTflightvar();
+  // The summary keeps the shower's whole time error and not the share its match left.
+  m.dShowerTimeVariance = double(shower->tErr) * shower->tErr;
   m.dPathLength = e.getPathlength();
   return m;
 }
