@@ -35,8 +35,8 @@ std::unique_ptr<DBCALPoint> Point(int module, int layer, int sector, float E, fl
 }
 
 /// The point of a cell whose ends both see `E` GeV with TDC times, `z_local` cm from the module
-/// centre, emitted at 10 ns: its z is known to 1.1 cm / sqrt(E).
-std::unique_ptr<DBCALPoint> TimedPoint(int layer, float E, float z_local) {
+/// centre, emitted at t ns: its z is known to 1.1 cm / sqrt(E).
+std::unique_ptr<DBCALPoint> TimedPoint(int layer, float E, float z_local, float t = 10.0f) {
   DBCALUnifiedHit up;
   up.module = 7;
   up.layer = layer;
@@ -46,8 +46,8 @@ std::unique_ptr<DBCALPoint> TimedPoint(int layer, float E, float z_local) {
   up.has_TDC_hit = true;
   DBCALUnifiedHit down = up;
   down.end = DBCALGeometry::kDownstream;
-  up.t = 10.0f + (195.0f + z_local) / 16.75f;
-  down.t = 10.0f + (195.0f - z_local) / 16.75f;
+  up.t = t + (195.0f + z_local) / 16.75f;
+  down.t = t + (195.0f - z_local) / 16.75f;
   return std::make_unique<DBCALPoint>(up, down, kTargetZ, 1e30);
 }
 
@@ -76,6 +76,34 @@ TEST(BCALClusters, AWeakPointJoinsWithinTheUncertaintyOfItsZ) {
   ASSERT_EQ(clusters.size(), 1u);
   EXPECT_NEAR(clusters[0]->E(), 0.075, 1e-6);
   delete clusters[0];
+}
+
+// A track along the modules leaves its cells one after another: layers 1 to 4 of 0.03 to 0.15 GeV
+// over 60 cm and 2.4 ns. Each point's mean end time is known to 1.1 cm / (16.75 cm/ns sqrt(E)),
+// so the centroid's is known to that at the shower's energy, (1.1 / 16.75)^2 / E ns^2, however
+// far apart its cells are. The cells' energy sampling moves the centroid's time only where they
+// differ in time, and adds that to the whole error alone.
+TEST(BCALClusters, TheEndsShareOfTheTimeLeavesTheCellsTimesApartOut) {
+  constexpr float kEnergies[] = {0.03f, 0.06f, 0.09f, 0.15f};  // GeV
+  constexpr double kEnergy = 0.33;                             // GeV
+  constexpr double kEndsVariance = (1.1 / 16.75) * (1.1 / 16.75) / kEnergy;
+  for (const float spread : {0.0f, 2.4f}) {  // ns from the first cell to the last
+    std::vector<std::unique_ptr<DBCALPoint>> points;
+    for (int layer = 1; layer <= 4; ++layer) {
+      const float share = static_cast<float>(layer - 1) / 3.0f;
+      points.push_back(
+          TimedPoint(layer, kEnergies[layer - 1], 60.0f * share, 10.0f + spread * share));
+    }
+    DBCALCluster cluster(points.front().get(), kTargetZ);
+    for (size_t i = 1; i < points.size(); ++i)
+      cluster.addPoint(points[i].get());
+    EXPECT_NEAR(cluster.pulseVarT(), kEndsVariance, 1e-4 * kEndsVariance) << spread;
+    const double sharing = cluster.sigT() * cluster.sigT() - cluster.pulseVarT();
+    if (spread == 0.0f)
+      EXPECT_NEAR(sharing, 0.0, 1e-4 * kEndsVariance);
+    else
+      EXPECT_GT(sharing, 0.25 * kEndsVariance);
+  }
 }
 
 // The time test of two clusters is signed: a lower cluster later than the higher one passes by
