@@ -439,7 +439,9 @@ void Matches(zohm_r::ZOHM& record, int) {
     track.setPtype(PiPlus);
     track.addTrackFits(1, -1).front().setPx(1.0f);
   }
-  event.addBcalShowers(1, -1).front().setE(1.0f);
+  zohm_r::BcalShower& shower = event.addBcalShowers(1, -1).front();
+  shower.setE(1.0f);
+  shower.setTerr(0.2f);
   event.addFcalShowers(1, -1).front().setE(2.0f);
   zohm_r::TofPoint& point = event.addTofPoints(1, -1).front();
   point.setT(21.0f);
@@ -482,6 +484,9 @@ TEST(SummarySource, MatchesOfBothVersionsPointAtTheEventsObjects) {
   EXPECT_EQ(bcal[1].dDeltaPhiToShower, M_PI);
   EXPECT_EQ(bcal[1].dDeltaZToShower, 999.9);
   EXPECT_EQ(bcal[1].dBCALShower, shower);
+  // The summary keeps no share of the shower's time error: a match read back takes it whole.
+  for (const DBCALShowerMatchParams& match : bcal)
+    EXPECT_FLOAT_EQ(match.dShowerTimeVariance, 0.2f * 0.2f);
 
   // The first time-of-flight version takes the hit's quantities from the point.
   std::vector<DTOFHitMatchParams> tof;
