@@ -159,6 +159,10 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   void PassOnCentral(const DTrackCandidate* cdccan, std::vector<unsigned int>& used_cdc_hits);
   bool MatchForwardHelixToCentral(unsigned int cdc_index, std::vector<int>& forward_matches,
                                   std::vector<unsigned int>& used_cdc_hits);
+  /// Method 3 of the central candidate, with the dip of the forward candidate and the z that dip
+  /// gives a track from the target, against that forward candidate alone.
+  bool MatchCentralWithForwardDip(unsigned int cdc_index, size_t forward_index,
+                                  std::vector<unsigned int>& used_cdc_hits);
   void PassOnForward(const DTrackCandidate* fdccan,
                      const std::vector<const DFDCSegment*>& segments);
   bool JoinSegments(unsigned int src_index, unsigned int k, const DTrackCandidate* srccan,

@@ -719,3 +719,28 @@ bool DTrackCandidate_factory::MatchMethod8(const DTrackCandidate* cdccan,
   }
   return false;
 }
+
+// The dip of a track that leaves through the end plate after a few stereo straws is measured on
+// the many forward points: the central candidate's may be off by more than 1 in tan(lambda), and
+// its swim then crosses other matter and meets the forward planes elsewhere. The central circle
+// is kept; the track from the target at that dip passes the candidate's point (at r from the beam
+// line on a circle of radius R) at z = z_target + tanl s, s = 2 R asin(r / 2R).
+bool DTrackCandidate_factory::MatchCentralWithForwardDip(unsigned int cdc_index,
+                                                         size_t forward_index,
+                                                         std::vector<unsigned int>& used_cdc_hits) {
+  const DTrackCandidate* cdccan = cdctrackcandidates[cdc_index];
+  const DVector3& x = cdccan->position();
+  const DVector3& p = cdccan->momentum();
+  const double tanl = Tanl(fdctrackcandidates[forward_index]->momentum());
+  const double radius = (x.XYvector() - CircleCentre(cdccan->charge(), x, p)).Mod();
+  const double ratio = x.Perp() / (2.0 * radius);
+  const double s_from_beam = 2.0 * radius * (ratio < 1.0 ? std::asin(ratio) : M_PI_2);
+  if (!std::isfinite(tanl) || !std::isfinite(s_from_beam)) return false;
+  DTrackCandidate redipped(*cdccan);
+  redipped.setMomentum(DVector3(p.X(), p.Y(), p.Perp() * tanl));
+  redipped.setPosition(DVector3(x.X(), x.Y(), TARGET_Z + tanl * s_from_beam));
+  // Method 3 tries the forward candidates not yet matched: this one alone.
+  std::vector<int> others_matched(fdctrackcandidates.size(), 1);
+  others_matched[forward_index] = 0;
+  return MatchMethod3(&redipped, others_matched, used_cdc_hits);
+}
