@@ -157,4 +157,34 @@ TEST(ChainCandidates, APionSlowedBetweenTheChambersIsOneCandidate) {
   }
 }
 
+// A kaon of 0.3 GeV/c at 30 degrees in 2 T leaves the central chamber with a pt of 0.13-0.15 GeV/c
+// and meets the first forward plane with 0.05-0.08: the matter between the chambers takes up to
+// 60% of its pt, more than half of its momentum, where a pion's swim foresees a few per cent. The
+// central track swum as a pion passes the forward points far off, and the forward candidate
+// carries less than half of that swim's momentum: 9 of these 60 kaons, with the detector's noise,
+// were not one candidate of straws and forward points. Swum with the kaon's mass, 4 are not.
+TEST(ChainCandidates, ASlowKaonSlowedBetweenTheChambersIsOneCandidate) {
+  namespace fs = std::filesystem;
+  constexpr int kRun = 30000, kEvents = 60;
+  const fs::path file =
+      fs::temp_directory_path() / ("sample-kaons-" + std::to_string(getpid()) + ".zohm");
+  std::vector<std::string> args = {"test_chain_candidates", "--nthreads=1",
+                                   "-PBFIELD_MAP=Const:2.0", file.string()};
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const auto judge = std::make_unique<MergedCandidates>();
+  DApplication app(static_cast<int>(args.size()), argv.data());
+  for (const sample::SingleTruth& truth :
+       sample::WriteSingleParticles(app, kRun, file.string(), KPlus, 0.3, 30.0, kEvents, 41))
+    judge->crossing.push_back(!truth.straw_samples.empty() && !truth.forward_samples.empty());
+  app.AddProcessor(judge.get());
+  ASSERT_EQ(app.Run(), 0);
+  fs::remove(file);
+  ASSERT_GE(judge->events, kEvents * 3 / 4);
+  EXPECT_GE(judge->one_merged, 0.9 * judge->events)
+      << judge->one_merged << " of the " << judge->events << " crossing both are one candidate";
+}
+
 }  // namespace
