@@ -178,8 +178,14 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   /// Forward candidates with forward candidates, built candidates extended downstream, and
   /// stray segments; what stays is passed on alone.
   void MatchForwardPieces(std::vector<int>& forward_matches, int& num_fdc_cands_remaining);
-  /// Filters by hit and candidate count, publishes, and sets the bit patterns.
+  /// Filters by hit and candidate count, and drops candidates of other candidates' hits
+  /// (OthersHits); publishes, and sets the bit patterns.
   void Publish();
+  /// The candidate's straws and forward points, by address.
+  static std::vector<const mota::JObject*> HitsOf(const DTrackCandidate& can);
+  /// Whether the hits of candidate i that no larger candidate holds are some but not all of its
+  /// hits, and fewer than a circle needs.
+  static bool OthersHits(size_t i, const std::vector<std::vector<const mota::JObject*>>& hits);
   /// A fit that continues the candidate's helix: radius from pt and Bz_avg, centre beside pos.
   void FitFromCandidate(DHelicalFit& fit, const DVector3& pos, const DVector3& mom, double q,
                         double Bz_avg) const;
