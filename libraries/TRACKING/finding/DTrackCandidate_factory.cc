@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #define DTC_LOG std::cerr << __FILE__ << ":" << __LINE__ << " "
@@ -32,6 +33,8 @@ constexpr double kForwardThetaMax = M_PI_4;
 constexpr int kNoLayer = 100;
 /// How far (cm) past the last forward plane the central track is swum.
 constexpr double kPastLastForwardPlane = 1.0;
+/// The fewest hits that fix a circle.
+constexpr size_t kHitsOfACircle = 3;
 
 }  // namespace
 
@@ -280,7 +283,11 @@ jerror_t DTrackCandidate_factory::evnt(mota::JEventLoop* loop, int) {
 /// hits, against the helix of a forward candidate carried back through the chamber, so it joins
 /// the two whatever the central dip. The forward candidate may start in any package: a slow track
 /// at 30 degrees may leave too few points near the beam line in the first packages, or pass them
-/// beyond their outer edge, and be found from a later one on.
+/// beyond their outer edge, and be found from a later one on. A slow track that leaves up to 30%
+/// of its pt in the end plate and the matter before the first forward plane has a forward helix
+/// that, carried back without that matter, misses the central straws; its central track, swum
+/// forward through the matter with the forward candidate's dip in place of its own, meets the
+/// forward points.
 bool DTrackCandidate_factory::MatchForwardHelixToCentral(unsigned int cdc_index,
                                                          std::vector<int>& forward_matches,
                                                          std::vector<unsigned int>& used_cdc_hits) {
@@ -290,7 +297,8 @@ bool DTrackCandidate_factory::MatchForwardHelixToCentral(unsigned int cdc_index,
     if (segments.empty()) continue;
     std::vector<unsigned int> central{cdc_index};
     std::vector<DVector3> unused_projections(1);
-    if (MatchMethod2(fdctrackcandidates[j], central, unused_projections, used_cdc_hits)) {
+    if (MatchMethod2(fdctrackcandidates[j], central, unused_projections, used_cdc_hits) ||
+        MatchCentralWithForwardDip(cdc_index, j, used_cdc_hits)) {
       forward_matches[j] = 1;
       return true;
     }
@@ -357,13 +365,43 @@ void DTrackCandidate_factory::MatchForwardPieces(std::vector<int>& forward_match
   }
 }
 
+std::vector<const mota::JObject*> DTrackCandidate_factory::HitsOf(const DTrackCandidate& can) {
+  std::vector<const DFDCPseudo*> points;
+  std::vector<const DCDCTrackHit*> straws;
+  can.GetT(points);
+  can.GetT(straws);
+  std::vector<const mota::JObject*> hits(points.begin(), points.end());
+  hits.insert(hits.end(), straws.begin(), straws.end());
+  std::sort(hits.begin(), hits.end());
+  return hits;
+}
+
+// A candidate made of other candidates' hits and one or two of its own, such as the stereo straws
+// of a stiff track with two noise straws inside them read as a slow circle, is no track of its
+// own: its own hits are too few to fix a circle. Of two candidates that share hits, the smaller is
+// judged by the hits that no larger one holds (of two of one size, the later by the earlier's).
+// A candidate with no hit of its own is the same track given twice, which the count filter counts.
+bool DTrackCandidate_factory::OthersHits(
+    size_t i, const std::vector<std::vector<const mota::JObject*>>& hits) {
+  std::vector<const mota::JObject*> own = hits[i];
+  for (size_t j = 0; j < hits.size(); ++j) {
+    if (j == i || hits[j].size() < hits[i].size() || (hits[j].size() == hits[i].size() && j > i))
+      continue;
+    std::vector<const mota::JObject*> rest;
+    std::set_difference(own.begin(), own.end(), hits[j].begin(), hits[j].end(),
+                        std::back_inserter(rest));
+    own.swap(rest);
+  }
+  return !own.empty() && own.size() < hits[i].size() && own.size() < kHitsOfACircle;
+}
+
 void DTrackCandidate_factory::Publish() {
-  for (DTrackCandidate* can : trackcandidates) {
-    std::vector<const DFDCPseudo*> fdchits;
-    std::vector<const DCDCTrackHit*> cdchits;
-    can->GetT(fdchits);
-    can->GetT(cdchits);
-    if (static_cast<int>(fdchits.size() + cdchits.size()) < MIN_NUM_HITS)
+  std::vector<std::vector<const mota::JObject*>> hits(trackcandidates.size());
+  for (size_t i = 0; i < trackcandidates.size(); ++i)
+    hits[i] = HitsOf(*trackcandidates[i]);
+  for (size_t i = 0; i < trackcandidates.size(); ++i) {
+    DTrackCandidate* can = trackcandidates[i];
+    if (static_cast<int>(hits[i].size()) < MIN_NUM_HITS || OthersHits(i, hits))
       delete can;
     else
       _data.push_back(can);

@@ -21,6 +21,7 @@
 #include <MOTA/JFactory.h>
 #include <TRACKING/finding/DTrackCandidate.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -159,6 +160,10 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   void PassOnCentral(const DTrackCandidate* cdccan, std::vector<unsigned int>& used_cdc_hits);
   bool MatchForwardHelixToCentral(unsigned int cdc_index, std::vector<int>& forward_matches,
                                   std::vector<unsigned int>& used_cdc_hits);
+  /// Method 3 of the central candidate, with the dip of the forward candidate and the z that dip
+  /// gives a track from the target, against that forward candidate alone.
+  bool MatchCentralWithForwardDip(unsigned int cdc_index, size_t forward_index,
+                                  std::vector<unsigned int>& used_cdc_hits);
   void PassOnForward(const DTrackCandidate* fdccan,
                      const std::vector<const DFDCSegment*>& segments);
   bool JoinSegments(unsigned int src_index, unsigned int k, const DTrackCandidate* srccan,
@@ -173,8 +178,14 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   /// Forward candidates with forward candidates, built candidates extended downstream, and
   /// stray segments; what stays is passed on alone.
   void MatchForwardPieces(std::vector<int>& forward_matches, int& num_fdc_cands_remaining);
-  /// Filters by hit and candidate count, publishes, and sets the bit patterns.
+  /// Filters by hit and candidate count, and drops candidates of other candidates' hits
+  /// (OthersHits); publishes, and sets the bit patterns.
   void Publish();
+  /// The candidate's straws and forward points, by address.
+  static std::vector<const mota::JObject*> HitsOf(const DTrackCandidate& can);
+  /// Whether the hits of candidate i that no larger candidate holds are some but not all of its
+  /// hits, and fewer than a circle needs.
+  static bool OthersHits(size_t i, const std::vector<std::vector<const mota::JObject*>>& hits);
   /// A fit that continues the candidate's helix: radius from pt and Bz_avg, centre beside pos.
   void FitFromCandidate(DHelicalFit& fit, const DVector3& pos, const DVector3& mom, double q,
                         double Bz_avg) const;
@@ -187,6 +198,16 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   /// Whether the swum central track still lies on the central candidate's circle, within the
   /// window of IsCloseHit, where it crosses the plane z (cm).
   bool SwumTrackKeepsCircle(const DTrackCandidate* cdccan, double z);
+  /// Method 3's test of the points of the segments, package by package from upstream, against
+  /// the swum central track (OnSwumCentralTrack): more than two, or more than kMinCloseFraction of
+  /// those tried so far, lie on it.
+  bool PointsOnSwumCentralTrack(const std::vector<const DFDCSegment*>& segments, double q);
+  /// Whether the test passes with the central swim of one of the masses of kSwumMasses, tried in
+  /// turn; the swim is left with the pion's.
+  bool WithAnySwumMass(const std::function<bool()>& test);
+  /// Momentum (GeV/c) of the swum central track where it crosses the plane z (cm); the central
+  /// candidate's where it does not.
+  double SwumMomentumAt(const DTrackCandidate* cdccan, double z);
   double BzAt(double x, double y, double z) const;
   double TurnBetween(const DTrackCandidate* can, double z1, double z2) const;
   void BackToBackAlong(const DTrackCandidate* fdccan, const DCDCTrackHit* cdchit,

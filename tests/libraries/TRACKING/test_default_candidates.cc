@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -351,6 +352,36 @@ TEST(DefaultCandidates, FiltersByHitCountAndCandidateCount) {
   unlimited.AddCentralTrack({+1, 1.0, 70.0 * M_PI / 180.0, 1.0, unlimited.forward.target_z, -2.0});
   unlimited.central.assign(21, unlimited.central[0]);
   EXPECT_EQ(unlimited.Candidates(1).size(), 21u);
+}
+
+// A central finder may read a track's stereo straws with two stray straws inside them as a slow
+// circle of its own. Beside the track's candidate, a candidate of its straws and fewer than the
+// three hits of its own that fix a circle is no track; one with three of its own, or a track that
+// crosses another, stands.
+TEST(DefaultCandidates, ACandidateOfAnothersHitsAndTooFewOfItsOwnIsDropped) {
+  struct Case {
+    size_t shared, own, published;
+  };
+  for (const Case& c : {Case{4, 2, 1}, Case{5, 1, 1}, Case{3, 3, 2}, Case{2, 8, 2}}) {
+    MergeLoop merge(-2.0);
+    merge.AddCentralTrack({+1, 1.0, 70.0 * M_PI / 180.0, 1.0, merge.forward.target_z, -2.0});
+    merge.AddCentralTrack({-1, 0.8, 80.0 * M_PI / 180.0, 3.5, merge.forward.target_z, -2.0});
+    const CentralCandidate track = merge.central[0];
+    const CentralCandidate other = merge.central[1];
+    ASSERT_GE(track.count, 8u);
+    ASSERT_GE(other.count, 8u);
+    // The track's last `shared` hits and the other's first `own`.
+    CentralCandidate piece = track;
+    piece.first = track.count - c.shared;
+    piece.count = c.shared + c.own;
+    merge.central = {track, piece};
+    const auto candidates = merge.Candidates(1);
+    EXPECT_EQ(candidates.size(), c.published) << c.shared << " shared, " << c.own << " own";
+    size_t most = 0;
+    for (const DTrackCandidate* can : candidates)
+      most = std::max(most, CountHits<DCDCTrackHit>(can));
+    EXPECT_EQ(most, track.count) << c.shared << " shared, " << c.own << " own";
+  }
 }
 
 TEST(DefaultCandidates, RunSetupNeedsTheLoopsParticleIdentification) {
