@@ -15,7 +15,9 @@
 //   - slow kaons through the material in front of the forward chambers, their published hits
 //     fitted from the thrown state, have the fit probability of a chi-square of their errors;
 //   - slow protons and kaons through the material of the central chamber start their fits with
-//     the noise of the reference trajectory the filter starts on.
+//     the noise of the reference trajectory the filter starts on;
+//   - slow pions that leave the central chamber through its end plate are published from fits
+//     of their straws that the thrown momentum bears out, though they leave the forward points.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -666,8 +668,8 @@ struct ThrownStateProbabilities : mota::JEventProcessor {
 };
 
 /// Per event of one thrown particle: the fit probability of its published time-based track of
-/// the thrown type, and the pull of that track's q/pt against the thrown one where it has central
-/// tracking parameters.
+/// the thrown type, its relative momentum error, and the pull of that track's q/pt against the
+/// thrown one where it has central tracking parameters.
 struct PublishedProbabilities : mota::JEventProcessor {
   const char* className() override { return "PublishedProbabilities"; }
 
@@ -681,6 +683,7 @@ struct PublishedProbabilities : mota::JEventProcessor {
     const DTrackTimeBased* track = NearestOfThrownType(time_based, truth);
     if (!track) return NOERROR;
     std::lock_guard<std::mutex> lock(mutex);
+    momentum_errors.push_back(track->momentum().Mag() / truth.momentum().Mag() - 1.0);
     if (track->Ndof > 0) probabilities.push_back(TMath::Prob(track->chisq, track->Ndof));
     const double variance = track->TrackingErrorMatrix()(0, 0);
     if (!track->forwardParmFlag() && track->hasTrackingErrorMatrix() && variance > 0.0) {
@@ -694,6 +697,7 @@ struct PublishedProbabilities : mota::JEventProcessor {
   std::mutex mutex;
   std::vector<double> probabilities;
   std::vector<double> curvature_pulls;
+  std::vector<double> momentum_errors;  ///< relative: p / p_thrown - 1
 };
 
 /// Throws `events` particles of `type`, p GeV/c at theta_deg degrees, through the detector and
@@ -796,6 +800,33 @@ TEST(ChainSlowCentralTracks, StoppingProtonsArePublishedWithTheirOwnCurvature) {
   const auto far =
       std::count_if(pulls.begin(), pulls.end(), [](double pull) { return std::fabs(pull) > 5.0; });
   EXPECT_LT(static_cast<double>(far) / pulls.size(), 0.04) << far << " of " << pulls.size();
+}
+
+// Pions of 0.15 GeV/c at 30 degrees in 2 T cross less than a turn of the inner straws, about
+// ten of them, before they leave through the end plate and curl on through the forward packages,
+// where they leave 9 to 24 points. Most of their time-based fits keep none of those points and
+// describe the straws alone, which measure the momentum to 10-15%: of 600 such pions (both
+// charges), 335 are published and 263 of those lie within 20% of the thrown momentum. The points
+// such a fit leaves are no sign of a bad fit: counted against its share of the track's hits
+// wherever the fitted track, swum on, passes fewer than half of them, they left 179 published,
+// 144 within 20%.
+TEST(ChainSlowCentralTracks, PionsCurlingIntoTheForwardChambersArePublishedFromTheirStraws) {
+  constexpr int kEventsPerCharge = 300;
+  constexpr double kFar = 0.2;  ///< relative momentum error of a bad fit
+  std::vector<double> errors;
+  for (const Particle_t type : {PiPlus, PiMinus}) {
+    SCOPED_TRACE(ParticleType(type));
+    const auto published = std::make_unique<PublishedProbabilities>();
+    ASSERT_EQ(RunSlowSample(type, 0.15, 30.0, kEventsPerCharge, type == PiPlus ? 73 : 79,
+                            published.get()),
+              0);
+    errors.insert(errors.end(), published->momentum_errors.begin(),
+                  published->momentum_errors.end());
+  }
+  const auto good = std::count_if(errors.begin(), errors.end(),
+                                  [](double error) { return std::fabs(error) < kFar; });
+  EXPECT_GT(static_cast<double>(good) / (2 * kEventsPerCharge), 0.4)
+      << good << " of " << 2 * kEventsPerCharge << " events";
 }
 
 }  // namespace
