@@ -43,6 +43,11 @@
 //                the fraction whose track's start time, against which every detector's hit is
 //                judged in or out of time, lies more than the matching's 200 ns from the
 //                generated time: none of their hits can be matched
+//   sc_beyond    of the same particles, the fraction whose track's position (its closest approach
+//                to the beam line) lies past the particle's first start-counter point along the
+//                particle's momentum there: its trajectory starts beyond the paddle and cannot
+//                cross it; sc_short the fraction whose trajectory ends short of that point (it
+//                started in the counter's matter, or another, and ranged out before the paddle)
 //   rf_right     of the events whose track points the right way and whose particle reached a
 //                timing element (a paddle, the barrel, the wall or the forward calorimeter), the
 //                fraction whose RF bunch is the generated one (within half a period)
@@ -221,6 +226,9 @@ struct Outcome {
   bool bcal = false, tof = false, sc = false, beta = false;
   bool tof_wrong = false, sc_wrong = false;  ///< matched to another particle's (or no) hit
   bool t0_far = false;  ///< the track's start time lies outside the out-of-time window
+  /// The track's position lies past the particle's paddle point along the particle's momentum
+  /// there; its trajectory ends short of it.
+  bool sc_beyond = false, sc_short = false;
   DetectorSystem_t t1 = SYS_NULL;
   double pull = NAN;
   double pull_sc = NAN;
@@ -862,6 +870,13 @@ class Judge : public mota::JEventProcessor {
       }
       if (!tracks.empty() && tracks.front()->rt) {
         const DReferenceTrajectory& rt = *tracks.front()->rt;
+        const TruthPoint& crossed = truth.paddle_point;
+        if (crossed.track != 0 && rt.Nswim_steps > 0) {
+          const DVector3 at(crossed.x, crossed.y, crossed.z),
+              along(crossed.px, crossed.py, crossed.pz);
+          out.sc_beyond = (best->position() - at).Dot(along) > 0;
+          out.sc_short = (rt.swim_steps[rt.Nswim_steps - 1].origin - at).Dot(along) < 0;
+        }
         double target_z = 0, target_length = 0;
         if (rt.GetDGeometry() && rt.GetDGeometry()->GetTargetZ(target_z) &&
             rt.GetDGeometry()->GetTargetLength(target_length)) {
@@ -1098,6 +1113,7 @@ int main(int argc, char** argv) {
         int dedx_terms = 0, dedx_low = 0;
         std::vector<double> case_dedx_pulls;
         int tof_all = 0, tof_wrong = 0, sc_all = 0, sc_wrong = 0, t0_far = 0;
+        int sc_beyond = 0, sc_short = 0;
         int crossed = 0, sc_scatter = 0;
         std::vector<double> pull_sc_aligned, z_pulls, pull_sc_scatter_time;
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
@@ -1136,6 +1152,8 @@ int main(int argc, char** argv) {
           crossed += t.paddle;
           sc += t.paddle && o.aligned && o.sc;
           t0_far += t.paddle && o.aligned && o.t0_far;
+          sc_beyond += t.paddle && o.aligned && o.sc_beyond;
+          sc_short += t.paddle && o.aligned && o.sc_short;
           sc_scatter += t.paddle && o.sc_scatter;
           if (o.aligned && std::isfinite(o.pull_sc)) pull_sc_aligned.push_back(o.pull_sc);
           if (std::isfinite(o.pull_sc_scatter_time))
@@ -1226,6 +1244,8 @@ int main(int argc, char** argv) {
         figure("flight_pull_sc", Width(flight_sc));
         figure("sc_match", Fraction(sc, paddle));
         figure("t0_far", Fraction(t0_far, paddle));
+        figure("sc_beyond", Fraction(sc_beyond, paddle));
+        figure("sc_short", Fraction(sc_short, paddle));
         figure("sc_match_scatter", Fraction(sc_scatter, crossed));
         figure("tof_wrong", Fraction(tof_wrong, tof_all));
         figure("sc_wrong", Fraction(sc_wrong, sc_all));
