@@ -5,9 +5,10 @@
 //
 // Inputs, over every generated particle matched to a measured one (within 0.05 rad):
 //   beam.<tagger>.E            (E - E_true) / sigma_E of the beam photon, tagm or tagh
-//   <type>.<region>.P, .Pz     (p - p_true) / sigma of the track's hypothesis of its generated
-//   type,
-//                              region forward (below 20 degrees) or central
+//   <type>.<region>.p, .px, .py, .pz   (p - p_true) / sigma of the track's hypothesis of its
+//                              generated type, region forward (below 20 degrees) or central
+//   <type>.<region>.xx, .xy, .xz   the point the track reports, its closest approach to the beam
+//                              line, against the generated track's, over its error
 //   gamma.<calorimeter>.E      (E - E_true) / sigma_E of the photon's shower, fcal or bcal
 //   gamma.fcal.radial          the shower's radius from the beam line against the photon's line at
 //                              the shower's z, over its error: where the centroid and the depth
@@ -95,6 +96,7 @@ constexpr double kFitConfidenceCut = 0.05;  ///< as the analysis histograms its 
 constexpr double kBarrelEndTheta = 18.0;    ///< degrees
 const std::filesystem::path kPlugins = VEXMOOR_PLUGIN_DIR;
 const char* const kPullNames[] = {"e", "px", "py", "pz", "xx", "xy", "xz", "t"};
+const char* const kAxes[] = {"x", "y", "z"};
 
 /// The generated particle of `type` nearest in direction to `p`, or null beyond the match angle.
 const DMCThrown* Generated(const std::vector<const DMCThrown*>& thrown, int type,
@@ -105,6 +107,14 @@ const DMCThrown* Generated(const std::vector<const DMCThrown*>& thrown, int type
     if (!best || t->momentum().Angle(p) < best->momentum().Angle(p)) best = t;
   }
   return best && best->momentum().Angle(p) <= kMatchAngle ? best : nullptr;
+}
+
+/// A generated track's closest approach to the beam line, where a fitted track reports its
+/// point: its straight line from the vertex, d = -(v_T . u_T) / |u_T|^2 along the unit direction
+/// u; over the beam spot's millimetre a helix of 0.1 GeV/c in 2 T departs from it by 3 microns.
+DVector3 ClosestApproachToBeamLine(const DMCThrown& t) {
+  const DVector3 v = t.position(), u = t.momentum().Unit();
+  return v - ((v.X() * u.X() + v.Y() * u.Y()) / u.Perp2()) * u;
 }
 
 /// The particle's name as a figure's name takes it: pi+ as piplus, Proton as proton.
@@ -390,7 +400,11 @@ class Judge : public mota::JEventProcessor {
     }
     const std::string name = TrackClass(type, t.momentum());
     Keep(name + ".p", (p.Mag() - t.momentum().Mag()) / std::sqrt(variance_p));
-    Keep(name + ".pz", (p.Z() - t.momentum().Z()) / std::sqrt(V(2, 2)));
+    const DVector3 at = best->position(), at_true = ClosestApproachToBeamLine(t);
+    for (int k = 0; k < 3; ++k) {
+      Keep(name + ".p" + kAxes[k], (p[k] - t.momentum()[k]) / std::sqrt(V(k, k)));
+      Keep(name + ".x" + kAxes[k], (at[k] - at_true[k]) / std::sqrt(V(3 + k, 3 + k)));
+    }
   }
 
   void JudgePhoton(const DMCThrown& t, const DVector3& vertex,

@@ -426,11 +426,11 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::UpdateWithCentralWire(unsigned int k
   const DKalmanSIMDCDCHit_t* hit = my_cdchits[i];
   const KalmanVector2 wirepos = pass.origin + (newz - pass.z0wire) * pass.dir;
   const double dx = S(state_x) - wirepos.X(), dy = S(state_y) - wirepos.Y();
-  const double cosstereo = hit->cosstereo;
-  const double d = std::sqrt(dx * dx + dy * dy) * cosstereo;
+  const double lean = WireDistanceFactor(S(state_tx), S(state_ty), pass.dir);
+  const double d = std::sqrt(dx * dx + dy * dy) * lean;
   DMatrix5x1 H_T;
-  H_T(state_x) = dx * cosstereo * cosstereo / d;
-  H_T(state_y) = dy * cosstereo * cosstereo / d;
+  H_T(state_x) = dx * lean * lean / d;
+  H_T(state_y) = dy * lean * lean / d;
   double dm = kCDCMiddleOfStraw;
   double tcorr = 0.0;
   double prediction = d;

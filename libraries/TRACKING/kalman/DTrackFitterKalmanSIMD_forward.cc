@@ -618,12 +618,12 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithCDCHitForward(unsigned int k, d
   const KalmanVector2 wirepos = cdc_hit->origin + (newz - cdc_hit->z0wire) * cdc_hit->dir;
   const double dx = S(state_x) - wirepos.X();
   const double dy = S(state_y) - wirepos.Y();
-  const double cosstereo = cdc_hit->cosstereo;
-  const double d = std::sqrt(dx * dx + dy * dy) * cosstereo;
-  const double cosstereo2_over_d = cosstereo * cosstereo / d;
+  const double lean = WireDistanceFactor(S(state_tx), S(state_ty), cdc_hit->dir);
+  const double d = std::sqrt(dx * dx + dy * dy) * lean;
+  const double lean2_over_d = lean * lean / d;
   DMatrix5x1 Hc_T;
-  Hc_T(state_x) = dx * cosstereo2_over_d;
-  Hc_T(state_y) = dy * cosstereo2_over_d;
+  Hc_T(state_x) = dx * lean2_over_d;
+  Hc_T(state_y) = dy * lean2_over_d;
   const DMatrix1x5 Hc = Hc_T.Transpose();
 
   double dm = 0.0;

@@ -206,14 +206,14 @@ kalman_error_t DTrackFitterKalmanSIMD::UpdateWithForwardCDCHit(unsigned int k, d
   const DKalmanSIMDCDCHit_t* hit = my_cdchits[pass.cdc_index];
   const KalmanVector2 w = pass.WireAt(newz);
   const double dx = S(state_x) - w.X(), dy = S(state_y) - w.Y();
-  const double cosstereo = hit->cosstereo;
-  const double d = cosstereo * std::sqrt(dx * dx + dy * dy);
+  const double lean = WireDistanceFactor(S(state_tx), S(state_ty), pass.dir);
+  const double d = lean * std::sqrt(dx * dx + dy * dy);
   double dm = 0.0;
   double& V = pass.V;
   const double tdrift = MeasureDrift(*hit, forward_traj[k - 1].t, forward_traj[k - 1].B, d, dm, V);
   DMatrix5x1 H_T;
-  H_T(state_x) = dx * cosstereo * cosstereo / d;
-  H_T(state_y) = dy * cosstereo * cosstereo / d;
+  H_T(state_x) = dx * lean * lean / d;
+  H_T(state_y) = dy * lean * lean / d;
   double HCHT = C.SandwichMultiply(H_T);
   // The hit's own variance, which its pull states; the update may take a folded one.
   const double hit_variance = V;

@@ -38,12 +38,13 @@ void DTrackFitterKalmanSIMD::FillPullsVectorEntry(const DMatrix5x1& Ss, const DM
   }
   const KalmanVector2 wirepos = hit->origin + (new_z - hit->z0wire) * hit->dir;
   const KalmanVector2 diff = KalmanVector2(myS(state_x), myS(state_y)) - wirepos;
-  const double d = diff.Mod() * hit->cosstereo;
+  const double lean = WireDistanceFactor(myS(state_tx), myS(state_ty), hit->dir);
+  const double d = diff.Mod() * lean;
 
   LookUpField(Ss(state_x), Ss(state_y), traj.z);
   DMatrix5x5 Jc;
   StepJacobian(traj.z, new_z, Ss, dEdx, Jc);
-  const double c = hit->cosstereo * hit->cosstereo / d;
+  const double c = lean * lean / d;
   DMatrix5x1 H;
   H(state_x) = diff.X() * c;
   H(state_y) = diff.Y() * c;

@@ -36,6 +36,23 @@ constexpr double kShortestStep = 0.1;
 /// The shortest step cut at a material boundary, cm: a start point on a face gives no step.
 constexpr double kShortestCut = 1e-4;
 
+/// The straight track of slopes t = (tx, ty) = d(x, y)/dz passes a wire of slopes w at the
+/// distance d = f d_plane, d_plane their least separation in a plane of one z (cm), where
+///   f = 1 / sqrt(1 + (u x w)^2 / |u|^2),  u = t - w
+/// (the normal to both lines leans out of that plane by the wire's slope across their relative
+/// motion u). A track that crosses the straws outward from the beam line moves across the
+/// wire's lean, f = cos(stereo); one that runs along the straws at a small angle to the beam
+/// moves partly along it, and f lies between cos(stereo) and 1. A track parallel to the wire
+/// (u = 0) takes cos(stereo).
+inline double WireDistanceFactor(double tx, double ty, const KalmanVector2& w) {
+  constexpr double kParallel = 1e-12;  // |u|^2 below which the two lines are taken as parallel
+  const double ux = tx - w.X(), uy = ty - w.Y();
+  const double u2 = ux * ux + uy * uy;
+  const double across = ux * w.Y() - uy * w.X();  // u x w
+  const double lean_sq = u2 > kParallel ? across * across / u2 : w.Mod2();
+  return 1.0 / std::sqrt(1.0 + lean_sq);
+}
+
 /// Turn of the track over the last two reference steps (rad) below which the closest approach
 /// to a wire is found along the tangent; a track that turns more is searched with Brent's method.
 constexpr double kStraightTurn = 0.01;

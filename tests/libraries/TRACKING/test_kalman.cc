@@ -808,6 +808,46 @@ TEST(KalmanFit, ForwardFitsMeasureStrawsAtTheirClosestApproach) {
   EXPECT_NEAR(std::accumulate(excess.begin(), excess.end(), 0.0) / excess.size(), 0.0, 0.001);
 }
 
+// A straw's drift distance is the distance between the track and the wire in space; the forward
+// fits find where the two come nearest in a plane of one z and scale that separation. Against
+// the distance of the two lines |(P - W) . (a x b)| / |a x b|, for a stereo wire of 6 degrees
+// (slope 0.105 across the radius at azimuth 0) and tracks from the beam line: crossing the
+// straws outward (where the scale is cos(stereo)), at 3 to 30 degrees at azimuths that turn
+// their motion partly along the wire's lean, and along the wire itself.
+TEST(KalmanFit, ForwardStrawDistanceIsThatOfTrackAndWireInSpace) {
+  struct Line {
+    double tx, ty;
+  };
+  const Line wire{0.0, std::tan(6.0 * M_PI / 180.0)};
+  const double kWireX = 15.0, kWireY = 0.0;  // cm, where the wire crosses z = 0
+  const Line tracks[] = {{0.0, 0.0},   {2.0, 0.0},    {0.176, 0.0},  {0.176, 0.05},
+                         {0.1, 0.08},  {0.052, 0.02}, {0.4, -0.3},   {0.0, 0.105},
+                         {-0.2, 0.15}, {0.577, 0.2},  {0.176, -0.1}, {0.03, 0.1}};
+  for (const Line& t : tracks) {
+    for (double offset : {0.05, 0.3, 0.7}) {
+      // The track passes the point (kWireX - offset, kWireY + offset / 2) at z = 0.
+      const double px = kWireX - offset, py = kWireY + 0.5 * offset;
+      // In space: a = (tx, ty, 1), b = (wx, wy, 1), n = a x b.
+      const double n[3] = {t.ty - wire.ty, wire.tx - t.tx, t.tx * wire.ty - t.ty * wire.tx};
+      const double n_mod = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      const double dx = px - kWireX, dy = py - kWireY;
+      // In the planes of one z the separation dx + z u runs along u = t - w.
+      const double ux = t.tx - wire.tx, uy = t.ty - wire.ty;
+      const double u2 = ux * ux + uy * uy;
+      if (n_mod < 1e-9 || u2 < 1e-12) continue;
+      const double in_space = std::fabs(dx * n[0] + dy * n[1]) / n_mod;
+      const double z_least = -(dx * ux + dy * uy) / u2;
+      const double in_plane = std::hypot(dx + z_least * ux, dy + z_least * uy);
+      const double f = kalman::WireDistanceFactor(t.tx, t.ty, KalmanVector2(wire.tx, wire.ty));
+      EXPECT_NEAR(f * in_plane, in_space, 1e-9)
+          << "track slopes " << t.tx << ", " << t.ty << ", " << offset << " cm off";
+    }
+  }
+  // A track along the wire: no plane of least separation; the scale is cos(stereo).
+  EXPECT_DOUBLE_EQ(kalman::WireDistanceFactor(wire.tx, wire.ty, KalmanVector2(wire.tx, wire.ty)),
+                   std::cos(6.0 * M_PI / 180.0));
+}
+
 // A slow track crosses two neighbouring straws of one ring in an order along its path that
 // depends on its sense of turning, while the filter takes the straws of a ring in one fixed
 // order: for one charge (and for the other where the two are a ring's last and first straw) it
