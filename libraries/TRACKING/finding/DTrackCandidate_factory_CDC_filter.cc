@@ -233,6 +233,22 @@ FreeCircle FitFreeCircle(const std::vector<WirePoint>& wires) {
   return {circle.xc, circle.yc, circle.rc};
 }
 
+/// Inner radius of a straw, cm: a wire that registered a track lies within it of the track's path.
+constexpr double kStrawRadius = 0.78;
+
+/// Largest distance of the wires of one track from the circle fitted through them, cm: each lies
+/// within a straw's radius of the track, and the fit within one of the track.
+constexpr double kOneTrackWireSpread = 2.0 * kStrawRadius;
+
+/// The largest distance of the wires from the circle, cm; not a number where there is no circle.
+double WiresOffTheirCircle(const std::vector<WirePoint>& wires, const FreeCircle& circle) {
+  double largest = std::isfinite(circle.rc) ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+  for (const WirePoint& wire : wires)
+    largest = std::max(largest,
+                       std::fabs(std::hypot(wire.x - circle.xc, wire.y - circle.yc) - circle.rc));
+  return largest;
+}
+
 /// Of wires none of which lies `margin` (cm) or more outside the circle, how many lie farther
 /// than `margin` inside it; -1 when one lies outside.
 int WiresInsideCircle(const std::vector<WirePoint>& wires, const DHelicalFit& fit, double margin) {
@@ -376,6 +392,14 @@ void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
 // than their radii differ, within MAX_HIT_DIST: a track's centre of curvature moves by no more
 // than its radius changes. A track from a vertex away from the beam line (a decay's) whose wires
 // lie inside a slow track's circle turns about a centre of its own, mostly farther off.
+//
+// Held at the beam line, the hits of a returning half or of a later turn often give a circle so
+// wide that it would leave the chamber, though none of its wires lies outside the curling
+// circle, which a track that leaves must cross. Such a circle is the curling track's on an arc
+// of any length when its wires turn about the curling circle's centre as above, and also when
+// they lie on no one circle at all: the wires a track crosses lie within a straw's radius of
+// its path, so none lies farther than a straw's diameter from the circle fitted through them,
+// while those of two turns lie rings apart.
 void Factory::Filter_TrackCircles_LaterTurns(Circles& locCDCTrackCircles) {
   const size_t n = locCDCTrackCircles.size();
   std::vector<std::vector<WirePoint>> wires(n);
@@ -398,16 +422,29 @@ void Factory::Filter_TrackCircles_LaterTurns(Circles& locCDCTrackCircles) {
       return seed->dSuperLayer != axial.front()->dSuperLayer;
     });
   };
+  auto runs_out = [&](size_t k) {
+    const DHelicalFit* fit = locCDCTrackCircles[k]->fit;
+    return fit && !Curls(*fit);
+  };
+  auto about_centre_of = [&](size_t k, const DHelicalFit& first) {
+    const double shift = std::hypot(free[k].xc - first.x0, free[k].yc - first.y0);
+    return shift <= std::fabs(first.r0 - free[k].rc) + MAX_HIT_DIST;
+  };
   std::vector<bool> later(n, false);
   for (size_t k = 0; k < n; ++k) {
     if (!(miss[k] > MAX_HIT_DIST)) continue;
+    const bool of_several_turns = WiresOffTheirCircle(wires[k], free[k]) > kOneTrackWireSpread;
     for (size_t i = 0; i < n && !later[k]; ++i) {
       if (i == k || !first_turn(i)) continue;
       const DHelicalFit& first = *locCDCTrackCircles[i]->fit;
-      const double shift = std::hypot(free[k].xc - first.x0, free[k].yc - first.y0);
-      if (shift > std::fabs(first.r0 - free[k].rc) + MAX_HIT_DIST) continue;
       const int deep = WiresInsideCircle(wires[k], first, MAX_HIT_DIST);
-      later[k] = deep >= static_cast<int>(MIN_SEED_HITS) || (deep >= 0 && long_arc(k));
+      if (deep < 0) continue;
+      const bool concentric = about_centre_of(k, first);
+      if (runs_out(k)) {
+        later[k] = concentric || of_several_turns;
+      } else {
+        later[k] = concentric && (deep >= static_cast<int>(MIN_SEED_HITS) || long_arc(k));
+      }
     }
   }
   std::vector<const DCDCTrackCircle*> later_turns;

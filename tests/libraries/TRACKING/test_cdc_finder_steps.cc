@@ -429,6 +429,90 @@ TEST(CDCFinderFilter, TheReturningHalfOfASlowingLooperGoesBesideItsOutgoingHalf)
   }
 }
 
+// A slow pion at 90 degrees in 2 T turns first on a circle of 24 cm radius about (24, 0), then,
+// slowed down, on circles about nearly that centre that no longer reach the beam line. A circle
+// held at the beam line that takes the first turn's returning half in super layers 1 and 4 (on
+// 22 cm about (24, 0)) and the next turn's in super layer 2 (on 16 cm) comes out so wide that it
+// would leave the chamber, though none of its wires lies outside the first turn's circle; fitted
+// free of the beam line its wires lie on no one circle, the farthest 2.1 cm off the best one,
+// more than a straw's diameter, and they give a centre far from the first turn's. It is the pion's
+// and goes. Held at the beam line on a circle that curls it is judged by its centre alone, and
+// stays; so does a track of its own from a vertex inside the pion's circle (on 14 cm about (5,
+// 20)), whose fit would leave as well.
+TEST(CDCFinderFilter, ACircleOfALoopersTurnsMixedThatWouldLeaveTheChamberGoes) {
+  struct ChamberFinder : TestFinder {
+    ChamberFinder() { dOuterRingRadius = 57.0; }
+  };
+  constexpr double kFirstRadius = 24.0;
+  // The point at distance rho from the beam line of the circle of radius `radius` about
+  // (kFirstRadius, 0).
+  auto about_first_centre = [](double radius, double rho) {
+    const double x =
+        (rho * rho + kFirstRadius * kFirstRadius - radius * radius) / (2.0 * kFirstRadius);
+    return DVector3(x, std::sqrt(rho * rho - x * x), 65.0);
+  };
+  // The point at distance rho from the beam line of the circle of 14 cm about (5, 20).
+  auto of_its_own = [](double, double rho) {
+    const double xc = 5.0, yc = 20.0, radius = 14.0, d = std::hypot(xc, yc);
+    const double along = (rho * rho - radius * radius + d * d) / (2.0 * d);
+    const double across = std::sqrt(rho * rho - along * along);
+    return DVector3((along * xc - across * yc) / d, (along * yc + across * xc) / d, 65.0);
+  };
+  struct Arc {
+    unsigned int super_layer;
+    double radius;
+  };
+  struct Case {
+    bool of_the_looper;  // the wires: of the pion's turns mixed, or of a track of its own
+    bool runs_out;       // the circle's own fit, held at the beam line
+    bool kept;
+  };
+  for (const Case c : {Case{true, true, false}, Case{true, false, true}, Case{false, true, true}}) {
+    ChamberFinder finder;
+    Records r;
+    auto seed_on = [&](auto&& point, Arc arc) {
+      Finder::DCDCSuperLayerSeed* seed = finder.Get_Resource_CDCSuperLayerSeed();
+      seed->dSuperLayer = arc.super_layer;
+      const double first = arc.super_layer == 1 ? 10.5 : arc.super_layer == 2 ? 20.0 : 30.8;
+      for (int ring = 0; ring < 3; ++ring) {
+        Finder::DCDCRingSeed ring_seed;
+        ring_seed.hits.push_back(r.Hit(
+            r.Wire(ring + 1, 1, point(arc.radius, first + 1.7 * ring), DVector3(0.0, 0.0, 1.0))));
+        seed->dCDCRingSeeds.push_back(ring_seed);
+      }
+      return seed;
+    };
+    auto circle = [&](std::deque<Finder::DCDCSuperLayerSeed*> axial, float x0, float y0) {
+      Finder::DCDCTrackCircle* made = finder.Get_Resource_CDCTrackCircle();
+      made->dSuperLayerSeeds_Axial = axial;
+      made->fit = finder.Get_Resource_HelicalFit();
+      made->fit->x0 = x0;
+      made->fit->y0 = y0;
+      made->fit->r0 = std::hypot(x0, y0);
+      made->fit->h = -1.0f;
+      return made;
+    };
+    Finder::DCDCTrackCircle* first = circle({seed_on(about_first_centre, {1, kFirstRadius}),
+                                             seed_on(about_first_centre, {4, kFirstRadius})},
+                                            static_cast<float>(kFirstRadius), 0.0f);
+    // Through the beam line: 77 cm about (60, 48), which would leave, or 26 cm about (24, 10).
+    const float x0 = c.runs_out ? 60.0f : 24.0f, y0 = c.runs_out ? 48.0f : 10.0f;
+    Finder::DCDCTrackCircle* other =
+        c.of_the_looper
+            ? circle(
+                  {seed_on(about_first_centre, {1, 22.0}), seed_on(about_first_centre, {2, 16.0}),
+                   seed_on(about_first_centre, {4, 22.0})},
+                  x0, y0)
+            : circle({seed_on(of_its_own, {1, 0.0}), seed_on(of_its_own, {2, 0.0})}, x0, y0);
+    ASSERT_EQ(finder.Curls(*other->fit), !c.runs_out);
+    ASSERT_TRUE(finder.Curls(*first->fit));
+    std::deque<Finder::DCDCTrackCircle*> circles{other, first};
+    finder.Filter_TrackCircles_LaterTurns(circles);
+    EXPECT_EQ(circles.size(), c.kept ? 2u : 1u) << c.of_the_looper << " " << c.runs_out;
+    EXPECT_EQ(circles.back(), first) << c.of_the_looper << " " << c.runs_out;
+  }
+}
+
 TEST(CDCFinderTruncation, ClippedSeriesThatRepeatAnotherAreRemoved) {
   Finder::DCDCSuperLayerSeed seeds[7];
   for (unsigned int i = 0; i < 7; ++i) {
