@@ -283,11 +283,7 @@ jerror_t DTrackCandidate_factory::evnt(mota::JEventLoop* loop, int) {
 /// hits, against the helix of a forward candidate carried back through the chamber, so it joins
 /// the two whatever the central dip. The forward candidate may start in any package: a slow track
 /// at 30 degrees may leave too few points near the beam line in the first packages, or pass them
-/// beyond their outer edge, and be found from a later one on. A slow track that leaves up to 30%
-/// of its pt in the end plate and the matter before the first forward plane has a forward helix
-/// that, carried back without that matter, misses the central straws; its central track, swum
-/// forward through the matter with the forward candidate's dip in place of its own, meets the
-/// forward points.
+/// beyond their outer edge, and be found from a later one on.
 bool DTrackCandidate_factory::MatchForwardHelixToCentral(unsigned int cdc_index,
                                                          std::vector<int>& forward_matches,
                                                          std::vector<unsigned int>& used_cdc_hits) {
@@ -297,8 +293,7 @@ bool DTrackCandidate_factory::MatchForwardHelixToCentral(unsigned int cdc_index,
     if (segments.empty()) continue;
     std::vector<unsigned int> central{cdc_index};
     std::vector<DVector3> unused_projections(1);
-    if (MatchMethod2(fdctrackcandidates[j], central, unused_projections, used_cdc_hits) ||
-        MatchCentralWithForwardDip(cdc_index, j, used_cdc_hits)) {
+    if (MatchMethod2(fdctrackcandidates[j], central, unused_projections, used_cdc_hits)) {
       forward_matches[j] = 1;
       return true;
     }

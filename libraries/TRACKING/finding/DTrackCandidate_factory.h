@@ -21,7 +21,6 @@
 #include <MOTA/JFactory.h>
 #include <TRACKING/finding/DTrackCandidate.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -160,10 +159,6 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   void PassOnCentral(const DTrackCandidate* cdccan, std::vector<unsigned int>& used_cdc_hits);
   bool MatchForwardHelixToCentral(unsigned int cdc_index, std::vector<int>& forward_matches,
                                   std::vector<unsigned int>& used_cdc_hits);
-  /// Method 3 of the central candidate, with the dip of the forward candidate and the z that dip
-  /// gives a track from the target, against that forward candidate alone.
-  bool MatchCentralWithForwardDip(unsigned int cdc_index, size_t forward_index,
-                                  std::vector<unsigned int>& used_cdc_hits);
   void PassOnForward(const DTrackCandidate* fdccan,
                      const std::vector<const DFDCSegment*>& segments);
   bool JoinSegments(unsigned int src_index, unsigned int k, const DTrackCandidate* srccan,
@@ -198,16 +193,6 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   /// Whether the swum central track still lies on the central candidate's circle, within the
   /// window of IsCloseHit, where it crosses the plane z (cm).
   bool SwumTrackKeepsCircle(const DTrackCandidate* cdccan, double z);
-  /// Method 3's test of the points of the segments, package by package from upstream, against
-  /// the swum central track (OnSwumCentralTrack): more than two, or more than kMinCloseFraction of
-  /// those tried so far, lie on it.
-  bool PointsOnSwumCentralTrack(const std::vector<const DFDCSegment*>& segments, double q);
-  /// Whether the test passes with the central swim of one of the masses of kSwumMasses, tried in
-  /// turn; the swim is left with the pion's.
-  bool WithAnySwumMass(const std::function<bool()>& test);
-  /// Momentum (GeV/c) of the swum central track where it crosses the plane z (cm); the central
-  /// candidate's where it does not.
-  double SwumMomentumAt(const DTrackCandidate* cdccan, double z);
   double BzAt(double x, double y, double z) const;
   double TurnBetween(const DTrackCandidate* can, double z1, double z2) const;
   void BackToBackAlong(const DTrackCandidate* fdccan, const DCDCTrackHit* cdchit,

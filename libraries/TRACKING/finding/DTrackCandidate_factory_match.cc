@@ -5,7 +5,6 @@
 #include <TRACKING/finding/DTrackCandidate_factory.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
-#include <particleType.h>
 #include <units.h>
 
 #include <TH2F.h>
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <iostream>
 #include <mutex>
 
@@ -36,13 +34,6 @@ constexpr double kCloseHitVariance = 1.0;
 /// Central hits on a forward helix: more than kMinCloseHits, and more than kMinCloseFraction.
 constexpr int kMinCloseHits = 2;
 constexpr double kMinCloseFraction = 0.33;
-/// Least share of the swum central track's momentum at the forward candidate's first plane that
-/// the forward candidate may carry (method 3).
-constexpr double kMinForwardMomentumShare = 0.5;
-/// The masses a central track is swum with through the matter between the chambers, lightest
-/// first: the matter takes more of a slower particle's momentum, and a kaon of 0.3 GeV/c leaves up
-/// to 60% of its pt there, which the pion's swim does not foresee.
-constexpr Particle_t kSwumMasses[] = {PiPlus, KPlus, Proton};
 /// pt (GeV/c) = kPtPerTeslaCm * |Bz| (T) * R (cm).
 constexpr double kPtPerTeslaCm = k_pt_per_tesla_cm;
 
@@ -363,41 +354,6 @@ bool DTrackCandidate_factory::OnSwumCentralTrack(const DFDCPseudo* hit, double q
   return close_along(off_circle * off_circle, from_centre / r_hit);
 }
 
-bool DTrackCandidate_factory::PointsOnSwumCentralTrack(
-    const std::vector<const DFDCSegment*>& segments, double q) {
-  int found = 0;
-  int tried = 0;
-  for (const DFDCSegment* segment : segments) {
-    for (auto hit = segment->hits.rbegin(); hit != segment->hits.rend(); ++hit) {
-      ++tried;
-      if (OnSwumCentralTrack(*hit, q)) ++found;
-    }
-    if (found > 2 || (found > 0 && static_cast<double>(found) / tried > kMinCloseFraction))
-      return true;
-  }
-  return false;
-}
-
-bool DTrackCandidate_factory::WithAnySwumMass(const std::function<bool()>& test) {
-  bool passed = false;
-  for (Particle_t type : kSwumMasses) {
-    central_swim->SetMass(ParticleMass(type));
-    passed = test();
-    if (passed) break;
-  }
-  central_swim->SetMass(ParticleMass(PiPlus));
-  return passed;
-}
-
-double DTrackCandidate_factory::SwumMomentumAt(const DTrackCandidate* cdccan, double z) {
-  DVector3 pos, mom;
-  if (central_swim->Nswim_steps > 1 &&
-      central_swim->GetIntersectionWithPlane(DVector3(0.0, 0.0, z), DVector3(0.0, 0.0, 1.0), pos,
-                                             mom) == NOERROR)
-    return mom.Mag();
-  return cdccan->momentum().Mag();
-}
-
 bool DTrackCandidate_factory::SwumTrackKeepsCircle(const DTrackCandidate* cdccan, double z) {
   DVector3 pos, mom;
   if (central_swim->GetIntersectionWithPlane(DVector3(0.0, 0.0, z), DVector3(0.0, 0.0, 1.0), pos,
@@ -418,13 +374,11 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
   for (size_t k = 0; k < fdctrackcandidates.size(); ++k) {
     if (forward_matches[k] != 0) continue;
     const DTrackCandidate* fdccan = fdctrackcandidates[k];
+    if (!(fdccan->momentum().Mag() / cdccan->momentum().Mag() > 0.5)) continue;
     if (!tried_swim) {
       swum = SwimCentralThroughForward(cdccan);
       tried_swim = true;
     }
-    if (!(fdccan->momentum().Mag() / SwumMomentumAt(cdccan, fdccan->position().Z()) >
-          kMinForwardMomentumShare))
-      continue;
     const std::vector<const DFDCSegment*> segments = SortedSegments(fdccan);
     if (segments.empty() || segments[0]->hits.empty()) continue;
     const DFDCPseudo* first_fdc = segments[0]->hits[0];
@@ -440,7 +394,20 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
     const DVector3 mom_c = cdccan->momentum();
     DVector3 pos = cdccan->position();
     const double q = cdccan->charge();
-    if (!PointsOnSwumCentralTrack(segments, q)) continue;
+    int found = 0;
+    int tried = 0;
+    bool matched = false;
+    for (const DFDCSegment* segment : segments) {
+      for (auto hit = segment->hits.rbegin(); hit != segment->hits.rend(); ++hit) {
+        ++tried;
+        if (OnSwumCentralTrack(*hit, q)) ++found;
+      }
+      if (found > 2 || (found > 0 && static_cast<double>(found) / tried > kMinCloseFraction)) {
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) continue;
 
     DTrackCandidate* can = MergedCandidate(cdccan, segments, cdchits, used_cdc_hits);
     can->setCharge(q);
@@ -598,25 +565,12 @@ bool DTrackCandidate_factory::ExtendDownstream(DTrackCandidate* srccan,
         segments[0]->package != pack1_last + 1)
       continue;
     DVector3 pos, mom;
-    const bool on_helix =
-        PartnerTest(srccan->charge(), srccan->position(), srccan->momentum(), segments, &pos, &mom);
-    if (!on_helix && !WithAnySwumMass([&] {
-          return SwimCentralThroughForward(srccan) &&
-                 PointsOnSwumCentralTrack(segments, srccan->charge());
-        }))
+    if (!PartnerTest(srccan->charge(), srccan->position(), srccan->momentum(), segments, &pos,
+                     &mom))
       continue;
 
     forward_matches[k] = 1;
     --num_fdc_cands_remaining;
-    if (!on_helix) {
-      // The matter moved the track off the one circle a refit would draw through all its hits:
-      // the candidate keeps its state.
-      for (const DFDCSegment* segment : segments) {
-        for (const DFDCPseudo* hit : segment->hits)
-          srccan->AddAssociatedObject(hit);
-      }
-      return true;
-    }
     DHelicalFit fit;
     double Bz_sum = 0.0;
     unsigned int n = 0;
@@ -764,29 +718,4 @@ bool DTrackCandidate_factory::MatchMethod8(const DTrackCandidate* cdccan,
     return true;
   }
   return false;
-}
-
-// The dip of a track that leaves through the end plate after a few stereo straws is measured on
-// the many forward points: the central candidate's may be off by more than 1 in tan(lambda), and
-// its swim then crosses other matter and meets the forward planes elsewhere. The central circle
-// is kept; the track from the target at that dip passes the candidate's point (at r from the beam
-// line on a circle of radius R) at z = z_target + tanl s, s = 2 R asin(r / 2R).
-bool DTrackCandidate_factory::MatchCentralWithForwardDip(unsigned int cdc_index,
-                                                         size_t forward_index,
-                                                         std::vector<unsigned int>& used_cdc_hits) {
-  const DTrackCandidate* cdccan = cdctrackcandidates[cdc_index];
-  const DVector3& x = cdccan->position();
-  const DVector3& p = cdccan->momentum();
-  const double tanl = Tanl(fdctrackcandidates[forward_index]->momentum());
-  const double radius = (x.XYvector() - CircleCentre(cdccan->charge(), x, p)).Mod();
-  const double ratio = x.Perp() / (2.0 * radius);
-  const double s_from_beam = 2.0 * radius * (ratio < 1.0 ? std::asin(ratio) : M_PI_2);
-  if (!std::isfinite(tanl) || !std::isfinite(s_from_beam)) return false;
-  DTrackCandidate redipped(*cdccan);
-  redipped.setMomentum(DVector3(p.X(), p.Y(), p.Perp() * tanl));
-  redipped.setPosition(DVector3(x.X(), x.Y(), TARGET_Z + tanl * s_from_beam));
-  // Method 3 tries the forward candidates not yet matched: this one alone.
-  std::vector<int> others_matched(fdctrackcandidates.size(), 1);
-  others_matched[forward_index] = 0;
-  return WithAnySwumMass([&] { return MatchMethod3(&redipped, others_matched, used_cdc_hits); });
 }
