@@ -330,7 +330,8 @@ struct StiffTally {
   int fits_by[2] = {0, 0}, bad_by[2] = {0, 0};
   double straws_by[2] = {0, 0}, thrown_straws_by[2] = {0, 0}, chi2ndf_by[2] = {0, 0};
   std::vector<double> dp_by[2];
-  int chains = 0, chains_same = 0;  ///< wrong-charge candidates' chains refitted either way
+  int chains = 0, chains_same = 0;   ///< wrong-charge candidates' chains refitted either way
+  std::vector<double> chains_apart;  ///< |p_own / p_flipped - 1| of those chains
   double seconds_own = 0, seconds_flipped = 0, straws_own = 0, straws_flipped = 0;
   double chi2_own = 0, chi2_flipped = 0;
 };
@@ -1658,6 +1659,7 @@ void JudgeStiffCandidate(mota::JEventLoop& loop, const Truth& truth, Case& one) 
   stiff.chains++;
   stiff.chains_same += own.q == flipped.q && std::fabs(own.p / flipped.p - 1.0) < 0.01 &&
                        own.straws == flipped.straws;
+  stiff.chains_apart.push_back(std::fabs(own.p / flipped.p - 1.0));
   stiff.seconds_own += std::chrono::duration<double>(middle - start).count();
   stiff.seconds_flipped += std::chrono::duration<double>(end - middle).count();
   stiff.straws_own += own.straws;
@@ -1801,9 +1803,12 @@ void PrintStiff(const Case& one, double Bz, bool material, double qpt_pull_width
                  100 * CoreWidth(stiff.dp_by[wrong]), stiff.bad_by[wrong]);
   }
   std::fprintf(stderr,
-               " | chains %d same %d ms %.2f flipped %.2f straws %.1f flipped %.1f chi2/ndf %.2f "
-               "flipped %.2f\n",
-               stiff.chains, stiff.chains_same, 1e3 * mean(stiff.seconds_own, stiff.chains),
+               " | chains %d same %d apart by more than 5%% %ld ms %.2f flipped %.2f straws %.1f "
+               "flipped %.1f chi2/ndf %.2f flipped %.2f\n",
+               stiff.chains, stiff.chains_same,
+               static_cast<long>(std::count_if(stiff.chains_apart.begin(), stiff.chains_apart.end(),
+                                               [](double apart) { return apart > 0.05; })),
+               1e3 * mean(stiff.seconds_own, stiff.chains),
                1e3 * mean(stiff.seconds_flipped, stiff.chains),
                mean(stiff.straws_own, stiff.chains), mean(stiff.straws_flipped, stiff.chains),
                mean(stiff.chi2_own, stiff.chains), mean(stiff.chi2_flipped, stiff.chains));
