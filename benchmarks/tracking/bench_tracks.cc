@@ -131,7 +131,8 @@
 // "bench_tracks bad N tails" tells each fit beyond 5 core widths apart as well, as "tails" does,
 // over the whole grid, and follows the line of each fit more than 20% off with that account of it
 // ("badnote").
-// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones | bad]"
+// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones | bad |
+// stiff]"
 // runs N events (300 by default) of one case, PARTICLE one of pi+ pi- K+ K- p, with all the
 // material ("all"), none, energy loss alone ("eloss") or scattering alone ("scatter"), the fit
 // taking what the generator has; with "material" it fits each track again from the thrown state and
@@ -149,6 +150,17 @@
 // each event of a found track without any time-based track as "bench_tracks curls" does.
 // With "clones" it tells each event of more than one candidate as "bench_tracks clones" does.
 // With "bad" it tells each fit more than 20% off apart as "bench_tracks bad" does.
+// With "stiff" it fits each track's own hits again from the thrown state and start time (the
+// reference) and prints per case the core widths of dp/p of the fits and of the references,
+// Gluckstern's closed form of the straws' resolution (at 150 um and at the generator's resolution
+// of each straw, over the radial span of the fit's straws), the fits and references more than 20%
+// off against the count that the fits' own errors (times the q/pt pull's width) and the core
+// predict of a Gaussian, and what each fit more than 20% off is, on a line of its own: as far off
+// as its reference ("resolution") or a fault ("seed charge", "dropped", "sides", "start time",
+// "other"); the first candidates of the other charge against the count that the core of their
+// curvature about the thrown one predicts; and the fits of the candidates of either charge
+// (straws, chi-square, core, fits more than 20% off), with each wrong-charge candidate's chain of
+// fits from its own charge and from the other, timed.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, and ends its standard error with a line per momentum, without material and
 // with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
@@ -203,6 +215,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -246,6 +259,7 @@ bool tell_clones = false;  ///< "bench_tracks clones": each event of more than o
 /// alone as of both.
 bool fit_loss = true, fit_scattering = true;
 bool tell_material = false;  ///< "bench_tracks case ... material": the fit's matter by region
+bool tell_stiff = false;     ///< "bench_tracks case ... stiff": fits against their references
 constexpr int kRun = finding_bench::kRun;
 /// A fit probability below which a physicist would not take a track as described by its hits.
 constexpr double kLowFom = 1e-3;
@@ -298,6 +312,30 @@ void TruthState(const DVector3& p, double q, const double vertex[3], double trut
   truth[4] = vertex[2] + s * truth[2];
 }
 
+/// Of one case with tell_stiff: each fit against the fit of its own hits from the thrown state
+/// and start time (the reference), and against Gluckstern's closed form of the resolution; the
+/// candidates' charge against the spread of their curvature about the thrown one; and what a
+/// candidate of the wrong charge costs its fits. Index [wrong] is 1 for a candidate of the other
+/// charge than the thrown one.
+struct StiffTally {
+  std::vector<double> dp, reference;   ///< dp/p of the fits and of their references, paired
+  std::vector<double> own_error;       ///< each fit's own relative error of p
+  std::vector<double> best_150um;      ///< Gluckstern's sigma(pt)/pt of each fit's straws, 150 um
+  std::vector<double> best_generator;  ///< the same at the generator's resolution of the straws
+  int bad_reference = 0;               ///< references more than 20% off
+  int bad_like_reference = 0;          ///< bad fits whose reference gives the same curvature
+  int bad_seed_charge = 0, bad_dropped = 0, bad_sides = 0, bad_start = 0, bad_other = 0;
+  int candidates = 0, wrong_charge = 0;
+  std::vector<double> candidate_curvature;  ///< candidate's q/pt over the thrown one
+  int fits_by[2] = {0, 0}, bad_by[2] = {0, 0};
+  double straws_by[2] = {0, 0}, thrown_straws_by[2] = {0, 0}, chi2ndf_by[2] = {0, 0};
+  std::vector<double> dp_by[2];
+  int chains = 0, chains_same = 0;   ///< wrong-charge candidates' chains refitted either way
+  std::vector<double> chains_apart;  ///< |p_own / p_flipped - 1| of those chains
+  double seconds_own = 0, seconds_flipped = 0, straws_own = 0, straws_flipped = 0;
+  double chi2_own = 0, chi2_flipped = 0;
+};
+
 /// One case of the grid and what its fits show.
 struct Case {
   Particle particle;
@@ -311,6 +349,7 @@ struct Case {
   /// and azimuth from the first's (degrees), when its momentum is positive.
   Particle companion{PiPlus, 1};
   double companion_p = 0.0, companion_theta_deg = 0.0, companion_dphi_deg = 0.0;
+  StiffTally stiff = {};  ///< with tell_stiff
 };
 
 /// How the events of a set of cases are simulated: the straws' resolution (cm), whether the
@@ -1275,6 +1314,18 @@ void TellStereoPlacement(mota::JEventLoop& loop, const DTrackTimeBased& track, c
   std::fprintf(stderr, "\n");
 }
 
+/// A time-based track's own relative error of its momentum, from the covariance of px, py, pz.
+double OwnMomentumError(const DTrackTimeBased& track) {
+  const DMatrixDSym& moments = track.errorMatrix();
+  if (moments.GetNrows() < 3) return 0.0;
+  const DVector3 u = track.momentum().Unit();
+  double variance = 0.0;
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++)
+      variance += u[i] * moments(i, j) * u[j];
+  return std::sqrt(std::max(variance, 0.0)) / track.momentum().Mag();
+}
+
 void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth, int event,
                 double Bz, const Case& one) {
   const double mass = ParticleMass(one.particle.type);
@@ -1327,17 +1378,8 @@ void TellBadFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Trut
                used_points.size(), track.position().Perp(), track.position().Z(),
                std::hypot(truth.vertex[0], truth.vertex[1]), truth.vertex[2], r_inner);
   if (!used_points.empty()) std::fprintf(stderr, " points z %.0f-%.0f", z_first, z_last);
-  // The fit's own relative error of its momentum, from the covariance of px, py, pz.
-  const DMatrixDSym& moments = track.errorMatrix();
-  if (moments.GetNrows() >= 3) {
-    const DVector3 u = track.momentum().Unit();
-    double variance = 0.0;
-    for (int i = 0; i < 3; i++)
-      for (int j = 0; j < 3; j++)
-        variance += u[i] * moments(i, j) * u[j];
-    std::fprintf(stderr, " p error %.1f%%",
-                 100.0 * std::sqrt(std::max(variance, 0.0)) / track.momentum().Mag());
-  }
+  if (track.errorMatrix().GetNrows() >= 3)
+    std::fprintf(stderr, " p error %.1f%%", 100.0 * OwnMomentumError(track));
   std::fprintf(stderr, " | t0 %+.2f ns (%d)", t0 - truth.t0, static_cast<int>(track.t0_detector()));
   // The start time against the earliest of the hits it describes: a start after that hit
   // leaves it no drift time at all.
@@ -1570,6 +1612,206 @@ void TellCharge(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     }
   }
   std::fprintf(stderr, "\n");
+}
+
+/// Chance that a Gaussian error of relative width sigma in the curvature puts the momentum more
+/// than 20% off: p_fit / p = 1 / (1 + e), 20% high for e < -1/6 and 20% low for e > 1/4.
+double ChanceBeyond20Percent(double sigma) {
+  if (!(sigma > 0.0)) return 0.0;
+  const auto beyond = [sigma](double e) { return 0.5 * std::erfc(e / (sigma * M_SQRT2)); };
+  return beyond(1.0 / 6.0) + beyond(0.25);
+}
+
+/// Gluckstern's least relative error of pt from N points, each measured to sigma_x, over a lever
+/// arm L in a field Bz:  sigma(pt)/pt = sigma_x pt / (0.3 |Bz| L^2) sqrt(720 / (N + 4)), with
+/// sigma_x and L in m, pt in GeV/c, Bz in tesla (arguments in cm).
+double GlucksternError(double sigma_x_cm, double pt, double Bz, double lever_cm, size_t n) {
+  const double sigma_x = sigma_x_cm / 100.0, lever = lever_cm / 100.0;
+  return sigma_x * pt / (0.3 * std::fabs(Bz) * lever * lever) *
+         std::sqrt(720.0 / (static_cast<double>(n) + 4.0));
+}
+
+/// The first candidate of an event against the thrown charge and curvature; of a candidate of the
+/// wrong charge, its chain of fits from its own charge and from the other, each timed.
+void JudgeStiffCandidate(mota::JEventLoop& loop, const Truth& truth, Case& one) {
+  StiffTally& stiff = one.stiff;
+  std::vector<const DTrackCandidate*> candidates;
+  loop.Get(candidates);
+  const DTrackCandidate& candidate = *candidates.front();
+  const double q = one.particle.q;
+  const bool wrong = candidate.charge() != q;
+  stiff.candidates++;
+  stiff.wrong_charge += wrong;
+  stiff.candidate_curvature.push_back(candidate.charge() / candidate.momentum().Perp() /
+                                      (q / truth.p.Perp()));
+  if (!wrong) return;
+  std::vector<const DTrackFitter*> fitters;
+  loop.Get(fitters);
+  DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
+  const double mass = ParticleMass(one.particle.type);
+  double q_wire = 0.0;
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome own = FitChain(*fitter, candidate, candidate.charge(), mass, truth.t0, q_wire);
+  const auto middle = std::chrono::steady_clock::now();
+  const Outcome flipped = FitChain(*fitter, candidate, -candidate.charge(), mass, truth.t0, q_wire);
+  const auto end = std::chrono::steady_clock::now();
+  if (!own.ok || !flipped.ok) return;
+  stiff.chains++;
+  stiff.chains_same += own.q == flipped.q && std::fabs(own.p / flipped.p - 1.0) < 0.01 &&
+                       own.straws == flipped.straws;
+  stiff.chains_apart.push_back(std::fabs(own.p / flipped.p - 1.0));
+  stiff.seconds_own += std::chrono::duration<double>(middle - start).count();
+  stiff.seconds_flipped += std::chrono::duration<double>(end - middle).count();
+  stiff.straws_own += own.straws;
+  stiff.straws_flipped += flipped.straws;
+  stiff.chi2_own += own.ndf > 0 ? own.chisq / own.ndf : 0.0;
+  stiff.chi2_flipped += flipped.ndf > 0 ? flipped.chisq / flipped.ndf : 0.0;
+}
+
+/// A time-based fit of the thrown mass and charge, dp/p r, against its reference (its own hits
+/// from the thrown state and start time) and Gluckstern's closed form; a fit more than 20% off is
+/// told apart on standard error with what it is: as far off as its reference (the resolution), or
+/// a fault (a candidate of the wrong charge, thrown straws dropped, straws passed on the wrong side
+/// of their wires, a start time more than kStiffStartOff off).
+void JudgeStiffFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const Truth& truth,
+                   double Bz, Case& one, double r, int event) {
+  constexpr double kStiffStartOff = 2.0;  // ns
+  StiffTally& stiff = one.stiff;
+  const double mass = ParticleMass(one.particle.type);
+  std::vector<const DCDCTrackHit*> straws, offered;
+  std::vector<const DFDCPseudo*> points;
+  track.GetT(straws);
+  track.GetT(points);
+  const Refit reference =
+      RefitFromTruth(loop, straws, points, truth, one.particle.q, mass, one.p, truth.t0, SYS_CDC);
+  const double error = OwnMomentumError(track);
+  stiff.own_error.push_back(error);
+  if (reference.ok) {
+    stiff.dp.push_back(r);
+    stiff.reference.push_back(reference.r);
+    stiff.bad_reference += std::fabs(reference.r) > 0.2;
+  }
+  const auto crossed = [&truth](const DCDCTrackHit* hit) {
+    return truth.straw_doca.count({hit->wire->ring, hit->wire->straw}) > 0;
+  };
+  if (points.empty() && straws.size() >= 3) {
+    double inner = 1e9, outer = 0.0, weight = 0.0;
+    for (const DCDCTrackHit* hit : straws) {
+      inner = std::min(inner, hit->wire->origin.Perp());
+      outer = std::max(outer, hit->wire->origin.Perp());
+      const auto doca = truth.straw_doca.find({hit->wire->ring, hit->wire->straw});
+      const double d = doca == truth.straw_doca.end() ? 0.5 : doca->second;
+      weight += std::pow(sample::StrawResolution(sample::StrawDriftTime(d)), -2);
+    }
+    const double pt = truth.p.Perp();
+    const double generator = 1.0 / std::sqrt(weight / static_cast<double>(straws.size()));
+    stiff.best_150um.push_back(GlucksternError(0.015, pt, Bz, outer - inner, straws.size()));
+    stiff.best_generator.push_back(
+        GlucksternError(generator, pt, Bz, outer - inner, straws.size()));
+  }
+  std::vector<const DTrackCandidate*> own;
+  track.Get(own);
+  if (!own.empty()) own.front()->GetT(offered);
+  const int wrong = !own.empty() && own.front()->charge() != one.particle.q;
+  const auto thrown_offered = std::count_if(offered.begin(), offered.end(), crossed);
+  const auto thrown_kept = std::count_if(straws.begin(), straws.end(), crossed);
+  stiff.fits_by[wrong]++;
+  stiff.bad_by[wrong] += std::fabs(r) > 0.2;
+  stiff.straws_by[wrong] += static_cast<double>(straws.size());
+  stiff.thrown_straws_by[wrong] += static_cast<double>(thrown_offered);
+  stiff.chi2ndf_by[wrong] += track.Ndof > 0 ? track.chisq / track.Ndof : 0.0;
+  stiff.dp_by[wrong].push_back(r);
+  if (!(std::fabs(r) > 0.2)) return;
+  int wrong_sides = 0;
+  for (const DCDCTrackHit* hit : straws)
+    wrong_sides += track.rt && SideOfThrownTrack(*hit, truth, *track.rt) < 0;
+  // Curvatures of the fit and its reference, relative: kappa_fit / kappa_ref - 1.
+  const double apart = reference.ok ? std::fabs((1.0 + reference.r) / (1.0 + r) - 1.0) : HUGE_VAL;
+  const double start_off = track.t0() - truth.t0;
+  const char* kind = "other";
+  if (apart < 0.5 * error) {
+    kind = "resolution";
+    stiff.bad_like_reference++;
+  } else if (wrong) {
+    kind = "seed charge";
+    stiff.bad_seed_charge++;
+  } else if (thrown_offered - thrown_kept >= 3) {
+    kind = "dropped";
+    stiff.bad_dropped++;
+  } else if (wrong_sides >= 2) {
+    kind = "sides";
+    stiff.bad_sides++;
+  } else if (std::fabs(start_off) > kStiffStartOff) {
+    kind = "start time";
+    stiff.bad_start++;
+  } else {
+    stiff.bad_other++;
+  }
+  std::fprintf(stderr,
+               "stiff bad %-6s p %.1f theta %3.0f B %+.1f ev %d: %s | dp/p %+.3f error %.3f "
+               "chi2/ndf %.1f/%d | reference %+.3f chi2/ndf %.1f/%d | candidate %+.0f %.2f | "
+               "straws %zu of thrown %ld offered, kept %ld, wrong sides %d | t0 %+.2f ns\n",
+               ParticleType(one.particle.type), one.p, one.theta_deg, Bz, event, kind, r, error,
+               track.chisq, track.Ndof, reference.r, reference.chisq, reference.ndf,
+               own.empty() ? 0.0 : own.front()->charge(),
+               own.empty() ? 0.0 : own.front()->momentum().Mag(), straws.size(),
+               static_cast<long>(thrown_offered), static_cast<long>(thrown_kept), wrong_sides,
+               start_off);
+}
+
+/// A case's line of tell_stiff on standard error (see StiffTally).
+void PrintStiff(const Case& one, double Bz, bool material, double qpt_pull_width) {
+  const StiffTally& stiff = one.stiff;
+  double from_core = 0.0, from_errors = 0.0;
+  const double core = CoreWidth(one.dp);
+  for (size_t i = 0; i < stiff.own_error.size(); i++) {
+    from_core += ChanceBeyond20Percent(core);
+    from_errors += ChanceBeyond20Percent(stiff.own_error[i] * qpt_pull_width);
+  }
+  const auto mean = [](double sum, int n) { return n ? sum / n : 0.0; };
+  // A Gaussian spread of the candidates' curvature about the thrown one puts a share
+  // Phi(-mean / width) of them on the other side of zero, of the other charge.
+  const double curvature_width = CoreWidth(stiff.candidate_curvature);
+  const double expected_wrong_charge =
+      curvature_width > 0.0
+          ? stiff.candidates * 0.5 *
+                std::erfc(CoreMean(stiff.candidate_curvature) / (curvature_width * M_SQRT2))
+          : 0.0;
+  std::fprintf(stderr,
+               "stiff %-6s p %.1f theta %3.0f %s B %+.1f: fits %zu core %.2f%% reference %.2f%% "
+               "(of %zu, fits %.2f%%) Gluckstern 150um %.2f%% generator %.2f%% (of %zu) own "
+               "error %.2f%% | >20%%: fits %d reference %d expected from core %.1f from errors "
+               "%.1f | like reference %d seed charge %d dropped %d sides %d start %d other %d | "
+               "candidates %d wrong charge %d expected %.1f from the curvature's core %.2f "
+               "(mean %.2f)",
+               ParticleType(one.particle.type), one.p, one.theta_deg, material ? "mat  " : "nomat",
+               Bz, stiff.own_error.size(), 100 * core, 100 * CoreWidth(stiff.reference),
+               stiff.reference.size(), 100 * CoreWidth(stiff.dp),
+               100 * Quantile(stiff.best_150um, 0.5), 100 * Quantile(stiff.best_generator, 0.5),
+               stiff.best_150um.size(), 100 * Quantile(stiff.own_error, 0.5), one.tally.bad_success,
+               stiff.bad_reference, from_core, from_errors, stiff.bad_like_reference,
+               stiff.bad_seed_charge, stiff.bad_dropped, stiff.bad_sides, stiff.bad_start,
+               stiff.bad_other, stiff.candidates, stiff.wrong_charge, expected_wrong_charge,
+               curvature_width, CoreMean(stiff.candidate_curvature));
+  for (int wrong : {0, 1}) {
+    const int n = stiff.fits_by[wrong];
+    std::fprintf(stderr,
+                 " | %s candidate: fits %d straws %.1f of thrown %.1f chi2/ndf %.2f core %.2f%% "
+                 "bad %d",
+                 wrong ? "wrong" : "right", n, mean(stiff.straws_by[wrong], n),
+                 mean(stiff.thrown_straws_by[wrong], n), mean(stiff.chi2ndf_by[wrong], n),
+                 100 * CoreWidth(stiff.dp_by[wrong]), stiff.bad_by[wrong]);
+  }
+  std::fprintf(stderr,
+               " | chains %d same %d apart by more than 5%% %ld ms %.2f flipped %.2f straws %.1f "
+               "flipped %.1f chi2/ndf %.2f flipped %.2f\n",
+               stiff.chains, stiff.chains_same,
+               static_cast<long>(std::count_if(stiff.chains_apart.begin(), stiff.chains_apart.end(),
+                                               [](double apart) { return apart > 0.05; })),
+               1e3 * mean(stiff.seconds_own, stiff.chains),
+               1e3 * mean(stiff.seconds_flipped, stiff.chains),
+               mean(stiff.straws_own, stiff.chains), mean(stiff.straws_flipped, stiff.chains),
+               mean(stiff.chi2_own, stiff.chains), mean(stiff.chi2_flipped, stiff.chains));
 }
 
 /// Where the candidate's circle places its stereo straws against the thrown track, the share of a
@@ -2100,6 +2342,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     TellDirection(loop, truth, event, one);
   }
   if (tell_charge) TellCharge(loop, truth, event, Bz, one);
+  if (tell_stiff) JudgeStiffCandidate(loop, truth, one);
   if (tell_clones) TellClones(loop, truth, event, Bz, one);
   tally.single += candidates.size() == 1;
   if (truth.leaves_and_returns) {
@@ -2132,6 +2375,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     if (std::fabs(r) > 0.2) tally.bad_success++;
     if (track->FOM < kLowFom) ++(std::fabs(r) > 0.2 ? tally.bad_low_fom : tally.good_low_fom);
     if (tell_bad && std::fabs(r) > 0.2) TellBadFit(loop, *track, truth, event, Bz, one);
+    if (tell_stiff) JudgeStiffFit(loop, *track, truth, Bz, one, r, event);
     if (CopiedHypothesis(*track)) {
       tally.copied++;
       tally.bad_copied += std::fabs(r) > 0.2;
@@ -2249,6 +2493,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
       std::fprintf(stderr, " %d", tally.lost[i]);
   }
   std::fprintf(stderr, "\n");
+  if (tell_stiff) PrintStiff(one, Bz, simulation.material, CoreWidth(tally.pulls[0]));
   total.tracks += tally.tracks;
   total.found += tally.found;
   total.loopers += tally.loopers;
@@ -3616,12 +3861,12 @@ void PrintTenths(const std::vector<double>& probabilities) {
   std::fprintf(stderr, "\n");
 }
 
-/// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones | bad]"
-/// (see the top of this file): P in GeV/c, THETA in degrees, BZ in tesla.
+/// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones | bad |
+/// stiff]" (see the top of this file): P in GeV/c, THETA in degrees, BZ in tesla.
 void OneCase(int argc, char** argv) {
   if (argc < 6)
     throw std::runtime_error(
-        "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material|tails|clones|bad]");
+        "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material|tails|clones|bad|stiff]");
   const std::string name = argv[2];
   const char* names[] = {"pi+", "pi-", "K+", "K-", "p"};
   const auto* found = std::find(std::begin(names), std::end(names), name);
@@ -3640,6 +3885,7 @@ void OneCase(int argc, char** argv) {
   tell_tails = argc > 8 && std::string(argv[8]) == "tails";
   tell_clones = argc > 8 && std::string(argv[8]) == "clones";
   tell_bad = argc > 8 && std::string(argv[8]) == "bad";
+  tell_stiff = argc > 8 && std::string(argv[8]) == "stiff";
   thrown_start_points_alone = tell_material && argc > 9 && std::string(argv[9]) == "points";
   material_case_Bz = Bz;
   std::vector<Case> cases = {{kParticles[found - std::begin(names)], p, theta, {}, {}}};

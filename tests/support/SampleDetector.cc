@@ -209,7 +209,8 @@ constexpr double Sq(double x) {
   return x * x;
 }
 
-/// Straw drift-distance resolution, cm, at drift time t in ns.
+}  // namespace
+
 double StrawResolution(double t) {
   constexpr double kKnee = 40.0;
   if (t >= kKnee) return kStrawResolution1 / (t + 1.0) + kStrawResolution2;
@@ -217,10 +218,12 @@ double StrawResolution(double t) {
          kStrawResolution1 * (t - kKnee) / ((kKnee + 1.0) * (kKnee + 1.0));
 }
 
-/// Straw drift time, ns, for a distance d in cm.
 double StrawDriftTime(double d) {
   return 1131.0 * d * d + 140.7 * d * d * d * d;
 }
+
+namespace {
+
 /// Forward-wire drift time, ns, for a distance d in cm (rising up to 0.74 cm).
 double WireDriftTime(double d) {
   return 1279.0 * d * d - 1158.0 * d * d * d * d;

@@ -140,6 +140,11 @@ double HighlandWidthSquared(double X, double beta);
 double RadiationLengths(const DGeometry& geometry, const DVector3& start, const DVector3& u,
                         double length, double step);
 
+/// The straws' drift-distance resolution, cm, at drift time t in ns (see the top of this file).
+double StrawResolution(double t);
+/// The straws' drift time, ns, for a distance d in cm from the wire.
+double StrawDriftTime(double d);
+
 class SampleDetector {
  public:
   /// Reads the wires, planes and detector positions of `geometry`, and takes its material maps
