@@ -244,6 +244,11 @@ jerror_t DTrackTimeBased_factory::brun(mota::JEventLoop* loop, int32_t runnumber
     app->Unlock("app");
   }
   ReadChamberLayout();
+  mTargetZ = std::numeric_limits<double>::quiet_NaN();
+  mTargetHalfLength = std::numeric_limits<double>::quiet_NaN();
+  double target_length = 0.0;
+  if (geom && geom->GetTargetZ(mTargetZ) && geom->GetTargetLength(target_length))
+    mTargetHalfLength = 0.5 * target_length;
   pool.Fill(MAX_DReferenceTrajectoryPoolSize, fitter->GetDMagneticFieldMap());
   return NOERROR;
 }
@@ -829,8 +834,21 @@ bool DTrackTimeBased_factory::FitOfTheBestSenseAndDip(const DTrackWireBased* tra
   if (!OtherHalfOfTheTurn(*track, loop, mass, other_start, other_straws))
     return decided == mReadsOtherHalf.end();
   if (decided == mReadsOtherHalf.end()) {
+    // A vertex in the target and one farther from it than the dip's uncertainty can move a
+    // turn's vertex tell the readings apart: the track came from the target. Otherwise the start
+    // times decide.
+    const DVector3 vertex = track->position();
+    const double own_z = vertex.Z(), other_z = other_start.position().Z();
+    const double bz = fitter->GetDMagneticFieldMap()->GetBz(vertex.X(), vertex.Y(), own_z);
+    const double turn = 2.0 * M_PI * track->momentum().Perp() / (k_pt_per_tesla_cm * std::fabs(bz));
+    const double reach = turn * kTurnDipSteps * kTurnDipStep;
     bool other_first = false;
-    if (!OtherHalfLeftFirst(*track, mass, other_start, other_straws, other_first)) return true;
+    if (InTarget(other_z, 0.0) && !InTarget(own_z, reach)) {
+      other_first = true;
+    } else if (!(InTarget(own_z, 0.0) && !InTarget(other_z, reach)) &&
+               !OtherHalfLeftFirst(*track, mass, other_start, other_straws, other_first)) {
+      return true;
+    }
     mReadsOtherHalf[track->candidateid] = other_first;
     if (!other_first) return true;
   }
@@ -906,6 +924,10 @@ bool DTrackTimeBased_factory::OtherHalfOfTheTurn(const DTrackWireBased& track,
   }
   rt->Reset();
   return 2 * other_half.size() >= own.size();
+}
+
+bool DTrackTimeBased_factory::InTarget(double z, double margin) const {
+  return !(std::fabs(z - mTargetZ) > mTargetHalfLength + margin);
 }
 
 // Each reading fitted from the chambers' own start time, which its straws then measure: a start

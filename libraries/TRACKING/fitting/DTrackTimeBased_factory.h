@@ -125,6 +125,9 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// not turn inside the chamber or that half holds fewer than half as many straws.
   bool OtherHalfOfTheTurn(const DTrackWireBased& track, mota::JEventLoop* loop, double mass,
                           DKinematicData& start, std::vector<const DCDCTrackHit*>& other_half);
+  /// Whether z (cm) lies within the target's length and `margin` (cm) beyond either end, or the
+  /// run describes no target.
+  bool InTarget(double z, double margin) const;
   /// Whether the other half of the turn, read from `other_start` on `other_straws`, left the
   /// beam line before the wire-based track's own straws did, by the start times each measures;
   /// false when either fit failed or measured none.
@@ -205,6 +208,9 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   double mMiddleAxialRadius = std::numeric_limits<double>::infinity();
   /// cm: the radius of the chamber's outermost wire, 0 without a chamber description.
   double mOuterWireRadius = 0.0;
+  /// cm: the target's centre and half length, NaN without a target description.
+  double mTargetZ = std::numeric_limits<double>::quiet_NaN();
+  double mTargetHalfLength = std::numeric_limits<double>::quiet_NaN();
   double mStartTime = 0.0;
   DetectorSystem_t mStartDetector = SYS_NULL;
   /// The fit the fitter holds also measured its start time (RefitFromOwnStartTime).
