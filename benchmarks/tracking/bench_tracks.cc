@@ -132,7 +132,7 @@
 // over the whole grid, and follows the line of each fit more than 20% off with that account of it
 // ("badnote").
 // "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones | bad |
-// stiff]"
+// stiff | halves]"
 // runs N events (300 by default) of one case, PARTICLE one of pi+ pi- K+ K- p, with all the
 // material ("all"), none, energy loss alone ("eloss") or scattering alone ("scatter"), the fit
 // taking what the generator has; with "material" it fits each track again from the thrown state and
@@ -161,6 +161,10 @@
 // curvature about the thrown one predicts; and the fits of the candidates of either charge
 // (straws, chi-square, core, fits more than 20% off), with each wrong-charge candidate's chain of
 // fits from its own charge and from the other, timed.
+// With "halves" it fits each half of the first turn of a looper as a track leaving the beam line
+// (see TellHalvesOfTheTurn), and the case's line counts the turns whose outgoing half starts first
+// by the start times their straws measure, with the median and quartiles of the lead, and those
+// whose outgoing half fits the better by chi-square per degree of freedom ("halves").
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, and ends its standard error with a line per momentum, without material and
 // with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
@@ -260,6 +264,7 @@ bool tell_clones = false;  ///< "bench_tracks clones": each event of more than o
 bool fit_loss = true, fit_scattering = true;
 bool tell_material = false;  ///< "bench_tracks case ... material": the fit's matter by region
 bool tell_stiff = false;     ///< "bench_tracks case ... stiff": fits against their references
+bool tell_halves = false;    ///< "bench_tracks case ... halves": both halves of a turn read outward
 constexpr int kRun = finding_bench::kRun;
 /// A fit probability below which a physicist would not take a track as described by its hits.
 constexpr double kLowFom = 1e-3;
@@ -280,6 +285,11 @@ struct Tally {
   int t0_after_hit = 0;      ///< fits whose start time comes after their earliest hit
   int turns_read = 0;        ///< with tell_curls, full turns whose halves were both fitted
   int outgoing_better = 0;   ///< of them, those whose outgoing half fits the better
+  /// With tell_halves, per turn whose halves were both fitted from the beam line outward, the
+  /// returning half's start time less the outgoing half's (ns), and of those turns the ones whose
+  /// outgoing half fits the better by chi-square per degree of freedom.
+  std::vector<double> returning_half_lead;
+  int halves_outgoing_fits_better = 0;
   std::vector<int> lost;     ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased, t0_fdc_timebased;
   std::vector<std::string> notes;          ///< with tell_tails, what each fit of a case shows
@@ -974,6 +984,7 @@ struct Refit {
   double r = 0.0, chisq = 0.0;
   int ndf = 0;
   size_t used = 0;
+  double t0 = 0.0;  ///< ns, the fit's start time
 };
 Refit RefitFromTruth(mota::JEventLoop& loop, const std::vector<const DCDCTrackHit*>& straws,
                      const std::vector<const DFDCPseudo*>& points, const Truth& truth, double q,
@@ -2323,6 +2334,86 @@ void TellDirection(mota::JEventLoop& loop, const Truth& truth, int event, Case& 
                returning.chisq, returning.ndf);
 }
 
+/// A time-based fit of straws from a state, the start time first the chambers' own and then the
+/// one that fit measured, as the time-based factory fits a track of the chambers alone.
+Refit FitWithOwnStartTime(DTrackFitter& fitter, const std::vector<const DCDCTrackHit*>& straws,
+                          const DVector3& x, const DVector3& p, double q, double mass, double t0) {
+  Refit refit;
+  fitter.Reset();
+  fitter.SetFitType(DTrackFitter::kTimeBased);
+  fitter.AddHits(straws);
+  if (fitter.FitTrack(x, p, q, mass, t0, SYS_CDC) != DTrackFitter::kFitSuccess) return refit;
+  DKinematicData from = fitter.GetFitParameters();
+  if (std::isfinite(from.t0()) && from.t0_err() > 0.0) {
+    from.setPosition(x);
+    from.setMomentum(p);
+    from.setMass(mass);
+    const auto status = fitter.FitTrack(from);
+    if (status != DTrackFitter::kFitSuccess && status != DTrackFitter::kFitNoImprovement)
+      return refit;
+  }
+  refit.ok = true;
+  refit.chisq = fitter.GetChisq();
+  refit.ndf = fitter.GetNdof();
+  refit.used = fitter.GetCDCFitHits().size();
+  refit.t0 = fitter.GetFitParameters().t0();
+  return refit;
+}
+
+/// Of a track whose thrown helix left at least kMinHalfTurnStraws straws on each half of its
+/// first turn, each half fitted as a track leaving the beam line, from the chambers' start time of
+/// the first wire-based track of the thrown mass and then from the one its straws measure: the
+/// outgoing half from the thrown state, the returning half from the thrown vertex carried a turn
+/// along the helix (z + 2 pi pz / (k_pt_per_tesla_cm |Bz|)) with the momentum reversed and the
+/// other charge. Per event the halves the wire-based track's straws lie on, its charge and its
+/// candidate's, and both fits' chi-squares and start times less the thrown one.
+void TellHalvesOfTheTurn(mota::JEventLoop& loop, const Truth& truth, int event, double Bz,
+                         Case& one) {
+  const double q = one.particle.q, mass = ParticleMass(one.particle.type);
+  std::vector<const DTrackWireBased*> wirebased;
+  loop.Get(wirebased);
+  const auto track = std::find_if(wirebased.begin(), wirebased.end(), [mass](const auto* t) {
+    return std::fabs(t->mass() - mass) < 0.01;
+  });
+  if (track == wirebased.end()) return;
+  std::vector<const DCDCTrackHit*> event_straws, halves[2];
+  loop.Get(event_straws);
+  for (const DCDCTrackHit* hit : event_straws) {
+    const auto found = truth.arm.find({hit->wire->ring, hit->wire->straw});
+    if (found != truth.arm.end() && found->second <= 1) halves[found->second].push_back(hit);
+  }
+  if (halves[0].size() < kMinHalfTurnStraws || halves[1].size() < kMinHalfTurnStraws) return;
+  std::vector<const DTrackFitter*> fitters;
+  loop.Get(fitters);
+  DTrackFitter& fitter = *const_cast<DTrackFitter*>(fitters.front());
+  const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+  const DVector3 turned =
+      vertex + DVector3(0.0, 0.0, 2.0 * M_PI * truth.p.Z() / (k_pt_per_tesla_cm * std::fabs(Bz)));
+  const double t0 = (*track)->t0();
+  const Refit outgoing = FitWithOwnStartTime(fitter, halves[0], vertex, truth.p, q, mass, t0);
+  const Refit returning = FitWithOwnStartTime(fitter, halves[1], turned, -truth.p, -q, mass, t0);
+  std::vector<const DTrackCandidate*> candidates;
+  loop.Get(candidates);
+  int arms[3] = {0, 0, 0};
+  for (const DCDCTrackHit* hit : track_hits::Direct<DCDCTrackHit>(*track)) {
+    const auto found = truth.arm.find({hit->wire->ring, hit->wire->straw});
+    ++arms[found == truth.arm.end() ? 2 : std::min(found->second, 1)];
+  }
+  std::fprintf(stderr,
+               "  halves %s th %.0f event %d: wire-based straws out %d back %d other %d, q %+.0f "
+               "(candidate %+.0f); outgoing half %s %.1f/%d t0 %+.2f ns, returning half read "
+               "outward %s %.1f/%d t0 %+.2f ns\n",
+               ParticleType(one.particle.type), one.theta_deg, event, arms[0], arms[1], arms[2],
+               (*track)->charge(), candidates.empty() ? 0.0 : candidates.front()->charge(),
+               outgoing.ok ? "ok" : "failed", outgoing.chisq, outgoing.ndf, outgoing.t0 - truth.t0,
+               returning.ok ? "ok" : "failed", returning.chisq, returning.ndf,
+               returning.t0 - truth.t0);
+  if (!outgoing.ok || !returning.ok || outgoing.ndf < 1 || returning.ndf < 1) return;
+  one.tally.returning_half_lead.push_back(returning.t0 - outgoing.t0);
+  one.tally.halves_outgoing_fits_better +=
+      outgoing.chisq / outgoing.ndf < returning.chisq / returning.ndf;
+}
+
 void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   Tally& tally = one.tally;
   const Particle& particle = one.particle;
@@ -2343,6 +2434,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   }
   if (tell_charge) TellCharge(loop, truth, event, Bz, one);
   if (tell_stiff) JudgeStiffCandidate(loop, truth, one);
+  if (tell_halves) TellHalvesOfTheTurn(loop, truth, event, Bz, one);
   if (tell_clones) TellClones(loop, truth, event, Bz, one);
   tally.single += candidates.size() == 1;
   if (truth.leaves_and_returns) {
@@ -2487,6 +2579,17 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
     std::fprintf(stderr, " extra %s %d", kind.c_str(), n);
   if (tally.turns_read)
     std::fprintf(stderr, " outgoing better %d of %d", tally.outgoing_better, tally.turns_read);
+  if (!tally.returning_half_lead.empty()) {
+    std::vector<double> lead = tally.returning_half_lead;
+    std::sort(lead.begin(), lead.end());
+    const auto later = std::count_if(lead.begin(), lead.end(), [](double dt) { return dt > 0.0; });
+    std::fprintf(stderr,
+                 " halves: outgoing starts first %ld of %zu (returning half's start less the "
+                 "outgoing's: median %+.1f ns, quartiles %+.1f %+.1f), fits better %d",
+                 static_cast<long>(later), lead.size(), lead[lead.size() / 2],
+                 lead[lead.size() / 4], lead[3 * lead.size() / 4],
+                 tally.halves_outgoing_fits_better);
+  }
   if (!tally.lost.empty()) {
     std::fprintf(stderr, " lost");
     for (size_t i = 0; i < tally.lost.size() && i < 10; i++)
@@ -3862,11 +3965,11 @@ void PrintTenths(const std::vector<double>& probabilities) {
 }
 
 /// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones | bad |
-/// stiff]" (see the top of this file): P in GeV/c, THETA in degrees, BZ in tesla.
+/// stiff | halves]" (see the top of this file): P in GeV/c, THETA in degrees, BZ in tesla.
 void OneCase(int argc, char** argv) {
   if (argc < 6)
     throw std::runtime_error(
-        "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material|tails|clones|bad|stiff]");
+        "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material|tails|clones|bad|stiff|halves]");
   const std::string name = argv[2];
   const char* names[] = {"pi+", "pi-", "K+", "K-", "p"};
   const auto* found = std::find(std::begin(names), std::end(names), name);
@@ -3886,6 +3989,7 @@ void OneCase(int argc, char** argv) {
   tell_clones = argc > 8 && std::string(argv[8]) == "clones";
   tell_bad = argc > 8 && std::string(argv[8]) == "bad";
   tell_stiff = argc > 8 && std::string(argv[8]) == "stiff";
+  tell_halves = argc > 8 && std::string(argv[8]) == "halves";
   thrown_start_points_alone = tell_material && argc > 9 && std::string(argv[9]) == "points";
   material_case_Bz = Bz;
   std::vector<Case> cases = {{kParticles[found - std::begin(names)], p, theta, {}, {}}};

@@ -510,15 +510,12 @@ struct PublishedCharges : mota::JEventProcessor {
   int events = 0, with_tracks = 0, all_thrown_charge = 0;
 };
 
-// A pion of 0.15 GeV/c at 30 degrees in 2 T turns on a circle of 12.5 cm radius: it leaves the
-// central chamber through the end plate after some 3/4 of a turn and curls on through the
-// forward chambers, whose points its candidate holds. The fit from the target describes its
-// central arm and follows none of those points, the wire-based one a few. Judged by the half of
-// the candidate's forward points as well, good fits of the thrown charge were no track: 17 of
-// these 60 events published none.
-TEST(ChainLoopers, ASlowPionCurlingIntoTheForwardChambersIsPublishedWithItsCharge) {
+/// The charges the chain publishes for `per_charge` pions of each charge of momentum p (GeV/c)
+/// at theta (degrees) in a uniform 2 T, without material and noise, of the generator's seed.
+std::unique_ptr<PublishedCharges> ChargesOfPions(double p, double theta_deg, int per_charge,
+                                                 int seed) {
   namespace fs = std::filesystem;
-  constexpr int kRun = 30000, kPerCharge = 30;
+  constexpr int kRun = 30000;
   const fs::path file =
       fs::temp_directory_path() / ("sample-loopers-" + std::to_string(getpid()) + ".zohm");
   std::vector<std::string> args = {"test_chain_tracks",
@@ -531,7 +528,7 @@ TEST(ChainLoopers, ASlowPionCurlingIntoTheForwardChambersIsPublishedWithItsCharg
   for (std::string& arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const auto published = std::make_unique<PublishedCharges>();
+  auto published = std::make_unique<PublishedCharges>();
   DApplication app(static_cast<int>(args.size()), argv.data());
   sample::DetectorOptions options;
   options.energy_loss = false;
@@ -539,13 +536,38 @@ TEST(ChainLoopers, ASlowPionCurlingIntoTheForwardChambersIsPublishedWithItsCharg
   options.cdc_noise = options.fdc_noise = 0;
   {
     const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
-    sample::WritePionsOfBothCharges(detector, kRun, file, 0.15, 30.0, 2 * kPerCharge, 17);
+    sample::WritePionsOfBothCharges(detector, kRun, file, p, theta_deg, 2 * per_charge, seed);
   }
   app.AddProcessor(published.get());
-  ASSERT_EQ(app.Run(), 0);
+  EXPECT_EQ(app.Run(), 0);
   fs::remove(file);
+  return published;
+}
+
+// A pion of 0.15 GeV/c at 30 degrees in 2 T turns on a circle of 12.5 cm radius: it leaves the
+// central chamber through the end plate after some 3/4 of a turn and curls on through the
+// forward chambers, whose points its candidate holds. The fit from the target describes its
+// central arm and follows none of those points, the wire-based one a few. Judged by the half of
+// the candidate's forward points as well, good fits of the thrown charge were no track: 17 of
+// these 60 events published none.
+TEST(ChainLoopers, ASlowPionCurlingIntoTheForwardChambersIsPublishedWithItsCharge) {
+  constexpr int kPerCharge = 30;
+  const auto published = ChargesOfPions(0.15, 30.0, kPerCharge, 17);
   ASSERT_EQ(published->events, 2 * kPerCharge);
   EXPECT_GE(published->all_thrown_charge, 0.85 * published->events)
+      << published->with_tracks << " events with time-based tracks";
+}
+
+// A pion of 0.15 GeV/c at 90 degrees in 2 T turns on a circle of 25 cm radius inside the chamber
+// and comes back to the beam line where it left it: its outgoing half, and its returning half
+// read from the beam line with the other charge, are tracks of the same straws' kind, between
+// which the finder's circles cannot choose. Read as the candidate left it, 40 of these 100 events
+// published the thrown charge alone; read the way round whose start time comes first, 74.
+TEST(ChainLoopers, AFullTurnOfASlowPionIsPublishedWithItsCharge) {
+  constexpr int kPerCharge = 50;
+  const auto published = ChargesOfPions(0.15, 90.0, kPerCharge, 23);
+  ASSERT_EQ(published->events, 2 * kPerCharge);
+  EXPECT_GE(published->all_thrown_charge, 0.65 * published->events)
       << published->with_tracks << " events with time-based tracks";
 }
 

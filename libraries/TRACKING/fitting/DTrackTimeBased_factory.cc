@@ -17,6 +17,7 @@
 #include <TRACKING/finding/DTrackCandidate.h>
 #include <TRACKING/fitting/DParticleID.h>
 #include <TRACKING/fitting/DTrackFitter.h>
+#include <TRACKING/fitting/DTrackHitSelector.h>
 #include <TRACKING/fitting/DTrackTimeBased_factory.h>
 #include <TRACKING/fitting/DTrackWireBased.h>
 #include <TRACKING/fitting/DTrackWireBased_factory.h>
@@ -59,6 +60,11 @@ constexpr double kUnmeasuredSignQOverPt = 0.4;
 /// come from its track.
 constexpr double kEarliestHitLead = DTrackFitter::kEarliestHitLead;
 constexpr double kMassMatch = 0.01;  ///< GeV: fits of masses closer than this are of one mass
+/// Steps of tan(lambda) about a looper's wire-based dip from which the other half of its turn is
+/// read, and their number on either side: the wire-based dip of a track near 90 degrees is
+/// measured to about 0.15.
+constexpr double kTurnDipStep = 0.05;
+constexpr int kTurnDipSteps = 4;
 
 bool Usable(DTrackFitter::fit_status_t status) {
   return status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement;
@@ -238,6 +244,11 @@ jerror_t DTrackTimeBased_factory::brun(mota::JEventLoop* loop, int32_t runnumber
     app->Unlock("app");
   }
   ReadChamberLayout();
+  mTargetZ = std::numeric_limits<double>::quiet_NaN();
+  mTargetHalfLength = std::numeric_limits<double>::quiet_NaN();
+  double target_length = 0.0;
+  if (geom && geom->GetTargetZ(mTargetZ) && geom->GetTargetLength(target_length))
+    mTargetHalfLength = 0.5 * target_length;
   pool.Fill(MAX_DReferenceTrajectoryPoolSize, fitter->GetDMagneticFieldMap());
   return NOERROR;
 }
@@ -276,6 +287,7 @@ DTrackTimeBased* DTrackTimeBased_factory::CopyWireBased(const DTrackWireBased* t
 jerror_t DTrackTimeBased_factory::evnt(mota::JEventLoop* loop, int eventnumber) {
   myevt = eventnumber;
   mMeasurements.clear();
+  mReadsOtherHalf.clear();
   if (!fitter || !pid_algorithm) return NOERROR;
   pool.Trim(MAX_DReferenceTrajectoryPoolSize);
 
@@ -655,9 +667,12 @@ void DTrackTimeBased_factory::ReadChamberLayout() {
     }
     stereo_seen = stereo_seen || stereo;
   }
+  mOuterWireRadius = 0.0;
   for (const std::vector<DCDCWire*>& ring : rings) {
-    for (DCDCWire* wire : ring)
+    for (DCDCWire* wire : ring) {
+      mOuterWireRadius = std::max(mOuterWireRadius, static_cast<double>(wire->origin.Perp()));
       delete wire;
+    }
   }
 }
 
@@ -810,6 +825,133 @@ bool DTrackTimeBased_factory::FitOfTheBestSenseAndDip(const DTrackWireBased* tra
     mStartDetector = start_detector;
     FitOtherDips(*track, mass, fit);
   }
+  // One reading of a looper's turn for all of its candidate's hypotheses, that of the first
+  // fitted: a candidate's fits of both charges would publish each hypothesis twice.
+  const auto decided = mReadsOtherHalf.find(track->candidateid);
+  if (decided != mReadsOtherHalf.end() && !decided->second) return true;
+  DKinematicData other_start;
+  std::vector<const DCDCTrackHit*> other_straws;
+  if (!OtherHalfOfTheTurn(*track, loop, mass, other_start, other_straws))
+    return decided == mReadsOtherHalf.end();
+  if (decided == mReadsOtherHalf.end()) {
+    // A vertex in the target and one farther from it than the dip's uncertainty can move a
+    // turn's vertex tell the readings apart: the track came from the target. Otherwise the start
+    // times decide.
+    const DVector3 vertex = track->position();
+    const double own_z = vertex.Z(), other_z = other_start.position().Z();
+    const double bz = fitter->GetDMagneticFieldMap()->GetBz(vertex.X(), vertex.Y(), own_z);
+    const double turn = 2.0 * M_PI * track->momentum().Perp() / (k_pt_per_tesla_cm * std::fabs(bz));
+    const double reach = turn * kTurnDipSteps * kTurnDipStep;
+    bool other_first = false;
+    if (InTarget(other_z, 0.0) && !InTarget(own_z, reach)) {
+      other_first = true;
+    } else if (!(InTarget(own_z, 0.0) && !InTarget(other_z, reach)) &&
+               !OtherHalfLeftFirst(*track, mass, other_start, other_straws, other_first)) {
+      return true;
+    }
+    mReadsOtherHalf[track->candidateid] = other_first;
+    if (!other_first) return true;
+  }
+  mStartTime = start_time;
+  mStartDetector = start_detector;
+  FitResult other_half;
+  if (!FitFromState(*track, other_start, other_straws, mass, other_half)) return false;
+  fit = std::move(other_half);
+  return true;
+}
+
+// A track that turns inside the chamber comes back to the beam line a turn later, 2 pi R
+// tan(lambda) = 2 pi pz / (k_pt_per_tesla_cm |Bz|) along it in z, and each half of that turn, read
+// from the beam line outward, is a track of its own: the outgoing half with the track's charge, the
+// returning half, from the point where the track came back and with its momentum reversed, with
+// the other. Straws cannot tell the two apart, nor, where both vertices lie near the target, the
+// finder, which keeps one of them. The times do: the outgoing half leaves the beam line at the
+// track's start time, while the returning half read outward puts its hits half a turn later
+// along a path that runs against their order of flight, and its fitted start time comes out
+// later by about half a turn's flight time (3.6 ns for a pion of 0.15 GeV/c in 2 T). Of the two
+// readings, each with the start time its own drift distances measure, the one that started the
+// earlier is the track.
+//
+// Near 90 degrees the wire-based dip is measured to about 0.15 only, which moves the far vertex
+// by 2 pi R times that, tens of centimetres, and the stereo straws of the other half by more
+// than a straw's radius: the other half is read from the dips about the track's in steps of
+// kTurnDipStep, and the reading that collects the most straws is fitted.
+bool DTrackTimeBased_factory::OtherHalfOfTheTurn(const DTrackWireBased& track,
+                                                 mota::JEventLoop* loop, double mass,
+                                                 DKinematicData& start,
+                                                 std::vector<const DCDCTrackHit*>& other_half) {
+  if (!track_hits::Direct<DFDCPseudo>(&track).empty()) return false;
+  const std::vector<const DCDCTrackHit*> own = track_hits::Direct<DCDCTrackHit>(&track);
+  if (own.empty() || !(mOuterWireRadius > 0.0)) return false;
+  const DVector3 vertex = track.position(), momentum = track.momentum();
+  const double bz =
+      std::fabs(fitter->GetDMagneticFieldMap()->GetBz(vertex.X(), vertex.Y(), vertex.Z()));
+  const double pt = momentum.Perp();
+  if (!(bz > 0.0) || !(pt > 0.0)) return false;
+  const double radius = pt / (k_pt_per_tesla_cm * bz);
+  if (!(vertex.Perp() + 2.0 * radius < mOuterWireRadius)) return false;
+  std::vector<const DTrackHitSelector*> selectors;
+  loop->Get(selectors);
+  if (selectors.empty()) return false;
+  std::vector<const DCDCTrackHit*> event_straws, others;
+  other_half.clear();
+  loop->Get(event_straws);
+  for (const DCDCTrackHit* hit : event_straws) {
+    if (std::find(own.begin(), own.end(), hit) == own.end()) others.push_back(hit);
+  }
+  DReferenceTrajectory* rt = pool.At(_data.size(), fitter->GetDMagneticFieldMap());
+  start = track;
+  start.setMass(mass);
+  start.setCharge(-track.charge());
+  for (int step = -kTurnDipSteps; step <= kTurnDipSteps; ++step) {
+    const double tanl = momentum.Z() / pt + step * kTurnDipStep;
+    const DVector3 far_vertex = vertex + DVector3(0.0, 0.0, 2.0 * M_PI * radius * tanl);
+    const DVector3 reversed(-momentum.X(), -momentum.Y(), -pt * tanl);
+    rt->Reset();
+    rt->SetMass(mass);
+    rt->SetDGeometry(geom);
+    rt->q = static_cast<float>(-track.charge());
+    rt->Swim(far_vertex, reversed, -track.charge(), nullptr, kSwimLength, nullptr);
+    if (rt->Nswim_steps <= 1) continue;
+    std::vector<const DCDCTrackHit*> collected;
+    selectors.front()->GetCDCHits(DTrackHitSelector::kWireBased, rt, others, collected,
+                                  static_cast<int>(own.size()) + kTrackParameters);
+    if (collected.size() > other_half.size()) {
+      other_half = std::move(collected);
+      start.setPosition(far_vertex);
+      start.setMomentum(reversed);
+    }
+  }
+  rt->Reset();
+  return 2 * other_half.size() >= own.size();
+}
+
+bool DTrackTimeBased_factory::InTarget(double z, double margin) const {
+  return !(std::fabs(z - mTargetZ) > mTargetHalfLength + margin);
+}
+
+// Each reading fitted from the chambers' own start time, which its straws then measure: a start
+// counter's time, taken where the track crossed it near the beam line, would give both the same.
+bool DTrackTimeBased_factory::OtherHalfLeftFirst(
+    const DTrackWireBased& track, double mass, const DKinematicData& other_start,
+    const std::vector<const DCDCTrackHit*>& other_straws, bool& other_first) {
+  DKinematicData own_start = track;
+  own_start.setMass(mass);
+  const std::pair<const DKinematicData*, const std::vector<const DCDCTrackHit*>*> readings[2] = {
+      {&own_start, nullptr}, {&other_start, &other_straws}};
+  const std::vector<const DCDCTrackHit*> own_straws = track_hits::Direct<DCDCTrackHit>(&track);
+  double start_times[2] = {0.0, 0.0};
+  for (int k = 0; k < 2; ++k) {
+    mStartTime = track.t0();
+    mStartDetector = SYS_CDC;
+    FitResult reading;
+    const auto& straws = readings[k].second ? *readings[k].second : own_straws;
+    if (!FitFromState(track, *readings[k].first, straws, mass, reading) ||
+        !reading.start_time_fitted)
+      return false;
+    start_times[k] = reading.start_time;
+  }
+  other_first = start_times[1] < start_times[0];
   return true;
 }
 

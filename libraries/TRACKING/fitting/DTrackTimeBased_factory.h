@@ -99,7 +99,8 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// The fit of a short central track's straws started also from other dips about its stereo
   /// straws; `fit` becomes the one that describes them best.
   void FitOtherDips(const DTrackWireBased& track, double mass, FitResult& fit);
-  /// Reads mInnerStereoRings and mMiddleAxialRadius from the run's chamber description.
+  /// Reads mInnerStereoRings, mMiddleAxialRadius and mOuterWireRadius from the run's chamber
+  /// description.
   void ReadChamberLayout();
   /// See FitOtherDips: the transverse path length (cm) from the track's position to the mean
   /// radius of `straws`' stereo straws when the track is a short central one, else NaN.
@@ -118,8 +119,24 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// The fit from a chambers' start time made again from the start time it measured, which the
   /// track then counts as a parameter; the first fit is made again where that one does worse.
   void RefitFromOwnStartTime(const DKinematicData& start, double mass);
+  /// Of a looper whose whole circle lies inside the chamber, the other half of its first turn
+  /// read from the beam line with the other charge (see FitOfTheBestSenseAndDip): its start
+  /// state and the event's straws along it that are not the track's; false when the track does
+  /// not turn inside the chamber or that half holds fewer than half as many straws.
+  bool OtherHalfOfTheTurn(const DTrackWireBased& track, mota::JEventLoop* loop, double mass,
+                          DKinematicData& start, std::vector<const DCDCTrackHit*>& other_half);
+  /// Whether z (cm) lies within the target's length and `margin` (cm) beyond either end, or the
+  /// run describes no target.
+  bool InTarget(double z, double margin) const;
+  /// Whether the other half of the turn, read from `other_start` on `other_straws`, left the
+  /// beam line before the wire-based track's own straws did, by the start times each measures;
+  /// false when either fit failed or measured none.
+  bool OtherHalfLeftFirst(const DTrackWireBased& track, double mass,
+                          const DKinematicData& other_start,
+                          const std::vector<const DCDCTrackHit*>& other_straws, bool& other_first);
   /// The fit of the wire-based track's charge, or of the other where the track does not
-  /// measure its sign, and of other dips where the track is short: the one that stands.
+  /// measure its sign, and of other dips where the track is short, and of a looper the half of
+  /// its turn that leaves the beam line first: the one that stands.
   bool FitOfTheBestSenseAndDip(const DTrackWireBased* track, mota::JEventLoop* loop, double mass,
                                FitResult& fit);
   /// The time-based fit of the wire-based track's mass started from the candidate's time-based
@@ -189,6 +206,11 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// 0 and infinity without a chamber description, when no track counts as short.
   int mInnerStereoRings = 0;
   double mMiddleAxialRadius = std::numeric_limits<double>::infinity();
+  /// cm: the radius of the chamber's outermost wire, 0 without a chamber description.
+  double mOuterWireRadius = 0.0;
+  /// cm: the target's centre and half length, NaN without a target description.
+  double mTargetZ = std::numeric_limits<double>::quiet_NaN();
+  double mTargetHalfLength = std::numeric_limits<double>::quiet_NaN();
   double mStartTime = 0.0;
   DetectorSystem_t mStartDetector = SYS_NULL;
   /// The fit the fitter holds also measured its start time (RefitFromOwnStartTime).
@@ -196,6 +218,9 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// The number of measurements of each of this event's fitted tracks: Ndof plus its fitted
   /// parameters, five or six.
   std::unordered_map<const DTrackTimeBased*, int> mMeasurements;
+  /// Per candidate of this event (its id) that turns inside the chamber, whether its fits read
+  /// the other half of its turn than the wire-based track's (OtherHalfOfTheTurn).
+  std::unordered_map<mota::oid_t, bool> mReadsOtherHalf;
   int mNumHypPlus = 0;
   int mNumHypMinus = 0;
   bool dIsNoFieldFlag = false;
