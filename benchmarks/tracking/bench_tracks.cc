@@ -290,7 +290,7 @@ struct Tally {
   /// outgoing half fits the better by chi-square per degree of freedom.
   std::vector<double> returning_half_lead;
   int halves_outgoing_fits_better = 0;
-  std::vector<int> lost;     ///< events without a candidate
+  std::vector<int> lost;  ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased, t0_fdc_timebased;
   std::vector<std::string> notes;          ///< with tell_tails, what each fit of a case shows
   std::map<std::string, int> clone_kinds;  ///< with tell_clones, the extra candidates by kind
@@ -3969,7 +3969,8 @@ void PrintTenths(const std::vector<double>& probabilities) {
 void OneCase(int argc, char** argv) {
   if (argc < 6)
     throw std::runtime_error(
-        "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material|tails|clones|bad|stiff|halves]");
+        "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] "
+        "[material|tails|clones|bad|stiff|halves]");
   const std::string name = argv[2];
   const char* names[] = {"pi+", "pi-", "K+", "K-", "p"};
   const auto* found = std::find(std::begin(names), std::end(names), name);
