@@ -598,6 +598,25 @@ TEST(ChainTiming, SlowForwardProtonsCarryTheirFlightTimeErrorToTheWall) {
   EXPECT_LT(width, 1.6);
 }
 
+// A proton of 0.5 GeV/c at 6 degrees leaves the forward chambers at 0.39 GeV/c, a kaon of
+// 0.3 GeV/c at 0.27 GeV/c, and more than half of the change of their flight times to the wall
+// with that momentum lies beyond them. Their momentum error at the beam line holds the straggling
+// of the target, the counter and the end plate, which the momentum the chambers measured where they
+// are does not share: carried out to the last forward point it is 1.1 to 1.5 times the fit's own
+// error there, and the wall's pulls were 0.55 to 0.65 wide.
+TEST(ChainTiming, SlowForwardTracksTakeTheMomentumOfTheirLastPlaneToTheWall) {
+  const struct {
+    Particle_t type;
+    double p;
+    unsigned long long seed;
+  } cases[] = {{Proton, 0.5, 67}, {KPlus, 0.3, 71}};
+  for (const auto& c : cases) {
+    const double width = PullWidth(RunTiming(c.type, c.p, 6.0, 200, c.seed), SYS_TOF, 100);
+    EXPECT_GT(width, 0.8) << ParticleType(c.type);
+    EXPECT_LT(width, 1.2) << ParticleType(c.type);
+  }
+}
+
 // A pion of 0.3 GeV/c at 20 degrees curls twice in the solenoid on its 6 m to the wall, and a
 // few milliradians of dip, left by the fit and added by the material beyond the chambers, make it
 // run centimetres more or less. With its momentum's error alone the flight time claimed 0.03 ns

@@ -54,6 +54,7 @@ void DTrackFitter::Reset() {
   fit_status = kFitNotDone;
   chisq = 1.0e6;
   latest_start_time = std::numeric_limits<double>::infinity();
+  measured_end = {};
   cdchits.clear();
   fdchits.clear();
   cdchits_used_in_fit.clear();

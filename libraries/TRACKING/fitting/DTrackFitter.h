@@ -79,6 +79,17 @@ class DTrackFitter : public mota::JObject {
     double docaphi = 0.0;
   };
 
+  /// The smoothed state of a time-based fit at its most downstream forward point: z (cm), the
+  /// momentum magnitude there (GeV/c) and its variance ((GeV/c)^2). The chambers measure the
+  /// momentum where they are; the error at the beam line also holds the straggling of the matter
+  /// before them, which the momentum a track carries on beyond them does not share. NaN where the
+  /// fit smoothed no forward point.
+  struct measured_end_t {
+    double z = std::numeric_limits<double>::quiet_NaN();
+    double p = std::numeric_limits<double>::quiet_NaN();
+    double p_variance = std::numeric_limits<double>::quiet_NaN();
+  };
+
   /// Takes the services of the loop's current run; see the class comment.
   explicit DTrackFitter(mota::JEventLoop* loop);
   ~DTrackFitter() override;
@@ -93,7 +104,8 @@ class DTrackFitter : public mota::JObject {
                        int* dof_ptr = nullptr, std::vector<pull_t>* pulls_ptr = nullptr) = 0;
 
   /// Ready for the next fit: wire-based, no hits, chi-square 1e6 and no degrees of freedom, not
-  /// fitted, no latest start time. The pulls, the parameters and the potential-hit counts stay.
+  /// fitted, no latest start time, no measured end. The pulls, the parameters and the potential-hit
+  /// counts stay.
   void Reset();
   void AddHit(const DCDCTrackHit* cdchit);
   void AddHit(const DFDCPseudo* fdchit);
@@ -111,6 +123,7 @@ class DTrackFitter : public mota::JObject {
   unsigned int GetNumPotentialFDCHits() const { return potential_fdc_hits_on_track; }
   unsigned int GetNumPotentialCDCHits() const { return potential_cdc_hits_on_track; }
   const std::vector<pull_t>& GetPulls() const { return pulls; }
+  const measured_end_t& GetMeasuredEnd() const { return measured_end; }
   fit_type_t GetFitType() const { return fit_type; }
   const DMagneticFieldMap* GetDMagneticFieldMap() const { return bfield; }
   /// Whether the fit slows the track down in the material it crosses
@@ -182,6 +195,7 @@ class DTrackFitter : public mota::JObject {
   double chisq = 1.0e6;
   int Ndof = 0;
   std::vector<pull_t> pulls;
+  measured_end_t measured_end;
   fit_status_t fit_status = kFitNotDone;
   std::vector<const DCDCTrackHit*> cdchits_used_in_fit;
   std::vector<const DFDCPseudo*> fdchits_used_in_fit;

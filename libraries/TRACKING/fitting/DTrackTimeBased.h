@@ -37,6 +37,8 @@ class DTrackTimeBased : public DKinematicData {
   float chisq = 0.0f;
   int Ndof = 0;
   std::vector<DTrackFitter::pull_t> pulls;
+  /// Where the fit's forward points end and its momentum there (not in the summary file).
+  DTrackFitter::measured_end_t measured_end;
   const DReferenceTrajectory* rt = nullptr;
   std::vector<DStartTime_t> start_times;  ///< the estimates considered, the one used first
   double FOM = 0.0;

@@ -549,6 +549,7 @@ struct DTrackTimeBased_factory::FitResult {
   bool start_time_fitted = false;  ///< the fit also measured its start time (see above)
   /// ns: the latest start time the fitted hits allow (DTrackFitter::GetLatestStartTime)
   double latest_start_time = std::numeric_limits<double>::infinity();
+  DTrackFitter::measured_end_t measured_end;
 };
 
 bool DTrackTimeBased_factory::FitFrom(const DTrackWireBased& track, double q,
@@ -622,6 +623,7 @@ bool DTrackTimeBased_factory::KeepFit(const DTrackWireBased& track, FitResult& r
   result.start_time = mStartTime;
   result.start_detector = mStartDetector;
   result.latest_start_time = fitter->GetLatestStartTime();
+  result.measured_end = fitter->GetMeasuredEnd();
   return true;
 }
 
@@ -967,7 +969,7 @@ bool DTrackTimeBased_factory::KeepTimeBasedTrack(
   rt->SetDGeometry(geom);
   rt->SetEnergyLoss(fitter->CorrectsForEnergyLoss());
   rt->q = static_cast<float>(fitted.charge());
-  SwimMeasured(*rt, fitted, fit.cdc, fit.fdc);
+  SwimMeasured(*rt, fitted, fit.cdc, fit.fdc, fit.measured_end);
   if (rt->Nswim_steps <= 1) {
     delete timebased;
     return false;
@@ -994,6 +996,7 @@ bool DTrackTimeBased_factory::KeepTimeBasedTrack(
   timebased->Ndof = fit.ndf - (fit.start_time_fitted ? 1 : 0);
   mMeasurements[timebased] = fit.ndf + kTrackParameters;
   timebased->pulls = fit.pulls;
+  timebased->measured_end = fit.measured_end;
   timebased->trackid = track->id;
   timebased->candidateid = track->candidateid;
   timebased->setT0(start.t0, start.t0_sigma, start.system);
@@ -1024,10 +1027,17 @@ bool DTrackTimeBased_factory::KeepTimeBasedTrack(
 }
 
 // The fit's covariance goes along, so that matching knows how far the track may miss a
-// detector.
+// detector. A fit of forward points alone measures the momentum with which the track flies on
+// where they end, and its smoothed error there is the generator's scatter (0.0118 against 0.0116
+// GeV/c for kaons of 0.3 GeV/c at 6 degrees, 0.0196 against 0.0199 for protons of 0.5 GeV/c):
+// beyond them the track goes on with that momentum and error. A fit that also holds straws
+// measures its path before the chambers' end plate with them, and the flight over it does not
+// follow from the momentum at the forward points (with that error alone the flight to them of
+// kaons of 0.3 GeV/c at 20 degrees scatters twice as wide): it keeps the swim from the beam line.
 void DTrackTimeBased_factory::SwimMeasured(DReferenceTrajectory& rt, const DKinematicData& track,
                                            const std::vector<const DCDCTrackHit*>& cdc,
-                                           const std::vector<const DFDCPseudo*>& fdc) {
+                                           const std::vector<const DFDCPseudo*>& fdc,
+                                           const DTrackFitter::measured_end_t& end) {
   double radius = 0.0;
   for (const DCDCTrackHit* hit : cdc) {
     if (hit->wire) radius = std::max(radius, hit->wire->origin.Perp());
@@ -1036,7 +1046,11 @@ void DTrackTimeBased_factory::SwimMeasured(DReferenceTrajectory& rt, const DKine
   for (const DFDCPseudo* hit : fdc) {
     if (hit->wire) z = std::max(z, hit->wire->origin.Z());
   }
-  rt.SetMeasuredUpTo(radius, z);
+  if (cdc.empty()) {
+    rt.SetMeasuredUpTo(radius, z, end.p, end.p_variance);
+  } else {
+    rt.SetMeasuredUpTo(radius, z);
+  }
   rt.Swim(track.position(), track.momentum(), track.charge(),
           track.hasErrorMatrix() ? &track.errorMatrix() : nullptr, kSwimLength, nullptr);
 }

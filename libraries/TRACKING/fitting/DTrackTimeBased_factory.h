@@ -68,10 +68,12 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
                      const std::vector<const DFDCPseudo*>& fdc,
                      const std::vector<const DMCThrown*>& mcthrowns);
   /// Swims rt from the track's state carrying its covariance, which the fit made from the hits
-  /// given: scattering is added beyond the outermost of them.
+  /// given: scattering is added beyond the outermost of them, and beyond the forward points of a
+  /// fit of those alone the track goes on with the momentum and error smoothed there (`end`).
   static void SwimMeasured(DReferenceTrajectory& rt, const DKinematicData& track,
                            const std::vector<const DCDCTrackHit*>& cdc,
-                           const std::vector<const DFDCPseudo*>& fdc);
+                           const std::vector<const DFDCPseudo*>& fdc,
+                           const DTrackFitter::measured_end_t& end);
   jerror_t init() override;
   jerror_t brun(mota::JEventLoop* loop, int32_t runnumber) override;
   jerror_t evnt(mota::JEventLoop* loop, int eventnumber) override;

@@ -210,6 +210,8 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
   if (const auto measured = mMeasurements.find(src_track); measured != mMeasurements.end())
     mMeasurements[track] = measured->second;
   track->pulls = src_track->pulls;
+  // The hits measured the momentum at the measured end, whatever the mass.
+  track->measured_end = src_track->measured_end;
   track->trackid = src_track->trackid;
   track->candidateid = src_track->candidateid;
   track->FOM = src_track->FOM;
@@ -240,7 +242,7 @@ void DTrackTimeBased_factory::AddMissingTrackHypothesis(
   std::vector<const DCDCTrackHit*> cdc;
   src_track->GetT(fdc);
   src_track->GetT(cdc);
-  SwimMeasured(*rt, *track, cdc, fdc);
+  SwimMeasured(*rt, *track, cdc, fdc, track->measured_end);
   track->rt = rt;
   for (const DFDCPseudo* hit : fdc)
     track->AddAssociatedObject(hit);

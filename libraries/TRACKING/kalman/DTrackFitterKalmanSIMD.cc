@@ -405,6 +405,7 @@ void DTrackFitterKalmanSIMD::ResetKalmanSIMD() {
   cov.clear();
   fcov.clear();
   pulls.clear();
+  measured_end = {};
   MASS = 0.13957;
   mass2 = 0.0194797849;
   len = ftime = 0.0;
@@ -862,6 +863,7 @@ DTrackFitterKalmanSIMD::FitResult DTrackFitterKalmanSIMD::SaveResult() const {
   r.cov = cov;
   r.fcov = fcov;
   r.pulls = pulls;
+  r.measured_end = measured_end;
   r.cdc_used = cdchits_used_in_fit;
   r.fdc_used = fdchits_used_in_fit;
   r.t0_average = mT0Average;
@@ -888,6 +890,7 @@ void DTrackFitterKalmanSIMD::RestoreResult(const FitResult& r) {
   cov = r.cov;
   fcov = r.fcov;
   pulls = r.pulls;
+  measured_end = r.measured_end;
   cdchits_used_in_fit = r.cdc_used;
   fdchits_used_in_fit = r.fdc_used;
   mT0Average = r.t0_average;

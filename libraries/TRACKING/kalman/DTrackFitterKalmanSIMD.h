@@ -245,6 +245,8 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
                                        DMatrix5x5& C, double& chisq, unsigned int& numdof);
   /// The forward smoother of time-based forward fits: fills `pulls`.
   virtual jerror_t SmoothForward();
+  /// Keeps the smoothed state (Ss, Cs) at z as the fit's measured end.
+  void KeepMeasuredEnd(double z, const DMatrix5x1& Ss, const DMatrix5x5& Cs);
 
   void ResetKalmanSIMD();
   jerror_t KalmanLoop();
@@ -513,6 +515,7 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
     unsigned int ndf = 0;
     std::vector<std::vector<double>> cov, fcov;
     std::vector<pull_t> pulls;
+    measured_end_t measured_end;
     std::vector<const DCDCTrackHit*> cdc_used;
     std::vector<const DFDCPseudo*> fdc_used;
     double t0_average = 0, inv_var_t0 = 0, t0_minimum_drift_time = 1e6;

@@ -589,7 +589,7 @@ kalman_error_t DTrackFitterKalmanSIMD_ALT1::JudgeForwardPass(const ForwardPass& 
 }
 
 jerror_t DTrackFitterKalmanSIMD_ALT1::SmoothForward() {
-  return SmoothBackward(
+  const jerror_t status = SmoothBackward(
       forward_traj, state_q_over_p,
       [this](const DKalmanForwardTrajectory_t& record) -> const DKalmanUpdate_t* {
         if (record.h_id == 0) return nullptr;
@@ -606,6 +606,8 @@ jerror_t DTrackFitterKalmanSIMD_ALT1::SmoothForward() {
         const unsigned int id = record.h_id - 1;
         const DKalmanSIMDFDCHit_t& hit = *my_fdchits[id];
         const DKalmanUpdate_t& update = fdc_updates[id];
+        // The smoother walks downstream: the last point of the fit it meets is the measured end.
+        if (update.used_in_fit) KeepMeasuredEnd(record.z, Ss, Cs);
         const StripPrediction pred(Ss, hit);
         const double doca = pred.Doca(hit.uwire);
         const DMatrix5x1 H_T = pred.Projection(hit, doca);
@@ -618,4 +620,7 @@ jerror_t DTrackFitterKalmanSIMD_ALT1::SmoothForward() {
         pulls.push_back(pull_t(resi, std::sqrt(Vr), update.s, update.tdrift, update.doca, nullptr,
                                hit.hit, 0.0));
       });
+  // A smoother that stopped short of the downstream end leaves no measured end.
+  if (status != NOERROR) measured_end = {};
+  return status;
 }

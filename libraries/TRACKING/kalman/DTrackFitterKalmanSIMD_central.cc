@@ -1185,6 +1185,7 @@ void DTrackFitterKalmanSIMD::SmoothCentralPass() {
   mT0Average = 0.0;
   mT0Detector = SYS_CDC;
   pulls.clear();
+  measured_end = {};
   if (fit_type == kTimeBased) SmoothCentral();
   FinishStartTimeEstimate(cdc_updates, {});
 }

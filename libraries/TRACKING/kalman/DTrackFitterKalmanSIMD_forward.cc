@@ -1016,6 +1016,7 @@ void DTrackFitterKalmanSIMD::ReportForwardPass(ForwardTrajectory& traj,
   mT0Average = 0.0;
   mT0Detector = SYS_CDC;
   pulls.clear();
+  measured_end = {};
   forward_traj.swap(traj);
   if (!fdc_kept.empty()) fdc_updates = fdc_kept;
   if (!cdc_kept.empty()) cdc_updates = cdc_kept;

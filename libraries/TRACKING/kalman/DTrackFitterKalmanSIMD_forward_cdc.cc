@@ -519,6 +519,7 @@ kalman_error_t DTrackFitterKalmanSIMD::ForwardCDCFitWithoutPulls(const DMatrix5x
   mT0Average = 0.0;
   mT0Detector = SYS_CDC;
   pulls.clear();
+  measured_end = {};
   forward_traj.swap(pass.last_traj);
   cdc_updates = pass.last_cdc_updates;
   iterated = true;

@@ -66,10 +66,24 @@ jerror_t DTrackFitterKalmanSIMD::SmoothForward() {
       },
       [this](int m, const DMatrix5x1& Ss, const DMatrix5x5& Cs, const DMatrix5x5&) {
         const DKalmanForwardTrajectory_t& record = forward_traj[m];
-        if (record.h_id < 1000) return;  // forward hits are smoothed through without a pull
+        if (record.h_id < 1000) {
+          // Forward hits are smoothed through without a pull; the smoother walks downstream, so
+          // the last one of the fit it meets is the track's measured end.
+          if (fdc_updates[record.h_id - 1].used_in_fit) KeepMeasuredEnd(record.z, Ss, Cs);
+          return;
+        }
         const unsigned int id = record.h_id - 1000;
         FillPullsVectorEntry(Ss, Cs, record, my_cdchits[id], cdc_updates[id]);
       });
+}
+
+// |p| = 1 / |q/p|, so sigma_p = p^2 sigma_(q/p).
+void DTrackFitterKalmanSIMD::KeepMeasuredEnd(double z, const DMatrix5x1& Ss, const DMatrix5x5& Cs) {
+  const double q_over_p = std::fabs(Ss(state_q_over_p));
+  const double q_over_p_variance = Cs(state_q_over_p, state_q_over_p);
+  if (!(q_over_p > 0.0) || !(q_over_p_variance > 0.0) || !std::isfinite(q_over_p_variance)) return;
+  const double p = 1.0 / q_over_p;
+  measured_end = {z, p, p * p * p * p * q_over_p_variance};
 }
 
 // The forward-CDC and central trajectories name the central hit at a step by its index + 1.

@@ -170,6 +170,8 @@ DReferenceTrajectory::DReferenceTrajectory(const DReferenceTrajectory& rt)
       ranged_out(rt.ranged_out),
       measured_to_r(rt.measured_to_r),
       measured_to_z(rt.measured_to_z),
+      measured_p(rt.measured_p),
+      measured_p_variance(rt.measured_p_variance),
       BOUNDARY_STEP_FRACTION(rt.BOUNDARY_STEP_FRACTION),
       MIN_STEP_SIZE(rt.MIN_STEP_SIZE),
       MAX_STEP_SIZE(rt.MAX_STEP_SIZE) {
@@ -203,6 +205,8 @@ DReferenceTrajectory& DReferenceTrajectory::operator=(const DReferenceTrajectory
   ranged_out = rt.ranged_out;
   measured_to_r = rt.measured_to_r;
   measured_to_z = rt.measured_to_z;
+  measured_p = rt.measured_p;
+  measured_p_variance = rt.measured_p_variance;
   BOUNDARY_STEP_FRACTION = rt.BOUNDARY_STEP_FRACTION;
   MIN_STEP_SIZE = rt.MIN_STEP_SIZE;
   MAX_STEP_SIZE = rt.MAX_STEP_SIZE;
@@ -298,6 +302,8 @@ void DReferenceTrajectory::Reset() {
   check_material_boundaries = true;
   measured_to_r = 0.0;
   measured_to_z = -1e9;
+  measured_p = std::numeric_limits<double>::quiet_NaN();
+  measured_p_variance = std::numeric_limits<double>::quiet_NaN();
 }
 
 void DReferenceTrajectory::TooManySteps(int line) const {
@@ -454,6 +460,20 @@ double DReferenceTrajectory::StepMomentumGrowth(double pmag, double dP, double d
   return std::isfinite(k) && k > 0.0 ? k : fixed_energy();
 }
 
+// Beyond its measurements a track flies on with the momentum they measured at their end, not
+// with the one the swim from the beam line brought there through the loss of the matter before
+// them, and with that momentum's error.
+void DReferenceTrajectory::TakeMeasuredEnd(DMagneticFieldStepper& stepper,
+                                           DMatrixRC<7, 7>& cov) const {
+  if (!(measured_p > 0.0) || !std::isfinite(measured_p) || !(measured_p_variance > 0.0) ||
+      !std::isfinite(measured_p_variance))
+    return;
+  const double swum_p = stepper.MomentumMagnitude();
+  if (!(swum_p > 0.0)) return;
+  stepper.RestartWithMomentumScaled(measured_p / swum_p);
+  RemeasureMomentum(measured_p_variance, stepper.Momentum(), cov);
+}
+
 void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLimits& limits,
                                     const DMatrixDSym* cov) {
   Nswim_steps = 0;
@@ -503,6 +523,11 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
     }
     const double* x = stepper.Position();
     const double* p = stepper.Momentum();
+    // Once past the measurements, for good: a curling track comes back inside their radius.
+    if (cov && !sums.carries_noise) {
+      sums.carries_noise = x[2] >= measured_to_z && x[0] * x[0] + x[1] * x[1] >= Sq(measured_to_r);
+      if (sums.carries_noise) TakeMeasuredEnd(stepper, mycov);
+    }
     const double* sd = stepper.XDir();
     const double* td = stepper.YDir();
     const double* ud = stepper.ZDir();
@@ -517,10 +542,6 @@ void DReferenceTrajectory::SwimLoop(DMagneticFieldStepper& stepper, const SwimLi
 
     const double p_sq = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
     const double one_over_beta_sq = 1.0 + mass_sq / p_sq;
-    // Once past the measurements, for good: a curling track comes back inside their radius.
-    if (cov && !sums.carries_noise) {
-      sums.carries_noise = x[2] >= measured_to_z && x[0] * x[0] + x[1] * x[1] >= Sq(measured_to_r);
-    }
     double to_change = kNoMaterialChange;
     const double dP_dx = MaterialAt(slot, stepper.MomentumMagnitude(), p_sq, one_over_beta_sq, sums,
                                     limits.fast ? nullptr : &to_change);

@@ -30,6 +30,8 @@
 #include <MOTA/jerror.h>
 #include <TRACKING/swimming/DEnergyLoss.h>
 
+#include <limits>
+
 class DGeometry;
 class DKinematicData;
 class DMagneticFieldMap;
@@ -186,10 +188,16 @@ class DReferenceTrajectory {
   bool SwumWithCovariance() const { return swum_with_covariance; }
   /// The track is measured out to transverse radius r and to z (cm): a covariance carried by
   /// the next swims takes the scattering of the material beyond both only, the fit's covariance
-  /// holding that of the material before. `Reset` forgets it (scattering from the start).
-  void SetMeasuredUpTo(double r, double z) {
+  /// holding that of the material before. Where the fit also smoothed |p| at that end (`p`,
+  /// GeV/c, and its variance `p_variance`, (GeV/c)^2, both finite and positive), a swim with a
+  /// covariance goes on from there with that momentum and its error (see `RemeasureMomentum`).
+  /// `Reset` forgets them (scattering from the start).
+  void SetMeasuredUpTo(double r, double z, double p = std::numeric_limits<double>::quiet_NaN(),
+                       double p_variance = std::numeric_limits<double>::quiet_NaN()) {
     measured_to_r = r;
     measured_to_z = z;
+    measured_p = p;
+    measured_p_variance = p_variance;
   }
 
   // Crossings, lines and covariance.
@@ -288,6 +296,10 @@ class DReferenceTrajectory {
   bool ranged_out = false;            ///< the last swim ended with the track at rest
   double measured_to_r = 0.0;         ///< cm; see SetMeasuredUpTo
   double measured_to_z = -1e9;        ///< cm
+  /// GeV/c and (GeV/c)^2, |p| at the measured end and its variance; NaN where the fit smoothed
+  /// none
+  double measured_p = std::numeric_limits<double>::quiet_NaN();
+  double measured_p_variance = std::numeric_limits<double>::quiet_NaN();
   double BOUNDARY_STEP_FRACTION = 0.8;
   double MIN_STEP_SIZE = 0.1;
   double MAX_STEP_SIZE = 3.0;
@@ -331,6 +343,12 @@ class DReferenceTrajectory {
   /// Carries a step's energy loss, which makes an error of |p| grow by k = dp_after/dp_before,
   /// with the direction `mom` after it, into the momentum error.
   static void CarryEnergyLoss(double k, const double* mom, DMatrixRC<7, 7>& cov);
+  /// Gives the carried |p|, along `mom`, the variance `p_variance`, every other element keeping
+  /// its regression on |p|.
+  static void RemeasureMomentum(double p_variance, const double* mom, DMatrixRC<7, 7>& cov);
+  /// At the measured end: the stepper's |p| becomes the measured one, the carried covariance
+  /// takes its variance.
+  void TakeMeasuredEnd(DMagneticFieldStepper& stepper, DMatrixRC<7, 7>& cov) const;
   /// Adds the scattering (projected angle variance theta02) and momentum straggling (sigma_p2,
   /// (GeV/c)^2) of a path of L cm ending at the track's position.
   static void AddMaterialNoise(double theta02, double sigma_p2, double L, const double* mom,

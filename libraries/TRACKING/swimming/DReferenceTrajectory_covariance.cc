@@ -160,6 +160,32 @@ void DReferenceTrajectory::CarryEnergyLoss(double k, const double* mom, DMatrixR
   }
 }
 
+/// The fit's covariance at the beam line holds the straggling of the matter before the chambers,
+/// which the momentum the chambers measured where they are does not share: carried out to the
+/// measured end, its error of |p| is wider than the fit's own error there. With w = (u, 0) the
+/// direction of |p| in the state, u = p/|p|, the carried variance of |p| s^2 = w^T C w and its
+/// column c = C w, the fit's variance V_m replaces s^2 while every element keeps its regression
+/// on |p|:
+///   C' = C + ((V_m - s^2) / s^4) c c^T.
+/// For V_m < s^2 this is the update of the carried state with a measurement of |p| of variance
+/// V = s^2 V_m / (s^2 - V_m), the information of the fit's own end beyond that of its start.
+void DReferenceTrajectory::RemeasureMomentum(double p_variance, const double* mom,
+                                             DMatrixRC<7, 7>& cov) {
+  const double P = std::sqrt(Sq(mom[0]) + Sq(mom[1]) + Sq(mom[2]));
+  if (!(P > 0.0)) return;
+  const double u[3] = {mom[0] / P, mom[1] / P, mom[2] / P};
+  double c[7];
+  for (int i = 0; i < 7; i++)
+    c[i] = u[0] * cov(i, kPx) + u[1] * cov(i, kPy) + u[2] * cov(i, kPz);
+  const double carried = u[0] * c[kPx] + u[1] * c[kPy] + u[2] * c[kPz];
+  if (!(carried > 0.0) || !std::isfinite(carried)) return;
+  const double f = (p_variance - carried) / (carried * carried);
+  for (int i = 0; i < 7; i++) {
+    for (int j = 0; j < 7; j++)
+      cov(i, j) += f * c[i] * c[j];
+  }
+}
+
 /// The scattering of a path L that ends at the track's position, with theta0^2 the variance of
 /// the angle projected on a plane and P = 1 - u u^T the projector across the direction u:
 ///   C_pp += theta0^2 |p|^2 P + sigma_p^2 u u^T,  C_xx += theta0^2 L^2/3 P,

@@ -467,6 +467,59 @@ TEST(ReferenceTrajectory, CarriedCovarianceGivesTheFlightTimeToAPlane) {
   }
 }
 
+// Beyond the measured end a swim goes on with the momentum and the error the fit smoothed there.
+// In a field along z and without matter a track keeps |p| and its dip theta, and its flight over
+// dz is t = dz E / (p c cos(theta)), of slope dt/dp = -dz m^2 / (c cos(theta) p^2 E): the flight
+// to the wall is that of the swum momentum up to the end and of the measured one beyond, and its
+// error that of the measured momentum alone, through the slopes of both shares of the flight.
+TEST(ReferenceTrajectory, BeyondItsMeasuredEndASwimFliesOnWithTheMeasuredMomentum) {
+  constexpr double kPionMassSq = 0.0194797849;
+  constexpr double kMeasuredZ = 250.0, kWallZ = 600.0;     // cm
+  constexpr double kSigmaStart = 0.02, kSigmaEnd = 0.008;  // GeV/c
+  constexpr double kTheta = 0.2, kStart = 0.4, kMeasured = 0.42;
+  const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
+  const DVector3 momentum = Along(kStart, kTheta, 0.3);
+  const DVector3 u = momentum.Unit();
+  DMatrixDSym cov(7);
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++)
+      cov(i, j) = kSigmaStart * kSigmaStart * u[i] * u[j];
+  }
+  const auto flight = [&](double dz, double p) {
+    return dz * std::sqrt(p * p + kPionMassSq) / (kC * p * std::cos(kTheta));
+  };
+  const auto slope = [&](double dz, double p) {
+    return -dz * kPionMassSq / (kC * std::cos(kTheta) * p * p * std::sqrt(p * p + kPionMassSq));
+  };
+  const DVector3 wall(0, 0, kWallZ), norm(0, 0, 1);
+  const struct {
+    const char* name;
+    double p, variance;
+  } cases[] = {{"measured", kMeasured, kSigmaEnd * kSigmaEnd}, {"unmeasured", NAN, NAN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DReferenceTrajectory rt(&field);
+    rt.SetMeasuredUpTo(0.0, kMeasuredZ, c.p, c.variance);
+    rt.Swim(DVector3(0, 0, 0), momentum, 1.0, &cov);
+    int end = 0;
+    while (end < rt.Nswim_steps && rt.swim_steps[end].origin.Z() < kMeasuredZ)
+      ++end;
+    ASSERT_LT(end, rt.Nswim_steps);
+    const double z_end = rt.swim_steps[end].origin.Z();
+    const double p_beyond = std::isfinite(c.p) ? c.p : kStart;
+    EXPECT_NEAR(rt.swim_steps[rt.Nswim_steps - 1].mom.Mag(), p_beyond, 1e-9);
+    DVector3 pos;
+    double s = 0, t = 0;
+    ASSERT_EQ(rt.GetIntersectionWithPlane(wall, norm, pos, &s, &t), NOERROR);
+    EXPECT_NEAR(t, flight(z_end, kStart) + flight(kWallZ - z_end, p_beyond), 1e-4 * t);
+    const double sigma_p = std::isfinite(c.p) ? kSigmaEnd : kSigmaStart;
+    const double t_slope = slope(z_end, kStart) + slope(kWallZ - z_end, p_beyond);
+    double variance = 0;
+    ASSERT_TRUE(rt.GetPlaneCrossingTimeVariance(wall, norm, variance));
+    EXPECT_NEAR(variance, t_slope * t_slope * sigma_p * sigma_p, 0.01 * variance);
+  }
+}
+
 // Where a swim ends, and what it records about itself.
 TEST(ReferenceTrajectory, SwimBookkeeping) {
   const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
