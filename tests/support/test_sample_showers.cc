@@ -50,6 +50,9 @@ TEST(SampleShowers, ForwardShowersCarryTheErrorsOfTheirScatter) {
   EXPECT_NEAR(s.to_photon.mean, 0.0, 0.02);
   // The time at the shower, the light's way to the phototubes taken off.
   EXPECT_NEAR(s.residual[4].mean, 0.0, 0.1);
+  // The shower lies at the photon's maximum along its line, ln(E / 15.5 MeV) + 1/2 radiation
+  // lengths of lead glass into the blocks, known here to 0.02 cm.
+  EXPECT_NEAR(s.depth.mean, 0.0, 0.2);
   ExpectUnitPulls(s, "forward");
 }
 
