@@ -16,8 +16,8 @@
 //   gamma.bcal.z               the shower's z against the photon's line at the shower's radius
 //   gamma.bcal.below18.e, gamma.bcal.above18.e   the barrel's energy input of photons below and
 //                              above 18 degrees: below it they reach the barrel beyond z = 260 cm,
-//                              where its depth correction's scale departs most from 1, and they
-//                              are most of the barrel photons of omega events
+//                              where their line runs 48 radiation lengths or more in it, and
+//                              they are most of the barrel photons of omega events
 // Fits, of confidence level 0.05 or more whose every particle is its generated one:
 //   fit.<class>.<pull>         the fit's pull (e, px, py, pz, xx, xy, xz) of that class, and
 //   fit.<class>.input          the input pull (E, or pz for tracks) of the same particles, so that

@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     for (double theta : {4.0, 8.0})
       cases.push_back({false, E, theta});
   }
-  // The barrel's forward end, where its energy correction's polynomial in the entry z reaches
-  // furthest; after the grid, so that its cases keep their seeds.
+  // The barrel's forward end, where a photon's line runs longest in the barrel; after the grid,
+  // so that its cases keep their seeds.
   for (double E : {0.1, 0.3, 1.0, 5.0}) {
     for (double theta : {15.0, 20.0})
       cases.push_back({true, E, theta});

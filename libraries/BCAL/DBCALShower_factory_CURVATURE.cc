@@ -54,14 +54,6 @@ void Bracket(double value, double first, double step, int last, int& low, int& h
 }  // namespace
 
 jerror_t DBCALShower_factory_CURVATURE::init() {
-  m_scaleZ_p0 = 0.992437f;
-  m_scaleZ_p1 = 0.00039242f;
-  m_scaleZ_p2 = -2.23135e-06f;
-  m_scaleZ_p3 = 1.40158e-09f;
-  m_nonlinZ_p0 = -0.0147086f;
-  m_nonlinZ_p1 = 9.69207e-05f;
-  m_nonlinZ_p2 = 0.0f;
-  m_nonlinZ_p3 = 0.0f;
   return NOERROR;
 }
 
@@ -208,8 +200,6 @@ jerror_t DBCALShower_factory_CURVATURE::evnt(mota::JEventLoop* loop, int) {
   loop->Get(points);
   MergeSeeds(seeds);
 
-  const bcal::DepthCorrection correction{{m_scaleZ_p0, m_scaleZ_p1, m_scaleZ_p2, m_scaleZ_p3},
-                                         {m_nonlinZ_p0, m_nonlinZ_p1, m_nonlinZ_p2, m_nonlinZ_p3}};
   const double half_length = DBCALGeometry::BCALFIBERLENGTH / 2.0;
   const double z_high = DBCALGeometry::GLOBAL_CENTER + half_length - m_zTarget;
   const double z_low = DBCALGeometry::GLOBAL_CENTER - half_length - m_zTarget;
@@ -279,8 +269,8 @@ jerror_t DBCALShower_factory_CURVATURE::evnt(mota::JEventLoop* loop, int) {
     shower->yErr = static_cast<float>(error[1]);
     shower->zErr = static_cast<float>(error[2]);
     shower->tErr = static_cast<float>(error[3]);
-    shower->E =
-        correction.Energy(shower->E_raw, shower->x, shower->y, static_cast<float>(z_from_target));
+    shower->E = bcal::ContainedShowerEnergy(shower->E_raw, shower->x, shower->y, shower->z,
+                                            static_cast<float>(m_zTarget));
     shower->xyzCovariance.ResizeTo(3, 3);
     shower->xyzCovariance.Zero();
     shower->xyzCovariance(0, 0) = shower->xErr * shower->xErr;

@@ -26,8 +26,6 @@ class DBCALShower_factory_CURVATURE : public mota::JFactory<DBCALShower> {
   static constexpr int kEnergyBins = 32;
 
   double m_zTarget = 0.0;
-  float m_scaleZ_p0 = 0, m_scaleZ_p1 = 0, m_scaleZ_p2 = 0, m_scaleZ_p3 = 0;
-  float m_nonlinZ_p0 = 0, m_nonlinZ_p1 = 0, m_nonlinZ_p2 = 0, m_nonlinZ_p3 = 0;
   /// Expected point z (cm from the target centre) and band width, [side][layer - 1][angle][energy].
   double position[kSides][kLayers][kAngleBins][kEnergyBins] = {};
   double sigma[kSides][kLayers][kAngleBins][kEnergyBins] = {};

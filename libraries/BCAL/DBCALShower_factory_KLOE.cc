@@ -48,14 +48,6 @@ jerror_t DBCALShower_factory_KLOE::init() {
       gPARMS->SetDefaultParameter(parameter.key, *parameter.value, "");
   }
   ethr_cell = 0.0001f;
-  m_scaleZ_p0 = 0.99798f;
-  m_scaleZ_p1 = 0.000361096f;
-  m_scaleZ_p2 = -2.17338e-06f;
-  m_scaleZ_p3 = 1.32201e-09f;
-  m_nonlinZ_p0 = -0.0201272f;
-  m_nonlinZ_p1 = 0.000103649f;
-  m_nonlinZ_p2 = 0.0f;
-  m_nonlinZ_p3 = 0.0f;
   return NOERROR;
 }
 
@@ -86,8 +78,6 @@ jerror_t DBCALShower_factory_KLOE::evnt(mota::JEventLoop* loop, int) {
   ClusNorm();
   ClusAnalysis();
 
-  const bcal::DepthCorrection correction{{m_scaleZ_p0, m_scaleZ_p1, m_scaleZ_p2, m_scaleZ_p3},
-                                         {m_nonlinZ_p0, m_nonlinZ_p1, m_nonlinZ_p2, m_nonlinZ_p3}};
   int made = 0;
   for (int k = 1; k <= clstot; ++k) {
     const int L = clspoi[k];
@@ -137,7 +127,8 @@ jerror_t DBCALShower_factory_KLOE::evnt(mota::JEventLoop* loop, int) {
     shower->yErr = static_cast<float>(spread(sum_y2 / sum_E, y) / root_n);
     shower->zErr = static_cast<float>(spread(sum_z2 / sum_wz, z) / root_n);
     shower->tErr = static_cast<float>(spread(sum_t2 / sum_E, t) / root_n);
-    shower->E = correction.Energy(shower->E_raw, shower->x, shower->y, static_cast<float>(z));
+    shower->E = bcal::ContainedShowerEnergy(shower->E_raw, shower->x, shower->y, shower->z,
+                                            static_cast<float>(m_z_target_center));
     shower->xyzCovariance.ResizeTo(3, 3);
     shower->xyzCovariance.Zero();
     shower->xyzCovariance(0, 0) = shower->xErr * shower->xErr;

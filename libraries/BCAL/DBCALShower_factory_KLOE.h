@@ -34,8 +34,6 @@ class DBCALShower_factory_KLOE : public mota::JFactory<DBCALShower> {
   float MERGE_THRESH_XYDIST = 40.0f;  ///< cm
   float BREAK_THRESH_TRMS = 5.0f;     ///< ns
   float CLUST_THRESH = 0.03f;         ///< GeV
-  float m_scaleZ_p0 = 0, m_scaleZ_p1 = 0, m_scaleZ_p2 = 0, m_scaleZ_p3 = 0;
-  float m_nonlinZ_p0 = 0, m_nonlinZ_p1 = 0, m_nonlinZ_p2 = 0, m_nonlinZ_p3 = 0;
   double m_z_target_center = 0.0;
 
  protected:

@@ -15,8 +15,6 @@ jerror_t DBCALShower_factory_RQ::brun(mota::JEventLoop* loop, int32_t runnumber)
 jerror_t DBCALShower_factory_RQ::evnt(mota::JEventLoop* loop, int) {
   std::vector<const DBCALCluster*> clusters;
   loop->Get(clusters);
-  const bcal::DepthCorrection correction{{m_scaleZ_p0, m_scaleZ_p1, m_scaleZ_p2, m_scaleZ_p3},
-                                         {m_nonlinZ_p0, m_nonlinZ_p1, m_nonlinZ_p2, m_nonlinZ_p3}};
   const double inner_radius = DBCALGeometry::BCALINNERRAD;
 
   for (const DBCALCluster* cluster : clusters) {
@@ -63,8 +61,8 @@ jerror_t DBCALShower_factory_RQ::evnt(mota::JEventLoop* loop, int) {
     shower->zErr = static_cast<float>(std::sqrt(shower->xyzCovariance(2, 2)));
     shower->tErr = cluster->sigT();
 
-    shower->E = correction.Energy(shower->E_raw, shower->x, shower->y,
-                                  static_cast<float>(shower->z - m_zTarget));
+    shower->E = bcal::ContainedShowerEnergy(shower->E_raw, shower->x, shower->y, shower->z,
+                                            static_cast<float>(m_zTarget));
     shower->AddAssociatedObject(cluster);
     _data.push_back(shower);
   }

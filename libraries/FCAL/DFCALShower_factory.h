@@ -41,9 +41,11 @@ class DFCALShower_factory : public mota::JFactory<DFCALShower> {
   double NON_LIN_COEF_B = 0;
   double NON_LIN_COEF_C = 0;
   double NON_LIN_COEF_alfa = 0;
-  double FCAL_RADIATION_LENGTH = 3.1;   ///< cm
-  double FCAL_CRITICAL_ENERGY = 0.035;  ///< GeV
-  double FCAL_SHOWER_OFFSET = 1.0;      ///< radiation lengths
+  /// Lead glass: radiation length and critical energy. A photon's shower has its maximum at
+  /// t_max = ln(E / E_c) + 1/2 radiation lengths, where the cluster's centroid lies.
+  double FCAL_RADIATION_LENGTH = 3.1;    ///< cm
+  double FCAL_CRITICAL_ENERGY = 0.0155;  ///< GeV
+  double FCAL_SHOWER_OFFSET = 0.5;       ///< radiation lengths
   /// cm/ns; the nominal speed in the lead glass until a run's "FCAL/fcal_parms" gives it.
   double FCAL_C_EFFECTIVE = 15.0;
 

@@ -50,6 +50,9 @@ TEST(SampleShowers, ForwardShowersCarryTheErrorsOfTheirScatter) {
   EXPECT_NEAR(s.to_photon.mean, 0.0, 0.02);
   // The time at the shower, the light's way to the phototubes taken off.
   EXPECT_NEAR(s.residual[4].mean, 0.0, 0.1);
+  // The shower lies at the photon's maximum along its line, ln(E / 15.5 MeV) + 1/2 radiation
+  // lengths of lead glass into the blocks, known here to 0.02 cm.
+  EXPECT_NEAR(s.depth.mean, 0.0, 0.2);
   ExpectUnitPulls(s, "forward");
 }
 
@@ -65,11 +68,25 @@ TEST(SampleShowers, BarrelShowersCarryTheErrorsOfTheirScatter) {
     const std::string what = "barrel " + std::to_string(c.E) + " GeV " + std::to_string(c.theta);
     const Summary s = Measure(c, seed++);
     EXPECT_GT(s.found, 0.98) << what;
-    EXPECT_NEAR(s.to_deposit.mean, 0.0, 0.02) << what;
+    EXPECT_NEAR(s.to_photon.mean, 0.0, 0.02) << what;
     EXPECT_NEAR(s.residual[4].mean, 0.0, 0.1) << what;
     EXPECT_NEAR(s.depth.mean, 0.0, 0.3) << what;
     ExpectUnitPulls(s, what.c_str());
     EXPECT_NEAR(s.radial_pull.sigma, 1.0, 0.2) << what << " along the radius";
+  }
+}
+
+// The barrel's energy is the photon's: at 90 degrees its 15 radiation lengths let 7 % of a
+// 5 GeV shower and 3 % of a 1 GeV one out of the back, and at its forward end, 15 degrees, the
+// line holds the whole shower. With 400 photons the mean is known to 0.2 % at 5 GeV and 0.3 % at
+// 1 GeV.
+TEST(SampleShowers, BarrelShowersCarryThePhotonsEnergy) {
+  unsigned seed = 14;
+  for (const Case& c : {Case{true, 5.0, 90.0}, Case{true, 1.0, 90.0}, Case{true, 1.0, 15.0}}) {
+    const std::string what = "barrel " + std::to_string(c.E) + " GeV " + std::to_string(c.theta);
+    const Summary s = Measure(c, seed++);
+    EXPECT_GT(s.found, 0.98) << what;
+    EXPECT_NEAR(s.to_photon.mean, 0.0, 0.012) << what;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <BCAL/DBCALShower.h>
 #include <BCAL/DBCALUnifiedHit.h>
 
+#include <TMath.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,13 +95,23 @@ TEST(BCALShowers, RQConvertsTheClusterCentroidTimeErrorsAndEnergy) {
   const auto showers = bcal.Get<DBCALShower>("RQ");
   ASSERT_EQ(showers.size(), 2u);
 
-  // At the inner radius, 90 degrees: no flight to add and no depth, E = (E_raw / p0)^(1/(1+q0)).
+  // A photon's shower runs along its line from the inner radius by the profile
+  // dE/dt ~ t^(a-1) e^(-t/2), t in radiation lengths (1.45 cm of lead and fibres), with its
+  // maximum at ln(E / 11 MeV) + 1/2; the barrel's 21.87 cm hold X = 21.87 / (1.45 sin theta) of
+  // the line and the fraction P(a, X / 2) of the shower, and E P(a, X / 2) = E_raw.
+  auto contained = [](double E, double theta) {
+    const double a = 0.5 * (std::log(E / 0.011) + 0.5) + 1.0;
+    return E * TMath::Gamma(a, 0.5 * 21.87 / (1.45 * std::sin(theta)));
+  };
+  // At the inner radius, 90 degrees: no flight to add and no depth; 3.7 % of a 1 GeV shower
+  // leaves the barrel.
   const DBCALShower& flat = *showers[0];
   EXPECT_NEAR(flat.x, r_in, 1e-4);
   EXPECT_NEAR(flat.y, 0.0, 1e-4);
   EXPECT_NEAR(flat.z, target_z, 1e-3);
   EXPECT_NEAR(flat.t, 5.0, 1e-5);
-  EXPECT_NEAR(flat.E, std::pow(1.0 / 0.992437, 1.0 / (1.0 - 0.0147086)), 1e-5);
+  EXPECT_NEAR(contained(flat.E, M_PI / 2), 1.0, 1e-5);
+  EXPECT_GT(flat.E, 1.03f);
   EXPECT_FLOAT_EQ(flat.E_raw, 1.0f);
   EXPECT_FLOAT_EQ(flat.tErr, 0.5f);
 
@@ -123,6 +134,7 @@ TEST(BCALShowers, RQConvertsTheClusterCentroidTimeErrorsAndEnergy) {
   EXPECT_NEAR(tilted.zErr, 1.5, 1e-6);
   EXPECT_NEAR(tilted.z, 100.0 * std::cos(1.0) + target_z, 1e-3);
   EXPECT_NEAR(tilted.t, 7.0 + (100.0 - r_in / std::sin(1.0)) / 30.0, 1e-5);
+  EXPECT_NEAR(contained(tilted.E, 1.0), 0.5, 1e-5);
 }
 
 // A shower's time is the time at its stated place for whatever made it: a photon's cascade

@@ -63,8 +63,8 @@ TEST(FCALShowers, DepthOfTheShowerMaximumAlongTheLineFromTheVertex) {
   factory.m_FCALfront = 625;
   factory.NON_LIN_COEF_A = 1;
   factory.NON_LIN_COEF_B = 10;
-  const double zMax = 3.1 * (std::log(0.9091 / 0.035) + 1.0);
-  EXPECT_NEAR(zMax, 13.197, 1e-3);
+  const double zMax = 3.1 * (std::log(0.9091 / 0.0155) + 0.5);
+  EXPECT_NEAR(zMax, 14.172, 1e-3);
 
   // On the beam line the maximum lies zMax behind the face, reached at once.
   const Corrected on_axis = Correct(factory, ClusterAt(1.0, 0, 0));
@@ -73,10 +73,10 @@ TEST(FCALShowers, DepthOfTheShowerMaximumAlongTheLineFromTheVertex) {
 
   // 100 cm from the beam line: z0 + zMax cos(theta) with tan(theta) = 100 / (z - 65).
   const Corrected off_axis = Correct(factory, ClusterAt(1.0, 60, 80));
-  EXPECT_NEAR(off_axis.position.Z(), 638.0005, 1e-3);
+  EXPECT_NEAR(off_axis.position.Z(), 638.9617, 1e-3);
   const double zed = off_axis.position.Z() - 65;
   EXPECT_NEAR(zed, 560 + zMax / std::sqrt(1 + std::pow(100 / zed, 2)), 1e-3);
-  EXPECT_NEAR(off_axis.errZ, -0.00013, 5e-5);
+  EXPECT_NEAR(off_axis.errZ, -0.00015, 5e-5);
   EXPECT_EQ(off_axis.position.X(), 60);
   EXPECT_EQ(off_axis.position.Y(), 80);
 }
@@ -103,7 +103,7 @@ TEST(FCALShowers, ShowerTimeIsTakenAtTheBackOfTheBlocks) {
   // lies zMax cos(theta) behind the box's upstream face, seen from the target centre at 65 cm.
   const DVector3 at = shower.getPosition();
   const double cos_theta = (at.Z() - 65) / std::hypot(at.Perp(), at.Z() - 65);
-  EXPECT_NEAR(at.Z() - (647.906 - 22.5), 3.1 * (std::log(0.9091 / 0.035) + 1.0) * cos_theta, 1e-3);
+  EXPECT_NEAR(at.Z() - (647.906 - 22.5), 3.1 * (std::log(0.9091 / 0.0155) + 0.5) * cos_theta, 1e-3);
   const DFCALCluster* cluster = nullptr;
   shower.GetSingle(cluster);
   ASSERT_NE(cluster, nullptr);
