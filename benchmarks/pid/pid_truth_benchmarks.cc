@@ -76,6 +76,11 @@
 //   p_pull_target  p_pull of the tracks whose position (their closest approach to the beam
 //                line) lies along the target's length, where the matter the momentum changes in
 //                is that of the particle's vertex
+//   p_pull_upstream, p_pull_downstream  median of the same pull of the tracks whose position
+//                lies upstream (downstream) of the target's length: the momentum there has
+//                gained (not yet lost) what the hydrogen between it and the vertex takes, and
+//                the matter at the position, whose rate the momentum's error takes along the
+//                uncertain z, holds none of it
 //   dedx_formed  of the hypotheses with at least three chamber samples in the truncated mean,
 //                the fraction with a chamber energy-loss chi-square (NDF > 0)
 //   dedx_pull_width  the 68% point of sqrt(chi^2) of the hypotheses with one energy-loss degree
@@ -265,6 +270,9 @@ struct Outcome {
   double p_offset = NAN, p_pull = NAN, p_offset_fdc = NAN;
   double z_pull = NAN;     ///< of the track's z against the thrown line's nearest the beam line
   bool in_target = false;  ///< the track's position lies along the target's length
+  /// Where the track's position lies against the target's length: -1 upstream of it, +1
+  /// downstream, 0 along it (or where the geometry does not tell).
+  int target_side = 0;
   /// One chamber's truncated mean and the generator's own, and the curve at the fitted and at
   /// the generator's momentum there, with its widths (GeV/cm; NaN where not made).
   struct Loss {
@@ -880,7 +888,9 @@ class Judge : public mota::JEventProcessor {
         double target_z = 0, target_length = 0;
         if (rt.GetDGeometry() && rt.GetDGeometry()->GetTargetZ(target_z) &&
             rt.GetDGeometry()->GetTargetLength(target_length)) {
-          out.in_target = std::fabs(best->position().Z() - target_z) <= 0.5 * target_length;
+          const double from_centre = best->position().Z() - target_z;
+          out.in_target = std::fabs(from_centre) <= 0.5 * target_length;
+          if (!out.in_target) out.target_side = from_centre > 0 ? 1 : -1;
         }
         const TruthPoint& fdc = truth.fdc_point;
         DVector3 crossing, momentum;
@@ -1123,6 +1133,7 @@ int main(int argc, char** argv) {
         std::vector<double> wall_p_fit, wall_p_thrown;
         std::vector<double> start_miss, start_miss_borrowed;
         std::vector<double> p_offsets, p_pulls, p_offsets_fdc, p_pulls_target;
+        std::vector<double> p_pulls_upstream, p_pulls_downstream;
         std::vector<double> loss_true_p, loss_generated, curve_pulls;
         CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle, at_fdc, scatter_fdc;
         for (size_t i = 0; i < outcomes.size(); ++i) {
@@ -1178,6 +1189,9 @@ int main(int argc, char** argv) {
             if (std::isfinite(o.z_pull)) z_pulls.push_back(o.z_pull);
             if (std::isfinite(o.p_offset_fdc)) p_offsets_fdc.push_back(o.p_offset_fdc);
             if (o.in_target && std::isfinite(o.p_pull)) p_pulls_target.push_back(o.p_pull);
+            if (o.target_side < 0 && std::isfinite(o.p_pull)) p_pulls_upstream.push_back(o.p_pull);
+            if (o.target_side > 0 && std::isfinite(o.p_pull))
+              p_pulls_downstream.push_back(o.p_pull);
             at_wall.Keep(o.wall);
             at_paddle.Keep(o.paddle);
             scatter_wall.Keep(o.wall_scatter);
@@ -1277,6 +1291,8 @@ int main(int argc, char** argv) {
         figure("pull_z", Width(z_pulls));
         figure("p_bias_fdc", Median(p_offsets_fdc));
         figure("p_pull_target", Width(p_pulls_target));
+        figure("p_pull_upstream", Median(p_pulls_upstream));
+        figure("p_pull_downstream", Median(p_pulls_downstream));
         std::fprintf(stderr, "%s: %d events, %d tracks, barrel %d wall %d paddle %d\n",
                      name.c_str(), events, tracks, barrel, wall, paddle);
       }
