@@ -836,21 +836,8 @@ bool DTrackTimeBased_factory::FitOfTheBestSenseAndDip(const DTrackWireBased* tra
   if (!OtherHalfOfTheTurn(*track, loop, mass, other_start, other_straws))
     return decided == mReadsOtherHalf.end();
   if (decided == mReadsOtherHalf.end()) {
-    // A vertex in the target and one farther from it than the dip's uncertainty can move a
-    // turn's vertex tell the readings apart: the track came from the target. Otherwise the start
-    // times decide.
-    const DVector3 vertex = track->position();
-    const double own_z = vertex.Z(), other_z = other_start.position().Z();
-    const double bz = fitter->GetDMagneticFieldMap()->GetBz(vertex.X(), vertex.Y(), own_z);
-    const double turn = 2.0 * M_PI * track->momentum().Perp() / (k_pt_per_tesla_cm * std::fabs(bz));
-    const double reach = turn * kTurnDipSteps * kTurnDipStep;
     bool other_first = false;
-    if (InTarget(other_z, 0.0) && !InTarget(own_z, reach)) {
-      other_first = true;
-    } else if (!(InTarget(own_z, 0.0) && !InTarget(other_z, reach)) &&
-               !OtherHalfLeftFirst(*track, mass, other_start, other_straws, other_first)) {
-      return true;
-    }
+    if (!WhichHalfLeftFirst(*track, mass, other_start, other_straws, other_first)) return true;
     mReadsOtherHalf[track->candidateid] = other_first;
     if (!other_first) return true;
   }
@@ -926,6 +913,26 @@ bool DTrackTimeBased_factory::OtherHalfOfTheTurn(const DTrackWireBased& track,
   }
   rt->Reset();
   return 2 * other_half.size() >= own.size();
+}
+
+// A vertex in the target and one farther from it than the dip's uncertainty can move a turn's
+// vertex tell the readings apart: the track came from the target. Otherwise the start times
+// decide.
+bool DTrackTimeBased_factory::WhichHalfLeftFirst(
+    const DTrackWireBased& track, double mass, const DKinematicData& other_start,
+    const std::vector<const DCDCTrackHit*>& other_straws, bool& other_first) {
+  const DVector3 vertex = track.position();
+  const double own_z = vertex.Z(), other_z = other_start.position().Z();
+  const double bz = fitter->GetDMagneticFieldMap()->GetBz(vertex.X(), vertex.Y(), own_z);
+  const double turn = 2.0 * M_PI * track.momentum().Perp() / (k_pt_per_tesla_cm * std::fabs(bz));
+  const double reach = turn * kTurnDipSteps * kTurnDipStep;
+  other_first = false;
+  if (InTarget(other_z, 0.0) && !InTarget(own_z, reach)) {
+    other_first = true;
+    return true;
+  }
+  if (InTarget(own_z, 0.0) && !InTarget(other_z, reach)) return true;
+  return OtherHalfLeftFirst(track, mass, other_start, other_straws, other_first);
 }
 
 bool DTrackTimeBased_factory::InTarget(double z, double margin) const {

@@ -127,6 +127,12 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// not turn inside the chamber or that half holds fewer than half as many straws.
   bool OtherHalfOfTheTurn(const DTrackWireBased& track, mota::JEventLoop* loop, double mass,
                           DKinematicData& start, std::vector<const DCDCTrackHit*>& other_half);
+  /// Which half of a looper's turn left the beam line first, `other_first` for the other half
+  /// (OtherHalfOfTheTurn): decided by where the two readings' vertices lie against the target,
+  /// or else by their start times (OtherHalfLeftFirst); false when neither decides.
+  bool WhichHalfLeftFirst(const DTrackWireBased& track, double mass,
+                          const DKinematicData& other_start,
+                          const std::vector<const DCDCTrackHit*>& other_straws, bool& other_first);
   /// Whether z (cm) lies within the target's length and `margin` (cm) beyond either end, or the
   /// run describes no target.
   bool InTarget(double z, double margin) const;
