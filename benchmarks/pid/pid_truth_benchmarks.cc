@@ -48,6 +48,12 @@
 //                particle's momentum there: its trajectory starts beyond the paddle and cannot
 //                cross it; sc_short the fraction whose trajectory ends short of that point (it
 //                started in the counter's matter, or another, and ranged out before the paddle)
+//   sc_beyond_dphi  of those whose position lies past it, the median azimuth (rad) by which the
+//                trajectory swum back from its position (momentum and charge reversed, regaining
+//                its losses) misses the particle's first start-counter point on the plane across
+//                the particle's momentum there (a paddle spans 0.21 rad): the azimuth by which a
+//                match of such a track would judge it; sc_beyond_pull_z the median |pull_z| of
+//                those tracks
 //   rf_right     of the events whose track points the right way and whose particle reached a
 //                timing element (a paddle, the barrel, the wall or the forward calorimeter), the
 //                fraction whose RF bunch is the generated one (within half a period)
@@ -234,6 +240,9 @@ struct Outcome {
   /// The track's position lies past the particle's paddle point along the particle's momentum
   /// there; its trajectory ends short of it.
   bool sc_beyond = false, sc_short = false;
+  /// Of a track whose position lies past the paddle point, the azimuth (rad) by which its
+  /// trajectory swum back from there misses that point.
+  double sc_beyond_dphi = NAN;
   DetectorSystem_t t1 = SYS_NULL;
   double pull = NAN;
   double pull_sc = NAN;
@@ -377,6 +386,27 @@ double FlightPull(const DReferenceTrajectory& rt, const Truth& truth, const Trut
     return NAN;
   const double true_flight = point.t - sample::TimeAt(truth, start, mass);
   return (true_flight - flight) / std::sqrt(variance);
+}
+
+/// The |azimuth| (rad) by which `rt`, swum back from its start with momentum and charge reversed
+/// and regaining what it lost, misses `point` where it crosses the plane through the point across
+/// the particle's momentum there; NaN where it does not reach the plane.
+double AzimuthMissBehindStart(const DReferenceTrajectory& rt, const TruthPoint& point) {
+  constexpr double kReach = 100.0;  // cm, back past the start counter's upstream end
+  DReferenceTrajectory back(rt.GetBfield());
+  back.SetMass(rt.GetMass());
+  back.SetDGeometry(rt.GetDGeometry());
+  back.SetEnergyLoss(rt.GetEnergyLoss());
+  back.SetPLossDirection(DReferenceTrajectory::kBackward);
+  back.q = -rt.q;
+  const auto& start = rt.swim_steps[0];
+  back.Swim(start.origin, -start.mom, -rt.q, nullptr, kReach);
+  const DVector3 at(point.x, point.y, point.z);
+  DVector3 crossing;
+  if (back.Nswim_steps < 2 || back.GetIntersectionWithPlane(
+                                  at, DVector3(point.px, point.py, point.pz), crossing) != NOERROR)
+    return NAN;
+  return std::fabs(std::remainder(crossing.Phi() - at.Phi(), 2.0 * M_PI));
 }
 
 /// The pull of the track's z against the z at which the thrown line, from the generated vertex,
@@ -884,6 +914,7 @@ class Judge : public mota::JEventProcessor {
               along(crossed.px, crossed.py, crossed.pz);
           out.sc_beyond = (best->position() - at).Dot(along) > 0;
           out.sc_short = (rt.swim_steps[rt.Nswim_steps - 1].origin - at).Dot(along) < 0;
+          if (out.sc_beyond) out.sc_beyond_dphi = AzimuthMissBehindStart(rt, crossed);
         }
         double target_z = 0, target_length = 0;
         if (rt.GetDGeometry() && rt.GetDGeometry()->GetTargetZ(target_z) &&
@@ -1126,6 +1157,7 @@ int main(int argc, char** argv) {
         int sc_beyond = 0, sc_short = 0;
         int crossed = 0, sc_scatter = 0;
         std::vector<double> pull_sc_aligned, z_pulls, pull_sc_scatter_time;
+        std::vector<double> sc_beyond_dphi, sc_beyond_pull_z;
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
         std::vector<double> flight_tof_scatter;
         int wall_short = 0, wall_borrowed = 0, tof_borrowed = 0, wall_planeless = 0;
@@ -1164,6 +1196,10 @@ int main(int argc, char** argv) {
           sc += t.paddle && o.aligned && o.sc;
           t0_far += t.paddle && o.aligned && o.t0_far;
           sc_beyond += t.paddle && o.aligned && o.sc_beyond;
+          if (t.paddle && o.aligned && o.sc_beyond) {
+            if (std::isfinite(o.sc_beyond_dphi)) sc_beyond_dphi.push_back(o.sc_beyond_dphi);
+            if (std::isfinite(o.z_pull)) sc_beyond_pull_z.push_back(std::fabs(o.z_pull));
+          }
           sc_short += t.paddle && o.aligned && o.sc_short;
           sc_scatter += t.paddle && o.sc_scatter;
           if (o.aligned && std::isfinite(o.pull_sc)) pull_sc_aligned.push_back(o.pull_sc);
@@ -1259,6 +1295,8 @@ int main(int argc, char** argv) {
         figure("sc_match", Fraction(sc, paddle));
         figure("t0_far", Fraction(t0_far, paddle));
         figure("sc_beyond", Fraction(sc_beyond, paddle));
+        figure("sc_beyond_dphi", Median(sc_beyond_dphi));
+        figure("sc_beyond_pull_z", Median(sc_beyond_pull_z));
         figure("sc_short", Fraction(sc_short, paddle));
         figure("sc_match_scatter", Fraction(sc_scatter, crossed));
         figure("tof_wrong", Fraction(tof_wrong, tof_all));
