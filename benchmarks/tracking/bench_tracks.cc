@@ -132,7 +132,7 @@
 // over the whole grid, and follows the line of each fit more than 20% off with that account of it
 // ("badnote").
 // "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones | bad |
-// stiff | halves]"
+// stiff | halves | curls]"
 // runs N events (300 by default) of one case, PARTICLE one of pi+ pi- K+ K- p, with all the
 // material ("all"), none, energy loss alone ("eloss") or scattering alone ("scatter"), the fit
 // taking what the generator has; with "material" it fits each track again from the thrown state and
@@ -165,6 +165,10 @@
 // (see TellHalvesOfTheTurn), and the case's line counts the turns whose outgoing half starts first
 // by the start times their straws measure, with the median and quartiles of the lead, and those
 // whose outgoing half fits the better by chi-square per degree of freedom ("halves").
+// With "curls" it tells each event apart as "bench_tracks curls" does, with the thrown track's
+// transverse momentum over each arm, the turns of which each candidate holds axial straws, and
+// fits of the first candidate's straws from the thrown state and from the candidate's own, both
+// wire-based and time-based with the thrown start time.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, and ends its standard error with a line per momentum, without material and
 // with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
@@ -710,6 +714,77 @@ std::string HitsPerArm(const std::vector<const DCDCTrackHit*>& hits, const Truth
   return text;
 }
 
+/// The thrown track's transverse momentum over each arm's straws, GeV/c ("0:0.118-0.127" for
+/// the way out), which tells how far its energy loss shrinks its circle along the turns.
+std::string PtPerArm(const Truth& truth) {
+  std::map<int, std::pair<double, double>> range;
+  for (const auto& [straw, arm] : truth.arm) {
+    const auto momentum = truth.straw_momentum.find(straw);
+    if (momentum == truth.straw_momentum.end()) continue;
+    const double pt = momentum->second.Perp();
+    auto [at, fresh] = range.try_emplace(arm, pt, pt);
+    if (fresh) continue;
+    at->second.first = std::min(at->second.first, pt);
+    at->second.second = std::max(at->second.second, pt);
+  }
+  std::string text;
+  char entry[48];
+  for (const auto& [arm, pts] : range) {
+    std::snprintf(entry, sizeof entry, "%d:%.3f-%.3f ", arm, pts.first, pts.second);
+    text += entry;
+  }
+  return text;
+}
+
+/// Turns of the thrown track (two arms each) of which `hits` hold at least two axial straws: a
+/// candidate's circle through more than one turn of a track whose circle shrinks.
+int AxialTurns(const std::vector<const DCDCTrackHit*>& hits, const Truth& truth) {
+  std::map<int, int> axial;
+  for (const DCDCTrackHit* hit : hits) {
+    if (hit->wire->stereo != 0.0f) continue;
+    const auto found = truth.arm.find({hit->wire->ring, hit->wire->straw});
+    if (found != truth.arm.end()) axial[found->second / 2]++;
+  }
+  return static_cast<int>(
+      std::count_if(axial.begin(), axial.end(), [](const auto& turn) { return turn.second >= 2; }));
+}
+
+/// Fits of the first candidate's straws from the thrown state with the thrown charge and start
+/// time, wire-based and time-based (from the thrown state the time-based fit starts on the thrown
+/// track's side of each wire), and from the candidate's own state the same way: whether the
+/// straws the finder gave make a track of the thrown momentum when the fit starts right.
+void TellFitsOfTheCandidateStraws(DTrackFitter& fitter, const DTrackCandidate& candidate,
+                                  const Truth& truth, const Case& one) {
+  std::vector<const DCDCTrackHit*> straws;
+  candidate.GetT(straws);
+  const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+  for (const bool thrown_start : {true, false}) {
+    for (const auto type : {DTrackFitter::kWireBased, DTrackFitter::kTimeBased}) {
+      fitter.Reset();
+      fitter.SetFitType(type);
+      fitter.AddHits(straws);
+      const auto status =
+          thrown_start
+              ? fitter.FitTrack(vertex, truth.p, one.particle.q, ParticleMass(one.particle.type),
+                                truth.t0, SYS_CDC)
+              : fitter.FitTrack(candidate.position(), candidate.momentum(), candidate.charge(),
+                                ParticleMass(one.particle.type), truth.t0, SYS_CDC);
+      std::fprintf(stderr, "    %s fit from the %s: status %d",
+                   type == DTrackFitter::kWireBased ? "wire-based" : "time-based",
+                   thrown_start ? "thrown state" : "candidate", static_cast<int>(status));
+      if (status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement) {
+        const DKinematicData& fitted = fitter.GetFitParameters();
+        std::fprintf(stderr, " q %+.0f p %.3f tanl %.3f chi2/ndf %.1f/%d kept %zu of %zu hits %s",
+                     fitted.charge(), fitted.momentum().Mag(),
+                     fitted.momentum().Z() / fitted.momentum().Perp(), fitter.GetChisq(),
+                     fitter.GetNdof(), fitter.GetCDCFitHits().size(), straws.size(),
+                     HitsPerArm(fitter.GetCDCFitHits(), truth).c_str());
+      }
+      std::fprintf(stderr, "\n");
+    }
+  }
+}
+
 /// An event of a slow track that did not give one candidate of the thrown charge and a fit
 /// within 20%: every candidate (charge, momentum, dip, z, hits per arm) and every time-based
 /// fit of the thrown mass (charge, momentum, chi-square, hits per arm).
@@ -727,9 +802,9 @@ void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, const 
   if (candidates.size() == 1 && candidates.front()->charge() == one.particle.q && good_fit) return;
   std::fprintf(stderr,
                "  curls %s th %.0f event %d truth tanl %.3f z %.1f pt in the chamber %.3f-%.3f "
-               "arms %s\n",
+               "(per arm %s) arms %s\n",
                ParticleType(one.particle.type), one.theta_deg, event, truth.p.Z() / truth.p.Perp(),
-               truth.vertex[2], truth.pt_first, truth.pt_last,
+               truth.vertex[2], truth.pt_first, truth.pt_last, PtPerArm(truth).c_str(),
                [&truth] {
                  std::map<int, int> count;
                  for (const auto& entry : truth.arm)
@@ -745,10 +820,11 @@ void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, const 
     candidate->GetT(hits);
     std::vector<const DFDCPseudo*> forward_hits;
     candidate->GetT(forward_hits);
-    std::fprintf(stderr, "    cand q %+.0f p %.3f tanl %.3f z %+.1f hits %s forward %zu\n",
-                 candidate->charge(), candidate->momentum().Mag(),
-                 candidate->momentum().Z() / candidate->momentum().Perp(),
-                 candidate->position().Z(), HitsPerArm(hits, truth).c_str(), forward_hits.size());
+    std::fprintf(
+        stderr, "    cand q %+.0f p %.3f tanl %.3f z %+.1f hits %s axial turns %d forward %zu\n",
+        candidate->charge(), candidate->momentum().Mag(),
+        candidate->momentum().Z() / candidate->momentum().Perp(), candidate->position().Z(),
+        HitsPerArm(hits, truth).c_str(), AxialTurns(hits, truth), forward_hits.size());
   }
   std::vector<const DTrackWireBased*> wirebased;
   loop.Get(wirebased);
@@ -765,6 +841,7 @@ void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, const 
   std::vector<const DTrackFitter*> fitters;
   loop.Get(fitters);
   DTrackFitter* fitter = const_cast<DTrackFitter*>(fitters.front());
+  TellFitsOfTheCandidateStraws(*fitter, *candidates.front(), truth, one);
   // The factory's hit search and time-based fit of a wire-based track that gave no time-based
   // one, again: what it kept of the straws and points it was given, of the wire-based track's
   // and of its candidate's.
@@ -3965,12 +4042,12 @@ void PrintTenths(const std::vector<double>& probabilities) {
 }
 
 /// "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] [material [points] | tails | clones | bad |
-/// stiff | halves]" (see the top of this file): P in GeV/c, THETA in degrees, BZ in tesla.
+/// stiff | halves | curls]" (see the top of this file): P in GeV/c, THETA in degrees, BZ in tesla.
 void OneCase(int argc, char** argv) {
   if (argc < 6)
     throw std::runtime_error(
         "bench_tracks case PARTICLE P THETA BZ [N] [MATTER] "
-        "[material|tails|clones|bad|stiff|halves]");
+        "[material|tails|clones|bad|stiff|halves|curls]");
   const std::string name = argv[2];
   const char* names[] = {"pi+", "pi-", "K+", "K-", "p"};
   const auto* found = std::find(std::begin(names), std::end(names), name);
@@ -3991,6 +4068,7 @@ void OneCase(int argc, char** argv) {
   tell_bad = argc > 8 && std::string(argv[8]) == "bad";
   tell_stiff = argc > 8 && std::string(argv[8]) == "stiff";
   tell_halves = argc > 8 && std::string(argv[8]) == "halves";
+  tell_curls = argc > 8 && std::string(argv[8]) == "curls";
   thrown_start_points_alone = tell_material && argc > 9 && std::string(argv[9]) == "points";
   material_case_Bz = Bz;
   std::vector<Case> cases = {{kParticles[found - std::begin(names)], p, theta, {}, {}}};

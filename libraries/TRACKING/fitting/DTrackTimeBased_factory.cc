@@ -50,8 +50,9 @@ constexpr double kOwnT0Sigma = 5.0;
 constexpr double kSCT0Sigma = 0.3;
 constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
-/// Steps of tan(lambda) about the wire-based track's dip from which a short central track is
-/// fitted as well, and their number on either side.
+/// Steps of tan(lambda) about the wire-based track's dip from which a track of unmeasured dip (a
+/// short central track, a looper inside the chamber) is fitted as well, and their number on
+/// either side.
 constexpr double kDipStep = 0.5;
 constexpr int kDipSteps = 2;
 /// (GeV/c)^-1: below this |q/pt| the wire-based track's sign is not measured (see DoFit).
@@ -633,25 +634,37 @@ bool DTrackTimeBased_factory::KeepFit(const DTrackWireBased& track, FitResult& r
 // super layers (2 rc below the middle axial one's radius) is no such track: its candidate's
 // circle is itself in doubt, and the path length below holds on the way out alone. On a circle
 // of radius rc = pt / (k |Bz|) through the beam line, s = 2 rc asin(R / 2rc) at radius R.
-double DTrackTimeBased_factory::StereoPathOfAShortTrack(
+//
+// A looper whose whole circle lies inside the chamber loses energy along its turns in the
+// chamber's matter (a pion of 0.15 GeV/c 5-9% of its pt each half turn), and its later turns lie
+// on smaller circles than its first: the finder's one circle through them misses the stereo
+// straws by centimetres, tens of centimetres in z, and the dip of such pions at 60 degrees comes
+// out more than 0.3 off in tan(lambda) for two in five of them. Its path to the stereo straws is
+// taken on the way out as well.
+double DTrackTimeBased_factory::StereoPathOfAnUnmeasuredDip(
     const DTrackWireBased& track, const std::vector<const DCDCTrackHit*>& straws, double bz) const {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double pt = track.momentum().Perp();
   if (!(pt > 0.0) || !(std::fabs(bz) > 0.0) || !track_hits::Direct<DFDCPseudo>(&track).empty())
     return kNaN;
   const double rc = pt / (k_pt_per_tesla_cm * std::fabs(bz));
-  if (!(2.0 * rc > mMiddleAxialRadius)) return kNaN;
+  const bool curls = CurlsInsideTheChamber(track, rc);
+  if (!(2.0 * rc > mMiddleAxialRadius) && !curls) return kNaN;
   double radius = 0.0;
   int stereo = 0;
   for (const DCDCTrackHit* hit : straws) {
     if (!hit->wire || hit->wire->stereo == 0.0f) continue;
-    if (hit->wire->ring > mInnerStereoRings) return kNaN;
+    if (hit->wire->ring > mInnerStereoRings && !curls) return kNaN;
     radius += hit->wire->origin.Perp();
     ++stereo;
   }
   if (stereo == 0) return kNaN;
   radius /= stereo;
   return 2.0 * rc * std::asin(std::min(1.0, radius / (2.0 * rc)));
+}
+
+bool DTrackTimeBased_factory::CurlsInsideTheChamber(const DTrackWireBased& track, double rc) const {
+  return track.position().Perp() + 2.0 * rc < mOuterWireRadius;
 }
 
 void DTrackTimeBased_factory::ReadChamberLayout() {
@@ -684,14 +697,15 @@ void DTrackTimeBased_factory::ReadChamberLayout() {
 // time-based fit settles in the minimum of the drift distances nearest to it. The same straws
 // fitted from dips about it, each turned about the stereo straws' mean path length so that the
 // track still passes them at the z it had there, find the other minima; the fit that describes
-// the straws best stands. Any other track is fitted once.
+// the straws best stands. So are a looper's straws, whose dip the finder's circle does not
+// measure either (StereoPathOfAnUnmeasuredDip). Any other track is fitted once.
 void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double mass,
                                            FitResult& fit) {
   const DVector3 position = track.position();
   const DVector3 momentum = track.momentum();
   const double pt = momentum.Perp();
   const double bz = fitter->GetDMagneticFieldMap()->GetBz(position.X(), position.Y(), position.Z());
-  const double s = StereoPathOfAShortTrack(track, track_hits::Direct<DCDCTrackHit>(&track), bz);
+  const double s = StereoPathOfAnUnmeasuredDip(track, track_hits::Direct<DCDCTrackHit>(&track), bz);
   if (!std::isfinite(s)) return;
   const DKinematicData& fitted = fit.params;
   const double tanl = momentum.Z() / pt;
@@ -878,7 +892,7 @@ bool DTrackTimeBased_factory::OtherHalfOfTheTurn(const DTrackWireBased& track,
   const double pt = momentum.Perp();
   if (!(bz > 0.0) || !(pt > 0.0)) return false;
   const double radius = pt / (k_pt_per_tesla_cm * bz);
-  if (!(vertex.Perp() + 2.0 * radius < mOuterWireRadius)) return false;
+  if (!CurlsInsideTheChamber(track, radius)) return false;
   std::vector<const DTrackHitSelector*> selectors;
   loop->Get(selectors);
   if (selectors.empty()) return false;

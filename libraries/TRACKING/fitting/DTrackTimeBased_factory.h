@@ -98,16 +98,22 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// The time-based fit of `straws` alone from `start`, kept as FitFrom keeps its fit.
   bool FitFromState(const DTrackWireBased& track, const DKinematicData& start,
                     const std::vector<const DCDCTrackHit*>& straws, double mass, FitResult& result);
-  /// The fit of a short central track's straws started also from other dips about its stereo
-  /// straws; `fit` becomes the one that describes them best.
+  /// The fit of the straws of a track whose dip is not measured (StereoPathOfAnUnmeasuredDip)
+  /// started also from other dips about its stereo straws; `fit` becomes the one that describes
+  /// them best.
   void FitOtherDips(const DTrackWireBased& track, double mass, FitResult& fit);
   /// Reads mInnerStereoRings, mMiddleAxialRadius and mOuterWireRadius from the run's chamber
   /// description.
   void ReadChamberLayout();
   /// See FitOtherDips: the transverse path length (cm) from the track's position to the mean
-  /// radius of `straws`' stereo straws when the track is a short central one, else NaN.
-  double StereoPathOfAShortTrack(const DTrackWireBased& track,
-                                 const std::vector<const DCDCTrackHit*>& straws, double bz) const;
+  /// radius of `straws`' stereo straws when the track is a short central one or a looper whose
+  /// circle lies inside the chamber, whose wire-based dip is not measured; else NaN.
+  double StereoPathOfAnUnmeasuredDip(const DTrackWireBased& track,
+                                     const std::vector<const DCDCTrackHit*>& straws,
+                                     double bz) const;
+  /// Whether the circle of radius `rc` (cm) from the track's position lies inside the chamber's
+  /// outermost wires.
+  bool CurlsInsideTheChamber(const DTrackWireBased& track, double rc) const;
   /// The fitter's time-based fit of `straws` alone from `start` and the start time t0.
   DTrackFitter::fit_status_t FitStraws(const DKinematicData& start,
                                        const std::vector<const DCDCTrackHit*>& straws, double mass,

@@ -2,7 +2,8 @@
 // simulated-event source into the whole reconstruction: 0.3 GeV/c at 60 degrees with energy loss,
 // scattering and noise, which stop inside the central chamber; and 0.3 GeV/c at 120 degrees in a
 // world without material, whose thrown track is a helix of constant momentum through all the
-// rings.
+// rings; and pions of 0.15 GeV/c at 30 degrees through the material, which loop inside the
+// central chamber.
 #include "SingleParticles.h"
 
 #include <CDC/DCDCTrackHit.h>
@@ -15,11 +16,13 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr double kProtonMass = 0.938272;  ///< GeV
+constexpr double kPionMass = 0.139570;    ///< GeV
 /// A track within this of the thrown direction (rad) points the right way.
 constexpr double kAligned = 0.2;
 
@@ -95,6 +98,53 @@ TEST(ChainShortTracks, WithoutMaterialSlowProtonsKeepTheirStrawsAndMomentum) {
   const auto within = std::count_if(judge.dp.begin(), judge.dp.end(),
                                     [](double r) { return std::fabs(r) < kFiveWidths; });
   EXPECT_EQ(within, static_cast<long>(judge.dp.size()));
+}
+
+/// The pion fits of the thrown charge, and those more than 20% off the thrown momentum.
+struct PionFits : mota::JEventProcessor {
+  const char* className() override { return "PionFits"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    std::vector<const DTrackTimeBased*> tracks;
+    loop->Get(tracks);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    const double thrown = std::sqrt(t.px * t.px + t.py * t.py + t.pz * t.pz);
+    for (const DTrackTimeBased* track : tracks) {
+      if (std::fabs(track->mass() - kPionMass) > 1e-3 || track->charge() != charge) continue;
+      ++fits;
+      off += std::fabs(track->momentum().Mag() / thrown - 1.0) > 0.2;
+    }
+    return NOERROR;
+  }
+
+  double charge = 0.0;
+  std::vector<sample::SingleTruth> truth;
+  std::mutex mutex;
+  int fits = 0, off = 0;
+};
+
+// A pion of 0.15 GeV/c at 30 degrees turns on a circle of about 12 cm inside the chamber and
+// loses about 7% of its transverse momentum each half turn in the chamber's matter: the finder's
+// one circle through its straws misses the stereo straws by centimetres, tens of centimetres in
+// z, and its dip is off by more than 0.1 in tan(lambda) in half of the events. The time-based fit
+// from that dip alone settled in the drift distances' minimum nearest to it, and 29% of the fits
+// came out more than 20% off the thrown momentum; fitted from the dips about it as well, the fit
+// that describes the straws best leaves 24%.
+TEST(ChainLoopers, PionsThatLoseEnergyAlongTheirTurnsGetTheDipTheirStrawsMeasure) {
+  const int events = 150;
+  int fits = 0, off = 0;
+  for (const auto& [type, charge] : {std::pair{PiPlus, 1.0}, std::pair{PiMinus, -1.0}}) {
+    PionFits judge;
+    judge.charge = charge;
+    ASSERT_EQ(
+        sample::RunOnSingleParticles("sample-loopers", &judge, type, 0.15, 30.0, events, 37, 2), 0);
+    fits += judge.fits;
+    off += judge.off;
+  }
+  ASSERT_GE(fits, events / 2);
+  EXPECT_LE(off, 0.25 * fits);
 }
 
 }  // namespace
