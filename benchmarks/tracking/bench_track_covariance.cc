@@ -33,7 +33,9 @@
 //   covariance.corr_excess_z_pw_<angle>deg  mean over the cases of the measured less the stated
 //                      correlation of z with pw, and the same of z with w and of pz with z
 //
-//   bench_track_covariance [EVENTS [pip|pim [P [THETA [material|vacuum|eloss]]]]]
+//   bench_track_covariance [EVENTS [pip|pim|kp|km|p [P [THETA [material|vacuum|eloss]]]]]
+// A momentum or angle outside the grid, and the kaons and protons, run when asked for alone, e.g.
+// `bench_track_covariance 300 kp 0.3 6` the K+ of 0.3 GeV/c at 6 degrees.
 // "eloss" runs the cases once more, the generator's particles losing energy but not scattering
 // and the fit as with material: what the energy loss alone does to the state.
 #include "ScratchFolder.h"
@@ -75,8 +77,14 @@ constexpr double kAligned = 0.2;
 struct Particle {
   const char* name;
   Particle_t type;
+  bool in_grid;  ///< run unless another is asked for; otherwise only when asked for
 };
-const Particle kParticles[] = {{"pip", PiPlus}, {"pim", PiMinus}};
+/// Kaons and protons are asked for to judge slow tracks (0.3-0.5 GeV/c), outside the grid.
+const Particle kParticles[] = {{"pip", PiPlus, true},
+                               {"pim", PiMinus, true},
+                               {"kp", KPlus, false},
+                               {"km", KMinus, false},
+                               {"p", Proton, false}};
 const double kMomenta[] = {0.5, 1.0, 3.0};                     // GeV/c
 const double kAngles[] = {5.0, 10.0, 20.0, 30.0, 40.0, 60.0};  // degrees
 constexpr int kN = 5;
@@ -211,6 +219,12 @@ class Judge : public mota::JEventProcessor {
   std::mutex mutex_;
   std::vector<Outcome> outcomes_;
 };
+
+/// The grid's values, or the value asked for alone when it lies outside them.
+std::vector<double> GridOrAsked(const std::vector<double>& grid, double asked) {
+  if (asked > 0 && std::find(grid.begin(), grid.end(), asked) == grid.end()) return {asked};
+  return grid;
+}
 
 /// Pull mean and width within the window, measured and stated correlations, mean chi-square.
 struct Figures {
@@ -372,11 +386,16 @@ int main(int argc, char** argv) {
   const std::string path = scratch.File("case.zohm");
   std::map<double, AngleTally> by_angle;
   unsigned long long seed = kFirstSeed;
+  const std::vector<double> momenta =
+      GridOrAsked(std::vector<double>(std::begin(kMomenta), std::end(kMomenta)), only_p);
+  const std::vector<double> angles =
+      GridOrAsked(std::vector<double>(std::begin(kAngles), std::end(kAngles)), only_theta);
   for (const Matter& matter : kMatter) {
     if (!matter.in_grid && only_material != matter.name) continue;
     for (const Particle& particle : kParticles) {
-      for (double p : kMomenta) {
-        for (double theta : kAngles) {
+      if (!particle.in_grid && only_particle != particle.name) continue;
+      for (double p : momenta) {
+        for (double theta : angles) {
           const unsigned long long case_seed = seed++;
           if (!only_particle.empty() && only_particle != particle.name) continue;
           if ((only_p > 0 && p != only_p) || (only_theta > 0 && theta != only_theta)) continue;
