@@ -36,7 +36,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -139,17 +138,17 @@ TEST(ChainCandidates, APionSlowedBetweenTheChambersIsOneCandidate) {
   EXPECT_GE(judge->one_merged, 2.0 / 3.0 * judge->events) << judge->events << " crossing both";
 }
 
-/// Runs the whole reconstruction, in a uniform field of 2 T, over the events `write` writes to a
-/// temporary file through a detector of `options`, and gives `judge` each event's candidates and
-/// its generated event; the application's exit status.
+/// Runs the whole reconstruction, in a uniform field of `field` tesla, over the events `write`
+/// writes to a temporary file through a detector of `options`, and gives `judge` each event's
+/// candidates and its generated event; the application's exit status.
 template <class Write, class Judge>
 int RunOnSampleEvents(const std::string& name, const sample::DetectorOptions& options, Write write,
-                      Judge judge) {
+                      Judge judge, double field = 2.0) {
   namespace fs = std::filesystem;
   constexpr int kRun = 30000;
   const fs::path file = fs::temp_directory_path() / (name + std::to_string(getpid()) + ".zohm");
   std::vector<std::string> args = {"test_chain_candidates", "--nthreads=1",
-                                   "-PBFIELD_MAP=Const:2.0", file.string()};
+                                   "-PBFIELD_MAP=Const:" + std::to_string(field), file.string()};
   std::vector<char*> argv;
   for (std::string& arg : args)
     argv.push_back(arg.data());
@@ -183,28 +182,34 @@ int RunOnSampleEvents(const std::string& name, const sample::DetectorOptions& op
   return status;
 }
 
-/// Writes `events` pairs of a pi+ and a pi- of p GeV/c leaving the target centre back to back at
-/// 90 degrees, each pair at a random azimuth; the generated events, in order.
-std::vector<sample::SampleEvent> WriteBackToBackPairs(const sample::SampleDetector& detector,
-                                                      int run, const std::filesystem::path& path,
-                                                      double p, int events,
-                                                      unsigned long long seed) {
+/// One particle thrown at 90 degrees: its type and whether it leaves along the event's azimuth
+/// (+1) or opposite to it (-1).
+struct Throw {
+  Particle_t type;
+  double sign;
+};
+
+/// Writes `events` events of the particles `throws` of p GeV/c leaving the target centre at 90
+/// degrees, each event at a random azimuth; the generated events, in order.
+std::vector<sample::SampleEvent> WriteAt90Degrees(const sample::SampleDetector& detector, int run,
+                                                  const std::filesystem::path& path,
+                                                  const std::vector<Throw>& throws, double p,
+                                                  int events, unsigned long long seed) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   zohm_s::ostream stream(file);
   sample::Random random(seed);
-  const double energy = std::hypot(p, ParticleMass(PiPlus));
   std::vector<sample::SampleEvent> written;
   for (int n = 1; n <= events; ++n) {
     sample::SampleEvent event;
     event.event_number = n;
     event.run_number = run;
     const double phi = std::uniform_real_distribution<double>(-M_PI, M_PI)(random);
-    for (const auto& [type, sign, id] :
-         {std::tuple{PiPlus, 1.0, 1}, std::tuple{PiMinus, -1.0, 2}}) {
+    for (const Throw& one : throws) {
       sample::Thrown thrown;
-      thrown.type = type;
-      thrown.id = id;
-      thrown.p = {energy, sign * p * std::cos(phi), sign * p * std::sin(phi), 0.0};
+      thrown.type = one.type;
+      thrown.id = static_cast<int>(event.thrown.size()) + 1;
+      thrown.p = {std::hypot(p, ParticleMass(one.type)), one.sign * p * std::cos(phi),
+                  one.sign * p * std::sin(phi), 0.0};
       event.thrown.push_back(thrown);
     }
     detector.Simulate(random, event);
@@ -224,30 +229,41 @@ bool OneOfEachCharge(const std::vector<const DTrackCandidate*>& candidates) {
 
 }  // namespace
 
-// Without material such a pion turns on a circle of 50 cm radius, which leaves the chamber 57 cm
-// from the beam line, and comes back along the circle's other arc: read from the beam line that
-// arm is a track of the other charge with phi reversed. Its straws fire a turn's flight later,
-// 11 ns, and so does its paddle of the start counter.
-TEST(ChainCandidates, APionThatComesBackIntoTheChamberIsOneCandidateOfItsCharge) {
-  constexpr int kEvents = 20;
+// Without material a pion of 0.3 GeV/c at 90 degrees in 2 T turns on a circle of 50 cm radius,
+// which leaves the chamber 57 cm from the beam line, and comes back along the circle's other arc:
+// read from the beam line that arm is a track of the other charge with phi reversed. Its straws
+// fire a turn's flight later, 11 ns, and so does its paddle of the start counter; a proton's,
+// slower, 33 ns later, and a kaon of 0.5 GeV/c in -1.5 T, on a circle of 111 cm, does not come
+// back.
+TEST(ChainCandidates, AParticleThatComesBackIntoTheChamberIsOneCandidateOfItsCharge) {
+  constexpr int kEvents = 10;
+  const struct {
+    Particle_t type;
+    double p, field;
+  } cases[] = {{PiPlus, 0.3, 2.0}, {PiMinus, 0.3, 2.0}, {Proton, 0.3, 2.0},
+               {KMinus, 0.5, 2.0}, {KPlus, 0.3, -1.5},  {KMinus, 0.5, -1.5}};
   sample::DetectorOptions options;
   options.energy_loss = options.scattering = false;
-  int one = 0, right_charge = 0, judged = 0;
-  auto write = [](const sample::SampleDetector& detector, int run,
-                  const std::filesystem::path& file) {
-    return sample::WritePionsOfBothCharges(detector, run, file, 0.3, 90.0, kEvents, 31);
-  };
-  auto judge = [&](const std::vector<const DTrackCandidate*>& candidates,
-                   const sample::SampleEvent& event) {
-    ++judged;
-    if (candidates.size() != 1) return;
-    ++one;
-    right_charge += candidates[0]->charge() == ParticleCharge(event.thrown[0].type);
-  };
-  ASSERT_EQ(RunOnSampleEvents("sample-returning-", options, write, judge), 0);
-  ASSERT_EQ(judged, kEvents);
-  EXPECT_EQ(one, kEvents);
-  EXPECT_EQ(right_charge, kEvents);
+  for (const auto& one : cases) {
+    int single = 0, right_charge = 0, judged = 0;
+    auto write = [&](const sample::SampleDetector& detector, int run,
+                     const std::filesystem::path& file) {
+      return WriteAt90Degrees(detector, run, file, {{one.type, 1.0}}, one.p, kEvents, 31);
+    };
+    auto judge = [&](const std::vector<const DTrackCandidate*>& candidates,
+                     const sample::SampleEvent& event) {
+      ++judged;
+      if (candidates.size() != 1) return;
+      ++single;
+      right_charge += candidates[0]->charge() == ParticleCharge(event.thrown[0].type);
+    };
+    ASSERT_EQ(RunOnSampleEvents("sample-returning-", options, write, judge, one.field), 0);
+    ASSERT_EQ(judged, kEvents);
+    EXPECT_EQ(single, kEvents) << ParticleType(one.type) << " " << one.p << " GeV/c in "
+                               << one.field << " T";
+    EXPECT_EQ(right_charge, kEvents)
+        << ParticleType(one.type) << " " << one.p << " GeV/c in " << one.field << " T";
+  }
 }
 
 // Real pairs of one circle start together: both paddles fire at the start, with or without the
@@ -260,7 +276,8 @@ TEST(ChainCandidates, OppositePionsLeavingBackToBackStayTwoCandidates) {
     int pairs = 0, judged = 0;
     auto write = [](const sample::SampleDetector& detector, int run,
                     const std::filesystem::path& file) {
-      return WriteBackToBackPairs(detector, run, file, 0.3, kEvents, 37);
+      return WriteAt90Degrees(detector, run, file, {{PiPlus, 1.0}, {PiMinus, -1.0}}, 0.3, kEvents,
+                              37);
     };
     auto judge = [&](const std::vector<const DTrackCandidate*>& candidates,
                      const sample::SampleEvent&) {

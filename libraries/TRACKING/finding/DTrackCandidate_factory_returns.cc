@@ -25,30 +25,33 @@ constexpr double kOneTrackWireSpread = 2.0 * kStrawRadius;
 /// Scale of the Riemann fit's cubic roots for moments of the chamber's size.
 constexpr double kRootScale = 1000.0;
 
-/// The radius (cm) of the circle through the axial wires of both candidates when each of them
-/// lies within kOneTrackWireSpread of it; not a number when they lie on no one circle.
+/// The radius (cm) of the circle through the axial wires of both candidates when all of each
+/// candidate's wires but one lie within kOneTrackWireSpread of it (the one may be a noise straw
+/// beside the track, a straw's spacing off); not a number when they lie on no one circle.
 double RadiusOfOneCircle(const DTrackCandidate& a, const DTrackCandidate& b) {
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  std::vector<std::pair<double, double>> wires;
-  for (const DTrackCandidate* can : {&a, &b}) {
+  std::vector<std::pair<double, double>> wires[2];
+  DRiemannCircleSolver solver;
+  for (int k = 0; k < 2; ++k) {
     std::vector<const DCDCTrackHit*> straws;
-    can->GetT(straws);
+    (k == 0 ? a : b).GetT(straws);
     for (const DCDCTrackHit* hit : straws) {
-      if (hit->wire->stereo == 0.0f)
-        wires.emplace_back(hit->wire->origin.X(), hit->wire->origin.Y());
+      if (hit->wire->stereo != 0.0f) continue;
+      wires[k].emplace_back(hit->wire->origin.X(), hit->wire->origin.Y());
+      solver.Add(hit->wire->origin.X(), hit->wire->origin.Y(), 1.0);
     }
   }
-  DRiemannCircleSolver solver;
-  for (const auto& [x, y] : wires)
-    solver.Add(x, y, 1.0);
   if (solver.size() < 3) return kNone;
   const DRiemannCircleSolver::Result circle = solver.Solve(kRootScale);
   if (circle.status != DRiemannCircleSolver::kSolved) return kNone;
-  const bool on_it = std::all_of(wires.begin(), wires.end(), [&](const auto& wire) {
-    return std::fabs(std::hypot(wire.first - circle.xc, wire.second - circle.yc) - circle.rc) <=
-           kOneTrackWireSpread;
-  });
-  return on_it ? circle.rc : kNone;
+  for (const auto& arm : wires) {
+    const auto off = std::count_if(arm.begin(), arm.end(), [&](const auto& wire) {
+      return std::fabs(std::hypot(wire.first - circle.xc, wire.second - circle.yc) - circle.rc) >
+             kOneTrackWireSpread;
+    });
+    if (off > 1) return kNone;
+  }
+  return circle.rc;
 }
 
 }  // namespace
@@ -70,11 +73,11 @@ double RadiusOfOneCircle(const DTrackCandidate& a, const DTrackCandidate& b) {
 // s the path to the candidate's reference point outside the counter (a pair's lag is 0), and by
 // less than a proton's, (L - 2 s) / v_p, and that half (no particle that comes back is slower).
 // The turn is that of the circle through both arms' axial wires, on which each lies within a
-// straw's radius: a short piece of another track that lies along a candidate's circle has a
-// circle and a turn of its own. Without a matched hit on either arm nothing is decided. The
-// returning arm yields no candidate and its straws are left aside: a track's fits read it from the
-// beam line outward along a trajectory that ends where it leaves the chamber, a turn before they
-// fired.
+// straw's radius (RadiusOfOneCircle): a short piece of another track that lies along a candidate's
+// circle has a circle and a turn of its own. Without a matched hit on either arm nothing is
+// decided. The returning arm yields no candidate and its straws are left aside: a track's fits read
+// it from the beam line outward along a trajectory that ends where it leaves the chamber, a turn
+// before they fired.
 void DTrackCandidate_factory::DropReturningArms(mota::JEventLoop* loop) {
   if (cdctrackcandidates.size() < 2 || !loop->GetFactory("DSCHit")) return;
   std::vector<const DSCHit*> sc_hits;
