@@ -8,6 +8,11 @@
 //
 // The merged ones: charged pions of 0.3 GeV/c at 30 degrees in a uniform field of -1.5 T, with
 // energy loss and scattering, whose central straws and forward points make one candidate.
+//
+// On one circle that leaves the chamber: a pion of 0.3 GeV/c at 90 degrees in 2 T without
+// material, which comes back into the chamber along the circle's other arc, is one candidate of
+// its own charge; a pi+ and a pi- of that momentum leaving back to back, which lie on the same
+// two arcs, are two.
 #include "SampleDetector.h"
 #include "SingleParticles.h"
 
@@ -18,12 +23,16 @@
 #include <TRACKING/finding/DTrackCandidate.h>
 #include <ZTGEOMETRY/DApplication.h>
 
+#include <particleType.h>
+#include <ZOHM/zohm_s.hpp>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -129,4 +138,154 @@ TEST(ChainCandidates, APionSlowedBetweenTheChambersIsOneCandidate) {
   EXPECT_GE(judge->one_merged, 2.0 / 3.0 * judge->events) << judge->events << " crossing both";
 }
 
+/// Runs the whole reconstruction, in a uniform field of `field` tesla, over the events `write`
+/// writes to a temporary file through a detector of `options`, and gives `judge` each event's
+/// candidates and its generated event; the application's exit status.
+template <class Write, class Judge>
+int RunOnSampleEvents(const std::string& name, const sample::DetectorOptions& options, Write write,
+                      Judge judge, double field = 2.0) {
+  namespace fs = std::filesystem;
+  constexpr int kRun = 30000;
+  const fs::path file = fs::temp_directory_path() / (name + std::to_string(getpid()) + ".zohm");
+  std::vector<std::string> args = {"test_chain_candidates", "--nthreads=1",
+                                   "-PBFIELD_MAP=Const:" + std::to_string(field), file.string()};
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  DApplication app(static_cast<int>(args.size()), argv.data());
+  std::vector<sample::SampleEvent> events;
+  {
+    const sample::SampleDetector detector(*app.GetDGeometry(kRun), *app.GetBfield(kRun), options);
+    events = write(detector, kRun, file);
+  }
+  struct Judging : mota::JEventProcessor {
+    const char* className() override { return "Judging"; }
+    jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+      if (number < 1 || number > events->size()) return NOERROR;
+      std::vector<const DTrackCandidate*> candidates;
+      loop->Get(candidates);
+      std::lock_guard<std::mutex> lock(mutex);
+      (*judge)(candidates, (*events)[number - 1]);
+      return NOERROR;
+    }
+    const std::vector<sample::SampleEvent>* events = nullptr;
+    Judge* judge = nullptr;
+    std::mutex mutex;
+  };
+  const auto judging = std::make_unique<Judging>();
+  judging->events = &events;
+  judging->judge = &judge;
+  app.AddProcessor(judging.get());
+  const int status = app.Run();
+  fs::remove(file);
+  return status;
+}
+
+/// One particle thrown at 90 degrees: its type and whether it leaves along the event's azimuth
+/// (+1) or opposite to it (-1).
+struct Throw {
+  Particle_t type;
+  double sign;
+};
+
+/// Writes `events` events of the particles `throws` of p GeV/c leaving the target centre at 90
+/// degrees, each event at a random azimuth; the generated events, in order.
+std::vector<sample::SampleEvent> WriteAt90Degrees(const sample::SampleDetector& detector, int run,
+                                                  const std::filesystem::path& path,
+                                                  const std::vector<Throw>& throws, double p,
+                                                  int events, unsigned long long seed) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  zohm_s::ostream stream(file);
+  sample::Random random(seed);
+  std::vector<sample::SampleEvent> written;
+  for (int n = 1; n <= events; ++n) {
+    sample::SampleEvent event;
+    event.event_number = n;
+    event.run_number = run;
+    const double phi = std::uniform_real_distribution<double>(-M_PI, M_PI)(random);
+    for (const Throw& one : throws) {
+      sample::Thrown thrown;
+      thrown.type = one.type;
+      thrown.id = static_cast<int>(event.thrown.size()) + 1;
+      thrown.p = {std::hypot(p, ParticleMass(one.type)), one.sign * p * std::cos(phi),
+                  one.sign * p * std::sin(phi), 0.0};
+      event.thrown.push_back(thrown);
+    }
+    detector.Simulate(random, event);
+    zohm_s::ZOHM record;
+    sample::FillRecord(event, record);
+    stream << record;
+    written.push_back(std::move(event));
+  }
+  stream.close();
+  return written;
+}
+
+/// Whether the candidates are one of each charge.
+bool OneOfEachCharge(const std::vector<const DTrackCandidate*>& candidates) {
+  return candidates.size() == 2 && candidates[0]->charge() * candidates[1]->charge() < 0.0;
+}
+
 }  // namespace
+
+// Without material a pion of 0.3 GeV/c at 90 degrees in 2 T turns on a circle of 50 cm radius,
+// which leaves the chamber 57 cm from the beam line, and comes back along the circle's other arc:
+// read from the beam line that arm is a track of the other charge with phi reversed. Its straws
+// fire a turn's flight later, 11 ns, and so does its paddle of the start counter; a proton's,
+// slower, 33 ns later, and a kaon of 0.5 GeV/c in -1.5 T, on a circle of 111 cm, does not come
+// back.
+TEST(ChainCandidates, AParticleThatComesBackIntoTheChamberIsOneCandidateOfItsCharge) {
+  constexpr int kEvents = 10;
+  const struct {
+    Particle_t type;
+    double p, field;
+  } cases[] = {{PiPlus, 0.3, 2.0}, {PiMinus, 0.3, 2.0}, {Proton, 0.3, 2.0},
+               {KMinus, 0.5, 2.0}, {KPlus, 0.3, -1.5},  {KMinus, 0.5, -1.5}};
+  sample::DetectorOptions options;
+  options.energy_loss = options.scattering = false;
+  for (const auto& one : cases) {
+    int single = 0, right_charge = 0, judged = 0;
+    auto write = [&](const sample::SampleDetector& detector, int run,
+                     const std::filesystem::path& file) {
+      return WriteAt90Degrees(detector, run, file, {{one.type, 1.0}}, one.p, kEvents, 31);
+    };
+    auto judge = [&](const std::vector<const DTrackCandidate*>& candidates,
+                     const sample::SampleEvent& event) {
+      ++judged;
+      if (candidates.size() != 1) return;
+      ++single;
+      right_charge += candidates[0]->charge() == ParticleCharge(event.thrown[0].type);
+    };
+    ASSERT_EQ(RunOnSampleEvents("sample-returning-", options, write, judge, one.field), 0);
+    ASSERT_EQ(judged, kEvents);
+    EXPECT_EQ(single, kEvents) << ParticleType(one.type) << " " << one.p << " GeV/c in "
+                               << one.field << " T";
+    EXPECT_EQ(right_charge, kEvents)
+        << ParticleType(one.type) << " " << one.p << " GeV/c in " << one.field << " T";
+  }
+}
+
+// Real pairs of one circle start together: both paddles fire at the start, with or without the
+// material that stops them from coming back.
+TEST(ChainCandidates, OppositePionsLeavingBackToBackStayTwoCandidates) {
+  constexpr int kEvents = 20;
+  for (const bool material : {true, false}) {
+    sample::DetectorOptions options;
+    options.energy_loss = options.scattering = material;
+    int pairs = 0, judged = 0;
+    auto write = [](const sample::SampleDetector& detector, int run,
+                    const std::filesystem::path& file) {
+      return WriteAt90Degrees(detector, run, file, {{PiPlus, 1.0}, {PiMinus, -1.0}}, 0.3, kEvents,
+                              37);
+    };
+    auto judge = [&](const std::vector<const DTrackCandidate*>& candidates,
+                     const sample::SampleEvent&) {
+      ++judged;
+      pairs += OneOfEachCharge(candidates);
+    };
+    ASSERT_EQ(RunOnSampleEvents("sample-pairs-", options, write, judge), 0);
+    ASSERT_EQ(judged, kEvents);
+    EXPECT_EQ(pairs, kEvents) << (material ? "with" : "without") << " material";
+  }
+}

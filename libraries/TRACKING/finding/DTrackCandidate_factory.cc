@@ -188,6 +188,7 @@ jerror_t DTrackCandidate_factory::evnt(mota::JEventLoop* loop, int) {
   loop->Get(cdctrackcandidates, "CDC");
   loop->Get(fdctrackcandidates, "FDCCathodes");
   loop->Get(mycdchits);
+  DropReturningArms(loop);
 
   std::vector<unsigned int> used_cdc_hits(mycdchits.size(), 0);
   std::vector<int> forward_matches(fdctrackcandidates.size(), 0);

@@ -29,6 +29,7 @@ class DHelicalFit;
 class DMagneticFieldMap;
 class DMagneticFieldStepper;
 class DParticleID;
+class DSCHit;
 class DReferenceTrajectory;
 class TH2F;
 
@@ -173,6 +174,16 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   /// Forward candidates with forward candidates, built candidates extended downstream, and
   /// stray segments; what stays is passed on alone.
   void MatchForwardPieces(std::vector<int>& forward_matches, int& num_fdc_cands_remaining);
+  /// Drops from the central candidates the returning arm of a track that left the chamber and
+  /// came back into it (see the source).
+  void DropReturningArms(mota::JEventLoop* loop);
+  /// Whether `lag` (ns) is a turn's flight after `outgoing`, on the circle of `radius` (cm)
+  /// through both arms' wires with the dip of `outgoing`, by the start counter: more than half a
+  /// pion's, less than a proton's and that half.
+  bool LagsATurn(const DTrackCandidate& outgoing, double radius, double lag) const;
+  /// The start time (ns) of the earliest start-counter hit matched to the candidate's helix swum
+  /// from its point nearest the beam line, less the flight to it; NaN without one.
+  double StartCounterTime(const DTrackCandidate& can, const std::vector<const DSCHit*>& sc_hits);
   /// Filters by hit and candidate count, and drops candidates of other candidates' hits
   /// (OthersHits); publishes, and sets the bit patterns.
   void Publish();

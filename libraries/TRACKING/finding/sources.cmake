@@ -33,6 +33,7 @@ list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_helix.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_match.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_stray.cc
+  ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_returns.cc
   ${CMAKE_CURRENT_LIST_DIR}/DFinderServices.cc)
 # Straight tracks, field off and cosmic rays.
 list(APPEND TRACKING_SOURCES
