@@ -48,6 +48,8 @@ struct SingleTruth {
   TruthPoint barrel_point, wall_point, paddle_point;
   /// Its first crossing of a forward-chamber plane (track 0 where none).
   TruthPoint fdc_point;
+  /// The forward packages it left points in: bit n for package n, the layers 6n + 1 to 6n + 6.
+  unsigned int forward_packages = 0;
   /// Its mean momentum over the straws and over the forward planes it crossed, GeV/c (0 where
   /// none): where the chambers sampled its energy loss.
   double straw_p = 0, forward_p = 0;
@@ -153,6 +155,10 @@ inline std::vector<SingleTruth> WriteSingleParticles(
     t.fdc_point = FirstPoint(event.fdc_points, thrown.id);
     t.straw_p = MeanMomentum(event.cdc_points, thrown.id);
     t.forward_p = MeanMomentum(event.fdc_points, thrown.id);
+    for (const TruthPoint& point : event.fdc_points) {
+      if (point.track == thrown.id && point.where >= 1 && point.where <= 24)
+        t.forward_packages |= 1u << ((point.where - 1) / 6);
+    }
     t.px = thrown.p.px;
     t.py = thrown.p.py;
     t.pz = thrown.p.pz;

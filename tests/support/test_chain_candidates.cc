@@ -227,6 +227,65 @@ bool OneOfEachCharge(const std::vector<const DTrackCandidate*>& candidates) {
   return candidates.size() == 2 && candidates[0]->charge() * candidates[1]->charge() < 0.0;
 }
 
+/// Of the events whose thrown particle left straw points and forward points in the first package
+/// and in a later one but none in a package between, those whose candidates are one, of the
+/// thrown charge, holding straws and forward points.
+struct ReturningIntoForward : mota::JEventProcessor {
+  const char* className() override { return "ReturningIntoForward"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    if (t.straw_samples.empty() || !LeftAndCameBack(t.forward_packages)) return NOERROR;
+    std::vector<const DTrackCandidate*> candidates;
+    loop->Get(candidates);
+    bool one = candidates.size() == 1 && candidates.front()->charge() == charge;
+    if (one) {
+      std::vector<const DCDCTrackHit*> straws;
+      std::vector<const DFDCPseudo*> points;
+      candidates.front()->GetT(straws);
+      candidates.front()->GetT(points);
+      one = !straws.empty() && !points.empty();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ++events;
+    one_candidate += one;
+    return NOERROR;
+  }
+
+  /// Points in package 0, and in a later package past one without any.
+  static bool LeftAndCameBack(unsigned int packages) {
+    if ((packages & 1u) == 0) return false;
+    for (unsigned int later = 2; later < 4; ++later) {
+      if ((packages >> later & 1u) != 0 && (packages >> (later - 1) & 1u) == 0) return true;
+    }
+    return false;
+  }
+
+  double charge = 0;
+  std::vector<sample::SingleTruth> truth;
+  std::mutex mutex;
+  int events = 0, one_candidate = 0;
+};
+
+// A kaon of 0.5 GeV/c at 20 degrees turns on a circle of about 28 cm radius in the solenoid,
+// whose diameter passes the forward chambers' active radius of 48.5 cm: it leaves their active
+// area after the first package and comes back into a later one on a circle shrunk by up to half,
+// having lost that share of its pt in the frames outside. Its later piece lies 2 to 30 cm off the
+// helix of the earlier one, and stood beside the candidate of both chambers as a forward candidate
+// of its own, of more than 1 GeV/c, in a third of these events (17 of 53 K+, 25 of 76 K-).
+TEST(ChainCandidates, AKaonBackInALaterForwardPackageIsOneCandidate) {
+  for (const Particle_t type : {KPlus, KMinus}) {
+    const auto judge = std::make_unique<ReturningIntoForward>();
+    judge->charge = ParticleCharge(type);
+    ASSERT_EQ(
+        sample::RunOnSingleParticles("sample-returning", judge.get(), type, 0.5, 20.0, 150, 31), 0);
+    ASSERT_GE(judge->events, 10) << ParticleType(type);
+    EXPECT_GE(judge->one_candidate, 0.9 * judge->events)
+        << ParticleType(type) << ": " << judge->events << " back in a later package";
+  }
+}
+
 }  // namespace
 
 // Without material a pion of 0.3 GeV/c at 90 degrees in 2 T turns on a circle of 50 cm radius,

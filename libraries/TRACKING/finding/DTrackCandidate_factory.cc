@@ -323,6 +323,7 @@ void DTrackCandidate_factory::MatchForwardPieces(std::vector<int>& forward_match
     ExtendDownstream(trackcandidates[i], forward_matches, num_fdc_cands_remaining, 2);
     if (num_fdc_cands_remaining == 0) return;
   }
+  DropLaterPieces(forward_matches, num_fdc_cands_remaining, 2);
   for (size_t j = 0; j < fdctrackcandidates.size(); ++j) {
     if (forward_matches[j] != 0) continue;
     std::vector<const DFDCSegment*> segments;
@@ -341,6 +342,7 @@ void DTrackCandidate_factory::MatchForwardPieces(std::vector<int>& forward_match
     }
   }
   if (num_fdc_cands_remaining <= 0) return;
+  DropLaterPieces(forward_matches, num_fdc_cands_remaining, 1);
 
   for (unsigned int k = 0; k < fdctrackcandidates.size(); ++k) {
     if (num_fdc_cands_remaining <= 0) break;

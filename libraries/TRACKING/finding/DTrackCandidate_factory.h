@@ -195,12 +195,26 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   /// A fit that continues the candidate's helix: radius from pt and Bz_avg, centre beside pos.
   void FitFromCandidate(DHelicalFit& fit, const DVector3& pos, const DVector3& mom, double q,
                         double Bz_avg) const;
-  /// Swims the central candidate as a pion through the chambers and the matter between them, to
-  /// the last forward plane, carrying the scattering's covariance; false when the swim fails.
+  /// Swims the central candidate with the swim's mass (a pion's, unless a caller sets another
+  /// for the swim) through the chambers and the matter between them, to the last forward plane,
+  /// carrying the scattering's covariance; false when the swim fails.
   bool SwimCentralThroughForward(const DTrackCandidate* cdccan);
   /// Whether a pseudo-point lies on the swum central track where it crosses the point's plane:
   /// near the track's crossing, or near its circle there (see MatchMethod3).
   bool OnSwumCentralTrack(const DFDCPseudo* hit, double q);
+  /// Whether the segments' points lie on the last swum track: more than kMinCloseHits of them, or
+  /// more than kMinCloseFraction of those tried, counted segment by segment in order of z.
+  bool SegmentsOnSwumTrack(const std::vector<const DFDCSegment*>& segments, double q);
+  /// Whether a forward piece (its segments in order of z) that starts in a package past the last
+  /// one of a built candidate of both chambers lies on that candidate swum on through the matter
+  /// as a pion, a kaon or a proton.
+  bool LaterPieceOf(const DTrackCandidate* built, const std::vector<const DFDCSegment*>& piece);
+  /// Counts as matched, and so publishes with no candidate, each forward candidate of at least
+  /// min_segments segments left unmatched that is the later piece of a built candidate: its
+  /// points lie past matter whose loss only the track's own mass explains, and they would pull
+  /// the fits of the other masses that its candidate is fitted with.
+  void DropLaterPieces(std::vector<int>& forward_matches, int& num_fdc_cands_remaining,
+                       size_t min_segments);
   /// Whether the swum central track still lies on the central candidate's circle, within the
   /// window of IsCloseHit, where it crosses the plane z (cm).
   bool SwumTrackKeepsCircle(const DTrackCandidate* cdccan, double z);

@@ -5,6 +5,7 @@
 #include <TRACKING/finding/DTrackCandidate_factory.h>
 #include <TRACKING/swimming/DMagneticFieldStepper.h>
 #include <TRACKING/swimming/DReferenceTrajectory.h>
+#include <particleType.h>
 #include <units.h>
 
 #include <TH2F.h>
@@ -354,6 +355,71 @@ bool DTrackCandidate_factory::OnSwumCentralTrack(const DFDCPseudo* hit, double q
   return close_along(off_circle * off_circle, from_centre / r_hit);
 }
 
+bool DTrackCandidate_factory::SegmentsOnSwumTrack(const std::vector<const DFDCSegment*>& segments,
+                                                  double q) {
+  int found = 0;
+  int tried = 0;
+  for (const DFDCSegment* segment : segments) {
+    for (auto hit = segment->hits.rbegin(); hit != segment->hits.rend(); ++hit) {
+      ++tried;
+      if (OnSwumCentralTrack(*hit, q)) ++found;
+    }
+    if (found > kMinCloseHits ||
+        (found > 0 && static_cast<double>(found) / tried > kMinCloseFraction))
+      return true;
+  }
+  return false;
+}
+
+// A slow track whose circle reaches past the forward chambers' active radius leaves them after
+// one package and may come back into a later one, having lost in the frames outside that radius
+// a share of its momentum that its mass sets (a kaon of 0.5 GeV/c at 20 degrees in 2 T up to two
+// thirds of its pt): its later piece no longer lies on the helix of the earlier one, which the
+// forward finder and the swims without matter above compare it with. The piece is the track's
+// when its points lie on the track swum on from the candidate through that matter, with the mean
+// loss of a pion, a kaon or a proton, within the widening of the scattering there.
+bool DTrackCandidate_factory::LaterPieceOf(const DTrackCandidate* built,
+                                           const std::vector<const DFDCSegment*>& piece) {
+  std::vector<const DCDCTrackHit*> straws;
+  std::vector<const DFDCPseudo*> points;
+  built->GetT(straws);
+  built->GetT(points);
+  if (straws.empty() || points.empty()) return false;
+  unsigned int last_package = 0;
+  for (const DFDCPseudo* point : points)
+    last_package = std::max(last_package, PackageOf(point));
+  // A track inside the active area leaves points in every package it crosses: a package between
+  // without any is where it was outside, in the frames.
+  if (piece.front()->package <= last_package + 1) return false;
+
+  bool on_track = false;
+  for (Particle_t species : {PiPlus, KPlus, Proton}) {
+    central_swim->SetMass(ParticleMass(species));
+    if (SwimCentralThroughForward(built) && SegmentsOnSwumTrack(piece, built->charge())) {
+      on_track = true;
+      break;
+    }
+  }
+  central_swim->SetMass(ParticleMass(PiPlus));
+  return on_track;
+}
+
+void DTrackCandidate_factory::DropLaterPieces(std::vector<int>& forward_matches,
+                                              int& num_fdc_cands_remaining, size_t min_segments) {
+  for (size_t k = 0; k < fdctrackcandidates.size(); ++k) {
+    if (num_fdc_cands_remaining <= 0) return;
+    if (forward_matches[k] != 0) continue;
+    const std::vector<const DFDCSegment*> piece = SortedSegments(fdctrackcandidates[k]);
+    if (piece.size() < min_segments || piece.empty() || piece.front()->hits.empty()) continue;
+    const bool later_piece =
+        std::any_of(trackcandidates.begin(), trackcandidates.end(),
+                    [&](const DTrackCandidate* built) { return LaterPieceOf(built, piece); });
+    if (!later_piece) continue;
+    forward_matches[k] = 1;
+    --num_fdc_cands_remaining;
+  }
+}
+
 bool DTrackCandidate_factory::SwumTrackKeepsCircle(const DTrackCandidate* cdccan, double z) {
   DVector3 pos, mom;
   if (central_swim->GetIntersectionWithPlane(DVector3(0.0, 0.0, z), DVector3(0.0, 0.0, 1.0), pos,
@@ -394,20 +460,7 @@ bool DTrackCandidate_factory::MatchMethod3(const DTrackCandidate* cdccan,
     const DVector3 mom_c = cdccan->momentum();
     DVector3 pos = cdccan->position();
     const double q = cdccan->charge();
-    int found = 0;
-    int tried = 0;
-    bool matched = false;
-    for (const DFDCSegment* segment : segments) {
-      for (auto hit = segment->hits.rbegin(); hit != segment->hits.rend(); ++hit) {
-        ++tried;
-        if (OnSwumCentralTrack(*hit, q)) ++found;
-      }
-      if (found > 2 || (found > 0 && static_cast<double>(found) / tried > kMinCloseFraction)) {
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) continue;
+    if (!SegmentsOnSwumTrack(segments, q)) continue;
 
     DTrackCandidate* can = MergedCandidate(cdccan, segments, cdchits, used_cdc_hits);
     can->setCharge(q);
