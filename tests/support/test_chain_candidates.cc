@@ -227,16 +227,16 @@ bool OneOfEachCharge(const std::vector<const DTrackCandidate*>& candidates) {
   return candidates.size() == 2 && candidates[0]->charge() * candidates[1]->charge() < 0.0;
 }
 
-/// Of the events whose thrown particle left straw points and forward points in the first package
-/// and in a later one but none in a package between, those whose candidates are one, of the
-/// thrown charge, holding straws and forward points.
+/// Of the events whose thrown particle left straw points, and forward points in the packages that
+/// `selects` takes (by default the first package and a later one but none in a package between),
+/// those whose candidates are one, of the thrown charge, holding straws and forward points.
 struct ReturningIntoForward : mota::JEventProcessor {
   const char* className() override { return "ReturningIntoForward"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
     if (number < 1 || number > truth.size()) return NOERROR;
     const sample::SingleTruth& t = truth[number - 1];
-    if (t.straw_samples.empty() || !LeftAndCameBack(t.forward_packages)) return NOERROR;
+    if (t.straw_samples.empty() || !selects(t.forward_packages)) return NOERROR;
     std::vector<const DTrackCandidate*> candidates;
     loop->Get(candidates);
     bool one = candidates.size() == 1 && candidates.front()->charge() == charge;
@@ -262,6 +262,10 @@ struct ReturningIntoForward : mota::JEventProcessor {
     return false;
   }
 
+  /// Points in each of the first three packages.
+  static bool ThroughThreePackages(unsigned int packages) { return (packages & 7u) == 7u; }
+
+  bool (*selects)(unsigned int packages) = LeftAndCameBack;
   double charge = 0;
   std::vector<sample::SingleTruth> truth;
   std::mutex mutex;
@@ -283,6 +287,26 @@ TEST(ChainCandidates, AKaonBackInALaterForwardPackageIsOneCandidate) {
     ASSERT_GE(judge->events, 10) << ParticleType(type);
     EXPECT_GE(judge->one_candidate, 0.9 * judge->events)
         << ParticleType(type) << ": " << judge->events << " back in a later package";
+  }
+}
+
+// A kaon of 0.3 GeV/c at 20 degrees keeps to the forward chambers' active area through their
+// packages, but the candidate of its straws and first two packages carries a pt and a dip that
+// so slow a track sets poorly: in some events it comes into the third package 4 to 55 cm from that
+// candidate's helix, on its circle, where the extension into the next package finds none of its
+// points; taken as a forward candidate of its own, it leaves one candidate in 90% of the events
+// that cross three packages (353 of 393 K+, 361 of 395 K-).
+TEST(ChainCandidates, ASlowKaonInTheNextForwardPackageIsOneCandidate) {
+  for (const Particle_t type : {KPlus, KMinus}) {
+    const auto judge = std::make_unique<ReturningIntoForward>();
+    judge->charge = ParticleCharge(type);
+    judge->selects = ReturningIntoForward::ThroughThreePackages;
+    ASSERT_EQ(
+        sample::RunOnSingleParticles("sample-next-package", judge.get(), type, 0.3, 20.0, 400, 37),
+        0);
+    ASSERT_GE(judge->events, 300) << ParticleType(type);
+    EXPECT_GE(judge->one_candidate, 0.925 * judge->events)
+        << ParticleType(type) << ": " << judge->events << " through three packages";
   }
 }
 

@@ -205,10 +205,12 @@ class DTrackCandidate_factory : public mota::JFactory<DTrackCandidate> {
   /// Whether the segments' points lie on the last swum track: more than kMinCloseHits of them, or
   /// more than kMinCloseFraction of those tried, counted segment by segment in order of z.
   bool SegmentsOnSwumTrack(const std::vector<const DFDCSegment*>& segments, double q);
-  /// Whether a forward piece (its segments in order of z) that starts in a package past the last
-  /// one of a built candidate of both chambers lies on that candidate swum on through the matter
-  /// as a pion, a kaon or a proton.
-  bool LaterPieceOf(const DTrackCandidate* built, const std::vector<const DFDCSegment*>& piece);
+  /// Whether a forward piece (the candidate `forward`, its segments in order of z) that starts in
+  /// a package past the last one of a built candidate of both chambers lies on that candidate
+  /// swum on through the matter as a pion, a kaon or a proton; in the very next package, only a
+  /// piece of the candidate's charge.
+  bool LaterPieceOf(const DTrackCandidate* built, const DTrackCandidate* forward,
+                    const std::vector<const DFDCSegment*>& piece);
   /// Counts as matched, and so publishes with no candidate, each forward candidate of at least
   /// min_segments segments left unmatched that is the later piece of a built candidate: its
   /// points lie past matter whose loss only the track's own mass explains, and they would pull

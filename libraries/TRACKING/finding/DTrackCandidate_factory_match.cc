@@ -378,7 +378,17 @@ bool DTrackCandidate_factory::SegmentsOnSwumTrack(const std::vector<const DFDCSe
 // forward finder and the swims without matter above compare it with. The piece is the track's
 // when its points lie on the track swum on from the candidate through that matter, with the mean
 // loss of a pion, a kaon or a proton, within the widening of the scattering there.
+//
+// A kaon of 0.3 GeV/c at 20 degrees that keeps to the active area comes into the very next
+// package 4 to 55 cm (20 cm at the median) from the candidate's helix, and 11 to 20 cm at the
+// median from the crossing of its swim through the matter, whose dip and pt the first packages
+// and the few straws of so slow a track set poorly; the swum circle passes its points within 1
+// to 6 cm at the median. In that package
+// the test of the swum track alone also takes the pieces of other tracks of the event, as the
+// second pion of an omega's decay that crosses the same package: those that curve the other way
+// from the candidate's, which a piece of the same track cannot do.
 bool DTrackCandidate_factory::LaterPieceOf(const DTrackCandidate* built,
+                                           const DTrackCandidate* forward,
                                            const std::vector<const DFDCSegment*>& piece) {
   std::vector<const DCDCTrackHit*> straws;
   std::vector<const DFDCPseudo*> points;
@@ -390,7 +400,9 @@ bool DTrackCandidate_factory::LaterPieceOf(const DTrackCandidate* built,
     last_package = std::max(last_package, PackageOf(point));
   // A track inside the active area leaves points in every package it crosses: a package between
   // without any is where it was outside, in the frames.
-  if (piece.front()->package <= last_package + 1) return false;
+  const unsigned int first_package = piece.front()->package;
+  if (first_package <= last_package) return false;
+  if (first_package == last_package + 1 && forward->charge() != built->charge()) return false;
 
   bool on_track = false;
   for (Particle_t species : {PiPlus, KPlus, Proton}) {
@@ -411,9 +423,10 @@ void DTrackCandidate_factory::DropLaterPieces(std::vector<int>& forward_matches,
     if (forward_matches[k] != 0) continue;
     const std::vector<const DFDCSegment*> piece = SortedSegments(fdctrackcandidates[k]);
     if (piece.size() < min_segments || piece.empty() || piece.front()->hits.empty()) continue;
-    const bool later_piece =
-        std::any_of(trackcandidates.begin(), trackcandidates.end(),
-                    [&](const DTrackCandidate* built) { return LaterPieceOf(built, piece); });
+    const bool later_piece = std::any_of(trackcandidates.begin(), trackcandidates.end(),
+                                         [&](const DTrackCandidate* built) {
+                                           return LaterPieceOf(built, fdctrackcandidates[k], piece);
+                                         });
     if (!later_piece) continue;
     forward_matches[k] = 1;
     --num_fdc_cands_remaining;
