@@ -383,10 +383,10 @@ bool DTrackCandidate_factory::SegmentsOnSwumTrack(const std::vector<const DFDCSe
 // package 4 to 55 cm (20 cm at the median) from the candidate's helix, and 11 to 20 cm at the
 // median from the crossing of its swim through the matter, whose dip and pt the first packages
 // and the few straws of so slow a track set poorly; the swum circle passes its points within 1
-// to 6 cm at the median. In that package
-// the test of the swum track alone also takes the pieces of other tracks of the event, as the
-// second pion of an omega's decay that crosses the same package: those that curve the other way
-// from the candidate's, which a piece of the same track cannot do.
+// to 6 cm at the median. In that package the test of the swum track alone also takes the pieces
+// of other tracks of the event, as the second pion of an omega's decay that crosses the same
+// package: those that curve the other way from the candidate's, which a piece of the same track
+// cannot do.
 bool DTrackCandidate_factory::LaterPieceOf(const DTrackCandidate* built,
                                            const DTrackCandidate* forward,
                                            const std::vector<const DFDCSegment*>& piece) {
