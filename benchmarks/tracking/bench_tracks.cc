@@ -168,7 +168,12 @@
 // With "curls" it tells each event apart as "bench_tracks curls" does, with the thrown track's
 // transverse momentum over each arm, the turns of which each candidate holds axial straws, and
 // fits of the first candidate's straws from the thrown state and from the candidate's own, both
-// wire-based and time-based with the thrown start time.
+// wire-based and time-based with the thrown start time, and a time-based fit from the thrown state
+// of those of its straws that the thrown track crossed on its first way out, before its circle
+// turned back (the straws that a fit read outward from the beam line can describe); the case's
+// line counts the time-based fits of the candidate's straws from the thrown state, and of those of
+// the first way out where there are six or more, of the thrown charge within 20% ("reference
+// right").
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, and ends its standard error with a line per momentum, without material and
 // with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
@@ -252,6 +257,8 @@ constexpr Particle kParticles[] = {
 constexpr double kMomenta[] = {0.15, 0.3, 0.5, 1.0, 2.0, 4.0, 8.0};
 constexpr double kAngles[] = {8.0, 30.0, 60.0, 90.0, 120.0};
 constexpr double kFields[] = {2.0, -1.5};
+/// Straws of a looper's first way out that a fit of them alone needs: the fitter fits no fewer.
+constexpr size_t kFewestWayOutStraws = 6;
 int events_per_case = 30;   ///< a first argument says how many
 bool diagnose = false;      ///< "bench_tracks loopers": each fit of |z pull| > 10 told apart
 bool tell_curls = false;    ///< "bench_tracks curls": each event of one that went wrong told apart
@@ -289,6 +296,11 @@ struct Tally {
   int t0_after_hit = 0;      ///< fits whose start time comes after their earliest hit
   int turns_read = 0;        ///< with tell_curls, full turns whose halves were both fitted
   int outgoing_better = 0;   ///< of them, those whose outgoing half fits the better
+  /// Of the events told apart as "bench_tracks curls" does, the time-based fits of the first
+  /// candidate's straws from the thrown state (the reference) and those of them of the thrown
+  /// charge within 20%; and of the events whose candidate holds kFewestWayOutStraws straws or
+  /// more of the thrown track's first way out, the same fits of those straws alone.
+  int reference_told = 0, reference_right = 0, way_out_told = 0, way_out_right = 0;
   /// With tell_halves, per turn whose halves were both fitted from the beam line outward, the
   /// returning half's start time less the outgoing half's (ns), and of those turns the ones whose
   /// outgoing half fits the better by chi-square per degree of freedom.
@@ -749,12 +761,55 @@ int AxialTurns(const std::vector<const DCDCTrackHit*>& hits, const Truth& truth)
       std::count_if(axial.begin(), axial.end(), [](const auto& turn) { return turn.second >= 2; }));
 }
 
+/// Whether the fitter's last fit succeeded with the thrown charge within 20% of the thrown
+/// momentum.
+bool FitIsRight(DTrackFitter::fit_status_t status, const DTrackFitter& fitter, const Case& one) {
+  if (status != DTrackFitter::kFitSuccess && status != DTrackFitter::kFitNoImprovement)
+    return false;
+  const DKinematicData& fitted = fitter.GetFitParameters();
+  return fitted.charge() == one.particle.q &&
+         std::fabs(fitted.momentum().Mag() / one.p - 1.0) < 0.2;
+}
+
+/// The time-based fit, from the thrown state and start time, of those of `straws` that the thrown
+/// track crossed on its way out from the target before its circle first turned back: the part of
+/// a looper's straws that a fit read outward from the beam line along one direction can
+/// describe. Straws of the way back in lie on the other side of the circle, and those of a later
+/// turn on a circle that the energy loss has shrunk (5-9% of pt a half turn of a pion of
+/// 0.15 GeV/c); the fitter's reference trajectory ends where the circle first turns back.
+void TellFitOfTheFirstWayOut(DTrackFitter& fitter, const std::vector<const DCDCTrackHit*>& straws,
+                             const Truth& truth, Case& one) {
+  std::vector<const DCDCTrackHit*> way_out;
+  for (const DCDCTrackHit* hit : straws) {
+    const auto found = truth.arm.find({hit->wire->ring, hit->wire->straw});
+    if (found != truth.arm.end() && found->second == 0) way_out.push_back(hit);
+  }
+  fitter.Reset();
+  fitter.SetFitType(DTrackFitter::kTimeBased);
+  fitter.AddHits(way_out);
+  const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
+  const auto status = fitter.FitTrack(vertex, truth.p, one.particle.q,
+                                      ParticleMass(one.particle.type), truth.t0, SYS_CDC);
+  std::fprintf(stderr, "    time-based fit of the %zu straws of the first way out: status %d",
+               way_out.size(), static_cast<int>(status));
+  if (status == DTrackFitter::kFitSuccess || status == DTrackFitter::kFitNoImprovement) {
+    const DKinematicData& fitted = fitter.GetFitParameters();
+    std::fprintf(stderr, " q %+.0f p %.3f tanl %.3f chi2/ndf %.1f/%d kept %zu", fitted.charge(),
+                 fitted.momentum().Mag(), fitted.momentum().Z() / fitted.momentum().Perp(),
+                 fitter.GetChisq(), fitter.GetNdof(), fitter.GetCDCFitHits().size());
+  }
+  std::fprintf(stderr, "\n");
+  if (way_out.size() < kFewestWayOutStraws) return;
+  one.tally.way_out_told++;
+  one.tally.way_out_right += FitIsRight(status, fitter, one);
+}
+
 /// Fits of the first candidate's straws from the thrown state with the thrown charge and start
 /// time, wire-based and time-based (from the thrown state the time-based fit starts on the thrown
 /// track's side of each wire), and from the candidate's own state the same way: whether the
 /// straws the finder gave make a track of the thrown momentum when the fit starts right.
 void TellFitsOfTheCandidateStraws(DTrackFitter& fitter, const DTrackCandidate& candidate,
-                                  const Truth& truth, const Case& one) {
+                                  const Truth& truth, Case& one) {
   std::vector<const DCDCTrackHit*> straws;
   candidate.GetT(straws);
   const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
@@ -769,6 +824,10 @@ void TellFitsOfTheCandidateStraws(DTrackFitter& fitter, const DTrackCandidate& c
                                 truth.t0, SYS_CDC)
               : fitter.FitTrack(candidate.position(), candidate.momentum(), candidate.charge(),
                                 ParticleMass(one.particle.type), truth.t0, SYS_CDC);
+      if (thrown_start && type == DTrackFitter::kTimeBased) {
+        one.tally.reference_told++;
+        one.tally.reference_right += FitIsRight(status, fitter, one);
+      }
       std::fprintf(stderr, "    %s fit from the %s: status %d",
                    type == DTrackFitter::kWireBased ? "wire-based" : "time-based",
                    thrown_start ? "thrown state" : "candidate", static_cast<int>(status));
@@ -783,12 +842,13 @@ void TellFitsOfTheCandidateStraws(DTrackFitter& fitter, const DTrackCandidate& c
       std::fprintf(stderr, "\n");
     }
   }
+  TellFitOfTheFirstWayOut(fitter, straws, truth, one);
 }
 
 /// An event of a slow track that did not give one candidate of the thrown charge and a fit
 /// within 20%: every candidate (charge, momentum, dip, z, hits per arm) and every time-based
 /// fit of the thrown mass (charge, momentum, chi-square, hits per arm).
-void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, const Case& one) {
+void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, Case& one) {
   std::vector<const DTrackCandidate*> candidates;
   loop.Get(candidates);
   std::vector<const DTrackTimeBased*> timebased;
@@ -2656,6 +2716,11 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
     std::fprintf(stderr, " extra %s %d", kind.c_str(), n);
   if (tally.turns_read)
     std::fprintf(stderr, " outgoing better %d of %d", tally.outgoing_better, tally.turns_read);
+  if (tally.reference_told) {
+    std::fprintf(stderr, " reference right %d of %d, of the first way out %d of %d",
+                 tally.reference_right, tally.reference_told, tally.way_out_right,
+                 tally.way_out_told);
+  }
   if (!tally.returning_half_lead.empty()) {
     std::vector<double> lead = tally.returning_half_lead;
     std::sort(lead.begin(), lead.end());
