@@ -114,7 +114,10 @@
 //   wall_short   of those particles that reached the wall, the fraction whose track's trajectory
 //                ends upstream of the plane of the particle's first wall point; wall_short_scatter
 //                the same for the swim from the generated vertex and momentum (below): where the
-//                mean loss of the matter crossed stops a perfect fit's trajectory short of the wall
+//                mean loss of the matter crossed stops a perfect fit's trajectory short of the
+//                wall; wall_short_fitted_p the same for that swim with the fitted momentum's
+//                magnitude: where the range of a slow track grazing the forward chambers' frames
+//                turns on its momentum's error rather than on where its trajectory starts
 //   wall_planeless  of the same particles, the fraction whose judged fit holds no forward-chamber
 //                point although the particle crossed a forward plane: a slow track whose fit lost
 //                the momentum measured after the central chamber's end plate; tof_match_planeless
@@ -254,6 +257,7 @@ struct Outcome {
   double flight_tof_scatter = NAN;
   bool wall_short = false;  ///< the trajectory ends upstream of the particle's wall point
   bool wall_short_scatter = false;  ///< the same for the swim from the generated state
+  bool wall_short_fitted_p = false;  ///< the same for that swim with the fitted |p|
   /// The judged fit holds no forward-chamber point although the particle crossed a forward plane.
   bool planeless = false;
   /// Momentum where the fit's trajectory and the swim from the thrown state cross the plane of
@@ -972,6 +976,12 @@ class Judge : public mota::JEventProcessor {
           };
           out.wall_short = ends_short(rt);
           out.wall_short_scatter = ends_short(scatter);
+          DReferenceTrajectory fitted_p(rt.GetBfield());
+          fitted_p.SetMass(mass);
+          fitted_p.SetDGeometry(rt.GetDGeometry());
+          fitted_p.Swim(DVector3(truth.vertex[0], truth.vertex[1], truth.vertex[2]),
+                        best->momentum().Mag() * thrown.Unit(), best->charge(), &exact);
+          out.wall_short_fitted_p = ends_short(fitted_p);
           out.wall_p_fit = MomentumOffsetAtWall(rt, wall);
           out.wall_p_thrown = MomentumOffsetAtWall(scatter, wall);
         }
@@ -1168,7 +1178,7 @@ int main(int argc, char** argv) {
         std::vector<double> pull_bcal, pull_tof, pull_sc, flight_bcal, flight_tof, flight_sc;
         std::vector<double> flight_tof_scatter;
         int wall_short = 0, wall_borrowed = 0, tof_borrowed = 0, wall_planeless = 0;
-        int tof_planeless = 0, wall_short_scatter = 0;
+        int tof_planeless = 0, wall_short_scatter = 0, wall_short_fitted_p = 0;
         std::vector<double> wall_p_fit, wall_p_thrown;
         std::vector<double> start_miss, start_miss_borrowed;
         std::vector<double> p_offsets, p_pulls, p_offsets_fdc, p_pulls_target;
@@ -1187,6 +1197,7 @@ int main(int argc, char** argv) {
           tof += forward_wall && o.tof;
           wall_short += forward_wall && o.wall_short;
           wall_short_scatter += forward_wall && o.wall_short_scatter;
+          wall_short_fitted_p += forward_wall && o.wall_short_fitted_p;
           wall_planeless += forward_wall && o.planeless;
           tof_planeless += forward_wall && o.planeless && o.tof;
           if (forward_wall && std::isfinite(o.wall_p_thrown))
@@ -1292,6 +1303,7 @@ int main(int argc, char** argv) {
         figure("flight_pull_tof_scatter", Width(flight_tof_scatter));
         figure("wall_short", Fraction(wall_short, wall));
         figure("wall_short_scatter", Fraction(wall_short_scatter, wall));
+        figure("wall_short_fitted_p", Fraction(wall_short_fitted_p, wall));
         figure("wall_planeless", Fraction(wall_planeless, wall));
         figure("tof_match_planeless", Fraction(tof_planeless, wall_planeless));
         figure("wall_p_fit", Median(wall_p_fit));
