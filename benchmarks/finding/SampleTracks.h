@@ -127,17 +127,17 @@ class NoFinalState : public mota::JFactory<DMCThrown> {
   const char* Tag() override { return "FinalState"; }
 };
 
-/// Reads the file `path` back into a loop with the raw-data, chamber and tracking factories and
-/// an identification without detectors (the default candidates take their hit patterns from
-/// it), the start counter's hits and no generated final state, and calls `visit(loop, n)` for each
-/// event n it holds, in order; the number of events read.
-template <class Visit>
-int ReadEvents(DApplication& app, const std::string& path, Visit visit) {
+/// Reads the file `path` back into a loop with the raw-data, chamber and tracking factories, the
+/// identification that `identify(loop)` adds, the start counter's hits and no generated final
+/// state, and calls `visit(loop, n)` for each event n it holds, in order; the number of events
+/// read.
+template <class Visit, class Identify>
+int ReadEvents(DApplication& app, const std::string& path, Visit visit, Identify identify) {
   DEventSourceZOHM source(path.c_str());
   mota::JEventLoop loop(&app);
   for (auto init : {DAQ_init, TTAB_init, CDC_init, FDC_init, START_COUNTER_init, TRACKING_init})
     init(&loop);
-  loop.AddFactory(new fit_test::NoMatchIDFactory);
+  identify(loop);
   loop.AddFactory(new NoFinalState);
   int n = 0;
   for (;; ++n) {
@@ -149,6 +149,14 @@ int ReadEvents(DApplication& app, const std::string& path, Visit visit) {
     source.FreeEvent(loop.GetJEvent());
   }
   return n;
+}
+
+/// ReadEvents with an identification without detectors (the default candidates take their hit
+/// patterns from it), so that every start time is the chambers' own.
+template <class Visit>
+int ReadEvents(DApplication& app, const std::string& path, Visit visit) {
+  return ReadEvents(app, path, visit,
+                    [](mota::JEventLoop& loop) { loop.AddFactory(new fit_test::NoMatchIDFactory); });
 }
 
 /// While it lives, standard output goes to standard error, so that the factories' messages do

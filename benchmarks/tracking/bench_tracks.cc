@@ -215,6 +215,11 @@
 #include <CDC/DCDCTrackHit.h>
 #include <FDC/DFDCPseudo.h>
 #include <FDC/DFDCSegment.h>
+#include <BCAL/BCAL_init.h>
+#include <FCAL/FCAL_init.h>
+#include <PID/PID_init.h>
+#include <RF/RF_init.h>
+#include <TOF/TOF_init.h>
 #include <TRACKING/finding/DHelicalFit.h>
 #include <TRACKING/finding/DTrackCandidate.h>
 #include <TRACKING/fitting/DTrackTimeBased.h>
@@ -3318,7 +3323,12 @@ double EarliestStrawLessFlight(const DTrackCandidate& candidate, double Bz) {
 /// start times the candidates' own earliest straws give (EarliestStrawLessFlight), and as
 /// tracks.returns_later_timebased_<T>ns and tracks.pairs_apart_timebased_<T>ns of those the
 /// time-based fits of the pion's mass measure, and as tracks.returns_later_least_chisq_<T>ns and
-/// tracks.pairs_apart_least_chisq_<T>ns of those their drift times prefer (ScanStartTime).
+/// tracks.pairs_apart_least_chisq_<T>ns of those their drift times prefer (ScanStartTime). Read
+/// once more with the whole identification, whose start counter times each arm near the beam
+/// line (the rest of the grid reads without it, so that its start times are the chambers' own):
+///   tracks.returns_one_candidate_identified  events whose track came back with one candidate,
+///                               of the thrown charge;
+///   tracks.pairs_two_candidates_identified   pairs with two candidates of opposite charges.
 void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& random,
                    std::vector<std::vector<char>>& storage, std::vector<char*>& argv,
                    Figures& figures) {
@@ -3331,6 +3341,7 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
   int returns_later_timebased[kSteps] = {}, pairs_apart_timebased[kSteps] = {};
   int returns_scanned = 0, pairs_scanned = 0;
   int returns_later_scanned[kSteps] = {}, pairs_apart_scanned[kSteps] = {};
+  int identified_returns = 0, returns_one = 0, identified_pairs = 0, pairs_two = 0;
   for (double Bz : kFields) {
     for (bool pair : {false, true}) {
       auto app = MakeApplication(Bz, pair, storage, argv);
@@ -3399,6 +3410,29 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
         arms.second.push_back(t0[1]);
         arms.later.push_back(t0[1] - t0[0]);
       });
+      // The same events read with the whole identification, whose start counter tells a
+      // returning arm from a real pair.
+      finding_bench::ReadEvents(
+          *app, path,
+          [&](mota::JEventLoop& loop, int n) {
+            const Truth& truth = truths[static_cast<size_t>(n)];
+            if (!pair && !truth.leaves_and_returns) return;
+            std::vector<const DTrackCandidate*> candidates;
+            loop.Get(candidates);
+            if (pair) {
+              identified_pairs++;
+              pairs_two += candidates.size() == 2 &&
+                           candidates[0]->charge() * candidates[1]->charge() < 0.0;
+            } else {
+              identified_returns++;
+              returns_one += candidates.size() == 1 &&
+                             candidates[0]->charge() == cases[truth.case_index].particle.q;
+            }
+          },
+          [](mota::JEventLoop& loop) {
+            for (auto init : {BCAL_init, FCAL_init, TOF_init, RF_init, PID_init})
+              init(&loop);
+          });
       for (size_t c = 0; c < cases.size(); c++) {
         const ArmTimes& arms = times[c];
         auto count_apart = [&](const std::vector<double>& differences, int* apart) {
@@ -3448,6 +3482,10 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
       }
     }
   }
+  figures.emplace_back("tracks.returns_one_candidate_identified",
+                       identified_returns ? 1.0 * returns_one / identified_returns : 0.0);
+  figures.emplace_back("tracks.pairs_two_candidates_identified",
+                       identified_pairs ? 1.0 * pairs_two / identified_pairs : 0.0);
   for (int k = 0; k < kSteps; k++) {
     const std::string ns = std::to_string(static_cast<int>(kApart[k])) + "ns";
     figures.emplace_back("tracks.returns_later_" + ns,
