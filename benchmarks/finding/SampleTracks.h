@@ -155,8 +155,9 @@ int ReadEvents(DApplication& app, const std::string& path, Visit visit, Identify
 /// patterns from it), so that every start time is the chambers' own.
 template <class Visit>
 int ReadEvents(DApplication& app, const std::string& path, Visit visit) {
-  return ReadEvents(app, path, visit,
-                    [](mota::JEventLoop& loop) { loop.AddFactory(new fit_test::NoMatchIDFactory); });
+  return ReadEvents(app, path, visit, [](mota::JEventLoop& loop) {
+    loop.AddFactory(new fit_test::NoMatchIDFactory);
+  });
 }
 
 /// While it lives, standard output goes to standard error, so that the factories' messages do

@@ -212,11 +212,11 @@
 #include "SampleTracks.h"
 #include "ScratchFolder.h"
 
+#include <BCAL/BCAL_init.h>
 #include <CDC/DCDCTrackHit.h>
+#include <FCAL/FCAL_init.h>
 #include <FDC/DFDCPseudo.h>
 #include <FDC/DFDCSegment.h>
-#include <BCAL/BCAL_init.h>
-#include <FCAL/FCAL_init.h>
 #include <PID/PID_init.h>
 #include <RF/RF_init.h>
 #include <TOF/TOF_init.h>
@@ -3421,8 +3421,8 @@ void ReturningArms(const bench_support::ScratchFolder& scratch, sample::Random& 
             loop.Get(candidates);
             if (pair) {
               identified_pairs++;
-              pairs_two += candidates.size() == 2 &&
-                           candidates[0]->charge() * candidates[1]->charge() < 0.0;
+              pairs_two +=
+                  candidates.size() == 2 && candidates[0]->charge() * candidates[1]->charge() < 0.0;
             } else {
               identified_returns++;
               returns_one += candidates.size() == 1 &&
