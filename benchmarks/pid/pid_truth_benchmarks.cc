@@ -256,7 +256,7 @@ struct Outcome {
   double flight_bcal = NAN, flight_tof = NAN, flight_sc = NAN;
   double flight_tof_scatter = NAN;
   bool wall_short = false;  ///< the trajectory ends upstream of the particle's wall point
-  bool wall_short_scatter = false;  ///< the same for the swim from the generated state
+  bool wall_short_scatter = false;   ///< the same for the swim from the generated state
   bool wall_short_fitted_p = false;  ///< the same for that swim with the fitted |p|
   /// The judged fit holds no forward-chamber point although the particle crossed a forward plane.
   bool planeless = false;
