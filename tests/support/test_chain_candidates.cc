@@ -74,6 +74,15 @@ TEST(ChainCandidates, ACentralCandidateCarriesTheTransverseMomentumOfItsHits) {
   EXPECT_NEAR(ratios[ratios.size() / 2], 1.0, 0.04);
 }
 
+/// Whether a candidate holds straws of the central chamber and points of the forward chambers.
+bool HoldsBothChambers(const DTrackCandidate& candidate) {
+  std::vector<const DCDCTrackHit*> straws;
+  std::vector<const DFDCPseudo*> points;
+  candidate.GetT(straws);
+  candidate.GetT(points);
+  return !straws.empty() && !points.empty();
+}
+
 /// Of the events whose thrown track left points in both chambers (`crossing`, by event number
 /// from 1), those whose candidates are one, holding straws and forward points.
 struct MergedCandidates : mota::JEventProcessor {
@@ -83,14 +92,7 @@ struct MergedCandidates : mota::JEventProcessor {
     if (number < 1 || number > crossing.size() || !crossing[number - 1]) return NOERROR;
     std::vector<const DTrackCandidate*> candidates;
     loop->Get(candidates);
-    bool merged = candidates.size() == 1;
-    if (merged) {
-      std::vector<const DCDCTrackHit*> straws;
-      std::vector<const DFDCPseudo*> points;
-      candidates.front()->GetT(straws);
-      candidates.front()->GetT(points);
-      merged = !straws.empty() && !points.empty();
-    }
+    const bool merged = candidates.size() == 1 && HoldsBothChambers(*candidates.front());
     std::lock_guard<std::mutex> lock(mutex);
     ++events;
     one_merged += merged;
@@ -239,14 +241,8 @@ struct ReturningIntoForward : mota::JEventProcessor {
     if (t.straw_samples.empty() || !selects(t.forward_packages)) return NOERROR;
     std::vector<const DTrackCandidate*> candidates;
     loop->Get(candidates);
-    bool one = candidates.size() == 1 && candidates.front()->charge() == charge;
-    if (one) {
-      std::vector<const DCDCTrackHit*> straws;
-      std::vector<const DFDCPseudo*> points;
-      candidates.front()->GetT(straws);
-      candidates.front()->GetT(points);
-      one = !straws.empty() && !points.empty();
-    }
+    const bool one = candidates.size() == 1 && candidates.front()->charge() == charge &&
+                     HoldsBothChambers(*candidates.front());
     std::lock_guard<std::mutex> lock(mutex);
     ++events;
     one_candidate += one;

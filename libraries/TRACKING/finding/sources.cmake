@@ -35,6 +35,7 @@ list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_stray.cc
   ${CMAKE_CURRENT_LIST_DIR}/DTrackCandidate_factory_returns.cc
   ${CMAKE_CURRENT_LIST_DIR}/DFinderServices.cc)
+list(APPEND TRACKING_PRIVATE_USES Vexmoor::START_COUNTER)
 # Straight tracks, field off and cosmic rays.
 list(APPEND TRACKING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DTrackFinder.cc
