@@ -153,26 +153,6 @@ void DMaterialMap::FindSameMaterialReach() {
   same_material_reach_ = std::move(reach);
 }
 
-DMaterialMap::Direction::Direction(double mx, double my, double mz) {
-  const double p = std::sqrt(mx * mx + my * my + mz * mz);
-  moving = p != 0.0;
-  if (!moving) return;
-  ux = mx / p;
-  uy = my / p;
-  uz = mz / p;
-  a = ux * ux + uy * uy;
-}
-
-DMaterialMap::Line::Line(const DVector3& pos, const Direction& u)
-    : x(pos.X()), y(pos.Y()), z(pos.Z()), c(x * x + y * y), r(std::sqrt(c)), moving(u.moving) {
-  if (!moving) return;
-  ux = u.ux;
-  uy = u.uy;
-  uz = u.uz;
-  a = u.a;
-  b = 2 * (x * ux + y * uy);
-}
-
 double DMaterialMap::EstimatedDistanceToBoundary(const DVector3& pos, const DVector3& mom) const {
   return EstimatedDistanceToBoundary(Line(pos, mom));
 }
@@ -201,13 +181,6 @@ double DMaterialMap::EstimatedDistanceToBoundary(const Line& line) const {
     }
   }
   return s;
-}
-
-double DMaterialMap::LeastDistanceToBoundary(const Line& line) const {
-  double d = std::min(
-      {std::fabs(line.z - z_low_), std::fabs(line.z - z_high_), std::fabs(line.r - r_high_)});
-  if (r_low_ > 0) d = std::min(d, std::fabs(line.r - r_low_));
-  return d;
 }
 
 double DMaterialMap::DistanceToMaterialChange(const DVector3& pos, const DVector3& mom,

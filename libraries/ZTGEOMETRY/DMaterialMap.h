@@ -66,7 +66,15 @@ class DMaterialMap {
   /// from the points of one straight step share.
   struct Direction {
     Direction() : moving(false) {}  // no direction
-    Direction(double mx, double my, double mz);
+    Direction(double mx, double my, double mz) {
+      const double p = std::sqrt(mx * mx + my * my + mz * mz);
+      moving = p != 0.0;
+      if (!moving) return;
+      ux = mx / p;
+      uy = my / p;
+      uz = mz / p;
+      a = ux * ux + uy * uy;
+    }
     explicit Direction(const DVector3& mom) : Direction(mom.X(), mom.Y(), mom.Z()) {}
     double ux = 0, uy = 0, uz = 0;
     double a = 0;
@@ -78,7 +86,15 @@ class DMaterialMap {
   /// line serves every map that a step consults.
   struct Line {
     Line(const DVector3& pos, const DVector3& mom) : Line(pos, Direction(mom)) {}
-    Line(const DVector3& pos, const Direction& u);
+    Line(const DVector3& pos, const Direction& u)
+        : x(pos.X()), y(pos.Y()), z(pos.Z()), c(x * x + y * y), r(std::sqrt(c)), moving(u.moving) {
+      if (!moving) return;
+      ux = u.ux;
+      uy = u.uy;
+      uz = u.uz;
+      a = u.a;
+      b = 2 * (x * ux + y * uy);
+    }
     double x, y, z;
     double ux = 0, uy = 0, uz = 0;
     double a = 0, b = 0, c;
@@ -94,7 +110,12 @@ class DMaterialMap {
   /// A lower bound of EstimatedDistanceToBoundary(line) from the point alone: the distance in
   /// (r, z) to the nearest of the boundary's cylinders and planes, which a path of length L
   /// cannot move the point further than L.
-  double LeastDistanceToBoundary(const Line& line) const;
+  double LeastDistanceToBoundary(const Line& line) const {
+    double d = std::min(
+        {std::fabs(line.z - z_low_), std::fabs(line.z - z_high_), std::fabs(line.r - r_high_)});
+    if (r_low_ > 0) d = std::min(d, std::fabs(line.r - r_low_));
+    return d;
+  }
 
   /// Path length (cm) from `pos` along `mom` to the first face between neighbouring cells of
   /// different material (density times Z/A or mean excitation energy) that the straight line

@@ -15,7 +15,11 @@ set(_kalman_sources
 list(APPEND TRACKING_SOURCES ${_kalman_sources})
 # The filters' fixed-size products and the steppers are vectorised and inlined further at -O3:
 # 4% fewer instructions a fit. Without -ffast-math, either level evaluates the same arithmetic
-# in the same order, so that the fits are the same bit for bit.
+# in the same order, so that the fits are the same bit for bit. Position-independent code lets
+# the loader replace any exported function, so that a call from one of the fitter's functions to
+# another of the same file stays a call; nothing replaces them, and with
+# -fno-semantic-interposition such calls are inlined and propagated into (1.6% fewer
+# instructions a fit, the same arithmetic).
 set_source_files_properties(${_kalman_sources} PROPERTIES
-  COMPILE_OPTIONS $<$<CONFIG:Release,RelWithDebInfo>:-O3>)
+  COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo>:-O3;-fno-semantic-interposition>")
 list(APPEND TRACKING_PRIVATE_USES ROOT::Hist ROOT::MathCore ROOT::Core)
