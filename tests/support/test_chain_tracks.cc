@@ -17,7 +17,9 @@
 //   - slow protons and kaons through the material of the central chamber start their fits with
 //     the noise of the reference trajectory the filter starts on;
 //   - slow pions that leave the central chamber through its end plate are published from fits
-//     of their straws that the thrown momentum bears out, though they leave the forward points.
+//     of their straws that the thrown momentum bears out, though they leave the forward points;
+//   - pions that cross both chambers keep their forward points, and the thrown momentum shows
+//     no tail of fits that lost them.
 #include "SampleDetector.h"
 #include "SampleKinematics.h"
 #include "SampleRecord.h"
@@ -849,6 +851,60 @@ TEST(ChainSlowCentralTracks, PionsCurlingIntoTheForwardChambersArePublishedFromT
                                   [](double error) { return std::fabs(error) < kFar; });
   EXPECT_GT(static_cast<double>(good) / (2 * kEventsPerCharge), 0.4)
       << good << " of " << 2 * kEventsPerCharge << " events";
+}
+
+// Positive pions of 0.5 and 1 GeV/c at 20 degrees cross the central chamber, leave it through its
+// end plate and cross the first forward package, without material. Where the fit of both chambers
+// has a probability below 0.001, the fit of the straws alone may have a higher one: chosen by
+// their own probabilities, it stood in 30 of 1197 published pions that had left points, which
+// lost the points' lever arm, and 14 lay beyond 5 core widths of the thrown momentum. Judged on
+// all their hits, each point left out counting at the outlier cut, 3 keep no point and 8 lie
+// that far off.
+TEST(ChainCrossingTracks, PionsThroughBothChambersKeepTheirForwardPoints) {
+  struct Published : mota::JEventProcessor {
+    const char* className() override { return "CrossingPions"; }
+    jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+      std::vector<const DMCThrown*> thrown;
+      std::vector<const DTrackTimeBased*> time_based;
+      loop->Get(thrown);
+      loop->Get(time_based);
+      if (thrown.size() != 1 || number < 1 || number > truth.size()) return NOERROR;
+      if (truth[number - 1].forward_packages == 0) return NOERROR;
+      const DTrackTimeBased* track = NearestOfThrownType(time_based, *thrown.front());
+      if (!track) return NOERROR;
+      std::vector<const DFDCPseudo*> points;
+      track->GetT(points);
+      std::lock_guard<std::mutex> lock(mutex);
+      without_points += points.empty();
+      errors.push_back(track->momentum().Mag() / thrown.front()->momentum().Mag() - 1.0);
+      return NOERROR;
+    }
+    std::vector<sample::SingleTruth> truth;
+    std::mutex mutex;
+    std::vector<double> errors;  ///< relative: p / p_thrown - 1
+    int without_points = 0;
+  };
+  constexpr int kEvents = 600;
+  int published = 0, without_points = 0, tails = 0;
+  for (const double p : {0.5, 1.0}) {
+    SCOPED_TRACE(p);
+    const auto judge = std::make_unique<Published>();
+    ASSERT_EQ(sample::RunOnSingleParticles("sample-crossing", judge.get(), PiPlus, p, 20.0, kEvents,
+                                           p < 0.7 ? 83 : 89, 1, nullptr, false),
+              0);
+    const std::vector<double>& errors = judge->errors;
+    ASSERT_GE(errors.size(), 0.9 * kEvents);
+    // The core: half the range of the central 68% about the median.
+    const double centre = Quantile(errors, 0.5);
+    const double core = 0.5 * (Quantile(errors, 0.84) - Quantile(errors, 0.16));
+    tails += static_cast<int>(std::count_if(errors.begin(), errors.end(), [&](double error) {
+      return std::fabs(error - centre) > 5.0 * core;
+    }));
+    published += static_cast<int>(errors.size());
+    without_points += judge->without_points;
+  }
+  EXPECT_LE(without_points, published / 100) << without_points << " of " << published;
+  EXPECT_LE(tails, published / 100) << tails << " of " << published;
 }
 
 }  // namespace

@@ -566,9 +566,26 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::RefitFromItsOwnState(size_t h
 }
 
 double DTrackFitterKalmanSIMD::ChiSquareOfAllHits(size_t hits) const {
-  const size_t used = cdchits_used_in_fit.size() + fdchits_used_in_fit.size();
+  return ChiSquareOfAllHits(chisq_, cdchits_used_in_fit.size() + fdchits_used_in_fit.size(), hits);
+}
+
+double DTrackFitterKalmanSIMD::ChiSquareOfAllHits(double chisq, size_t used, size_t hits) const {
   const double left_out = hits > used ? static_cast<double>(hits - used) : 0.0;
-  return chisq_ + NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT * left_out;
+  return chisq + NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT * left_out;
+}
+
+// A fit of the central hits alone leaves every forward point out. By their own probabilities it
+// would win over the fit of both chambers whenever that one describes its points a little less
+// well than the straws alone are described, and the track would lose the forward chambers' lever
+// arm; judged on all the hits, each point left out counting at the cut, it wins only where the
+// points do not belong to the straws' track.
+bool DTrackFitterKalmanSIMD::CentralAloneDescribesBetter(const std::optional<FitResult>& forward,
+                                                         double chisq, size_t cdc_used,
+                                                         size_t hits) const {
+  if (!forward) return true;
+  const size_t forward_used = forward->cdc_used.size() + forward->fdc_used.size();
+  return ChiSquareOfAllHits(chisq, cdc_used, hits) <
+         ChiSquareOfAllHits(forward->chisq, forward_used, hits);
 }
 
 double DTrackFitterKalmanSIMD::NextEarliestHitTime() const {
@@ -942,7 +959,9 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
   KalmanSeed seed;
   if (!SeedFromInput(seed)) return UNRECOVERABLE_ERROR;
 
-  // Each fit iteration that succeeds leaves a whole result; the most probable is reported.
+  // Each fit iteration that succeeds leaves a whole result. A probable fit of both chambers is
+  // reported; a less probable one gives way to a fit of the central hits alone only where that
+  // describes all the hits better (CentralAloneDescribesBetter).
   const bool enough_cdc = my_cdchits.size() > 5;
   std::optional<FitResult> forward;
   double fdc_prob = 0.0;
@@ -963,10 +982,11 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
   // yet replace takes its pulls, on its own update records, only when it is reported.
   std::optional<FitResult> forward_cdc;
   std::vector<DKalmanUpdate_t> forward_cdc_updates;
+  const size_t hits = HitsToDescribe();
   if (THETA_CUT > seed.theta_deg && FitForwardCDCSeed(seed) == FIT_SUCCEEDED) {
     fdchits_used_in_fit.clear();
     const double forward_prob = TMath::Prob(chisq_, ndf_);
-    if (forward && !(forward_prob > fdc_prob)) {
+    if (!CentralAloneDescribesBetter(forward, chisq_, cdchits_used_in_fit.size(), hits)) {
       RestoreResult(*forward);
       return NOERROR;
     }
@@ -991,6 +1011,9 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
     if (forward_cdc && ChiSquareOfAllCDCHits(forward_cdc->chisq, forward_cdc->cdc_used.size()) <
                            ChiSquareOfAllCDCHits(chisq_, cdchits_used_in_fit.size())) {
       ReportForwardCDCResult(*forward_cdc, forward_cdc_updates);
+    } else if (!CentralAloneDescribesBetter(forward, chisq_, cdchits_used_in_fit.size(), hits)) {
+      RestoreResult(*forward);
+      return NOERROR;
     } else if (forward_cdc) {
       FinishCentralResult(kept_central_);
     }
@@ -999,6 +1022,10 @@ jerror_t DTrackFitterKalmanSIMD::KalmanLoop() {
   }
   if (forward_cdc) {
     ReportForwardCDCResult(*forward_cdc, forward_cdc_updates);
+    return NOERROR;
+  }
+  if (forward) {
+    RestoreResult(*forward);
     return NOERROR;
   }
   return UNRECOVERABLE_ERROR;

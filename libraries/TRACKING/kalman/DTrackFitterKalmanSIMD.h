@@ -38,6 +38,7 @@
 #include <deque>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <vector>
 
 class TH2F;
@@ -587,6 +588,12 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   DMatrixDSym SetFitErrorMatrices();
   /// The chi-square of the last fit over `hits` input hits, those it left out at the cut.
   double ChiSquareOfAllHits(size_t hits) const;
+  /// The same of a fit of chi-square `chisq` that used `used` of the `hits` input hits.
+  double ChiSquareOfAllHits(double chisq, size_t used, size_t hits) const;
+  /// Whether a fit of the central hits alone (chi-square `chisq`, `cdc_used` hits) describes the
+  /// `hits` input hits better than the fit of both chambers `forward`, if there is one.
+  bool CentralAloneDescribesBetter(const std::optional<FitResult>& forward, double chisq,
+                                   size_t cdc_used, size_t hits) const;
   /// One fit of the input hits, and in a time-based fit whose earliest hit leads the others far
   /// a second without it; set_aside says whether the earliest hit was left out of the result.
   fit_status_t FitJudgingTheEarliestHit(bool& set_aside);
