@@ -71,6 +71,9 @@
 //                track's trajectory and of that swim on the plane of the particle's first
 //                forward-chamber point, behind the central chamber's end plate; miss_fdc,
 //                miss_fdc_scatter their median distances (cm)
+//   pull_fdc_end, miss_fdc_end  the same of the track's trajectory on the plane of the fit's last
+//                forward-chamber point, against the particle's point on that plane: where the
+//                trajectory past the chambers starts
 //   p_bias       median of p_fit / p_true - 1 of the tracks that point the right way: the
 //                fitted momentum at the track's position against the thrown one
 //   p_pull       width of the pull (p_fit - p_true) / sigma_p, sigma_p from the fit's covariance
@@ -281,6 +284,9 @@ struct Outcome {
   /// The track's and that swim's crossings of the plane of the particle's first forward-chamber
   /// point, behind the central chamber's end plate.
   CrossingPulls fdc, fdc_scatter;
+  /// The track's crossing of the plane of the fit's last forward point, against the particle's
+  /// point on that plane: where the trajectory past the chambers starts.
+  CrossingPulls fdc_end;
   /// Fitted momentum against the truth: relative offset and pull at the track's position, and
   /// relative offset at the first forward-chamber point.
   double p_offset = NAN, p_pull = NAN, p_offset_fdc = NAN;
@@ -374,6 +380,19 @@ Outcome::CrossingPulls PullsAt(const DReferenceTrajectory& rt, const TruthPoint&
   if (variance(across) > 0) pulls.second = miss.Dot(across) / std::sqrt(variance(across));
   pulls.miss = miss.Mag();
   return pulls;
+}
+
+/// The particle's forward-chamber point on the plane at z (cm), within the planes' spacing; null
+/// where it left none there.
+const TruthPoint* PointOnPlane(const std::vector<TruthPoint>& points, double z) {
+  constexpr double kHalfPlaneSpacing = 0.5;  // cm
+  const TruthPoint* nearest = nullptr;
+  for (const TruthPoint& point : points) {
+    if (std::fabs(point.z - z) < kHalfPlaneSpacing &&
+        (!nearest || std::fabs(point.z - z) < std::fabs(nearest->z - z)))
+      nearest = &point;
+  }
+  return nearest;
 }
 
 /// The pull of the flight time from the trajectory's start at `start` (the track's position) to
@@ -959,6 +978,8 @@ class Judge : public mota::JEventProcessor {
           out.fdc = PullsAt(rt, fdc, DVector3(0, 0, 1), radial, SYS_FDC);
           out.fdc_scatter = PullsAt(scatter, fdc, DVector3(0, 0, 1), radial, SYS_FDC);
         }
+        if (const TruthPoint* end = PointOnPlane(truth.fdc_points, tracks.front()->measured_end.z))
+          out.fdc_end = PullsAt(rt, *end, DVector3(0, 0, 1), DVector3(end->x, end->y, 0), SYS_FDC);
         const TruthPoint& wall = truth.wall_point;
         if (wall.track != 0) {
           out.wall = PullsAt(rt, wall, DVector3(0, 0, 1), DVector3(1, 0, 0), SYS_TOF);
@@ -1184,7 +1205,8 @@ int main(int argc, char** argv) {
         std::vector<double> p_offsets, p_pulls, p_offsets_fdc, p_pulls_target;
         std::vector<double> p_pulls_upstream, p_pulls_downstream;
         std::vector<double> loss_true_p, loss_generated, curve_pulls;
-        CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle, at_fdc, scatter_fdc;
+        CrossingFigures at_wall, at_paddle, scatter_wall, scatter_paddle, at_fdc, scatter_fdc,
+            at_fdc_end;
         for (size_t i = 0; i < outcomes.size(); ++i) {
           const Truth& t = truth[i];
           const Outcome& o = outcomes[i];
@@ -1251,6 +1273,7 @@ int main(int argc, char** argv) {
             at_paddle.Keep(o.paddle);
             scatter_wall.Keep(o.wall_scatter);
             at_fdc.Keep(o.fdc);
+            at_fdc_end.Keep(o.fdc_end);
             scatter_fdc.Keep(o.fdc_scatter);
             scatter_paddle.Keep(o.paddle_scatter);
           }
@@ -1336,6 +1359,8 @@ int main(int argc, char** argv) {
         figure("miss_fdc", Median(at_fdc.miss));
         figure("pull_fdc_scatter", Width(scatter_fdc.Pooled()));
         figure("miss_fdc_scatter", Median(scatter_fdc.miss));
+        figure("pull_fdc_end", Width(at_fdc_end.Pooled()));
+        figure("miss_fdc_end", Median(at_fdc_end.miss));
         figure("pull_sc_scatter", Width(scatter_paddle.Pooled()));
         figure("miss_sc_scatter", Median(scatter_paddle.miss));
         figure("dedx_formed", Fraction(formed, samples));

@@ -46,8 +46,9 @@ struct SingleTruth {
   std::vector<std::pair<double, double>> forward_samples;
   /// The particle's first crossing of each timing element it reached (track 0 where none).
   TruthPoint barrel_point, wall_point, paddle_point;
-  /// Its first crossing of a forward-chamber plane (track 0 where none).
+  /// Its first crossing of a forward-chamber plane (track 0 where none), and all of them.
   TruthPoint fdc_point;
+  std::vector<TruthPoint> fdc_points;
   /// The forward packages it left points in: bit n for package n, the layers 6n + 1 to 6n + 6.
   unsigned int forward_packages = 0;
   /// Its mean momentum over the straws and over the forward planes it crossed, GeV/c (0 where
@@ -156,7 +157,9 @@ inline std::vector<SingleTruth> WriteSingleParticles(
     t.straw_p = MeanMomentum(event.cdc_points, thrown.id);
     t.forward_p = MeanMomentum(event.fdc_points, thrown.id);
     for (const TruthPoint& point : event.fdc_points) {
-      if (point.track == thrown.id && point.where >= 1 && point.where <= 24)
+      if (point.track != thrown.id) continue;
+      t.fdc_points.push_back(point);
+      if (point.where >= 1 && point.where <= 24)
         t.forward_packages |= 1u << ((point.where - 1) / 6);
     }
     t.px = thrown.p.px;

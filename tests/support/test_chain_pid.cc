@@ -852,4 +852,70 @@ TEST(ChainTiming, TracksThatStopInTheWallsMatterBeforeItsBarsAreMatched) {
   EXPECT_GE(stops.own_point, 0.5 * stops.stopped);
 }
 
+/// Of each event's track of `type` nearest the thrown direction, its trajectory's crossings of
+/// the plane of the fit's last forward point and of the plane of the particle's first wall point
+/// against the particle's points there: the distance on the first, and the pulls along x and y
+/// on both with the covariance the trajectory carried.
+struct PastTheChambers : mota::JEventProcessor {
+  explicit PastTheChambers(Particle_t type) : type(type) {}
+  const char* className() override { return "PastTheChambers"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    const DTrackTimeBased* track = NearestTrack(loop, truth, number, type);
+    if (!track || !track->rt) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const sample::TruthPoint& point : t.fdc_points) {
+      if (std::fabs(point.z - track->measured_end.z) < kOnThePlane) {
+        Cross(*track->rt, point, SYS_FDC, &end_miss, end_pulls);
+        break;
+      }
+    }
+    if (t.wall_point.track != 0) Cross(*track->rt, t.wall_point, SYS_TOF, nullptr, wall_pulls);
+    return NOERROR;
+  }
+
+  static void Cross(const DReferenceTrajectory& rt, const sample::TruthPoint& point,
+                    DetectorSystem_t system, std::vector<double>* miss,
+                    std::vector<double>& pulls) {
+    const DVector3 at(point.x, point.y, point.z), normal(0, 0, 1);
+    DVector3 crossing;
+    DMatrixRC<3, 3> cov;
+    if (rt.GetIntersectionWithPlane(at, normal, crossing, nullptr, nullptr, system) != NOERROR ||
+        !rt.GetPlaneCrossingCovariance(at, normal, cov, system) || !(cov(0, 0) > 0) ||
+        !(cov(1, 1) > 0))
+      return;
+    if (miss) miss->push_back((crossing - at).Mag());
+    pulls.push_back((crossing.X() - at.X()) / std::sqrt(cov(0, 0)));
+    pulls.push_back((crossing.Y() - at.Y()) / std::sqrt(cov(1, 1)));
+  }
+
+  static constexpr double kOnThePlane = 0.5;  ///< cm, less than half the planes' spacing
+  Particle_t type;
+  std::vector<sample::SingleTruth> truth;
+  std::mutex mutex;
+  std::vector<double> end_miss, end_pulls, wall_pulls;
+};
+
+// A proton of 0.5 GeV/c at 20 degrees reaches its last forward plane after 1.3 m of flight from
+// the beam line through the start counter, the central chamber and its end plate. Its trajectory
+// swum on from its fitted state at the beam line drifted 1.9 cm (median) from the particle there,
+// where the fit's own smoothed state misses it by 0.04 cm, and it carried the beam line's errors
+// on: its pulls were 0.58 wide on that plane and 0.50 at the wall. From the smoothed state and
+// its covariance at the last plane the trajectory carries only the scattering of the material
+// beyond: 1.2 and 0.84.
+TEST(ChainTiming, PastTheChambersTheTrajectoryGoesOnFromTheFitsLastPlane) {
+  PastTheChambers past(Proton);
+  ASSERT_EQ(sample::RunOnSingleParticles("sample-past", &past, Proton, 0.5, 20.0, 200, 83, 2), 0);
+  ASSERT_GT(past.end_miss.size(), 100u);
+  ASSERT_GT(past.wall_pulls.size(), 100u);
+  std::vector<double> miss = past.end_miss;
+  std::nth_element(miss.begin(), miss.begin() + miss.size() / 2, miss.end());
+  EXPECT_LT(miss[miss.size() / 2], 0.2);
+  EXPECT_GT(Width(past.end_pulls, 100), 0.8);
+  EXPECT_LT(Width(past.end_pulls, 100), 1.5);
+  EXPECT_GT(Width(past.wall_pulls, 100), 0.7);
+  EXPECT_LT(Width(past.wall_pulls, 100), 1.3);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <DetectorSystem.h>
 #include <MOTA/JObject.h>
 #include <MOTA/jerror.h>
+#include <TRACKING/swimming/DMeasuredState.h>
 
 #include <limits>
 #include <string>
@@ -83,11 +84,13 @@ class DTrackFitter : public mota::JObject {
   /// momentum magnitude there (GeV/c) and its variance ((GeV/c)^2). The chambers measure the
   /// momentum where they are; the error at the beam line also holds the straggling of the matter
   /// before them, which the momentum a track carries on beyond them does not share. NaN where the
-  /// fit smoothed no forward point.
+  /// fit smoothed no forward point. `state` is the whole smoothed state there with its
+  /// covariance, from which the track's trajectory goes on past the chambers.
   struct measured_end_t {
     double z = std::numeric_limits<double>::quiet_NaN();
     double p = std::numeric_limits<double>::quiet_NaN();
     double p_variance = std::numeric_limits<double>::quiet_NaN();
+    DMeasuredState state;
   };
 
   /// Takes the services of the loop's current run; see the class comment.

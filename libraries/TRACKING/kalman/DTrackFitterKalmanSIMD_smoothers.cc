@@ -1,11 +1,13 @@
 // The smoothers of time-based fits, their pulls, and the Cartesian covariance of the result.
 #include <CDC/DCDCTrackHit.h>
+#include <TRACKING/kalman/ForwardMeasuredState.h>
 #include <TRACKING/kalman/KalmanIteration.h>
 #include <ZTGEOMETRY/DMagneticFieldMap.h>
 #include <units.h>
 
 #include <DMatrix.h>
 
+#include <array>
 #include <cmath>
 
 using namespace kalman;
@@ -83,7 +85,15 @@ void DTrackFitterKalmanSIMD::KeepMeasuredEnd(double z, const DMatrix5x1& Ss, con
   const double q_over_p_variance = Cs(state_q_over_p, state_q_over_p);
   if (!(q_over_p > 0.0) || !(q_over_p_variance > 0.0) || !std::isfinite(q_over_p_variance)) return;
   const double p = 1.0 / q_over_p;
-  measured_end = {z, p, p * p * p * p * q_over_p_variance};
+  std::array<double, kForwardStateSize> forward;
+  std::array<double, kForwardStateSize * kForwardStateSize> covariance;
+  for (int i = 0; i < kForwardStateSize; i++) {
+    forward[i] = Ss(i);
+    for (int j = 0; j < kForwardStateSize; j++)
+      covariance[i * kForwardStateSize + j] = Cs(i, j);
+  }
+  measured_end = {z, p, p * p * p * p * q_over_p_variance,
+                  MeasuredStateOnPlane(z, forward, covariance)};
 }
 
 // The forward-CDC and central trajectories name the central hit at a step by its index + 1.

@@ -29,6 +29,7 @@
 #include <DetectorSystem.h>
 #include <MOTA/jerror.h>
 #include <TRACKING/swimming/DEnergyLoss.h>
+#include <TRACKING/swimming/DMeasuredState.h>
 
 #include <limits>
 
@@ -199,6 +200,13 @@ class DReferenceTrajectory {
     measured_p = p;
     measured_p_variance = p_variance;
   }
+  /// The fit's smoothed state where its measurements end, on the plane z = state.state[5] that
+  /// lies beyond all of them along the track: a swim with a covariance that reaches that plane
+  /// goes on from this state and its covariance (see `TakeMeasuredState`), before the momentum
+  /// and error of `SetMeasuredUpTo`, and carries the scattering of the material beyond it. The
+  /// steps before it, and the flight time and its error up to it, stay those swum from the start.
+  /// A state that is not `Usable` is none. `Reset` forgets it.
+  void SetMeasuredState(const DMeasuredState& state) { measured_state = state; }
 
   // Crossings, lines and covariance.
   swim_step_t* FindPlaneCrossing(const DVector3& origin, DVector3 norm, int first_i = 0,
@@ -300,6 +308,7 @@ class DReferenceTrajectory {
   /// none
   double measured_p = std::numeric_limits<double>::quiet_NaN();
   double measured_p_variance = std::numeric_limits<double>::quiet_NaN();
+  DMeasuredState measured_state;  ///< see SetMeasuredState
   double BOUNDARY_STEP_FRACTION = 0.8;
   double MIN_STEP_SIZE = 0.1;
   double MAX_STEP_SIZE = 3.0;
@@ -349,6 +358,14 @@ class DReferenceTrajectory {
   /// At the measured end: the stepper's |p| becomes the measured one, the carried covariance
   /// takes its variance.
   void TakeMeasuredEnd(DMagneticFieldStepper& stepper, DMatrixRC<7, 7>& cov) const;
+  /// At the plane of the measured state: the stepper and the carried covariance take it, the path
+  /// length s and flight time t (cm, ns) go back to the plane (see the source).
+  void TakeMeasuredState(DMagneticFieldStepper& stepper, DMatrixRC<7, 7>& cov, double& s,
+                         double& t) const;
+  /// Replaces the position and momentum block of cov, carried with momentum `mom`, by the
+  /// measured state's covariance; the time, taken to the plane, keeps its regression on the
+  /// momentum (see the source).
+  void TakeMeasuredCovariance(const double* mom, DMatrixRC<7, 7>& cov) const;
   /// Adds the scattering (projected angle variance theta02) and momentum straggling (sigma_p2,
   /// (GeV/c)^2) of a path of L cm ending at the track's position.
   static void AddMaterialNoise(double theta02, double sigma_p2, double L, const double* mom,

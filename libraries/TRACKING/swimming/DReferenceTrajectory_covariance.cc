@@ -7,6 +7,7 @@
 
 #include <units.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -184,6 +185,68 @@ void DReferenceTrajectory::RemeasureMomentum(double p_variance, const double* mo
     for (int j = 0; j < 7; j++)
       cov(i, j) += f * c[i] * c[j];
   }
+}
+
+/// The measured state's covariance M takes the place of the carried one's position and momentum
+/// block. The measured state lies on the plane z = z_m with no error along it, so the carried
+/// time is first taken to the plane's crossing: a displacement d of the track at the step moves
+/// it by -(n . d)/(n . u) along its direction u, and its time by that over the speed v,
+///   t' = t - g . d,  g = n / ((n . u) v),  n = (0, 0, 1),
+/// which takes out of the time the start's error along the track, a shift of the whole track
+/// that moves the crossing of no plane. The flight time carried from the start was flown with
+/// the momentum at the start, whose error is the measured one's at the end plus the straggling
+/// between, which the measured momentum does not share: the time keeps its variance, and its
+/// regression on the carried momentum, b = C_t'p C_pp^-1, holds for the measured momentum's share:
+///   C'_tj = b M_pj  (j the momentum and position),
+///   C'_tt = C_t't' - b C_pp b^T + max(b C_pp b^T, b M_pp b^T),
+/// the time's variance, or more where the measured momentum's error explains more of it than the
+/// carried one did. Without a carried momentum error (C_pp singular) the time keeps its variance
+/// alone.
+void DReferenceTrajectory::TakeMeasuredCovariance(const double* mom, DMatrixRC<7, 7>& cov) const {
+  constexpr int kState = DMeasuredState::kSize;
+  const double P = std::sqrt(Sq(mom[0]) + Sq(mom[1]) + Sq(mom[2]));
+  if (P > 0.0 && mom[2] > 0.0) {
+    const double v = kSpeedOfLight * P / std::sqrt(P * P + mass_sq);
+    const double g = P / (mom[2] * v);  // along z, ns/cm
+    const double tz = cov(kT, kZ), zz = cov(kZ, kZ);
+    for (int j = 0; j < kState; j++) {
+      cov(kT, j) -= g * cov(kZ, j);
+      cov(j, kT) = cov(kT, j);
+    }
+    cov(kT, kT) += -2.0 * g * tz + g * g * zz;
+  }
+  const double a00 = cov(kPx, kPx), a01 = cov(kPx, kPy), a02 = cov(kPx, kPz);
+  const double a11 = cov(kPy, kPy), a12 = cov(kPy, kPz), a22 = cov(kPz, kPz);
+  // The inverse of the symmetric momentum block by its cofactors.
+  const double c00 = a11 * a22 - a12 * a12, c01 = a02 * a12 - a01 * a22,
+               c02 = a01 * a12 - a02 * a11;
+  const double c11 = a00 * a22 - a02 * a02, c12 = a01 * a02 - a00 * a12,
+               c22 = a00 * a11 - a01 * a01;
+  const double det = a00 * c00 + a01 * c01 + a02 * c02;
+  const double scale = a00 * a11 * a22;
+  double b[3] = {0.0, 0.0, 0.0};
+  double explained = 0.0;
+  if (scale > 0.0 && det > 1e-12 * scale && std::isfinite(det)) {
+    const double t0 = cov(kT, kPx), t1 = cov(kT, kPy), t2 = cov(kT, kPz);
+    b[0] = (c00 * t0 + c01 * t1 + c02 * t2) / det;
+    b[1] = (c01 * t0 + c11 * t1 + c12 * t2) / det;
+    b[2] = (c02 * t0 + c12 * t1 + c22 * t2) / det;
+    explained = b[0] * t0 + b[1] * t1 + b[2] * t2;
+  }
+  const double unexplained = std::max(0.0, cov(kT, kT) - explained);
+  for (int i = 0; i < kState; i++) {
+    for (int j = 0; j < kState; j++)
+      cov(i, j) = measured_state.Covariance(i, j);
+  }
+  double left = 0.0;
+  for (int j = 0; j < kState; j++) {
+    double row = 0.0;
+    for (int k = 0; k < 3; k++)
+      row += b[k] * measured_state.Covariance(k, j);
+    cov(kT, j) = cov(j, kT) = row;
+    if (j < 3) left += row * b[j];
+  }
+  cov(kT, kT) = unexplained + std::max(explained, left);
 }
 
 /// The scattering of a path L that ends at the track's position, with theta0^2 the variance of

@@ -71,6 +71,8 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindPlaneCrossing(const
     return nullptr;
   }
   norm.SetMag(1.0);
+  // A step on the plane itself (a swim that restarts from a measured state there) is a change
+  // of side.
   const PlaneSide dist(*this, origin, norm);
   const int last = Nswim_steps - 1;
   int answer = -1;
@@ -90,7 +92,7 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindPlaneCrossing(const
     double prev = 1e6;
     for (int i = first_i; i <= last; i++) {
       const double d = dist(i);
-      if (prev * d < 0.0 && i > 0) {
+      if (prev * d <= 0.0 && i > 0) {
         answer = std::fabs(prev) > std::fabs(d) ? i : i - 1;
         break;
       }
@@ -104,7 +106,7 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindPlaneCrossing(const
     double prev = 1e6;
     for (int i = last; i >= 0; i--) {
       const double d = dist(i);
-      if (prev * d < 0.0 && i < last) {
+      if (prev * d <= 0.0 && i < last) {
         answer = std::fabs(d) < std::fabs(prev) ? i : i + 1;
         break;
       }

@@ -9,6 +9,7 @@
 #include "KalmanTestKit.h"
 #include "SampleDetector.h"
 
+#include <TRACKING/kalman/ForwardMeasuredState.h>
 #include <TRACKING/kalman/KalmanIteration.h>
 
 #include <TMath.h>
@@ -2687,4 +2688,61 @@ TEST(KalmanFit, ForwardStateSwumToTheBeamLineRegainsItsLossInTheTarget) {
           << p_reached << " GeV/c from " << p.Mag() << " at r = " << x.Perp() << " cm";
     }
   }
+}
+
+// The forward state on a plane as the swim's state: the momentum from its slopes and q/p, and
+// the covariance J C J^T against the one carried through central differences of that change
+// (1e-6 in each parameter), for both charges and slopes of both signs up to 45 degrees, with a
+// covariance that correlates every pair of parameters.
+TEST(KalmanForwardState, TheStateOnAPlaneBecomesTheSwimsWithItsCovariance) {
+  constexpr int n = kalman::kForwardStateSize;
+  constexpr double kZ = 235.0, kStep = 1e-6;
+  const std::array<double, n> states[] = {{-21.8, -29.9, -0.37, -0.07, 2.3},
+                                          {39.6, 18.1, 0.13, -0.36, -2.2},
+                                          {0.5, -3.0, 0.7, 0.7, 0.8},
+                                          {-10.0, 44.0, -0.05, 0.9, -4.0}};
+  const double sigma[n] = {0.02, 0.03, 0.004, 0.005, 0.06};
+  std::array<double, n * n> C;
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++)
+      C[i * n + j] = sigma[i] * sigma[j] * (i == j ? 1.0 : 0.3 * ((i + j) % 2 ? 1.0 : -1.0));
+  }
+  for (const auto& S : states) {
+    SCOPED_TRACE(testing::Message() << "tx " << S[2] << " ty " << S[3] << " q/p " << S[4]);
+    const DMeasuredState m = kalman::MeasuredStateOnPlane(kZ, S, C);
+    ASSERT_TRUE(m.Usable());
+    const double p = 1.0 / std::fabs(S[4]);
+    const DVector3 mom(m.state[0], m.state[1], m.state[2]);
+    EXPECT_NEAR(mom.Mag(), p, 1e-12 * p);
+    EXPECT_NEAR(m.state[0] / m.state[2], S[2], 1e-12);
+    EXPECT_NEAR(m.state[1] / m.state[2], S[3], 1e-12);
+    EXPECT_GT(m.state[2], 0.0);
+    EXPECT_EQ(m.state[3], S[0]);
+    EXPECT_EQ(m.state[4], S[1]);
+    EXPECT_EQ(m.state[5], kZ);
+    double J[DMeasuredState::kSize][n];
+    for (int k = 0; k < n; k++) {
+      std::array<double, n> up = S, down = S;
+      up[k] += kStep;
+      down[k] -= kStep;
+      const DMeasuredState a = kalman::MeasuredStateOnPlane(kZ, up, C);
+      const DMeasuredState b = kalman::MeasuredStateOnPlane(kZ, down, C);
+      for (int i = 0; i < DMeasuredState::kSize; i++)
+        J[i][k] = (a.state[i] - b.state[i]) / (2.0 * kStep);
+    }
+    for (int i = 0; i < DMeasuredState::kSize; i++) {
+      for (int j = 0; j < DMeasuredState::kSize; j++) {
+        double expected = 0.0;
+        for (int k = 0; k < n; k++) {
+          for (int l = 0; l < n; l++)
+            expected += J[i][k] * C[k * n + l] * J[j][l];
+        }
+        const double scale = std::sqrt(m.Covariance(i, i) * m.Covariance(j, j));
+        EXPECT_NEAR(m.Covariance(i, j), expected, 1e-6 * scale + 1e-300) << i << "," << j;
+      }
+    }
+    EXPECT_EQ(m.Covariance(5, 5), 0.0);
+  }
+  const std::array<double, n> at_rest = {0.0, 0.0, 0.1, 0.1, 0.0};
+  EXPECT_FALSE(kalman::MeasuredStateOnPlane(kZ, at_rest, C).Usable());
 }

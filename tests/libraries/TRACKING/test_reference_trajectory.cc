@@ -520,6 +520,112 @@ TEST(ReferenceTrajectory, BeyondItsMeasuredEndASwimFliesOnWithTheMeasuredMomentu
   }
 }
 
+// A fit's smoothed state on its last forward plane, off the swim from the start by 2 mm and
+// 10 mrad and faster: the steps before the plane stay on the helix from the start, every step
+// from the plane on lies on the helix from the measured state, the crossing of the plane carries
+// the measured position's covariance, and the flight time to the wall is the one flown to the
+// plane with the start's momentum plus the flight beyond with the measured one. Its variance
+// keeps that of the flight to the plane, (dt/dp sigma_start)^2, and adds the measured momentum's
+// share beyond, correlated with it through the regression of the time on the momentum.
+TEST(ReferenceTrajectory, BeyondItsMeasuredStateASwimGoesOnFromIt) {
+  constexpr double kPionMassSq = 0.0194797849;
+  constexpr double kMeasuredZ = 250.0, kWallZ = 600.0;     // cm
+  constexpr double kSigmaStart = 0.02, kSigmaEnd = 0.008;  // GeV/c
+  constexpr double kSigmaX = 0.01, kSigmaY = 0.02;         // cm
+  constexpr double kTheta = 0.2, kStart = 0.4, kMeasured = 0.42;
+  constexpr double q = 1.0, Bz = 2.0;
+  const DMagneticFieldMapConst field(0.0, 0.0, Bz);
+  const DVector3 x0(0, 0, 0), p0 = Along(kStart, kTheta, 0.3);
+  const HelixTruth from_start(x0, p0, q, Bz);
+  const double s_plane = (kMeasuredZ - x0.Z()) * kStart / p0.Z();
+  const DVector3 x_m = from_start.Position(s_plane) + DVector3(0.2, -0.1, 0.0);
+  const DVector3 p_m = Along(kMeasured, kTheta + 0.01, from_start.Momentum(s_plane).Phi());
+  const DVector3 u0 = p0.Unit(), u_m = p_m.Unit();
+  // The start's direction is known to 1e-4 GeV/c across the momentum: its flight to the plane
+  // turns on |p| alone, and the time regresses on the momentum along the track there.
+  constexpr double kSigmaAcross = 1e-4;  // GeV/c
+  DMatrixDSym cov(7);
+  DMeasuredState measured;
+  measured.state = {p_m.X(), p_m.Y(), p_m.Z(), x_m.X(), x_m.Y(), x_m.Z()};
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) {
+      cov(i, j) = (kSigmaStart * kSigmaStart - kSigmaAcross * kSigmaAcross) * u0[i] * u0[j] +
+                  (i == j ? kSigmaAcross * kSigmaAcross : 0.0);
+      measured.Covariance(i, j) = kSigmaEnd * kSigmaEnd * u_m[i] * u_m[j];
+    }
+  }
+  measured.Covariance(3, 3) = kSigmaX * kSigmaX;
+  measured.Covariance(4, 4) = kSigmaY * kSigmaY;
+
+  // An error dz of the start's z shifts the whole track along z. The time quoted at the start is
+  // that of the particle's point nearest it, cos(theta) dz along the track, and the path to any
+  // plane changes by dz / cos(theta): the flight from the start changes by
+  //   dt = dz (1/cos(theta) - cos(theta)) / v = dz sin^2(theta) / (cos(theta) v),
+  // not by the dz cos(theta) / v that the start's time takes.
+  for (const double sigma_z : {0.0, 2.0}) {
+    SCOPED_TRACE(testing::Message() << "start z error " << sigma_z << " cm");
+    cov(5, 5) = sigma_z * sigma_z;
+    DReferenceTrajectory rt(&field);
+    rt.SetMeasuredUpTo(0.0, kMeasuredZ);
+    rt.SetMeasuredState(measured);
+    rt.Swim(x0, p0, q, &cov);
+    int restart = 0;
+    while (restart < rt.Nswim_steps && rt.swim_steps[restart].origin.Z() < x_m.Z())
+      ++restart;
+    ASSERT_LT(restart, rt.Nswim_steps);
+    ASSERT_GT(rt.swim_steps[rt.Nswim_steps - 1].origin.Z(), kWallZ);
+    const HelixTruth from_plane(x_m, p_m, q, Bz);
+    const double s_m = rt.swim_steps[restart].s;
+    EXPECT_NEAR(s_m, s_plane, 1e-6);
+    double worst_before = 0, worst_after = 0;
+    for (int i = 0; i < rt.Nswim_steps; i++) {
+      const auto& step = rt.swim_steps[i];
+      if (i < restart) {
+        worst_before = std::max(worst_before, (step.origin - from_start.Position(step.s)).Mag());
+      } else {
+        worst_after =
+            std::max(worst_after, (step.origin - from_plane.Position(step.s - s_m)).Mag());
+        EXPECT_LT((step.mom - from_plane.Momentum(step.s - s_m)).Mag(), 1e-6 * kMeasured);
+      }
+    }
+    EXPECT_LT(worst_before, 10 * kMicron);
+    EXPECT_LT(worst_after, 10 * kMicron);
+
+    const DVector3 plane(0, 0, kMeasuredZ), wall(0, 0, kWallZ), norm(0, 0, 1);
+    DMatrixRC<3, 3> at_plane;
+    ASSERT_TRUE(rt.GetPlaneCrossingCovariance(plane, norm, at_plane));
+    EXPECT_NEAR(at_plane(0, 0), kSigmaX * kSigmaX, 1e-3 * kSigmaX * kSigmaX);
+    EXPECT_NEAR(at_plane(1, 1), kSigmaY * kSigmaY, 1e-3 * kSigmaY * kSigmaY);
+    EXPECT_NEAR(at_plane(0, 1), 0.0, 1e-9);
+
+    const double cos_m = p_m.Z() / kMeasured;
+    const auto flight = [&](double dz, double p, double cos_theta) {
+      return dz * std::sqrt(p * p + kPionMassSq) / (kC * p * cos_theta);
+    };
+    const auto slope = [&](double dz, double p, double cos_theta) {
+      return -dz * kPionMassSq / (kC * cos_theta * p * p * std::sqrt(p * p + kPionMassSq));
+    };
+    DVector3 pos;
+    double s = 0, t = 0;
+    ASSERT_EQ(rt.GetIntersectionWithPlane(wall, norm, pos, &s, &t), NOERROR);
+    const double dz_beyond = kWallZ - x_m.Z();
+    EXPECT_NEAR(t,
+                flight(kMeasuredZ, kStart, std::cos(kTheta)) + flight(dz_beyond, kMeasured, cos_m),
+                1e-4 * t);
+    const double to_plane = slope(kMeasuredZ, kStart, std::cos(kTheta));
+    const double beyond = slope(dz_beyond, kMeasured, cos_m);
+    const double regression = to_plane * from_start.Direction(s_plane).Dot(u_m);
+    const double v_start = kC * kStart / std::sqrt(kStart * kStart + kPionMassSq);
+    const double sin_theta = std::sin(kTheta);
+    const double shift = sigma_z * sin_theta * sin_theta / (std::cos(kTheta) * v_start);
+    const double expected = to_plane * to_plane * kSigmaStart * kSigmaStart + shift * shift +
+                            (2.0 * regression * beyond + beyond * beyond) * kSigmaEnd * kSigmaEnd;
+    double variance = 0;
+    ASSERT_TRUE(rt.GetPlaneCrossingTimeVariance(wall, norm, variance));
+    EXPECT_NEAR(variance, expected, 0.005 * expected);
+  }
+}
+
 // Where a swim ends, and what it records about itself.
 TEST(ReferenceTrajectory, SwimBookkeeping) {
   const DMagneticFieldMapConst field(0.0, 0.0, 2.0);
