@@ -694,13 +694,14 @@ void DTrackTimeBased_factory::ReadChamberLayout() {
 // The stereo straws of a track that stops before the middle axial super layer lie within a few
 // centimetres of path, and the circle through the wires misses them by a few millimetres, which
 // their stereo angle turns into centimetres of z: the wire-based dip is hardly measured, and the
-// time-based fit settles in the minimum of the drift distances nearest to it. The same straws
-// fitted from dips about it, each turned about the stereo straws' mean path length so that the
-// track still passes them at the z it had there, find the other minima; the fit that describes
-// the straws best stands. So are a looper's straws, whose dip the finder's circle does not
-// measure either (StereoPathOfAnUnmeasuredDip). Any other track is fitted once.
-void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double mass,
-                                           FitResult& fit) {
+// time-based fit settles in the minimum of the drift distances nearest to it. The same straws,
+// with the candidate's (StrawsOfferedAndOfTheCandidate), fitted from dips about it, each turned
+// about the stereo straws' mean path length so that the track still passes them at the z it had
+// there, find the other minima; the fit that describes the straws best stands. So are a looper's
+// straws, whose dip the finder's circle does not measure either (StereoPathOfAnUnmeasuredDip). Any
+// other track is fitted once.
+void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, mota::JEventLoop* loop,
+                                           double mass, FitResult& fit) {
   const DVector3 position = track.position();
   const DVector3 momentum = track.momentum();
   const double pt = momentum.Perp();
@@ -709,7 +710,10 @@ void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double 
   if (!std::isfinite(s)) return;
   const DKinematicData& fitted = fit.params;
   const double tanl = momentum.Z() / pt;
-  const std::vector<const DCDCTrackHit*> straws = fit.offered_cdc;
+  const std::vector<const DCDCTrackHit*> straws = StrawsOfferedAndOfTheCandidate(track, loop, fit);
+  // The candidate's straws that the hit search did not offer are fitted from the wire-based
+  // track's own dip as well.
+  const bool candidate_adds = straws.size() > fit.offered_cdc.size();
   // The fitter's description of all the straws: its chi-square, and each straw it left out at
   // its outlier cut.
   const double cut_sq = NUM_CDC_SIGMA_CUT * NUM_CDC_SIGMA_CUT;
@@ -727,7 +731,7 @@ void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double 
   DTrackFitter::fit_status_t best_status = DTrackFitter::kFitNotDone;
   bool fitter_holds_best = false;
   for (int step = -kDipSteps; step <= kDipSteps; ++step) {
-    if (step == 0) continue;
+    if (step == 0 && !candidate_adds) continue;
     const double turn = step * kDipStep;
     DKinematicData start = track;
     start.setCharge(fitted.charge());
@@ -751,6 +755,37 @@ void DTrackTimeBased_factory::FitOtherDips(const DTrackWireBased& track, double 
   if (finished && of_all(other.chisq, other.cdc.size()) < of_all(fit.chisq, fit.cdc.size())) {
     fit = std::move(other);
   }
+}
+
+// The hit search of the first time-based fit offers the straws near the wire-based track, and a
+// wire-based fit that settled in a wrong dip's minimum lies away from the candidate's other
+// straws of the same track (a proton of 0.3 GeV/c at 60 degrees that stops in the stereo rings
+// keeps 8 of its candidate's 15): fits from other dips judged on those alone cannot find the dip
+// that describes all of them. The candidate's straws join the offered ones, each once, unless
+// the time-based fit is to take the wire-based track's hits alone (USE_HITS_FROM_WIREBASED_FIT).
+// Near the vertex of several tracks a candidate holds straws of the others, which their own
+// wire-based fits describe: those are not this track's to claim.
+std::vector<const DCDCTrackHit*> DTrackTimeBased_factory::StrawsOfferedAndOfTheCandidate(
+    const DTrackWireBased& track, mota::JEventLoop* loop, const FitResult& fit) const {
+  std::vector<const DCDCTrackHit*> straws = fit.offered_cdc;
+  if (USE_HITS_FROM_WIREBASED_FIT) return straws;
+  std::vector<const DTrackWireBased*> wire_based;
+  loop->Get(wire_based);
+  const auto of_another_track = [&wire_based, &track](const DCDCTrackHit* straw) {
+    return std::any_of(wire_based.begin(), wire_based.end(), [&](const DTrackWireBased* other) {
+      if (other->candidateid == track.candidateid) return false;
+      const auto held = track_hits::Direct<DCDCTrackHit>(other);
+      return std::find(held.begin(), held.end(), straw) != held.end();
+    });
+  };
+  for (const DTrackCandidate* candidate : track_hits::Direct<DTrackCandidate>(&track)) {
+    for (const DCDCTrackHit* straw : track_hits::Direct<DCDCTrackHit>(candidate)) {
+      if (std::find(straws.begin(), straws.end(), straw) == straws.end() &&
+          !of_another_track(straw))
+        straws.push_back(straw);
+    }
+  }
+  return straws;
 }
 
 // The finder's circle through the wires measures a track's curvature to about 0.13 (GeV/c)^-1
@@ -839,7 +874,7 @@ bool DTrackTimeBased_factory::FitOfTheBestSenseAndDip(const DTrackWireBased* tra
   if (!fit.offered_cdc.empty()) {
     mStartTime = start_time;
     mStartDetector = start_detector;
-    FitOtherDips(*track, mass, fit);
+    FitOtherDips(*track, loop, mass, fit);
   }
   // One reading of a looper's turn for all of its candidate's hypotheses, that of the first
   // fitted: a candidate's fits of both charges would publish each hypothesis twice.

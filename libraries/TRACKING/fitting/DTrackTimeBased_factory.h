@@ -101,7 +101,14 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
   /// The fit of the straws of a track whose dip is not measured (StereoPathOfAnUnmeasuredDip)
   /// started also from other dips about its stereo straws; `fit` becomes the one that describes
   /// them best.
-  void FitOtherDips(const DTrackWireBased& track, double mass, FitResult& fit);
+  void FitOtherDips(const DTrackWireBased& track, mota::JEventLoop* loop, double mass,
+                    FitResult& fit);
+  /// The straws the hit search offered `fit`, followed by those of the track's candidate that it
+  /// did not offer and no wire-based track of another candidate holds (none when the fit takes
+  /// the wire-based track's hits alone).
+  std::vector<const DCDCTrackHit*> StrawsOfferedAndOfTheCandidate(const DTrackWireBased& track,
+                                                                  mota::JEventLoop* loop,
+                                                                  const FitResult& fit) const;
   /// Reads mInnerStereoRings, mMiddleAxialRadius and mOuterWireRadius from the run's chamber
   /// description.
   void ReadChamberLayout();

@@ -1,9 +1,9 @@
 // Time-based tracks of slow protons, judged on the sample generator's truth, read back through the
-// simulated-event source into the whole reconstruction: 0.3 GeV/c at 60 degrees with energy loss,
-// scattering and noise, which stop inside the central chamber; and 0.3 GeV/c at 120 degrees in a
-// world without material, whose thrown track is a helix of constant momentum through all the
-// rings; and pions of 0.15 GeV/c at 30 degrees through the material, which loop inside the
-// central chamber.
+// simulated-event source into the whole reconstruction: 0.3 GeV/c at 60 and 120 degrees with
+// energy loss, scattering and noise, which stop inside the central chamber; and 0.3 GeV/c at 120
+// degrees in a world without material, whose thrown track is a helix of constant momentum through
+// all the rings; and pions of 0.15 GeV/c at 30 degrees through the material, which loop inside
+// the central chamber.
 #include "SingleParticles.h"
 
 #include <CDC/DCDCTrackHit.h>
@@ -100,9 +100,9 @@ TEST(ChainShortTracks, WithoutMaterialSlowProtonsKeepTheirStrawsAndMomentum) {
   EXPECT_EQ(within, static_cast<long>(judge.dp.size()));
 }
 
-/// The pion fits of the thrown charge, and those more than 20% off the thrown momentum.
-struct PionFits : mota::JEventProcessor {
-  const char* className() override { return "PionFits"; }
+/// The fits of a mass and the thrown charge, and those more than 20% off the thrown momentum.
+struct FitsOfMass : mota::JEventProcessor {
+  const char* className() override { return "FitsOfMass"; }
 
   jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
     std::vector<const DTrackTimeBased*> tracks;
@@ -112,18 +112,36 @@ struct PionFits : mota::JEventProcessor {
     const sample::SingleTruth& t = truth[number - 1];
     const double thrown = std::sqrt(t.px * t.px + t.py * t.py + t.pz * t.pz);
     for (const DTrackTimeBased* track : tracks) {
-      if (std::fabs(track->mass() - kPionMass) > 1e-3 || track->charge() != charge) continue;
+      if (std::fabs(track->mass() - mass) > 1e-3 || track->charge() != charge) continue;
       ++fits;
       off += std::fabs(track->momentum().Mag() / thrown - 1.0) > 0.2;
     }
     return NOERROR;
   }
 
-  double charge = 0.0;
+  double mass = kPionMass, charge = 0.0;
   std::vector<sample::SingleTruth> truth;
   std::mutex mutex;
   int fits = 0, off = 0;
 };
+
+// A wire-based fit that settled in a wrong dip's minimum lies away from part of its candidate's
+// straws, and the hit search along it offers the time-based fit the others alone: of a proton's
+// candidate of 15 straws the fit kept 8 and came out at 23 GeV/c. Judged on those few, no other
+// dip described the straws better, and 26 of these 298 fits came out more than 20% off the
+// thrown momentum; judged on the candidate's straws as well, the dip that describes them all
+// stands, and 15 are.
+TEST(ChainShortTracks, StoppingProtonsAreFittedOnTheirCandidatesStraws) {
+  const int events = 300;
+  FitsOfMass judge;
+  judge.mass = kProtonMass;
+  judge.charge = 1.0;
+  ASSERT_EQ(sample::RunOnSingleParticles("sample-short-tracks", &judge, Proton, 0.3, 120.0, events,
+                                         47, 2),
+            0);
+  ASSERT_GE(judge.fits, events * 9 / 10);
+  EXPECT_LE(judge.off, 0.065 * judge.fits);
+}
 
 // A pion of 0.15 GeV/c at 30 degrees turns on a circle of about 12 cm inside the chamber and
 // loses about 7% of its transverse momentum each half turn in the chamber's matter: the finder's
@@ -136,7 +154,7 @@ TEST(ChainLoopers, PionsThatLoseEnergyAlongTheirTurnsGetTheDipTheirStrawsMeasure
   const int events = 150;
   int fits = 0, off = 0;
   for (const auto& [type, charge] : {std::pair{PiPlus, 1.0}, std::pair{PiMinus, -1.0}}) {
-    PionFits judge;
+    FitsOfMass judge;
     judge.charge = charge;
     ASSERT_EQ(
         sample::RunOnSingleParticles("sample-loopers", &judge, type, 0.15, 30.0, events, 37, 2), 0);
