@@ -8,7 +8,9 @@
 // the inside out into track circles and fits them with the beam line, places the stereo hits on
 // each circle to measure theta and the vertex z, removes clones, adds unused hits, refits, and
 // makes one candidate per remaining circle: position where the circle crosses r^2 = 90 cm^2,
-// p_t = k_pt_per_tesla_cm |Bz| r0, charge = sense of rotation times the field's sign factor.
+// p_t = k_pt_per_tesla_cm |Bz| r0, charge = sense of rotation times the field's sign factor. The
+// candidate of a circle that turns back inside the chamber holds the straws of its first way out
+// alone, from the beam line to the circle's farthest point.
 //
 // Working records (per-hit records, super-layer seeds, track circles, helix fits) come from
 // per-factory pools that take everything back at the start and end of each event, reuse objects
@@ -308,6 +310,11 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   /// and of outer stereo seeds.
   std::vector<const DCDCSuperLayerSeed*> Get_CandidateSeeds(
       const DCDCTrackCircle* locCDCTrackCircle) const;
+  /// Whether the wire lies on the circle's first way out: from its point nearest the beam line
+  /// to its farthest, in its sense of rotation. A looper's candidate holds those straws alone: the
+  /// fits read a track outward from the beam line along a trajectory that ends where its circle
+  /// first turns back, and the returning half's straws lie beyond it.
+  bool Is_OnFirstWayOut(const DCDCWire& wire, const DCDCTrackCircle* locCDCTrackCircle) const;
 
   // Parameters.
   int DEBUG_LEVEL;

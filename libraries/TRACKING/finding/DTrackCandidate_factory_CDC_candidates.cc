@@ -86,10 +86,12 @@ void Factory::Create_TrackCandidiate(DCDCTrackCircle* locCDCTrackCircle) {
   candidate->setPosition(pos);
   candidate->setMomentum(mom);
 
+  const bool curls = Curls(*fit);
   std::deque<DCDCTrkHit*> hits;
   auto attach = [&](const DCDCSuperLayerSeed* seed) {
     seed->Get_Hits(hits);
     for (const DCDCTrkHit* hit : hits) {
+      if (curls && !Is_OnFirstWayOut(*hit->hit->wire, locCDCTrackCircle)) continue;
       candidate->AddAssociatedObject(hit->hit);
       candidate->used_cdc_indexes.push_back(hit->index);
     }
@@ -200,6 +202,32 @@ double Factory::Mean_FieldAlongCircle(const DCDCTrackCircle* locCDCTrackCircle, 
   for (const DCDCSuperLayerSeed* seed : Get_CandidateSeeds(locCDCTrackCircle))
     add(seed);
   return count > 0 ? sum / count : fallback;
+}
+
+// Along the circle about (x0, y0), in the sense of rotation h, the angle from the point nearest
+// the beam line to a point is psi, in [0, 2 pi); the first way out runs from psi = 0 to the
+// farthest point, psi = pi, and the helix is at z = z_vertex + psi r0 tan(lambda).
+// A stereo wire is taken where the helix meets it: at the z of the psi of its centre, and then
+// at the z of the psi found there.
+bool Factory::Is_OnFirstWayOut(const DCDCWire& wire,
+                               const DCDCTrackCircle* locCDCTrackCircle) const {
+  const DHelicalFit& fit = *locCDCTrackCircle->fit;
+  const double nearest = std::atan2(-fit.y0, -fit.x0);
+  auto psi_of = [&](const DVector3& at) {
+    const double ccw =
+        std::remainder(std::atan2(at.Y() - fit.y0, at.X() - fit.x0) - nearest, 2.0 * M_PI);
+    const double psi = fit.h > 0.0 ? ccw : -ccw;
+    return psi < 0.0 ? psi + 2.0 * M_PI : psi;
+  };
+  double psi = psi_of(wire.origin);
+  if (wire.stereo != 0.0f && wire.udir.Z() != 0.0) {
+    const double tanl = std::tan(M_PI_2 - locCDCTrackCircle->dTheta);
+    for (int pass = 0; pass < 2; ++pass) {
+      const double z = locCDCTrackCircle->dVertexZ + psi * fit.r0 * tanl;
+      psi = psi_of(wire.origin + wire.udir * ((z - wire.origin.Z()) / wire.udir.Z()));
+    }
+  }
+  return psi <= M_PI;
 }
 
 std::vector<const Factory::DCDCSuperLayerSeed*> Factory::Get_CandidateSeeds(
