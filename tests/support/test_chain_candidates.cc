@@ -13,6 +13,9 @@
 // material, which comes back into the chamber along the circle's other arc, is one candidate of
 // its own charge; a pi+ and a pi- of that momentum leaving back to back, which lie on the same
 // two arcs, are two.
+//
+// A slow pion's turns: charged pions of 0.15 GeV/c at 60 degrees through the solenoid's map and
+// the material, whose first candidate is the first way out of the turns they make in the chamber.
 #include "SampleDetector.h"
 #include "SingleParticles.h"
 
@@ -304,6 +307,51 @@ TEST(ChainCandidates, ASlowKaonInTheNextForwardPackageIsOneCandidate) {
     EXPECT_GE(judge->one_candidate, 0.925 * judge->events)
         << ParticleType(type) << ": " << judge->events << " through three packages";
   }
+}
+
+/// Of the events whose thrown particle crossed straws, those whose first candidate has the thrown
+/// charge.
+struct FirstCandidateCharge : mota::JEventProcessor {
+  const char* className() override { return "FirstCandidateCharge"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size() || truth[number - 1].straw_samples.empty())
+      return NOERROR;
+    std::vector<const DTrackCandidate*> candidates;
+    loop->Get(candidates);
+    std::lock_guard<std::mutex> lock(mutex);
+    ++events;
+    right_charge += !candidates.empty() && candidates.front()->charge() == charge;
+    return NOERROR;
+  }
+
+  double charge = 0;
+  std::vector<sample::SingleTruth> truth;
+  std::mutex mutex;
+  int events = 0, right_charge = 0;
+};
+
+// A pion of 0.15 GeV/c at 60 degrees loses 5.5-9% of its pt each half turn in the chamber's
+// material and comes back on ever smaller circles through the inner super layers, a few straws
+// beside its first way out; the circle of the first way out then takes some of the next turn's
+// straws and misses the beam line by more than its own returning half does, which, read from the
+// beam line, is a track of the other charge on nearly the same circle. That half starts a turn
+// along the helix from the target, 79 cm away in z, and is no first turn of the circle that
+// starts at the target: taken for one, it left the other charge first in 187 of 600 events of
+// pions of either charge, and leaves it in 144.
+TEST(ChainCandidates, ASlowPionsFirstCandidateIsItsFirstWayOut) {
+  int events = 0, right_charge = 0;
+  for (const Particle_t type : {PiPlus, PiMinus}) {
+    const auto judge = std::make_unique<FirstCandidateCharge>();
+    judge->charge = ParticleCharge(type);
+    ASSERT_EQ(
+        sample::RunOnSingleParticles("sample-slow-pion", judge.get(), type, 0.15, 60.0, 300, 43),
+        0);
+    events += judge->events;
+    right_charge += judge->right_charge;
+  }
+  ASSERT_GE(events, 590);
+  EXPECT_GE(right_charge, 0.73 * events);
 }
 
 }  // namespace

@@ -296,6 +296,10 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   /// |c| + r, lies within MAX_HIT_DIST beyond the outermost ring (the fit of one arm misplaces
   /// the turn by as much).
   bool Curls(const DHelicalFit& fit) const;
+  /// Whether `later`'s vertex lies farther from the target than `first`'s by more than half a
+  /// turn's advance in z along `first`'s helix (and MAX_HIT_DIST): where a track's returning half
+  /// and its later turns start, read from the beam line.
+  bool Starts_ATurnFarther(const DCDCTrackCircle& later, const DCDCTrackCircle& first) const;
 
   // Unused hits; candidates.
   void Add_UnusedHits(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
