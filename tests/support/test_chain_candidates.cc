@@ -354,6 +354,59 @@ TEST(ChainCandidates, ASlowPionsFirstCandidateIsItsFirstWayOut) {
   EXPECT_GE(right_charge, 0.73 * events);
 }
 
+/// Of the first candidate of each event, the straws of the thrown particle's first way out and
+/// those of its later turns, out again from its second half turn on, by the generator's truth.
+struct FirstCandidateTurns : mota::JEventProcessor {
+  const char* className() override { return "FirstCandidateTurns"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const auto& half_turn = truth[number - 1].straw_half_turn;
+    std::vector<const DTrackCandidate*> candidates;
+    loop->Get(candidates);
+    if (candidates.empty()) return NOERROR;
+    std::vector<const DCDCTrackHit*> hits;
+    candidates.front()->GetT(hits);
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [straw, turn] : half_turn)
+      thrown_first_way_out += turn == 0;
+    for (const DCDCTrackHit* hit : hits) {
+      const auto found = half_turn.find({hit->wire->ring, hit->wire->straw});
+      if (found == half_turn.end()) continue;
+      first_way_out += found->second == 0;
+      later_turns += found->second >= 2;
+    }
+    return NOERROR;
+  }
+
+  std::vector<sample::SingleTruth> truth;
+  std::mutex mutex;
+  int thrown_first_way_out = 0, first_way_out = 0, later_turns = 0;
+};
+
+// The next turn of such a pion crosses the inner and outer axial super layers a straw or two
+// inside its first way out, and a ring's run of adjacent straws then holds straws of both turns.
+// The drift distances of one passage through a run agree with one line beside the wires, those
+// of two turns millimetres to centimetres apart do not; the run's inner straws then go to the
+// later turn. Without that, the first candidates of 300 pions of either charge held 2,180 straws
+// of later turns beside 5,080 of the 9,734 straws of their first ways out; with it 1,729 beside
+// 5,067.
+TEST(ChainCandidates, ASlowPionsFirstCandidateHoldsFewStrawsOfItsLaterTurns) {
+  int thrown_first_way_out = 0, first_way_out = 0, later_turns = 0;
+  for (const Particle_t type : {PiPlus, PiMinus}) {
+    const auto judge = std::make_unique<FirstCandidateTurns>();
+    ASSERT_EQ(
+        sample::RunOnSingleParticles("sample-slow-turns", judge.get(), type, 0.15, 60.0, 150, 47),
+        0);
+    thrown_first_way_out += judge->thrown_first_way_out;
+    first_way_out += judge->first_way_out;
+    later_turns += judge->later_turns;
+  }
+  ASSERT_GT(thrown_first_way_out, 9000);
+  EXPECT_GT(first_way_out, 0.5 * thrown_first_way_out);
+  EXPECT_LT(later_turns, 0.38 * first_way_out);
+}
+
 }  // namespace
 
 // Without material a pion of 0.3 GeV/c at 90 degrees in 2 T turns on a circle of 50 cm radius,

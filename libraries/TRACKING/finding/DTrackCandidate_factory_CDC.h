@@ -10,7 +10,8 @@
 // makes one candidate per remaining circle: position where the circle crosses r^2 = 90 cm^2,
 // p_t = k_pt_per_tesla_cm |Bz| r0, charge = sense of rotation times the field's sign factor. The
 // candidate of a circle that turns back inside the chamber holds the straws of its first way out
-// alone, from the beam line to the circle's farthest point.
+// alone, from the beam line to the circle's farthest point, and of each axial ring's run of
+// adjacent straws the outer ones whose drift distances one passage explains.
 //
 // Working records (per-hit records, super-layer seeds, track circles, helix fits) come from
 // per-factory pools that take everything back at the start and end of each event, reuse objects
@@ -319,6 +320,12 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   /// fits read a track outward from the beam line along a trajectory that ends where its circle
   /// first turns back, and the returning half's straws lie beyond it.
   bool Is_OnFirstWayOut(const DCDCWire& wire, const DCDCTrackCircle* locCDCTrackCircle) const;
+  /// Of a looper's axial run of adjacent straws in one ring, the offset across the circle (cm,
+  /// |wire - centre| - r0) below which its straws are of a later, inner passage: where the largest
+  /// outer part of the run whose drift distances one passage explains starts. The later turn of a
+  /// track that loses energy runs on a smaller circle, inside the first turn's near the beam line
+  /// and a straw or two beside it.
+  double Inner_PassageOffset(const DCDCRingSeed& locRingSeed, const DHelicalFit& fit) const;
 
   // Parameters.
   int DEBUG_LEVEL;

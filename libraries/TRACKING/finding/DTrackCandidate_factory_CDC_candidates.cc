@@ -9,6 +9,9 @@
 #include <cmath>
 #include <deque>
 #include <iostream>
+#include <limits>
+#include <utility>
+#include <vector>
 
 using Factory = DTrackCandidate_factory_CDC;
 
@@ -20,6 +23,35 @@ constexpr double kOnRadiusTolerance = 0.001;  // cm^2
 
 /// p_t (GeV/c) = k |Bz| (T) r (cm).
 constexpr double kCurvature = k_pt_per_tesla_cm;
+
+/// Drift-circle agreement of one passage of a track through adjacent straws, cm.
+constexpr double kOnePassageTolerance = 0.25;
+
+/// Offset of an axial wire across the circle, cm: |wire - centre| - r0, negative inside.
+double OffsetAcrossCircle(const DCDCWire& wire, const DHelicalFit& fit) {
+  return std::hypot(wire.origin.X() - fit.x0, wire.origin.Y() - fit.y0) - fit.r0;
+}
+
+/// Whether one passage explains the drift distances of the straws from `first` on, each (d, rho):
+/// an axial wire at offset d across the circle whose drift distance is rho lies on a passage at
+/// offset u when | |d - u| - rho | is within kOnePassageTolerance, the drift distances' precision
+/// (0.015-0.05 cm each) and the fitted circle's direction over the run's few centimetres of ring.
+/// Two turns of a looper pass millimetres to centimetres apart, which no one u explains; u is
+/// sought among the two sides of each wire, d +- rho.
+bool OnePassageExplains(const std::vector<std::pair<double, double>>& straws, size_t first) {
+  auto explains = [&](double u) {
+    for (size_t i = first; i < straws.size(); ++i) {
+      const auto [d, rho] = straws[i];
+      if (std::fabs(std::fabs(d - u) - rho) >= kOnePassageTolerance) return false;
+    }
+    return true;
+  };
+  for (size_t k = first; k < straws.size(); ++k) {
+    const auto [d, rho] = straws[k];
+    if (explains(d - rho) || explains(d + rho)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -87,13 +119,17 @@ void Factory::Create_TrackCandidiate(DCDCTrackCircle* locCDCTrackCircle) {
   candidate->setMomentum(mom);
 
   const bool curls = Curls(*fit);
-  std::deque<DCDCTrkHit*> hits;
   auto attach = [&](const DCDCSuperLayerSeed* seed) {
-    seed->Get_Hits(hits);
-    for (const DCDCTrkHit* hit : hits) {
-      if (curls && !Is_OnFirstWayOut(*hit->hit->wire, locCDCTrackCircle)) continue;
-      candidate->AddAssociatedObject(hit->hit);
-      candidate->used_cdc_indexes.push_back(hit->index);
+    const bool axial = seed->dWireOrientation == WIRE_DIRECTION_AXIAL;
+    for (const DCDCRingSeed& ring_seed : seed->dCDCRingSeeds) {
+      const double inner_passage = curls && axial ? Inner_PassageOffset(ring_seed, *fit)
+                                                  : -std::numeric_limits<double>::infinity();
+      for (const DCDCTrkHit* hit : ring_seed.hits) {
+        if (curls && !Is_OnFirstWayOut(*hit->hit->wire, locCDCTrackCircle)) continue;
+        if (OffsetAcrossCircle(*hit->hit->wire, *fit) < inner_passage) continue;
+        candidate->AddAssociatedObject(hit->hit);
+        candidate->used_cdc_indexes.push_back(hit->index);
+      }
     }
   };
   for (const DCDCSuperLayerSeed* seed : Get_CandidateSeeds(locCDCTrackCircle))
@@ -228,6 +264,20 @@ bool Factory::Is_OnFirstWayOut(const DCDCWire& wire,
     }
   }
   return psi <= M_PI;
+}
+
+// The run's straws from the innermost across the circle, each (d, rho): those inside the largest
+// outer part that one passage explains are of a later turn (its outermost straw stands alone).
+double Factory::Inner_PassageOffset(const DCDCRingSeed& locRingSeed, const DHelicalFit& fit) const {
+  std::vector<std::pair<double, double>> straws;
+  for (const DCDCTrkHit* hit : locRingSeed.hits)
+    straws.emplace_back(OffsetAcrossCircle(*hit->hit->wire, fit), hit->hit->dist);
+  std::sort(straws.begin(), straws.end());
+  if (straws.empty()) return -std::numeric_limits<double>::infinity();
+  size_t first = 0;
+  while (first + 1 < straws.size() && !OnePassageExplains(straws, first))
+    ++first;
+  return straws[first].first;
 }
 
 std::vector<const Factory::DCDCSuperLayerSeed*> Factory::Get_CandidateSeeds(
