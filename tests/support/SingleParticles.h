@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <tuple>
@@ -41,6 +42,9 @@ struct SingleTruth {
   double px = 0, py = 0, pz = 0;  ///< thrown momentum, GeV/c
   /// Each straw the particle crossed: its measured deposit (GeV) and the gas crossed (cm).
   std::vector<std::pair<double, double>> straw_samples;
+  /// Each straw the particle crossed, by (ring, straw): the half turn on which it first crossed
+  /// it, 0 on its way out from the target, 1 on its way back in, 2 out again, and so on.
+  std::map<std::pair<int, int>, int> straw_half_turn;
   /// Each forward-chamber plane it crossed: its wire's measured deposit (GeV) and the gas
   /// crossed (cm).
   std::vector<std::pair<double, double>> forward_samples;
@@ -91,6 +95,39 @@ inline double TimeAt(const SingleTruth& truth, const DVector3& position, double 
   const DVector3 vertex(truth.vertex[0], truth.vertex[1], truth.vertex[2]);
   const double ds = (position - vertex).Dot(p.Unit());
   return truth.vertex_time + ds * std::sqrt(p.Mag2() + mass * mass) / (p.Mag() * kSpeedOfLight);
+}
+
+/// The half turn on which the particle first crossed each straw (ring, straw), from its truth
+/// points in the order of their times: the half turn changes wherever the radial velocity
+/// x px + y py changes its sign. The generator writes one truth point a straw, in the order of
+/// the straws' keys; an event whose counts differ tells nothing.
+inline std::map<std::pair<int, int>, int> StrawHalfTurns(const SampleEvent& event, int track) {
+  std::vector<std::pair<int, int>> straws;
+  for (const auto& [key, channel] : event.cdc) {
+    for (const Hit& truth : channel.truth) {
+      if (truth.track == track) straws.emplace_back(std::get<0>(key), std::get<1>(key));
+    }
+  }
+  std::vector<const TruthPoint*> points;
+  for (const TruthPoint& point : event.cdc_points) {
+    if (point.track == track) points.push_back(&point);
+  }
+  std::map<std::pair<int, int>, int> half_turn;
+  if (straws.size() != points.size()) return half_turn;
+  std::vector<size_t> by_time(points.size());
+  for (size_t i = 0; i < by_time.size(); ++i)
+    by_time[i] = i;
+  std::sort(by_time.begin(), by_time.end(),
+            [&points](size_t a, size_t b) { return points[a]->t < points[b]->t; });
+  int turn = 0;
+  bool inward = false;
+  for (const size_t i : by_time) {
+    const bool in = points[i]->x * points[i]->px + points[i]->y * points[i]->py < 0.0;
+    if (in != inward) ++turn;
+    inward = in;
+    half_turn[straws[i]] = turn;
+  }
+  return half_turn;
 }
 
 /// Writes `events` particles of `type`, `p` GeV/c at `theta_degrees`, to `path` for `run`, with
@@ -179,6 +216,7 @@ inline std::vector<SingleTruth> WriteSingleParticles(
                                        channel.truth[i].path);
       }
     }
+    t.straw_half_turn = StrawHalfTurns(event, thrown.id);
     truth.push_back(t);
     zohm_s::ZOHM record;
     FillRecord(event, record);

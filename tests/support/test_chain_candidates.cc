@@ -13,6 +13,9 @@
 // material, which comes back into the chamber along the circle's other arc, is one candidate of
 // its own charge; a pi+ and a pi- of that momentum leaving back to back, which lie on the same
 // two arcs, are two.
+//
+// A slow pion's turns: charged pions of 0.15 GeV/c at 60 degrees through the solenoid's map and
+// the material, whose first candidate is the first way out of the turns they make in the chamber.
 #include "SampleDetector.h"
 #include "SingleParticles.h"
 
@@ -304,6 +307,104 @@ TEST(ChainCandidates, ASlowKaonInTheNextForwardPackageIsOneCandidate) {
     EXPECT_GE(judge->one_candidate, 0.925 * judge->events)
         << ParticleType(type) << ": " << judge->events << " through three packages";
   }
+}
+
+/// Of the events whose thrown particle crossed straws, those whose first candidate has the thrown
+/// charge.
+struct FirstCandidateCharge : mota::JEventProcessor {
+  const char* className() override { return "FirstCandidateCharge"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size() || truth[number - 1].straw_samples.empty())
+      return NOERROR;
+    std::vector<const DTrackCandidate*> candidates;
+    loop->Get(candidates);
+    std::lock_guard<std::mutex> lock(mutex);
+    ++events;
+    right_charge += !candidates.empty() && candidates.front()->charge() == charge;
+    return NOERROR;
+  }
+
+  double charge = 0;
+  std::vector<sample::SingleTruth> truth;
+  std::mutex mutex;
+  int events = 0, right_charge = 0;
+};
+
+// A pion of 0.15 GeV/c at 60 degrees loses 5.5-9% of its pt each half turn in the chamber's
+// material and comes back on ever smaller circles through the inner super layers, a few straws
+// beside its first way out; the circle of the first way out then takes some of the next turn's
+// straws and misses the beam line by more than its own returning half does, which, read from the
+// beam line, is a track of the other charge on nearly the same circle. That half starts a turn
+// along the helix from the target, 79 cm away in z, and is no first turn of the circle that
+// starts at the target: taken for one, it left the other charge first in 187 of 600 events of
+// pions of either charge, and leaves it in 144.
+TEST(ChainCandidates, ASlowPionsFirstCandidateIsItsFirstWayOut) {
+  int events = 0, right_charge = 0;
+  for (const Particle_t type : {PiPlus, PiMinus}) {
+    const auto judge = std::make_unique<FirstCandidateCharge>();
+    judge->charge = ParticleCharge(type);
+    ASSERT_EQ(
+        sample::RunOnSingleParticles("sample-slow-pion", judge.get(), type, 0.15, 60.0, 300, 43),
+        0);
+    events += judge->events;
+    right_charge += judge->right_charge;
+  }
+  ASSERT_GE(events, 590);
+  EXPECT_GE(right_charge, 0.73 * events);
+}
+
+/// Of the first candidate of each event, the straws of the thrown particle's first way out and
+/// those of its later turns, out again from its second half turn on, by the generator's truth.
+struct FirstCandidateTurns : mota::JEventProcessor {
+  const char* className() override { return "FirstCandidateTurns"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const auto& half_turn = truth[number - 1].straw_half_turn;
+    std::vector<const DTrackCandidate*> candidates;
+    loop->Get(candidates);
+    if (candidates.empty()) return NOERROR;
+    std::vector<const DCDCTrackHit*> hits;
+    candidates.front()->GetT(hits);
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [straw, turn] : half_turn)
+      thrown_first_way_out += turn == 0;
+    for (const DCDCTrackHit* hit : hits) {
+      const auto found = half_turn.find({hit->wire->ring, hit->wire->straw});
+      if (found == half_turn.end()) continue;
+      first_way_out += found->second == 0;
+      later_turns += found->second >= 2;
+    }
+    return NOERROR;
+  }
+
+  std::vector<sample::SingleTruth> truth;
+  std::mutex mutex;
+  int thrown_first_way_out = 0, first_way_out = 0, later_turns = 0;
+};
+
+// The next turn of such a pion crosses the inner and outer axial super layers a straw or two
+// inside its first way out, and a ring's run of adjacent straws then holds straws of both turns.
+// The drift distances of one passage through a run agree with one line beside the wires, those
+// of two turns millimetres to centimetres apart do not; the run's inner straws then go to the
+// later turn. Without that, the first candidates of 300 pions of either charge held 2,180 straws
+// of later turns beside 5,080 of the 9,734 straws of their first ways out; with it 1,729 beside
+// 5,067.
+TEST(ChainCandidates, ASlowPionsFirstCandidateHoldsFewStrawsOfItsLaterTurns) {
+  int thrown_first_way_out = 0, first_way_out = 0, later_turns = 0;
+  for (const Particle_t type : {PiPlus, PiMinus}) {
+    const auto judge = std::make_unique<FirstCandidateTurns>();
+    ASSERT_EQ(
+        sample::RunOnSingleParticles("sample-slow-turns", judge.get(), type, 0.15, 60.0, 150, 47),
+        0);
+    thrown_first_way_out += judge->thrown_first_way_out;
+    first_way_out += judge->first_way_out;
+    later_turns += judge->later_turns;
+  }
+  ASSERT_GT(thrown_first_way_out, 9000);
+  EXPECT_GT(first_way_out, 0.5 * thrown_first_way_out);
+  EXPECT_LT(later_turns, 0.38 * first_way_out);
 }
 
 }  // namespace

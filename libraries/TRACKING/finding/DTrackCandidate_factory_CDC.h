@@ -8,7 +8,10 @@
 // the inside out into track circles and fits them with the beam line, places the stereo hits on
 // each circle to measure theta and the vertex z, removes clones, adds unused hits, refits, and
 // makes one candidate per remaining circle: position where the circle crosses r^2 = 90 cm^2,
-// p_t = k_pt_per_tesla_cm |Bz| r0, charge = sense of rotation times the field's sign factor.
+// p_t = k_pt_per_tesla_cm |Bz| r0, charge = sense of rotation times the field's sign factor. The
+// candidate of a circle that turns back inside the chamber holds the straws of its first way out
+// alone, from the beam line to the circle's farthest point, and of each axial ring's run of
+// adjacent straws the outer ones whose drift distances one passage explains.
 //
 // Working records (per-hit records, super-layer seeds, track circles, helix fits) come from
 // per-factory pools that take everything back at the start and end of each event, reuse objects
@@ -294,6 +297,10 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   /// |c| + r, lies within MAX_HIT_DIST beyond the outermost ring (the fit of one arm misplaces
   /// the turn by as much).
   bool Curls(const DHelicalFit& fit) const;
+  /// Whether `later`'s vertex lies farther from the target than `first`'s by more than half a
+  /// turn's advance in z along `first`'s helix (and MAX_HIT_DIST): where a track's returning half
+  /// and its later turns start, read from the beam line.
+  bool Starts_ATurnFarther(const DCDCTrackCircle& later, const DCDCTrackCircle& first) const;
 
   // Unused hits; candidates.
   void Add_UnusedHits(std::deque<DCDCTrackCircle*>& locCDCTrackCircles);
@@ -308,6 +315,17 @@ class DTrackCandidate_factory_CDC : public mota::JFactory<DTrackCandidate> {
   /// and of outer stereo seeds.
   std::vector<const DCDCSuperLayerSeed*> Get_CandidateSeeds(
       const DCDCTrackCircle* locCDCTrackCircle) const;
+  /// Whether the wire lies on the circle's first way out: from its point nearest the beam line
+  /// to its farthest, in its sense of rotation. A looper's candidate holds those straws alone: the
+  /// fits read a track outward from the beam line along a trajectory that ends where its circle
+  /// first turns back, and the returning half's straws lie beyond it.
+  bool Is_OnFirstWayOut(const DCDCWire& wire, const DCDCTrackCircle* locCDCTrackCircle) const;
+  /// Of a looper's axial run of adjacent straws in one ring, the offset across the circle (cm,
+  /// |wire - centre| - r0) below which its straws are of a later, inner passage: where the largest
+  /// outer part of the run whose drift distances one passage explains starts. The later turn of a
+  /// track that loses energy runs on a smaller circle, inside the first turn's near the beam line
+  /// and a straw or two beside it.
+  double Inner_PassageOffset(const DCDCRingSeed& locRingSeed, const DHelicalFit& fit) const;
 
   // Parameters.
   int DEBUG_LEVEL;

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <deque>
 #include <iostream>
+#include <limits>
+#include <utility>
+#include <vector>
 
 using Factory = DTrackCandidate_factory_CDC;
 
@@ -20,6 +23,35 @@ constexpr double kOnRadiusTolerance = 0.001;  // cm^2
 
 /// p_t (GeV/c) = k |Bz| (T) r (cm).
 constexpr double kCurvature = k_pt_per_tesla_cm;
+
+/// Drift-circle agreement of one passage of a track through adjacent straws, cm.
+constexpr double kOnePassageTolerance = 0.25;
+
+/// Offset of an axial wire across the circle, cm: |wire - centre| - r0, negative inside.
+double OffsetAcrossCircle(const DCDCWire& wire, const DHelicalFit& fit) {
+  return std::hypot(wire.origin.X() - fit.x0, wire.origin.Y() - fit.y0) - fit.r0;
+}
+
+/// Whether one passage explains the drift distances of the straws from `first` on, each (d, rho):
+/// an axial wire at offset d across the circle whose drift distance is rho lies on a passage at
+/// offset u when | |d - u| - rho | is within kOnePassageTolerance, the drift distances' precision
+/// (0.015-0.05 cm each) and the fitted circle's direction over the run's few centimetres of ring.
+/// Two turns of a looper pass millimetres to centimetres apart, which no one u explains; u is
+/// sought among the two sides of each wire, d +- rho.
+bool OnePassageExplains(const std::vector<std::pair<double, double>>& straws, size_t first) {
+  auto explains = [&](double u) {
+    for (size_t i = first; i < straws.size(); ++i) {
+      const auto [d, rho] = straws[i];
+      if (std::fabs(std::fabs(d - u) - rho) >= kOnePassageTolerance) return false;
+    }
+    return true;
+  };
+  for (size_t k = first; k < straws.size(); ++k) {
+    const auto [d, rho] = straws[k];
+    if (explains(d - rho) || explains(d + rho)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -86,12 +118,18 @@ void Factory::Create_TrackCandidiate(DCDCTrackCircle* locCDCTrackCircle) {
   candidate->setPosition(pos);
   candidate->setMomentum(mom);
 
-  std::deque<DCDCTrkHit*> hits;
+  const bool curls = Curls(*fit);
   auto attach = [&](const DCDCSuperLayerSeed* seed) {
-    seed->Get_Hits(hits);
-    for (const DCDCTrkHit* hit : hits) {
-      candidate->AddAssociatedObject(hit->hit);
-      candidate->used_cdc_indexes.push_back(hit->index);
+    const bool axial = seed->dWireOrientation == WIRE_DIRECTION_AXIAL;
+    for (const DCDCRingSeed& ring_seed : seed->dCDCRingSeeds) {
+      const double inner_passage = curls && axial ? Inner_PassageOffset(ring_seed, *fit)
+                                                  : -std::numeric_limits<double>::infinity();
+      for (const DCDCTrkHit* hit : ring_seed.hits) {
+        if (curls && !Is_OnFirstWayOut(*hit->hit->wire, locCDCTrackCircle)) continue;
+        if (OffsetAcrossCircle(*hit->hit->wire, *fit) < inner_passage) continue;
+        candidate->AddAssociatedObject(hit->hit);
+        candidate->used_cdc_indexes.push_back(hit->index);
+      }
     }
   };
   for (const DCDCSuperLayerSeed* seed : Get_CandidateSeeds(locCDCTrackCircle))
@@ -200,6 +238,46 @@ double Factory::Mean_FieldAlongCircle(const DCDCTrackCircle* locCDCTrackCircle, 
   for (const DCDCSuperLayerSeed* seed : Get_CandidateSeeds(locCDCTrackCircle))
     add(seed);
   return count > 0 ? sum / count : fallback;
+}
+
+// Along the circle about (x0, y0), in the sense of rotation h, the angle from the point nearest
+// the beam line to a point is psi, in [0, 2 pi); the first way out runs from psi = 0 to the
+// farthest point, psi = pi, and the helix is at z = z_vertex + psi r0 tan(lambda).
+// A stereo wire is taken where the helix meets it: at the z of the psi of its centre, and then
+// at the z of the psi found there.
+bool Factory::Is_OnFirstWayOut(const DCDCWire& wire,
+                               const DCDCTrackCircle* locCDCTrackCircle) const {
+  const DHelicalFit& fit = *locCDCTrackCircle->fit;
+  const double nearest = std::atan2(-fit.y0, -fit.x0);
+  auto psi_of = [&](const DVector3& at) {
+    const double ccw =
+        std::remainder(std::atan2(at.Y() - fit.y0, at.X() - fit.x0) - nearest, 2.0 * M_PI);
+    const double psi = fit.h > 0.0 ? ccw : -ccw;
+    return psi < 0.0 ? psi + 2.0 * M_PI : psi;
+  };
+  double psi = psi_of(wire.origin);
+  if (wire.stereo != 0.0f && wire.udir.Z() != 0.0) {
+    const double tanl = std::tan(M_PI_2 - locCDCTrackCircle->dTheta);
+    for (int pass = 0; pass < 2; ++pass) {
+      const double z = locCDCTrackCircle->dVertexZ + psi * fit.r0 * tanl;
+      psi = psi_of(wire.origin + wire.udir * ((z - wire.origin.Z()) / wire.udir.Z()));
+    }
+  }
+  return psi <= M_PI;
+}
+
+// The run's straws from the innermost across the circle, each (d, rho): those inside the largest
+// outer part that one passage explains are of a later turn (its outermost straw stands alone).
+double Factory::Inner_PassageOffset(const DCDCRingSeed& locRingSeed, const DHelicalFit& fit) const {
+  std::vector<std::pair<double, double>> straws;
+  for (const DCDCTrkHit* hit : locRingSeed.hits)
+    straws.emplace_back(OffsetAcrossCircle(*hit->hit->wire, fit), hit->hit->dist);
+  std::sort(straws.begin(), straws.end());
+  if (straws.empty()) return -std::numeric_limits<double>::infinity();
+  size_t first = 0;
+  while (first + 1 < straws.size() && !OnePassageExplains(straws, first))
+    ++first;
+  return straws[first].first;
 }
 
 std::vector<const Factory::DCDCSuperLayerSeed*> Factory::Get_CandidateSeeds(

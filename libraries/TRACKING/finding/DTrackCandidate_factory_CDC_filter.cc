@@ -267,6 +267,18 @@ bool Factory::Curls(const DHelicalFit& fit) const {
   return std::hypot(fit.x0, fit.y0) + fit.r0 < dOuterRingRadius + MAX_HIT_DIST;
 }
 
+// Read from the beam line, a track's returning half and its next turn start a turn along the
+// helix from its vertex at the target, 2 pi r tan(lambda) farther in z: a start farther from the
+// target than the first way out's by more than half of that (and by more than MAX_HIT_DIST, the
+// scale to which the circles' stereo hits place it) lies a turn along.
+bool Factory::Starts_ATurnFarther(const DCDCTrackCircle& later,
+                                  const DCDCTrackCircle& first) const {
+  if (!first.fit) return false;
+  const double half_turn = M_PI * first.fit->r0 * std::fabs(std::tan(M_PI_2 - first.dTheta));
+  return std::fabs(later.dVertexZ - TARGET_Z) - std::fabs(first.dVertexZ - TARGET_Z) >
+         std::max(MAX_HIT_DIST, half_turn);
+}
+
 // Two circles about centres c1, c2 of radii r1, r2 are nowhere farther apart than
 // |c1 - c2| + |r1 - r2|. A circle through the beam line that turns back inside the chamber
 // (Curls) leaves its two arms on one circle. Two arms of one circle that turns outside the
@@ -400,6 +412,14 @@ void Factory::Filter_TrackCircles_CurlingArms(Circles& locCDCTrackCircles) {
 // they lie on no one circle at all: the wires a track crosses lie within a straw's radius of
 // its path, so none lies farther than a straw's diameter from the circle fitted through them,
 // while those of two turns lie rings apart.
+//
+// The first turn's own circle may take axial seeds of its next turn, which crosses the inner
+// super layers a few straws beside it: its wires then miss the beam line by more than
+// MAX_HIT_DIST, while its returning half, read from the beam line, passes within it, and the
+// circle went as a later turn of that half (pions of 0.15 GeV/c at 60 degrees in 2 T through the
+// material: in 26 of 300 events). A circle whose vertex lies a turn farther from the target than
+// another's (Starts_ATurnFarther) is no first turn of it: later parts of a track, read from the
+// beam line, start a turn along the helix from the vertex.
 void Factory::Filter_TrackCircles_LaterTurns(Circles& locCDCTrackCircles) {
   const size_t n = locCDCTrackCircles.size();
   std::vector<std::vector<WirePoint>> wires(n);
@@ -436,6 +456,7 @@ void Factory::Filter_TrackCircles_LaterTurns(Circles& locCDCTrackCircles) {
     const bool of_several_turns = WiresOffTheirCircle(wires[k], free[k]) > kOneTrackWireSpread;
     for (size_t i = 0; i < n && !later[k]; ++i) {
       if (i == k || !first_turn(i)) continue;
+      if (Starts_ATurnFarther(*locCDCTrackCircles[i], *locCDCTrackCircles[k])) continue;
       const DHelicalFit& first = *locCDCTrackCircles[i]->fit;
       const int deep = WiresInsideCircle(wires[k], first, MAX_HIT_DIST);
       if (deep < 0) continue;

@@ -273,6 +273,45 @@ TEST(CDCFinder, ALooperTurningAgainGivesNoCandidateOfItsLaterTurn) {
   EXPECT_GE(with_first_turn, 0.95 * events);
 }
 
+// A pion of 0.15 GeV/c at 60 degrees in 2 T that loses 15% of its transverse momentum a turn, as a
+// slow pion does in the chamber's material, turns back some 42 cm from the beam line and comes back
+// to the beam line on a circle that has shrunk: where it turned it ran along one ring, and its
+// circle joins both halves' straws there. Its candidate, of the track's charge, holds the straws of
+// its first way out, from the beam line to the farthest point, and those of the returning half
+// beyond it at most where the fitted circle, through both halves, misplaces the turn: of 1,064
+// straws of 30 candidates 90 were of the returning half alone, 3 in each, when the candidates took
+// the turn's seeds whole, and 16 are, 2 or fewer in each.
+TEST(CDCFinder, ALoopersCandidateHoldsTheStrawsOfItsFirstWayOut) {
+  const double kPt = 0.15 * std::sin(60.0 * kDegree), kLossPerTurn = 0.15;
+  int right_charge = 0, returning = 0, held = 0, most_returning = 0;
+  const int events = ForEachLooper(
+      61, 15,
+      [&](double q, int i) {
+        return Thrown{kPt, 60.0 * kDegree, 0.2 + 0.4 * i, q, 55.0 + i, kLossPerTurn, 1.0};
+      },
+      [&](const Thrown& thrown, const std::vector<const DTrackCandidate*>& candidates,
+          const Detector& detector) {
+        if (candidates.empty()) return;
+        Thrown way_out = thrown;
+        way_out.turns = 0.5;
+        const auto first = Straws(detector, way_out);
+        std::vector<const DCDCTrackHit*> straws;
+        candidates.front()->GetT(straws);
+        const int off =
+            static_cast<int>(std::count_if(straws.begin(), straws.end(), [&first](const auto* hit) {
+              return !std::binary_search(first.begin(), first.end(),
+                                         std::make_pair(hit->wire->ring, hit->wire->straw));
+            }));
+        right_charge += candidates.front()->charge() == thrown.q;
+        returning += off;
+        most_returning = std::max(most_returning, off);
+        held += static_cast<int>(straws.size());
+      });
+  EXPECT_EQ(right_charge, events);
+  EXPECT_LE(returning, 0.03 * held);
+  EXPECT_LE(most_returning, 2);
+}
+
 // A pi+ and a pi- of 0.15 GeV/c leaving the target back to back at 80 degrees in 1.5 T lie on
 // the two halves of one circle of 33 cm radius, which turns 67 cm from the beam line, outside the
 // chamber: read from the beam line they are what one track leaving the chamber and coming back
