@@ -147,7 +147,12 @@
 // parameters, and each fit of probability below 0.01 on a line of its own.
 // With "points" the fits from the thrown state take the forward points alone, where there are.
 // With "tails" it tells each fit beyond 5 core widths apart, as "bench_tracks tails" does, and
-// each event of a found track without any time-based track as "bench_tracks curls" does.
+// each event of a found track without any time-based track as "bench_tracks curls" does, and each
+// wire-based track of the thrown mass whose chambers' start time lies more than 5 ns from the
+// thrown one ("t0off"), with its three earliest hits: their times, whether the thrown track made
+// them (or noise) and, of a straw, the thrown track's distance from its wire. Every case line
+// ends with the median of the chambers' wire-based start times and of the time-based ones less
+// the thrown start time, and how many lie more than 2, 5 and 10 ns from it.
 // With "clones" it tells each event of more than one candidate as "bench_tracks clones" does.
 // With "bad" it tells each fit more than 20% off apart as "bench_tracks bad" does.
 // With "stiff" it fits each track's own hits again from the thrown state and start time (the
@@ -313,6 +318,9 @@ struct Tally {
   int halves_outgoing_fits_better = 0;
   std::vector<int> lost;  ///< events without a candidate
   std::vector<double> pulls[5], prob, t0_cdc, t0, t0_cdc_timebased, t0_fdc_timebased;
+  /// Start times less the thrown one (ns) of the wire-based tracks of the thrown mass that the
+  /// chambers measured alone.
+  std::vector<double> t0_wire_chambers;
   std::vector<std::string> notes;          ///< with tell_tails, what each fit of a case shows
   std::map<std::string, int> clone_kinds;  ///< with tell_clones, the extra candidates by kind
 };
@@ -1307,8 +1315,8 @@ std::string TellFit(mota::JEventLoop& loop, const DTrackTimeBased& track, const 
   // drift distance, which no start of the fit mends.
   Refit own_start;
   if (!track.start_times.empty()) {
-    std::snprintf(text, sizeof text, " | start time %+.2f ns",
-                  track.start_times.front().t0 - truth.t0);
+    std::snprintf(text, sizeof text, " | start time %+.2f ns (fit %+.2f +- %.2f ns)",
+                  track.start_times.front().t0 - truth.t0, track.t0() - truth.t0, track.t0_err());
     note += text;
     own_start = RefitFromTruth(loop, used_straws, used_points, truth, one.particle.q, mass, one.p,
                                track.start_times.front().t0, track.start_times.front().system);
@@ -2556,6 +2564,69 @@ void TellHalvesOfTheTurn(mota::JEventLoop& loop, const Truth& truth, int event, 
       outgoing.chisq / outgoing.ndf < returning.chisq / returning.ndf;
 }
 
+/// A chambers' start time this far (ns) from the thrown one is told apart with "tails".
+constexpr double kStartTimeOff = 5.0;
+
+/// The earliest hits of a wire-based track whose start time the chambers measured alone, on a
+/// line of their own: per hit its time less the thrown start time, whether the thrown track made
+/// it (a straw's earliest pulse, a point within 1 cm of the thrown track's in its layer) and, of
+/// a straw, the thrown track's distance from its wire.
+void TellEarliestHits(const DTrackWireBased& track, const Truth& truth, int event,
+                      const Case& one) {
+  std::vector<const DCDCTrackHit*> straws;
+  std::vector<const DFDCPseudo*> points;
+  track.GetT(straws);
+  track.GetT(points);
+  struct Early {
+    double t;
+    std::string what;
+  };
+  std::vector<Early> hits;
+  for (const DCDCTrackHit* hit : straws) {
+    const std::pair<int, int> key{hit->wire->ring, hit->wire->straw};
+    const auto doca = truth.straw_doca.find(key);
+    const auto first = truth.straw_first_pulse.find(key);
+    const bool thrown_pulse = first != truth.straw_first_pulse.end() && first->second.second == 1;
+    char text[96];
+    std::snprintf(text, sizeof text, "straw %d/%d %s doca %.3f cm", key.first, key.second,
+                  thrown_pulse ? "thrown" : "noise",
+                  doca == truth.straw_doca.end() ? std::nan("") : doca->second);
+    hits.push_back({hit->tdrift - truth.t0, text});
+  }
+  for (const DFDCPseudo* point : points) {
+    const auto at = truth.layers.find(point->wire->layer);
+    const bool thrown =
+        at != truth.layers.end() &&
+        std::hypot(point->xy.X() - at->second.first, point->xy.Y() - at->second.second) < 1.0;
+    hits.push_back({point->time - truth.t0, std::string("point layer ") +
+                                                std::to_string(point->wire->layer) +
+                                                (thrown ? " thrown" : " other")});
+  }
+  std::sort(hits.begin(), hits.end(), [](const Early& a, const Early& b) { return a.t < b.t; });
+  std::fprintf(
+      stderr,
+      "t0off %-6s p %4.2f theta %3.0f event %d (thrown t0 %.2f ns): %s t0 %+.1f ns, earliest:",
+      ParticleType(one.particle.type), one.p, one.theta_deg, event, truth.t0,
+      track.t0_detector() == SYS_CDC ? "cdc" : "fdc", track.t0() - truth.t0);
+  for (size_t i = 0; i < hits.size() && i < 3; i++)
+    std::fprintf(stderr, " [%+.1f ns %s]", hits[i].t, hits[i].what.c_str());
+  std::fprintf(stderr, "\n");
+}
+
+/// Median and counts beyond 2, 5 and 10 ns of start-time residuals (ns), as text.
+std::string StartTimeTails(const std::vector<double>& residuals) {
+  int beyond[3] = {0, 0, 0};
+  const double limits[3] = {2.0, 5.0, 10.0};
+  for (double r : residuals) {
+    for (int i = 0; i < 3; i++)
+      beyond[i] += std::fabs(r) > limits[i];
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "median %+.2f >2 %d >5 %d >10 %d of %zu",
+                Quantile(residuals, 0.5), beyond[0], beyond[1], beyond[2], residuals.size());
+  return text;
+}
+
 void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   Tally& tally = one.tally;
   const Particle& particle = one.particle;
@@ -2590,8 +2661,13 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   std::vector<const DTrackWireBased*> wirebased;
   loop.Get(wirebased);
   for (const DTrackWireBased* track : wirebased) {
-    if (std::fabs(track->mass() - mass) < 0.01 && track->t0_detector() == SYS_CDC)
-      tally.t0_cdc.push_back(track->t0() - truth.t0);
+    if (std::fabs(track->mass() - mass) > 0.01) continue;
+    if (track->t0_detector() == SYS_CDC) tally.t0_cdc.push_back(track->t0() - truth.t0);
+    if (track->t0_detector() == SYS_CDC || track->t0_detector() == SYS_FDC) {
+      tally.t0_wire_chambers.push_back(track->t0() - truth.t0);
+      if (tell_tails && std::fabs(track->t0() - truth.t0) > kStartTimeOff)
+        TellEarliestHits(*track, truth, event, one);
+    }
   }
   std::vector<const DTrackTimeBased*> timebased;
   loop.Get(timebased);
@@ -2616,7 +2692,9 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
     }
     tally.fit_bad5 += std::fabs(r) > 0.05;
     one.dp.push_back(r);
-    if (tell_tails) tally.notes.push_back(TellFit(loop, *track, truth, one));
+    if (tell_tails)
+      tally.notes.push_back("event " + std::to_string(event) + " " +
+                            TellFit(loop, *track, truth, one));
     if (tell_tails && tell_bad && std::fabs(r) > 0.2)
       std::fprintf(stderr, "badnote %s\n", tally.notes.back().c_str());
     if (tell_protons) TellProtonFit(loop, *track, truth, event, Bz, one, r);
@@ -2717,6 +2795,8 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                CoreWidth(tally.pulls[4]), in_tenth(false), in_tenth(true), tally.right_charge_fit);
   std::fprintf(stderr, " no tb %d returning %d copied %d bad copied %d", tally.no_timebased,
                tally.returning, tally.copied, tally.bad_copied);
+  std::fprintf(stderr, " t0 wire-based chambers %s, time-based %s",
+               StartTimeTails(tally.t0_wire_chambers).c_str(), StartTimeTails(tally.t0).c_str());
   for (const auto& [kind, n] : tally.clone_kinds)
     std::fprintf(stderr, " extra %s %d", kind.c_str(), n);
   if (tally.turns_read)

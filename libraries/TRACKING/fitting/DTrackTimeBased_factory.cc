@@ -50,6 +50,9 @@ constexpr double kOwnT0Sigma = 5.0;
 constexpr double kSCT0Sigma = 0.3;
 constexpr double kTOFT0Sigma = 0.1;
 constexpr double kCalorimeterT0Sigma = 0.5;
+/// The chambers' start time and the one a fit from it measured disagree when they lie more than
+/// this many of their combined errors apart.
+constexpr double kStartTimesDisagree = 3.0;
 /// Steps of tan(lambda) about the wire-based track's dip from which a track of unmeasured dip (a
 /// short central track, a looper inside the chamber) is fitted as well, and their number on
 /// either side.
@@ -116,6 +119,17 @@ TH2F* FindOrBook2(const char* name, const char* title, int nx, double x0, double
 /// The row of the start-time histogram for a detector.
 bool FromChambers(DetectorSystem_t system) {
   return system == SYS_CDC || system == SYS_FDC;
+}
+
+/// Whether a fit's own start time measurement `fitted` stands against the chambers' start time
+/// `given` (ns), known to kOwnT0Sigma: where it is the more precise, or where the two disagree.
+bool RefinesOrContradicts(const DKinematicData& fitted, double given) {
+  if (!FromChambers(fitted.t0_detector()) || !std::isfinite(fitted.t0()) ||
+      !(fitted.t0_err() > 0.0))
+    return false;
+  if (fitted.t0_err() < kOwnT0Sigma) return true;
+  return std::fabs(fitted.t0() - given) >
+         kStartTimesDisagree * std::hypot(fitted.t0_err(), kOwnT0Sigma);
 }
 
 int StartTimeCode(DetectorSystem_t system) {
@@ -475,12 +489,14 @@ void DTrackTimeBased_factory::SetEnergyLoss(DTrackTimeBased* track) const {
 // made again. The two fits' probabilities are no fair comparison: the first took its start time
 // as known only to the chambers' few ns, which lowers every straw's chi-square, and keeping the
 // refit only where its probability came out higher would favour fits of small chi-square.
+//
+// The fit's measurement replaces the chambers' where it is the more precise, and also where the
+// two disagree: the chambers' time then came from one hit that the track's other hits
+// contradict, a noise pulse before the track or a straw that the track passed far from its
+// wire, tens of ns early or late.
 void DTrackTimeBased_factory::RefitFromOwnStartTime(const DKinematicData& track, double mass) {
   const DKinematicData& fitted = fitter->GetFitParameters();
-  if (!FromChambers(fitted.t0_detector()) || !std::isfinite(fitted.t0()) ||
-      !(fitted.t0_err() > 0.0) || fitted.t0_err() >= kOwnT0Sigma) {
-    return;
-  }
+  if (!RefinesOrContradicts(fitted, mStartTime)) return;
   const double first_t0 = mStartTime;
   const DetectorSystem_t first_detector = mStartDetector;
   const int first_ndof = fitter->GetNdof();
@@ -1039,10 +1055,12 @@ bool DTrackTimeBased_factory::KeepTimeBasedTrack(
   // the time-based fit can take earlier ones (a slow track's straws that the wire-based fit did
   // not have): the fit itself then starts no later than its earliest hit, and where its hits
   // measure its start time only to more than the chambers' 5 ns, the wire-based track's time
-  // would stand up to tens of ns after straws that the fit describes.
+  // would stand up to tens of ns after straws that the fit describes. A fit made again from its
+  // own start time (one that disagreed with the chambers') keeps that time at any error.
   DTrackTimeBased::DStartTime_t start = start_times.front();
   if (FromChambers(mStartDetector) && FromChambers(fitted.t0_detector()) &&
-      std::isfinite(fitted.t0()) && fitted.t0_err() > 0.0 && fitted.t0_err() < start.t0_sigma) {
+      std::isfinite(fitted.t0()) && fitted.t0_err() > 0.0 &&
+      (fitted.t0_err() < start.t0_sigma || fit.start_time_fitted)) {
     start = {fitted.t0(), fitted.t0_err(), fitted.t0_detector()};
   }
   if (FromChambers(start.system)) start.t0 = std::min(start.t0, fit.latest_start_time);

@@ -131,8 +131,9 @@ class DTrackTimeBased_factory : public mota::JFactory<DTrackTimeBased> {
                  DTrackFitter::fit_status_t status, FitResult& result);
   /// The fit the fitter holds as `result`; false when it kept too few of the track's hits.
   bool KeepFit(const DTrackWireBased& track, FitResult& result) const;
-  /// The fit from a chambers' start time made again from the start time it measured, which the
-  /// track then counts as a parameter; the first fit is made again where that one does worse.
+  /// The fit from a chambers' start time made again from the start time it measured where that
+  /// one is the more precise or disagrees with the chambers', which the track then counts as a
+  /// parameter; the first fit is made again where that one does worse.
   void RefitFromOwnStartTime(const DKinematicData& start, double mass);
   /// Of a looper whose whole circle lies inside the chamber, the other half of its first turn
   /// read from the beam line with the other charge (see FitOfTheBestSenseAndDip): its start

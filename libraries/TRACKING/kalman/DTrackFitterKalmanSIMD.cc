@@ -472,9 +472,11 @@ void DTrackFitterKalmanSIMD::ChooseStartTime() {
   // A start time later than the earliest hit, or none at all, cannot be right: the earliest hit
   // time stands in, with the variance of a chamber estimate.
   mT0 = input_params.t0();
-  // A chamber's own start time came from the earliest hit: one set aside moves it with it.
+  // A chamber's own start time came from the earliest hit: one set aside moves it with it. One
+  // that the track's hits measured did not.
   const DetectorSystem_t detector = input_params.t0_detector();
-  if (detector == SYS_CDC || detector == SYS_FDC) mT0 += mSetAsideLead;
+  if ((detector == SYS_CDC || detector == SYS_FDC) && !GivenStartTimeMeasured())
+    mT0 += mSetAsideLead;
   if (!(mT0 <= mMinDriftTime)) {
     mT0 = mMinDriftTime;
     mVarT0 = 7.5;
@@ -504,7 +506,11 @@ DTrackFitter::fit_status_t DTrackFitterKalmanSIMD::FitJudgingTheEarliestHit(bool
   // that hit stands far before all others it may be one no track could have made then (a pulse
   // that came before the track's): the fit is tried once more without it, and the fit that
   // describes all of the input hits better stands, the hit left out counting as left out.
-  if (fit_type != kTimeBased || !(mEarliestHitLead > kEarliestHitLead)) return status;
+  // A start time that the track's hits measured and that comes after the earliest hit leaves
+  // that hit a negative drift time: the track's other hits contradict it.
+  const bool contradicted = GivenStartTimeMeasured() && input_params.t0() > mMinDriftTime;
+  if (fit_type != kTimeBased || !(mEarliestHitLead > kEarliestHitLead || contradicted))
+    return status;
   const size_t hits = HitsToDescribe();
   const double first =
       status == kFitSuccess ? ChiSquareOfAllHits(hits) : std::numeric_limits<double>::infinity();

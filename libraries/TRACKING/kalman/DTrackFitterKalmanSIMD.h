@@ -799,6 +799,12 @@ class DTrackFitterKalmanSIMD : public DTrackFitter {
   /// weighted mean of the pass's start-time estimates, never later than it, into mT0Average.
   void FinishStartTimeEstimate(const std::vector<DKalmanUpdate_t>& cdc,
                                const std::vector<DKalmanUpdate_t>& fdc);
+  /// Whether the start time given is the chambers' one that a fit of the track's own hits
+  /// measured (it carries that fit's error), not the earliest hit's estimate (it carries none).
+  bool GivenStartTimeMeasured() const {
+    const DetectorSystem_t given = input_params.t0_detector();
+    return (given == SYS_CDC || given == SYS_FDC) && input_params.t0_err() > 0.0;
+  }
   /// Whether a time-based fit measures the start time from its own hits: when asked to, and
   /// whenever the start time it was given is the chambers' own, which the earliest hit gives
   /// late by that hit's unknown drift time.

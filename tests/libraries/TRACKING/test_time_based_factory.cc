@@ -672,6 +672,41 @@ TEST(TimeBasedFactory, ANoisePulseBeforeTheTrackDoesNotSetItsStartTime) {
   }
 }
 
+// A noise pulse on a straw along the track, 35 ns before the track's start, is the wire-based
+// track's earliest hit, and the chambers' own start time made from it stands 35 ns early: less
+// than a pulse far before every hit (kEarliestHitLead), so that nothing sets it aside, while the
+// hit selector leaves the pulse out of the time-based fit (the event does not hold it). The
+// fit's straws measure the start time again; where they measure it only to more than the
+// chambers' 5 ns (one of these six pions of 1 GeV/c), the chambers' time would stand, 35 ns
+// early, though the measurement disagrees with it by more than three of their combined errors.
+// Each pion's start time lies within three of its errors of the thrown one.
+TEST(TimeBasedFactory, AStartTimeTheStrawsContradictGivesWayToTheirOwn) {
+  constexpr double kNoiseLead = 35.0;  ///< ns before the thrown start time
+  kalman_test::Detector detector(2.0);
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 6; ++i) {
+    kalman_test::Track thrown =
+        kalman_test::Thrown(1.0, (40.0 + 16.0 * i) * M_PI / 180.0, 0.9 * i, i % 2 ? 1.0 : -1.0);
+    kalman_test::MakeHits(detector, thrown, rng);
+    WireBasedEvent event({}, true, std::numeric_limits<size_t>::max(), new KalmanFitterFactory,
+                         new NoMatchIDFactory);
+    DCDCTrackHit noise(*thrown.cdc_hits[thrown.cdc_hits.size() / 2]);
+    noise.tdrift = static_cast<float>(thrown.t0 - kNoiseLead);
+    event.TrackOfThrownStraws(thrown, noise.tdrift, 4.0, {&noise});
+    event.Publish();
+    int pions = 0;
+    for (const DTrackTimeBased* fit : event.Tracks()) {
+      if (fit->mass() > 0.2) continue;
+      pions++;
+      SCOPED_TRACE(testing::Message() << "track " << i << ", start time " << fit->t0() - thrown.t0
+                                      << " +- " << fit->t0_err() << " ns from the thrown one");
+      EXPECT_LT(std::fabs(fit->t0() - thrown.t0), 3.0 * fit->t0_err());
+      EXPECT_NEAR(fit->momentum().Mag(), 1.0, 0.03);
+    }
+    EXPECT_EQ(pions, 1) << "track " << i;
+  }
+}
+
 // A hit comes no earlier than its track passes the wire, and no drift time is negative: the
 // start time of the chambers is never later than the earliest straw a fit describes. Here the
 // wire-based track's start time is 40 ns late, as when its earliest straw was one of a later
