@@ -294,6 +294,67 @@ TEST(ChainProtons, TheProtonFitsOfSlowForwardPionsStayFarFromTheirLoss) {
   EXPECT_LE(compatible, 3) << "of " << by_event.size();
 }
 
+/// For the kaon hypothesis nearest the thrown direction whose straws form a truncated mean: the
+/// momentum at which its curve stands there over the generator's mean momentum at the straws,
+/// and, where that is the one energy-loss term, sqrt(chi^2).
+struct KaonStrawLoss : mota::JEventProcessor {
+  const char* className() override { return "KaonStrawLoss"; }
+
+  jerror_t evnt(mota::JEventLoop* loop, uint64_t number) override {
+    if (number < 1 || number > truth.size()) return NOERROR;
+    const sample::SingleTruth& t = truth[number - 1];
+    const DChargedTrackHypothesis* best = Nearest(loop, t, KPlus);
+    if (!best || !(t.straw_p > 0)) return NOERROR;
+    std::vector<const DTrackTimeBased*> tracks;
+    best->Get(tracks);
+    const DParticleID* service = nullptr;
+    loop->GetSingle(service);
+    const auto* pid = dynamic_cast<const DParticleID_PID1*>(service);
+    if (tracks.empty() || !pid || tracks.front()->dNumHitsUsedFordEdx_CDC < 3) return NOERROR;
+    double p_cdc = 0;
+    double p_fdc = 0;
+    pid->ChamberMomenta(*best, *tracks.front(), p_cdc, p_fdc);
+    std::lock_guard<std::mutex> lock(mutex);
+    momentum_ratios.push_back(p_cdc / t.straw_p);
+    if (best->dNDF_DCdEdx == 1) pulls.push_back(std::sqrt(best->dChiSq_DCdEdx));
+    return NOERROR;
+  }
+
+  std::vector<sample::SingleTruth> truth;
+  std::mutex mutex;
+  std::vector<double> momentum_ratios;  ///< NaN where the chambers' momentum was not found
+  std::vector<double> pulls;
+};
+
+// A kaon of 0.3 GeV/c at 20 degrees has 0.1 GeV/c across the field: its circle, 33 cm across,
+// turns back inside the central chamber, and its straws sample it at 0.24-0.28 GeV/c, where the
+// curve lies 15-25% above the curve at the vertex. The curve stands at the momentum where the
+// track's swim crosses the mean radius of its straw rings on its way out, although the swim
+// ends back inside that radius. Without that crossing two tracks in three would take the curve
+// at the vertex momentum, without its error, and their pulls would spread 1.8 wide.
+TEST(ChainKaons, ASlowKaonCurlingInTheStrawsTakesItsLossAtTheStrawsMomentum) {
+  KaonStrawLoss kaons;
+  ASSERT_EQ(sample::RunOnSingleParticles("sample-kaon-loss", &kaons, KPlus, 0.3, 20.0, 100, 67, 2),
+            0);
+  std::vector<double>& ratios = kaons.momentum_ratios;
+  ASSERT_GT(ratios.size(), 80u);
+  const auto found =
+      std::count_if(ratios.begin(), ratios.end(), [](double r) { return std::isfinite(r); });
+  EXPECT_GE(found, static_cast<long>(ratios.size()) - 3) << "of " << ratios.size();
+  ratios.erase(
+      std::remove_if(ratios.begin(), ratios.end(), [](double r) { return !std::isfinite(r); }),
+      ratios.end());
+  std::sort(ratios.begin(), ratios.end());
+  ASSERT_FALSE(ratios.empty());
+  EXPECT_NEAR(ratios[ratios.size() / 2], 1.0, 0.04);
+  std::vector<double>& pulls = kaons.pulls;
+  ASSERT_GT(pulls.size(), 50u);
+  std::sort(pulls.begin(), pulls.end());
+  const double width = pulls[static_cast<size_t>(0.6827 * static_cast<double>(pulls.size() - 1))];
+  EXPECT_GT(width, 0.8);
+  EXPECT_LT(width, 1.35);
+}
+
 /// For the proton hypothesis nearest the thrown direction, each chamber sample's path through
 /// its straw over the gas that the generator's track crossed there; samples are known by their
 /// deposit.

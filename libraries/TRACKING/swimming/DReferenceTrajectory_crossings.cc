@@ -229,7 +229,9 @@ jerror_t DReferenceTrajectory::GetIntersectionWithRadius(double R, DVector3& myp
     zero_times();
     return VALUE_OUT_OF_RANGE;
   }
-  if (swim_steps[Nswim_steps - 1].origin.Perp() < R || swim_steps[0].origin.Perp() > R) {
+  // The first crossing outwards: a track that curls back inside R, as a slow one of small
+  // transverse momentum does within the chambers, still crossed it on its way out.
+  if (swim_steps[0].origin.Perp() > R) {
     zero_times();
     return VALUE_OUT_OF_RANGE;
   }
@@ -239,9 +241,12 @@ jerror_t DReferenceTrajectory::GetIntersectionWithRadius(double R, DVector3& myp
       found = i;
       break;
     }
-    if (swim_steps[i].origin.Z() > kBcalZmax) return VALUE_OUT_OF_RANGE;
+    if (swim_steps[i].origin.Z() > kBcalZmax) break;
   }
-  if (found < 1) return VALUE_OUT_OF_RANGE;
+  if (found < 1) {
+    zero_times();
+    return VALUE_OUT_OF_RANGE;
+  }
   const swim_step_t& before = swim_steps[found - 1];
   const swim_step_t& after = swim_steps[found];
   if (p_at_intersection) *p_at_intersection = before.mom;

@@ -305,6 +305,36 @@ TEST(ReferenceTrajectory, ACurlingTrackMeetsAPlaneItCrossesAndLeaves) {
   }
 }
 
+// A slow track from the beam line curls back inside a cylinder it crossed on its way out, as a
+// chamber track of small transverse momentum does: the swim ends inside the cylinder, yet the
+// crossing is the outward one, with the momentum there. A cylinder beyond the circle's
+// diameter is never reached.
+TEST(ReferenceTrajectory, ACurlingTrackMeetsACylinderItCrossesAndLeaves) {
+  constexpr double kPi = 3.14159265358979323846;
+  const Track track{DVector3(0, 0, 65), Along(0.5, 0.1, 0.0)};
+  for (const SignCase& c : kSignCases) {
+    SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz);
+    SwumHelix swum(track, c);
+    const HelixTruth& truth = swum.truth;
+    DReferenceTrajectory& rt = swum.rt;
+    const double turn = 2.0 * kPi * truth.Radius() * track.p0.Mag() / track.p0.Perp();
+    rt.Swim(track.x0, track.p0, c.q, nullptr, 0.9 * turn);
+    const double radius = truth.Radius();
+    ASSERT_LT(rt.swim_steps[rt.Nswim_steps - 1].origin.Perp(), radius);
+    const double s_true = HelixTruth::Root(
+        [&](double s) { return truth.Position(s).Perp() - radius; }, 0.0, 0.5 * turn);
+    DVector3 pos, mom;
+    double s = 0, t = 0;
+    ASSERT_EQ(rt.GetIntersectionWithRadius(radius, pos, &s, &t, &mom), NOERROR);
+    EXPECT_NEAR(pos.Perp(), radius, 1e-9);
+    EXPECT_LT((pos - truth.Position(s_true)).Mag(), 0.02);
+    EXPECT_NEAR(s, s_true, 0.02);
+    EXPECT_LT((mom - truth.Momentum(s_true)).Mag(), 0.02 * track.p0.Mag());
+    EXPECT_EQ(rt.GetIntersectionWithRadius(2.5 * radius, pos, &s, &t), VALUE_OUT_OF_RANGE);
+    EXPECT_EQ(s, 0.0);
+  }
+}
+
 // One covariance step is the linear map of a short step of the swim: the Jacobian it applies
 // agrees with central differences of the stepper's transport, to the first order in the turning
 // angle (0.006 rad) that a straight step keeps.
