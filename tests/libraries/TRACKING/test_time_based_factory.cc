@@ -284,9 +284,8 @@ TEST(TimeBasedFactory, HypothesesMadeFromAnotherMassStartFromTheirOwnFlight) {
   for (const DTrackTimeBased* copy : {tracks[1], tracks[2]}) {
     ASSERT_NE(copy->rt, nullptr);
     ASSERT_GT(copy->rt->Nswim_steps, 0);
-    const double own =
-        FlightTimingID::kHitTime -
-        FlightTimingID::Flight(copy->mass(), copy->rt->swim_steps[0].mom.Mag());
+    const double own = FlightTimingID::kHitTime -
+                       FlightTimingID::Flight(copy->mass(), copy->rt->swim_steps[0].mom.Mag());
     EXPECT_NEAR(copy->t0(), own, 1e-9) << copy->mass();
     EXPECT_DOUBLE_EQ(copy->time(), copy->t0());
     EXPECT_EQ(copy->t0_detector(), SYS_START);
@@ -640,6 +639,34 @@ TEST(TimeBasedFactory, HypothesesMadeFromAnotherFitCurveWithTheirOwnChargeAndMom
   EXPECT_EQ(published, expected);
 }
 
+// Six pions of 1 GeV/c at 40-120 degrees in 2 T, each with a noise pulse on a straw along the
+// track `lead` ns before the track's start, which makes it the wire-based track's earliest hit;
+// `judge` sees each pion's time-based pion fit, of which there must be one.
+template <typename Judge>
+void ForEachPionAfterANoisePulse(double lead, unsigned seed, Judge judge) {
+  kalman_test::Detector detector(2.0);
+  std::mt19937_64 rng(seed);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(testing::Message() << "track " << i);
+    kalman_test::Track thrown =
+        kalman_test::Thrown(1.0, (40.0 + 16.0 * i) * M_PI / 180.0, 0.9 * i, i % 2 ? 1.0 : -1.0);
+    kalman_test::MakeHits(detector, thrown, rng);
+    WireBasedEvent event({}, true, std::numeric_limits<size_t>::max(), new KalmanFitterFactory,
+                         new NoMatchIDFactory);
+    DCDCTrackHit noise(*thrown.cdc_hits[thrown.cdc_hits.size() / 2]);
+    noise.tdrift = static_cast<float>(thrown.t0 - lead);
+    event.TrackOfThrownStraws(thrown, noise.tdrift, 4.0, {&noise});
+    event.Publish();
+    int pions = 0;
+    for (const DTrackTimeBased* fit : event.Tracks()) {
+      if (fit->mass() > 0.2) continue;
+      pions++;
+      judge(*fit, thrown);
+    }
+    EXPECT_EQ(pions, 1);
+  }
+}
+
 // A noise pulse on a straw along the track, 90 ns before the track's start, is the wire-based
 // track's earliest hit, and the chambers' own start time made from it stands 90 ns early. The hit
 // selector, which weighs drift distances, leaves the pulse out of the time-based fit (here the
@@ -647,29 +674,13 @@ TEST(TimeBasedFactory, HypothesesMadeFromAnotherFitCurveWithTheirOwnChargeAndMom
 // these six fits failed, the other kept 17 of 25 straws. Pions of 1 GeV/c are fitted as their
 // straws measure them, to 3% (about three of their widths), with all but a few of their straws.
 TEST(TimeBasedFactory, ANoisePulseBeforeTheTrackDoesNotSetItsStartTime) {
-  kalman_test::Detector detector(2.0);
-  std::mt19937_64 rng(5);
-  for (int i = 0; i < 6; ++i) {
-    kalman_test::Track thrown =
-        kalman_test::Thrown(1.0, (40.0 + 16.0 * i) * M_PI / 180.0, 0.9 * i, i % 2 ? 1.0 : -1.0);
-    kalman_test::MakeHits(detector, thrown, rng);
-    WireBasedEvent event({}, true, std::numeric_limits<size_t>::max(), new KalmanFitterFactory,
-                         new NoMatchIDFactory);
-    DCDCTrackHit noise(*thrown.cdc_hits[thrown.cdc_hits.size() / 2]);
-    noise.tdrift = static_cast<float>(thrown.t0 - 90.0);
-    event.TrackOfThrownStraws(thrown, noise.tdrift, 4.0, {&noise});
-    event.Publish();
-    int pions = 0;
-    for (const DTrackTimeBased* fit : event.Tracks()) {
-      if (fit->mass() > 0.2) continue;
-      pions++;
-      SCOPED_TRACE(testing::Message() << "track " << i << ", start time " << fit->t0() - thrown.t0
-                                      << " ns from the thrown one");
-      EXPECT_NEAR(fit->momentum().Mag(), 1.0, 0.03);
-      EXPECT_GE(fit->Ndof + 5 + 3, static_cast<int>(thrown.cdc_hits.size()));
-    }
-    EXPECT_EQ(pions, 1) << "track " << i;
-  }
+  ForEachPionAfterANoisePulse(
+      90.0, 5, [](const DTrackTimeBased& fit, const kalman_test::Track& thrown) {
+        SCOPED_TRACE(testing::Message()
+                     << "start time " << fit.t0() - thrown.t0 << " ns from the thrown one");
+        EXPECT_NEAR(fit.momentum().Mag(), 1.0, 0.03);
+        EXPECT_GE(fit.Ndof + 5 + 3, static_cast<int>(thrown.cdc_hits.size()));
+      });
 }
 
 // A noise pulse on a straw along the track, 35 ns before the track's start, is the wire-based
@@ -682,29 +693,13 @@ TEST(TimeBasedFactory, ANoisePulseBeforeTheTrackDoesNotSetItsStartTime) {
 // Each pion's start time lies within three of its errors of the thrown one.
 TEST(TimeBasedFactory, AStartTimeTheStrawsContradictGivesWayToTheirOwn) {
   constexpr double kNoiseLead = 35.0;  ///< ns before the thrown start time
-  kalman_test::Detector detector(2.0);
-  std::mt19937_64 rng(11);
-  for (int i = 0; i < 6; ++i) {
-    kalman_test::Track thrown =
-        kalman_test::Thrown(1.0, (40.0 + 16.0 * i) * M_PI / 180.0, 0.9 * i, i % 2 ? 1.0 : -1.0);
-    kalman_test::MakeHits(detector, thrown, rng);
-    WireBasedEvent event({}, true, std::numeric_limits<size_t>::max(), new KalmanFitterFactory,
-                         new NoMatchIDFactory);
-    DCDCTrackHit noise(*thrown.cdc_hits[thrown.cdc_hits.size() / 2]);
-    noise.tdrift = static_cast<float>(thrown.t0 - kNoiseLead);
-    event.TrackOfThrownStraws(thrown, noise.tdrift, 4.0, {&noise});
-    event.Publish();
-    int pions = 0;
-    for (const DTrackTimeBased* fit : event.Tracks()) {
-      if (fit->mass() > 0.2) continue;
-      pions++;
-      SCOPED_TRACE(testing::Message() << "track " << i << ", start time " << fit->t0() - thrown.t0
-                                      << " +- " << fit->t0_err() << " ns from the thrown one");
-      EXPECT_LT(std::fabs(fit->t0() - thrown.t0), 3.0 * fit->t0_err());
-      EXPECT_NEAR(fit->momentum().Mag(), 1.0, 0.03);
-    }
-    EXPECT_EQ(pions, 1) << "track " << i;
-  }
+  ForEachPionAfterANoisePulse(
+      kNoiseLead, 11, [](const DTrackTimeBased& fit, const kalman_test::Track& thrown) {
+        SCOPED_TRACE(testing::Message() << "start time " << fit.t0() - thrown.t0 << " +- "
+                                        << fit.t0_err() << " ns from the thrown one");
+        EXPECT_LT(std::fabs(fit.t0() - thrown.t0), 3.0 * fit.t0_err());
+        EXPECT_NEAR(fit.momentum().Mag(), 1.0, 0.03);
+      });
 }
 
 // A hit comes no earlier than its track passes the wire, and no drift time is negative: the
