@@ -178,7 +178,12 @@
 // turned back (the straws that a fit read outward from the beam line can describe); the case's
 // line counts the time-based fits of the candidate's straws from the thrown state, and of those of
 // the first way out where there are six or more, of the thrown charge within 20% ("reference
-// right").
+// right"). Under each of its candidates it tells the candidate's stereo straws ("stereo", see
+// StereoOnCandidate): each one's arm of the thrown helix and ring, the path along the
+// candidate's circle against the thrown track's, and the z where its wire crosses that circle
+// less the thrown z; and how far the circle's own miss of the thrown track moves those z
+// ("placed", see TellStereoPlacement). Every case line counts as "dip off" the found events whose
+// first candidate's tan(lambda) lies more than 50% off the thrown one.
 // "bench_tracks kalman" prints the figures of this case alone; "bench_tracks N" runs N events a
 // case of the grid, and ends its standard error with a line per momentum, without material and
 // with it ("by momentum"): the fractions of fits in the lowest and highest tenth of the
@@ -294,6 +299,8 @@ constexpr double kLowFom = 1e-3;
 struct Tally {
   int tracks = 0, found = 0, loopers = 0, loopers_found = 0, single = 0, right_charge = 0;
   int right_charge_fit = 0;
+  /// Found events whose first candidate's dip tan(lambda) lies more than 50% off the thrown one.
+  int dip_off = 0;
   int fits = 0, bad_success = 0, core_fits = 0, tails = 0, candidates = 0;
   int candidate_bad5 = 0, fit_bad5 = 0, z_pull_10 = 0;
   int no_timebased = 0;      ///< found events (not loopers) without any time-based track
@@ -858,10 +865,13 @@ void TellFitsOfTheCandidateStraws(DTrackFitter& fitter, const DTrackCandidate& c
   TellFitOfTheFirstWayOut(fitter, straws, truth, one);
 }
 
+std::string StereoOnCandidate(const DTrackCandidate& candidate, const Truth& truth, double Bz);
+std::string TellStereoPlacement(const DTrackCandidate& candidate, const Truth& truth, double Bz);
+
 /// An event of a slow track that did not give one candidate of the thrown charge and a fit
 /// within 20%: every candidate (charge, momentum, dip, z, hits per arm) and every time-based
 /// fit of the thrown mass (charge, momentum, chi-square, hits per arm).
-void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, Case& one) {
+void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz, Case& one) {
   std::vector<const DTrackCandidate*> candidates;
   loop.Get(candidates);
   std::vector<const DTrackTimeBased*> timebased;
@@ -898,6 +908,8 @@ void TellSlowEvent(mota::JEventLoop& loop, const Truth& truth, int event, Case& 
         candidate->charge(), candidate->momentum().Mag(),
         candidate->momentum().Z() / candidate->momentum().Perp(), candidate->position().Z(),
         HitsPerArm(hits, truth).c_str(), AxialTurns(hits, truth), forward_hits.size());
+    std::fprintf(stderr, "     stereo%s\n", StereoOnCandidate(*candidate, truth, Bz).c_str());
+    std::fprintf(stderr, "     placed%s\n", TellStereoPlacement(*candidate, truth, Bz).c_str());
   }
   std::vector<const DTrackWireBased*> wirebased;
   loop.Get(wirebased);
@@ -1383,6 +1395,39 @@ double ArcAlong(const Circle& circle, const DVector3& from, const DVector3& to) 
   double turn = circle.sense * (a - b);
   turn -= 2.0 * M_PI * std::floor(turn / (2.0 * M_PI));
   return turn * circle.r;
+}
+
+/// Of a candidate, per stereo straw (by ring): its arm of the thrown helix, the transverse path
+/// from the candidate's position along its circle to where the wire crosses that circle against
+/// the thrown track's (z - z_vertex) / tan(lambda), and that crossing's z less the thrown z, cm.
+std::string StereoOnCandidate(const DTrackCandidate& candidate, const Truth& truth, double Bz) {
+  const Circle circle =
+      CircleOf(candidate.position(), candidate.momentum(), candidate.charge(), Bz);
+  const double tanl = truth.p.Z() / truth.p.Perp();
+  std::vector<const DCDCTrackHit*> hits;
+  candidate.GetT(hits);
+  std::sort(hits.begin(), hits.end(), [](const DCDCTrackHit* a, const DCDCTrackHit* b) {
+    return a->wire->ring < b->wire->ring;
+  });
+  std::string text;
+  for (const DCDCTrackHit* hit : hits) {
+    if (hit->wire->stereo == 0.0) continue;
+    const std::pair<int, int> key{hit->wire->ring, hit->wire->straw};
+    const auto arm = truth.arm.find(key);
+    const auto point = truth.straw_point.find(key);
+    DVector3 at;
+    char item[80];
+    if (arm == truth.arm.end() || point == truth.straw_point.end() ||
+        !WireOnCircle(*hit->wire, circle, at)) {
+      std::snprintf(item, sizeof item, " ?%d", hit->wire->ring);
+    } else {
+      std::snprintf(item, sizeof item, " %d.%d:%.0f/%.0f:%+.1f", arm->second, hit->wire->ring,
+                    ArcAlong(circle, candidate.position(), at),
+                    (point->second.Z() - truth.vertex[2]) / tanl, at.Z() - point->second.Z());
+    }
+    text += item;
+  }
+  return text;
 }
 
 /// Of a fit's central candidate, per stereo straw: its arm of the thrown helix, and the z of the
@@ -2567,6 +2612,9 @@ void TellHalvesOfTheTurn(mota::JEventLoop& loop, const Truth& truth, int event, 
 /// A chambers' start time this far (ns) from the thrown one is told apart with "tails".
 constexpr double kStartTimeOff = 5.0;
 
+/// Relative departure of a candidate's tan(lambda) from the thrown one beyond which its dip is off.
+constexpr double kDipOff = 0.5;
+
 /// The earliest hits of a wire-based track whose start time the chambers measured alone, on a
 /// line of their own: per hit its time less the thrown start time, whether the thrown track made
 /// it (a straw's earliest pulse, a point within 1 cm of the thrown track's in its layer) and, of
@@ -2642,7 +2690,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   }
   ++(looper ? tally.loopers_found : tally.found);
   if (tell_curls) {
-    TellSlowEvent(loop, truth, event, one);
+    TellSlowEvent(loop, truth, event, Bz, one);
     TellDirection(loop, truth, event, one);
   }
   if (tell_charge) TellCharge(loop, truth, event, Bz, one);
@@ -2656,6 +2704,10 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   }
   tally.candidates += static_cast<int>(candidates.size());
   tally.right_charge += candidates.front()->charge() == particle.q;
+  const double thrown_tanl = truth.p.Z() / truth.p.Perp();
+  const DVector3 first_momentum = candidates.front()->momentum();
+  tally.dip_off +=
+      std::fabs(first_momentum.Z() / first_momentum.Perp() / thrown_tanl - 1.0) > kDipOff;
   tally.candidate_bad5 += std::fabs(candidates.front()->momentum().Mag() / one.p - 1.0) > 0.05;
   const double mass = ParticleMass(particle.type);
   std::vector<const DTrackWireBased*> wirebased;
@@ -2672,7 +2724,7 @@ void JudgeEvent(mota::JEventLoop& loop, const Truth& truth, int event, double Bz
   std::vector<const DTrackTimeBased*> timebased;
   loop.Get(timebased);
   tally.no_timebased += !looper && timebased.empty();
-  if (tell_tails && !looper && timebased.empty()) TellSlowEvent(loop, truth, event, one);
+  if (tell_tails && !looper && timebased.empty()) TellSlowEvent(loop, truth, event, Bz, one);
   tally.right_charge_fit +=
       !timebased.empty() &&
       std::all_of(timebased.begin(), timebased.end(), [&particle](const DTrackTimeBased* track) {
@@ -2793,6 +2845,7 @@ void CloseCase(Case& one, const Simulation& simulation, double Bz, Tally& total)
                " phi %.2f tanl %.2f D %.2f z %.2f prob<0.1 %.2f prob>0.9 %.2f fit charge %d",
                CoreWidth(tally.pulls[1]), CoreWidth(tally.pulls[2]), CoreWidth(tally.pulls[3]),
                CoreWidth(tally.pulls[4]), in_tenth(false), in_tenth(true), tally.right_charge_fit);
+  std::fprintf(stderr, " dip off %d", tally.dip_off);
   std::fprintf(stderr, " no tb %d returning %d copied %d bad copied %d", tally.no_timebased,
                tally.returning, tally.copied, tally.bad_copied);
   std::fprintf(stderr, " t0 wire-based chambers %s, time-based %s",
