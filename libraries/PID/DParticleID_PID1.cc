@@ -123,7 +123,7 @@ double SCDeltaPhiCut(double cut, double half_width, const DReferenceTrajectory& 
                      const DVector3& origin, const DVector3& norm, const DVector3& crossing) {
   DMatrixRC<3, 3> cov;
   const double r = crossing.Perp();
-  if (!(r > 0.0) || !rt.GetPlaneCrossingCovariance(origin, norm, cov, SYS_NULL)) return cut;
+  if (!(r > 0.0) || !rt.GetPlaneCrossingCovariance(origin, norm, cov, SYS_START)) return cut;
   const double e[3] = {-crossing.Y() / r, crossing.X() / r, 0.0};
   double variance = 0.0;
   for (int i = 0; i < 3; ++i) {
@@ -151,7 +151,7 @@ bool CrossSCPlane(const DReferenceTrajectory& rt, const DSwimExtent& box,
   if (box.Misses(points[k], normals[k])) return false;
   SCCrossing next;
   if (rt.GetIntersectionWithPlane(points[k], normals[k], next.position, next.momentum,
-                                  &next.path_length, &next.flight_time, SYS_NULL) != NOERROR)
+                                  &next.path_length, &next.flight_time, SYS_START) != NOERROR)
     return false;
   next.normal = normals[k];
   next.dphi = WrapPhi((0.5 * (points[k] + points[k + 1])).Phi() - next.position.Phi());
@@ -169,7 +169,7 @@ bool WithinSCTip(const DReferenceTrajectory& rt, const DVector3& base, const DVe
   const double beyond = (crossing - tip).Dot(along);
   DMatrixRC<3, 3> cov;
   if (!(beyond > 0.0)) return true;
-  if (!rt.GetPlaneCrossingCovariance(base, norm, cov, SYS_NULL)) return false;
+  if (!rt.GetPlaneCrossingCovariance(base, norm, cov, SYS_START)) return false;
   double variance = 0.0;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j)
@@ -215,9 +215,9 @@ SCWalk WalkSCBendAndNose(const DReferenceTrajectory& rt, const DSwimExtent& box,
 double SCLightPathVariance(const DReferenceTrajectory& rt, const DVector3& crossing,
                            const DVector3& normal, double time_per_z) {
   double flight = 0.0, both = 0.0;
-  if (time_per_z == 0.0 || !rt.GetPlaneCrossingTimeVariance(crossing, normal, flight, SYS_NULL) ||
+  if (time_per_z == 0.0 || !rt.GetPlaneCrossingTimeVariance(crossing, normal, flight, SYS_START) ||
       !rt.GetPlaneCrossingTimeVariance(crossing, normal, DVector3(0.0, 0.0, time_per_z), both,
-                                       SYS_NULL))
+                                       SYS_START))
     return 0.0;
   return std::max(0.0, both - flight);
 }
@@ -895,7 +895,7 @@ bool DParticleID_PID1::MatchToSC(const DKinematicData* locTrack, const DReferenc
                                  : std::numeric_limits<double>::quiet_NaN();
   locSCHitMatchParams.dFlightTime = at.flight_time;
   locSCHitMatchParams.dFlightTimeVariance =
-      FlightTimeVariance(locTrack, rt, at.position, at.normal, SYS_NULL, at.path_length);
+      FlightTimeVariance(locTrack, rt, at.position, at.normal, SYS_START, at.path_length);
   locSCHitMatchParams.dPathLength = at.path_length;
   locSCHitMatchParams.dDeltaPhiToHit = at.dphi;
   if (IntersectionPoint) *IntersectionPoint = at.position;
@@ -934,7 +934,9 @@ unsigned int DParticleID_PID1::PredictSCSector(const DReferenceTrajectory* rt, d
     const auto& points = sc_pos[index];
     const auto& normals = sc_norm[index];
     DVector3 crossing;
-    if (rt->GetIntersectionWithPlane(points[0], normals[0], crossing) != NOERROR) continue;
+    if (rt->GetIntersectionWithPlane(points[0], normals[0], crossing, nullptr, nullptr,
+                                     SYS_START) != NOERROR)
+      continue;
     double z = crossing.z();
     if (z < points[0].z()) continue;
     double dphi = WrapPhi((0.5 * (points[0] + points[1])).Phi() - crossing.Phi());
@@ -952,7 +954,9 @@ unsigned int DParticleID_PID1::PredictSCSector(const DReferenceTrajectory* rt, d
     bool outside = false;
     for (size_t k = 2; k <= last && !outside; ++k) {
       DVector3 next;
-      if (rt->GetIntersectionWithPlane(points[k - 1], normals[k - 1], next) != NOERROR) continue;
+      if (rt->GetIntersectionWithPlane(points[k - 1], normals[k - 1], next, nullptr, nullptr,
+                                       SYS_START) != NOERROR)
+        continue;
       crossing = next;
       z = crossing.z();
       if (z < points[k].z()) {

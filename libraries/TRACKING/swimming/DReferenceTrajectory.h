@@ -211,6 +211,18 @@ class DReferenceTrajectory {
   // Crossings, lines and covariance.
   swim_step_t* FindPlaneCrossing(const DVector3& origin, DVector3 norm, int first_i = 0,
                                  int* istep_ptr = nullptr) const;
+  /// The step nearest the first change of side of the plane through origin with normal norm
+  /// (of any length) along the swim from step first_i; null where the swim stays on one side.
+  /// Whatever the swim does beyond, it is the track's first crossing: a curling track's, or a
+  /// long swim's that meets the plane again far downstream.
+  swim_step_t* FindFirstPlaneCrossing(const DVector3& origin, const DVector3& norm,
+                                      int first_i = 0) const;
+  /// The crossing of the plane through origin with normal norm: its point, the momentum, the
+  /// path (cm) and the flight time (ns) there. The search starts at the wall's step for SYS_TOF
+  /// and at the calorimeter's for SYS_FCAL. For SYS_START the crossing is the track's first from
+  /// its start, as the start counter sees it, and `GetPlaneCrossingCovariance` and
+  /// `GetPlaneCrossingTimeVariance` take the same step; otherwise, where the swim ends on the other
+  /// side of the plane, the one the walk from the end nearer the plane finds.
   jerror_t GetIntersectionWithPlane(const DVector3& origin, const DVector3& norm, DVector3& pos,
                                     double* s = nullptr, double* t = nullptr,
                                     DetectorSystem_t detector = SYS_NULL) const;

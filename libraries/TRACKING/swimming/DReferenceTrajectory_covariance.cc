@@ -282,6 +282,7 @@ const DReferenceTrajectory::swim_step_t* DReferenceTrajectory::CarriedCrossingSt
   if (detector == SYS_TOF) first_i = index_at_tof;
   if (detector == SYS_FCAL) first_i = index_at_fcal;
   if (first_i < 0) return nullptr;
+  if (detector == SYS_START) return FindFirstPlaneCrossing(origin, norm);
   return FindPlaneCrossing(origin, norm, first_i);
 }
 

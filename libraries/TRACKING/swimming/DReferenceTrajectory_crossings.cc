@@ -121,6 +121,19 @@ DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindPlaneCrossing(const
   return answer >= 0 ? &swim_steps[answer] : nullptr;
 }
 
+DReferenceTrajectory::swim_step_t* DReferenceTrajectory::FindFirstPlaneCrossing(
+    const DVector3& origin, const DVector3& norm, int first_i) const {
+  if (first_i < 0 || first_i >= Nswim_steps) return nullptr;
+  const PlaneSide side(*this, origin, norm);
+  double before = side(first_i);
+  for (int i = first_i + 1; i < Nswim_steps; ++i) {
+    const double after = side(i);
+    if (before * after <= 0.0) return &swim_steps[std::fabs(before) < std::fabs(after) ? i - 1 : i];
+    before = after;
+  }
+  return nullptr;
+}
+
 jerror_t DReferenceTrajectory::GetIntersectionWithPlane(const DVector3& origin,
                                                         const DVector3& norm, DVector3& pos,
                                                         double* s, double* t,
@@ -151,14 +164,9 @@ jerror_t DReferenceTrajectory::GetIntersectionWithPlane(const DVector3& origin,
   const double first_side = side(0);
   const double last_side = side(Nswim_steps - 1);
   const swim_step_t* step = nullptr;
-  if ((first_side > 0 && last_side > 0) || (first_side < 0 && last_side < 0)) {
-    double before = side(first_i);
-    for (int i = first_i + 1; i < Nswim_steps && !step; ++i) {
-      const double after = side(i);
-      if (before * after <= 0.0)
-        step = &swim_steps[std::fabs(before) < std::fabs(after) ? i - 1 : i];
-      before = after;
-    }
+  if (detector == SYS_START || (first_side > 0 && last_side > 0) ||
+      (first_side < 0 && last_side < 0)) {
+    step = FindFirstPlaneCrossing(origin, norm, first_i);
     if (!step) return VALUE_OUT_OF_RANGE;
   } else {
     step = FindPlaneCrossing(origin, norm, first_i);

@@ -1,5 +1,6 @@
 // Track-to-detector matching of straight tracks (no field) against a start counter, a
-// time-of-flight wall and the calorimeters whose expected crossings follow from line geometry.
+// time-of-flight wall and the calorimeters whose expected crossings follow from line geometry,
+// and of a track that curls in a uniform field against the start counter.
 #include <BCAL/DBCALCluster.h>
 #include <BCAL/DBCALGeometry.h>
 #include <BCAL/DBCALHit.h>
@@ -301,6 +302,68 @@ TEST_F(Matching, StartCounterAllowsTheScatterTheTrackCarries) {
   const DMatrixDSym precise = Covariance(0.01, 0.0);
   auto measured = Track(aim, 1.0, kUpstreamVertex, &precise);
   EXPECT_FALSE(pid.MatchToSC(nullptr, measured.get(), &own, 0.0, match, false));
+}
+
+// A slow pion from the target curls in a 2 T field: it crosses the straight section's plane of
+// its paddle, curls back across it and, a turn later, meets the plane again far downstream. The
+// match of a swim that goes on just past that third crossing is the match of the same track
+// swum through half a turn, which crosses the plane once: the crossing, its flight time, the
+// flight time's and the light path's variances and the azimuth cut all come from the first
+// crossing, and a paddle two sectors away stays refused.
+TEST_F(Matching, StartCounterMatchesACurlingTrackAtItsFirstCrossing) {
+  constexpr double kBz = 2.0;                   // T
+  constexpr double kCurvature = 0.00299792458;  // GeV/c per (T cm)
+  constexpr double kBeyondThirdCrossing = 1.0;  // cm of path
+  const DMagneticFieldMapConst curling_field(0.0, 0.0, kBz);
+  const DMatrixDSym cov = Covariance(0.05, 0.002);
+  const DVector3 origin(0.0, 0.0, kTargetZ);
+  DVector3 mom;
+  mom.SetMagThetaPhi(0.2, 1.0, 0.3);
+  const double radius = mom.Perp() / (kCurvature * kBz);
+  const double turn = 2.0 * M_PI * radius * mom.Mag() / mom.Perp();
+  const auto swim = [&](double path) {
+    auto rt = std::make_unique<DReferenceTrajectory>(&curling_field);
+    rt->SetMass(0.13957);
+    rt->Swim(origin, mom, 1.0, &cov, path);
+    return rt;
+  };
+  const auto half_turn = swim(0.5 * turn);
+  // The paddle the track meets on its way out, and the path to it.
+  int sector = 0;
+  double s_first = 0.0;
+  for (int s = 1; s <= kSectors && sector == 0; ++s) {
+    DVector3 at;
+    double path = 0.0;
+    if (half_turn->GetIntersectionWithPlane(pid.sc_pos[s - 1][0], pid.sc_norm[s - 1][0], at,
+                                            &path) != NOERROR)
+      continue;
+    const double dphi = std::remainder(at.Phi() - (s - 1) * kSectorWidth, 2.0 * M_PI);
+    if (std::fabs(dphi) < 0.5 * kSectorWidth) {
+      sector = s;
+      s_first = path;
+    }
+  }
+  ASSERT_GT(sector, 0);
+  const auto long_swim = swim(turn + s_first + kBeyondThirdCrossing);
+  const DSCHit own = Hit(sector), two_away = Hit((sector + 1) % kSectors + 1);
+  DSCHitMatchParams once, after_a_turn;
+  DVector3 at_once, at_after_a_turn;
+  ASSERT_TRUE(pid.MatchToSC(nullptr, half_turn.get(), &own, 0.0, once, true, &at_once));
+  ASSERT_TRUE(
+      pid.MatchToSC(nullptr, long_swim.get(), &own, 0.0, after_a_turn, true, &at_after_a_turn));
+  EXPECT_LT(at_once.Z(), kZ1);
+  EXPECT_LT((at_after_a_turn - at_once).Mag(), 1e-9);
+  EXPECT_DOUBLE_EQ(after_a_turn.dPathLength, once.dPathLength);
+  EXPECT_DOUBLE_EQ(after_a_turn.dFlightTime, once.dFlightTime);
+  EXPECT_GT(once.dFlightTimeVariance, 0.0);
+  EXPECT_NEAR(after_a_turn.dFlightTimeVariance, once.dFlightTimeVariance,
+              1e-9 * once.dFlightTimeVariance);
+  EXPECT_NEAR(after_a_turn.dHitTimeVariance, once.dHitTimeVariance,
+              1e-9 + 1e-9 * once.dHitTimeVariance);
+  EXPECT_DOUBLE_EQ(after_a_turn.dDeltaPhiToHit, once.dDeltaPhiToHit);
+  DSCHitMatchParams refused;
+  EXPECT_FALSE(pid.MatchToSC(nullptr, half_turn.get(), &two_away, 0.0, refused, true));
+  EXPECT_FALSE(pid.MatchToSC(nullptr, long_swim.get(), &two_away, 0.0, refused, true));
 }
 
 // A forward track meets the nose near its tip. Its swim need not reach the straight section's

@@ -305,6 +305,65 @@ TEST(ReferenceTrajectory, ACurlingTrackMeetsAPlaneItCrossesAndLeaves) {
   }
 }
 
+// A swim that goes on past a turn meets a plane along the beam (a start-counter paddle's) again
+// on its next turn, and ends just beyond it, nearer to it than its start. The start counter's
+// lookups (SYS_START) take the track's first crossing all the same: the point, path and flight
+// time of the helix there, and the covariance and flight-time variances of a swim that ends
+// within the first turn and so crosses the plane once.
+TEST(ReferenceTrajectory, TheStartCountersLookupsTakeTheFirstCrossingOfALongSwim) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kBeyondLastCrossing = 1.0;  // cm of path
+  const Track track{DVector3(0.3, -0.2, 65), Along(0.3, 0.35, 0.4)};
+  const DVector3 light_path(0.0, 0.0, 0.06);  // ns/cm
+  DMatrixDSym cov(7);
+  for (int i = 0; i < 7; i++)
+    cov(i, i) = kCurlerSigma[i] * kCurlerSigma[i];
+  for (const SignCase& c : kSignCases) {
+    SCOPED_TRACE(testing::Message() << "q=" << c.q << " Bz=" << c.Bz);
+    const DMagneticFieldMapConst field(0.0, 0.0, c.Bz);
+    const HelixTruth truth(track.x0, track.p0, c.q, c.Bz);
+    const double turn = 2.0 * kPi * truth.Radius() * track.p0.Mag() / track.p0.Perp();
+    // The plane across the circle's diameter from the start, half-way along it.
+    DVector3 across = truth.Position(0.5 * turn) - track.x0;
+    across.SetZ(0.0);
+    const DVector3 origin = track.x0 + 0.5 * across, norm = across.Unit();
+    const auto side = [&](double s) { return norm.Dot(truth.Position(s) - origin); };
+    const double s_first = HelixTruth::Root(side, 0.0, 0.5 * turn);
+    const double s_back = HelixTruth::Root(side, 0.5 * turn, turn);
+    const double s_again = HelixTruth::Root(side, turn, 1.5 * turn);
+
+    DReferenceTrajectory long_swim(&field), first_turn(&field);
+    long_swim.Swim(track.x0, track.p0, c.q, &cov, s_again + kBeyondLastCrossing);
+    first_turn.Swim(track.x0, track.p0, c.q, &cov, 0.5 * (s_first + s_back));
+    ASSERT_TRUE(long_swim.SwumWithCovariance());
+
+    DVector3 pos, mom;
+    double s = 0, t = 0;
+    ASSERT_EQ(long_swim.GetIntersectionWithPlane(origin, norm, pos, mom, &s, &t, SYS_START),
+              NOERROR);
+    const double mass_sq = long_swim.GetMass() * long_swim.GetMass();
+    const double v = kC * track.p0.Mag() / std::sqrt(track.p0.Mag2() + mass_sq);
+    EXPECT_LT((pos - truth.Position(s_first)).Mag(), 20 * kMicron);
+    EXPECT_NEAR(s, s_first, 100 * kMicron);
+    EXPECT_NEAR(t, s_first / v, 100 * kMicron / v);
+
+    DMatrixRC<3, 3> carried, once;
+    ASSERT_TRUE(long_swim.GetPlaneCrossingCovariance(origin, norm, carried, SYS_START));
+    ASSERT_TRUE(first_turn.GetPlaneCrossingCovariance(origin, norm, once));
+    for (int a = 0; a < 3; a++) {
+      for (int b = 0; b < 3; b++)
+        EXPECT_NEAR(carried(a, b), once(a, b), 1e-9 + 1e-6 * std::fabs(once(a, b)));
+    }
+    for (const DVector3& weight : {DVector3(0, 0, 0), light_path}) {
+      double carried_time = 0, once_time = 0;
+      ASSERT_TRUE(
+          long_swim.GetPlaneCrossingTimeVariance(origin, norm, weight, carried_time, SYS_START));
+      ASSERT_TRUE(first_turn.GetPlaneCrossingTimeVariance(origin, norm, weight, once_time));
+      EXPECT_NEAR(carried_time, once_time, 1e-6 * once_time) << weight.Z();
+    }
+  }
+}
+
 // A slow track from the beam line curls back inside a cylinder it crossed on its way out, as a
 // chamber track of small transverse momentum does: the swim ends inside the cylinder, yet the
 // crossing is the outward one, with the momentum there. A cylinder beyond the circle's
